@@ -1,0 +1,182 @@
+#include "platform/foundation/value.h"
+
+#include <cmath>
+
+namespace platform {
+
+const Value& nullValue() {
+  static const Value v;
+  return v;
+}
+
+Dictionary::Dictionary(std::initializer_list<Entry> entries) {
+  for (const auto& e : entries) set(e.first, e.second);
+}
+Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_), index_(other.index_) {}
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    index_ = other.index_;
+  }
+  return *this;
+}
+Dictionary::~Dictionary() = default;
+
+const Value* Dictionary::find(std::string_view key) const {
+  auto it = index_.find(std::string(key));
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+Value* Dictionary::find(std::string_view key) {
+  auto it = index_.find(std::string(key));
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+const Value& Dictionary::get(std::string_view key) const {
+  const Value* v = find(key);
+  return v ? *v : nullValue();
+}
+void Dictionary::set(std::string key, Value value) {
+  if (Value* v = find(key)) {
+    *v = std::move(value);
+    return;
+  }
+  index_.emplace(key, entries_.size());
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+bool Dictionary::remove(std::string_view key) {
+  auto it = index_.find(std::string(key));
+  if (it == index_.end()) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  reindex();
+  return true;
+}
+void Dictionary::clear() {
+  entries_.clear();
+  index_.clear();
+}
+std::vector<std::string> Dictionary::keys() const {
+  std::vector<std::string> k;
+  k.reserve(entries_.size());
+  for (const auto& e : entries_) k.push_back(e.first);
+  return k;
+}
+void Dictionary::reindex() {
+  index_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+}
+// Equality ignores order, as dictionaries of the platform do.
+bool operator==(const Dictionary& a, const Dictionary& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [k, v] : a.entries_) {
+    const Value* o = b.find(k);
+    if (!o || !(*o == v)) return false;
+  }
+  return true;
+}
+
+Value::Value(platform::Data d) : type_(Type::Data), data_(std::make_shared<platform::Data>(std::move(d))) {}
+Value::Value(platform::Array a) : type_(Type::Array), array_(std::make_shared<platform::Array>(std::move(a))) {}
+Value::Value(platform::Dictionary d)
+    : type_(Type::Dictionary), dict_(std::make_shared<platform::Dictionary>(std::move(d))) {}
+
+bool Value::asBool(bool fallback) const {
+  switch (type_) {
+    case Type::Bool:
+    case Type::Integer: return int_ != 0;
+    case Type::Real: return real_ != 0;
+    default: return fallback;
+  }
+}
+int64_t Value::asInt(int64_t fallback) const {
+  switch (type_) {
+    case Type::Bool:
+    case Type::Integer: return int_;
+    case Type::Real:
+      if (std::isnan(real_)) return 0;
+      if (real_ >= 9.2233720368547758e18) return INT64_MAX;
+      if (real_ <= -9.2233720368547758e18) return INT64_MIN;
+      return static_cast<int64_t>(real_);
+    default: return fallback;
+  }
+}
+uint64_t Value::asUInt(uint64_t fallback) const {
+  switch (type_) {
+    case Type::Bool:
+    case Type::Integer: return static_cast<uint64_t>(int_);
+    case Type::Real:
+      if (std::isnan(real_) || real_ <= 0) return 0;
+      if (real_ >= 1.8446744073709552e19) return UINT64_MAX;
+      return static_cast<uint64_t>(real_);
+    default: return fallback;
+  }
+}
+double Value::asDouble(double fallback) const {
+  switch (type_) {
+    case Type::Bool: return static_cast<double>(int_);
+    case Type::Integer: return unsigned_ ? static_cast<double>(static_cast<uint64_t>(int_)) : static_cast<double>(int_);
+    case Type::Real: return real_;
+    default: return fallback;
+  }
+}
+std::string Value::asString(std::string fallback) const { return type_ == Type::String ? *str_ : fallback; }
+std::optional<std::string> Value::stringOr() const {
+  if (type_ == Type::String) return *str_;
+  return std::nullopt;
+}
+
+const std::string& Value::string() const {
+  static const std::string empty;
+  return type_ == Type::String ? *str_ : empty;
+}
+const platform::Data& Value::data() const {
+  static const platform::Data empty;
+  return type_ == Type::Data ? *data_ : empty;
+}
+const platform::Array& Value::array() const {
+  static const platform::Array empty;
+  return type_ == Type::Array ? *array_ : empty;
+}
+const platform::Dictionary& Value::dictionary() const {
+  static const platform::Dictionary empty;
+  return type_ == Type::Dictionary ? *dict_ : empty;
+}
+platform::Array& Value::mutableArray() {
+  if (type_ != Type::Array) *this = Value(platform::Array{});
+  if (array_.use_count() > 1) array_ = std::make_shared<platform::Array>(*array_);
+  return *array_;
+}
+platform::Dictionary& Value::mutableDictionary() {
+  if (type_ != Type::Dictionary) *this = Value(platform::Dictionary{});
+  if (dict_.use_count() > 1) dict_ = std::make_shared<platform::Dictionary>(*dict_);
+  return *dict_;
+}
+const Value& Value::operator[](std::string_view key) const {
+  return type_ == Type::Dictionary ? dict_->get(key) : nullValue();
+}
+const Value& Value::operator[](size_t index) const {
+  return type_ == Type::Array && index < array_->size() ? (*array_)[index] : nullValue();
+}
+size_t Value::count() const {
+  if (type_ == Type::Array) return array_->size();
+  if (type_ == Type::Dictionary) return dict_->size();
+  return 0;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.isNumber() && b.isNumber()) {
+    if (a.type_ == Value::Type::Real || b.type_ == Value::Type::Real) return a.asDouble() == b.asDouble();
+    if (a.unsigned_ != b.unsigned_ && (a.int_ < 0 || b.int_ < 0)) return false;
+    return a.int_ == b.int_;
+  }
+  if (a.type_ != b.type_) return false;
+  switch (a.type_) {
+    case Value::Type::Null: return true;
+    case Value::Type::String: return *a.str_ == *b.str_;
+    case Value::Type::Data: return *a.data_ == *b.data_;
+    case Value::Type::Date: return a.real_ == b.real_;
+    case Value::Type::Array: return *a.array_ == *b.array_;
+    case Value::Type::Dictionary: return *a.dict_ == *b.dict_;
+    default: return false;
+  }
+}
+
+}  // namespace platform

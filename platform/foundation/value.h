@@ -1,0 +1,153 @@
+#pragma once
+// Property-list style values: what user defaults, property lists, archives and
+// the JSON readers hand around.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// A point in time, as seconds since 1970-01-01 00:00:00 UTC.
+struct Date {
+  double secondsSince1970 = 0;
+
+  static constexpr double kSeconds1970To2001 = 978307200.0;
+  static Date fromSince2001(double s) { return Date{s + kSeconds1970To2001}; }
+  double secondsSince2001() const { return secondsSince1970 - kSeconds1970To2001; }
+  friend bool operator==(const Date&, const Date&) = default;
+  friend auto operator<=>(const Date&, const Date&) = default;
+};
+
+using Data = std::vector<uint8_t>;
+
+class Value;
+
+// A string-keyed dictionary that keeps insertion order.
+class Dictionary {
+ public:
+  using Entry = std::pair<std::string, Value>;
+
+  Dictionary() = default;
+  Dictionary(std::initializer_list<Entry> entries);
+  Dictionary(const Dictionary& other);
+  Dictionary(Dictionary&&) noexcept = default;
+  Dictionary& operator=(const Dictionary& other);
+  Dictionary& operator=(Dictionary&&) noexcept = default;
+  ~Dictionary();
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+  // nullptr when the key is absent.
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  // The value, or null when absent.
+  const Value& get(std::string_view key) const;
+
+  // Replaces in place (keeping the position) or appends.
+  void set(std::string key, Value value);
+  bool remove(std::string_view key);
+  void clear();
+
+  std::vector<std::string> keys() const;
+  const std::vector<Entry>& entries() const { return entries_; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+  friend bool operator==(const Dictionary& a, const Dictionary& b);
+
+ private:
+  void reindex();
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+using Array = std::vector<Value>;
+
+class Value {
+ public:
+  enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
+
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : type_(Type::Bool), int_(b ? 1 : 0) {}
+  Value(int v) : type_(Type::Integer), int_(v) {}
+  Value(long v) : type_(Type::Integer), int_(v) {}
+  Value(long long v) : type_(Type::Integer), int_(v) {}
+  Value(unsigned v) : type_(Type::Integer), int_(v), unsigned_(true) {}
+  Value(unsigned long v) : type_(Type::Integer), int_(static_cast<int64_t>(v)), unsigned_(true) {}
+  Value(unsigned long long v) : type_(Type::Integer), int_(static_cast<int64_t>(v)), unsigned_(true) {}
+  Value(double v) : type_(Type::Real), real_(v) {}
+  Value(float v) : type_(Type::Real), real_(v), float_(true) {}
+  Value(const char* s) : type_(Type::String), str_(std::make_shared<std::string>(s)) {}
+  Value(std::string s) : type_(Type::String), str_(std::make_shared<std::string>(std::move(s))) {}
+  Value(std::string_view s) : Value(std::string(s)) {}
+  Value(platform::Data d);
+  Value(platform::Date d) : type_(Type::Date), real_(d.secondsSince1970) {}
+  Value(platform::Array a);
+  Value(platform::Dictionary d);
+
+  Type type() const { return type_; }
+  bool isNull() const { return type_ == Type::Null; }
+  bool isBool() const { return type_ == Type::Bool; }
+  bool isInteger() const { return type_ == Type::Integer; }
+  bool isUnsigned() const { return type_ == Type::Integer && unsigned_; }
+  bool isReal() const { return type_ == Type::Real; }
+  bool isFloat() const { return type_ == Type::Real && float_; }
+  bool isNumber() const { return type_ == Type::Bool || type_ == Type::Integer || type_ == Type::Real; }
+  bool isString() const { return type_ == Type::String; }
+  bool isData() const { return type_ == Type::Data; }
+  bool isDate() const { return type_ == Type::Date; }
+  bool isArray() const { return type_ == Type::Array; }
+  bool isDictionary() const { return type_ == Type::Dictionary; }
+
+  // Numeric reads convert between bool, integer and real (as the platform's
+  // number objects do) and give the fallback for anything else.
+  bool asBool(bool fallback = false) const;
+  int64_t asInt(int64_t fallback = 0) const;
+  uint64_t asUInt(uint64_t fallback = 0) const;
+  double asDouble(double fallback = 0) const;
+  // Strings give themselves; anything else gives the fallback.
+  std::string asString(std::string fallback = {}) const;
+  std::optional<std::string> stringOr() const;
+
+  // Typed access; each of these expects the matching type (empty/static value otherwise).
+  const std::string& string() const;
+  const platform::Data& data() const;
+  platform::Date date() const { return platform::Date{type_ == Type::Date ? real_ : 0}; }
+  const platform::Array& array() const;
+  const platform::Dictionary& dictionary() const;
+  platform::Array& mutableArray();            // becomes an empty array if not one
+  platform::Dictionary& mutableDictionary();  // becomes an empty dictionary if not one
+
+  // Dictionary/array conveniences: null when absent or of another type.
+  const Value& operator[](std::string_view key) const;
+  const Value& operator[](size_t index) const;
+  size_t count() const;
+
+  friend bool operator==(const Value& a, const Value& b);
+
+ private:
+  Type type_ = Type::Null;
+  int64_t int_ = 0;
+  double real_ = 0;
+  bool unsigned_ = false;
+  bool float_ = false;
+  // Shared, copy-on-write payloads keep copies cheap.
+  std::shared_ptr<std::string> str_;
+  std::shared_ptr<platform::Data> data_;
+  std::shared_ptr<platform::Array> array_;
+  std::shared_ptr<platform::Dictionary> dict_;
+};
+
+const Value& nullValue();
+
+}  // namespace platform
