@@ -1,0 +1,249 @@
+#include "platform/image/image.h"
+
+#include <png.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace platform::image {
+namespace {
+
+void setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+bool sizeOk(long w, long h) { return w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension; }
+
+std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) {
+    setError(error, std::string("png: ") + png.message);
+    return std::nullopt;
+  }
+  if (!sizeOk(png.width, png.height)) {
+    png_image_free(&png);
+    setError(error, "png: picture size out of range");
+    return std::nullopt;
+  }
+  Image img;
+  img.width = static_cast<int>(png.width);
+  img.height = static_cast<int>(png.height);
+  img.hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  img.grey = (png.format & PNG_FORMAT_FLAG_COLOR) == 0;
+  png.format = PNG_FORMAT_RGBA;
+  img.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, img.rgba.data(), 0, nullptr)) {
+    setError(error, std::string("png: ") + png.message);
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  return img;
+}
+
+// libtiff reads from memory through these.
+struct MemFile {
+  const std::uint8_t* data;
+  toff_t size;
+  toff_t pos;
+};
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t n) {
+  auto* m = static_cast<MemFile*>(h);
+  if (n <= 0 || m->pos >= m->size) return 0;
+  toff_t left = m->size - m->pos;
+  toff_t take = std::min<toff_t>(left, static_cast<toff_t>(n));
+  std::memcpy(buf, m->data + m->pos, take);
+  m->pos += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t memWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t memSeek(thandle_t h, toff_t off, int whence) {
+  auto* m = static_cast<MemFile*>(h);
+  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : m->size;
+  m->pos = base + off;
+  return m->pos;
+}
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return static_cast<MemFile*>(h)->size; }
+int memMap(thandle_t, void**, toff_t*) { return 0; }
+void memUnmap(thandle_t, void*, toff_t) {}
+
+thread_local std::string tiffMessage;
+void tiffErrorHandler(const char* module, const char* fmt, va_list ap) {
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  tiffMessage = std::string(module ? module : "tiff") + ": " + buf;
+}
+void tiffQuiet(const char*, const char*, va_list) {}
+
+std::optional<Image> decodeTiff(const std::uint8_t* data, std::size_t size, std::string* error) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(tiffErrorHandler);
+    TIFFSetWarningHandler(tiffQuiet);
+  });
+  tiffMessage.clear();
+  MemFile mem{data, static_cast<toff_t>(size), 0};
+  TIFF* tif = TIFFClientOpen("memory", "rm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
+  if (!tif) {
+    setError(error, "tiff: " + (tiffMessage.empty() ? std::string("cannot open") : tiffMessage));
+    return std::nullopt;
+  }
+  std::uint32_t w = 0, h = 0;
+  std::uint16_t spp = 1, photometric = PHOTOMETRIC_RGB, extraCount = 0;
+  std::uint16_t* extra = nullptr;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  if (!sizeOk(w, h)) {
+    TIFFClose(tif);
+    setError(error, "tiff: picture size out of range");
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
+  char emsg[1024] = "";
+  if (!TIFFRGBAImageOK(tif, emsg) ||
+      !TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    TIFFClose(tif);
+    setError(error, std::string("tiff: ") + (emsg[0] ? emsg : tiffMessage.c_str()));
+    return std::nullopt;
+  }
+  TIFFClose(tif);
+  Image img;
+  img.width = static_cast<int>(w);
+  img.height = static_cast<int>(h);
+  img.hasAlpha = extraCount > 0;
+  img.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  img.rgba.resize(raster.size() * 4);
+  for (std::size_t i = 0; i < raster.size(); ++i) {
+    std::uint32_t p = raster[i];
+    img.rgba[i * 4 + 0] = static_cast<std::uint8_t>(TIFFGetR(p));
+    img.rgba[i * 4 + 1] = static_cast<std::uint8_t>(TIFFGetG(p));
+    img.rgba[i * 4 + 2] = static_cast<std::uint8_t>(TIFFGetB(p));
+    img.rgba[i * 4 + 3] = static_cast<std::uint8_t>(TIFFGetA(p));
+  }
+  // The RGBA reader hands back associated (premultiplied) alpha.
+  img.premultiplied = img.hasAlpha;
+  return img;
+}
+
+std::uint8_t mulDiv255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
+
+}  // namespace
+
+void premultiply(Image& image) {
+  if (image.premultiplied) return;
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    unsigned a = image.rgba[i + 3];
+    for (int c = 0; c < 3; ++c) image.rgba[i + c] = mulDiv255(image.rgba[i + c], a);
+  }
+  image.premultiplied = true;
+}
+
+void unpremultiply(Image& image) {
+  if (!image.premultiplied) return;
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    unsigned a = image.rgba[i + 3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c)
+      image.rgba[i + c] = static_cast<std::uint8_t>(std::min(255u, (image.rgba[i + c] * 255u + a / 2) / a));
+  }
+  image.premultiplied = false;
+}
+
+std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options,
+                            std::string* error) {
+  static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::optional<Image> img;
+  if (!data || size < 8) {
+    setError(error, "image: too short");
+    return std::nullopt;
+  }
+  if (std::memcmp(data, kPng, 8) == 0) {
+    img = decodePng(data, size, error);
+  } else if ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+             (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42)) {
+    img = decodeTiff(data, size, error);
+  } else {
+    setError(error, "image: unknown format");
+    return std::nullopt;
+  }
+  if (img) {
+    if (options.premultiply)
+      premultiply(*img);
+    else
+      unpremultiply(*img);
+  }
+  return img;
+}
+
+std::optional<Image> load(const std::filesystem::path& path, const DecodeOptions& options, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    setError(error, "image: cannot open " + path.string());
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return decode(bytes.data(), bytes.size(), options, error);
+}
+
+bool writePng(const std::filesystem::path& path, const Image& image) {
+  if (!sizeOk(image.width, image.height) ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+    return false;
+  Image straight = image;
+  unpremultiply(straight);
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  int ok = png_image_write_to_file(&png, path.c_str(), 0, straight.rgba.data(), 0, nullptr);
+  png_image_free(&png);
+  return ok != 0;
+}
+
+bool writeTiff(const std::filesystem::path& path, const Image& image) {
+  if (!sizeOk(image.width, image.height) ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+    return false;
+  Image straight = image;
+  unpremultiply(straight);
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return false;
+  const std::uint16_t spp = image.hasAlpha ? 4 : 3;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+  if (spp == 4) {
+    std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+  }
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width) * spp);
+  bool ok = true;
+  for (int y = 0; y < image.height && ok; ++y) {
+    const std::uint8_t* src = straight.pixel(0, y);
+    for (int x = 0; x < image.width; ++x)
+      for (int c = 0; c < spp; ++c) row[static_cast<std::size_t>(x) * spp + c] = src[x * 4 + c];
+    ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+}  // namespace platform::image

@@ -1,0 +1,48 @@
+#pragma once
+// Decoded bitmaps: PNG and TIFF files to 8-bit RGBA, top row first.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::image {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  bool hasAlpha = false;       // the source carried alpha (an alpha channel or a transparency key)
+  bool grey = false;           // the source was greyscale
+  bool premultiplied = false;  // colour already multiplied by alpha
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, R G B A, top row first
+
+  std::uint8_t* pixel(int x, int y) { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
+  const std::uint8_t* pixel(int x, int y) const {
+    return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+  }
+};
+
+struct DecodeOptions {
+  bool premultiply = false;  // hand back premultiplied alpha (what a bitmap context draws with)
+};
+
+// The largest picture accepted in either dimension; bigger files are refused, not allocated.
+inline constexpr int kMaxDimension = 16384;
+
+// Decodes PNG or TIFF bytes, told apart by their signature. Empty on failure; `error` says why.
+std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {},
+                            std::string* error = nullptr);
+std::optional<Image> load(const std::filesystem::path& path, const DecodeOptions& options = {},
+                          std::string* error = nullptr);
+
+// In place, between straight and premultiplied alpha.
+void premultiply(Image& image);
+void unpremultiply(Image& image);
+
+// Writers (straight alpha expected; a premultiplied image is converted first). False on failure.
+bool writePng(const std::filesystem::path& path, const Image& image);
+bool writeTiff(const std::filesystem::path& path, const Image& image);
+
+}  // namespace platform::image

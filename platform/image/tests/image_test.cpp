@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+
+namespace img = platform::image;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("image_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // 5 x 3: opaque red, half-transparent green, fully transparent blue, then a grey ramp.
+  static img::Image sample(bool alpha) {
+    img::Image im;
+    im.width = 5;
+    im.height = 3;
+    im.hasAlpha = alpha;
+    im.rgba.resize(5 * 3 * 4);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        std::uint8_t* p = im.pixel(x, y);
+        p[0] = static_cast<std::uint8_t>(x * 50);
+        p[1] = static_cast<std::uint8_t>(y * 100);
+        p[2] = 200;
+        p[3] = 255;
+      }
+    if (alpha) {
+      im.pixel(1, 0)[3] = 128;
+      im.pixel(2, 0)[3] = 0;
+    }
+    return im;
+  }
+
+  static std::vector<std::uint8_t> readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ImageTest, RoundTripsBothFormatsWithStraightOrPremultipliedAlpha) {
+  struct Case {
+    const char* file;
+    bool (*write)(const fs::path&, const img::Image&);
+  };
+  for (const Case& c : {Case{"a.png", img::writePng}, Case{"a.tif", img::writeTiff}}) {
+    SCOPED_TRACE(c.file);
+    img::Image src = sample(true);
+    ASSERT_TRUE(c.write(dir_ / c.file, src));
+
+    std::string err;
+    auto straight = img::load(dir_ / c.file, {}, &err);
+    ASSERT_TRUE(straight) << err;
+    EXPECT_EQ(straight->width, 5);
+    EXPECT_EQ(straight->height, 3);
+    EXPECT_TRUE(straight->hasAlpha);
+    EXPECT_FALSE(straight->premultiplied);
+    // Opaque pixels come back exactly; top row first.
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        if (y == 0 && (x == 1 || x == 2)) continue;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(straight->pixel(x, y)[k], src.pixel(x, y)[k]) << x << "," << y;
+      }
+    EXPECT_EQ(straight->pixel(1, 0)[3], 128);
+    EXPECT_NEAR(straight->pixel(1, 0)[2], 200, 2);
+    EXPECT_EQ(straight->pixel(2, 0)[3], 0);
+
+    auto pre = img::load(dir_ / c.file, {.premultiply = true});
+    ASSERT_TRUE(pre);
+    EXPECT_TRUE(pre->premultiplied);
+    EXPECT_NEAR(pre->pixel(1, 0)[2], 100, 2);  // 200 x 128/255
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(pre->pixel(2, 0)[k], 0);
+    EXPECT_EQ(pre->pixel(4, 2)[0], 200);
+  }
+}
+
+TEST_F(ImageTest, OpaqueFilesReportNoAlpha) {
+  img::Image src = sample(false);
+  ASSERT_TRUE(img::writeTiff(dir_ / "o.tif", src));
+  auto t = img::load(dir_ / "o.tif");
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t->hasAlpha);
+  EXPECT_EQ(t->pixel(3, 1)[0], 150);
+  EXPECT_EQ(t->pixel(3, 1)[3], 255);
+}
+
+TEST_F(ImageTest, BadInputIsRefusedWithAReason) {
+  ASSERT_TRUE(img::writePng(dir_ / "ok.png", sample(true)));
+  ASSERT_TRUE(img::writeTiff(dir_ / "ok.tif", sample(true)));
+  std::vector<std::uint8_t> png = readAll(dir_ / "ok.png");
+  std::vector<std::uint8_t> tif = readAll(dir_ / "ok.tif");
+
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
+      {"empty", {}},
+      {"garbage", std::vector<std::uint8_t>(100, 0x5a)},
+      {"png cut in half", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2)},
+      {"png header only", std::vector<std::uint8_t>(png.begin(), png.begin() + 33)},
+      {"tiff cut short", std::vector<std::uint8_t>(tif.begin(), tif.begin() + 20)},
+  };
+  // A PNG claiming 100000 pixels across: refused before anything is allocated.
+  std::vector<std::uint8_t> huge = png;
+  huge[16] = 0x00;
+  huge[17] = 0x01;
+  huge[18] = 0x86;
+  huge[19] = 0xa0;
+  cases.push_back({"png too wide", huge});
+  for (auto& [name, bytes] : cases) {
+    std::string err;
+    auto r = img::decode(bytes.data(), bytes.size(), {}, &err);
+    EXPECT_FALSE(r) << name;
+    EXPECT_FALSE(err.empty()) << name;
+  }
+  std::string err;
+  EXPECT_FALSE(img::load(dir_ / "missing.png", {}, &err));
+  EXPECT_NE(err.find("cannot open"), std::string::npos);
+}
+
+}  // namespace
