@@ -1,0 +1,200 @@
+// Window backend: an SDL2 window holding a GL ES 1.1 context. The program draws
+// into an offscreen framebuffer of the surface size; presenting scales it into
+// the window, so the frame (and any saved PNG) is the same as when headless.
+
+#include <SDL.h>
+
+#include "platform/gl/gl_internal.h"
+
+namespace platform::gl {
+
+namespace {
+
+void* sdlLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+class SdlSurface final : public Surface {
+ public:
+  SdlSurface(SDL_Window* window, SDL_GLContext context, int w, int h, int depth, int scale)
+      : Surface(w, h, depth), window_(window), context_(context), scale_(scale) {}
+
+  ~SdlSurface() override {
+    if (makeCurrent()) {
+      if (framebuffer_) ext().glDeleteFramebuffersOES(1, &framebuffer_);
+      if (depthBuffer_) ext().glDeleteRenderbuffersOES(1, &depthBuffer_);
+      if (colorTexture_) glDeleteTextures(1, &colorTexture_);
+    }
+    clearCurrent();
+    SDL_GL_DeleteContext(context_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool build(std::string* error) {
+    if (!makeCurrent()) {
+      if (error) *error = "cannot make the window's context current";
+      return false;
+    }
+    loadExtensions(sdlLookup);
+    const Extensions& e = ext();
+    if (!e.hasFramebufferObject() || !e.glFramebufferTexture2DOES || !e.glDrawTexiOES) {
+      if (error) *error = "the GL ES driver lacks framebuffer objects or draw-texture";
+      return false;
+    }
+    glGenTextures(1, &colorTexture_);
+    glBindTexture(GL_TEXTURE_2D, colorTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint crop[4] = {0, 0, width(), height()};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width(), height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    e.glGenFramebuffersOES(1, &framebuffer_);
+    e.glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
+    e.glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, colorTexture_, 0);
+    if (depthBits() > 0) {
+      e.glGenRenderbuffersOES(1, &depthBuffer_);
+      e.glBindRenderbufferOES(GL_RENDERBUFFER_OES, depthBuffer_);
+      e.glRenderbufferStorageOES(GL_RENDERBUFFER_OES, depthBits() > 16 ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16_OES,
+                                 width(), height());
+      e.glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depthBuffer_);
+    }
+    if (e.glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES) {
+      if (error) *error = "the window's offscreen framebuffer is incomplete";
+      return false;
+    }
+    glViewport(0, 0, width(), height());
+    return true;
+  }
+
+  Backend backend() const override { return Backend::window; }
+  GLuint framebuffer() const override { return framebuffer_; }
+  int windowScale() const override { return scale_; }
+  std::uint32_t windowId() const override { return SDL_GetWindowID(window_); }
+
+  bool makeCurrent() override {
+    leaveOtherBackend(Backend::window);
+    if (SDL_GL_MakeCurrent(window_, context_) != 0) {
+      PLATFORM_GL_DIAG("SDL_GL_MakeCurrent failed: %s", SDL_GetError());
+      return false;
+    }
+    noteCurrent(this);
+    return true;
+  }
+
+ protected:
+  bool contextIsCurrent() const override { return SDL_GL_GetCurrentContext() == context_; }
+  void releaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
+
+  bool swap() override {
+    const Extensions& e = ext();
+    // Keep the program's state: only what the draw-texture path reads is touched.
+    GLint previousFb = 0, viewport[4], activeTexture = GL_TEXTURE0, boundTexture = 0, envMode = GL_MODULATE;
+    GLboolean colorMask[4];
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previousFb);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    const GLenum caps[] = {GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST,
+                           GL_FOG, GL_COLOR_LOGIC_OP};
+    GLboolean capOn[std::size(caps)];
+    for (size_t i = 0; i < std::size(caps); ++i) {
+      capOn[i] = glIsEnabled(caps[i]);
+      glDisable(caps[i]);
+    }
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    std::vector<GLboolean> unitOn(static_cast<size_t>(units));
+    for (GLint u = units - 1; u >= 0; --u) {
+      glActiveTexture(GL_TEXTURE0 + u);
+      unitOn[u] = glIsEnabled(GL_TEXTURE_2D);
+      if (u > 0) glDisable(GL_TEXTURE_2D);
+    }
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+
+    e.glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    glViewport(0, 0, dw, dh);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, colorTexture_);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // Largest whole scale that fits the drawable, centred.
+    int s = std::max(1, std::min(dw / width(), dh / height()));
+    e.glDrawTexiOES((dw - width() * s) / 2, (dh - height() * s) / 2, 0, width() * s, height() * s);
+    SDL_GL_SwapWindow(window_);
+
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
+    if (!unitOn[0]) glDisable(GL_TEXTURE_2D);
+    for (GLint u = 1; u < units; ++u) {
+      glActiveTexture(GL_TEXTURE0 + u);
+      if (unitOn[u]) glEnable(GL_TEXTURE_2D);
+    }
+    glActiveTexture(static_cast<GLenum>(activeTexture));
+    for (size_t i = 0; i < std::size(caps); ++i) {
+      if (capOn[i]) glEnable(caps[i]);
+    }
+    glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    e.glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previousFb));
+    return true;
+  }
+
+ private:
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  int scale_;
+  GLuint framebuffer_ = 0;
+  GLuint colorTexture_ = 0;
+  GLuint depthBuffer_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Surface> createWindowSurface(const SurfaceOptions& options, std::string* error) {
+  auto fail = [&](std::string why) -> std::unique_ptr<Surface> {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  if (options.width <= 0 || options.height <= 0) return fail("surface size must be positive");
+  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + SDL_GetError());
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  const int scale = std::max(1, options.windowScale);
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        options.width * scale, options.height * scale,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  if (!window) {
+    std::string why = std::string("SDL window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail(why);
+  }
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    std::string why = std::string("GL ES 1.1 context: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail(why);
+  }
+  SDL_GL_SetSwapInterval(0);
+  auto surface = std::make_unique<SdlSurface>(window, context, options.width, options.height,
+                                              std::max(0, options.depthBits), scale);
+  if (!surface->build(error)) return nullptr;
+  return surface;
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,156 @@
+#include "platform/gl/surface.h"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gl/gl_internal.h"
+
+namespace platform::gl {
+
+namespace {
+thread_local Surface* tCurrent = nullptr;
+std::atomic<Backend> gDefaultBackend{Backend::headless};
+Extensions gExt;
+std::once_flag gExtOnce;
+}  // namespace
+
+const Extensions& ext() { return gExt; }
+
+void loadExtensions(void* (*lookup)(const char*)) {
+  std::call_once(gExtOnce, [&] {
+    auto get = [&](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lookup(name)); };
+    get(gExt.glGenFramebuffersOES, "glGenFramebuffersOES");
+    get(gExt.glDeleteFramebuffersOES, "glDeleteFramebuffersOES");
+    get(gExt.glBindFramebufferOES, "glBindFramebufferOES");
+    get(gExt.glFramebufferTexture2DOES, "glFramebufferTexture2DOES");
+    get(gExt.glFramebufferRenderbufferOES, "glFramebufferRenderbufferOES");
+    get(gExt.glCheckFramebufferStatusOES, "glCheckFramebufferStatusOES");
+    get(gExt.glGenRenderbuffersOES, "glGenRenderbuffersOES");
+    get(gExt.glDeleteRenderbuffersOES, "glDeleteRenderbuffersOES");
+    get(gExt.glBindRenderbufferOES, "glBindRenderbufferOES");
+    get(gExt.glRenderbufferStorageOES, "glRenderbufferStorageOES");
+    get(gExt.glGenerateMipmapOES, "glGenerateMipmapOES");
+    get(gExt.glDrawTexiOES, "glDrawTexiOES");
+  });
+}
+
+Surface::~Surface() {
+  if (tCurrent == this) tCurrent = nullptr;
+}
+
+Surface* Surface::current() { return tCurrent; }
+
+void Surface::noteCurrent(Surface* s) { tCurrent = s; }
+
+void Surface::leaveOtherBackend(Backend b) {
+  // EGL and the window's context may not both be current on one thread.
+  if (tCurrent && tCurrent->backend() != b) clearCurrent();
+}
+
+bool Surface::clearCurrent() {
+  if (tCurrent) tCurrent->releaseCurrent();
+  tCurrent = nullptr;
+  return true;
+}
+
+bool Surface::isCurrent() const { return tCurrent == this && contextIsCurrent(); }
+
+bool Surface::present() {
+  ScopedCurrent scope(*this);
+  if (!scope.ok()) return false;
+  if (presentHook_) presentHook_(*this);
+  return swap();
+}
+
+std::vector<std::uint8_t> Surface::readPixels() {
+  std::vector<std::uint8_t> pixels(static_cast<size_t>(width_) * height_ * 4);
+  ScopedCurrent scope(*this);
+  if (!scope.ok()) return {};
+  GLint previousFb = 0;
+  const bool fbo = ext().hasFramebufferObject();
+  if (fbo) {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previousFb);
+    ext().glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer());
+  }
+  GLint packAlign = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlign);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlign);
+  if (fbo) ext().glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previousFb));
+  // GL rows run bottom-up; images are stored top row first.
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  std::vector<std::uint8_t> row(stride);
+  for (int y = 0; y < height_ / 2; ++y) {
+    std::uint8_t* a = pixels.data() + y * stride;
+    std::uint8_t* b = pixels.data() + (height_ - 1 - y) * stride;
+    std::memcpy(row.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, row.data(), stride);
+  }
+  return pixels;
+}
+
+bool Surface::savePng(const std::string& path) {
+  std::vector<std::uint8_t> pixels = readPixels();
+  if (pixels.empty()) {
+    PLATFORM_GL_DIAG("cannot read pixels for %s", path.c_str());
+    return false;
+  }
+  std::string error;
+  if (!writePng(path, width_, height_, pixels.data(), &error)) {
+    PLATFORM_GL_DIAG("%s", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+ScopedCurrent::ScopedCurrent(Surface& s) : previous_(Surface::current()), surface_(s) {
+  ok_ = s.isCurrent() || s.makeCurrent();
+}
+
+ScopedCurrent::~ScopedCurrent() {
+  if (previous_ == &surface_) return;
+  if (previous_) {
+    previous_->makeCurrent();
+  } else {
+    Surface::clearCurrent();
+  }
+}
+
+void setDefaultBackend(Backend backend) { gDefaultBackend = backend; }
+Backend defaultBackend() { return gDefaultBackend; }
+
+std::unique_ptr<Surface> createSurface(const SurfaceOptions& options, std::string* error) {
+  return defaultBackend() == Backend::window ? createWindowSurface(options, error)
+                                             : createHeadlessSurface(options, error);
+}
+
+bool displayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string* error) {
+  if (width <= 0 || height <= 0 || !rgba) {
+    if (error) *error = "writePng: empty image for " + path;
+    return false;
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, rgba, width * 4, nullptr)) {
+    if (error) *error = "writePng: " + path + ": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,110 @@
+#pragma once
+// A GL ES 1.1 context with the drawable it renders into: a headless EGL pbuffer
+// (Mesa, no display needed) or an SDL2 window that shows the surface scaled up.
+// Both backends draw at the same surface size, so frames read back or saved as
+// PNG are identical whichever backend ran.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gl/gl.h"
+
+namespace platform::gl {
+
+enum class Backend { headless, window };
+
+struct SurfaceOptions {
+  int width = 320;
+  int height = 480;
+  int depthBits = 16;   // 0: no depth buffer
+  int windowScale = 2;  // window backend: screen pixels per surface pixel
+  std::string title = "Bowling";
+};
+
+class Surface {
+ public:
+  virtual ~Surface();
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  virtual Backend backend() const = 0;
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int depthBits() const { return depthBits_; }
+
+  // Window backend: screen pixels per surface pixel and the SDL window id (0 headless).
+  virtual int windowScale() const { return 1; }
+  virtual std::uint32_t windowId() const { return 0; }
+
+  // Makes this surface's context current on the calling thread.
+  virtual bool makeCurrent() = 0;
+  bool isCurrent() const;
+  // The framebuffer that drawing for this surface goes to (0 for a pbuffer).
+  virtual GLuint framebuffer() const = 0;
+
+  // Shows what was drawn: the present hook runs first (the frame is still
+  // intact then), then the buffers are swapped. The calling thread's current
+  // context is left as it was.
+  bool present();
+  // Runs just before each swap with this surface current; used to capture frames.
+  void setPresentHook(std::function<void(Surface&)> hook) { presentHook_ = std::move(hook); }
+
+  // The surface's pixels as RGBA bytes, top row first.
+  std::vector<std::uint8_t> readPixels();
+  // Writes the surface's pixels as an RGBA PNG; false (and a diagnostic) on failure.
+  bool savePng(const std::string& path);
+
+  // The surface whose context this thread made current through this layer.
+  static Surface* current();
+  // Leaves no context current on this thread.
+  static bool clearCurrent();
+
+ protected:
+  Surface(int width, int height, int depthBits) : width_(width), height_(height), depthBits_(depthBits) {}
+  virtual bool swap() = 0;
+  virtual bool contextIsCurrent() const = 0;
+  virtual void releaseCurrent() = 0;
+  static void noteCurrent(Surface* s);
+  static void leaveOtherBackend(Backend b);
+
+ private:
+  int width_;
+  int height_;
+  int depthBits_;
+  std::function<void(Surface&)> presentHook_;
+};
+
+// Makes a surface current for a scope and restores the previous one (or none).
+class ScopedCurrent {
+ public:
+  explicit ScopedCurrent(Surface& s);
+  ~ScopedCurrent();
+  ScopedCurrent(const ScopedCurrent&) = delete;
+  ScopedCurrent& operator=(const ScopedCurrent&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Surface* previous_;
+  Surface& surface_;
+  bool ok_;
+};
+
+// Null and `error` set when the backend cannot make the surface.
+std::unique_ptr<Surface> createHeadlessSurface(const SurfaceOptions& options, std::string* error = nullptr);
+std::unique_ptr<Surface> createWindowSurface(const SurfaceOptions& options, std::string* error = nullptr);
+
+// The backend createSurface uses (headless until the program chooses the window).
+void setDefaultBackend(Backend backend);
+Backend defaultBackend();
+std::unique_ptr<Surface> createSurface(const SurfaceOptions& options, std::string* error = nullptr);
+
+// Whether a display server is announced (DISPLAY or WAYLAND_DISPLAY set).
+bool displayAvailable();
+
+// Writes RGBA pixels (top row first) as a PNG file.
+bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string* error = nullptr);
+
+}  // namespace platform::gl

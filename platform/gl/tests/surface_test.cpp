@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gl/headless_context.h"
+#include "platform/gl/surface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::gl::HeadlessContext;
+using platform::gl::Surface;
+using platform::gl::SurfaceOptions;
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+Rgba pixelAt(const std::vector<std::uint8_t>& px, int width, int x, int y) {
+  const std::uint8_t* p = px.data() + (static_cast<size_t>(y) * width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Clears the whole surface to one colour, then the lower-left corner region (GL
+// coordinates) to another, so orientation of the read-back is visible.
+void paintBottomLeft(int w, int h) {
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, w / 2, h / 4);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "gl_test_XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(HeadlessSurface, IsGlEs11WithRequestedDepth) {
+  HeadlessContext gl(320, 480, 16);
+  const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  EXPECT_NE(version.find("OpenGL ES-CM 1.1"), std::string::npos) << version;
+  GLint depth = 0, red = 0, alpha = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  glGetIntegerv(GL_RED_BITS, &red);
+  glGetIntegerv(GL_ALPHA_BITS, &alpha);
+  EXPECT_GE(depth, 16);
+  EXPECT_EQ(red, 8);
+  EXPECT_EQ(alpha, 8);
+  EXPECT_EQ(gl.surface().width(), 320);
+  EXPECT_EQ(gl.surface().height(), 480);
+  EXPECT_TRUE(gl.surface().isCurrent());
+}
+
+TEST(HeadlessSurface, NoDepthBufferWhenNoneAsked) {
+  HeadlessContext gl(64, 32, 0);
+  GLint depth = -1;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  EXPECT_EQ(depth, 0);
+}
+
+TEST(HeadlessSurface, ReadPixelsGivesTopRowFirst) {
+  HeadlessContext gl(40, 60);
+  paintBottomLeft(40, 60);
+  const auto px = gl.readPixels();
+  ASSERT_EQ(px.size(), 40u * 60u * 4u);
+  const Rgba top = pixelAt(px, 40, 0, 0);
+  const Rgba bottomLeft = pixelAt(px, 40, 0, 59);
+  const Rgba bottomRight = pixelAt(px, 40, 39, 59);
+  EXPECT_EQ(top.r, 255);
+  EXPECT_EQ(top.b, 0);
+  EXPECT_EQ(bottomLeft.b, 255);
+  EXPECT_EQ(bottomLeft.r, 0);
+  EXPECT_EQ(bottomRight.r, 255);
+}
+
+TEST(HeadlessSurface, SavePngWritesTheFrameAtSurfaceSize) {
+  TempDir dir;
+  HeadlessContext gl(320, 480);
+  paintBottomLeft(320, 480);
+  const fs::path file = dir.path() / "frame.png";
+  ASSERT_TRUE(gl.savePng(file.string()));
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str()));
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 480u);
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> px(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
+  EXPECT_EQ(pixelAt(px, 320, 0, 479).b, 255);
+  EXPECT_EQ(pixelAt(px, 320, 0, 0).r, 255);
+  EXPECT_EQ(pixelAt(px, 320, 0, 0).a, 255);
+}
+
+TEST(HeadlessSurface, SavePngToAnUnwritablePathFails) {
+  HeadlessContext gl(8, 8);
+  EXPECT_FALSE(gl.savePng("/nonexistent-dir/frame.png"));
+}
+
+TEST(HeadlessSurface, PresentRunsHookAndRestoresTheOtherContext) {
+  SurfaceOptions o;
+  o.width = 16;
+  o.height = 16;
+  std::string error;
+  auto a = platform::gl::createHeadlessSurface(o, &error);
+  auto b = platform::gl::createHeadlessSurface(o, &error);
+  ASSERT_TRUE(a && b) << error;
+
+  ASSERT_TRUE(a->makeCurrent());
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(b->makeCurrent());
+
+  int hookCalls = 0;
+  int greenSeenInHook = 0;
+  a->setPresentHook([&](Surface& s) {
+    ++hookCalls;
+    EXPECT_TRUE(s.isCurrent());
+    greenSeenInHook = s.readPixels()[1];
+  });
+  EXPECT_TRUE(a->present());
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_EQ(greenSeenInHook, 255);
+  EXPECT_TRUE(b->isCurrent());
+  EXPECT_FALSE(a->isCurrent());
+  EXPECT_EQ(Surface::current(), b.get());
+
+  // With nothing current before, nothing is current after.
+  Surface::clearCurrent();
+  EXPECT_TRUE(a->present());
+  EXPECT_EQ(Surface::current(), nullptr);
+}
+
+TEST(HeadlessSurface, RejectsEmptySize) {
+  SurfaceOptions o;
+  o.width = 0;
+  std::string error;
+  EXPECT_EQ(platform::gl::createHeadlessSurface(o, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(WindowSurface, ScalesTheSameFrameIntoAWindow) {
+  if (!platform::gl::displayAvailable()) GTEST_SKIP() << "no display";
+  SurfaceOptions o;
+  o.width = 32;
+  o.height = 48;
+  o.windowScale = 2;
+  std::string error;
+  auto s = platform::gl::createWindowSurface(o, &error);
+  if (!s) GTEST_SKIP() << error;
+  ASSERT_TRUE(s->makeCurrent());
+  paintBottomLeft(32, 48);
+  const auto px = s->readPixels();
+  EXPECT_EQ(pixelAt(px, 32, 0, 47).b, 255);
+  EXPECT_TRUE(s->present());
+  // Presenting leaves the program's framebuffer bound and its contents intact.
+  EXPECT_EQ(s->readPixels(), px);
+}
+
+}  // namespace
