@@ -157,7 +157,8 @@ TEST(HeadlessSurface, RejectsEmptySize) {
 }
 
 TEST(WindowSurface, ScalesTheSameFrameIntoAWindow) {
-  if (!platform::gl::displayAvailable()) GTEST_SKIP() << "no display";
+  // Without a display server, SDL's offscreen driver still gives a real window context.
+  if (!platform::gl::displayAvailable()) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   SurfaceOptions o;
   o.width = 32;
   o.height = 48;
