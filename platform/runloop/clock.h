@@ -16,8 +16,16 @@ class Clock {
   virtual double wallSeconds() const = 0;
   // Blocks the calling thread for a duration of this clock's time.
   virtual void sleepFor(double seconds) = 0;
+  // True when time moves only when told to (run loops then jump to their next
+  // timer instead of waiting in real time).
+  virtual bool isVirtual() const { return false; }
+  // Moves a virtual clock forward to `monotonic` (never backwards); no effect on
+  // a real clock.
+  virtual void advanceTo(double /*monotonic*/) {}
 
   // The process-wide clock (a SystemClock until something else is installed).
+  // Thread-safe. The reference stays valid for the life of the process, even
+  // after another clock is installed.
   static Clock& current();
   // Installs a clock for the whole process; nullptr restores the system clock.
   static void install(std::shared_ptr<Clock> clock);
@@ -31,18 +39,40 @@ class SystemClock final : public Clock {
 };
 
 // Time moves only when told to; sleepFor advances it at once.
+// The wall clock moves with the monotonic one: wall = wallStart + monotonic.
 class VirtualClock final : public Clock {
  public:
   explicit VirtualClock(double wallStart = 1.7e9) : wall0_(wallStart) {}
   double monotonicSeconds() const override;
   double wallSeconds() const override;
   void sleepFor(double seconds) override { advance(seconds); }
+  bool isVirtual() const override { return true; }
+  void advanceTo(double monotonic) override;
+  // Negative amounts are ignored: monotonic time never goes back.
   void advance(double seconds);
   void setMonotonic(double seconds);
 
  private:
   double wall0_;
   std::atomic<double> now_{0};
+};
+
+// Installs a fresh VirtualClock for the life of a scope (tests), then restores
+// the system clock.
+class ScopedVirtualClock {
+ public:
+  explicit ScopedVirtualClock(double wallStart = 1.7e9)
+      : clock_(std::make_shared<VirtualClock>(wallStart)) {
+    Clock::install(clock_);
+  }
+  ~ScopedVirtualClock() { Clock::install(nullptr); }
+  ScopedVirtualClock(const ScopedVirtualClock&) = delete;
+  ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
+  VirtualClock& clock() { return *clock_; }
+  VirtualClock* operator->() { return clock_.get(); }
+
+ private:
+  std::shared_ptr<VirtualClock> clock_;
 };
 
 }  // namespace platform
