@@ -129,6 +129,7 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
   }
 
   void post(Task task, bool wait) override {
+    auto keepAlive = weak_from_this().lock();  // a worker's loop may end with its thread meanwhile
     if (wait && isCurrent()) {
       runGuarded("posted task", task);
       return;
@@ -142,10 +143,12 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
       ++wakeCount_;
     }
     cv_.notify_all();
+    keepAlive.reset();  // a loop that ends unrun releases us below
     if (wait) future.wait();
   }
 
   void postAtEndOfTurn(Task task) override {
+    auto keepAlive = weak_from_this().lock();  // a worker's loop may end with its thread meanwhile
     {
       std::lock_guard<std::mutex> lock(mutex_);
       endOfTurn_.push_back(std::move(task));
@@ -230,6 +233,7 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
   void runFor(double seconds) override { runUntil(now() + sanitizeDelay(seconds)); }
 
   void stop() override {
+    auto keepAlive = weak_from_this().lock();  // a worker's loop may end with its thread meanwhile
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopRequested_ = true;
@@ -255,6 +259,7 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
   }
 
   void wake() override {
+    auto keepAlive = weak_from_this().lock();  // a worker's loop may end with its thread meanwhile
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++wakeCount_;
@@ -310,6 +315,7 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
   }
 
   void rescheduleTimer(TimerImpl& t, double seconds) {
+    auto keepAlive = weak_from_this().lock();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!t.valid_) return;
@@ -332,6 +338,7 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
 
  private:
   void add(const std::shared_ptr<TimerImpl>& t, double delay) {
+    auto keepAlive = weak_from_this().lock();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       t->key_ = TimerKey{now() + delay, seq_++};
@@ -432,7 +439,15 @@ void ensureMain() {
   }
 }
 
-thread_local std::shared_ptr<LoopImpl> tlsLoop;
+// A worker's loop: at thread exit its pending work is dropped (releasing any
+// waiters) even if other threads still hold the loop.
+struct ThreadLoop {
+  std::shared_ptr<LoopImpl> loop;
+  ~ThreadLoop() {
+    if (loop) loop->reset();
+  }
+};
+thread_local ThreadLoop tlsLoop;
 
 }  // namespace
 
@@ -446,11 +461,13 @@ bool RunLoop::isMainThread() {
   return mainState().mainId.load() == std::this_thread::get_id();
 }
 
-RunLoop& RunLoop::current() {
-  if (isMainThread()) return *mainState().loop;
-  if (!tlsLoop) tlsLoop = std::make_shared<LoopImpl>(std::this_thread::get_id());
-  return *tlsLoop;
+std::shared_ptr<RunLoop> RunLoop::currentShared() {
+  if (isMainThread()) return mainState().loop;
+  if (!tlsLoop.loop) tlsLoop.loop = std::make_shared<LoopImpl>(std::this_thread::get_id());
+  return tlsLoop.loop;
 }
+
+RunLoop& RunLoop::current() { return *currentShared(); }
 
 void RunLoop::resetMainForTesting() {
   MainState& s = mainState();

@@ -47,6 +47,9 @@ class RunLoop {
   static RunLoop& main();
   // The loop of the calling thread, created on first use (main() on the main thread).
   static RunLoop& current();
+  // The same, shared: a worker's loop ends with its thread, so other threads
+  // that post to it later should hold it this way.
+  static std::shared_ptr<RunLoop> currentShared();
   static bool isMainThread();
   // Tests: makes the calling thread the main thread and empties the main loop
   // (timers, delayed calls, posted and end-of-turn work are dropped; waiters

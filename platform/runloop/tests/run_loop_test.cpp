@@ -66,7 +66,7 @@ TEST_F(RunLoopTest, RepeatingTimerKeepsCadenceAndSkipsMissedTicks) {
   EXPECT_DOUBLE_EQ(t->fireTime(), 4.0);
 
   // Fall well behind: one firing, then the cadence restarts from now.
-  clock_->advance(10.25);  // now 13.75
+  clock_->advanceTo(13.75);
   firedAt.clear();
   EXPECT_TRUE(loop_.runOnce());
   EXPECT_EQ(firedAt.size(), 1u);
@@ -218,27 +218,43 @@ TEST_F(RunLoopTest, ExceptionInAHandlerDoesNotStopTheLoop) {
 }
 
 TEST_F(RunLoopTest, WorkerThreadRunsItsOwnLoop) {
-  std::promise<RunLoop*> started;
+  std::promise<std::shared_ptr<RunLoop>> started;
   std::promise<void> finished;
   detachThread("test worker", [&] {
     RunLoop& mine = RunLoop::current();
     EXPECT_NE(&mine, &RunLoop::main());
     EXPECT_TRUE(mine.isCurrent());
-    started.set_value(&mine);
+    started.set_value(RunLoop::currentShared());
     mine.run();
     finished.set_value();
   });
-  RunLoop* worker = started.get_future().get();
+  std::shared_ptr<RunLoop> worker = started.get_future().get();
   EXPECT_FALSE(worker->isCurrent());
   std::thread::id ranOn;
   worker->post([&] { ranOn = std::this_thread::get_id(); }, /*wait=*/true);
   EXPECT_NE(ranOn, std::this_thread::get_id());
   // The worker hands a result back to the main loop.
   worker->post([&] { performOnMainThread([&] { log_.push_back("back on main"); }, false); });
-  worker->post([worker] { worker->stop(); });
+  worker->post([w = worker.get()] { w->stop(); });
   finished.get_future().wait();
   loop_.runOnce();
   EXPECT_EQ(log_, (std::vector<std::string>{"back on main"}));
+}
+
+TEST_F(RunLoopTest, WaitingPostToAThreadThatEndsIsReleased) {
+  std::promise<std::shared_ptr<RunLoop>> started;
+  std::promise<void> go;
+  std::thread worker([&] {
+    started.set_value(RunLoop::currentShared());
+    go.get_future().wait();  // ends without ever running its loop
+  });
+  std::shared_ptr<RunLoop> loop = started.get_future().get();
+  std::thread poster([&] { loop->post([] {}, /*wait=*/true); });
+  while (!loop->hasPendingWork()) std::this_thread::yield();
+  go.set_value();
+  worker.join();
+  poster.join();
+  EXPECT_FALSE(loop->hasPendingWork());
 }
 
 TEST_F(RunLoopTest, ResetReleasesWaitersOfDroppedPosts) {
