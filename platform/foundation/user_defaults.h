@@ -1,8 +1,9 @@
 #pragma once
 // User defaults: typed values persisted to
 // <data dir>/Library/Preferences/<bundle identifier>.plist (XML), with a
-// registered-defaults domain that is never written.
+// registered-defaults domain that is never written. Thread-safe.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,38 +17,55 @@ class UserDefaults {
   // The process's defaults, opened on first use from the data folder and the main bundle's identifier.
   static UserDefaults& standard();
   // Drops the shared instance so the next standard() reopens the file (tests).
+  // Unsaved changes are synchronized first; references to the old instance stay valid.
   static void resetStandard();
 
+  // Reads the file; a missing file is an empty store. A malformed one is
+  // moved aside to "<file>.corrupt-<n>" (never overwritten) and the store starts empty.
   explicit UserDefaults(std::string path);
+  ~UserDefaults();  // synchronizes unsaved changes
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
 
   Value objectForKey(const std::string& key) const;  // null when absent
-  void setObject(const std::string& key, Value v);   // null removes
+  // null removes; a value with no property-list form (a null inside an array,
+  // text XML cannot carry) is refused with a diagnostic.
+  void setObject(const std::string& key, Value v);
   void removeObject(const std::string& key);
 
+  // Numbers convert; strings are read as numbers/flags ("12", "YES", "true") like the platform does.
   long integerForKey(const std::string& key) const;
   double doubleForKey(const std::string& key) const;
   float floatForKey(const std::string& key) const;
   bool boolForKey(const std::string& key) const;
+  // Strings as they are, numbers as their text, nullopt otherwise.
   std::optional<std::string> stringForKey(const std::string& key) const;
+  std::optional<Array> arrayForKey(const std::string& key) const;
+  std::optional<Dictionary> dictionaryForKey(const std::string& key) const;
+  std::optional<Data> dataForKey(const std::string& key) const;
   void setInteger(const std::string& key, long v);
   void setDouble(const std::string& key, double v);
   void setFloat(const std::string& key, float v);
   void setBool(const std::string& key, bool v);
   void setString(const std::string& key, const std::string& v);
 
+  // Fallbacks for keys that have no stored value; kept in memory only.
   void registerDefaults(const Dictionary& d);
+  // Stored values over registered ones.
   Dictionary dictionaryRepresentation() const;
 
-  // Writes the file atomically when changed; returns false on failure.
+  // Writes the file atomically when changed; false on failure (the changes stay pending).
   bool synchronize();
   const std::string& path() const { return path_; }
 
  private:
-  mutable std::recursive_mutex mu_;
+  Value lookup(const std::string& key) const;
+  mutable std::mutex mu_;
   std::string path_;
   Dictionary values_;
   Dictionary registered_;
   bool dirty_ = false;
+  bool unreadable_ = false;  // a file we could neither read nor move aside: never overwrite it
 };
 
 }  // namespace platform

@@ -1,0 +1,190 @@
+#include "platform/files/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "platform/foundation/log.h"
+
+namespace platform::files {
+
+namespace {
+
+std::mutex& dirMutex() {
+  static std::mutex m;
+  return m;
+}
+std::optional<fs::path>& dataDirSlot() {
+  static std::optional<fs::path> p;
+  return p;
+}
+
+fs::path defaultDataDir() {
+  if (const char* d = std::getenv("BOWLING_DATA_DIR"); d && *d) return fs::path(d);
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "bowling";
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h) / ".local" / "share" / "bowling";
+  return fs::temp_directory_path() / "bowling";
+}
+
+void createStandardFolders(const fs::path& root) {
+  std::error_code ec;
+  for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
+    fs::create_directories(root / sub, ec);
+    if (ec) logDiag("files", "cannot create %s: %s", (root / sub).c_str(), ec.message().c_str());
+  }
+}
+
+}  // namespace
+
+const fs::path& dataDir() {
+  std::lock_guard<std::mutex> lock(dirMutex());
+  auto& slot = dataDirSlot();
+  if (!slot) {
+    slot = defaultDataDir();
+    createStandardFolders(*slot);
+  }
+  return *slot;
+}
+
+void setDataDir(const fs::path& dir) {
+  std::lock_guard<std::mutex> lock(dirMutex());
+  std::error_code ec;
+  fs::path abs = fs::absolute(dir, ec);
+  dataDirSlot() = ec ? dir : abs;
+  createStandardFolders(*dataDirSlot());
+}
+
+fs::path documentsDir() { return dataDir() / "Documents"; }
+fs::path libraryDir() { return dataDir() / "Library"; }
+fs::path cachesDir() { return dataDir() / "Library" / "Caches"; }
+fs::path tmpDir() { return dataDir() / "tmp"; }
+
+bool exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+bool isDirectory(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+bool makeDirectories(const fs::path& p) {
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  return !ec && fs::is_directory(p, ec);
+}
+
+std::optional<Data> readFile(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  Data d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return d;
+}
+
+std::optional<std::string> readText(const fs::path& p) {
+  auto d = readFile(p);
+  if (!d) return std::nullopt;
+  return std::string(d->begin(), d->end());
+}
+
+namespace {
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool writeBytesAtomically(const fs::path& target, const uint8_t* bytes, size_t n) {
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  fs::path tmp = target;
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    logDiag("files", "cannot write %s: %s", tmp.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = writeAll(fd, bytes, n) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    logDiag("files", "cannot write %s: %s", target.c_str(), std::strerror(errno));
+    ::unlink(tmp.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool writeAtomically(const fs::path& p, const Data& data) {
+  return writeBytesAtomically(p, data.data(), data.size());
+}
+
+bool writeAtomically(const fs::path& p, std::string_view text) {
+  return writeBytesAtomically(p, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+bool removeRecursively(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+  return !ec;
+}
+
+bool move(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return !ec;
+}
+
+bool copy(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                         fs::copy_options::copy_symlinks, ec);
+  return !ec;
+}
+
+std::vector<std::string> list(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<uint64_t> size(const fs::path& p) {
+  std::error_code ec;
+  auto s = fs::file_size(p, ec);
+  if (ec) return std::nullopt;
+  return static_cast<uint64_t>(s);
+}
+
+std::optional<double> modificationTime(const fs::path& p) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+}  // namespace platform::files

@@ -1,0 +1,53 @@
+#include "platform/files/files.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/tests/temp_dir.h"
+
+using namespace platform;
+
+TEST(Files, DataFolderHasItsStandardSubfolders) {
+  platform::testing::TempDir dir;
+  files::setDataDir(dir.path() / "data");
+  EXPECT_EQ(dir.path() / "data", files::dataDir());
+  for (const auto& p : {files::documentsDir(), files::cachesDir(), files::tmpDir()}) {
+    EXPECT_TRUE(files::isDirectory(p)) << p;
+    EXPECT_EQ(0u, p.string().rfind((dir.path() / "data").string(), 0)) << p;
+  }
+  EXPECT_EQ(dir.path() / "data" / "Library" / "Caches", files::cachesDir());
+}
+
+TEST(Files, AtomicWritesReplaceWholeFilesAndLeaveNoTemporaries) {
+  platform::testing::TempDir dir;
+  auto p = dir.path() / "a" / "b" / "f.bin";
+  Data big(100000, 0xAB);
+  ASSERT_TRUE(files::writeAtomically(p, big));
+  EXPECT_EQ(big, files::readFile(p));
+  ASSERT_TRUE(files::writeAtomically(p, std::string_view("short")));
+  EXPECT_EQ("short", files::readText(p));
+  EXPECT_EQ(5u, files::size(p));
+  EXPECT_EQ(std::vector<std::string>{"f.bin"}, files::list(p.parent_path()));
+  EXPECT_TRUE(files::modificationTime(p).has_value());
+  // A target that is a folder cannot be replaced, and nothing is left behind.
+  EXPECT_FALSE(files::writeAtomically(dir.path() / "a", std::string_view("x")));
+  EXPECT_EQ(std::vector<std::string>{"b"}, files::list(dir.path() / "a"));
+}
+
+TEST(Files, MoveCopyRemoveAndMissingPaths) {
+  platform::testing::TempDir dir;
+  auto d = dir.path();
+  ASSERT_TRUE(files::writeAtomically(d / "src/x.txt", std::string_view("x")));
+  ASSERT_TRUE(files::writeAtomically(d / "src/sub/y.txt", std::string_view("y")));
+  EXPECT_TRUE(files::copy(d / "src", d / "copy"));
+  EXPECT_EQ("y", files::readText(d / "copy/sub/y.txt"));
+  EXPECT_TRUE(files::move(d / "copy", d / "moved"));
+  EXPECT_FALSE(files::exists(d / "copy"));
+  EXPECT_EQ((std::vector<std::string>{"moved", "src"}), files::list(d));
+  EXPECT_TRUE(files::removeRecursively(d / "moved"));
+  EXPECT_FALSE(files::exists(d / "moved"));
+  EXPECT_FALSE(files::readFile(d / "nope").has_value());
+  EXPECT_FALSE(files::readFile(d / "src").has_value());
+  EXPECT_FALSE(files::size(d / "nope").has_value());
+  EXPECT_TRUE(files::list(d / "nope").empty());
+  EXPECT_FALSE(files::move(d / "nope", d / "x"));
+}

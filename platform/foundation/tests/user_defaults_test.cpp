@@ -1,0 +1,167 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/files/files.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/tests/temp_dir.h"
+
+using namespace platform;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  std::string file(const std::string& name = "com.test.plist") { return (dir.path() / name).string(); }
+  platform::testing::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, ValuesPersistAcrossAReopenedStore) {
+  Array save{Value(81492)};
+  for (int i = 1; i < 365; ++i) save.push_back(Value(i % 7 == 0 ? -i : i));
+  {
+    UserDefaults d(file());
+    d.setInteger("level", -3);
+    d.setDouble("speed", 0.1);
+    d.setFloat("f", 1.5f);
+    d.setBool("sound", true);
+    d.setString("userName", "Zo\xC3\xAB");
+    d.setObject("Bowling3Dgamesave", Value(save));
+    d.setObject("removed", Value(1));
+    d.removeObject("removed");
+    EXPECT_TRUE(d.synchronize());
+  }
+  UserDefaults d(file());
+  EXPECT_EQ(-3, d.integerForKey("level"));
+  EXPECT_EQ(0.1, d.doubleForKey("speed"));
+  EXPECT_EQ(1.5f, d.floatForKey("f"));
+  EXPECT_TRUE(d.boolForKey("sound"));
+  EXPECT_EQ("Zo\xC3\xAB", d.stringForKey("userName"));
+  EXPECT_EQ(save, d.arrayForKey("Bowling3Dgamesave"));
+  EXPECT_TRUE(d.objectForKey("removed").isNull());
+  EXPECT_FALSE(d.stringForKey("missing").has_value());
+  EXPECT_EQ(0, d.integerForKey("missing"));
+}
+
+TEST_F(UserDefaultsTest, UnsavedChangesAreWrittenWhenTheStoreCloses) {
+  { UserDefaults(file()).setInteger("x", 7); }
+  EXPECT_EQ(7, UserDefaults(file()).integerForKey("x"));
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerButAreNeverWritten) {
+  {
+    UserDefaults d(file());
+    d.registerDefaults({{"volume", Value(0.5)}, {"name", Value("Player")}});
+    EXPECT_EQ(0.5, d.doubleForKey("volume"));
+    d.setString("name", "Ann");
+    EXPECT_EQ("Ann", d.stringForKey("name"));
+    EXPECT_EQ(2u, d.dictionaryRepresentation().size());
+    EXPECT_TRUE(d.synchronize());
+  }
+  auto stored = plist::readFile(file());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(Value(Dictionary{{"name", Value("Ann")}}), *stored);
+  UserDefaults d(file());
+  EXPECT_EQ(0.0, d.doubleForKey("volume"));
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {
+  UserDefaults d(file());
+  d.setString("n", "42abc");
+  d.setString("yes", "YES");
+  d.setString("zero", "0");
+  d.setDouble("pi", 3.75);
+  d.setObject("big", Value(static_cast<unsigned long long>(UINT64_MAX)));
+  EXPECT_EQ(42, d.integerForKey("n"));
+  EXPECT_TRUE(d.boolForKey("yes"));
+  EXPECT_FALSE(d.boolForKey("zero"));
+  EXPECT_EQ(3, d.integerForKey("pi"));
+  EXPECT_EQ("3.75", d.stringForKey("pi"));
+  EXPECT_EQ("18446744073709551615", d.stringForKey("big"));
+  EXPECT_FALSE(d.arrayForKey("pi").has_value());
+}
+
+TEST_F(UserDefaultsTest, ValuesWithoutAPropertyListFormAreRefused) {
+  UserDefaults d(file());
+  d.setInteger("ok", 1);
+  d.setObject("bad", Value(Array{Value(1), Value()}));
+  d.setString("ctrl", "a\x01");
+  EXPECT_TRUE(d.objectForKey("bad").isNull());
+  EXPECT_TRUE(d.objectForKey("ctrl").isNull());
+  EXPECT_TRUE(d.synchronize());
+  EXPECT_EQ(1, UserDefaults(file()).integerForKey("ok"));
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideNotOverwritten) {
+  const std::string cases[] = {
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>score</key><integer>30",  // truncated
+      "garbage \x01\x02",
+      "<plist version=\"1.0\"><array/></plist>",  // not a dictionary
+  };
+  int n = 0;
+  for (const auto& bad : cases) {
+    ++n;
+    ASSERT_TRUE(files::writeAtomically(file(), bad));
+    {
+      ::testing::internal::CaptureStderr();
+      UserDefaults d(file());
+      std::string diag = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(1, std::count(diag.begin(), diag.end(), '\n')) << diag;
+      EXPECT_TRUE(d.dictionaryRepresentation().empty());
+      d.setInteger("fresh", n);
+      EXPECT_TRUE(d.synchronize());
+    }
+    auto aside = file() + ".corrupt-" + std::to_string(n);
+    EXPECT_EQ(bad, files::readText(aside)) << "earlier damaged copies are kept too";
+    EXPECT_EQ(n, UserDefaults(file()).integerForKey("fresh"));
+  }
+  // A missing file is simply empty, with nothing to report.
+  ::testing::internal::CaptureStderr();
+  UserDefaults fresh(file("other.plist"));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(fresh.dictionaryRepresentation().empty());
+}
+
+TEST_F(UserDefaultsTest, StandardStoreLivesInTheDataFolderUnderTheBundleIdentifier) {
+  platform::testing::TempDir first, second, resources;
+  ASSERT_TRUE(files::writeAtomically(resources.path() / "Info.plist",
+                                     "<plist><dict><key>CFBundleIdentifier</key><string>com.test.bowl</string>"
+                                     "</dict></plist>"));
+  Bundle::setMainResourceDir(resources.path());
+  files::setDataDir(first.path());
+  UserDefaults::resetStandard();
+  UserDefaults::standard().setInteger("high", 300);
+  EXPECT_TRUE(UserDefaults::standard().synchronize());
+  EXPECT_EQ((first.path() / "Library/Preferences/com.test.bowl.plist").string(), UserDefaults::standard().path());
+  EXPECT_TRUE(files::exists(first.path() / "Library/Preferences/com.test.bowl.plist"));
+
+  files::setDataDir(second.path());
+  UserDefaults::resetStandard();
+  EXPECT_EQ(0, UserDefaults::standard().integerForKey("high"));  // another data folder, another store
+
+  files::setDataDir(first.path());
+  UserDefaults::resetStandard();
+  EXPECT_EQ(300, UserDefaults::standard().integerForKey("high"));
+  UserDefaults::resetStandard();
+  Bundle::setMainResourceDir(dir.path());
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersDoNotLoseKeys) {
+  UserDefaults d(file());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&d, t] {
+      for (int i = 0; i < 200; ++i) {
+        d.setInteger("k" + std::to_string(t) + "-" + std::to_string(i), i);
+        if (i % 50 == 0) d.synchronize();
+      }
+    });
+  for (auto& th : threads) th.join();
+  ASSERT_TRUE(d.synchronize());
+  EXPECT_EQ(800u, UserDefaults(file()).dictionaryRepresentation().size());
+}
