@@ -278,7 +278,8 @@ struct StringsParser {
 
 Dictionary parseStringsFile(std::string_view bytes, std::string* error) {
   std::string text = decodeText(bytes);
-  StringsParser p{text};
+  StringsParser p;
+  p.s = text;
   Dictionary d = p.parse();
   if (error) *error = p.error;
   return d;
