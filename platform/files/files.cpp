@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/settings.h"
 
 namespace platform::files {
 
@@ -28,7 +29,8 @@ std::optional<fs::path>& dataDirSlot() {
 }
 
 fs::path defaultDataDir() {
-  if (const char* d = std::getenv("BOWLING_DATA_DIR"); d && *d) return fs::path(d);
+  // "--data-dir=" or $BOWLING_DATA_DIR.
+  if (auto d = Settings::shared().find("data-dir"); d && !d->empty()) return fs::path(*d);
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "bowling";
   if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h) / ".local" / "share" / "bowling";
   return fs::temp_directory_path() / "bowling";

@@ -13,7 +13,7 @@ namespace platform::files {
 
 namespace fs = std::filesystem;
 
-// The data folder: setDataDir(), else $BOWLING_DATA_DIR, else $XDG_DATA_HOME/bowling
+// The data folder: setDataDir(), else the "data-dir" setting ($BOWLING_DATA_DIR), else $XDG_DATA_HOME/bowling
 // (~/.local/share/bowling). Created on first use with its standard subfolders.
 const fs::path& dataDir();
 void setDataDir(const fs::path& dir);

@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 
 namespace platform {
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path defaultResourceDir() {
-  if (const char* d = std::getenv("BOWLING_BUNDLE_DIR"); d && *d) return fs::path(d);
+  // "--bundle-dir=" or $BOWLING_BUNDLE_DIR.
+  if (auto d = Settings::shared().find("bundle-dir"); d && !d->empty()) return fs::path(*d);
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) return exe.parent_path() / "Resources";

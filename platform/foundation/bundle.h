@@ -16,7 +16,7 @@ namespace platform {
 class Bundle {
  public:
   // The main bundle. Its folder is set at start (tests point it at the built
-  // bundle); until then it is $BOWLING_BUNDLE_DIR, else "Resources" beside the executable.
+  // bundle); until then it is the "bundle-dir" setting ($BOWLING_BUNDLE_DIR), else "Resources" beside the executable.
   static Bundle& main();
   static void setMainResourceDir(const std::filesystem::path& dir);
 

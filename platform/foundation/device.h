@@ -1,0 +1,56 @@
+#pragma once
+// The device profile the application sees: a 320 x 480 iPhone at scale 1.
+// Everything is settable so tests (and the command line, through Settings:
+// "system-version", "idiom", "multitasking", "machine") can pick a profile.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class UserInterfaceIdiom { Phone, Pad };
+
+class Device {
+ public:
+  // The shared profile; its starting values come from Settings.
+  static Device& current();
+  Device();
+
+  std::string model() const;        // "iPhone"
+  std::string machine() const;      // the hardware string, "iPhone3,1"
+  std::string systemName() const;   // "iPhone OS"
+  std::string systemVersion() const;  // "4.2"
+  // Dotted numeric comparison: "4.2" is at least "4", "3.2" and "4.2.0", not "4.10".
+  bool systemVersionAtLeast(std::string_view version) const;
+  UserInterfaceIdiom userInterfaceIdiom() const;
+  double screenWidth() const { return 320; }   // points
+  double screenHeight() const { return 480; }  // points
+  double screenScale() const { return 1; }
+  bool isMultitaskingSupported() const;
+
+  void setModel(std::string v);
+  void setMachine(std::string v);
+  void setSystemName(std::string v);
+  void setSystemVersion(std::string v);
+  void setUserInterfaceIdiom(UserInterfaceIdiom v);
+  void setMultitaskingSupported(bool v);
+  // Back to the starting values.
+  void reset();
+
+  // A random UUID ("XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX", upper case) made on
+  // first use and kept in the data folder, so it survives restarts; no
+  // hardware identifier goes into it. Each data folder has its own.
+  static std::string installIdentifier();
+
+  // -1, 0, 1 for dotted numeric versions ("4.2" < "4.10"; missing parts are 0).
+  static int compareVersions(std::string_view a, std::string_view b);
+
+ private:
+  mutable std::mutex mu_;
+  std::string model_, machine_, systemName_, systemVersion_;
+  UserInterfaceIdiom idiom_ = UserInterfaceIdiom::Phone;
+  bool multitasking_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/files/files.h"
+#include "platform/foundation/device.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/tests/temp_dir.h"
+
+using namespace platform;
+
+TEST(Settings, CommandLineOverEnvironmentOverDefaults) {
+  Settings s;
+  s.setDefault("server-url", "http://default");
+  s.setDefault("seed", "7");
+  EXPECT_EQ("http://default", s.get("server-url"));
+  setenv("BOWLING_SERVER_URL", "http://env", 1);
+  EXPECT_EQ("http://env", s.get("server-url"));
+  const char* argv[] = {"bowling", "--server-url=http://cli:8080/x?a=b", "--headless", "game.dat", "--seed=42", "--=x"};
+  EXPECT_EQ((std::vector<std::string>{"game.dat", "--=x"}), s.parseCommandLine(6, argv));
+  EXPECT_EQ("http://cli:8080/x?a=b", s.get("server-url"));
+  EXPECT_TRUE(s.getBool("headless"));
+  EXPECT_EQ(42, s.getInt("seed"));
+  s.set("seed", "4x2");
+  EXPECT_EQ(-1, s.getInt("seed", -1));
+  s.set("rate", "0.25");
+  EXPECT_EQ(0.25, s.getDouble("rate"));
+  EXPECT_FALSE(s.find("missing").has_value());
+  EXPECT_EQ("fallback", s.get("missing", "fallback"));
+  s.unset("server-url");
+  EXPECT_EQ("http://env", s.get("server-url"));
+  unsetenv("BOWLING_SERVER_URL");
+  s.reset();
+  EXPECT_FALSE(s.find("server-url").has_value());
+  EXPECT_EQ("BOWLING_DATA_DIR", Settings::environmentName("data-dir"));
+}
+
+TEST(Device, DefaultProfileAndSettableVersion) {
+  Device d;
+  EXPECT_EQ("iPhone", d.model());
+  EXPECT_EQ("4.2", d.systemVersion());
+  EXPECT_EQ(UserInterfaceIdiom::Phone, d.userInterfaceIdiom());
+  EXPECT_EQ(320, d.screenWidth());
+  EXPECT_EQ(480, d.screenHeight());
+  EXPECT_EQ(1, d.screenScale());
+  EXPECT_TRUE(d.isMultitaskingSupported());
+  struct Case {
+    const char* have;
+    const char* want;
+    bool atLeast;
+  } cases[] = {{"4.2", "4.0", true}, {"4.2", "4.2.0", true}, {"4.2", "4.10", false},
+               {"3.2", "4.0", false}, {"5.0", "4.2", true}, {"3.1.3", "3.2", false}};
+  for (const auto& c : cases) {
+    d.setSystemVersion(c.have);
+    EXPECT_EQ(c.atLeast, d.systemVersionAtLeast(c.want)) << c.have << " vs " << c.want;
+  }
+  Settings::shared().set("system-version", "3.0");
+  Settings::shared().set("idiom", "pad");
+  d.reset();
+  EXPECT_EQ("3.0", d.systemVersion());
+  EXPECT_EQ(UserInterfaceIdiom::Pad, d.userInterfaceIdiom());
+  Settings::shared().unset("system-version");
+  Settings::shared().unset("idiom");
+}
+
+TEST(Device, InstallIdentifierIsMadeOncePerDataFolder) {
+  platform::testing::TempDir a, b;
+  files::setDataDir(a.path());
+  std::string first = Device::installIdentifier();
+  EXPECT_EQ(36u, first.size());
+  EXPECT_EQ('4', first[14]);
+  EXPECT_EQ(first, Device::installIdentifier());
+  EXPECT_EQ(first + "\n", files::readText(a.path() / "Library/install-identifier"));
+  files::setDataDir(b.path());
+  std::string second = Device::installIdentifier();
+  EXPECT_NE(first, second);
+  // A damaged file is replaced, not handed out.
+  platform::testing::TempDir c;
+  ASSERT_TRUE(files::writeAtomically(c.path() / "Library/install-identifier", std::string_view("00:11:22:33")));
+  files::setDataDir(c.path());
+  std::string third = Device::installIdentifier();
+  EXPECT_EQ(36u, third.size());
+  EXPECT_EQ(third + "\n", files::readText(c.path() / "Library/install-identifier"));
+}
