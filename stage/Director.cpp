@@ -1,0 +1,496 @@
+// Director: initialiser, cast members, sprite channels, display and the frame score.
+
+#include "stage/Director.h"
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
+#include "platform/image/image.h"
+#include "stage/Texture2D.h"
+
+namespace {
+
+// The main screen's bounds in points (the phone's portrait screen).
+constexpr int kScreenX = 0, kScreenY = 0, kScreenWidth = 320, kScreenHeight = 480;
+
+bool validMember(int num) { return num >= 0 && num < kDirMemberCount; }
+
+// A score entry element: a number, or a string read as the platform reads integers.
+int64_t entryInt(const platform::Value& v) {
+  if (v.isString()) {
+    const std::string& s = v.string();
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    int64_t n = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < (1LL << 40)) n = n * 10 + (s[i++] - '0');
+    return negative ? -n : n;
+  }
+  return v.asInt();
+}
+
+int32_t toInt32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+Director* Director::init(DirMember* members, DirSprite* sprites, DirMovie* movie) {
+  movie->stageLeft = kScreenX;
+  movie->stageTop = kScreenY;
+  movie->stageRight = kScreenWidth;
+  movie->stageBottom = kScreenHeight;
+  clearAllMembers(members);
+  clearAllSprites(sprites);
+  nextLoadOrder_ = 0;
+  std::fill(std::begin(spriteDisplayList_), std::end(spriteDisplayList_), -1);
+  return this;
+}
+
+// ---------------------------------------------------------------- cast members
+
+void Director::initMember(DirMember* members, int num) {
+  DirMember& m = members[num];
+  m.type = kDirMemberEmpty;
+  m.number = -1;
+  m.loaded = false;
+  m.name.clear();
+  m.image.reset();
+  m.text.clear();
+  m.font.clear();
+  m.oldText.clear();
+  m.fontStyle.clear();
+  m.width = 0;
+  m.height = 0;
+  m.regPoint = {0, 0};
+  m.fontSize = 0;
+  m.castLibNum = -1;
+}
+
+void Director::clearAllMembers(DirMember* members) {
+  for (int i = 0; i < kDirMemberCount; ++i) initMember(members, i);
+}
+
+void Director::defineBitmapMember(DirMember* members, int num, const std::string& name, int regX, int regY,
+                                  int castLibNum, int unloadPriority) {
+  DirMember& m = members[num];
+  stage::Point reg{static_cast<float>(regX), static_cast<float>(regY)};
+  m.centerRegistered = false;
+  if (regX == 9999 && regY == 9999) {
+    reg = {0, 0};
+    m.centerRegistered = true;
+  }
+  m.name = name;
+  m.type = kDirMemberBitmap;
+  m.number = num;
+  m.image.reset();
+  m.width = 0;
+  m.height = 0;
+  m.loaded = false;
+  m.regPoint = reg;
+  m.unloadPriority = unloadPriority;
+  m.castLibNum = castLibNum;
+  m.loadOrder = -1;
+  m.text.clear();
+  m.font.clear();
+  m.alignment = 0;
+  m.fontSize = 0;
+  m.foreColor = 0;
+  m.oldText.clear();
+  m.oldFont.clear();
+}
+
+void Director::defineTextMember(DirMember* members, int num, int width, int height, const std::string& textKey,
+                                const std::string& fontName, int fontSize, int alignment, uint32_t foreColor,
+                                int castLibNum, int unloadPriority) {
+  DirMember& m = members[num];
+  std::string text = platform::Bundle::main().localizedString(textKey);
+  m.text = text;
+  m.oldText = text;
+  m.font = fontName;
+  m.oldFont = fontName;
+  m.type = kDirMemberText;
+  m.name.clear();
+  m.number = num;
+  m.image.reset();
+  m.width = static_cast<uint32_t>(width);
+  m.height = static_cast<uint32_t>(height);
+  m.regPoint = {static_cast<float>(m.width / 2), static_cast<float>(m.height / 2)};
+  m.centerRegistered = true;
+  m.loaded = false;
+  m.fontSize = fontSize;
+  m.foreColor = static_cast<int32_t>(foreColor);
+  m.alignment = alignment;
+  m.unloadPriority = unloadPriority;
+  m.castLibNum = castLibNum;
+  m.loadOrder = -1;
+  updateOldMemberValuesNum(members, num);
+}
+
+void Director::preloadMember(DirMember* members, int num) {
+  DirMember& m = members[num];
+  if (m.type == kDirMemberBitmap) {
+    if (m.loaded) return;
+    std::optional<platform::image::Image> picture;
+    if (auto path = platform::Bundle::main().pathForResource(m.name, "png")) {
+      platform::image::DecodeOptions options;
+      options.premultiply = true;
+      std::string error;
+      picture = platform::image::load(*path, options, &error);
+      if (!picture) platform::logDiag("stage", "cannot read %s: %s", path->c_str(), error.c_str());
+    }
+    m.image = Texture2D::initWithImage(picture ? &*picture : nullptr);
+    m.loadOrder = nextLoadOrder_++;
+    m.width = m.image ? m.image->width() : 0;
+    m.height = m.image ? m.image->height() : 0;
+    if (m.centerRegistered) m.regPoint = {static_cast<float>(m.width / 2), static_cast<float>(m.height / 2)};
+    m.loaded = true;
+  } else if (m.type == kDirMemberText) {
+    m.image.reset();
+    m.image = Texture2D::initWithColorStringDimensionsAlignmentFontNameFontSizeFontColor(
+        m.text, {static_cast<float>(m.width), static_cast<float>(m.height)}, m.alignment, m.font,
+        static_cast<float>(m.fontSize), static_cast<uint32_t>(m.foreColor));
+    m.loadOrder = nextLoadOrder_++;
+    m.loaded = true;
+    updateOldMemberValuesNum(members, num);
+  }
+}
+
+bool Director::reloadMember(DirMember* members, int num, int32_t color) {
+  DirMember& m = members[num];
+  if (!m.loaded) {
+    preloadMember(members, num);
+    return true;
+  }
+  if (m.type != kDirMemberText) return false;
+  if (color != -1 && color != m.foreColor) {
+    m.foreColor = color;
+    preloadMember(members, num);
+    return true;
+  }
+  const bool changed = m.width != m.oldWidth || m.height != m.oldHeight || m.regPoint.x != m.oldRegPoint.x ||
+                       m.regPoint.y != m.oldRegPoint.y || m.alignment != m.oldAlignment ||
+                       m.foreColor != m.oldColor || m.fontSize != m.oldFontSize ||
+                       DirStringChanged(m.font, m.oldFont) || DirStringChanged(m.text, m.oldText);
+  if (!changed) return false;
+  preloadMember(members, num);
+  return true;
+}
+
+bool Director::DirStringChanged(const std::string& a, const std::string& b) { return a != b; }
+
+void Director::updateOldMemberValuesNum(DirMember* members, int num) {
+  DirMember& m = members[num];
+  if (m.type != kDirMemberText) return;
+  m.oldText = m.text;
+  m.oldFont = m.font;
+  m.oldWidth = m.width;
+  m.oldHeight = m.height;
+  m.oldRegPoint = m.regPoint;
+  m.oldAlignment = m.alignment;
+  m.oldFontSize = m.fontSize;
+  m.oldColor = m.foreColor;
+}
+
+void Director::preloadCastLib(DirMember* members, int lib) {
+  for (int i = 0; i < kDirMemberCount; ++i)
+    if (members[i].castLibNum == lib) preloadMember(members, i);
+}
+
+bool Director::streamCastLib(DirMember* members, int lib) {
+  for (int i = 0; i < kDirMemberCount; ++i) {
+    if (members[i].castLibNum == lib && !members[i].loaded) {
+      preloadMember(members, i);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Director::unloadMember(DirMember* members, int num) {
+  DirMember& m = members[num];
+  m.image.reset();
+  m.loaded = false;
+  m.loadOrder = -1;
+}
+
+void Director::unloadCastLib(DirMember* members, int lib) {
+  for (int i = 0; i < kDirMemberCount; ++i)
+    if (members[i].castLibNum == lib) unloadMember(members, i);
+}
+
+void Director::unloadOldest(DirMember* members) {
+  struct Pass {
+    int32_t priority;
+    int32_t minLoadOrder;
+  };
+  const Pass passes[] = {{3, 0}, {0, 1}, {2, 1}};
+  for (const Pass& pass : passes) {
+    int found = -1;
+    for (int i = 0; i < kDirMemberCount; ++i) {
+      const DirMember& m = members[i];
+      if (!m.loaded || m.unloadPriority != pass.priority || m.loadOrder < pass.minLoadOrder) continue;
+      if (found < 0 || m.loadOrder < members[found].loadOrder) found = i;
+    }
+    if (found >= 0) {
+      unloadMember(members, found);
+      return;
+    }
+  }
+}
+
+void Director::cleanUpCastMembers(DirMember* members) {
+  for (int i = 0; i < kDirMemberCount; ++i) {
+    DirMember& m = members[i];
+    m.image.reset();
+    m.name.clear();
+    m.text.clear();
+    m.oldText.clear();
+    m.font.clear();
+    m.oldFont.clear();
+  }
+}
+
+// ------------------------------------------------------------- sprite channels
+
+void Director::initSpriteNum(DirSprite* sprites, int num) {
+  DirSprite& s = sprites[num];
+  s.spriteNum = static_cast<uint32_t>(num);
+  s.member = -1;
+  s.locH = 0;
+  s.locV = 0;
+  s.locZ = num;
+  s.width = 0;
+  s.height = 0;
+  s.flipH = false;
+  s.flipV = false;
+  s.blend = 100;
+  s.rotation = 0;
+  s.visible = true;
+  s.puppet = false;
+  s.left = s.right = s.top = s.bottom = 0;
+  s.rect = {};
+  s.foreColor = -1;
+  s.quad = {};
+  s.drawQuad = {};
+  s.backColor = 0;
+  s.ink = 0;
+  updateOldSpriteValuesNum(sprites, num);
+}
+
+void Director::clearAllSprites(DirSprite* sprites) {
+  for (int i = 0; i < kDirSpriteCount; ++i) initSpriteNum(sprites, i);
+}
+
+void Director::clearRemainingSpritesNum(DirSprite* sprites, int num) {
+  for (int i = std::max(num, 0); i < kDirSpriteCount; ++i)
+    if (!sprites[i].puppet) initSpriteNum(sprites, i);
+}
+
+int Director::makeSpriteNumMemberLocHLocV(DirSprite* sprites, int num, int member, int locH, int locV) {
+  if (num < 0 || num >= kDirSpriteCount) return -1;
+  initSpriteNum(sprites, num);
+  sprites[num].member = member;
+  sprites[num].locH = locH;
+  sprites[num].locV = locV;
+  return num;
+}
+
+void Director::puppetAllSpritesFlg(DirSprite* sprites, bool flag) {
+  for (int i = 0; i < kDirSpriteCount; ++i) {
+    sprites[i].puppet = flag;
+    if (!flag) sprites[i].quadActive = false;
+  }
+}
+
+void Director::updateOldSpriteValuesNum(DirSprite* sprites, int num) {
+  DirSprite& s = sprites[num];
+  s.oldMember = s.member;
+  s.oldWidth = s.width;
+  s.oldHeight = s.height;
+  s.oldPuppet = s.puppet;
+  s.oldQuad = s.quad;
+}
+
+void Director::prepareForDisplay(DirMovie movie, DirSprite* sprites, int num, DirMember* members) {
+  DirSprite& s = sprites[num];
+  if (s.member < 0) return;
+  if (!validMember(s.member)) {
+    platform::logDiag("stage", "channel %d names member %d, beyond the cast", num, static_cast<int>(s.member));
+    return;
+  }
+  DirMember& m = members[s.member];
+
+  const bool quadChanged = !(s.quad == s.oldQuad);
+  const bool reloaded = reloadMember(members, s.member, s.foreColor);
+  const bool memberChanged = reloaded || s.member != s.oldMember;
+  const bool puppetChanged = s.puppet != s.oldPuppet;
+
+  uint32_t w = s.width, h = s.height;
+  if (memberChanged) {
+    w = m.image ? m.image->width() : 0;
+    h = m.image ? m.image->height() : 0;
+  }
+  if (s.width != s.oldWidth) w = s.width;
+  if (s.height != s.oldHeight) h = s.height;
+
+  if (memberChanged || puppetChanged) s.quadActive = false;
+  if (quadChanged) {
+    s.drawQuad = s.quad;
+    s.quadActive = true;
+  }
+  s.width = w;
+  s.height = h;
+
+  if (!s.quadActive) {
+    float rx = m.regPoint.x, ry = m.regPoint.y;
+    if (!(m.width == w && m.height == h)) {
+      // A member without a size (missing picture) has no registration to scale.
+      if (m.width != 0) rx = rx * static_cast<float>(w) / static_cast<float>(m.width);
+      if (m.height != 0) ry = ry * static_cast<float>(h) / static_cast<float>(m.height);
+    }
+    float W = static_cast<float>(w), H = static_cast<float>(h);
+    if (s.flipH) {
+      W = -W;
+      rx = -rx;
+    }
+    if (s.flipV) {
+      H = -H;
+      ry = -ry;
+    }
+    const float B = static_cast<float>(movie.stageBottom);
+    s.drawQuad.pt[0] = {-rx, B - ry};
+    s.drawQuad.pt[1] = {W - rx, B - ry};
+    s.drawQuad.pt[2] = {W - rx, B - ry + H};
+    s.drawQuad.pt[3] = {-rx, B - ry + H};
+    s.left = static_cast<float>(s.locH) + s.drawQuad.pt[0].x;
+    s.right = static_cast<float>(s.locH) + s.drawQuad.pt[2].x;
+    if (s.right < s.left) std::swap(s.left, s.right);
+    s.top = static_cast<float>(s.locV) + s.drawQuad.pt[0].y - B;
+    s.bottom = static_cast<float>(s.locV) + s.drawQuad.pt[2].y - B;
+    if (s.bottom < s.top) std::swap(s.top, s.bottom);
+    s.quad.pt[0] = {s.left, s.top};
+    s.quad.pt[1] = {s.right, s.top};
+    s.quad.pt[2] = {s.right, s.bottom};
+    s.quad.pt[3] = {s.left, s.bottom};
+  } else {
+    float left = 9999, right = -9999, top = 9999, bottom = -9999;
+    for (const stage::Point& p : s.drawQuad.pt) {
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+    s.left = left;
+    s.right = right;
+    s.top = top;
+    s.bottom = bottom;
+  }
+  s.rect = {s.left, s.top, s.right, s.bottom};
+  s.drawImage = m.image.get();
+  updateOldSpriteValuesNum(sprites, num);
+}
+
+void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* members) {
+  std::fill(std::begin(spriteDisplayList_), std::end(spriteDisplayList_), -1);
+  int count = 0;
+  for (int c = 0; c < kDirSpriteCount; ++c) {
+    DirSprite& s = sprites[c];
+    if (s.member < 0) continue;
+    prepareForDisplay(movie, sprites, c, members);
+    const bool offStage = s.right + static_cast<float>(movie.stageLeft) < 0 ||
+                          s.left - static_cast<float>(movie.stageLeft) > static_cast<float>(movie.stageRight) ||
+                          s.bottom < 0 || s.top > static_cast<float>(movie.stageBottom);
+    if (s.visible && !offStage) spriteDisplayList_[count++] = c;
+  }
+
+  // Stable exchange sort by depth: equal depths keep channel order.
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    for (int i = 0; i + 1 < count; ++i) {
+      if (sprites[spriteDisplayList_[i + 1]].locZ < sprites[spriteDisplayList_[i]].locZ) {
+        std::swap(spriteDisplayList_[i], spriteDisplayList_[i + 1]);
+        exchanged = true;
+      }
+    }
+  }
+
+  for (int k = 0; k < count; ++k) {
+    const DirSprite& s = sprites[spriteDisplayList_[k]];
+    if (k == 0) {
+      glDisable(GL_BLEND);
+    } else {
+      glEnable(GL_BLEND);
+    }
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // textures hold premultiplied alpha
+    if (s.blend > 99.5f) {
+      glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glColor4f(1, 1, 1, 1);
+    } else {
+      const float a = s.blend / 100.0f;
+      glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glColor4f(a, a, a, a);
+    }
+    if (!s.drawImage) continue;
+    if (s.quadActive) {
+      s.drawImage->drawAtQuad(s.drawQuad.pt);
+    } else {
+      glPushMatrix();
+      glLoadIdentity();
+      glTranslatef(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV), 0);
+      glRotatef(-s.rotation, 0, 0, 1);
+      s.drawImage->drawAtQuad(s.drawQuad.pt);
+      glPopMatrix();
+    }
+  }
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glColor4f(1, 1, 1, 1);
+}
+
+// ------------------------------------------------------------------ the score
+
+const platform::Dictionary* Director::goToFramePlstLabel(DirMovie movie, DirSprite* sprites, DirMember* members,
+                                                         const platform::Dictionary& score,
+                                                         const std::string& label) {
+  const platform::Value* found = score.find(label);
+  const platform::Dictionary* frame = found && found->isDictionary() ? &found->dictionary() : nullptr;
+  if (frame == movie.theFrame) return frame;
+
+  clearRemainingSpritesNum(sprites, 0);
+  if (!frame || frame->empty()) return frame;
+
+  for (const auto& [key, entry] : *frame) {
+    if (!entry.isArray() || entry.array().size() < 10) {
+      platform::logDiag("stage", "score frame \"%s\": entry %s is not ten values", label.c_str(), key.c_str());
+      continue;
+    }
+    const platform::Array& e = entry.array();
+    const int64_t c = entryInt(e[0]);
+    if (c < 0 || c >= kDirSpriteCount) {
+      platform::logDiag("stage", "score frame \"%s\": channel %lld is not on the stage", label.c_str(),
+                        static_cast<long long>(c));
+      continue;
+    }
+    DirSprite& s = sprites[c];
+    if (s.puppet) continue;
+    s.member = toInt32(entryInt(e[1]));
+    s.locH = toInt32(entryInt(e[2]));
+    s.locV = toInt32(entryInt(e[3]));
+    s.width = static_cast<uint32_t>(toInt32(entryInt(e[4])));
+    s.height = static_cast<uint32_t>(toInt32(entryInt(e[5])));
+    s.rotation = static_cast<float>(toInt32(entryInt(e[6])));
+    s.blend = static_cast<float>(toInt32(entryInt(e[7])));
+    s.flipH = static_cast<uint8_t>(entryInt(e[8])) != 0;
+    s.flipV = static_cast<uint8_t>(entryInt(e[9])) != 0;
+    prepareForDisplay(movie, sprites, static_cast<int>(c), members);
+  }
+  return frame;
+}

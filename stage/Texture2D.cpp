@@ -1,0 +1,276 @@
+#include "stage/Texture2D.h"
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <cairo.h>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/log.h"
+#include "platform/image/image.h"
+#include "platform/text/text.h"
+
+namespace {
+
+// Largest texture side the image initialiser makes; bigger pictures are halved.
+constexpr uint32_t kMaxTextureSide = 1024;
+
+// Upload with tight rows: A8 and RGB565 rows need not be 4-byte aligned.
+void texImage(GLenum format, GLenum type, uint32_t width, uint32_t height, const void* data) {
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, format, type, data);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+// The picture scaled by `scale` into the top-left corner of a texture-sized
+// RGBA buffer (premultiplied in, premultiplied out).
+std::vector<uint8_t> placeScaled(const platform::image::Image& image, uint32_t texW, uint32_t texH, double scale) {
+  std::vector<uint8_t> out(static_cast<size_t>(texW) * texH * 4, 0);
+  const int srcStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, image.width);
+  std::vector<uint8_t> src(static_cast<size_t>(srcStride) * image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = image.pixel(x, y);
+      reinterpret_cast<uint32_t*>(src.data() + static_cast<size_t>(y) * srcStride)[x] =
+          (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+  const int dstStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(texW));
+  std::vector<uint8_t> dst(static_cast<size_t>(dstStride) * texH, 0);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(src.data(), CAIRO_FORMAT_ARGB32, image.width,
+                                                           image.height, srcStride);
+  cairo_surface_t* d = cairo_image_surface_create_for_data(dst.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(texW),
+                                                           static_cast<int>(texH), dstStride);
+  cairo_t* cr = cairo_create(d);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cr, 0, 0, image.width, image.height);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(d);
+  cairo_surface_destroy(d);
+  cairo_surface_destroy(s);
+  for (uint32_t y = 0; y < texH; ++y)
+    for (uint32_t x = 0; x < texW; ++x) {
+      uint32_t px = reinterpret_cast<const uint32_t*>(dst.data() + static_cast<size_t>(y) * dstStride)[x];
+      uint8_t* o = out.data() + (static_cast<size_t>(y) * texW + x) * 4;
+      o[0] = static_cast<uint8_t>(px >> 16);
+      o[1] = static_cast<uint8_t>(px >> 8);
+      o[2] = static_cast<uint8_t>(px);
+      o[3] = static_cast<uint8_t>(px >> 24);
+    }
+  return out;
+}
+
+}  // namespace
+
+uint32_t Texture2D::powerOfTwo(uint32_t n) {
+  if (n <= 1 || (n & (n - 1)) == 0) return n;
+  uint32_t p = 1;
+  while (p < n && p < 0x80000000u) p <<= 1;
+  return p;
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithDataPixelFormatPixelsWidePixelsHighContentSize(
+    const void* data, int32_t pixelFormat, uint32_t width, uint32_t height, stage::Size contentSize) {
+  GLenum format = 0, type = 0;
+  switch (pixelFormat) {
+    case kTexture2DPixelFormat_RGBA8888:
+      format = GL_RGBA;
+      type = GL_UNSIGNED_BYTE;
+      break;
+    case kTexture2DPixelFormat_RGB565:
+      format = GL_RGB;
+      type = GL_UNSIGNED_SHORT_5_6_5;
+      break;
+    case kTexture2DPixelFormat_A8:
+      format = GL_ALPHA;
+      type = GL_UNSIGNED_BYTE;
+      break;
+    default:
+      throw platform::Exception{"NSInternalInconsistencyException", ""};
+  }
+  std::shared_ptr<Texture2D> t(new Texture2D);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  t->_name = name;
+  GLint saved = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  texImage(format, type, width, height, data);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
+  t->_size = contentSize;
+  t->_width = width;
+  t->_height = height;
+  t->_format = pixelFormat;
+  t->_maxS = width ? contentSize.width / static_cast<float>(width) : 0;
+  t->_maxT = height ? contentSize.height / static_cast<float>(height) : 0;
+  return t;
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithImage(const platform::image::Image* image) {
+  if (!image || image->width <= 0 || image->height <= 0 ||
+      image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4) {
+    platform::logOut("Image is Null");
+    return nullptr;
+  }
+  // Images reach GL premultiplied: the sprite blend is ONE, ONE_MINUS_SRC_ALPHA.
+  platform::image::Image premultiplied;
+  const platform::image::Image* src = image;
+  if (image->hasAlpha && !image->premultiplied) {
+    premultiplied = *image;
+    platform::image::premultiply(premultiplied);
+    src = &premultiplied;
+  }
+  const int32_t format = image->hasAlpha ? kTexture2DPixelFormat_RGBA8888 : kTexture2DPixelFormat_RGB565;
+  const uint32_t bitmapW = static_cast<uint32_t>(image->width);
+  const uint32_t bitmapH = static_cast<uint32_t>(image->height);
+  uint32_t texW = powerOfTwo(bitmapW);
+  uint32_t texH = powerOfTwo(bitmapH);
+  stage::Size picture{static_cast<float>(bitmapW), static_cast<float>(bitmapH)};
+  double scale = 1;
+  while (texW > kMaxTextureSide || texH > kMaxTextureSide) {
+    texW /= 2;
+    texH /= 2;
+    picture.width /= 2;
+    picture.height /= 2;
+    scale /= 2;
+  }
+  texW = std::max(texW, 1u);
+  texH = std::max(texH, 1u);
+
+  std::vector<uint8_t> pixels;
+  if (scale == 1) {
+    pixels.assign(static_cast<size_t>(texW) * texH * 4, 0);
+    for (uint32_t y = 0; y < bitmapH; ++y)
+      std::copy_n(src->pixel(0, static_cast<int>(y)), bitmapW * 4, pixels.data() + static_cast<size_t>(y) * texW * 4);
+  } else {
+    pixels = placeScaled(*src, texW, texH, scale);
+  }
+
+  std::shared_ptr<Texture2D> t;
+  if (format == kTexture2DPixelFormat_RGB565) {
+    std::vector<uint16_t> packed(static_cast<size_t>(texW) * texH);
+    for (size_t i = 0; i < packed.size(); ++i) {
+      const uint8_t* p = pixels.data() + i * 4;
+      packed[i] = static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
+    }
+    t = initWithDataPixelFormatPixelsWidePixelsHighContentSize(packed.data(), format, texW, texH, picture);
+  } else {
+    t = initWithDataPixelFormatPixelsWidePixelsHighContentSize(pixels.data(), format, texW, texH, picture);
+  }
+  t->_bitmapWidth = bitmapW;
+  t->_bitmapHeight = bitmapH;
+  return t;
+}
+
+namespace {
+
+std::shared_ptr<Texture2D> textTexture(const std::string& string, stage::Size dimensions, int32_t alignment,
+                                       const std::string& fontName, float fontSize, bool colour, uint32_t c,
+                                       stage::Size* actual, uint32_t* bitmapW, uint32_t* bitmapH) {
+  const uint32_t w = dimensions.width > 0 ? static_cast<uint32_t>(dimensions.width) : 0;
+  const uint32_t h = dimensions.height > 0 ? static_cast<uint32_t>(dimensions.height) : 0;
+  *bitmapW = w;
+  *bitmapH = h;
+  const uint32_t texW = std::max(Texture2D::powerOfTwo(w), 1u);
+  const uint32_t texH = std::max(Texture2D::powerOfTwo(h), 1u);
+  using namespace platform::text;
+  Bitmap bitmap = Bitmap::make(static_cast<int>(texW), static_cast<int>(texH),
+                               colour ? BitmapFormat::RGBA8888 : BitmapFormat::A8);
+  Color color;
+  if (colour) {
+    color = {static_cast<float>((c >> 24) & 0xFF) / 255.f, static_cast<float>((c >> 16) & 0xFF) / 255.f,
+             static_cast<float>((c >> 8) & 0xFF) / 255.f, static_cast<float>(c & 0xFF) / 255.f};
+  }
+  Alignment a = alignment == 1 ? Alignment::Center : alignment == 2 ? Alignment::Right : Alignment::Left;
+  Size drawn = drawTextInBox(bitmap, string, Font{fontName, fontSize}, {dimensions.width, dimensions.height}, a,
+                             color);
+  *actual = {drawn.width, drawn.height};
+  return Texture2D::initWithDataPixelFormatPixelsWidePixelsHighContentSize(
+      bitmap.pixels.data(), colour ? kTexture2DPixelFormat_RGBA8888 : kTexture2DPixelFormat_A8, texW, texH,
+      dimensions);
+}
+
+}  // namespace
+
+std::shared_ptr<Texture2D> Texture2D::initWithStringDimensionsAlignmentFontNameFontSize(
+    const std::string& string, stage::Size dimensions, int32_t alignment, const std::string& fontName,
+    float fontSize) {
+  stage::Size actual;
+  uint32_t bw = 0, bh = 0;
+  auto t = textTexture(string, dimensions, alignment, fontName, fontSize, false, 0, &actual, &bw, &bh);
+  t->_actualSize = actual;
+  t->_bitmapWidth = bw;
+  t->_bitmapHeight = bh;
+  return t;
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithColorStringDimensionsAlignmentFontNameFontSizeFontColor(
+    const std::string& string, stage::Size dimensions, int32_t alignment, const std::string& fontName,
+    float fontSize, uint32_t fontColor) {
+  stage::Size actual;
+  uint32_t bw = 0, bh = 0;
+  auto t = textTexture(string, dimensions, alignment, fontName, fontSize, true, fontColor, &actual, &bw, &bh);
+  t->_actualSize = actual;
+  t->_bitmapWidth = bw;
+  t->_bitmapHeight = bh;
+  return t;
+}
+
+Texture2D::~Texture2D() {
+  if (_name != 0) {
+    GLuint name = _name;
+    glDeleteTextures(1, &name);
+  }
+}
+
+void Texture2D::bind() const { glBindTexture(GL_TEXTURE_2D, _name); }
+
+void Texture2D::draw(const float* vertices, const float* coordinates) const {
+  bind();
+  glVertexPointer(3, GL_FLOAT, 0, vertices);
+  glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void Texture2D::drawAtPoint(stage::Point point) const {
+  const float w = static_cast<float>(_width) * _maxS;
+  const float h = static_cast<float>(_height) * _maxT;
+  const float coordinates[] = {0, _maxT, _maxS, _maxT, 0, 0, _maxS, 0};
+  const float vertices[] = {point.x - w / 2, point.y - h / 2, 0, point.x + w / 2, point.y - h / 2, 0,
+                            point.x - w / 2, point.y + h / 2, 0, point.x + w / 2, point.y + h / 2, 0};
+  draw(vertices, coordinates);
+}
+
+void Texture2D::drawInRect(stage::Rect rect) const {
+  const float x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
+  const float coordinates[] = {0, _maxT, _maxS, _maxT, 0, 0, _maxS, 0};
+  const float vertices[] = {x, y, 0, x + w, y, 0, x, y + h, 0, x + w, y + h, 0};
+  draw(vertices, coordinates);
+}
+
+void Texture2D::drawAtQuad(const stage::Point* q) const {
+  // Fixed 480, not the stage height: the sprite corners are computed against it.
+  const float coordinates[] = {0, 0, _maxS, 0, 0, _maxT, _maxS, _maxT};
+  const float vertices[] = {q[0].x, 480 - q[0].y, 0, q[1].x, 480 - q[1].y, 0,
+                            q[3].x, 480 - q[3].y, 0, q[2].x, 480 - q[2].y, 0};
+  draw(vertices, coordinates);
+}
+
+std::string Texture2D::description() const {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "<%s = %08X | Name = %i | Dimensions = %ix%i | Coordinates = (%.2f, %.2f)>",
+                "Texture2D", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(_name),
+                static_cast<int>(_width), static_cast<int>(_height), _maxS, _maxT);
+  return buffer;
+}
