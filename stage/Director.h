@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "platform/foundation/value.h"
@@ -21,6 +22,7 @@ class Director {
   static DirList blankList();
   // The values up to, not including, the first equal to the end marker (at most 50).
   static DirList initList(double endMarker, std::initializer_list<double> values);
+  static DirList initList(double endMarker, std::span<const double> values);
   static void add(DirList* list, float value);
   static void append(DirList* list, float value);
   static void setAt(DirList* list, int index, float value);

@@ -51,6 +51,10 @@ DirList Director::blankList() {
 }
 
 DirList Director::initList(double endMarker, std::initializer_list<double> values) {
+  return initList(endMarker, std::span<const double>(values.begin(), values.size()));
+}
+
+DirList Director::initList(double endMarker, std::span<const double> values) {
   DirList list = blankList();
   for (double v : values) {
     if (v == endMarker) break;
