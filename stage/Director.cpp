@@ -9,14 +9,12 @@
 #include <limits>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/log.h"
 #include "platform/image/image.h"
 #include "stage/Texture2D.h"
 
 namespace {
-
-// The main screen's bounds in points (the phone's portrait screen).
-constexpr int kScreenX = 0, kScreenY = 0, kScreenWidth = 320, kScreenHeight = 480;
 
 bool validMember(int num) { return num >= 0 && num < kDirMemberCount; }
 
@@ -43,10 +41,12 @@ int32_t toInt32(int64_t v) {
 }  // namespace
 
 Director* Director::init(DirMember* members, DirSprite* sprites, DirMovie* movie) {
-  movie->stageLeft = kScreenX;
-  movie->stageTop = kScreenY;
-  movie->stageRight = kScreenWidth;
-  movie->stageBottom = kScreenHeight;
+  // The main screen's bounds in points; its origin is the corner.
+  const platform::Device& screen = platform::Device::current();
+  movie->stageLeft = 0;
+  movie->stageTop = 0;
+  movie->stageRight = static_cast<int32_t>(screen.screenWidth());
+  movie->stageBottom = static_cast<int32_t>(screen.screenHeight());
   clearAllMembers(members);
   clearAllSprites(sprites);
   nextLoadOrder_ = 0;
