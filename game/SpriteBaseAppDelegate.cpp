@@ -1,0 +1,42 @@
+// Construction of the game flow object and the game's random draw.
+
+#include "game/SpriteBaseAppDelegate.h"
+
+#include <cstdlib>
+
+#include "stage/Button.h"
+#include "stage/Director.h"
+
+SpriteBaseAppDelegate::SpriteBaseAppDelegate()
+    : DirectorSystem(std::make_unique<Director>()),
+      buttons(std::make_unique<Button>()),
+      member(std::make_unique<DirMember[]>(kDirMemberCount)),
+      sprite(std::make_unique<DirSprite[]>(kDirSpriteCount)) {
+  // The object starts zero-filled: channels show nothing and buttons that the
+  // cold start does not fill stay disabled.
+  for (int i = 0; i < kDirSpriteCount; ++i) {
+    DirSprite& s = sprite[i];
+    s.member = 0;
+    s.visible = false;
+    s.blend = 0;
+    s.foreColor = 0;
+    s.oldMember = 0;
+  }
+  for (ButtonRec& b : buttonTable) {
+    b = ButtonRec{};
+    b.enable = false;
+    b.touchRect = DirRect{0, 0, 0, 0};
+  }
+}
+
+SpriteBaseAppDelegate::~SpriteBaseAppDelegate() = default;
+
+int SpriteBaseAppDelegate::random(int n) {
+  if (n < 1) return 1;
+  // TODO: draw from the platform's random source once it is available.
+  const double r = static_cast<double>(std::rand()) * (1.0 / 2147483648.0);
+  int k = static_cast<int>(static_cast<float>(r) * static_cast<float>(n));
+  if (k < 0) k = 0;
+  if (k > n - 1) k = n - 1;
+  return k + 1;
+}

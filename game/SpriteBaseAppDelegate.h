@@ -1,0 +1,415 @@
+#pragma once
+// The game flow object: every piece of game state lives in its fields, and
+// small step functions read and write them in a fixed order each frame.
+// The implementation is split by concern (SpriteBaseAppDelegate_*.cpp).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/value.h"
+#include "stage/DirRecords.h"
+
+class Bowling3D;
+class Button;
+class Director;
+class Sound;
+
+using CGPoint = stage::Point;
+
+// Per-ball state of the bowling state machine (`bwl_state`).
+enum BowlState : int {
+  BWL_WAIT_PLAYERS = 4,
+  BWL_START_GAME = 7,
+  BWL_GAME_OVER = 17,
+  BWL_AIM = 19,
+  BWL_LIGHTS_ON = 22,
+  BWL_BALL_DONE = 23,
+  BWL_FRAME_DONE = 25,
+  BWL_SETTER_DOWN = 26,
+  BWL_SETTER_UP = 27,
+  BWL_SWEEP_OUT = 28,
+  BWL_SWEEP_BACK = 29,
+  BWL_SET_PINS = 30,
+  BWL_NEXT_BALL = 32,
+  BWL_WAIT_REMOTE = 33,
+  BWL_LOCAL_TURN = 34,
+  BWL_GUARD_DOWN_2 = 37,
+  BWL_HANDS_UP = 40,
+  BWL_RACK_3D = 41,
+  BWL_SWEEP_OUT_2 = 46,
+  BWL_SWEEP_BACK_2 = 47,
+  BWL_ROLLING = 48,
+};
+
+// Screen state (`_state`); values without a name are never set.
+enum ScreenState : int {
+  SCREEN_INACTIVE = 0,
+  SCREEN_TITLE = 2,
+  SCREEN_CHOOSE_LANE = 3,
+  SCREEN_PLAYER_SETUP = 4,
+  SCREEN_TROPHY_ROOM = 5,
+  SCREEN_INFO = 9,
+  SCREEN_PAUSE = 10,
+  SCREEN_GAME = 12,
+};
+
+// How the current turn is played (`controlMode`).
+enum ControlMode : int {
+  CONTROL_RECORD = 1,
+  CONTROL_LOCAL = 2,
+  CONTROL_REMOTE = 13,
+};
+
+// Game mode (`gameMode`).
+enum GameMode : int {
+  GAME_MODE_NONE = -1,
+  PLAY_CLASSIC = 0,
+  PLAY_STRIKES_IN_A_ROW = 2,
+};
+
+// Lane themes (`laneType`).
+enum LaneType : int {
+  LANE_TAV = 0,
+  LANE_STAR = 1,
+};
+
+// One roll as recorded (or to be played back).
+struct RollRecord {
+  int roll = 0;
+  int color = 0;
+  int weight = 0;
+  int throwX = 0;
+  int throwSpeed = 0;
+  int throwAngle = 0;
+  int curveBase = 0;
+  int curveRecord[18] = {};
+  float firstPinX = 0;
+  float firstPinZ = 0;
+  float firstPinAng = 0;
+  float firstPinSpd = 0;
+  int pinsStanding[10] = {};
+  float gutter = 0;
+  int count = 0;
+};
+
+// The last aim, recorded or received.
+struct AimRecord {
+  int aim = 0;
+  int color = 0;
+  int h = 0;
+  int count = 0;
+};
+
+class SpriteBaseAppDelegate {
+ public:
+  static constexpr int kSoundCount = 60;
+  static constexpr int kCastMemberDefined = 743;  // members 0..742
+
+  SpriteBaseAppDelegate();
+  ~SpriteBaseAppDelegate();
+  SpriteBaseAppDelegate(const SpriteBaseAppDelegate&) = delete;
+  SpriteBaseAppDelegate& operator=(const SpriteBaseAppDelegate&) = delete;
+
+  // ---- launch and life cycle ----
+  static void initialize();
+  void applicationDidFinishLaunching();
+  void applicationWillResignActive();
+  void applicationDidBecomeActive();
+  void applicationWillTerminate();
+  void SpriteBaseMemoryWarning();
+  void accelerometerDidAccelerate(double x, double y, double z);
+  void initTitle();
+  void showPause(bool show);
+  void setGamePriorities();
+  void startGame();
+  void SetupGameReturn();
+  void addScore();
+  void updateInterface() {}
+
+  // ---- cast table, cold start, assets ----
+  void defineCastMembers();
+  void initColdStartVariables();
+  void clearTrophyValues();
+  void loadAssets();
+  void prepareMovie();
+
+  // ---- frame handlers and stage utilities ----
+  void gameLogic();
+  void prepareFrame();
+  void enterFrame();
+  void exitFrame();
+  void mouseDown();
+  void mouseUp();
+  int testMouse();
+  bool mouseRange();
+  RollRecord initRoll();
+  void initFloatArray(float* array, float value, int count);
+  void initIntArray(int* array, int value, int count);
+  bool inside(const DirRect& rect, CGPoint point);
+  int circ(int angle);
+  float circ(float degrees);
+  float setHit(int hitterIn, int hitteeIn, float a, float b);
+  float fall(float a, float b, float c);
+  void sizespr(int spr, int width, int height);
+  void showspr(int spr, int mem, int h, int v);
+  int addvar(int value, int step, int limit);
+  void spritesOff();
+  void puppetAll();
+  void unpuppetAll();
+  void spriteShow(int spr);
+  void spriteHide(int spr);
+  void setPause() { gamePaused = true; }
+  void clearPause() { gamePaused = false; }
+  // Hooks that do nothing.
+  void keyDown() {}
+  void timeout() {}
+  void updateGameSettings() {}
+  void revealMenuButton() {}
+  void testBeer() {}
+  void animateBall() {}
+  void startLevel() {}
+  void showTitleAd() {}
+
+  // ---- bowling state machine ----
+  void BowlingGameLogic();
+  void coldStart();
+  void bowlGameStart();
+  void initAll();
+  void initGameVariables();
+  void setControlMode();
+  void playbackFailsafe();
+  // Network-play hooks: nothing to exchange without a network game.
+  void sendMyRoll() {}
+  void sendMyAim() {}
+  void sendMyStateToAll(int, int) {}
+  void sendSyncEvent(int, int) {}
+  int getNextRoll() { return 0; }
+
+  // ---- scoring ----
+  void setPins();
+  void ballScore();
+  void countPins();
+  void testResult();
+  void showPinLights();
+  void clearPinLights();
+  char allSplits();
+  int testSplit(const int32_t* pattern);
+  int computeScore(DirList list, int frame);
+  int computePartialScore(DirList list, int frame);
+  int nextBalScr(DirList list);
+  int totalScore(DirList list);
+  void completeRollRecord();
+  void setScoreSeq(int seq);
+
+  // ---- ball, frame and player advance ----
+  void nextBall();
+  void nextPlayer();
+  void setBallcnt(int n);
+  void goFrame(int);
+
+  // ---- achievements ----
+  void finalMovie();
+  void crowdReaction();
+  void calculateAchievements();
+  void markUp300(int index);
+  void markUp710(int index);
+
+  // ---- score sheet, scenery, sound (other concerns) ----
+  void drawScore();
+  void sortObjects();
+  void showNeon();
+  void showHands();
+  void trackGameStart();
+  void updateFrameDisplay(int state);
+  void showScore();
+  void playMovie(const std::string& name);
+  void queueMovie(const std::string& name);
+  void startTVMovie(const std::string& name);
+  void playSound(int index, float volume);
+  void stopSound(int index);
+  void stopAllSounds();
+  void stopMusic();
+  void stopAmbience();
+  void playMusic(float volume);
+  void fadeOutMusic();
+  void saveGame(int gameInProgress);
+  int random(int n);
+
+  // ======================= fields =======================
+  // Stage engine and its records.
+  std::unique_ptr<Director> DirectorSystem;
+  std::unique_ptr<Button> buttons;
+  std::unique_ptr<DirMember[]> member;   // kDirMemberCount records
+  std::unique_ptr<DirSprite[]> sprite;   // kDirSpriteCount records
+  DirMovie movie{};
+  ButtonRec buttonTable[kButtonCount]{};
+  platform::Value sysinfo;
+  platform::Value DirectorScore;
+  std::string version;
+  int gameSaveSignature = 0;
+  Bowling3D* pinView3D = nullptr;  // not owned
+
+  // Saved game and records.
+  platform::Value saveGameArray;  // array
+  platform::Value playersData;    // dictionary: name -> four-number record
+
+  // Trophy room and high scores.
+  std::string Names300[5];
+  std::string Names710[5];
+  std::string NamesTrophy[3];
+  int highGameScore = 0, highAverageScore = 0, highSeriesScore = 0;
+
+  // Players and game set-up.
+  std::string screenName[4];
+  char nameEntered[4] = {};
+  int ballColor[4] = {};
+  int ballWeight[4] = {};
+  int ballState[4] = {};
+  int playerState[4] = {};
+  int playerType[4] = {};
+  int clientState[4] = {};
+  int players = 0;
+  int playernum = 0;
+  int laneType = 0, laneTypeLoaded = 0;
+  int gameMode = 0;
+  int strikeCount = 0;
+  int missesRemaining = 0;
+  int turkeyBonus = 0, sixpackBonus = 0, strikesTotalScore = 0;
+  char showStrikesExplanation = 0;
+  int indexByOne = 0;
+
+  // Sound and music.
+  Sound* _sounds[kSoundCount] = {};
+  Sound* songChoice = nullptr;
+  float _soundVolume = 0, _musicVolume = 0;
+  float songVol = 0;
+  int musicTrack = 0, loadedMusicTrack = 0;
+  int _sliderSoundNobX = 0, _sliderMusicNobX = 0;
+  int snippetPlaying = 0, _playSnippetTime = 0;
+  int PAVolume = 0;
+  int ambientTimer = 0;
+  float ambientVol = 0;
+  int soundShad[8] = {};
+  // Sound indices fixed by the stage preparation.
+  int musicmem = 0, ambience = 0, backrow = 0, backwall = 0, sweepsnd = 0, churnsnd = 0, churnend = 0,
+      fewpins = 0, guttersnd = 0, pinsnd = 0, finish = 0, strikesnd = 0, throwsnd = 0, rollsnd = 0,
+      ballReturnSnd = 0, reactionsnd = 0, PAmem = 0, PAtest = 0, PAcount = 0;
+  int PAplayed[11] = {};
+  int PAdelay = 0;
+
+  // Options.
+  char optionShowScore = 0, optionShowTV = 0, useAccelerometer = 0;
+
+  // Screens, frame loop and input.
+  int _state = 0, oldState = 0, restoreState = 0, restoreState2 = 0;
+  int stateTimer = 0;
+  int _frameTimer = 0;
+  unsigned int userTimeout = 0;
+  int frameRateReducer = 0;
+  char gameLogicRunning = 0, gamePaused = 0, quitting = 0, cameFromGame = 0, run3D = 0,
+       leaderboardWasInterrupted = 0;
+  int _editing = 0, _waittimer = 0;
+  int scrollH = 0, scrollV = 0;
+  int helpScrollDelay = 0;
+  CGPoint hardTouchPoint{}, hardDragPoint{}, softDragPoint{}, hardReleasePoint{};
+  CGPoint touchList[8]{};
+  int touchFIFOindex = 0;
+  char touchFIFOwrapped = 0;
+  int drawBack = 0, releaseFlag = 0;
+  int frameTimer = 0, frameInit = 0;
+  double _accelerometer[3] = {};
+  float accelAtThrow[3] = {};
+  int spriteVlist[kDirSpriteCount] = {};
+  int lastSpriteChannel = 0;
+  int hitter = 0, hittee = 0;
+  float trackHval = 0, modH = 0;
+  float saveX = 0, saveZ = 0, saveSpd = 0, saveAng = 0;
+  char justThrewBall = 0;
+  int gameStartTracked = 0;
+
+  // Bowling state machine.
+  int bwl_state = 0, bwl_oldState = 0, bwl_stateTimer = 0;
+  int controlMode = 0;
+  int gameFrame = 0;
+  int ballcnt = 0;
+  int setterball = 0, settercnt = 0;
+  int sweeperHeight = 0, sweepIn = 0;
+  int fluorescent = 0, fluorcnt = 0;
+  int neonState = 0, neonDelay = 0, neonAnimCnt = 0;
+  int handH = 0, handV = 0, oldHandH = 0;
+  int playMode = 0;
+  AimRecord aimRecord{};
+  RollRecord rollRecord{}, rollPlayback{};
+  DirList curveRecord{}, myRolls{}, playbackFIFO{};
+  int aimTimer = 0, rollRetries = 0, rollWaitCounter = 0;
+  int ballReturnColor = 0, colorOffset = 0;
+  int ballReturn[2] = {}, ballReturnColorList[2] = {}, ballReturnPic[2] = {};
+  float ballReturnAnimCnt[2] = {};
+  char last3DpinSetup[10] = {};
+
+  // Ball and roll.
+  float ballX = 0, ballY = 0, ballZ = 0, oldBallZ = 0, ballangle = 0;
+  int ballspd = 0, ball3Dspd = 0, rolling = 0, rollcnt = 0, falling = 0, ballenab = 0;
+  int gutter = 0;
+  float gutterZ = 0;
+  float ball3DZ = 0;
+  int allowPinCollisions = 0;
+  int firstcoll = 0, secondcoll = 0, pinSoundLevel = 0, lasthit = 0;
+  int crowdWatches = 0;
+  char crowdAlreadyStarted = 0;
+  float curveH = 0;
+  int curveBase = 0;
+
+  // Pins.
+  char p_standing[10] = {};
+  float p_X[10] = {}, p_Z[10] = {}, p_X2[10] = {}, p_Z2[10] = {}, p_Y[10] = {};
+  float p_ang1[10] = {}, p_spd1[10] = {}, p_ang2[10] = {}, p_spd2[10] = {};
+  int p_tilt[10] = {}, p_dspang[10] = {};
+  int leftstanding = 0;
+  int laneLeftEdge = 0, laneRightEdge = 0;
+  float rX = 0, rZ = 0, rB = 0, b_ratio = 0, p_ratio = 0;
+  int oldmouseH = 0, oldmouseV = 0;
+
+  // Scoring.
+  DirList score1{}, score2{}, score3{}, score4{};
+  int marklist[4] = {}, frm10mark[4] = {}, turkeylist[4] = {};
+  char split710 = 0;
+  int splitStanding = 0;
+  char allowFieldGoalMovie = 0;
+  int scoreZoom = 0, missesZoom = 0;
+  int scoreseq = 0;
+  DirList trailsMEM{}, trailsX{}, trailsY{};
+  int cumScore = 0, scoreIndex = 0;
+  int frameDisplayState = 0;
+  int frameDisplayH = 0;
+  int scoreFade = 0, movieFade = 0;
+  char calculatedAchievements = 0;
+
+  // Projection and stage layout.
+  float sinTbl[256] = {}, cosTbl[256] = {};
+  float dispXtbl[11] = {}, dispYtbl[11] = {}, Ztbl[11] = {};
+  int dispHGTtbl[11] = {}, objYtbl[11] = {}, pictbl[11] = {};
+  int Xratio = 0, Sratio = 0;
+  int leftAnimSpr = 0, rightAnimSpr = 0, reflections = 0, pinPool = 0, setterRefl = 0, sweeperRefl = 0,
+      ballLightRefl = 0, lightRefl = 0, setterspr = 0, sweeperspr = 0, ballReturnSpr[2] = {},
+      scoreboardspr = 0, neonspr = 0, lightspr = 0, ballLightspr = 0, handspr = 0, TVspr = 0, sheetspr = 0,
+      highlightspr = 0, gridspr = 0, firstNamespr = 0, scoreNumberPool = 0, scoreNumberLast = 0,
+      TVMovieSpr = 0, scrollEndspr = 0, frameDisplaySpr = 0;
+  int ballBase = 0, ballReturnBase = 0, standpic = 0, pinbase = 0, setterpic = 0, sweeperpic = 0,
+      ballLight = 0, handpic = 0, frameDisplaymem = 0, frameDisplayNamemem = 0, scoreNamesmem = 0,
+      tavNums = 0, neonBase = 0, starNums = 0, sideAnimCast = 0, firstAnimMem = 0;
+
+  // Scenery.
+  char sideAnimsToBeLoaded = 0;
+  int movieQueueNext = 0, movieQueueLast = 0;
+  std::string movieQueue[10];
+  int neonAnimList[8] = {};
+  int ballReturnList[431] = {};
+  int textkern[25] = {};
+  int TVMovieList[5100] = {};
+  int TVMovieListLength = 0, TVMovieCnt = 0, TVMovieTimer = 0;
+  int leftAnimListLength = 0, rightAnimListLength = 0, leftAnimCnt = 0, rightAnimCnt = 0;
+  int leftAnimTimer = 0, rightAnimTimer = 0;
+};

@@ -1,0 +1,21 @@
+// Operations whose concerns are still being written: they keep their places in
+// the frame order and do nothing yet.
+
+#include "game/SpriteBaseAppDelegate.h"
+
+void SpriteBaseAppDelegate::drawScore() {}
+void SpriteBaseAppDelegate::updateFrameDisplay(int) {}
+void SpriteBaseAppDelegate::showScore() {}
+void SpriteBaseAppDelegate::sortObjects() {}
+void SpriteBaseAppDelegate::showNeon() {}
+void SpriteBaseAppDelegate::showHands() {}
+void SpriteBaseAppDelegate::trackGameStart() {}
+void SpriteBaseAppDelegate::playSound(int, float) {}
+void SpriteBaseAppDelegate::stopSound(int) {}
+void SpriteBaseAppDelegate::stopAllSounds() {}
+void SpriteBaseAppDelegate::stopMusic() {}
+void SpriteBaseAppDelegate::stopAmbience() {}
+void SpriteBaseAppDelegate::playMusic(float) {}
+void SpriteBaseAppDelegate::fadeOutMusic() {}
+void SpriteBaseAppDelegate::saveGame(int) {}
+void SpriteBaseAppDelegate::loadAssets() {}
