@@ -12,6 +12,8 @@ struct GameCase {
   int total;
 };
 
+void PrintTo(const GameCase& c, std::ostream* os) { *os << c.name; }
+
 class ScoringGames : public GameFixture, public ::testing::WithParamInterface<GameCase> {};
 
 TEST_P(ScoringGames, WholeGameScoresAndEnds) {
