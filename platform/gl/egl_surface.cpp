@@ -77,7 +77,7 @@ class EglSurface final : public Surface {
   bool makeCurrent() override {
     leaveOtherBackend(Backend::headless);
     if (!eglMakeCurrent(display_, surface_, surface_, context_)) {
-      PLATFORM_GL_DIAG("eglMakeCurrent failed (0x%x)", eglGetError());
+      logDiag("gl", "eglMakeCurrent failed (0x%x)", eglGetError());
       return false;
     }
     noteCurrent(this);

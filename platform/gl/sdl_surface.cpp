@@ -76,7 +76,7 @@ class SdlSurface final : public Surface {
   bool makeCurrent() override {
     leaveOtherBackend(Backend::window);
     if (SDL_GL_MakeCurrent(window_, context_) != 0) {
-      PLATFORM_GL_DIAG("SDL_GL_MakeCurrent failed: %s", SDL_GetError());
+      logDiag("gl", "SDL_GL_MakeCurrent failed: %s", SDL_GetError());
       return false;
     }
     noteCurrent(this);

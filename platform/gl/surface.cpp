@@ -96,12 +96,12 @@ std::vector<std::uint8_t> Surface::readPixels() {
 bool Surface::savePng(const std::string& path) {
   std::vector<std::uint8_t> pixels = readPixels();
   if (pixels.empty()) {
-    PLATFORM_GL_DIAG("cannot read pixels for %s", path.c_str());
+    logDiag("gl", "cannot read pixels for %s", path.c_str());
     return false;
   }
   std::string error;
   if (!writePng(path, width_, height_, pixels.data(), &error)) {
-    PLATFORM_GL_DIAG("%s", error.c_str());
+    logDiag("gl", "%s", error.c_str());
     return false;
   }
   return true;

@@ -1,0 +1,106 @@
+#pragma once
+// The view tree: a view has a frame in its superview, bounds of its own, and
+// owns its subviews (shared: a view may also be held by whoever made it).
+// Later subviews are in front. Drawing of plain views over the GL frame is done
+// by whoever composites the tree; a view only marks itself with setNeedsDisplay.
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+#include "platform/ui/touch.h"
+
+namespace platform::ui {
+
+class ViewController;
+class Window;
+
+class View : public Responder, public std::enable_shared_from_this<View> {
+ public:
+  explicit View(Rect frame = {});
+  ~View() override;
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  Rect frame() const { return frame_; }
+  void setFrame(Rect frame);
+  Rect bounds() const { return bounds_; }
+  void setBounds(Rect bounds);
+  Point center() const;
+
+  View* superview() const { return superview_; }
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  void addSubview(std::shared_ptr<View> view);
+  void insertSubviewAtIndex(std::shared_ptr<View> view, size_t index);
+  void removeFromSuperview();
+  void bringSubviewToFront(View* view);
+  void sendSubviewToBack(View* view);
+  bool isDescendantOfView(const View* view) const;
+  // The window at the root of this view's tree, or null.
+  Window* window() const;
+
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  float alpha() const { return alpha_; }
+  void setAlpha(float alpha);
+  bool clipsToBounds() const { return clipsToBounds_; }
+  void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+  Color backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(Color c) { backgroundColor_ = c; }
+  bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+  void setUserInteractionEnabled(bool on) { userInteractionEnabled_ = on; }
+  bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+  void setMultipleTouchEnabled(bool on) { multipleTouchEnabled_ = on; }
+  // A pass-through view is never itself the target of a touch; its subviews still are.
+  bool passesTouchesThrough() const { return passThrough_; }
+  void setPassesTouchesThrough(bool on) { passThrough_ = on; }
+  int tag() const { return tag_; }
+  void setTag(int tag) { tag_ = tag; }
+
+  void setNeedsDisplay() { needsDisplay_ = true; }
+  bool needsDisplay() const { return needsDisplay_; }
+  void clearNeedsDisplay() { needsDisplay_ = false; }
+  virtual void layoutSubviews() {}
+
+  // Coordinate conversion between views of one tree (null means the window).
+  Point convertPointToView(Point p, const View* view) const;
+  Point convertPointFromView(Point p, const View* view) const;
+  Rect convertRectToView(Rect r, const View* view) const;
+
+  // `point` is in this view's coordinates. Hidden, transparent (alpha < 0.01)
+  // and non-interactive views and their subviews are skipped, and so are points
+  // outside the bounds (clipping or not).
+  virtual View* hitTest(Point point, const Event* event);
+  virtual bool pointInside(Point point, const Event* event) const;
+
+  // The controller whose root view this is (set by the controller).
+  ViewController* viewController() const { return controller_; }
+  void setViewController(ViewController* c) { controller_ = c; }
+  Responder* nextResponder() const override;
+
+ protected:
+  virtual void didMoveToSuperview() {}
+  virtual void didMoveToWindow() {}
+
+ private:
+  void notifyMovedToWindow();
+  // Origin of this view's coordinate space in window coordinates.
+  Point originInWindow() const;
+
+  Rect frame_;
+  Rect bounds_;
+  View* superview_ = nullptr;
+  std::vector<std::shared_ptr<View>> subviews_;
+  ViewController* controller_ = nullptr;
+  bool hidden_ = false;
+  float alpha_ = 1;
+  bool clipsToBounds_ = false;
+  Color backgroundColor_;
+  bool userInteractionEnabled_ = true;
+  bool multipleTouchEnabled_ = false;
+  bool passThrough_ = false;
+  bool needsDisplay_ = true;
+  int tag_ = 0;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,66 @@
+#include "platform/ui/view_controller.h"
+
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+ViewController::~ViewController() {
+  if (view_ && view_->viewController() == this) view_->setViewController(nullptr);
+}
+
+View* ViewController::view() { return viewShared().get(); }
+
+std::shared_ptr<View> ViewController::viewShared() {
+  if (!view_) {
+    loadView();
+    if (!view_) setView(std::make_shared<View>(Screen::bounds()));
+    viewDidLoad();
+  }
+  return view_;
+}
+
+void ViewController::setView(std::shared_ptr<View> view) {
+  if (view_ && view_->viewController() == this) view_->setViewController(nullptr);
+  view_ = std::move(view);
+  if (view_) view_->setViewController(this);
+}
+
+void ViewController::loadView() { setView(std::make_shared<View>(Screen::bounds())); }
+
+void ViewController::presentModalViewController(std::shared_ptr<ViewController> controller, bool animated) {
+  if (!controller || modal_ || controller.get() == this) return;
+  Window* window = isViewLoaded() ? view_->window() : nullptr;
+  if (!window) window = Application::shared().keyWindow();
+  modal_ = std::move(controller);
+  modal_->parent_ = this;
+  auto shown = modal_->viewShared();
+  if (window) shown->setFrame(window->bounds());
+  modal_->viewWillAppear(animated);
+  if (isViewLoaded()) viewWillDisappear(animated);
+  if (window) window->addSubview(shown);
+  modal_->viewDidAppear(animated);
+  if (isViewLoaded()) viewDidDisappear(animated);
+}
+
+void ViewController::dismissModalViewControllerAnimated(bool animated) {
+  if (!modal_) {
+    // Sent to the presented controller: its presenter dismisses it.
+    if (parent_ && parent_->modal_.get() == this) parent_->dismissModalViewControllerAnimated(animated);
+    return;
+  }
+  // Anything the presented one presented goes first.
+  if (modal_->modal_) modal_->dismissModalViewControllerAnimated(animated);
+  auto leaving = modal_;
+  leaving->viewWillDisappear(animated);
+  if (isViewLoaded()) viewWillAppear(animated);
+  if (leaving->isViewLoaded()) leaving->view()->removeFromSuperview();
+  modal_.reset();
+  leaving->parent_ = nullptr;
+  leaving->viewDidDisappear(animated);
+  if (isViewLoaded()) viewDidAppear(animated);
+}
+
+Responder* ViewController::nextResponder() const { return view_ ? view_->superview() : nullptr; }
+
+}  // namespace platform::ui

@@ -1,0 +1,63 @@
+#pragma once
+// View controllers: a root view made on first request, appear and disappear
+// callbacks, orientation answers and modal presentation over the key window.
+
+#include <memory>
+
+#include "platform/ui/view.h"
+
+namespace platform::ui {
+
+// Interface orientations and their mask bits, with the phone's values.
+enum InterfaceOrientation {
+  kInterfaceOrientationPortrait = 1,
+  kInterfaceOrientationPortraitUpsideDown = 2,
+  kInterfaceOrientationLandscapeRight = 3,
+  kInterfaceOrientationLandscapeLeft = 4,
+};
+constexpr unsigned kInterfaceOrientationMaskPortrait = 1u << kInterfaceOrientationPortrait;
+constexpr unsigned kInterfaceOrientationMaskLandscape =
+    (1u << kInterfaceOrientationLandscapeRight) | (1u << kInterfaceOrientationLandscapeLeft);
+
+class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
+ public:
+  ViewController() = default;
+  ~ViewController() override;
+  ViewController(const ViewController&) = delete;
+  ViewController& operator=(const ViewController&) = delete;
+
+  // The root view; loadView() makes it on first request.
+  View* view();
+  std::shared_ptr<View> viewShared();
+  void setView(std::shared_ptr<View> view);
+  bool isViewLoaded() const { return view_ != nullptr; }
+
+  virtual void loadView();
+  virtual void viewDidLoad() {}
+  virtual void viewWillAppear(bool /*animated*/) {}
+  virtual void viewDidAppear(bool /*animated*/) {}
+  virtual void viewWillDisappear(bool /*animated*/) {}
+  virtual void viewDidDisappear(bool /*animated*/) {}
+
+  virtual unsigned supportedInterfaceOrientations() const { return kInterfaceOrientationMaskPortrait; }
+  virtual bool shouldAutorotateToInterfaceOrientation(int orientation) const {
+    return orientation == kInterfaceOrientationPortrait;
+  }
+
+  // Modal presentation: the presented controller's view covers the window that
+  // shows this controller (or the key window), in front of everything in it.
+  void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated);
+  // Dismisses what this controller presented, or, sent to a presented one, itself.
+  void dismissModalViewControllerAnimated(bool animated);
+  ViewController* modalViewController() const { return modal_.get(); }
+  ViewController* parentViewController() const { return parent_; }
+
+  Responder* nextResponder() const override;
+
+ private:
+  std::shared_ptr<View> view_;
+  std::shared_ptr<ViewController> modal_;
+  ViewController* parent_ = nullptr;
+};
+
+}  // namespace platform::ui
