@@ -1,0 +1,164 @@
+#include "engagement/KDSession.h"
+
+#include <condition_variable>
+
+#include "platform/runloop/clock.h"
+
+#include "engagement/Kudos.h"
+
+KDSession* KDSession::currentSession() {
+  if (!Kudos::isSupportedPlatform()) return nullptr;
+  static std::mutex lock;
+  static KDSession* shared = nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!shared) shared = new KDSession();  // lives for the process, as does its thread
+  return shared;
+}
+
+KDSession::KDSession() {
+  std::mutex m;
+  std::condition_variable cv;
+  bool ready = false;
+  platform::detachThread("kudos-session", [&] {
+    platform::RunLoop& loop = platform::RunLoop::current();
+    {
+      std::lock_guard<std::mutex> l(m);
+      loop_ = &loop;
+      threadId_ = std::this_thread::get_id();
+      ready = true;
+    }
+    cv.notify_all();
+    loop.run();
+  });
+  std::unique_lock<std::mutex> l(m);
+  cv.wait(l, [&] { return ready; });
+}
+
+bool KDSession::hopToSessionThread(std::function<void()> task) {
+  if (isOnSessionThread()) return false;
+  loop_->post(std::move(task));
+  return true;
+}
+
+void KDSession::setDelegate(KDSessionDelegate* d) {
+  std::lock_guard<std::mutex> lock(readMu_);
+  delegate_ = d;
+}
+
+KDSessionDelegate* KDSession::delegate() const {
+  std::lock_guard<std::mutex> lock(readMu_);
+  return delegate_;
+}
+
+void KDSession::startSession(const std::string& appId) {
+  if (hopToSessionThread([this, appId] { startSession(appId); })) return;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  {
+    std::lock_guard<std::mutex> l(readMu_);
+    apiKey_ = appId;
+  }
+  if (state_ != 0) {
+    // Cleaned up first, then started again with the kept id.
+    shouldRestart_ = true;
+    return;
+  }
+  kudosLog("Session started");
+  setSessionState(2);
+  startDate_ = platform::Date{platform::Clock::current().wallSeconds()};
+  // The session-start request goes out with the request queue.
+}
+
+void KDSession::logAction(const std::string& name) {
+  if (hopToSessionThread([this, name] { logAction(name); })) return;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (state_ == 0 || state_ == 3) return;
+  kudosLog("Log action: " + name);
+  std::lock_guard<std::mutex> l(readMu_);
+  actions_.push_back(name);
+}
+
+void KDSession::presentActivity(int32_t type, const std::optional<platform::Value>& data,
+                                bool presentViewControllerInKeyWindow) {
+  auto activity = std::make_shared<KDActivityPrivate>(type, data);
+  activity->setPresentViewControllerInKeyWindow(presentViewControllerInKeyWindow);
+  presentActivityPrivate(std::move(activity));
+}
+
+void KDSession::presentActivityPrivate(std::shared_ptr<KDActivityPrivate> activity) {
+  if (!activity) return;
+  if (hopToSessionThread([this, activity] { presentActivityPrivate(activity); })) return;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  auto current = currentActivity();
+  if (state_ != 1 || current) {
+    kudosLog(std::string("Present activity cancelled, current activity: ") +
+             (current ? "type " + std::to_string(current->type()) : "(null)"));
+    if (auto* d = delegate()) d->sessionActivityUnavailable(this, activity->type());
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> l(readMu_);
+    currentActivity_ = activity;
+  }
+  platform::performOnMainThread([activity] { activity->present(); }, true);
+  if (auto* d = delegate()) d->sessionDidPresentActivity(this, activity.get());
+}
+
+void KDSession::dismissActivity() {
+  if (hopToSessionThread([this] { dismissActivity(); })) return;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  auto current = currentActivity();
+  if (!current) return;
+  kudosLog("Dismiss activity");
+  platform::performOnMainThread([current] { current->dismiss(); }, true);
+  std::lock_guard<std::mutex> l(readMu_);
+  currentActivity_.reset();
+}
+
+void KDSession::requestQueueDidTransitionToNetworkState(int32_t networkState) {
+  if (hopToSessionThread([this, networkState] { requestQueueDidTransitionToNetworkState(networkState); })) return;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (networkState == 2) {
+    setSessionState(1);
+    kudosLog("Session is online");
+  } else if (networkState == 0) {
+    setSessionState(2);
+    kudosLog("Session is offline");
+  }
+}
+
+void KDSession::setSessionState(int32_t state) {
+  if (state_.exchange(state) == state) return;
+  if (auto* d = delegate()) d->sessionDidTransitionToState(this, state);
+}
+
+int32_t KDSession::sessionState() const { return state_; }
+
+std::optional<std::string> KDSession::apiKey() const {
+  std::lock_guard<std::mutex> lock(readMu_);
+  return apiKey_;
+}
+
+std::shared_ptr<KDActivityPrivate> KDSession::currentActivity() const {
+  std::lock_guard<std::mutex> lock(readMu_);
+  return currentActivity_;
+}
+
+std::vector<std::string> KDSession::loggedActions() const {
+  std::lock_guard<std::mutex> lock(readMu_);
+  return actions_;
+}
+
+void KDSession::resetForTesting() {
+  loop_->post(
+      [this] {
+        std::lock_guard<std::recursive_mutex> lock(mu_);
+        std::lock_guard<std::mutex> l(readMu_);
+        state_ = 0;
+        apiKey_.reset();
+        shouldRestart_ = false;
+        startDate_.reset();
+        currentActivity_.reset();
+        actions_.clear();
+      },
+      true);
+}

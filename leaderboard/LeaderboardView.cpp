@@ -1,0 +1,96 @@
+#include "leaderboard/LeaderboardView.h"
+
+#include "leaderboard/LeaderboardUtil.h"
+#include "platform/foundation/log.h"
+
+LeaderboardView::LeaderboardView() : LeaderboardView(LeaderboardUtil::sharedInstance()) {}
+
+LeaderboardView::LeaderboardView(LeaderboardUtil& util) : util_(util) {
+  frame_ = util_.IsLandscape() ? Frame{0, 0, 480, 320} : Frame{0, 0, 320, 480};
+  createView();
+  appearedOnce_ = false;
+}
+
+void LeaderboardView::createView() {
+  iCurrentPage_ = 0;
+  disableUpsellBtn_ = false;
+  loadView();
+}
+
+void LeaderboardView::loadView() {
+  iCurrentPage_ = 0;
+  iGlobalSubmit_ = (util_.IsLite() && !util_.AllowLiteGlobal()) ? 2 : 0;
+  iGlobalLoadDone_ = 0;
+
+  int32_t status = util_.getLocalSubmitStatus();
+  if (status == 1) {
+    const int32_t lastScore = util_.getLastGameScore();
+    const std::string key = util_.GetGameDefaultName(util_.getLastGameMode());
+    auto readTable = [&] {
+      platform::Value v = util_.defaults().objectForKey(key);
+      return v.isArray() ? v.array() : platform::Array{};
+    };
+    platform::Array table = readTable();
+    if (table.size() < 10) {
+      util_.populateScoreBoard();
+      table = readTable();
+    }
+    if (table.size() >= 10) status = table[9]["score"].asInt() < lastScore ? 1 : 0;
+  }
+  util_.setLocalSubmitStatus(status);
+
+  nameEntryShown_ = status == 1;
+  if (nameEntryShown_) {
+    refreshImages("Default");
+    iGlobalSubmit_ = -1;
+  } else {
+    LoadLocalLeaders();
+  }
+  AppShowLeaderboardAd();
+}
+
+void LeaderboardView::LoadLocalLeaders() {
+  // The local page's drawing comes with the score boards; the tab state is set here.
+  refreshImages("Default");
+}
+
+void LeaderboardView::refreshImages(const std::string& tab) {
+  if (tab == "Default")
+    iCurrentPage_ = 1;
+  else if (tab == "Global")
+    iCurrentPage_ = 2;
+  else if (tab == "More")
+    iCurrentPage_ = 4;
+}
+
+void LeaderboardView::returnToGame() {
+  AppHideAd();
+  if (LeaderboardMainDelegate* d = util_.mainDelegate()) {
+    d->BackToGame();
+  } else {
+    util_.setLeaderboardStatus(2);
+    removeFromSuperview();
+  }
+}
+
+void LeaderboardView::AppHideAd() {
+  if (auto* d = util_.delegateForCalls()) d->hideAd();
+}
+
+void LeaderboardView::AppShowLeaderboardAd() {
+  if (auto* d = util_.delegateForCalls()) d->showLeaderboardAd(this);
+}
+
+void LeaderboardView::AppSwitchToUpsell() {
+  if (auto* d = util_.delegateForCalls()) d->switchToUpsell();
+  AppBringAdToFront();
+}
+
+void LeaderboardView::AppBringAdToFront() {
+  if (auto* d = util_.delegateForCalls()) d->bringAdToFront();
+}
+
+void LeaderboardView::viewWillAppear(bool) {
+  platform::logOut("leaderboard - view will appear ");
+  appearedOnce_ = true;
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "leaderboard/LeaderboardView.h"
+#include "leaderboard/tests/leaderboard_fixture.h"
+
+namespace {
+
+using leaderboard_test::LeaderboardFixture;
+using leaderboard_test::settings;
+
+class CallLog : public LeaderboardMainDelegate {
+ public:
+  void BackToGame() override { calls.push_back("BackToGame"); }
+  void hideAd() override { calls.push_back("hideAd"); }
+  void showLeaderboardAd(LeaderboardView* v) override {
+    calls.push_back("showLeaderboardAd");
+    shownOn = v;
+  }
+  void switchToUpsell() override { calls.push_back("switchToUpsell"); }
+  void bringAdToFront() override { calls.push_back("bringAdToFront"); }
+  std::vector<std::string> calls;
+  LeaderboardView* shownOn = nullptr;
+};
+
+using LeaderboardViewTest = LeaderboardFixture;
+
+TEST_F(LeaderboardViewTest, FrameFollowsTheOrientationSetting) {
+  LeaderboardUtil portrait(settings());
+  EXPECT_EQ(480, LeaderboardView(portrait).frame().height);
+  platform::Value s = settings();
+  s.mutableDictionary().find("Settings")->mutableDictionary().set("IsLandscape", true);
+  LeaderboardUtil landscape(s);
+  EXPECT_EQ(480, LeaderboardView(landscape).frame().width);
+  EXPECT_EQ(320, LeaderboardView(landscape).frame().height);
+}
+
+TEST_F(LeaderboardViewTest, NameEntryOnlyForAScoreAboveTheTenthRow) {
+  struct Case {
+    int status;
+    int lastScore;
+    bool nameEntry;
+    int storedStatus;
+  } cases[] = {
+      {1, 21, true, 1},   // beats the tenth default row (20)
+      {1, 20, false, 0},  // equal is not enough
+      {0, 500, false, 0},
+      {3, 500, false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "status " << c.status << " score " << c.lastScore);
+    defaults().removeObject("ClassicScores");
+    LeaderboardUtil util(settings());
+    CallLog game;
+    util.setMainDelegate(&game);
+    util.setLastGameMode(0);
+    util.setModeView(0);
+    util.setLastGameScore(c.lastScore);
+    util.setLocalSubmitStatus(c.status);
+    LeaderboardView view(util);
+    EXPECT_EQ(c.nameEntry, view.isNameEntryShown());
+    EXPECT_EQ(c.nameEntry ? -1 : 0, view.iGlobalSubmit());
+    EXPECT_EQ(1, view.iCurrentPage());
+    EXPECT_EQ(c.storedStatus, util.getLocalSubmitStatus());
+    ASSERT_EQ(std::vector<std::string>{"showLeaderboardAd"}, game.calls);
+    EXPECT_EQ(&view, game.shownOn);
+  }
+}
+
+TEST_F(LeaderboardViewTest, LiteWithoutGlobalStartsWithGlobalOffered) {
+  LeaderboardUtil util(settings(/*lite=*/true));
+  LeaderboardView view(util);
+  EXPECT_EQ(2, view.iGlobalSubmit());
+  view.setSubmittedScore(true);
+  view.loadView();
+  EXPECT_TRUE(view.submittedScore());  // a new showing leaves it to the game
+  view.setSubmittedScore(false);
+  EXPECT_FALSE(view.submittedScore());
+}
+
+TEST_F(LeaderboardViewTest, LeavingGoesBackThroughTheMainDelegateOrRemovesTheScreen) {
+  LeaderboardUtil util(settings());
+  CallLog app;
+  util.setApplicationDelegate(&app);
+  LeaderboardView view(util);
+  view.setInSuperview(true);
+  app.calls.clear();
+
+  view.returnToGame();  // no main delegate: the application delegate hides the ad
+  EXPECT_EQ(std::vector<std::string>{"hideAd"}, app.calls);
+  EXPECT_EQ(2, util.LeaderboardStatus());
+  EXPECT_FALSE(view.isInSuperview());
+
+  CallLog game;
+  util.setMainDelegate(&game);
+  view.returnToGame();
+  view.AppSwitchToUpsell();
+  EXPECT_EQ((std::vector<std::string>{"hideAd", "BackToGame", "switchToUpsell", "bringAdToFront"}), game.calls);
+}
+
+}  // namespace
