@@ -1,0 +1,342 @@
+#include "analytics/TallySession.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+
+#include "analytics/TallyAnalytics.h"
+#include "analytics/TallyUtil.h"
+#include "platform/foundation/bundle.h"
+#include "platform/files/files.h"
+
+namespace {
+
+constexpr size_t kMaxEventNames = 100;
+constexpr size_t kMaxEventsLogged = 1000;
+constexpr size_t kMaxParameters = 10;
+constexpr double kPageViewSpacingSeconds = 0.3;
+
+std::mutex gCurrentMutex;
+std::shared_ptr<TallySession> gCurrent;
+std::string gSessionApiKey;
+std::mutex gPageViewMutex;
+std::optional<platform::Date> gLastPageViewTime;
+std::mutex gSavedMutex;
+std::deque<std::shared_ptr<TallySession>> gSaved;
+int32_t gMaxSessions = 50;
+
+std::string currentLocaleIdentifier() {
+  const char* lang = std::getenv("LANG");
+  std::string s = lang && *lang ? lang : "en_US";
+  if (auto dot = s.find_first_of(".@"); dot != std::string::npos) s.resize(dot);
+  if (s == "C" || s == "POSIX" || s.empty()) s = "en_US";
+  return s;
+}
+
+std::string currentTimeZoneName() {
+  if (const char* tz = std::getenv("TZ"); tz && *tz) return *tz == ':' ? tz + 1 : tz;
+  if (auto text = platform::files::readText("/etc/timezone")) {
+    std::string s = *text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    if (!s.empty()) return s;
+  }
+  return "UTC";
+}
+
+std::string describe(const std::optional<platform::Dictionary>& p) {
+  if (!p) return "(null)";
+  std::string s = "{";
+  for (const auto& [k, v] : *p) s += k + "=" + v.asString("?") + ";";
+  return s + "}";
+}
+
+}  // namespace
+
+TallySession::TallySession(std::string apiKey, std::string appVersion)
+    : startTime_(tallyNow()),
+      apiKey_(std::move(apiKey)),
+      appVersion_(std::move(appVersion)),
+      locale_(currentLocaleIdentifier()),
+      timeZone_(currentTimeZoneName()) {
+  TallyUtil::debugLog("TallyAnalytics: Initialized session from scratch with startTime[" + tallyDateText(startTime_) +
+                      "]");
+}
+
+std::shared_ptr<TallySession> TallySession::createActiveTallySession(const std::string& apiKey) {
+  {
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    gSessionApiKey = apiKey;
+  }
+  // A session left unfinished by an earlier process is picked up with the file
+  // cache; until then there is nothing to recover.
+  std::string version = platform::Bundle::main().infoDictionary().get("CFBundleVersion").asString();
+  if (auto v = TallyAnalytics::appVersion()) version = *v;
+  auto session = std::make_shared<TallySession>(apiKey, version);
+  setCurrentSession(session);
+  TallyUtil::debugLog("TallyAnalytics: Created active session with API[" + apiKey + "]");
+  return session;
+}
+
+std::shared_ptr<TallySession> TallySession::currentSession() {
+  std::lock_guard<std::mutex> lock(gCurrentMutex);
+  return gCurrent;
+}
+
+void TallySession::setCurrentSession(std::shared_ptr<TallySession> session) {
+  std::shared_ptr<TallySession> old;
+  {
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    old = std::move(gCurrent);
+    gCurrent = std::move(session);
+  }
+  // `old` goes here, outside the lock; an upload that holds it keeps it alive.
+}
+
+std::string TallySession::getAgentVersion() { return std::to_string(78); }
+
+void TallySession::addToSavedSessions(std::shared_ptr<TallySession> session) {
+  if (!session) return;
+  std::lock_guard<std::mutex> lock(gSavedMutex);
+  gSaved.push_back(std::move(session));
+  while (!gSaved.empty() && static_cast<int64_t>(gSaved.size()) > std::max<int32_t>(gMaxSessions, 0)) gSaved.pop_front();
+}
+
+std::vector<std::shared_ptr<TallySession>> TallySession::savedSessions() {
+  std::lock_guard<std::mutex> lock(gSavedMutex);
+  return {gSaved.begin(), gSaved.end()};
+}
+
+void TallySession::setMaxSessions(int32_t count) {
+  std::lock_guard<std::mutex> lock(gSavedMutex);
+  gMaxSessions = count;
+}
+
+void TallySession::pauseSession() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  pauseTime_ = tallyNow();
+  TallyUtil::debugLog("TallyAnalytics: Pause session with pauseTime[" + tallyDateText(*pauseTime_) + "]");
+}
+
+void TallySession::resumeSession() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!pauseTime_) return;
+  platform::Date now = tallyNow();
+  totalPauseIntervalMillis_ += tallyMillisBetween(pauseTime_, now);
+  pauseTime_.reset();
+  TallyUtil::debugLog("TallyAnalytics: Resume session with resumeTime[" + tallyDateText(now) + "]");
+}
+
+void TallySession::saveSession() {
+  addToSavedSessions(shared_from_this());
+  setCurrentSession(nullptr);
+}
+
+void TallySession::endSession() { endSessionAndSend(true, true); }
+
+void TallySession::endSessionAndSend(bool send, bool removeCurrentSession) {
+  platform::Date now = tallyNow();
+  setEndTime(now);
+  TallyUtil::debugLog("TallyAnalytics: Ending session with endTime[" + tallyDateText(now) + "]");
+  endTimedEvents();
+  // The end-of-session report goes with the uploader; the session is kept in
+  // the saved sessions meanwhile.
+  (void)send;
+  if (removeCurrentSession) saveSession();
+  TallyUtil::debugLog("TallyAnalytics: Ending session with endTime[" + tallyDateText(now) + "] complete");
+}
+
+void TallySession::maybeIncrementPageView() {
+  platform::Date now = tallyNow();
+  std::lock_guard<std::mutex> lock(gPageViewMutex);
+  if (!gLastPageViewTime || now.secondsSince1970 - gLastPageViewTime->secondsSince1970 > kPageViewSpacingSeconds) {
+    std::lock_guard<std::recursive_mutex> l(mu_);
+    ++pageViewCount_;
+    gLastPageViewTime = now;
+  }
+}
+
+void TallySession::recordEventWithParameters(const std::string& name,
+                                             const std::optional<platform::Dictionary>& parameters) {
+  recordEventWithParametersTimed(name, parameters, false);
+}
+
+void TallySession::recordEventWithParametersTimed(const std::string& name,
+                                                  const std::optional<platform::Dictionary>& parameters, bool timed) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  const std::string what = "eventName[" + name + "] with parameters[" + describe(parameters) + "]";
+  TallyUtil::debugLog("TallyAnalytics: Recording event " + what);
+  if (name.empty() || (parameters && parameters->size() > kMaxParameters)) {
+    eventLogComplete_ = false;
+    TallyUtil::debugLog("TallyAnalytics: Event " + what + " not recorded");
+  } else if (!eventCounts_.contains(name) && eventCounts_.size() >= kMaxEventNames) {
+    eventLogComplete_ = false;
+  } else {
+    int64_t count = eventCounts_.get(name).asInt(0) + 1;
+    eventCounts_.set(name, platform::Value(static_cast<int32_t>(count)));
+    TallyUtil::debugLog("TallyAnalytics: Event count for eventName[" + name + "] updated to count[" +
+                        std::to_string(count) + "]");
+    if (eventLog_.size() < kMaxEventsLogged && eventLoggingEnabled_) {
+      eventLog_.emplace_back(name, timed, parameters);
+      TallyUtil::debugLog("TallyAnalytics: Event log for eventName[" + name + "] updated");
+    } else {
+      eventLogComplete_ = false;
+    }
+  }
+  TallyUtil::debugLog("TallyAnalytics: Recording event " + what + " complete");
+}
+
+void TallySession::endTimedEventWithParameters(const std::string& name,
+                                               const std::optional<platform::Dictionary>& parameters) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::Date now = tallyNow();
+  for (auto& e : eventLog_) {
+    if (!e.isUnterminated() || e.name() != name) continue;
+    e.setEnded(now);
+    if (parameters) e.setParameters(parameters);
+    TallyUtil::debugLog("TallyAnalytics: event named[" + name + "] ended at " + tallyDateText(now));
+  }
+}
+
+void TallySession::endTimedEvents() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  TallyUtil::debugLog("TallyAnalytics: ending all unterminated timed events with _endTime[" +
+                      (endTime_ ? tallyDateText(*endTime_) : std::string("(null)")) + "]...");
+  for (auto& e : eventLog_) {
+    if (e.isUnterminated() || (e.ended() && e.automaticallyEnded())) {
+      e.setEnded(endTime_);
+      e.setAutomaticallyEnded(true);
+      TallyUtil::debugLog("TallyAnalytics: forcefully terminated event named[" + e.name() + "]");
+    }
+  }
+  TallyUtil::debugLog("TallyAnalytics: ...finished ending un-ended timed events.");
+}
+
+void TallySession::setUserID(const std::optional<std::string>& userID) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  userID_ = userID;
+  TallyUtil::debugLog("TallyAnalytics: Set userID[" + userID.value_or("(null)") + "]");
+}
+
+std::string TallySession::userID() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return userID_.value_or("");
+}
+
+void TallySession::setGender(const std::string& gender) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  gender_ = gender == "m" ? 1 : gender == "f" ? 0 : -1;
+  TallyUtil::debugLog("given gender [" + gender + "], _gender = [" + std::to_string(gender_) + "]");
+}
+
+int32_t TallySession::gender() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return gender_;
+}
+
+void TallySession::setAge(int32_t years) {
+  if (years < 1 || years > 150) return;
+  time_t now = static_cast<time_t>(tallyNow().secondsSince1970);
+  struct tm tm {};
+  localtime_r(&now, &tm);
+  struct tm birth {};
+  birth.tm_year = tm.tm_year - years;
+  birth.tm_mday = 1;
+  birth.tm_isdst = -1;
+  platform::Date d{static_cast<double>(mktime(&birth))};
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  age_ = d;
+  TallyUtil::debugLog("TallyAnalytics: set age to [" + tallyDateText(d) + "]");
+}
+
+std::optional<platform::Date> TallySession::age() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return age_;
+}
+
+void TallySession::setEventLoggingEnabled(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  eventLoggingEnabled_ = on;
+  TallyUtil::debugLog("TallyAnalytics: Event logging enabled[" + std::to_string(on) + "]");
+}
+
+bool TallySession::eventLoggingEnabled() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return eventLoggingEnabled_;
+}
+
+void TallySession::setSessionReportsOnCloseEnabled(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  sessionReportsOnCloseEnabled_ = on;
+  TallyUtil::debugLog("TallyAnalytics: Session reports on close enabled[" + std::to_string(on) + "]");
+}
+
+bool TallySession::sessionReportsOnCloseEnabled() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return sessionReportsOnCloseEnabled_;
+}
+
+void TallySession::setSessionReportsOnPauseEnabled(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  sessionReportsOnPauseEnabled_ = on;
+  TallyUtil::debugLog("TallyAnalytics: Session reports on pause enabled[" + std::to_string(on) + "]");
+}
+
+bool TallySession::sessionReportsOnPauseEnabled() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return sessionReportsOnPauseEnabled_;
+}
+
+std::optional<platform::Date> TallySession::endTime() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return endTime_;
+}
+
+void TallySession::setEndTime(std::optional<platform::Date> t) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  endTime_ = t;
+}
+
+std::optional<platform::Date> TallySession::pauseTime() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return pauseTime_;
+}
+
+int64_t TallySession::totalPauseIntervalMillis() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return totalPauseIntervalMillis_;
+}
+
+int32_t TallySession::pageViewCount() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return pageViewCount_;
+}
+
+bool TallySession::internetAvailable() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return internetAvailable_;
+}
+
+bool TallySession::crashed() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return crashed_;
+}
+
+void TallySession::setCrashed(bool v) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  crashed_ = v;
+}
+
+bool TallySession::eventLogComplete() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return eventLogComplete_;
+}
+
+std::vector<TallyEvent> TallySession::eventLog() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return eventLog_;
+}
+
+platform::Dictionary TallySession::eventCounts() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return eventCounts_;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Logging switches and the exception handler of the analytics agent.
+
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TallyUtil {
+ public:
+  static bool isDebugLogEnabled();
+  static void setDebugLogEnabled(bool on);
+  static bool isShowErrorInLogEnabled();
+  static void setShowErrorInLogEnabled(bool on);
+
+  // Writes `line` to the log, only while debug logging is on.
+  static void debugLog(const std::string& line);
+
+  // Takes whatever a public entry point caught; logged only when both
+  // debug logging and the logging of caught errors are on.
+  static void handleException(std::exception_ptr caught);
+
+  // An alert the agent puts up (title, message, cancel button). Until the
+  // platform has alert views, alerts are logged and kept here so they can be
+  // inspected.
+  struct Alert {
+    std::string title;
+    std::string message;
+    std::string cancelButton;
+  };
+  static void showAlert(const std::string& title, const std::string& message, const std::string& cancelButton);
+  static std::vector<Alert> shownAlerts();
+  static void clearShownAlerts();
+};
+
+// Runs `body` inside the agent's guard: anything thrown goes to
+// TallyUtil::handleException and never reaches the caller.
+template <typename F>
+void tallyGuard(F&& body) {
+  try {
+    body();
+  } catch (...) {
+    TallyUtil::handleException(std::current_exception());
+  }
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "analytics/TallyAnalytics.h"
+#include "analytics/TallySession.h"
+#include "analytics/TallyUtil.h"
+#include "platform/files/files.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AnalyticsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("analytics_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "bundle");
+    platform::files::setDataDir(dir_ / "data");
+    platform::Bundle::setMainResourceDir(dir_ / "bundle");
+    clock_ = std::make_shared<platform::VirtualClock>(1.3e9);
+    platform::Clock::install(clock_);
+    TallyAnalytics::resetForTesting();
+    TallyUtil::setDebugLogEnabled(false);
+  }
+  void TearDown() override {
+    TallyAnalytics::resetForTesting();
+    platform::Clock::install(nullptr);
+    fs::remove_all(dir_);
+  }
+  void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name, nullptr); }
+
+  fs::path dir_;
+  std::shared_ptr<platform::VirtualClock> clock_;
+};
+
+TEST_F(AnalyticsTest, SecondStartIsRefusedWithAnAlertAndKeepsTheFirstSession) {
+  TallyAnalytics::startSession("AB CD  EF");
+  auto first = TallySession::currentSession();
+  ASSERT_TRUE(first);
+  EXPECT_EQ("ABCDEF", TallyAnalytics::apiKey());
+  EXPECT_EQ("ABCDEF", first->apiKey());
+  EXPECT_TRUE(TallyUtil::shownAlerts().empty());
+
+  TallyUtil::setDebugLogEnabled(true);
+  ::testing::internal::CaptureStderr();
+  TallyAnalytics::startSession("OTHERKEY");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, log.find("TallyAnalytics: startSession called already. Returning."));
+
+  TallyUtil::setDebugLogEnabled(false);
+  ::testing::internal::CaptureStderr();
+  TallyAnalytics::startSession("THIRD");
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, log.find("startSession called already"));
+
+  auto alerts = TallyUtil::shownAlerts();
+  ASSERT_EQ(2u, alerts.size());  // one per refused call, whatever the logging
+  EXPECT_EQ("", alerts[0].title);
+  EXPECT_EQ("startSession has been called already. It should only be called once.", alerts[0].message);
+  EXPECT_EQ("Cancel", alerts[0].cancelButton);
+  EXPECT_EQ(first, TallySession::currentSession());
+  EXPECT_EQ("ABCDEF", TallyAnalytics::apiKey());
+}
+
+TEST_F(AnalyticsTest, OnlySpacesAreTrimmedFromTheKey) {
+  TallyAnalytics::startSession(" KEY\tONE ");
+  EXPECT_EQ("KEY\tONE", TallyAnalytics::apiKey());
+}
+
+TEST_F(AnalyticsTest, TimedEventRunsUntilItsEnd) {
+  TallyAnalytics::logEventTimed("PLAY_CLASSIC", true);  // before the start: dropped quietly
+  EXPECT_FALSE(TallySession::currentSession());
+
+  TallyAnalytics::startSession("QK4TZ8WNRP2HVD7XCM3B");
+  TallyAnalytics::logEventTimed("PLAY_CLASSIC", true);
+  TallyAnalytics::logEventTimed("PLAY_STRIKES_IN_A_ROW", false);
+  clock_->advance(5.0);
+  TallyAnalytics::endTimedEventWithParameters("PLAY_CLASSIC", std::nullopt);
+  TallyAnalytics::endTimedEventWithParameters("NOT_OPEN", std::nullopt);
+
+  auto events = TallySession::currentSession()->eventLog();
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ("PLAY_CLASSIC", events[0].name());
+  EXPECT_TRUE(events[0].timed());
+  EXPECT_FALSE(events[0].isUnterminated());
+  EXPECT_FALSE(events[0].automaticallyEnded());
+  EXPECT_EQ(5000, events[0].duration());
+  EXPECT_FALSE(events[1].timed());
+  EXPECT_EQ(0, events[1].duration());
+  EXPECT_EQ(1, TallySession::currentSession()->eventCounts().get("PLAY_CLASSIC").asInt());
+}
+
+TEST_F(AnalyticsTest, EventsOverTheParameterLimitAreRefused) {
+  TallyAnalytics::startSession("K");
+  platform::Dictionary ten, eleven;
+  for (int i = 0; i < 10; ++i) ten.set("p" + std::to_string(i), i);
+  eleven = ten;
+  eleven.set("p10", 10);
+  TallyAnalytics::logEventWithParameters("ok", ten);
+  TallyAnalytics::logEventWithParameters("refused", eleven);
+  TallyAnalytics::logEvent("");
+  auto s = TallySession::currentSession();
+  ASSERT_EQ(1u, s->eventLog().size());
+  EXPECT_EQ("ok", s->eventLog()[0].name());
+  EXPECT_FALSE(s->eventLogComplete());
+}
+
+TEST_F(AnalyticsTest, LifeCycleNotificationsPauseResumeAndEnd) {
+  TallyAnalytics::startSession("K");
+  auto first = TallySession::currentSession();
+  post("UIApplicationDidBecomeActiveNotification");  // the activation after launch changes nothing
+  EXPECT_EQ(first, TallySession::currentSession());
+  EXPECT_FALSE(first->pauseTime());
+
+  TallyAnalytics::logEventTimed("PLAY_CLASSIC", true);
+  clock_->advance(2.0);
+  post("UIApplicationWillResignActiveNotification");
+  ASSERT_TRUE(first->pauseTime());
+  ASSERT_TRUE(first->endTime());
+  auto ev = first->eventLog().at(0);
+  EXPECT_TRUE(ev.automaticallyEnded());
+  EXPECT_EQ(2000, ev.duration());
+
+  clock_->advance(10.0);  // exactly the continue threshold: same session
+  post("UIApplicationDidBecomeActiveNotification");
+  EXPECT_EQ(first, TallySession::currentSession());
+  EXPECT_FALSE(first->pauseTime());
+  EXPECT_EQ(10000, first->totalPauseIntervalMillis());
+
+  // The game's own end after the pause finds no open event and changes nothing.
+  TallyAnalytics::endTimedEventWithParameters("PLAY_CLASSIC", std::nullopt);
+  EXPECT_EQ(2000, first->eventLog().at(0).duration());
+
+  post("UIApplicationWillResignActiveNotification");
+  clock_->advance(10.001);
+  post("UIApplicationDidBecomeActiveNotification");
+  auto second = TallySession::currentSession();
+  ASSERT_TRUE(second);
+  EXPECT_NE(first, second);
+  ASSERT_EQ(1u, TallySession::savedSessions().size());
+  EXPECT_EQ(first, TallySession::savedSessions()[0]);
+
+  post("UIApplicationWillTerminateNotification");
+  EXPECT_FALSE(TallySession::currentSession());
+  ASSERT_EQ(2u, TallySession::savedSessions().size());
+  EXPECT_EQ(second, TallySession::savedSessions()[1]);
+  EXPECT_TRUE(second->endTime());
+
+  TallyAnalytics::startSession("K");  // the agent stays started after the end
+  EXPECT_FALSE(TallySession::currentSession());
+  EXPECT_EQ(1u, TallyUtil::shownAlerts().size());
+}
+
+TEST_F(AnalyticsTest, SettingsGivenBeforeTheStartReachEverySession) {
+  TallyAnalytics::setUserID("player-7");
+  TallyAnalytics::setGender("f");
+  TallyAnalytics::setSessionReportsOnPauseEnabled(false);
+  TallyAnalytics::setSessionContinueSeconds(0);
+  TallyAnalytics::startSession("K");
+  auto s = TallySession::currentSession();
+  EXPECT_EQ("player-7", s->userID());
+  EXPECT_EQ(0, s->gender());
+  EXPECT_FALSE(s->sessionReportsOnPauseEnabled());
+  EXPECT_TRUE(s->sessionReportsOnCloseEnabled());
+
+  post("UIApplicationWillResignActiveNotification");
+  clock_->advance(0.001);
+  post("UIApplicationDidBecomeActiveNotification");
+  auto next = TallySession::currentSession();
+  ASSERT_NE(s, next);
+  EXPECT_EQ("player-7", next->userID());
+  EXPECT_FALSE(next->sessionReportsOnPauseEnabled());
+
+  TallyAnalytics::setAppVersion("9.9");  // too late: alert, nothing kept
+  EXPECT_FALSE(TallyAnalytics::appVersion());
+  ASSERT_EQ(1u, TallyUtil::shownAlerts().size());
+  EXPECT_EQ("TallyAnalytics: Please call setAppVersion before startSession.", TallyUtil::shownAlerts()[0].message);
+}
+
+TEST_F(AnalyticsTest, HeartBeatIsPostedEverySecond) {
+  int beats = 0;
+  int tag = 0;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      "TallyHeartBeatNotification", nullptr, [&](const platform::Notification&) { ++beats; }, &tag);
+  TallyAnalytics::startSession("K");
+  platform::RunLoop::current().pumpUntilIdle(3.5);
+  EXPECT_EQ(3, beats);
+  platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}  // namespace
