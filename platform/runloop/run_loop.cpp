@@ -258,6 +258,34 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
     }
   }
 
+  bool runUntil(const std::function<bool()>& done, double realSeconds) override {
+    using Steady = std::chrono::steady_clock;
+    const auto deadline =
+        Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                            std::chrono::duration<double>(std::min(sanitizeDelay(realSeconds), kMaxRealWait)));
+    for (;;) {
+      runOnce();
+      if (done()) return true;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!posts_.empty() || !endOfTurn_.empty()) continue;
+      auto until = deadline;
+      Clock& clock = Clock::current();
+      if (!clock.isVirtual() && !timers_.empty()) {
+        double wait = std::max(0.0, timers_.begin()->first.due - clock.monotonicSeconds());
+        auto timerAt = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                           std::chrono::duration<double>(std::min(wait, kMaxRealWait)));
+        until = std::min(until, timerAt);
+      }
+      uint64_t seen = wakeCount_;
+      cv_.wait_until(lock, until, [&] { return wakeCount_ != seen; });
+      if (Steady::now() >= deadline) {
+        lock.unlock();
+        runOnce();
+        return done();
+      }
+    }
+  }
+
   void wake() override {
     auto keepAlive = weak_from_this().lock();  // a worker's loop may end with its thread meanwhile
     {
@@ -438,6 +466,10 @@ void ensureMain() {
     s.loop->setOwner(std::this_thread::get_id());
   }
 }
+
+// The process's main thread is the one that runs static initialisation, so a
+// worker that touches the run loops early cannot claim it.
+const bool kMainCaptured = (ensureMain(), true);
 
 // A worker's loop: at thread exit its pending work is dropped (releasing any
 // waiters) even if other threads still hold the loop.

@@ -42,8 +42,8 @@ class RunLoop {
 
   virtual ~RunLoop() = default;
 
-  // The main thread's loop (the thread that first called main() or
-  // isMainThread() is the main thread).
+  // The main thread's loop. The main thread is the process's initial thread
+  // (failing that, the first to call main() or isMainThread()).
   static RunLoop& main();
   // The loop of the calling thread, created on first use (main() on the main thread).
   static RunLoop& current();
@@ -87,6 +87,11 @@ class RunLoop {
   // For tests on a VirtualClock: runs everything that is due, advancing the clock
   // to each next timer, until nothing is pending within `maxSeconds` from now.
   virtual void pumpUntilIdle(double maxSeconds = 3600) = 0;
+
+  // For tests waiting on other threads: runs posted work and due timers until
+  // done() holds or `realSeconds` of real time have passed; a VirtualClock is
+  // not moved (so time-outs do not fire while a reply is on its way). Returns done().
+  virtual bool runUntil(const std::function<bool()>& done, double realSeconds = 10) = 0;
 
   // Thread-safe wake from a blocking run().
   virtual void wake() = 0;

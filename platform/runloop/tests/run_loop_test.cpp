@@ -178,6 +178,19 @@ TEST_F(RunLoopTest, CrossThreadPostsRunInOrderOnTheLoop) {
   EXPECT_EQ(now(), 0.0);
 }
 
+TEST_F(RunLoopTest, RunUntilWaitsForOtherThreadsWithoutMovingVirtualTime) {
+  bool timedOut = false;
+  loop_.scheduleTimer(30, false, [&](Timer&) { timedOut = true; });  // a request's time-out
+  bool replied = false;
+  std::thread worker([&] { performOnMainThread([&] { replied = true; }, false); });
+  EXPECT_TRUE(loop_.runUntil([&] { return replied; }));
+  worker.join();
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(now(), 0.0);
+  // Nothing coming: gives up after its real-time limit.
+  EXPECT_FALSE(loop_.runUntil([] { return false; }, 0.01));
+}
+
 TEST_F(RunLoopTest, BlockingRunJumpsVirtualTimeToTimers) {
   loop_.scheduleTimer(1000, false, [&](Timer&) { log_.push_back("late"); });
   loop_.scheduleTimer(3600 * 24, false, [&](Timer&) { loop_.stop(); });
