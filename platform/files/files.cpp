@@ -46,7 +46,7 @@ void createStandardFolders(const fs::path& root) {
 
 }  // namespace
 
-const fs::path& dataDir() {
+fs::path dataDir() {
   std::lock_guard<std::mutex> lock(dirMutex());
   auto& slot = dataDirSlot();
   if (!slot) {

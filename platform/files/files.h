@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 // The data folder: setDataDir(), else the "data-dir" setting ($BOWLING_DATA_DIR), else $XDG_DATA_HOME/bowling
 // (~/.local/share/bowling). Created on first use with its standard subfolders.
-const fs::path& dataDir();
+fs::path dataDir();  // a copy: another thread may set a new folder
 void setDataDir(const fs::path& dir);
 
 fs::path documentsDir();

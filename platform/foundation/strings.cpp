@@ -191,6 +191,12 @@ int hexValue(char c) {
 }  // namespace
 
 std::optional<std::string> percentDecode(std::string_view s, bool plusAsSpace) {
+  auto out = percentDecodeBytes(s, plusAsSpace);
+  if (out && !isValidUtf8(*out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> percentDecodeBytes(std::string_view s, bool plusAsSpace) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -207,7 +213,6 @@ std::optional<std::string> percentDecode(std::string_view s, bool plusAsSpace) {
       out += c;
     }
   }
-  if (!isValidUtf8(out)) return std::nullopt;
   return out;
 }
 

@@ -36,15 +36,18 @@ inline constexpr std::string_view kAlphanumerics =
 // RFC 3986 unreserved: letters, digits and "-._~".
 inline constexpr std::string_view kUrlUnreserved =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
-// Characters legal in a URL that the platform's default escaping leaves alone.
+// Characters legal in a URL that the platform's default escaping leaves alone
+// (RFC 2396 unreserved and reserved; "#", "%" and "[]" are escaped).
 inline constexpr std::string_view kUrlLegal =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$&'()*+,-./:;=?@_~";
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'();/?:@&=+$,";
 
 // Every byte not in `keep` becomes %XX (upper-case hex); UTF-8 bytes are escaped one by one.
 std::string percentEncode(std::string_view s, std::string_view keep);
 // Decodes %XX; nullopt on a malformed escape ("%", "%4", "%zz") or when the
 // result is not valid UTF-8. `plusAsSpace` for form bodies.
 std::optional<std::string> percentDecode(std::string_view s, bool plusAsSpace = false);
+// The same for binary content: any decoded bytes, only malformed escapes are refused.
+std::optional<std::string> percentDecodeBytes(std::string_view s, bool plusAsSpace = false);
 
 // --- Base64 -----------------------------------------------------------------
 enum class Base64Alphabet { Standard, UrlSafe };  // "+/" or "-_"

@@ -7,7 +7,7 @@
 using namespace platform;
 
 TEST(Files, DataFolderHasItsStandardSubfolders) {
-  platform::testing::TempDir dir;
+  platform::testutil::TempDir dir;
   files::setDataDir(dir.path() / "data");
   EXPECT_EQ(dir.path() / "data", files::dataDir());
   for (const auto& p : {files::documentsDir(), files::cachesDir(), files::tmpDir()}) {
@@ -18,7 +18,7 @@ TEST(Files, DataFolderHasItsStandardSubfolders) {
 }
 
 TEST(Files, AtomicWritesReplaceWholeFilesAndLeaveNoTemporaries) {
-  platform::testing::TempDir dir;
+  platform::testutil::TempDir dir;
   auto p = dir.path() / "a" / "b" / "f.bin";
   Data big(100000, 0xAB);
   ASSERT_TRUE(files::writeAtomically(p, big));
@@ -34,7 +34,7 @@ TEST(Files, AtomicWritesReplaceWholeFilesAndLeaveNoTemporaries) {
 }
 
 TEST(Files, MoveCopyRemoveAndMissingPaths) {
-  platform::testing::TempDir dir;
+  platform::testutil::TempDir dir;
   auto d = dir.path();
   ASSERT_TRUE(files::writeAtomically(d / "src/x.txt", std::string_view("x")));
   ASSERT_TRUE(files::writeAtomically(d / "src/sub/y.txt", std::string_view("y")));

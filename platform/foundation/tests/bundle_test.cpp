@@ -14,7 +14,7 @@ class BundleTest : public ::testing::Test {
   void put(const std::string& rel, std::string_view text) {
     ASSERT_TRUE(files::writeAtomically(dir.path() / rel, text));
   }
-  platform::testing::TempDir dir;
+  platform::testutil::TempDir dir;
 };
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(Device, DefaultProfileAndSettableVersion) {
 }
 
 TEST(Device, InstallIdentifierIsMadeOncePerDataFolder) {
-  platform::testing::TempDir a, b;
+  platform::testutil::TempDir a, b;
   files::setDataDir(a.path());
   std::string first = Device::installIdentifier();
   EXPECT_EQ(36u, first.size());
@@ -75,7 +75,7 @@ TEST(Device, InstallIdentifierIsMadeOncePerDataFolder) {
   std::string second = Device::installIdentifier();
   EXPECT_NE(first, second);
   // A damaged file is replaced, not handed out.
-  platform::testing::TempDir c;
+  platform::testutil::TempDir c;
   ASSERT_TRUE(files::writeAtomically(c.path() / "Library/install-identifier", std::string_view("00:11:22:33")));
   files::setDataDir(c.path());
   std::string third = Device::installIdentifier();

@@ -146,7 +146,7 @@ TEST(PropertyList, WriterRefusesWhatXmlCannotCarry) {
 }
 
 TEST(PropertyList, FilesAreWrittenAndReadBack) {
-  platform::testing::TempDir dir;
+  platform::testutil::TempDir dir;
   auto path = dir.path() / "sub" / "x.plist";
   ASSERT_TRUE(plist::writeFile(path, sample()));
   EXPECT_EQ(sample(), plist::readFile(path));

@@ -59,7 +59,7 @@ TEST(Strings, PercentEncodingUsesTheCallersSet) {
     std::string in, keep, out;
   } cases[] = {
       {"a b&c=d/\xC3\xA9", std::string(kUrlUnreserved), "a%20b%26c%3Dd%2F%C3%A9"},
-      {"a b&c=d/", std::string(kUrlLegal), "a%20b&c=d/"},
+      {"a b&c=d/#x%[]", std::string(kUrlLegal), "a%20b&c=d/%23x%25%5B%5D"},
       {"100%~_.-", std::string(kUrlUnreserved), "100%25~_.-"},
       {std::string("nul\0x", 5), std::string(kAlphanumerics) + std::string(1, '\0'), "nul%00x"},
   };
@@ -76,6 +76,8 @@ TEST(Strings, PercentDecodingRefusesBadEscapes) {
   EXPECT_EQ("\xC3\xA9", percentDecode("%c3%A9"));
   for (const char* bad : {"%", "%4", "abc%", "%zz", "%4g", "%C3"})  // the last is a cut UTF-8 sequence
     EXPECT_FALSE(percentDecode(bad).has_value()) << bad;
+  EXPECT_EQ("\xC3", percentDecodeBytes("%C3"));
+  EXPECT_FALSE(percentDecodeBytes("%C").has_value());
 }
 
 TEST(Strings, Base64MatchesTheRfcTableBothWays) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform::testing {
+namespace platform::testutil {
 
 class TempDir {
  public:
@@ -30,4 +30,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace platform::testing
+}  // namespace platform::testutil

@@ -16,7 +16,7 @@ namespace {
 class UserDefaultsTest : public ::testing::Test {
  protected:
   std::string file(const std::string& name = "com.test.plist") { return (dir.path() / name).string(); }
-  platform::testing::TempDir dir;
+  platform::testutil::TempDir dir;
 };
 
 }  // namespace
@@ -128,7 +128,7 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideNotOverwritten) {
 }
 
 TEST_F(UserDefaultsTest, StandardStoreLivesInTheDataFolderUnderTheBundleIdentifier) {
-  platform::testing::TempDir first, second, resources;
+  platform::testutil::TempDir first, second, resources;
   ASSERT_TRUE(files::writeAtomically(resources.path() / "Info.plist",
                                      "<plist><dict><key>CFBundleIdentifier</key><string>com.test.bowl</string>"
                                      "</dict></plist>"));
