@@ -120,6 +120,10 @@ class SpriteBaseAppDelegate {
   void applicationWillTerminate();
   void SpriteBaseMemoryWarning();
   void accelerometerDidAccelerate(double x, double y, double z);
+  void textFieldDidBeginEditing();
+  void textFieldDidEndEditing(const std::string& text);
+  // The game-in-progress flag that termination saves with.
+  int gameInProgressFlag(bool wasInactive) const;
   void initTitle();
   void showPause(bool show);
   void setGamePriorities();
@@ -135,6 +139,12 @@ class SpriteBaseAppDelegate {
   void loadAssets();
   void prepareMovie();
 
+  // ---- stage rendering per screen ----
+  void renderScene();
+  void setGLparams();
+  void drawGameScreen();
+  int fitTextIntoWidth(const std::string& text, const std::string& fontName, int fontSize, int width, int height);
+
   // ---- frame handlers and stage utilities ----
   void gameLogic();
   void prepareFrame();
@@ -144,6 +154,7 @@ class SpriteBaseAppDelegate {
   void mouseUp();
   int testMouse();
   bool mouseRange();
+  void setMod(bool steerByAccelerometer);
   RollRecord initRoll();
   void initFloatArray(float* array, float value, int count);
   void initIntArray(int* array, int value, int count);
@@ -235,9 +246,30 @@ class SpriteBaseAppDelegate {
   void playMusic(float volume);
   void fadeOutMusic();
   void saveGame(int gameInProgress);
+  void restoreGame();
+  void legacyRestore(int signature);
+  void loadPAsounds(int lane);
+  void releaseMouse();
+  void doAmbience();
+  void doScroll();
+  void showFade();
+  void showFrameNumber();
+  void randomPA();
+  void doLeftAnimation();
+  void doRightAnimation();
+  void showBallReturn();
+
+  // ---- service hooks ----
+  void initAds();
+  void updateAdConfigs();
+  void trackGameEnd();
+  bool kudosShouldAutopresentActivity();
+  void kudosActivityUnavailable();
   int random(int n);
 
   // ======================= fields =======================
+  int highlightedTextBox = 0;
+  int toggleHandle[2] = {};
   // Stage engine and its records.
   std::unique_ptr<Director> DirectorSystem;
   std::unique_ptr<Button> buttons;
@@ -412,4 +444,10 @@ class SpriteBaseAppDelegate {
   int TVMovieListLength = 0, TVMovieCnt = 0, TVMovieTimer = 0;
   int leftAnimListLength = 0, rightAnimListLength = 0, leftAnimCnt = 0, rightAnimCnt = 0;
   int leftAnimTimer = 0, rightAnimTimer = 0;
+ private:
+  void streamLib(int lib);
+  void showButton(int num);
+  void titleAnimation();
+  void drawPlayerBoxes();
+  void drawOptionsScreen();
 };

@@ -9,7 +9,6 @@ void SpriteBaseAppDelegate::showScore() {}
 void SpriteBaseAppDelegate::sortObjects() {}
 void SpriteBaseAppDelegate::showNeon() {}
 void SpriteBaseAppDelegate::showHands() {}
-void SpriteBaseAppDelegate::trackGameStart() {}
 void SpriteBaseAppDelegate::playSound(int, float) {}
 void SpriteBaseAppDelegate::stopSound(int) {}
 void SpriteBaseAppDelegate::stopAllSounds() {}
@@ -19,3 +18,16 @@ void SpriteBaseAppDelegate::playMusic(float) {}
 void SpriteBaseAppDelegate::fadeOutMusic() {}
 void SpriteBaseAppDelegate::saveGame(int) {}
 void SpriteBaseAppDelegate::loadAssets() {}
+void SpriteBaseAppDelegate::releaseMouse() {}
+void SpriteBaseAppDelegate::doAmbience() {}
+void SpriteBaseAppDelegate::doScroll() {}
+void SpriteBaseAppDelegate::showFade() {}
+void SpriteBaseAppDelegate::showFrameNumber() {}
+void SpriteBaseAppDelegate::randomPA() {}
+void SpriteBaseAppDelegate::doLeftAnimation() {}
+void SpriteBaseAppDelegate::doRightAnimation() {}
+void SpriteBaseAppDelegate::showBallReturn() {}
+void SpriteBaseAppDelegate::BowlingGameLogic() {}
+void SpriteBaseAppDelegate::restoreGame() {}
+void SpriteBaseAppDelegate::legacyRestore(int) {}
+void SpriteBaseAppDelegate::loadPAsounds(int) {}

@@ -1,0 +1,274 @@
+// Launch, the application's life-cycle events, and the small screen operations
+// around them.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "game/SpriteBaseAppDelegate.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/gl/gl.h"
+#include "platform/gl/surface.h"
+#include "stage/Button.h"
+#include "stage/Director.h"
+
+namespace {
+
+constexpr const char* kSaveKey = "Bowling3Dgamesave";
+constexpr const char* kRecordsKey = "BowlersPriorScores";
+
+bool glCurrent() { return platform::gl::Surface::current() != nullptr; }
+
+}  // namespace
+
+void SpriteBaseAppDelegate::initialize() {
+  const uint64_t ticks =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::srand(static_cast<unsigned>(ticks & 0xFFFFFFFFu));
+  platform::Dictionary defaults;
+  defaults.set(kRecordsKey, platform::Value(platform::Dictionary{}));
+  defaults.set(kSaveKey, platform::Value(platform::Array{}));
+  platform::UserDefaults::standard().registerDefaults(defaults);
+}
+
+void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
+  platform::Bundle& bundle = platform::Bundle::main();
+  initAds();
+  // TODO: LeaderboardUtil sharedInstance: setMainDelegate(this), doGameInitTracking(), once it is available.
+
+  version = "20101118.1";
+  // TODO: windowController = WindowViewController shared (320, 480, not landscape), once the shell offers it.
+  gameSaveSignature = 81492;
+
+  DirectorSystem->init(member.get(), sprite.get(), &movie);
+  buttons->init();
+
+  sysinfo = platform::Value(bundle.infoDictionary());
+  const std::string orientation = sysinfo["UIInterfaceOrientation"].asString();
+  movie.stageLeft = 0;
+  movie.stageTop = 0;
+  if (orientation == "UIInterfaceOrientationLandscapeLeft" || orientation == "UIInterfaceOrientationLandscapeRight") {
+    movie.stageRight = 480;
+    movie.stageBottom = 320;
+    movie.orientation = orientation == "UIInterfaceOrientationLandscapeLeft" ? 1 : 2;
+  } else {
+    movie.stageRight = 320;
+    movie.stageBottom = 480;
+    movie.orientation = 0;
+  }
+  if (glCurrent()) setGLparams();
+
+  // TODO: audio session with the game's interruption listener, media-playback category, once audio is available.
+
+  defineCastMembers();
+  loadAssets();
+  initColdStartVariables();
+  if (glCurrent()) {
+    DirectorSystem->preloadCastLib(member.get(), 0);
+    DirectorSystem->preloadCastLib(member.get(), 1);
+  }
+
+  DirectorScore = platform::Value(platform::Dictionary{});
+  if (auto path = bundle.pathForResource("score", "plist")) {
+    std::optional<platform::Value> score = platform::plist::readFile(*path);
+    if (score && score->isDictionary()) DirectorScore = *score;
+  }
+
+  initGameVariables();
+  cameFromGame = 0;
+  initTitle();
+
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  const platform::Value saved = defaults.objectForKey(kSaveKey);
+  saveGameArray = saved.isArray() ? saved : platform::Value(platform::Array{});
+  if (saveGameArray.count() >= 1) {
+    const int signature = static_cast<int>(saveGameArray[size_t{0}].asInt());
+    if (signature == gameSaveSignature)
+      restoreGame();
+    else
+      legacyRestore(signature);
+  }
+
+  const platform::Value records = defaults.objectForKey(kRecordsKey);
+  playersData = records.isDictionary() ? records : platform::Value(platform::Dictionary{});
+
+  loadPAsounds(laneType);
+  laneTypeLoaded = laneType;
+
+  // TODO: when leaderboardWasInterrupted and the low two bits of LeaderboardUtil's
+  // readSubmitStatusFlags are both set: _state = title, setGlobalSubmitStatus(1).
+
+  if (_state != SCREEN_PAUSE) {
+    gameMode = GAME_MODE_NONE;
+    // TODO: LeaderboardUtil storeSubmitStatusFlags(0).
+  } else {
+    showPause(true);
+    drawGameScreen();
+    if (restoreState == SCREEN_INFO && !cameFromGame) {
+      restoreState = SCREEN_GAME;
+      drawBack = 0;
+      releaseFlag = 0;
+      hardTouchPoint = CGPoint{160.0f, 1000.0f};
+      hardDragPoint.y = 1000.0f;
+      handH = 240;
+      handV = 650;
+      updateFrameDisplay(11);
+    }
+    buttonTable[40].currentmem = 3;
+    buttonTable[41].currentmem = 5;
+    if (gameMode == PLAY_STRIKES_IN_A_ROW && missesRemaining == 0) bwl_state = BWL_GAME_OVER;
+  }
+
+  if (run3D) {
+    ballX = saveX;
+    ballZ = saveZ;
+    ballspd = static_cast<int>(saveSpd);
+    ballangle = saveAng;
+    bwl_state = BWL_ROLLING;
+    falling = 0;
+    rolling = 1;
+    ballenab = 1;
+    run3D = 0;
+  }
+
+  renderScene();
+
+  // TODO: mainwindow = the application's key window, once the platform's windows are available.
+  // TODO: reportAppOpenToAdKite and trackDownload on background threads, once the HTTP layer is available.
+  // TODO: Kudos sharedInstance: setDelegate(this), startSessionWithAppID("7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21").
+}
+
+void SpriteBaseAppDelegate::applicationWillResignActive() {
+  restoreState2 = _state;
+  _state = SCREEN_INACTIVE;
+}
+
+void SpriteBaseAppDelegate::applicationDidBecomeActive() {
+  if (_state == SCREEN_INACTIVE) {
+    _state = restoreState2;
+    updateAdConfigs();
+  }
+  // TODO: accelerometer updates every 0.01 s with this object as delegate, once input offers it.
+}
+
+int SpriteBaseAppDelegate::gameInProgressFlag(bool wasInactive) const {
+  int flag = 1;
+  if (gameMode == PLAY_STRIKES_IN_A_ROW && missesRemaining == 0) flag = 0;
+  switch (_state) {
+    case 1: case 2: case 3: case 4: case 5: case 8: case 11: case 13:
+      flag = 0;
+      break;
+    case 9:
+      if (!cameFromGame) flag = 0;
+      break;
+    default:
+      break;
+  }
+  if (bwl_state == 4 || bwl_state == 7 || bwl_state == BWL_GAME_OVER || bwl_state == 22) flag = 0;
+  if (wasInactive && bwl_state == BWL_GAME_OVER) flag = 1;
+  return flag;
+}
+
+void SpriteBaseAppDelegate::applicationWillTerminate() {
+  bool wasInactive = false;
+  if (_state == SCREEN_INACTIVE) {
+    _state = restoreState2;
+    wasInactive = true;
+  }
+  stopAllSounds();
+  saveGame(gameInProgressFlag(wasInactive));
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  defaults.setObject(kSaveKey, saveGameArray);
+  defaults.setObject(kRecordsKey, playersData.isDictionary() ? playersData : platform::Value(platform::Dictionary{}));
+  defaults.synchronize();
+}
+
+void SpriteBaseAppDelegate::SpriteBaseMemoryWarning() {
+  for (int i = 0; i < 5; ++i) Director::unloadOldest(member.get());
+}
+
+void SpriteBaseAppDelegate::accelerometerDidAccelerate(double x, double y, double z) {
+  _accelerometer[0] = 0.1 * x + 0.9 * _accelerometer[0];
+  _accelerometer[1] = 0.1 * y + 0.9 * _accelerometer[1];
+  _accelerometer[2] = 0.1 * z + 0.9 * _accelerometer[2];
+}
+
+void SpriteBaseAppDelegate::textFieldDidBeginEditing() { _editing = 1; }
+
+void SpriteBaseAppDelegate::textFieldDidEndEditing(const std::string& text) {
+  platform::UserDefaults::standard().setString("userName", text);
+}
+
+void SpriteBaseAppDelegate::initTitle() {
+  gameStartTracked = 0;
+  Director::puppetAllSpritesFlg(sprite.get(), false);
+  for (int b : {4, 0, 2, 3}) Button::turnOffButtonNum(buttonTable, b);
+  buttonTable[4].enable = true;
+
+  if (glCurrent()) DirectorSystem->preloadCastLib(member.get(), 1);
+  movie.theFrame = nullptr;
+  unpuppetAll();
+  if (DirectorScore.isDictionary())
+    movie.theFrame = DirectorSystem->goToFramePlstLabel(movie, sprite.get(), member.get(),
+                                                        DirectorScore.dictionary(), "Title");
+
+  buttonTable[0].sprite = 11;
+  buttonTable[1].sprite = 12;
+  buttonTable[2].sprite = 13;
+  buttonTable[3].sprite = 14;
+  buttonTable[40].sprite = 301;
+  buttonTable[41].sprite = 302;
+  buttonTable[4].sprite = 303;
+  buttonTable[44].sprite = 23;
+  buttonTable[45].sprite = 22;
+
+  for (int c = 19; c <= 23; ++c) {
+    sprite[c].visible = false;
+    if (sprite[c].locH > 2000) sprite[c].locH -= 4000;
+  }
+  for (int c = 298; c <= 319; ++c) {
+    sprite[c].visible = false;
+    sprite[c].puppet = true;
+  }
+  buttonTable[4].touchRect = DirRect{-40, -40, 40, 40};
+
+  _frameTimer = 0;
+  for (int c = 2; c <= 9; ++c) sprite[c].visible = false;
+  _state = SCREEN_TITLE;
+  // TODO: Kudos presentActivity(1), once the engagement service is available.
+}
+
+void SpriteBaseAppDelegate::showPause(bool show) {
+  sprite[298].locH = scrollH + 160;
+  sprite[299].locH = scrollH + 160;
+  sprite[300].locH = scrollH + 161;
+  sprite[301].locH = scrollH + 160;
+  sprite[302].locH = scrollH + 222;
+  for (int c = 298; c <= 302; ++c) sprite[c].visible = show;
+}
+
+void SpriteBaseAppDelegate::setGamePriorities() {
+  sprite[0].locZ = -100;
+  sprite[15].locZ = -60;
+  sprite[16].locZ = -40;
+}
+
+void SpriteBaseAppDelegate::startGame() {
+  startLevel();
+  updateFrameDisplay(11);
+  stopMusic();
+  playMusic(0.8f);
+  _state = SCREEN_GAME;
+}
+
+void SpriteBaseAppDelegate::SetupGameReturn() {
+  if (_state == SCREEN_TITLE) return;
+  initTitle();
+  renderScene();
+}
+
+void SpriteBaseAppDelegate::addScore() { updateInterface(); }

@@ -1,0 +1,404 @@
+// Per-screen stage preparation before the sprites are drawn, the 2D GL state
+// of each frame, and the lane stage's set-up when a game is entered.
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "game/SpriteBaseAppDelegate.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/gl/gl.h"
+#include "platform/gl/surface.h"
+#include "platform/text/text.h"
+#include "stage/Button.h"
+#include "stage/Director.h"
+
+namespace {
+
+bool glCurrent() { return platform::gl::Surface::current() != nullptr; }
+
+// A uniform draw in [0, 1) compared with a probability.
+bool chance(double probability) {
+  return static_cast<double>(std::rand()) * (1.0 / 2147483648.0) < probability;
+}
+
+}  // namespace
+
+void SpriteBaseAppDelegate::streamLib(int lib) {
+  // Loading makes textures: only with a GL context.
+  if (glCurrent()) DirectorSystem->streamCastLib(member.get(), lib);
+}
+
+void SpriteBaseAppDelegate::showButton(int num) {
+  Button::showButtonNumSpriteArray(buttonTable, num, sprite.get());
+}
+
+void SpriteBaseAppDelegate::renderScene() {
+  switch (_state) {
+    case SCREEN_INACTIVE:
+      break;
+    case SCREEN_TITLE: {
+      movie.stageLeft = 0;
+      streamLib(8);
+      streamLib(3);
+      if (!sprite[19].visible) {
+        for (int b : {1, 3, 0, 2}) showButton(b);
+      } else {
+        showButton(44);
+        showButton(45);
+      }
+      buttonTable[4].enable = true;
+      showButton(4);
+      sprite[303].locH = 294;
+      sprite[303].locV = 457;
+      sprite[3].visible = false;
+      titleAnimation();
+      break;
+    }
+    case SCREEN_CHOOSE_LANE:
+      movie.stageLeft = 0;
+      streamLib(8);
+      streamLib(3);
+      if (laneType == 2) laneType = LANE_TAV;
+      sprite[303].visible = false;
+      buttonTable[4].enable = false;
+      break;
+    case SCREEN_PLAYER_SETUP:
+      movie.stageLeft = 0;
+      streamLib(8);
+      streamLib(laneType == 2 ? 15 : laneType == LANE_STAR ? 14 : 13);
+      sprite[303].visible = false;
+      buttonTable[4].enable = false;
+      drawPlayerBoxes();
+      break;
+    case SCREEN_TROPHY_ROOM:
+      movie.stageLeft = 0;
+      streamLib(8);
+      sprite[303].visible = false;
+      buttonTable[4].enable = false;
+      for (int b = 32; b <= 35; ++b) showButton(b);
+      sprite[buttonTable[34].sprite].visible = sprite[19].visible;
+      sprite[buttonTable[35].sprite].visible = sprite[19].visible;
+      break;
+    case 6:
+      fadeOutMusic();
+      fadeOutMusic();
+      _editing = 0;
+      buttonTable[38].currentmem = buttonTable[38].offmem;
+      _state = 7;
+      break;
+    case 7:
+      movie.stageLeft = 0;
+      fadeOutMusic();
+      for (int i = 0; i < 5; ++i) streamLib(3);
+      sprite[298].visible = true;
+      sprite[296].visible = true;
+      showButton(38);
+      break;
+    case 8: {
+      movie.stageLeft = 0;
+      movie.theFrame = nullptr;
+      for (int i = 0; i < 4; ++i) fadeOutMusic();
+      const int was = _waittimer;
+      _waittimer -= 1;
+      if (was == 0) initTitle();
+      break;
+    }
+    case SCREEN_INFO:
+      drawOptionsScreen();
+      break;
+    case SCREEN_PAUSE:
+      streamLib(8);
+      showPause(true);
+      gamePaused = 1;
+      showButton(40);
+      showButton(41);
+      if (cameFromGame) {
+        buttonTable[4].enable = true;
+        showButton(4);
+        sprite[303].locH = 20;
+        sprite[303].locV = 23;
+      }
+      break;
+    case 11:
+      sprite[303].visible = false;
+      buttonTable[4].enable = false;
+      // TODO: LeaderboardUtil doUpsellTracking(0), once it is available.
+      quitting = 1;
+      _state = 1;
+      break;
+    default:
+      if (gamePaused) showPause(true);
+      movie.stageLeft = scrollH;
+      setGamePriorities();
+      if (hardTouchPoint.y >= 95.0f) Button::turnOffButtonNum(buttonTable, 4);
+      buttonTable[4].enable = true;
+      sprite[303].visible = true;
+      showButton(4);
+      sprite[303].locH = movie.stageLeft + 20;
+      sprite[303].locV = 23;
+      if (bwl_state == BWL_GAME_OVER) {
+        buttonTable[4].enable = false;
+        sprite[303].visible = false;
+      }
+      enterFrame();
+      break;
+  }
+
+  if (quitting) sprite[298].visible = true;
+  if (glCurrent()) DirectorSystem->displayAllSprites(movie, sprite.get(), member.get());
+}
+
+void SpriteBaseAppDelegate::titleAnimation() {
+  const bool subPage = sprite[19].visible;
+  const int k = subPage ? 0 : (_frameTimer / 8) % 16;
+  if (k < 4) {
+    sprite[2].member = 18 + k;
+    if (k == 0) {
+      sprite[2].member = 19;
+      sprite[2].visible = false;
+    } else {
+      sprite[2].visible = true;
+    }
+    for (int c = 4; c <= 10; ++c) sprite[c].visible = false;
+  } else {
+    for (int c = 4; c <= 10; ++c) sprite[c].visible = c <= k;
+  }
+  if (!subPage) {
+    if (chance(0.05)) sprite[3].visible = true;
+    if (_frameTimer % 4 == 0) sprite[7].blend = chance(0.1) ? 50.0f : 100.0f;
+    if (_frameTimer % 12 == 0) sprite[10].blend = chance(0.25) ? 50.0f : 100.0f;
+  } else {
+    sprite[7].blend = 100.0f;
+    sprite[10].blend = 100.0f;
+  }
+}
+
+void SpriteBaseAppDelegate::drawPlayerBoxes() {
+  const int boxes = gameMode == PLAY_STRIKES_IN_A_ROW ? 1 : 4;
+  const std::string touchEnter = platform::Bundle::main().localizedString("TouchEnter");
+  for (int i = 0; i < 4; ++i) member[50 + i].text = screenName[i].empty() ? touchEnter : screenName[i];
+  for (int i = 0; i < boxes; ++i)
+    member[50 + i].fontSize = fitTextIntoWidth(member[50 + i].text, "Verdana-Bold", 14, 175, 20);
+
+  for (int i = 0; i < boxes; ++i) {
+    if (i == highlightedTextBox)
+      Button::turnOnButtonNum(buttonTable, 13 + i);
+    else
+      Button::turnOffButtonNum(buttonTable, 13 + i);
+    if (nameEntered[i])
+      Button::turnOnButtonNum(buttonTable, 17 + i);
+    else
+      Button::turnOffButtonNum(buttonTable, 17 + i);
+    showButton(13 + i);
+    showButton(17 + i);
+  }
+  showButton(17);
+  if (gameMode != PLAY_STRIKES_IN_A_ROW)
+    for (int b : {18, 19, 20}) showButton(b);
+  showButton(31);
+
+  for (int i = 0; i < 4; ++i) {
+    DirSprite& marker = sprite[24 + i];
+    marker.visible = ballColor[i] >= 0;
+    if (ballColor[i] >= 0) marker.member = ballColor[i] + 62;
+  }
+
+  if (_editing == 1) {
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const std::optional<std::string> name = defaults.stringForKey("NewPlayerName");
+    if (!name) {
+      _editing = 0;
+    } else if (!name->empty()) {
+      const std::optional<std::string> entered = defaults.stringForKey("NewPlayerEntered");
+      if (entered && *entered == "OK" && highlightedTextBox >= 0 && highlightedTextBox <= 3) {
+        std::string cut = *name;
+        if (platform::utf16Length(cut) > 14) cut = platform::utf16Prefix(cut, 15);
+        screenName[highlightedTextBox] = cut;
+        nameEntered[highlightedTextBox] = 1;
+      } else {
+        highlightedTextBox = -1;
+      }
+      _editing = 0;
+    }
+  }
+
+  const bool highlighted = highlightedTextBox >= 0 && highlightedTextBox <= 3;
+  for (int b = 21; b <= 24; ++b) {
+    if (highlighted && b == 21 + ballColor[highlightedTextBox])
+      Button::turnOnButtonNum(buttonTable, b);
+    else
+      Button::turnOffButtonNum(buttonTable, b);
+    showButton(b);
+  }
+  for (int b = 25; b <= 30; ++b) {
+    if (highlighted && b == 25 + ballWeight[highlightedTextBox])
+      Button::turnOnButtonNum(buttonTable, b);
+    else
+      Button::turnOffButtonNum(buttonTable, b);
+    showButton(b);
+  }
+}
+
+void SpriteBaseAppDelegate::drawOptionsScreen() {
+  movie.stageLeft = 0;
+  streamLib(8);
+  showButton(42);
+  showButton(43);
+  sprite[buttonTable[42].sprite].visible = sprite[19].visible;
+  sprite[buttonTable[43].sprite].visible = sprite[19].visible;
+
+  if (helpScrollDelay > 0) helpScrollDelay -= 1;
+  if (snippetPlaying) {
+    _playSnippetTime -= 1;
+    if (_playSnippetTime <= 0) {
+      stopMusic();
+      snippetPlaying = 0;
+    }
+  }
+
+  for (int b : {7, 8}) {
+    DirRect& r = buttonTable[b].touchRect;
+    r.top = -13;
+    r.bottom = 13;
+    if (buttonTable[b].state) {
+      r.left = -52;
+      r.right = 18;
+    } else {
+      r.left = -18;
+      r.right = 52;
+    }
+  }
+
+  if (sprite[19].visible) return;
+
+  buttonTable[36].touchRect = DirRect{-25, -15, 40, 30};
+  showButton(36);
+  buttonTable[37].touchRect = DirRect{-40, -15, 25, 30};
+  if (cameFromGame) {
+    buttonTable[37].enable = true;
+    sprite[buttonTable[37].sprite].visible = true;
+    showButton(37);
+  } else {
+    buttonTable[37].enable = false;
+    sprite[buttonTable[37].sprite].visible = false;
+  }
+
+  auto bar = [&](int channel, float knob, float top, float bottom) {
+    DirQuad& q = sprite[channel].quad;
+    q.pt[0] = stage::Point{106, top};
+    q.pt[1] = stage::Point{knob, top};
+    q.pt[2] = stage::Point{knob, bottom};
+    q.pt[3] = stage::Point{106, bottom};
+  };
+  sprite[buttonTable[6].sprite].locH = _sliderMusicNobX;
+  bar(7, static_cast<float>(_sliderMusicNobX), 191, 198);
+  sprite[buttonTable[5].sprite].locH = _sliderSoundNobX;
+  bar(10, static_cast<float>(_sliderSoundNobX), 225, 233);
+  showButton(6);
+  showButton(5);
+
+  auto toggle = [&](int b, int channel, int low, int high, int threshold, int handle, char& option) {
+    buttonTable[b].sprite = channel;
+    DirSprite& s = sprite[channel];
+    if (!buttonTable[b].touched) {
+      const int target = buttonTable[b].state ? high : low;
+      if (s.locH < target) s.locH = s.locH + 5 > target ? target : s.locH + 5;
+      if (s.locH > target) s.locH = s.locH - 5 < target ? target : s.locH - 5;
+    } else {
+      int x = static_cast<int>(softDragPoint.x) - toggleHandle[handle];
+      if (x < low) x = low;
+      if (x > high) x = high;
+      s.locH = x;
+      if (x > threshold)
+        Button::turnOnButtonNum(buttonTable, b);
+      else
+        Button::turnOffButtonNum(buttonTable, b);
+    }
+    option = buttonTable[b].state ? 1 : 0;
+  };
+  toggle(7, 14, 76, 110, 93, 0, optionShowScore);
+  toggle(8, 17, 209, 243, 226, 1, optionShowTV);
+
+  sprite[5].member = buttonTable[9].touched ? 88 : 87;
+  if (buttonTable[9].touched) helpScrollDelay = 50;
+  DirSprite& help = sprite[1];
+  if (helpScrollDelay == 0) {
+    if (help.locV < 125) help.locV = help.locV + 5 > 125 ? 125 : help.locV + 5;
+  } else {
+    const int top = 115 - static_cast<int>(member[89].height / 2);
+    if (help.locV > top) help.locV = help.locV - 5 < top ? top : help.locV - 5;
+  }
+}
+
+void SpriteBaseAppDelegate::setGLparams() {
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const float right = static_cast<float>(movie.stageRight);
+  const float bottom = static_cast<float>(movie.stageBottom);
+  switch (movie.orientation) {
+    case 0:
+      glOrthof(0, right, 0, bottom, -1, 1);
+      break;
+    case 1:
+      glRotatef(90, 0, 0, 1);
+      glOrthof(0, right, 160, bottom + 160, -1, 1);
+      break;
+    case 2:
+      glRotatef(-90, 0, 0, 1);
+      glOrthof(0, right, 160, bottom + 160, -1, 1);
+      break;
+    default:
+      break;
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void SpriteBaseAppDelegate::drawGameScreen() {
+  unpuppetAll();
+  const char* label = laneType == 0 ? "Tavrelon" : laneType == 1 ? "Starlight" : laneType == 2 ? "StrikesGame" : nullptr;
+  if (label && DirectorScore.isDictionary())
+    movie.theFrame =
+        DirectorSystem->goToFramePlstLabel(movie, sprite.get(), member.get(), DirectorScore.dictionary(), label);
+
+  sprite[296].visible = false;
+  sprite[297].visible = false;
+  for (int c = leftAnimSpr; c < leftAnimSpr + 14 && c < kDirSpriteCount; ++c) sprite[c].locZ = -80;
+  sprite[4].locZ = scoreboardspr + 1;
+  sprite[10].locZ = scoreboardspr + 1;
+  setGamePriorities();
+
+  const int last = lastSpriteChannel > kDirSpriteCount ? kDirSpriteCount : lastSpriteChannel;
+  for (int c = 0; c < last; ++c) {
+    if (glCurrent()) DirectorSystem->prepareForDisplay(movie, sprite.get(), c, member.get());
+    spriteVlist[c] = sprite[c].locV;
+  }
+
+  buttonTable[4].enable = true;
+  showButton(4);
+  sprite[303].locH = 20;
+  sprite[303].locV = 23;
+  scrollH = 80;
+  movie.stageLeft = 80;
+
+  showHands();
+  sortObjects();
+  drawScore();
+}
+
+int SpriteBaseAppDelegate::fitTextIntoWidth(const std::string& text, const std::string& fontName, int fontSize,
+                                            int width, int) {
+  platform::text::Font font{fontName, static_cast<float>(fontSize)};
+  const platform::text::FitResult fit =
+      platform::text::sizeWithFontMinFontSizeForWidth(text, font, 4.0f, static_cast<float>(width));
+  return static_cast<int>(fit.actualFontSize);
+}

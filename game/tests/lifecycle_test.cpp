@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "game/SpriteBaseAppDelegate.h"
+#include "platform/files/files.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/gl/headless_context.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Its own bundle folder and data folder per test.
+class Launch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("game_launch_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
+    fs::create_directories(root_ / "bundle");
+    fs::create_directories(root_ / "data");
+    platform::Bundle::setMainResourceDir(root_ / "bundle");
+    platform::files::setDataDir(root_ / "data");
+    platform::UserDefaults::resetStandard();
+    SpriteBaseAppDelegate::initialize();
+  }
+  void TearDown() override {
+    g.reset();
+    platform::UserDefaults::resetStandard();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void writeInfo(const std::string& orientation) {
+    platform::Dictionary info;
+    info.set("UIInterfaceOrientation", platform::Value(orientation));
+    info.set("CFBundleIdentifier", platform::Value("com.example.bowling"));
+    ASSERT_TRUE(platform::plist::writeFile(root_ / "bundle" / "Info.plist", platform::Value(info)));
+    platform::Bundle::setMainResourceDir(root_ / "bundle");  // read the new Info afresh
+  }
+  void launch() {
+    g = std::make_unique<SpriteBaseAppDelegate>();
+    g->applicationDidFinishLaunching();
+  }
+
+  fs::path root_;
+  std::unique_ptr<SpriteBaseAppDelegate> g;
+};
+
+TEST_F(Launch, ColdLaunchEndsOnTheTitleScreen) {
+  writeInfo("UIInterfaceOrientationLandscapeRight");
+  testing::internal::CaptureStdout();
+  launch();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("init banner ads \n"), std::string::npos);
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+  EXPECT_EQ(g->gameMode, GAME_MODE_NONE);
+  EXPECT_EQ(g->version, "20101118.1");
+  EXPECT_EQ(g->gameSaveSignature, 81492);
+  EXPECT_EQ(g->movie.orientation, 2);
+  EXPECT_EQ(g->movie.stageRight, 480);
+  EXPECT_EQ(g->movie.stageBottom, 320);
+  EXPECT_EQ(g->member[2].type, kDirMemberText);
+  EXPECT_EQ(g->buttonTable[0].sprite, 11);
+  EXPECT_EQ(g->buttonTable[4].sprite, 303);
+  EXPECT_TRUE(g->playersData.isDictionary());
+  EXPECT_EQ(g->saveGameArray.count(), 0u);
+}
+
+TEST_F(Launch, PortraitWithoutOrientation) {
+  launch();
+  EXPECT_EQ(g->movie.orientation, 0);
+  EXPECT_EQ(g->movie.stageRight, 320);
+  EXPECT_EQ(g->movie.stageBottom, 480);
+}
+
+TEST_F(Launch, LaunchDrawsWithAGLContext) {
+  writeInfo("UIInterfaceOrientationLandscapeLeft");
+  platform::gl::HeadlessContext gl(480, 320, 16);
+  launch();
+  EXPECT_EQ(g->movie.orientation, 1);
+  for (int i = 0; i < 3; ++i) g->gameLogic();
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+}
+
+TEST_F(Launch, ResignAndBecomeActive) {
+  launch();
+  g->_state = SCREEN_GAME;
+  g->applicationWillResignActive();
+  EXPECT_EQ(g->_state, SCREEN_INACTIVE);
+  g->applicationDidBecomeActive();
+  EXPECT_EQ(g->_state, SCREEN_GAME);
+  g->applicationDidBecomeActive();
+  EXPECT_EQ(g->_state, SCREEN_GAME);
+}
+
+TEST_F(Launch, TerminateStoresTheSaveAndTheRecords) {
+  launch();
+  platform::Dictionary records;
+  records.set("Ann", platform::Value(platform::Array{platform::Value(2), platform::Value(300), platform::Value(150.0),
+                                                     platform::Value(1)}));
+  g->playersData = platform::Value(records);
+  g->saveGameArray = platform::Value(platform::Array{platform::Value(81492), platform::Value(0)});
+  g->applicationWillTerminate();
+  platform::UserDefaults::resetStandard();
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  EXPECT_EQ(defaults.objectForKey("BowlersPriorScores")["Ann"][1].asInt(), 300);
+  EXPECT_EQ(defaults.objectForKey("Bowling3Dgamesave")[size_t{0}].asInt(), 81492);
+}
+
+TEST_F(Launch, GameInProgressFlag) {
+  launch();
+  struct Case {
+    int state;
+    int bowl;
+    bool cameFromGame;
+    bool inactive;
+    int expected;
+  };
+  const Case cases[] = {
+      {SCREEN_TITLE, BWL_AIM, false, false, 0},      {SCREEN_GAME, BWL_AIM, false, false, 1},
+      {SCREEN_PAUSE, BWL_ROLLING, false, false, 1},  {SCREEN_INFO, BWL_AIM, false, false, 0},
+      {SCREEN_INFO, BWL_AIM, true, false, 1},        {SCREEN_GAME, BWL_GAME_OVER, false, false, 0},
+      {SCREEN_GAME, BWL_GAME_OVER, false, true, 1},  {SCREEN_GAME, BWL_START_GAME, false, false, 0},
+      {SCREEN_TROPHY_ROOM, BWL_AIM, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    g->_state = c.state;
+    g->bwl_state = c.bowl;
+    g->cameFromGame = c.cameFromGame;
+    g->gameMode = PLAY_CLASSIC;
+    EXPECT_EQ(g->gameInProgressFlag(c.inactive), c.expected) << "state " << c.state << " bowl " << c.bowl;
+  }
+  g->_state = SCREEN_GAME;
+  g->bwl_state = BWL_AIM;
+  g->gameMode = PLAY_STRIKES_IN_A_ROW;
+  g->missesRemaining = 0;
+  EXPECT_EQ(g->gameInProgressFlag(false), 0);
+}
+
+TEST_F(Launch, AccelerometerIsLowPassFiltered) {
+  launch();
+  g->accelerometerDidAccelerate(1.0, -1.0, 0.5);
+  EXPECT_DOUBLE_EQ(g->_accelerometer[0], 0.1);
+  EXPECT_DOUBLE_EQ(g->_accelerometer[1], -0.1);
+  g->accelerometerDidAccelerate(1.0, -1.0, 0.5);
+  EXPECT_NEAR(g->_accelerometer[0], 0.19, 1e-12);
+  EXPECT_NEAR(g->_accelerometer[2], 0.095, 1e-12);
+}
+
+TEST_F(Launch, PauseOverlayFollowsTheStageScroll) {
+  launch();
+  g->scrollH = 80;
+  g->showPause(true);
+  EXPECT_EQ(g->sprite[298].locH, 240);
+  EXPECT_EQ(g->sprite[300].locH, 241);
+  EXPECT_EQ(g->sprite[302].locH, 302);
+  for (int c = 298; c <= 302; ++c) EXPECT_TRUE(g->sprite[c].visible);
+  g->showPause(false);
+  EXPECT_FALSE(g->sprite[299].visible);
+}
+
+TEST_F(Launch, TextFieldStoresTheUserName) {
+  launch();
+  g->textFieldDidBeginEditing();
+  EXPECT_EQ(g->_editing, 1);
+  g->textFieldDidEndEditing("Dora");
+  EXPECT_EQ(platform::UserDefaults::standard().stringForKey("userName").value_or(""), "Dora");
+}
+
+}  // namespace
