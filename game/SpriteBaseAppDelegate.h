@@ -198,6 +198,31 @@ class SpriteBaseAppDelegate {
   void sendSyncEvent(int, int) {}
   int getNextRoll() { return 0; }
 
+  // ---- aiming and the hands ----
+  void justHands();
+  void handsUp(int v);
+  void handsDown(int v);
+  void moveHands();
+  void makeAimRecord();
+  int trackH(int x);
+  void doScrollH();
+
+  // ---- throw, roll, pins and the lane machinery (other concerns) ----
+  bool throwBall();
+  float HtoX(int h);
+  void rollBall();
+  void allowCurve();
+  void movePins();
+  void churn();
+  void showSetter(bool withPins);
+  void showSweeper();
+  void dosweep(int depth);
+  void startBallReturn(int colour, int owner);
+  void loadSideAnimation(int n);
+  bool soundIsPlaying(int index);
+  void checkHighScores();
+  void displayScoreboard(bool finished);
+
   // ---- scoring ----
   void setPins();
   void ballScore();
@@ -445,6 +470,14 @@ class SpriteBaseAppDelegate {
   int leftAnimListLength = 0, rightAnimListLength = 0, leftAnimCnt = 0, rightAnimCnt = 0;
   int leftAnimTimer = 0, rightAnimTimer = 0;
  private:
+  int currentPlayerIndex() const;
+  bool handsMayFollow();
+  void settlingSteps();
+  void handsUpStep(int p);
+  void gameOverStep();
+  // The lane scene's share of a ball: rack the standing pins, let them settle.
+  void scene3DRack(int colour, int weight);
+  void scene3DSteps(int steps);
   void streamLib(int lib);
   void showButton(int num);
   void titleAnimation();

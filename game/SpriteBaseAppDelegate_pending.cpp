@@ -8,7 +8,6 @@ void SpriteBaseAppDelegate::updateFrameDisplay(int) {}
 void SpriteBaseAppDelegate::showScore() {}
 void SpriteBaseAppDelegate::sortObjects() {}
 void SpriteBaseAppDelegate::showNeon() {}
-void SpriteBaseAppDelegate::showHands() {}
 void SpriteBaseAppDelegate::playSound(int, float) {}
 void SpriteBaseAppDelegate::stopSound(int) {}
 void SpriteBaseAppDelegate::stopAllSounds() {}
@@ -27,7 +26,22 @@ void SpriteBaseAppDelegate::randomPA() {}
 void SpriteBaseAppDelegate::doLeftAnimation() {}
 void SpriteBaseAppDelegate::doRightAnimation() {}
 void SpriteBaseAppDelegate::showBallReturn() {}
-void SpriteBaseAppDelegate::BowlingGameLogic() {}
 void SpriteBaseAppDelegate::restoreGame() {}
 void SpriteBaseAppDelegate::legacyRestore(int) {}
 void SpriteBaseAppDelegate::loadPAsounds(int) {}
+bool SpriteBaseAppDelegate::throwBall() { return false; }
+float SpriteBaseAppDelegate::HtoX(int) { return ballX; }
+void SpriteBaseAppDelegate::rollBall() {}
+void SpriteBaseAppDelegate::allowCurve() {}
+void SpriteBaseAppDelegate::movePins() {}
+void SpriteBaseAppDelegate::churn() {}
+void SpriteBaseAppDelegate::showSetter(bool) {}
+void SpriteBaseAppDelegate::showSweeper() {}
+void SpriteBaseAppDelegate::dosweep(int) {}
+void SpriteBaseAppDelegate::startBallReturn(int, int) {}
+void SpriteBaseAppDelegate::loadSideAnimation(int) {}
+bool SpriteBaseAppDelegate::soundIsPlaying(int) { return false; }
+void SpriteBaseAppDelegate::checkHighScores() {}
+void SpriteBaseAppDelegate::displayScoreboard(bool) {}
+void SpriteBaseAppDelegate::scene3DRack(int, int) {}
+void SpriteBaseAppDelegate::scene3DSteps(int) {}

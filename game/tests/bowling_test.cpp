@@ -1,0 +1,184 @@
+#include "game/tests/game_fixture.h"
+
+namespace game_test {
+namespace {
+
+class StateMachine : public GameFixture {
+ protected:
+  // Runs frames until the state is reached; false after `limit` frames.
+  bool runUntil(int state, int limit = 400) {
+    for (int i = 0; i < limit; ++i) {
+      if (g->bwl_state == state) return true;
+      g->frameTimer += 1;
+      g->BowlingGameLogic();
+    }
+    return g->bwl_state == state;
+  }
+
+  // From the aiming state: the roll ends with `pins` down, then the deck is
+  // cycled up to the next aim (or the end of the game).
+  void rollAndCycle(int pins) {
+    ASSERT_EQ(g->bwl_state, BWL_AIM);
+    knock(pins);
+    g->bwl_state = BWL_BALL_DONE;
+    for (int i = 0; i < 600; ++i) {
+      g->frameTimer += 1;
+      g->BowlingGameLogic();
+      if (g->bwl_state == BWL_AIM || g->bwl_state == BWL_GAME_OVER) return;
+    }
+    FAIL() << "the deck cycle did not come back to aiming; state " << g->bwl_state;
+  }
+};
+
+TEST_F(StateMachine, WaitingForPlayersLastsOneFrame) {
+  g->bwl_state = BWL_WAIT_PLAYERS;
+  g->players = 0;
+  g->BowlingGameLogic();
+  EXPECT_EQ(g->bwl_state, BWL_START_GAME);
+  EXPECT_EQ(g->PAVolume, 100);
+}
+
+TEST_F(StateMachine, TimerResetsOnTheRunAfterAChange) {
+  g->bwl_state = 21;  // no handler
+  g->bwl_oldState = 21;
+  g->bwl_stateTimer = 40;
+  g->BowlingGameLogic();
+  EXPECT_EQ(g->bwl_state, 21);
+  EXPECT_EQ(g->bwl_stateTimer, 41);
+  g->bwl_state = BWL_WAIT_PLAYERS;
+  EXPECT_EQ(g->bwl_stateTimer, 41);
+  g->BowlingGameLogic();
+  EXPECT_EQ(g->bwl_stateTimer, 1);  // reset, then counted
+}
+
+TEST_F(StateMachine, StrikesExplanationHoldsTheStart) {
+  startGame(1, PLAY_STRIKES_IN_A_ROW);
+  g->missesRemaining = -1;
+  g->showStrikesExplanation = 1;
+  for (int i = 0; i < 5; ++i) g->BowlingGameLogic();
+  EXPECT_EQ(g->bwl_state, BWL_START_GAME);
+  g->showStrikesExplanation = 0;
+  g->BowlingGameLogic();
+  EXPECT_EQ(g->bwl_state, BWL_LIGHTS_ON);
+  EXPECT_EQ(g->missesRemaining, 3);
+  EXPECT_EQ(g->sweeperHeight, 50);
+}
+
+TEST_F(StateMachine, BallsCycleThroughTheDeck) {
+  startGame(1);
+  ASSERT_TRUE(runUntil(BWL_AIM));
+  EXPECT_EQ(g->fluorescent, 31);
+  EXPECT_EQ(g->handV, 576);
+  EXPECT_EQ(g->ballcnt, 1);
+
+  rollAndCycle(3);
+  EXPECT_EQ(g->bwl_state, BWL_AIM);
+  EXPECT_EQ(g->score1.count, 1);
+  EXPECT_EQ(g->ballcnt, 2);
+  EXPECT_EQ(g->setterball, 2);
+  EXPECT_EQ(g->leftstanding, 7);
+
+  rollAndCycle(7);
+  EXPECT_EQ(g->score1.count, 2);
+  EXPECT_EQ(g->gameFrame, 2);
+  EXPECT_EQ(g->ballcnt, 1);
+  EXPECT_EQ(g->setterball, 1);
+  EXPECT_EQ(g->leftstanding, 10);
+
+  rollAndCycle(10);  // a strike ends the frame
+  EXPECT_EQ(g->gameFrame, 3);
+  EXPECT_EQ(g->computeScore(g->score1, 2), -1);
+}
+
+TEST_F(StateMachine, WholeGameReachesGameOver) {
+  startGame(2);
+  ASSERT_TRUE(runUntil(BWL_AIM));
+  for (int ball = 0; ball < 40 && g->bwl_state != BWL_GAME_OVER; ++ball) rollAndCycle(4);
+  EXPECT_EQ(g->bwl_state, BWL_GAME_OVER);
+  EXPECT_EQ(g->score1.count, 20);
+  EXPECT_EQ(g->score2.count, 20);
+  EXPECT_EQ(g->computeScore(g->score2, 10), 80);
+}
+
+TEST_F(StateMachine, GameOverSequence) {
+  startGame(1);
+  g->bwl_state = BWL_GAME_OVER;
+  g->fluorescent = 31;
+  g->sweeperHeight = 0;
+  g->settercnt = 8;
+  for (int i = 0; i <= 15; ++i) g->BowlingGameLogic();
+  EXPECT_EQ(g->member[341].text, "GameOver_Text");
+  EXPECT_TRUE(g->sprite[296].visible);
+  EXPECT_TRUE(g->sprite[297].visible);
+  EXPECT_EQ(g->settercnt, 0);
+  EXPECT_EQ(g->sweeperHeight, 50);
+  g->bwl_stateTimer = 600;
+  g->BowlingGameLogic();
+  EXPECT_EQ(g->member[341].text, "GameOver_Loading");
+  EXPECT_EQ(g->fluorescent, 5);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(g->sprite[g->pinPool + i].member, 116);
+  EXPECT_TRUE(g->calculatedAchievements);
+}
+
+TEST_F(GameFixture, HandsRiseAndSnap) {
+  g->handV = 492;
+  g->handsUp(480);
+  EXPECT_EQ(g->handV, 480);
+  g->handV = 650;
+  int frames = 0;
+  while (g->handV != 480 && frames < 100) {
+    g->handsUp(480);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 14);
+  g->handV = 480;
+  g->handsDown(576);
+  EXPECT_EQ(g->handV, 492);
+}
+
+TEST_F(GameFixture, HandPictureFollowsThePosition) {
+  g->playernum = 1;
+  g->ballColor[0] = 1;
+  const struct {
+    int h;
+    int offset;
+  } cases[] = {{240, 0}, {120, -3}, {279, 0}, {280, 1}, {464, 3}, {16, -3}};
+  for (const auto& c : cases) {
+    g->handH = c.h;
+    g->showHands();
+    EXPECT_EQ(g->sprite[g->handspr].member, g->handpic + g->colorOffset + c.offset) << "handH " << c.h;
+    EXPECT_EQ(g->sprite[g->handspr].locH, c.h);
+  }
+}
+
+TEST_F(GameFixture, HandsTrackTheFingerWithinTheLane) {
+  g->movie.mouseDown = true;
+  g->hardTouchPoint = CGPoint{470, 200};
+  g->hardDragPoint = CGPoint{470, 200};
+  g->softDragPoint = CGPoint{470, 200};
+  g->handH = 240;
+  for (int i = 0; i < 100; ++i) g->justHands();
+  EXPECT_EQ(g->handH, 464);
+  // A flick under way (finger moved up 20 or more): the hands stay.
+  g->hardDragPoint.y = 180;
+  g->softDragPoint.x = 100;
+  g->justHands();
+  EXPECT_EQ(g->handH, 464);
+}
+
+TEST_F(GameFixture, StageScrollFollowsTheHands) {
+  const struct {
+    int h;
+    int scroll;
+    int expected;
+  } cases[] = {{100, 80, 40}, {240, 10, 80}, {400, 80, 140}, {20, 80, 0}, {464, 0, 160}};
+  for (const auto& c : cases) {
+    g->handH = c.h;
+    g->scrollH = c.scroll;
+    g->doScrollH();
+    EXPECT_EQ(g->scrollH, c.expected) << "handH " << c.h;
+  }
+}
+
+}  // namespace
+}  // namespace game_test
