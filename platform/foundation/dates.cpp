@@ -46,9 +46,11 @@ int daysInMonth(int64_t y, int m) {
 }
 
 // Roughly +-300 million years; beyond that (or NaN) a date is pinned.
+constexpr double kLimit = 1e16;
+constexpr int64_t kMaxYears = 400000000;
+
 int64_t wholeSeconds(double s) {
   if (std::isnan(s)) return 0;
-  constexpr double kLimit = 1e16;
   if (s > kLimit) s = kLimit;
   if (s < -kLimit) s = -kLimit;
   return static_cast<int64_t>(std::floor(s));
@@ -134,7 +136,7 @@ std::optional<Date> fromCivil(const CivilTime& t, int utcOffsetSeconds) {
   // A leap second (:60) is accepted and lands on the next second.
   if (t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 60)
     return std::nullopt;
-  if (t.year < -1000000 || t.year > 1000000) return std::nullopt;
+  if (t.year < -kMaxYears || t.year > kMaxYears) return std::nullopt;
   int64_t days = daysFromCivil(t.year, t.month, t.day);
   int64_t secs = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second - utcOffsetSeconds;
   return Date{static_cast<double>(secs)};
@@ -154,8 +156,8 @@ std::string rfc1123(Date d) {
 
 std::string iso8601(Date d) {
   CivilTime t = toCivil(d);
-  std::string s = format("%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(t.year), t.month, t.day, t.hour,
-                         t.minute, t.second);
+  std::string s = format(t.year < 0 ? "-%04lld-" : "%04lld-", static_cast<long long>(t.year < 0 ? -t.year : t.year));
+  s += format("%02d-%02dT%02d:%02d:%02d", t.month, t.day, t.hour, t.minute, t.second);
   double frac = d.secondsSince1970 - std::floor(d.secondsSince1970);
   if (std::isfinite(frac) && frac > 0) {
     // Microseconds are as fine as a double near today's dates can hold.
@@ -173,10 +175,11 @@ std::optional<Date> parseIso8601(std::string_view s) {
   Cursor c{trimBlanks(s)};
   CivilTime t;
   int64_t y, mo, d;
-  if (!c.number(y, 4, 4) || !c.literal("-") || !c.number(mo, 2, 2) || !c.literal("-") || !c.number(d, 2, 2) ||
+  bool negativeYear = c.literal("-");
+  if (!c.number(y, 4, 12) || !c.literal("-") || !c.number(mo, 2, 2) || !c.literal("-") || !c.number(d, 2, 2) ||
       !c.literal("T") || !clock(c, t))
     return std::nullopt;
-  t.year = y, t.month = static_cast<int>(mo), t.day = static_cast<int>(d);
+  t.year = negativeYear ? -y : y, t.month = static_cast<int>(mo), t.day = static_cast<int>(d);
   double frac = 0;
   if (c.literal(".")) {
     double scale = 0.1;

@@ -28,7 +28,8 @@ std::optional<Date> fromCivil(const CivilTime& t, int utcOffsetSeconds = 0);
 std::string description(Date d);
 // "Sun, 06 Nov 1994 08:49:37 GMT"
 std::string rfc1123(Date d);
-// "2001-01-01T00:00:00Z" (a fraction of a second is written when present).
+// "2001-01-01T00:00:00Z" (a fraction of a second is written when present;
+// years beyond 9999 get more digits, years before 1 a minus sign).
 std::string iso8601(Date d);
 std::optional<Date> parseIso8601(std::string_view s);
 

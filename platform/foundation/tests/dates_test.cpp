@@ -58,6 +58,9 @@ TEST(Dates, FormatsRoundTrip) {
     EXPECT_EQ(d, parseRfc1123(rfc1123(d))) << s;
     EXPECT_EQ(d, parseIso8601(iso8601(d))) << s;
   }
+  // Far dates still read back (a year of five digits, a year before 1).
+  for (double s : {1e12, -1e12, -62135596801.0, 9.9e15, -9.9e15}) EXPECT_EQ(Date{s}, parseIso8601(iso8601(Date{s}))) << s;
+  EXPECT_EQ("0000-12-31T23:59:59Z", iso8601(Date{-62135596801.0}));
   EXPECT_EQ("1994-11-06T08:49:37Z", iso8601(Date{kRfcExample}));
   EXPECT_EQ("1994-11-06T08:49:37.5Z", iso8601(Date{kRfcExample + 0.5}));
   EXPECT_DOUBLE_EQ(kRfcExample + 0.25, parseIso8601("1994-11-06T08:49:37.25Z")->secondsSince1970);

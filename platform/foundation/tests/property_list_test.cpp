@@ -137,6 +137,8 @@ TEST(PropertyList, RefusesMalformedDocuments) {
 
 TEST(PropertyList, WriterRefusesWhatXmlCannotCarry) {
   EXPECT_FALSE(plist::write(Value()).has_value());
+  EXPECT_FALSE(plist::write(Value(Date{NAN})).has_value());
+  EXPECT_FALSE(plist::write(Value(Date{INFINITY})).has_value());
   EXPECT_FALSE(plist::write(Value(Array{Value(1), Value()})).has_value());
   EXPECT_FALSE(plist::write(Value("bell\x07")).has_value());
   EXPECT_FALSE(plist::write(Value("\xFF\xFE")).has_value());
