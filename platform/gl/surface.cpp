@@ -14,6 +14,8 @@ thread_local Surface* tCurrent = nullptr;
 std::atomic<Backend> gDefaultBackend{Backend::headless};
 Extensions gExt;
 std::once_flag gExtOnce;
+std::mutex gRegistryMutex;
+std::vector<Surface*> gRegistry;
 }  // namespace
 
 const Extensions& ext() { return gExt; }
@@ -36,8 +38,20 @@ void loadExtensions(void* (*lookup)(const char*)) {
   });
 }
 
+Surface::Surface(int width, int height, int depthBits) : width_(width), height_(height), depthBits_(depthBits) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  gRegistry.push_back(this);
+}
+
 Surface::~Surface() {
   if (tCurrent == this) tCurrent = nullptr;
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  std::erase(gRegistry, this);
+}
+
+Surface* Surface::primary() {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  return gRegistry.empty() ? nullptr : gRegistry.front();
 }
 
 Surface* Surface::current() { return tCurrent; }

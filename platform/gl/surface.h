@@ -57,13 +57,16 @@ class Surface {
   // Writes the surface's pixels as an RGBA PNG; false (and a diagnostic) on failure.
   bool savePng(const std::string& path);
 
+  // The oldest surface still alive: the one the program shows its frames on.
+  static Surface* primary();
+
   // The surface whose context this thread made current through this layer.
   static Surface* current();
   // Leaves no context current on this thread.
   static bool clearCurrent();
 
  protected:
-  Surface(int width, int height, int depthBits) : width_(width), height_(height), depthBits_(depthBits) {}
+  Surface(int width, int height, int depthBits);
   virtual bool swap() = 0;
   virtual bool contextIsCurrent() const = 0;
   virtual void releaseCurrent() = 0;

@@ -1,0 +1,230 @@
+#include "platform/input/app_main.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/files/files.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/surface.h"
+#include "platform/input/dispatch.h"
+#include "platform/input/script.h"
+#include "platform/input/sdl_input.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/random.h"
+#include "platform/runloop/run_loop.h"
+
+namespace platform::input {
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 30;
+constexpr std::uint32_t kScriptSeed = 1;
+
+std::atomic<bool> gSignalled{false};
+
+void onSignal(int) { gSignalled = true; }
+
+bool parseSeed(const std::string& s, std::uint32_t* out) {
+  if (s.empty() || s.size() > 10) return false;
+  unsigned long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v > 0xFFFFFFFFull) return false;
+  *out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool windowUsable() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    logDiag("run", "no window: %s", SDL_GetError());
+    return false;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+// What one run keeps between the timers that drive it.
+struct Run {
+  std::filesystem::path framesDir;
+  bool quitting = false;
+  bool saveFailed = false;
+  Dispatcher dispatcher;
+  std::shared_ptr<Timer> clockTimer;
+  std::shared_ptr<Timer> pollTimer;
+
+  void quit() {
+    if (quitting) return;
+    quitting = true;
+    if (clockTimer) clockTimer->invalidate();
+    if (pollTimer) pollTimer->invalidate();
+    ui::Application::shared().terminate();
+    RunLoop::main().stop();
+  }
+
+  void save(const std::string& name) {
+    gl::Surface* surface = gl::Surface::primary();
+    std::error_code ec;
+    std::filesystem::create_directories(framesDir, ec);
+    const std::string path = (framesDir / name).string();
+    if (!surface || !surface->savePng(path)) {
+      logDiag("run", "could not save frame %s", path.c_str());
+      saveFailed = true;
+    }
+  }
+};
+
+std::string frameName(long frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%05ld.png", frame);
+  return name;
+}
+
+}  // namespace
+
+std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std::string* error) {
+  RunOptions o;
+  auto fail = [&](const std::string& why) -> std::optional<RunOptions> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i] ? argv[i] : "";
+    auto value = [&](std::optional<std::string>& into) -> bool {
+      if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1]) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--script") {
+      if (!value(o.scriptPath)) return fail("--script needs a file");
+    } else if (arg == "--frames-dir") {
+      if (!value(o.framesDir)) return fail("--frames-dir needs a folder");
+    } else if (arg == "--data-dir") {
+      if (!value(o.dataDir)) return fail("--data-dir needs a folder");
+    } else if (arg == "--seed") {
+      std::optional<std::string> s;
+      std::uint32_t seed = 0;
+      if (!value(s) || !parseSeed(*s, &seed)) return fail("--seed needs a number from 0 to 4294967295");
+      o.seed = seed;
+    } else {
+      return fail("unknown option " + arg);
+    }
+  }
+  return o;
+}
+
+std::string usage(const std::string& program) {
+  return "usage: " + program +
+         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N]\n";
+}
+
+int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate) {
+  std::optional<Script> script;
+  if (options.scriptPath) {
+    std::string error;
+    script = loadScript(*options.scriptPath, &error);
+    if (!script) {
+      logDiag("run", "%s", error.c_str());
+      return 2;
+    }
+  }
+  if (options.dataDir) files::setDataDir(*options.dataDir);
+  if (options.seed) {
+    random::fixSeed(*options.seed);
+  } else if (script) {
+    random::fixSeed(kScriptSeed);
+  }
+
+  const bool window = !options.headless && gl::displayAvailable() && windowUsable();
+  gl::setDefaultBackend(window ? gl::Backend::window : gl::Backend::headless);
+  // A script runs on its own clock, as fast as the machine allows.
+  if (script) Clock::install(std::make_shared<VirtualClock>());
+
+  Run run;
+  run.framesDir = options.framesDir ? std::filesystem::path(*options.framesDir) : std::filesystem::path(".");
+  long frame = 0;
+  run.dispatcher.onQuit = [&run] { run.quit(); };
+  run.dispatcher.onSaveFrame = [&run, &frame](const InputEvent& e) {
+    run.save(e.file.empty() ? frameName(frame) : e.file);
+  };
+
+  gSignalled = false;
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  struct sigaction oldInt {}, oldTerm {};
+  sigaction(SIGINT, &sa, &oldInt);
+  sigaction(SIGTERM, &sa, &oldTerm);
+
+  ui::Application& app = ui::Application::shared();
+  app.launch(makeDelegate());
+
+  RunLoop& loop = RunLoop::main();
+  if (script) {
+    size_t next = 0;
+    auto dispatchDue = [&] {
+      while (!run.quitting && next < script->events.size() && script->events[next].frame <= frame) {
+        run.dispatcher.apply(script->events[next++].event);
+      }
+      if (!run.quitting && next >= script->events.size()) run.quit();
+    };
+    dispatchDue();
+    if (!run.quitting) {
+      run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&](Timer&) {
+        ++frame;
+        if (gSignalled) return run.quit();
+        dispatchDue();
+      });
+    }
+  } else {
+    // Windowed: SDL's events; headless: only a frame now and then, saved when asked.
+    std::shared_ptr<SdlTranslator> translator;
+    if (gl::Surface* s = gl::Surface::primary(); s && s->backend() == gl::Backend::window) {
+      translator = std::make_shared<SdlTranslator>(s->windowScale(), s->width(), s->height());
+      SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    }
+    run.pollTimer = loop.scheduleTimer(1.0 / 120, true, [&run, translator](Timer&) {
+      if (gSignalled) return run.quit();
+      if (!translator) return;
+      SDL_Event e;
+      while (!run.quitting && SDL_PollEvent(&e)) {
+        for (const InputEvent& ie : translator->translate(e)) run.dispatcher.apply(ie);
+      }
+    });
+    if (!translator && options.framesDir) {
+      run.clockTimer = loop.scheduleTimer(1.0, true, [&](Timer&) { run.save(frameName(++frame)); });
+    }
+  }
+  if (!run.quitting) loop.run();
+  run.quit();  // when the loop ended some other way
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  if (script) Clock::install(nullptr);
+  return run.saveFailed ? 1 : 0;
+}
+
+int applicationMain(int argc, const char* const* argv, const DelegateFactory& makeDelegate) {
+  std::string error;
+  const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "bowling";
+  auto options = parseRunOptions(argc, argv, &error);
+  if (!options) {
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), usage(program).c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(usage(program).c_str(), stdout);
+    return 0;
+  }
+  return runApplication(*options, makeDelegate);
+}
+
+}  // namespace platform::input

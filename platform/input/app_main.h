@@ -1,0 +1,44 @@
+#pragma once
+// Running the application: the platform's options, the choice of window or
+// headless surface, and the event sources (SDL window events, a script on a
+// virtual 1/30 s clock, or nothing but the clock).
+//
+//   --headless        no window even when a display is there
+//   --script FILE     timed input (platform/input/script.h); fixed clock and seed, runs flat out
+//   --frames-dir DIR  where saved frames go (default: the current folder)
+//   --data-dir DIR    the data folder (Documents, Library, tmp)
+//   --seed N          the seed of the game's random source (scripts default to 1)
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/application.h"
+
+namespace platform::input {
+
+struct RunOptions {
+  bool headless = false;
+  bool help = false;
+  std::optional<std::string> scriptPath;
+  std::optional<std::string> framesDir;
+  std::optional<std::string> dataDir;
+  std::optional<std::uint32_t> seed;
+};
+
+// Null with `error` for an unknown option or a missing or bad value.
+std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std::string* error);
+std::string usage(const std::string& program);
+
+using DelegateFactory = std::function<std::unique_ptr<ui::ApplicationDelegate>()>;
+
+// Launches the application with a delegate from `makeDelegate` and runs until
+// quit. Returns 0, 1 when a frame could not be saved, 2 for a bad script.
+int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate);
+
+// parseRunOptions, then runApplication; 2 (with the usage) on bad options.
+int applicationMain(int argc, const char* const* argv, const DelegateFactory& makeDelegate);
+
+}  // namespace platform::input

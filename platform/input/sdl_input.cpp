@@ -1,0 +1,118 @@
+#include "platform/input/sdl_input.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+namespace platform::input {
+
+InputEvent SdlTranslator::tiltNow() const {
+  const float x = (right_ ? kTiltG : 0.0f) - (left_ ? kTiltG : 0.0f);
+  return InputEvent::tilt(x, 0, -std::sqrt(1 - x * x));
+}
+
+std::vector<InputEvent> SdlTranslator::translate(const SDL_Event& e) {
+  std::vector<InputEvent> out;
+  auto point = [&](int wx, int wy, EventKind k) {
+    out.push_back(InputEvent::touch(k, static_cast<float>(wx) / scale_, static_cast<float>(wy) / scale_));
+  };
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && !fingerDown_) {
+        if (mouseDown_) point(e.button.x, e.button.y, EventKind::touchCancel);
+        mouseDown_ = true;
+        point(e.button.x, e.button.y, EventKind::touchDown);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID) point(e.motion.x, e.motion.y, EventKind::touchMove);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (mouseDown_ && e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+        mouseDown_ = false;
+        point(e.button.x, e.button.y, EventKind::touchUp);
+      }
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // Finger positions are normalised to the window.
+      const float x = e.tfinger.x * static_cast<float>(width_);
+      const float y = e.tfinger.y * static_cast<float>(height_);
+      if (e.type == SDL_FINGERDOWN) {
+        if (fingerDown_ || mouseDown_) break;  // one touch at a time
+        fingerDown_ = true;
+        finger_ = e.tfinger.fingerId;
+        out.push_back(InputEvent::touch(EventKind::touchDown, x, y));
+      } else if (fingerDown_ && e.tfinger.fingerId == finger_) {
+        if (e.type == SDL_FINGERUP) fingerDown_ = false;
+        out.push_back(InputEvent::touch(e.type == SDL_FINGERUP ? EventKind::touchUp : EventKind::touchMove, x, y));
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool down = e.type == SDL_KEYDOWN;
+      const SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_LEFT || k == SDLK_a) {
+        if (left_ == down) break;
+        left_ = down;
+      } else if (k == SDLK_RIGHT || k == SDLK_d) {
+        if (right_ == down) break;
+        right_ = down;
+      } else {
+        break;
+      }
+      out.push_back(tiltNow());
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (!focused_) break;
+          focused_ = false;
+          // The touch in progress is cancelled by the application when it resigns.
+          mouseDown_ = fingerDown_ = false;
+          if (left_ || right_) {
+            left_ = right_ = false;
+            out.push_back(tiltNow());
+          }
+          out.push_back(InputEvent::of(EventKind::resignActive));
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          focused_ = true;
+          out.push_back(InputEvent::of(EventKind::becomeActive));
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          out.push_back(InputEvent::of(EventKind::enterBackground));
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          out.push_back(InputEvent::of(EventKind::enterForeground));
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_APP_LOWMEMORY:
+      out.push_back(InputEvent::of(EventKind::memoryWarning));
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      out.push_back(InputEvent::of(EventKind::enterBackground));
+      break;
+    case SDL_APP_WILLENTERFOREGROUND:
+      out.push_back(InputEvent::of(EventKind::enterForeground));
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      out.push_back(InputEvent::of(EventKind::becomeActive));
+      break;
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+      out.push_back(InputEvent::of(EventKind::quit));
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+}  // namespace platform::input

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/input/accelerometer.h"
+#include "platform/input/dispatch.h"
+#include "platform/input/sdl_input.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using namespace platform::input;
+
+SDL_Event mouseButton(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.which = 0;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+SDL_Event mouseMotion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.which = 0;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+SDL_Event key(Uint32 type, SDL_Keycode k) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.sym = k;
+  return e;
+}
+
+SDL_Event windowEvent(Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  return e;
+}
+
+TEST(SdlTranslator, MouseIsOneTouchInScreenPoints) {
+  SdlTranslator t(2);
+  EXPECT_TRUE(t.translate(mouseMotion(10, 10)).empty());  // hovering is not touching
+  auto down = t.translate(mouseButton(SDL_MOUSEBUTTONDOWN, 320, 800));
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down[0].kind, EventKind::touchDown);
+  EXPECT_FLOAT_EQ(down[0].x, 160);
+  EXPECT_FLOAT_EQ(down[0].y, 400);
+  auto move = t.translate(mouseMotion(300, 500));
+  ASSERT_EQ(move.size(), 1u);
+  EXPECT_EQ(move[0].kind, EventKind::touchMove);
+  EXPECT_FLOAT_EQ(move[0].y, 250);
+  auto up = t.translate(mouseButton(SDL_MOUSEBUTTONUP, 300, 400));
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(up[0].kind, EventKind::touchUp);
+  EXPECT_TRUE(t.translate(mouseButton(SDL_MOUSEBUTTONUP, 300, 400)).empty());
+}
+
+TEST(SdlTranslator, KeysTiltAndFocusIsTheLifeCycle) {
+  SdlTranslator t(2);
+  auto left = t.translate(key(SDL_KEYDOWN, SDLK_LEFT));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].kind, EventKind::tilt);
+  EXPECT_FLOAT_EQ(left[0].x, -SdlTranslator::kTiltG);
+  EXPECT_LT(left[0].z, 0);
+  EXPECT_TRUE(t.translate(key(SDL_KEYDOWN, SDLK_a)).empty());  // key repeat / same side
+  auto both = t.translate(key(SDL_KEYDOWN, SDLK_d));
+  ASSERT_EQ(both.size(), 1u);
+  EXPECT_FLOAT_EQ(both[0].x, 0);
+  EXPECT_FLOAT_EQ(both[0].z, -1);
+  EXPECT_TRUE(t.translate(key(SDL_KEYDOWN, SDLK_SPACE)).empty());
+
+  t.translate(mouseButton(SDL_MOUSEBUTTONDOWN, 10, 10));
+  auto lost = t.translate(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  ASSERT_EQ(lost.size(), 2u);  // keys released, then resign
+  EXPECT_EQ(lost[0].kind, EventKind::tilt);
+  EXPECT_FLOAT_EQ(lost[0].x, 0);
+  EXPECT_EQ(lost[1].kind, EventKind::resignActive);
+  EXPECT_TRUE(t.translate(mouseMotion(20, 20)).empty());  // the touch went with the focus
+  EXPECT_EQ(t.translate(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)).at(0).kind, EventKind::becomeActive);
+  EXPECT_EQ(t.translate(windowEvent(SDL_WINDOWEVENT_MINIMIZED)).at(0).kind, EventKind::enterBackground);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  EXPECT_EQ(t.translate(quit).at(0).kind, EventKind::quit);
+  SDL_Event low{};
+  low.type = SDL_APP_LOWMEMORY;
+  EXPECT_EQ(t.translate(low).at(0).kind, EventKind::memoryWarning);
+}
+
+struct Reader : AccelerometerDelegate {
+  std::vector<Acceleration> readings;
+  void accelerometerDidAccelerate(Accelerometer&, const Acceleration& a) override { readings.push_back(a); }
+};
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock = std::make_shared<platform::VirtualClock>();
+    platform::Clock::install(clock);
+  }
+  void TearDown() override {
+    Accelerometer::shared().resetForTesting();
+    platform::ui::Application::shared().resetForTesting();
+    platform::Clock::install(nullptr);
+  }
+  std::shared_ptr<platform::VirtualClock> clock;
+};
+
+TEST_F(InputTest, AccelerometerDeliversTheTiltEachIntervalToOneDelegate) {
+  Reader reader;
+  Accelerometer& acc = Accelerometer::shared();
+  acc.setUpdateInterval(1.0 / 60);
+  acc.setDelegate(&reader);
+  acc.setUpdateInterval(1.0 / 60);  // re-arming keeps one timer
+  acc.setDelegate(&reader);
+  Dispatcher().apply(InputEvent::tilt(0.25f, 0, -0.9f));
+  platform::RunLoop::main().pumpUntilIdle(0.1);
+  ASSERT_EQ(reader.readings.size(), 6u);
+  EXPECT_DOUBLE_EQ(reader.readings[0].x, 0.25);
+  EXPECT_NEAR(reader.readings[0].timestamp, 1.0 / 60, 1e-9);
+  EXPECT_NEAR(reader.readings[5].timestamp, 0.1, 1e-9);
+  acc.setDelegate(nullptr);
+  platform::RunLoop::main().pumpUntilIdle(0.1);
+  EXPECT_EQ(reader.readings.size(), 6u);
+}
+
+struct Pad : platform::ui::View {
+  using View::View;
+  std::vector<std::string> seen;
+  void touchesBegan(const platform::ui::TouchSet&, const platform::ui::Event*) override { seen.push_back("began"); }
+  void touchesMoved(const platform::ui::TouchSet&, const platform::ui::Event*) override { seen.push_back("moved"); }
+  void touchesEnded(const platform::ui::TouchSet&, const platform::ui::Event*) override { seen.push_back("ended"); }
+  void touchesCancelled(const platform::ui::TouchSet&, const platform::ui::Event*) override {
+    seen.push_back("cancelled");
+  }
+};
+
+struct Delegate : platform::ui::ApplicationDelegate {
+  std::vector<std::string>* log;
+  explicit Delegate(std::vector<std::string>* l) : log(l) {}
+  void applicationDidBecomeActive(platform::ui::Application&) override { log->push_back("active"); }
+  void applicationWillResignActive(platform::ui::Application&) override { log->push_back("resign"); }
+  void applicationDidEnterBackground(platform::ui::Application&) override { log->push_back("background"); }
+  void applicationWillEnterForeground(platform::ui::Application&) override { log->push_back("foreground"); }
+  void applicationDidReceiveMemoryWarning(platform::ui::Application&) override { log->push_back("memory"); }
+};
+
+TEST_F(InputTest, DispatcherDrivesViewsLifeCycleAndRun) {
+  using platform::ui::Application;
+  std::vector<std::string> log;
+  Application::shared().launch(std::make_unique<Delegate>(&log));
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+  auto pad = std::make_shared<Pad>(platform::ui::Screen::bounds());
+  window->addSubview(pad);
+  window->makeKeyAndVisible();
+
+  int saves = 0, quits = 0;
+  Dispatcher d;
+  d.onSaveFrame = [&](const InputEvent&) { ++saves; };
+  d.onQuit = [&] { ++quits; };
+  d.apply(InputEvent::touch(EventKind::touchDown, 10, 10));
+  d.apply(InputEvent::touch(EventKind::touchMove, 20, 20));
+  d.apply(InputEvent::of(EventKind::resignActive));  // cancels the touch first
+  d.apply(InputEvent::touch(EventKind::touchUp, 20, 20));
+  d.apply(InputEvent::of(EventKind::enterBackground));
+  d.apply(InputEvent::of(EventKind::becomeActive));  // from the background: foreground first
+  d.apply(InputEvent::of(EventKind::memoryWarning));
+  d.apply(InputEvent::of(EventKind::saveFrame));
+  d.apply(InputEvent::of(EventKind::quit));
+  EXPECT_EQ(pad->seen, (std::vector<std::string>{"began", "moved", "cancelled"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"active", "resign", "background", "foreground", "active", "memory"}));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(quits, 1);
+}
+
+}  // namespace

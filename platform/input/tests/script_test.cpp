@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/input/app_main.h"
+#include "platform/input/script.h"
+
+namespace {
+
+using namespace platform::input;
+
+TEST(Script, ParsesEveryCommandInFrameOrder) {
+  const std::string text =
+      "# throw a ball\n"
+      "\n"
+      "10 down 160 400   # finger on the ball\n"
+      "11 move 160.5 300\n"
+      "12 up 161 200\n"
+      "2 tilt -0.5 0 -0.866\n"
+      "12 save throw.png\n"
+      "12 save\n"
+      "13 cancel 0 0\n"
+      "14 resign\n15 activate\n16 background\n17 foreground\n18 memory\n"
+      "20 quit\n";
+  std::string error;
+  auto s = parseScript(text, &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_EQ(s->events.size(), 13u);
+  EXPECT_EQ(s->events[0].frame, 2);
+  EXPECT_EQ(s->events[0].event.kind, EventKind::tilt);
+  EXPECT_FLOAT_EQ(s->events[0].event.x, -0.5f);
+  EXPECT_FLOAT_EQ(s->events[0].event.z, -0.866f);
+  EXPECT_EQ(s->events[1].event.kind, EventKind::touchDown);
+  EXPECT_EQ(s->events[1].line, 3);
+  EXPECT_FLOAT_EQ(s->events[2].event.x, 160.5f);
+  // Same frame: file order.
+  EXPECT_EQ(s->events[3].event.kind, EventKind::touchUp);
+  EXPECT_EQ(s->events[4].event.file, "throw.png");
+  EXPECT_EQ(s->events[5].event.file, "");
+  const EventKind rest[] = {EventKind::touchCancel,     EventKind::resignActive,    EventKind::becomeActive,
+                            EventKind::enterBackground, EventKind::enterForeground, EventKind::memoryWarning,
+                            EventKind::quit};
+  for (size_t i = 0; i < std::size(rest); ++i) EXPECT_EQ(s->events[6 + i].event.kind, rest[i]) << i;
+}
+
+TEST(Script, RejectsBadLinesWithTheirNumber) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"x down 1 2", "line 1: bad frame number"},
+      {"-1 down 1 2", "line 1: bad frame number"},
+      {"99999999999 quit", "line 1: bad frame number"},
+      {"\n5", "line 2: missing command"},
+      {"1 down 1", "line 1: down takes x and y"},
+      {"1 move 1 2 3", "line 1: move takes x and y"},
+      {"1 up nan 2", "line 1: up takes x and y"},
+      {"1 down 1e30 2", "line 1: down takes x and y"},
+      {"1 tilt 0 0", "line 1: tilt takes x, y and z"},
+      {"1 save ../escape.png", "line 1: save needs a plain file name"},
+      {"1 save /tmp/x.png", "line 1: save needs a plain file name"},
+      {"1 save frame.jpg", "line 1: save needs a plain file name"},
+      {"1 save a.png b.png", "line 1: save takes at most"},
+      {"1 quit now", "line 1: quit takes no arguments"},
+      {"1 jump", "line 1: unknown command \"jump\""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseScript(c.text, &error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
+  }
+}
+
+TEST(Script, MissingFileIsAnError) {
+  std::string error;
+  EXPECT_FALSE(loadScript("/nonexistent/script.txt", &error));
+  EXPECT_NE(error.find("/nonexistent/script.txt"), std::string::npos);
+}
+
+TEST(RunOptions, ParsesTheProgramOptions) {
+  const char* argv[] = {"bowling", "--headless", "--script", "s.txt", "--frames-dir", "out",
+                        "--data-dir", "data", "--seed", "4294967295"};
+  std::string error;
+  auto o = parseRunOptions(10, argv, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->headless);
+  EXPECT_EQ(o->scriptPath, "s.txt");
+  EXPECT_EQ(o->framesDir, "out");
+  EXPECT_EQ(o->dataDir, "data");
+  EXPECT_EQ(o->seed, 4294967295u);
+
+  const std::vector<std::vector<const char*>> bad = {
+      {"bowling", "--script"}, {"bowling", "--seed", "4294967296"}, {"bowling", "--seed", "-1"},
+      {"bowling", "--frames"}, {"bowling", "--data-dir", ""}};
+  for (const auto& args : bad) {
+    EXPECT_FALSE(parseRunOptions(static_cast<int>(args.size()), args.data(), &error)) << args[1];
+  }
+}
+
+}  // namespace
