@@ -10,6 +10,7 @@
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/strings.h"
 
@@ -57,6 +58,12 @@ UserDefaults& UserDefaults::standard() {
   if (!slot) {
     fs::path p = files::libraryDir() / "Preferences" / (Bundle::main().bundleIdentifier() + ".plist");
     slot = std::make_unique<UserDefaults>(p.string());
+    // Like the platform, save when the application leaves the foreground or ends.
+    UserDefaults* d = slot.get();
+    auto save = [d](const Notification&) { d->synchronize(); };
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(kApplicationDidEnterBackgroundNotification, nullptr, save, d);
+    center.addObserver(kApplicationWillTerminateNotification, nullptr, save, d);
   }
   return *slot;
 }
@@ -65,6 +72,7 @@ void UserDefaults::resetStandard() {
   std::lock_guard<std::mutex> lock(standardMutex());
   auto& slot = standardSlot();
   if (slot) {
+    NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(slot.get()));
     slot->synchronize();
     retired().push_back(std::move(slot));
   }

@@ -14,7 +14,8 @@ namespace platform {
 
 class UserDefaults {
  public:
-  // The process's defaults, opened on first use from the data folder and the main bundle's identifier.
+  // The process's defaults, opened on first use from the data folder and the main bundle's identifier;
+  // synchronized when the application enters the background or terminates.
   static UserDefaults& standard();
   // Drops the shared instance so the next standard() reopens the file (tests).
   // Unsaved changes are synchronized first; references to the old instance stay valid.

@@ -6,6 +6,7 @@
 
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/tests/temp_dir.h"
 
@@ -139,6 +140,11 @@ TEST_F(UserDefaultsTest, StandardStoreLivesInTheDataFolderUnderTheBundleIdentifi
   EXPECT_TRUE(UserDefaults::standard().synchronize());
   EXPECT_EQ((first.path() / "Library/Preferences/com.test.bowl.plist").string(), UserDefaults::standard().path());
   EXPECT_TRUE(files::exists(first.path() / "Library/Preferences/com.test.bowl.plist"));
+
+  // Entering the background saves without an explicit synchronize.
+  UserDefaults::standard().setInteger("games", 3);
+  NotificationCenter::defaultCenter().post(kApplicationDidEnterBackgroundNotification);
+  EXPECT_EQ(3, UserDefaults(UserDefaults::standard().path()).integerForKey("games"));
 
   files::setDataDir(second.path());
   UserDefaults::resetStandard();
