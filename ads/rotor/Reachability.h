@@ -1,0 +1,56 @@
+#pragma once
+// Whether a host, an address, the internet or the local Wi-Fi link can be
+// reached now, and through what. The flags come from a probe that tests replace.
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Status values of currentReachabilityStatus.
+enum NetworkStatus : int { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
+
+class Reachability {
+ public:
+  // Flag bits of a probe's answer.
+  static constexpr uint32_t kFlagReachable = 0x2;
+  static constexpr uint32_t kFlagConnectionRequired = 0x4;
+  static constexpr uint32_t kFlagConnectionOnTraffic = 0x8;
+  static constexpr uint32_t kFlagInterventionRequired = 0x10;
+  static constexpr uint32_t kFlagIsDirect = 0x20000;
+  static constexpr uint32_t kFlagIsWWAN = 0x40000;
+
+  // What a probe is asked about: a host name, or an IPv4 address.
+  struct Target {
+    std::optional<std::string> hostName;
+    sockaddr_in address{};
+  };
+  // Answers the current flags for a target; empty when they cannot be read.
+  using Probe = std::function<std::optional<uint32_t>(const Target&)>;
+  // Replaces the probe for the whole process; an empty function restores the
+  // default, which looks at the machine's network interfaces.
+  static void setProbe(Probe probe);
+
+  static std::unique_ptr<Reachability> reachabilityWithHostName(const std::string& hostName);
+  static std::unique_ptr<Reachability> reachabilityWithAddress(const sockaddr_in& address);
+  static std::unique_ptr<Reachability> reachabilityForInternetConnection();
+  static std::unique_ptr<Reachability> reachabilityForLocalWiFi();
+
+  NetworkStatus currentReachabilityStatus() const;
+  bool connectionRequired() const;
+  NetworkStatus networkStatusForFlags(uint32_t flags) const;
+  NetworkStatus localWiFiStatusForFlags(uint32_t flags) const;
+
+  bool isLocalWiFi() const { return localWiFiRef_; }
+  const Target& target() const { return target_; }
+
+ private:
+  explicit Reachability(Target target) : target_(std::move(target)) {}
+  std::optional<uint32_t> currentFlags() const;
+
+  bool localWiFiRef_ = false;
+  Target target_;
+};

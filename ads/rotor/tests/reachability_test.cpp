@@ -1,0 +1,66 @@
+#include "ads/rotor/Reachability.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using R = Reachability;
+
+class ReachabilityTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Reachability::setProbe(nullptr); }
+};
+
+TEST_F(ReachabilityTest, NetworkRule) {
+  struct Case {
+    uint32_t flags;
+    NetworkStatus expected;
+  } cases[] = {
+      {0, NotReachable},
+      {R::kFlagReachable, ReachableViaWiFi},
+      {R::kFlagReachable | R::kFlagIsWWAN | R::kFlagConnectionRequired, ReachableViaWWAN},
+      {R::kFlagReachable | R::kFlagConnectionRequired | R::kFlagConnectionOnTraffic, ReachableViaWiFi},
+      {R::kFlagReachable | R::kFlagConnectionRequired | R::kFlagConnectionOnTraffic | R::kFlagInterventionRequired,
+       NotReachable},
+      {R::kFlagReachable | R::kFlagConnectionRequired, NotReachable},
+      {R::kFlagIsWWAN, NotReachable},
+  };
+  auto internet = Reachability::reachabilityForInternetConnection();
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, internet->networkStatusForFlags(c.flags)) << std::hex << c.flags;
+    Reachability::setProbe([&](const Reachability::Target&) { return std::optional<uint32_t>(c.flags); });
+    EXPECT_EQ(c.expected, internet->currentReachabilityStatus()) << std::hex << c.flags;
+  }
+}
+
+TEST_F(ReachabilityTest, LocalWiFiRuleNeedsADirectLink) {
+  auto wifi = Reachability::reachabilityForLocalWiFi();
+  ASSERT_TRUE(wifi->isLocalWiFi());
+  EXPECT_EQ("169.254.0.0", std::string(inet_ntoa(wifi->target().address.sin_addr)));
+  Reachability::setProbe([](const Reachability::Target&) { return std::optional<uint32_t>(R::kFlagReachable); });
+  EXPECT_EQ(NotReachable, wifi->currentReachabilityStatus());
+  Reachability::setProbe(
+      [](const Reachability::Target&) { return std::optional<uint32_t>(R::kFlagReachable | R::kFlagIsDirect); });
+  EXPECT_EQ(ReachableViaWiFi, wifi->currentReachabilityStatus());
+}
+
+TEST_F(ReachabilityTest, ProbeTargetsAndUnreadableFlags) {
+  std::vector<Reachability::Target> asked;
+  Reachability::setProbe([&](const Reachability::Target& t) {
+    asked.push_back(t);
+    return std::optional<uint32_t>();
+  });
+  auto internet = Reachability::reachabilityForInternetConnection();
+  auto host = Reachability::reachabilityWithHostName("ads.example");
+  EXPECT_EQ(NotReachable, internet->currentReachabilityStatus());
+  EXPECT_FALSE(host->connectionRequired());
+  ASSERT_EQ(2u, asked.size());
+  EXPECT_FALSE(asked[0].hostName);
+  EXPECT_EQ(AF_INET, asked[0].address.sin_family);
+  EXPECT_EQ(0u, asked[0].address.sin_addr.s_addr);
+  EXPECT_EQ("ads.example", asked[1].hostName.value_or(""));
+  EXPECT_FALSE(Reachability::reachabilityWithHostName(""));
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "ads/rotor/rgAdRotorView.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ads/rotor/Reachability.h"
+#include "platform/foundation/bundle.h"
+#include "platform/image/image.h"
+#include "platform/ui/view_controller.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::makeRect;
+using platform::ui::View;
+
+void writeCover(const fs::path& dir, const std::string& name, int w, int h) {
+  platform::image::Image img;
+  img.width = w;
+  img.height = h;
+  img.hasAlpha = true;
+  img.rgba.assign(static_cast<size_t>(w) * h * 4, 0x80);
+  ASSERT_TRUE(platform::image::writePng(dir / (name + ".png"), img));
+}
+
+size_t indexIn(const View& parent, const View* child) {
+  const auto& subs = parent.subviews();
+  for (size_t i = 0; i < subs.size(); ++i)
+    if (subs[i].get() == child) return i;
+  return SIZE_MAX;
+}
+
+class RotorViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("rotor_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    writeCover(dir_, "mg_cover", 320, 60);
+    writeCover(dir_, "mgh_cover", 480, 40);
+    writeCover(dir_, "is_cover", 320, 80);
+    writeCover(dir_, "ish_cover", 480, 70);
+    platform::Bundle::setMainResourceDir(dir_);
+    setOnline(true);
+    screen_ = std::make_shared<View>(makeRect(0, 0, 320, 480));
+    game_ = std::make_shared<View>(makeRect(0, 0, 320, 480));
+    screen_->addSubview(game_);
+  }
+  void TearDown() override {
+    Reachability::setProbe(nullptr);
+    fs::remove_all(dir_);
+  }
+  void setOnline(bool online) {
+    Reachability::setProbe([online](const Reachability::Target&) {
+      return std::optional<uint32_t>(online ? Reachability::kFlagReachable : 0u);
+    });
+  }
+  std::shared_ptr<rgAdRotorView> make(bool portrait = true) {
+    return rgAdRotorView::init("0123456789abcdef0123456789abcdef", portrait, screen_.get(), &controller_);
+  }
+
+  fs::path dir_;
+  std::shared_ptr<View> screen_;
+  std::shared_ptr<View> game_;
+  platform::ui::ViewController controller_;
+};
+
+TEST_F(RotorViewTest, HostCoversEverythingAndLetsTouchesThrough) {
+  auto host = make();
+  EXPECT_EQ(makeRect(0, 0, 1024, 1024), host->frame());
+  EXPECT_EQ(screen_.get(), host->superview());
+  EXPECT_EQ("0123456789abcdef0123456789abcdef", host->adRotorApplicationKey());
+  EXPECT_EQ(&controller_, host->viewControllerForPresentingModalView());
+  EXPECT_EQ(1, host->adRotorCurrentOrientation().value_or(0));
+  EXPECT_EQ(game_.get(), screen_->hitTest({100, 100}, nullptr));
+
+  host->showLeaderboardAd(0, 410);
+  EXPECT_EQ(host->theCover(), screen_->hitTest({10, 450}, nullptr));  // the cover itself takes touches
+  EXPECT_EQ(game_.get(), screen_->hitTest({10, 100}, nullptr));
+}
+
+TEST_F(RotorViewTest, LeaderboardPlacementMakesCoverAndRequestsABanner) {
+  auto host = make();
+  auto later = std::make_shared<View>(makeRect(0, 0, 10, 10));
+  screen_->addSubview(later);  // the host must come back in front of it
+  ::testing::internal::CaptureStdout();
+  host->showLeaderboardAd(0, 410);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ("cover clicked \nadrotor - bring ad to front \n", out);
+
+  EXPECT_EQ("LeaderboardAd", host->whichAmI());
+  rotor::CoverButton* cover = host->theCover();
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(makeRect(0, 420, 320, 60), cover->frame());
+  EXPECT_FALSE(cover->isHidden());
+  EXPECT_NE(std::string::npos, cover->imageSource().find("mg_cover.png"));
+  EXPECT_FALSE(cover->adjustsImageWhenHighlighted());
+
+  auto banner = host->bannerAd();
+  ASSERT_TRUE(banner);
+  EXPECT_EQ(host.get(), banner->delegate());
+  EXPECT_EQ(1, banner->configFetchCount());
+  EXPECT_EQ(0, banner->freshAdRequestCount());
+  EXPECT_EQ(nullptr, banner->superview());  // added with its first ad
+  EXPECT_EQ(0, host->adPosX());
+  EXPECT_EQ(410, host->adPosY());
+  EXPECT_EQ(screen_->subviews().back().get(), host.get());
+
+  host->adRotorDidReceiveAd(banner.get());
+  EXPECT_EQ(host.get(), banner->superview());
+  EXPECT_EQ(makeRect(0, 410, 320, 50), banner->frame());
+  EXPECT_GT(indexIn(*host, banner.get()), indexIn(*host, cover));
+}
+
+TEST_F(RotorViewTest, SecondPlacementKeepsTheBannerAndAsksForAFreshAd) {
+  auto host = make();
+  host->showLeaderboardAd(0, 410);
+  auto banner = host->bannerAd();
+  host->adRotorDidReceiveAd(banner.get());
+
+  host->hideAd();
+  EXPECT_TRUE(banner->isHidden());
+  EXPECT_TRUE(banner->isIgnoringAutoRefreshTimer());
+  EXPECT_TRUE(host->theCover()->isHidden());
+
+  ::testing::internal::CaptureStdout();
+  host->showLeaderboardAd(30, 100);
+  EXPECT_EQ("adrotor - bring ad to front \n", ::testing::internal::GetCapturedStdout());  // no second cover click
+  EXPECT_EQ(banner, host->bannerAd());
+  EXPECT_FALSE(banner->isHidden());
+  EXPECT_EQ(1, banner->freshAdRequestCount());
+  EXPECT_EQ(410, host->adPosY());
+  EXPECT_FALSE(host->theCover()->isHidden());
+  EXPECT_TRUE(banner->isIgnoringAutoRefreshTimer());
+
+  host->adRotorDidReceiveAd(banner.get());  // the fresh ad resumes the refresh
+  EXPECT_FALSE(banner->isIgnoringAutoRefreshTimer());
+  EXPECT_EQ(makeRect(0, 410, 320, 50), banner->frame());
+}
+
+TEST_F(RotorViewTest, UpsellCoverOnlyOnceACoverExists) {
+  auto host = make();
+  host->switchToUpsell();
+  EXPECT_FALSE(host->theCover());
+  host->showLeaderboardAd(0, 410);
+  host->switchToUpsell();
+  EXPECT_NE(std::string::npos, host->theCover()->imageSource().find("is_cover.png"));
+  EXPECT_EQ(makeRect(0, 400, 320, 80), host->theCover()->frame());
+}
+
+TEST_F(RotorViewTest, LandscapeUsesTheWideCovers) {
+  auto host = make(/*portrait=*/false);
+  host->showLeaderboardAd(0, 270);
+  host->showLeaderboardAd(0, 270);
+  EXPECT_NE(std::string::npos, host->theCover()->imageSource().find("mgh_cover.png"));
+  EXPECT_EQ(makeRect(0, 280, 480, 40), host->theCover()->frame());
+  host->switchToUpsell();
+  EXPECT_EQ(makeRect(0, 250, 480, 70), host->theCover()->frame());
+}
+
+TEST_F(RotorViewTest, OfflineAtCreationKeepsTheCoverHiddenAndBehind) {
+  setOnline(false);
+  auto host = make();
+  EXPECT_FALSE(host->amIConnected());
+  auto other = std::make_shared<View>(makeRect(0, 0, 5, 5));
+  host->addSubview(other);
+  host->showLeaderboardAd(0, 410);
+  EXPECT_TRUE(host->theCover()->isHidden());
+  EXPECT_EQ(0u, indexIn(*host, host->theCover()));
+
+  setOnline(true);  // sampled once, at creation
+  auto banner = host->bannerAd();
+  host->adRotorDidReceiveAd(banner.get());  // an arriving ad still comes to the front
+  EXPECT_FALSE(host->theCover()->isHidden());
+  host->bringAdToFront();
+  EXPECT_TRUE(host->theCover()->isHidden());
+  EXPECT_EQ(0u, indexIn(*host, host->theCover()));
+  EXPECT_EQ(1u, indexIn(*host, banner.get()));
+}
+
+TEST_F(RotorViewTest, FailureWithoutBackupSendsBannerAndCoverBack) {
+  auto host = make();
+  auto other = std::make_shared<View>(makeRect(0, 0, 5, 5));
+  host->showLeaderboardAd(0, 410);
+  auto banner = host->bannerAd();
+  host->adRotorDidReceiveAd(banner.get());
+  host->addSubview(other);
+
+  host->adRotorDidFailToReceiveAdUsingBackup(banner.get(), true);
+  EXPECT_TRUE(host->didFail());
+  EXPECT_EQ(2u, indexIn(*host, other.get()));
+  host->adRotorDidFailToReceiveAdUsingBackup(banner.get(), false);
+  EXPECT_EQ(0u, indexIn(*host, banner.get()));
+  EXPECT_EQ(1u, indexIn(*host, host->theCover()));
+}
+
+TEST_F(RotorViewTest, ConfigUpdateAndPublisherData) {
+  auto host = make();
+  host->updateAdRotorConfig();  // no banner yet: nothing to ask
+  host->setKitePublisherData("Tavrelon", "Bowling 3D", "123456789");
+  EXPECT_EQ("Tavrelon", host->kitePublisherCompanyName().value_or(""));
+  EXPECT_EQ("Bowling 3D", host->kitePublisherAppName().value_or(""));
+  EXPECT_EQ("123456789", host->kitePublisherApplicationAppleID().value_or(""));
+  host->showLeaderboardAd(0, 410);
+  host->updateAdRotorConfig();
+  EXPECT_EQ(2, host->bannerAd()->configFetchCount());
+}
+
+TEST_F(RotorViewTest, MissingCoverImageGivesAnEmptyButtonOnTheBottomEdge) {
+  fs::remove(dir_ / "mg_cover.png");
+  auto host = make();
+  host->showLeaderboardAd(0, 410);
+  EXPECT_FALSE(host->theCover()->image());
+  EXPECT_EQ(makeRect(0, 480, 0, 0), host->theCover()->frame());
+}
+
+}  // namespace
