@@ -18,7 +18,9 @@ constexpr float kPi = 3.14159265f;
 constexpr float kLaneHalfWidth = 0.5334f;
 constexpr float kLaneEndZ = 0.8936355f;
 
-TextureGL* loadTexture(const char* name, const char* type) { return LoadTextureResource(nullptr, name, type, 1); }
+// Without MIP levels: the software rasteriser draws a frame in half the time, and the scene is seen
+// at one distance, so the textures are made for it.
+TextureGL* loadTexture(const char* name, const char* type) { return LoadTextureResource(nullptr, name, type, 0); }
 
 void freeTexture(TextureGL*& tex) {
   if (!tex) return;
