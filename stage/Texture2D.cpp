@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include "engine/texture/TextureGL.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/log.h"
 #include "platform/image/image.h"
@@ -227,14 +228,41 @@ std::shared_ptr<Texture2D> Texture2D::initWithColorStringDimensionsAlignmentFont
   return t;
 }
 
+std::shared_ptr<Texture2D> Texture2D::initWithNameOfType(const std::string& name, const std::string& type) {
+  TextureGL* record = LoadTextureResource(nullptr, name, type, 0);
+  if (!record) {
+    platform::logDiag("stage", "no texture from resource %s.%s", name.c_str(), type.c_str());
+    return nullptr;
+  }
+  std::shared_ptr<Texture2D> t(new Texture2D);
+  t->pTextureGL = record;
+  t->_bitmapWidth = static_cast<uint32_t>(std::max(record->imageWidth, 0));
+  t->_bitmapHeight = static_cast<uint32_t>(std::max(record->imageHeight, 0));
+  t->_width = static_cast<uint32_t>(std::max(record->width, 0));
+  t->_height = static_cast<uint32_t>(std::max(record->height, 0));
+  t->_maxS = record->maxS;
+  t->_maxT = record->maxT;
+  return t;
+}
+
 Texture2D::~Texture2D() {
   if (_name != 0) {
     GLuint name = _name;
     glDeleteTextures(1, &name);
   }
+  if (pTextureGL) {
+    DestroyTexture(pTextureGL);
+    delete pTextureGL;
+  }
 }
 
-void Texture2D::bind() const { glBindTexture(GL_TEXTURE_2D, _name); }
+void Texture2D::bind() const {
+  if (pTextureGL) {
+    BindTexture(pTextureGL);
+  } else {
+    glBindTexture(GL_TEXTURE_2D, _name);
+  }
+}
 
 void Texture2D::draw(const float* vertices, const float* coordinates) const {
   bind();

@@ -36,6 +36,9 @@ class Texture2D {
   static std::shared_ptr<Texture2D> initWithColorStringDimensionsAlignmentFontNameFontSizeFontColor(
       const std::string& string, stage::Size dimensions, int32_t alignment, const std::string& fontName,
       float fontSize, uint32_t fontColor);
+  // A bundle resource through the engine's texture loader, without MIP levels;
+  // null (with a diagnostic) when the loader makes nothing of it.
+  static std::shared_ptr<Texture2D> initWithNameOfType(const std::string& name, const std::string& type);
 
   ~Texture2D();
   Texture2D(const Texture2D&) = delete;

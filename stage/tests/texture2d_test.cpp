@@ -8,6 +8,7 @@
 #include "platform/gl/headless_context.h"
 #include "platform/image/image.h"
 #include "stage/tests/gl_stage.h"
+#include "stage/tests/stage_fixture.h"
 
 using stage_test::at;
 using stage_test::Pixel;
@@ -163,4 +164,24 @@ TEST_F(Texture2DTest, QuadCornersTakeThePicturesCorners) {
   EXPECT_EQ(at(px, 150, 20).g, 255);
   EXPECT_EQ(at(px, 150, 80).r, 255);
   EXPECT_EQ(at(px, 50, 95).r, 0);  // nothing outside the corners
+}
+
+TEST_F(Texture2DTest, BundleResourceThroughTheEngineLoader) {
+  stage_test::TempBundle bundle;
+  platform::image::Image img = picture(100, 60, true, 0, 255, 0, 255);
+  ASSERT_TRUE(platform::image::writePng(bundle.dir() / "lane.png", img));
+  auto t = Texture2D::initWithNameOfType("lane", "png");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->name(), 0u);  // the loader's record owns the GL texture
+  EXPECT_EQ(t->width(), 100u);
+  EXPECT_EQ(t->height(), 60u);
+  EXPECT_EQ(t->pixelsWide(), 128u);
+  EXPECT_FLOAT_EQ(t->maxS(), 0.78125f);
+
+  stage_test::clearTo(0, 0, 0);
+  glDisable(GL_BLEND);
+  t->drawAtPoint({160, 240});
+  EXPECT_EQ(at(gl.readPixels(), 160, 240).g, 255);
+
+  EXPECT_EQ(Texture2D::initWithNameOfType("absent", "png"), nullptr);
 }
