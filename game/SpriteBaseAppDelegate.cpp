@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "engagement/Kudos.h"
+#include "leaderboard/LeaderboardUtil.h"
+#include "leaderboard/LeaderboardView.h"
 #include "stage/Button.h"
 #include "stage/Director.h"
 
@@ -29,7 +32,13 @@ SpriteBaseAppDelegate::SpriteBaseAppDelegate()
   }
 }
 
-SpriteBaseAppDelegate::~SpriteBaseAppDelegate() = default;
+SpriteBaseAppDelegate::~SpriteBaseAppDelegate() {
+  // The services keep plain pointers to their delegates: take ours back.
+  LeaderboardUtil& leaderboard = LeaderboardUtil::sharedInstance();
+  if (leaderboard.mainDelegate() == this) leaderboard.setMainDelegate(nullptr);
+  if (Kudos* kudos = Kudos::sharedInstance(); kudos && kudos->delegate() == this) kudos->setDelegate(nullptr);
+  Director::cleanUpCastMembers(member.get());
+}
 
 int SpriteBaseAppDelegate::random(int n) {
   if (n < 1) return 1;

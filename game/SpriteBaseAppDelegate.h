@@ -6,14 +6,18 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engagement/KudosDelegate.h"
+#include "leaderboard/LeaderboardMainDelegate.h"
 #include "platform/foundation/value.h"
 #include "stage/DirRecords.h"
 
 class Bowling3D;
 class Button;
 class Director;
+class LeaderboardView;
 class Sound;
 
 using CGPoint = stage::Point;
@@ -102,13 +106,13 @@ struct AimRecord {
   int count = 0;
 };
 
-class SpriteBaseAppDelegate {
+class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelegate {
  public:
   static constexpr int kSoundCount = 60;
   static constexpr int kCastMemberDefined = 743;  // members 0..742
 
   SpriteBaseAppDelegate();
-  ~SpriteBaseAppDelegate();
+  ~SpriteBaseAppDelegate() override;
   SpriteBaseAppDelegate(const SpriteBaseAppDelegate&) = delete;
   SpriteBaseAppDelegate& operator=(const SpriteBaseAppDelegate&) = delete;
 
@@ -288,8 +292,18 @@ class SpriteBaseAppDelegate {
   void initAds();
   void updateAdConfigs();
   void trackGameEnd();
-  bool kudosShouldAutopresentActivity();
-  void kudosActivityUnavailable();
+  void GoToScoreboard();
+  // The leaderboard screen's calls back into the game.
+  void BackToGame() override;
+  void hideAd() override;
+  void showLeaderboardAd(LeaderboardView* view) override;
+  void switchToUpsell() override;
+  void bringAdToFront() override;
+  // The engagement SDK's questions.
+  std::optional<bool> kudosShouldAutopresentActivity(Kudos* kudos, int32_t type) override;
+  void kudosActivityUnavailable(Kudos* kudos, int32_t type) override;
+  // Reports a player achievement to the engagement service.
+  void logEngagementAction(const char* action);
   int random(int n);
 
   // ======================= fields =======================
@@ -307,6 +321,7 @@ class SpriteBaseAppDelegate {
   std::string version;
   int gameSaveSignature = 0;
   Bowling3D* pinView3D = nullptr;  // not owned
+  std::unique_ptr<LeaderboardView> leaderboardView;
 
   // Saved game and records.
   platform::Value saveGameArray;  // array

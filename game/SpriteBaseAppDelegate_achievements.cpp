@@ -1,6 +1,8 @@
 // Rewards after a ball or a game: end-of-game movies, honour lists, the
 // crowd's cheer and the score achievements reported once per game.
 
+#include <algorithm>
+
 #include "game/SpriteBaseAppDelegate.h"
 
 namespace {
@@ -68,11 +70,8 @@ void SpriteBaseAppDelegate::calculateAchievements() {
   if (calculatedAchievements) return;
   calculatedAchievements = 1;
   int best = strikesTotalScore;
-  for (const DirList* list : {&score1, &score2, &score3, &score4}) {
-    const int t = totalScore(*list);
-    if (t > best) best = t;
-  }
-  // TODO: report "score30", "score70" and "score150" (Kudos logAction) once the
-  // engagement service is available; `best` decides which thresholds were reached.
-  (void)best;
+  for (const DirList* list : {&score1, &score2, &score3, &score4}) best = std::max(best, totalScore(*list));
+  if (best >= 30) logEngagementAction("score30");
+  if (best >= 70) logEngagementAction("score70");
+  if (best >= 150) logEngagementAction("score150");
 }

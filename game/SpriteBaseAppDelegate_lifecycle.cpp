@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engagement/Kudos.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "leaderboard/LeaderboardUtil.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
@@ -38,7 +40,9 @@ void SpriteBaseAppDelegate::initialize() {
 void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   platform::Bundle& bundle = platform::Bundle::main();
   initAds();
-  // TODO: LeaderboardUtil sharedInstance: setMainDelegate(this), doGameInitTracking(), once it is available.
+  LeaderboardUtil& leaderboard = LeaderboardUtil::sharedInstance();
+  leaderboard.setMainDelegate(this);
+  leaderboard.doGameInitTracking();
 
   version = "20101118.1";
   // TODO: windowController = WindowViewController shared (320, 480, not landscape), once the shell offers it.
@@ -99,12 +103,14 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   loadPAsounds(laneType);
   laneTypeLoaded = laneType;
 
-  // TODO: when leaderboardWasInterrupted and the low two bits of LeaderboardUtil's
-  // readSubmitStatusFlags are both set: _state = title, setGlobalSubmitStatus(1).
+  if (leaderboardWasInterrupted && (leaderboard.readSubmitStatusFlags() & 3) == 3) {
+    _state = SCREEN_TITLE;
+    leaderboard.setGlobalSubmitStatus(1);
+  }
 
   if (_state != SCREEN_PAUSE) {
     gameMode = GAME_MODE_NONE;
-    // TODO: LeaderboardUtil storeSubmitStatusFlags(0).
+    leaderboard.storeSubmitStatusFlags(0);
   } else {
     showPause(true);
     drawGameScreen();
@@ -139,7 +145,10 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
 
   // TODO: mainwindow = the application's key window, once the platform's windows are available.
   // TODO: reportAppOpenToAdKite and trackDownload on background threads, once the HTTP layer is available.
-  // TODO: Kudos sharedInstance: setDelegate(this), startSessionWithAppID("7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21").
+  if (Kudos* kudos = Kudos::sharedInstance()) {
+    kudos->setDelegate(this);
+    kudos->startSessionWithAppID("7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21");
+  }
 }
 
 void SpriteBaseAppDelegate::applicationWillResignActive() {
@@ -239,7 +248,7 @@ void SpriteBaseAppDelegate::initTitle() {
   _frameTimer = 0;
   for (int c = 2; c <= 9; ++c) sprite[c].visible = false;
   _state = SCREEN_TITLE;
-  // TODO: Kudos presentActivity(1), once the engagement service is available.
+  if (Kudos* kudos = Kudos::sharedInstance()) kudos->presentActivity(KDActivityTypeAchievement);
 }
 
 void SpriteBaseAppDelegate::showPause(bool show) {

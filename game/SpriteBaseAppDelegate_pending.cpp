@@ -42,6 +42,3 @@ void SpriteBaseAppDelegate::startBallReturn(int, int) {}
 void SpriteBaseAppDelegate::loadSideAnimation(int) {}
 bool SpriteBaseAppDelegate::soundIsPlaying(int) { return false; }
 void SpriteBaseAppDelegate::checkHighScores() {}
-void SpriteBaseAppDelegate::displayScoreboard(bool) {}
-void SpriteBaseAppDelegate::scene3DRack(int, int) {}
-void SpriteBaseAppDelegate::scene3DSteps(int) {}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "leaderboard/LeaderboardUtil.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/strings.h"
 #include "platform/foundation/user_defaults.h"
@@ -125,7 +126,7 @@ void SpriteBaseAppDelegate::renderScene() {
     case 11:
       sprite[303].visible = false;
       buttonTable[4].enable = false;
-      // TODO: LeaderboardUtil doUpsellTracking(0), once it is available.
+      LeaderboardUtil::sharedInstance().doUpsellTracking(0);
       quitting = 1;
       _state = 1;
       break;

@@ -186,11 +186,11 @@ void SpriteBaseAppDelegate::testResult() {
         if (n == 3) {
           playMovie("turkey");
           turkeyBonus += 1;
-          // TODO: report "turkey" to the engagement service (Kudos logAction) once it is available.
+          logEngagementAction("turkey");
         } else if (n % 6 == 0) {
           playMovie("sixpack");
           sixpackBonus += 1;
-          // TODO: report "sixpack" to the engagement service (Kudos logAction) once it is available.
+          logEngagementAction("sixpack");
         }
         turkeylist[p - 1] = n;
       }

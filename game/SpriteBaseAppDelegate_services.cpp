@@ -1,7 +1,17 @@
-// Where the game meets its services: ads, analytics and the engagement SDK.
+// Where the game meets its services: the scoreboard screen, ads, analytics and
+// the engagement SDK.
 
+#include <algorithm>
+
+#include "analytics/TallyAnalytics.h"
+#include "engagement/Kudos.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "leaderboard/LeaderboardUtil.h"
+#include "leaderboard/LeaderboardView.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"
+#include "platform/runloop/clock.h"
+#include "stage/Director.h"
 
 namespace {
 
@@ -21,17 +31,91 @@ void SpriteBaseAppDelegate::updateAdConfigs() {
 }
 
 void SpriteBaseAppDelegate::trackGameStart() {
-  // TODO: TallyAnalytics logEvent(modeEventName(gameMode), timed), once the analytics agent is available.
-  (void)modeEventName(gameMode);
+  TallyAnalytics::logEventTimed(modeEventName(gameMode), true);
   platform::logOut("TRACK GAME START");
 }
 
 void SpriteBaseAppDelegate::trackGameEnd() {
-  // TODO: TallyAnalytics endTimedEvent(modeEventName(gameMode), no parameters), once available.
-  (void)modeEventName(gameMode);
+  TallyAnalytics::endTimedEventWithParameters(modeEventName(gameMode), std::nullopt);
   platform::logOut("TRACK GAME END");
 }
 
-bool SpriteBaseAppDelegate::kudosShouldAutopresentActivity() { return _state == SCREEN_TITLE; }
+void SpriteBaseAppDelegate::displayScoreboard(bool finished) {
+  LeaderboardUtil& util = LeaderboardUtil::sharedInstance();
+  util.setModeView(gameMode == PLAY_STRIKES_IN_A_ROW ? 1 : 0);
+  util.readSubmitStatusFlags();
 
-void SpriteBaseAppDelegate::kudosActivityUnavailable() { platform::logDiag("game", "Activity Unavailable!!!"); }
+  if (!finished) {
+    util.setGlobalSubmitStatus(1);
+    GoToScoreboard();
+    return;
+  }
+
+  util.setGameStamp(platform::dates::description(platform::Date{platform::Clock::current().wallSeconds()}));
+  int lastScore = 0;
+  if (gameMode == PLAY_STRIKES_IN_A_ROW) {
+    util.setLocalSubmitStatus(3);
+    util.setLastGameMode(1);
+    if (strikesTotalScore >= 1) util.submitScore(strikesTotalScore, screenName[0]);
+    util.storeSubmitStatusFlags(0);
+    lastScore = strikesTotalScore;
+  } else {
+    util.setLastGameMode(0);
+    const DirList* lists[4] = {&score1, &score2, &score3, &score4};
+    const int count = std::clamp(players, 0, 4);
+    int best = 0;
+    for (int i = 0; i < count; ++i) {
+      const int total = computeScore(*lists[i], 10);
+      best = std::max(best, total);
+      if (total >= 1) {
+        if (!leaderboardWasInterrupted) util.storeSubmitStatusFlags(0);
+        util.submitScore(total, screenName[i]);
+      }
+    }
+    lastScore = best;
+  }
+  util.setLastGameScore(lastScore);
+  util.setGlobalSubmitStatus(0);
+  bwl_stateTimer = 999;
+  GoToScoreboard();
+}
+
+void SpriteBaseAppDelegate::GoToScoreboard() {
+  stopAllSounds();
+  for (int lib = 13; lib <= 16; ++lib) Director::unloadCastLib(member.get(), lib);
+  // TODO: the one-second flip transition on the window controller's view, once the platform's views have it.
+  if (!leaderboardView) {
+    leaderboardView = std::make_unique<LeaderboardView>();
+    leaderboardView->setInSuperview(true);
+  } else {
+    leaderboardView->loadView();
+  }
+  leaderboardView->setHidden(false);
+  leaderboardWasInterrupted = 1;
+  leaderboardView->setSubmittedScore(false);
+  if (Kudos* kudos = Kudos::sharedInstance()) kudos->presentActivity(KDActivityTypeAchievement);
+}
+
+void SpriteBaseAppDelegate::BackToGame() {
+  leaderboardWasInterrupted = 0;
+  SetupGameReturn();
+  if (leaderboardView) leaderboardView->setHidden(true);
+}
+
+// TODO: the four ad hooks reach rgAdRotorView once the ad placements are available.
+void SpriteBaseAppDelegate::hideAd() {}
+void SpriteBaseAppDelegate::showLeaderboardAd(LeaderboardView*) { platform::logOut("show leaderboard ad "); }
+void SpriteBaseAppDelegate::switchToUpsell() {}
+void SpriteBaseAppDelegate::bringAdToFront() {}
+
+std::optional<bool> SpriteBaseAppDelegate::kudosShouldAutopresentActivity(Kudos*, int32_t) {
+  return _state == SCREEN_TITLE;
+}
+
+void SpriteBaseAppDelegate::kudosActivityUnavailable(Kudos*, int32_t) {
+  platform::logDiag("game", "Activity Unavailable!!!");
+}
+
+void SpriteBaseAppDelegate::logEngagementAction(const char* action) {
+  if (Kudos* kudos = Kudos::sharedInstance()) kudos->logAction(std::string(action));
+}

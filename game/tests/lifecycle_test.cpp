@@ -7,6 +7,9 @@
 #include <string>
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "leaderboard/LeaderboardUtil.h"
+#include "leaderboard/LeaderboardView.h"
+#include "stage/Director.h"
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
@@ -171,6 +174,66 @@ TEST_F(Launch, TextFieldStoresTheUserName) {
   EXPECT_EQ(g->_editing, 1);
   g->textFieldDidEndEditing("Dora");
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey("userName").value_or(""), "Dora");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Launch, FinishedClassicGameGoesToTheScoreboard) {
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->players = 2;
+  g->screenName[0] = "Ann";
+  g->screenName[1] = "Bob";
+  g->score1 = Director::blankList();
+  g->score2 = Director::blankList();
+  for (int i = 0; i < 20; ++i) {
+    Director::add(&g->score1, 4);
+    Director::add(&g->score2, 0);
+  }
+  g->displayScoreboard(true);
+  LeaderboardUtil& util = LeaderboardUtil::sharedInstance();
+  EXPECT_EQ(util.getLastGameScore(), 80);
+  EXPECT_EQ(util.getGlobalSubmitStatus(), 0);
+  EXPECT_EQ(util.getLastGameMode(), 0);
+  EXPECT_EQ(g->bwl_stateTimer, 999);
+  EXPECT_TRUE(g->leaderboardWasInterrupted);
+  ASSERT_TRUE(g->leaderboardView);
+  EXPECT_FALSE(g->leaderboardView->isHidden());
+
+  g->_state = SCREEN_GAME;
+  g->BackToGame();
+  EXPECT_FALSE(g->leaderboardWasInterrupted);
+  EXPECT_TRUE(g->leaderboardView->isHidden());
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+}
+
+TEST_F(Launch, ScoreboardFromTheMenuSubmitsNothing) {
+  launch();
+  g->players = 1;
+  g->displayScoreboard(false);
+  LeaderboardUtil& util = LeaderboardUtil::sharedInstance();
+  EXPECT_EQ(util.getGlobalSubmitStatus(), 1);
+  EXPECT_TRUE(g->leaderboardWasInterrupted);
+}
+
+TEST_F(Launch, GameOfZerosStoresALastScoreOfZero) {
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->players = 1;
+  g->score1 = Director::blankList();
+  for (int i = 0; i < 20; ++i) Director::add(&g->score1, 0);
+  g->displayScoreboard(true);
+  EXPECT_EQ(LeaderboardUtil::sharedInstance().getLastGameScore(), 0);
+}
+
+TEST_F(Launch, EngagementAutopresentsOnlyOnTheTitle) {
+  launch();
+  g->_state = SCREEN_TITLE;
+  EXPECT_EQ(g->kudosShouldAutopresentActivity(nullptr, 1), std::optional<bool>(true));
+  g->_state = SCREEN_GAME;
+  EXPECT_EQ(g->kudosShouldAutopresentActivity(nullptr, 1), std::optional<bool>(false));
 }
 
 }  // namespace
