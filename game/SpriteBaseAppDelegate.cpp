@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ads/rotor/rgAdRotorView.h"
 #include "engagement/Kudos.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "leaderboard/LeaderboardView.h"

@@ -18,6 +18,7 @@ class Bowling3D;
 class Button;
 class Director;
 class LeaderboardView;
+class rgAdRotorView;
 class Sound;
 
 using CGPoint = stage::Point;
@@ -322,6 +323,8 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int gameSaveSignature = 0;
   Bowling3D* pinView3D = nullptr;  // not owned
   std::unique_ptr<LeaderboardView> leaderboardView;
+  std::shared_ptr<rgAdRotorView> bannerAdController, leaderboardAdController;
+  rgAdRotorView* currentAdController = nullptr;  // one of the two above
 
   // Saved game and records.
   platform::Value saveGameArray;  // array

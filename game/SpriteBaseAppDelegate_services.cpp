@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ads/rotor/rgAdRotorView.h"
 #include "analytics/TallyAnalytics.h"
 #include "engagement/Kudos.h"
 #include "game/SpriteBaseAppDelegate.h"
@@ -15,6 +16,12 @@
 
 namespace {
 
+constexpr const char* kAdMediationKey = "b63e0d1f9a2c47e85d10c3b7f4a96e2d";
+// Deployment values handed to the ad networks.
+constexpr const char* kCompanyName = "Tavern Games";
+constexpr const char* kProductName = "Bowling 3D";
+constexpr const char* kAppStoreId = "561208937";
+
 const char* modeEventName(int gameMode) {
   return gameMode == PLAY_STRIKES_IN_A_ROW ? "PLAY_STRIKES_IN_A_ROW" : "PLAY_CLASSIC";
 }
@@ -24,10 +31,14 @@ const char* modeEventName(int gameMode) {
 void SpriteBaseAppDelegate::initAds() {
   platform::logOut("init banner ads ");
   // The placement views are made when the leaderboard placement is first shown.
+  bannerAdController.reset();
+  leaderboardAdController.reset();
+  currentAdController = nullptr;
 }
 
 void SpriteBaseAppDelegate::updateAdConfigs() {
-  // TODO: updateAdRotorConfig on the banner and leaderboard placements, once rgAdRotorView is available.
+  if (bannerAdController) bannerAdController->updateAdRotorConfig();
+  if (leaderboardAdController) leaderboardAdController->updateAdRotorConfig();
 }
 
 void SpriteBaseAppDelegate::trackGameStart() {
@@ -102,11 +113,29 @@ void SpriteBaseAppDelegate::BackToGame() {
   if (leaderboardView) leaderboardView->setHidden(true);
 }
 
-// TODO: the four ad hooks reach rgAdRotorView once the ad placements are available.
-void SpriteBaseAppDelegate::hideAd() {}
-void SpriteBaseAppDelegate::showLeaderboardAd(LeaderboardView*) { platform::logOut("show leaderboard ad "); }
-void SpriteBaseAppDelegate::switchToUpsell() {}
-void SpriteBaseAppDelegate::bringAdToFront() {}
+void SpriteBaseAppDelegate::hideAd() {
+  if (currentAdController) currentAdController->hideAd();
+}
+
+void SpriteBaseAppDelegate::showLeaderboardAd(LeaderboardView*) {
+  platform::logOut("show leaderboard ad ");
+  if (!leaderboardAdController) {
+    // TODO: the scoreboard's view as superview and the window controller as presenter, once both
+    // are platform views.
+    leaderboardAdController = rgAdRotorView::init(kAdMediationKey, true, nullptr, nullptr);
+    leaderboardAdController->setKitePublisherData(kCompanyName, kProductName, kAppStoreId);
+  }
+  leaderboardAdController->showLeaderboardAd(0, 410);
+  currentAdController = leaderboardAdController.get();
+}
+
+void SpriteBaseAppDelegate::switchToUpsell() {
+  if (currentAdController) currentAdController->switchToUpsell();
+}
+
+void SpriteBaseAppDelegate::bringAdToFront() {
+  if (currentAdController) currentAdController->bringAdToFront();
+}
 
 std::optional<bool> SpriteBaseAppDelegate::kudosShouldAutopresentActivity(Kudos*, int32_t) {
   return _state == SCREEN_TITLE;
