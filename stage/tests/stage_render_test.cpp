@@ -110,3 +110,33 @@ TEST_F(StageRenderTest, ScoreFrameRendersSpritesAndTextWhereTheScorePutsThem) {
   EXPECT_GT(inside, 100);
   EXPECT_EQ(outside, 0);
 }
+
+TEST_F(StageRenderTest, LandscapeStagePutsRegistrationPointsOnTheirStagePoints) {
+  bundle.writePng("red", 20, 10, {255, 0, 0, 255});
+  Director::defineBitmapMember(members.data(), 2, "red", 0, 0, 1, 0);  // registered at its top-left corner
+  movie.stageRight = 480;
+  movie.stageBottom = 320;
+  sprites[3].member = 2;
+  sprites[3].locH = 100;
+  sprites[3].locV = 50;
+
+  // The game's landscape projection: a quarter turn, x 0..480, y 160..480.
+  stage_test::setPortraitStage();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glRotatef(90, 0, 0, 1);
+  glOrthof(0, 480, 160, 480, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  stage_test::clearTo(0, 0, 0);
+  director.displayAllSprites(movie, sprites.data(), members.data());
+  auto px = gl.readPixels();
+
+  // Stage (x, y) shows at portrait pixel (y, 480 - x): the picture spans stage
+  // x 100..120 and y 50..60.
+  auto red = [&](int x, int y) { return stage_test::at(px, y, 480 - x).r == 255; };
+  EXPECT_TRUE(red(101, 51));
+  EXPECT_TRUE(red(118, 58));
+  EXPECT_FALSE(red(98, 55));
+  EXPECT_FALSE(red(110, 62));
+  EXPECT_FALSE(red(110, 48));
+}
