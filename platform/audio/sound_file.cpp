@@ -1,0 +1,115 @@
+#include "platform/audio/sound_file.h"
+
+#include <sndfile.h>
+
+namespace platform::audio {
+namespace {
+
+SNDFILE* handle(void* p) { return static_cast<SNDFILE*>(p); }
+
+void describe(const SF_INFO& info, StreamFormat& f) {
+  f.sampleRate = info.samplerate;
+  f.channels = info.channels;
+  f.frames = info.frames >= 0 && info.frames < SF_COUNT_MAX ? info.frames : -1;
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  const int endian = info.format & SF_FORMAT_ENDMASK;
+  switch (sub) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: f.linearPCM = true; f.bitsPerChannel = 8; break;
+    case SF_FORMAT_PCM_16: f.linearPCM = true; f.bitsPerChannel = 16; break;
+    case SF_FORMAT_PCM_24: f.linearPCM = true; f.bitsPerChannel = 24; break;
+    case SF_FORMAT_PCM_32: f.linearPCM = true; f.bitsPerChannel = 32; break;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: break;
+    default: f.compressed = true; break;
+  }
+  if (endian == SF_ENDIAN_BIG) {
+    f.bigEndian = true;
+  } else if (endian == SF_ENDIAN_FILE) {
+    // The containers whose default byte order is big-endian.
+    f.bigEndian = major == SF_FORMAT_CAF || major == SF_FORMAT_AIFF || major == SF_FORMAT_AU;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SoundFile> SoundFile::open(const std::filesystem::path& path, std::string* error) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) {
+    if (error) *error = sf_strerror(nullptr);
+    return nullptr;
+  }
+  if (info.channels <= 0 || info.samplerate <= 0) {
+    if (error) *error = "no audio stream";
+    sf_close(f);
+    return nullptr;
+  }
+  std::unique_ptr<SoundFile> s(new SoundFile());
+  s->sndfile_ = f;
+  s->path_ = path;
+  describe(info, s->format_);
+  return s;
+}
+
+SoundFile::~SoundFile() {
+  if (sndfile_) sf_close(handle(sndfile_));
+}
+
+int64_t SoundFile::readFrames(int16_t* out, int64_t frames) {
+  if (frames <= 0) return 0;
+  sf_count_t n = sf_readf_short(handle(sndfile_), out, frames);
+  return n > 0 ? n : 0;
+}
+
+std::vector<int16_t> SoundFile::readAll() {
+  std::vector<int16_t> all;
+  const int ch = format_.channels;
+  const int64_t chunk = 16384;
+  std::vector<int16_t> buf(static_cast<size_t>(chunk * ch));
+  for (;;) {
+    int64_t n = readFrames(buf.data(), chunk);
+    if (n <= 0) break;
+    all.insert(all.end(), buf.begin(), buf.begin() + n * ch);
+  }
+  return all;
+}
+
+bool SoundFile::seek(int64_t frame) { return sf_seek(handle(sndfile_), frame, SEEK_SET) == frame; }
+
+bool writeSoundFile(const std::filesystem::path& path, int sampleRate, int channels,
+                    const std::vector<int16_t>& samples, std::string* error) {
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  const std::string ext = path.extension().string();
+  if (ext == ".caf") {
+    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  } else if (ext == ".wav") {
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  } else if (ext == ".mp3") {
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  } else {
+    if (error) *error = "unknown sound file type " + ext;
+    return false;
+  }
+  if (channels <= 0 || !sf_format_check(&info)) {
+    if (error) *error = "unsupported sound format for " + path.string();
+    return false;
+  }
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) {
+    if (error) *error = sf_strerror(nullptr);
+    return false;
+  }
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
+  const bool ok = sf_writef_short(f, samples.data(), frames) == frames;
+  if (sf_close(f) != 0 || !ok) {
+    if (error) *error = "could not write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::audio

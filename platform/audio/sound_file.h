@@ -1,0 +1,53 @@
+#pragma once
+// Reading sound files (CAF, WAV, AIFF, MP3, ...) through libsndfile.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::audio {
+
+struct StreamFormat {
+  int sampleRate = 0;
+  int channels = 0;
+  int64_t frames = 0;         // -1 when the length is not known
+  bool linearPCM = false;     // integer PCM samples (as opposed to float or compressed)
+  int bitsPerChannel = 0;     // for linear PCM: 8, 16, 24 or 32; 0 otherwise
+  bool bigEndian = false;     // sample byte order stored in the file
+  bool compressed = false;    // MP3, Vorbis, ... (decoded to 16-bit PCM on read)
+};
+
+class SoundFile {
+ public:
+  // Null (with `error` set) when the file is missing or not a sound file.
+  static std::unique_ptr<SoundFile> open(const std::filesystem::path& path, std::string* error = nullptr);
+  ~SoundFile();
+  SoundFile(const SoundFile&) = delete;
+  SoundFile& operator=(const SoundFile&) = delete;
+
+  const StreamFormat& format() const { return format_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Reads up to `frames` interleaved 16-bit frames into `out`; returns the
+  // number of frames read (0 at the end of the file).
+  int64_t readFrames(int16_t* out, int64_t frames);
+  // Reads every remaining frame as interleaved 16-bit samples.
+  std::vector<int16_t> readAll();
+  bool seekToStart() { return seek(0); }
+  bool seek(int64_t frame);
+
+ private:
+  SoundFile() = default;
+  void* sndfile_ = nullptr;
+  StreamFormat format_;
+  std::filesystem::path path_;
+};
+
+// Writes interleaved 16-bit samples as a sound file; the format comes from the
+// extension: ".caf" little-endian PCM, ".wav" PCM, ".mp3" MPEG layer III.
+bool writeSoundFile(const std::filesystem::path& path, int sampleRate, int channels,
+                    const std::vector<int16_t>& samples, std::string* error = nullptr);
+
+}  // namespace platform::audio
