@@ -40,7 +40,7 @@ std::filesystem::path prepareOpenALSoft(const OutputConfig& c) {
   if (c.backend == OutputBackend::WaveFile) {
     conf = std::filesystem::temp_directory_path() / ("bowling-alsoft-" + std::to_string(::getpid()) + ".conf");
     std::ofstream out(conf, std::ios::trunc);
-    out << "[general]\ndrivers = wave\n[wave]\nfile = ";
+    out << "[general]\ndrivers = wave\nsample-type = int16\n[wave]\nfile = ";
     // '$' starts an environment reference in this file format.
     for (char ch : c.waveFile.string()) {
       if (ch == '$') out << '$';

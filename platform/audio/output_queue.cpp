@@ -77,12 +77,18 @@ bool OutputQueue::freeBuffer(Buffer* buffer) {
 }
 
 bool OutputQueue::enqueue(Buffer* buffer) {
-  if (!buffer) return false;
+  // A queue stopping after what it holds takes nothing more.
+  if (!buffer || stopping_) return false;
   if (std::none_of(buffers_.begin(), buffers_.end(), [&](auto& p) { return p.get() == buffer; })) return false;
   const uint32_t frameBytes = static_cast<uint32_t>(bytesPerFrame());
   uint32_t bytes = std::min<uint32_t>(buffer->audioDataByteSize, static_cast<uint32_t>(buffer->audioData.size()));
   bytes -= bytes % frameBytes;
   if (bytes == 0) return false;
+  // A stopped source counts everything it holds as played, so what it did play
+  // comes off before anything new goes on.
+  ALint state = 0;
+  alGetSourcei(source_, AL_SOURCE_STATE, &state);
+  if (state == AL_STOPPED) collectPlayed();
   alGetError();
   ALuint al = 0;
   if (!spareAlBuffers_.empty()) {
@@ -99,7 +105,7 @@ bool OutputQueue::enqueue(Buffer* buffer) {
     return false;
   }
   inFlight_.emplace_back(al, buffer);
-  if (running_ && !paused_) playSourceIfStarved();
+  if (running_ && !paused_ && state != AL_PLAYING) alSourcePlay(source_);
   return true;
 }
 
@@ -122,9 +128,9 @@ void OutputQueue::playSourceIfStarved() {
   ALint state = 0;
   alGetSourcei(source_, AL_SOURCE_STATE, &state);
   if (state == AL_PLAYING || inFlight_.empty()) return;
-  // A starved source has stopped and would replay its whole queue from the
-  // start: take out what it has finished first.
-  collectPlayed();
+  // A source that ran dry has stopped and would replay its whole queue from
+  // the start: take out what it has finished first.
+  if (state == AL_STOPPED) collectPlayed();
   if (!inFlight_.empty()) alSourcePlay(source_);
 }
 

@@ -46,6 +46,8 @@ std::unique_ptr<SoundFile> SoundFile::open(const std::filesystem::path& path, st
     sf_close(f);
     return nullptr;
   }
+  // Float samples read as 16-bit are scaled from -1..1, not truncated.
+  sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   std::unique_ptr<SoundFile> s(new SoundFile());
   s->sndfile_ = f;
   s->path_ = path;
