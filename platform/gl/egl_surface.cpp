@@ -63,8 +63,8 @@ void* eglLookup(const char* name) { return reinterpret_cast<void*>(eglGetProcAdd
 
 class EglSurface final : public Surface {
  public:
-  EglSurface(EGLDisplay d, EGLContext c, EGLSurface s, int w, int h, int depth)
-      : Surface(w, h, depth), display_(d), context_(c), surface_(s) {}
+  EglSurface(EGLDisplay d, EGLConfig config, EGLContext c, EGLSurface s, int w, int h, int depth)
+      : Surface(w, h, depth), display_(d), config_(config), context_(c), surface_(s) {}
   ~EglSurface() override {
     if (current() == this) clearCurrent();
     eglDestroySurface(display_, surface_);
@@ -73,6 +73,20 @@ class EglSurface final : public Surface {
 
   Backend backend() const override { return Backend::headless; }
   GLuint framebuffer() const override { return 0; }
+
+  bool resize(int w, int h) override {
+    if (w <= 0 || h <= 0) return false;
+    if (w == width() && h == height()) return true;
+    const EGLint attributes[] = {EGL_WIDTH, w, EGL_HEIGHT, h, EGL_NONE};
+    EGLSurface fresh = eglCreatePbufferSurface(display_, config_, attributes);
+    if (fresh == EGL_NO_SURFACE) return false;
+    const bool wasCurrent = isCurrent();
+    if (wasCurrent) eglMakeCurrent(display_, fresh, fresh, context_);
+    eglDestroySurface(display_, surface_);
+    surface_ = fresh;
+    setSize(w, h);
+    return true;
+  }
 
   bool makeCurrent() override {
     leaveOtherBackend(Backend::headless);
@@ -95,6 +109,7 @@ class EglSurface final : public Surface {
 
  private:
   EGLDisplay display_;
+  EGLConfig config_;
   EGLContext context_;
   EGLSurface surface_;
 };
@@ -148,7 +163,7 @@ std::unique_ptr<Surface> createHeadlessSurface(const SurfaceOptions& options, st
     return fail("eglCreatePbufferSurface failed");
   }
   loadExtensions(eglLookup);
-  return std::make_unique<EglSurface>(ed.display, context, surface, options.width, options.height, depth);
+  return std::make_unique<EglSurface>(ed.display, config, context, surface, options.width, options.height, depth);
 }
 
 }  // namespace platform::gl

@@ -41,31 +41,52 @@ class SdlSurface final : public Surface {
       return false;
     }
     glGenTextures(1, &colorTexture_);
-    glBindTexture(GL_TEXTURE_2D, colorTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const GLint crop[4] = {0, 0, width(), height()};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width(), height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    if (depthBits() > 0) e.glGenRenderbuffersOES(1, &depthBuffer_);
     e.glGenFramebuffersOES(1, &framebuffer_);
-    e.glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
-    e.glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, colorTexture_, 0);
-    if (depthBits() > 0) {
-      e.glGenRenderbuffersOES(1, &depthBuffer_);
-      e.glBindRenderbufferOES(GL_RENDERBUFFER_OES, depthBuffer_);
-      e.glRenderbufferStorageOES(GL_RENDERBUFFER_OES, depthBits() > 16 ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16_OES,
-                                 width(), height());
-      e.glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depthBuffer_);
-    }
-    if (e.glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES) {
+    if (!allocate(width(), height())) {
       if (error) *error = "the window's offscreen framebuffer is incomplete";
       return false;
     }
     glViewport(0, 0, width(), height());
     return true;
+  }
+
+  // Storage of the offscreen framebuffer at the surface size; leaves it bound.
+  bool allocate(int w, int h) {
+    const Extensions& e = ext();
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glBindTexture(GL_TEXTURE_2D, colorTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint crop[4] = {0, 0, w, h};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    e.glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
+    e.glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, colorTexture_, 0);
+    if (depthBuffer_) {
+      e.glBindRenderbufferOES(GL_RENDERBUFFER_OES, depthBuffer_);
+      e.glRenderbufferStorageOES(GL_RENDERBUFFER_OES, depthBits() > 16 ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16_OES,
+                                 w, h);
+      e.glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depthBuffer_);
+    }
+    return e.glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+  }
+
+  bool resize(int w, int h) override {
+    if (w <= 0 || h <= 0) return false;
+    if (w == width() && h == height()) return true;
+    ScopedCurrent scope(*this);
+    if (!scope.ok()) return false;
+    GLint previousFb = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previousFb);
+    const bool ok = allocate(w, h);
+    ext().glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previousFb));
+    if (ok) setSize(w, h);
+    return ok;
   }
 
   Backend backend() const override { return Backend::window; }

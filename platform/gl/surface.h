@@ -42,6 +42,8 @@ class Surface {
   // Makes this surface's context current on the calling thread.
   virtual bool makeCurrent() = 0;
   bool isCurrent() const;
+  // Gives the drawable a new size, keeping the context and everything in it.
+  virtual bool resize(int width, int height) = 0;
   // The framebuffer that drawing for this surface goes to (0 for a pbuffer).
   virtual GLuint framebuffer() const = 0;
 
@@ -71,6 +73,10 @@ class Surface {
   virtual bool contextIsCurrent() const = 0;
   virtual void releaseCurrent() = 0;
   static void noteCurrent(Surface* s);
+  void setSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
   static void leaveOtherBackend(Backend b);
 
  private:

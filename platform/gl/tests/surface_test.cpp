@@ -176,3 +176,24 @@ TEST(WindowSurface, ScalesTheSameFrameIntoAWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessSurface, ResizeKeepsTheContextsObjects) {
+  platform::gl::HeadlessContext gl(16, 16);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  ASSERT_TRUE(gl.surface().resize(40, 20));
+  EXPECT_EQ(gl.surface().width(), 40);
+  EXPECT_TRUE(gl.surface().isCurrent());
+  EXPECT_TRUE(glIsTexture(texture));
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const auto px = gl.readPixels();
+  ASSERT_EQ(px.size(), 40u * 20u * 4u);
+  EXPECT_EQ(px[px.size() - 2], 255);  // blue at the last pixel
+  EXPECT_FALSE(gl.surface().resize(0, 5));
+}
+
+}  // namespace
