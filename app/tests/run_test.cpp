@@ -1,0 +1,139 @@
+// Runs the built program on a script, headless, and checks what it leaves behind.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "bowling_run_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs bowling with `args`, standard output to a file, no display.
+  Result run(std::vector<std::string> args) {
+    args.insert(args.begin(), BOWLING_EXE);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = (dir / "stdout.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string s = *e;
+      if (s.rfind("DISPLAY=", 0) != 0 && s.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(s);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    Result r;
+    if (posix_spawn(&pid, BOWLING_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) return r;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream f(outPath);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    r.out = ss.str();
+    return r;
+  }
+
+  fs::path dir;
+};
+
+std::pair<unsigned, unsigned> pngSize(const fs::path& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, p.c_str())) return {0, 0};
+  png_image_free(&image);
+  return {image.width, image.height};
+}
+
+// The shell's own lines, in order (the memory manager's report is left out).
+std::vector<std::string> shellLines(const std::string& out) {
+  static const std::vector<std::string> known = {"tav app did finish ", "*** Alloc new shared window view controller ",
+                                                 "starting frame timer ", "Interstitials not defined ",
+                                                 "InitApplication error", "UpdateScene error", "QuitApplication error"};
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (std::find(known.begin(), known.end(), line) != known.end()) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(RunTest, ScriptedHeadlessRunSavesPortraitFramesAndExitsCleanly) {
+  const fs::path frames = dir / "frames";
+  const Result r = run({"--headless", "--script", std::string(APP_TESTS_DIR) + "/throw.script", "--frames-dir",
+                        frames.string(), "--data-dir", (dir / "data").string(), "--seed", "7"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  for (const char* name : {"first.png", "frame_00020.png"}) {
+    EXPECT_EQ(pngSize(frames / name), (std::pair<unsigned, unsigned>{320, 480})) << name;
+  }
+  EXPECT_EQ(shellLines(r.out),
+            (std::vector<std::string>{"tav app did finish ", "*** Alloc new shared window view controller ",
+                                      "starting frame timer ", "Interstitials not defined ",
+                                      // resign, then active again
+                                      "starting frame timer ", "Interstitials not defined "}));
+}
+
+TEST_F(RunTest, SameScriptSameFrames) {
+  std::ofstream(dir / "s.script") << "2 down 100 100\n3 up 120 90\n9 save a.png\n";
+  auto once = [&](const char* sub) {
+    const Result r = run({"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
+                          (dir / sub).string(), "--data-dir", (dir / "data").string()});
+    EXPECT_EQ(r.exitCode, 0);
+    std::ifstream f(dir / sub / "a.png", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string a = once("one");
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, once("two"));
+}
+
+TEST_F(RunTest, BadScriptsAndOptionsAreRefused) {
+  std::ofstream(dir / "bad.script") << "1 down 10\n";
+  EXPECT_EQ(run({"--headless", "--script", (dir / "bad.script").string()}).exitCode, 2);
+  EXPECT_EQ(run({"--headless", "--script", (dir / "missing.script").string()}).exitCode, 2);
+  EXPECT_EQ(run({"--frobnicate"}).exitCode, 2);
+  EXPECT_EQ(run({"--seed", "x"}).exitCode, 2);
+}
+
+TEST_F(RunTest, AFrameThatCannotBeSavedFailsTheRun) {
+  std::ofstream(dir / "s.script") << "1 save a.png\n";
+  std::ofstream(dir / "blocker") << "a file where the frames folder should be";
+  const Result r = run({"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
+                        (dir / "blocker").string(), "--data-dir", (dir / "data").string()});
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include "engine/shell/TavAppDelegate.h"
+
+#include "engine/memory/memtrack_owner.h"
+#include "engine/shell/TavApp.h"
+#include "engine/shell/WindowViewController.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/input/app_main.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+
+namespace {
+
+// The application object, owned here for the process; the delegate reaches it
+// through the pointer below.
+std::unique_ptr<TavAppBase> gAppObject;
+// Time of the previous frame; 0.0 means not set yet.
+double gLastTime = 0.0;
+
+constexpr const char* kAnalyticsKey = "QK4TZ8WNRP2HVD7XCM3B";
+
+double absoluteTimeNow() { return platform::Clock::current().wallSeconds(); }
+
+std::function<std::unique_ptr<TavAppBase>()>& appObjectFactory() {
+  static auto* f = new std::function<std::unique_ptr<TavAppBase>()>;
+  return *f;
+}
+
+TavApp* tavApp() { return dynamic_cast<TavApp*>(gAppObject.get()); }
+
+}  // namespace
+
+TavAppBase* TavAppObject() { return gAppObject.get(); }
+
+void TavAppDelegate::setApplicationObjectFactoryForTesting(std::function<std::unique_ptr<TavAppBase>()> factory) {
+  appObjectFactory() = std::move(factory);
+}
+
+TavAppDelegate::~TavAppDelegate() {
+  frametimerEnd();
+  auto& accelerometer = platform::input::Accelerometer::shared();
+  if (accelerometer.delegate() == this) accelerometer.setDelegate(nullptr);
+  if (glView_ && glView_->delegate() == this) glView_->setDelegate(nullptr);
+}
+
+void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
+  // TODO(analytics): TallyAnalytics::startSession(kAnalyticsKey) once the analytics library lands.
+  (void)kAnalyticsKey;
+  platform::logOut("tav app did finish ");
+  AccelReads = 0;
+  AccelAxis[0] = AccelAxis[1] = AccelAxis[2] = 0;
+  FrameTimer.reset();
+
+  const platform::ui::Rect bounds = platform::ui::Screen::bounds();
+  window_ = std::make_shared<platform::ui::Window>(bounds);
+  glView_ = TavAppView::initWithFrame(bounds, EAGLView::kPixelFormatRGB565, EAGLView::kDepthFormat16, false);
+  if (glView_) glView_->setDelegate(this);
+  window_->makeKeyAndVisible();
+
+  WindowViewController::sharedWindowViewController(static_cast<int>(bounds.size.width),
+                                                    static_cast<int>(bounds.size.height), false);
+  auto controller = WindowViewController::shared();
+  if (controller) {
+    window_->addSubview(controller->viewShared());
+    window_->setRootViewController(controller);
+    if (glView_) controller->view()->addSubview(glView_);
+  }
+
+  if (appObjectFactory()) {
+    gAppObject = appObjectFactory()();
+  } else {
+    MEMTRACK_NOTE_OWNER();
+    gAppObject.reset(new TavApp);
+  }
+  if (gAppObject) {
+    gAppObject->delegate = this;
+    if (!gAppObject->InitApplication()) platform::logOut("InitApplication error");
+  }
+}
+
+void TavAppDelegate::applicationDidBecomeActive(platform::ui::Application&) {
+  if (gAppObject) gAppObject->Resume();
+  gLastTime = absoluteTimeNow();
+  accelerometerStart();
+  platform::logOut("starting frame timer ");
+  frametimerStart();
+  updateAdConfigs();
+  platform::logOut("Interstitials not defined ");
+}
+
+void TavAppDelegate::applicationWillResignActive(platform::ui::Application&) {
+  frametimerEnd();
+  if (gAppObject) gAppObject->Pause();
+}
+
+void TavAppDelegate::applicationDidEnterBackground(platform::ui::Application&) {
+  if (gAppObject) gAppObject->EnterBackground();
+}
+
+void TavAppDelegate::applicationWillEnterForeground(platform::ui::Application&) {
+  if (gAppObject) gAppObject->EnterForeground();
+}
+
+void TavAppDelegate::applicationDidReceiveMemoryWarning(platform::ui::Application&) {
+  if (gAppObject) gAppObject->MemoryWarning();
+}
+
+void TavAppDelegate::applicationWillTerminate(platform::ui::Application&) {
+  frametimerEnd();
+  if (gAppObject) {
+    if (!gAppObject->QuitApplication()) platform::logOut("QuitApplication error");
+    // One owner, a virtual destructor: the whole object goes, once.
+    gAppObject.reset();
+  }
+  gLastTime = 0.0;
+  // The application releases this delegate after this call returns.
+}
+
+void TavAppDelegate::update() {
+  if (gAppObject) {
+    const float sleep = gAppObject->GetFrameSleep();
+    if (sleep > 0) platform::Clock::current().sleepFor(sleep);
+  }
+  const double now = absoluteTimeNow();
+  if (gLastTime == 0.0) gLastTime = now;
+  const double elapsed = now - gLastTime;
+  AccelTimer += static_cast<float>(elapsed);
+  if (AccelTimer > 0.5f) {
+    AccelTimer = 0;
+    accelerometerStart();
+  }
+  if (gAppObject && !gAppObject->UpdateScene(elapsed)) platform::logOut("UpdateScene error");
+  gLastTime = now;
+  if (gAppObject && gAppObject->RenderScene() && glView_) glView_->swapBuffers();
+}
+
+void TavAppDelegate::frametimerStart() {
+  if (FrameTimer) frametimerEnd();
+  const float rate = gAppObject ? static_cast<float>(gAppObject->GetFrameRate()) : 120.0f;
+  FrameTimer = platform::RunLoop::current().scheduleTimer(1.0 / rate, true, [this](platform::Timer&) { update(); });
+}
+
+void TavAppDelegate::frametimerEnd() {
+  if (FrameTimer) FrameTimer->invalidate();
+  FrameTimer.reset();
+}
+
+void TavAppDelegate::accelerometerStart() {
+  auto& accelerometer = platform::input::Accelerometer::shared();
+  accelerometer.setUpdateInterval(static_cast<double>(1.0f / 60.0f));
+  accelerometer.setDelegate(this);
+}
+
+void TavAppDelegate::accelerometerDidAccelerate(platform::input::Accelerometer&,
+                                                const platform::input::Acceleration& a) {
+  AccelTimer = 0;
+  AccelReads += 1;
+  AccelAxis[0] = static_cast<float>(a.x);
+  AccelAxis[1] = static_cast<float>(a.y);
+  AccelAxis[2] = static_cast<float>(a.z);
+  if (gAppObject) gAppObject->UpdateAccel(AccelReads, AccelAxis);
+}
+
+void TavAppDelegate::touchesBegan(const platform::ui::TouchSet& touches, TavAppView* view) {
+  if (gAppObject) gAppObject->TouchesBegan(touches, view, view);
+}
+
+void TavAppDelegate::touchesMoved(const platform::ui::TouchSet& touches, TavAppView* view) {
+  if (gAppObject) gAppObject->TouchesMoved(touches, view, view);
+}
+
+void TavAppDelegate::touchesEnded(const platform::ui::TouchSet& touches, TavAppView* view) {
+  if (gAppObject) gAppObject->TouchesEnded(touches, view, view);
+}
+
+void TavAppDelegate::touchesCancelled(const platform::ui::TouchSet& touches, TavAppView* view) {
+  if (gAppObject) gAppObject->TouchesCancelled(touches, view, view);
+}
+
+platform::Value TavAppDelegate::restoreLoad() {
+  return platform::UserDefaults::standard().objectForKey("RestoreArray");
+}
+
+void TavAppDelegate::restoreSave(const platform::Value* array) {
+  if (!array) return;
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setObject("RestoreArray", *array);
+  defaults.synchronize();
+}
+
+void TavAppDelegate::restoreClear() {
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.removeObject("RestoreArray");
+  defaults.synchronize();
+}
+
+void TavAppDelegate::trackDownload() {
+  if (TavApp* app = tavApp()) app->trackDownload();
+}
+const char* TavAppDelegate::hashedISU() {
+  if (TavApp* app = tavApp()) app->hashedISU();
+  return nullptr;
+}
+void TavAppDelegate::reportAppOpenToAdKite() {
+  if (TavApp* app = tavApp()) app->reportAppOpenToAdKite();
+}
+void TavAppDelegate::initAds() {
+  if (TavApp* app = tavApp()) app->initAds();
+}
+void TavAppDelegate::showTitleAd() {
+  if (TavApp* app = tavApp()) app->showTitleAd();
+}
+void TavAppDelegate::showLeaderboardAd(const void*) {
+  if (TavApp* app = tavApp()) app->showLeaderboardAd();
+}
+void TavAppDelegate::hideAd() {
+  if (TavApp* app = tavApp()) app->hideAd();
+}
+void TavAppDelegate::reloadSounds() {
+  if (TavApp* app = tavApp()) app->reloadSounds();
+}
+void TavAppDelegate::bringAdToFront() {
+  if (TavApp* app = tavApp()) app->bringAdToFront();
+}
+void TavAppDelegate::switchToUpsell() {
+  if (TavApp* app = tavApp()) app->switchToUpsell();
+}
+void TavAppDelegate::updateAdConfigs() {
+  if (TavApp* app = tavApp()) app->updateAdConfigs();
+}
+void TavAppDelegate::TrackStartup() {
+  if (TavApp* app = tavApp()) app->TrackStartup();
+}
+void TavAppDelegate::TrackShutdown() {
+  if (TavApp* app = tavApp()) app->TrackShutdown();
+}
+void TavAppDelegate::TrackArcadeFromTitle() {
+  if (TavApp* app = tavApp()) app->TrackArcadeFromTitle();
+}
+void TavAppDelegate::TrackProgressiveFromTitle() {
+  if (TavApp* app = tavApp()) app->TrackProgressiveFromTitle();
+}
+void TavAppDelegate::TrackBuyFullFromTitle() {
+  if (TavApp* app = tavApp()) app->TrackBuyFullFromTitle();
+}
+void TavAppDelegate::TrackBuyFullFromUpsell() {
+  if (TavApp* app = tavApp()) app->TrackBuyFullFromUpsell();
+}
+void TavAppDelegate::TrackFooterFromUpsell(const void*) {
+  if (TavApp* app = tavApp()) app->TrackFooterFromUpsell();
+}
+void TavAppDelegate::TrackFooterFromLeader(const void*) {
+  if (TavApp* app = tavApp()) app->TrackFooterFromLeader();
+}
+
+int TavAppMain(int argc, const char* const* argv) {
+  // The phone's entry opened an autorelease pool here; ownership does that job.
+  return platform::input::applicationMain(argc, argv, [] { return std::make_unique<TavAppDelegate>(); });
+}

@@ -1,0 +1,33 @@
+#pragma once
+// A clean shell for each test: virtual clock, fresh main loop, no application,
+// no shared controller, no accelerometer delegate.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/shell/TavAppDelegate.h"
+#include "engine/shell/WindowViewController.h"
+#include "platform/input/accelerometer.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/application.h"
+
+class ShellFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock = std::make_shared<platform::VirtualClock>();
+    platform::Clock::install(clock);
+    platform::RunLoop::resetMainForTesting();
+  }
+  void TearDown() override {
+    platform::ui::Application::shared().terminate();
+    platform::ui::Application::shared().resetForTesting();
+    platform::input::Accelerometer::shared().resetForTesting();
+    TavAppDelegate::setApplicationObjectFactoryForTesting(nullptr);
+    WindowViewController::resetSharedForTesting();
+    platform::RunLoop::resetMainForTesting();
+    platform::Clock::install(nullptr);
+  }
+  std::shared_ptr<platform::VirtualClock> clock;
+};
