@@ -8,6 +8,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bundle/gen/generator.h"
 #include "platform/image/image.h"
@@ -260,6 +262,50 @@ void specularTexture(const std::filesystem::path& path) {
   c.write(path, true);
 }
 
+// Block capitals drawn as strokes (a glyph is 0.7 wide and 1 high, y down); the letters of the
+// panel titles only, so no font machinery is needed at build time.
+struct Glyph {
+  char c;
+  std::vector<std::vector<std::pair<double, double>>> strokes;
+};
+
+const std::vector<Glyph>& glyphs() {
+  static const std::vector<Glyph> g = {
+      {'A', {{{0, 1}, {0.35, 0}, {0.7, 1}}, {{0.14, 0.62}, {0.56, 0.62}}}},
+      {'E', {{{0.65, 0}, {0, 0}, {0, 1}, {0.65, 1}}, {{0, 0.5}, {0.5, 0.5}}}},
+      {'L', {{{0, 0}, {0, 1}, {0.65, 1}}}},
+      {'N', {{{0, 1}, {0, 0}, {0.7, 1}, {0.7, 0}}}},
+      {'R', {{{0, 1}, {0, 0}, {0.5, 0}, {0.67, 0.1}, {0.67, 0.4}, {0.5, 0.5}, {0, 0.5}}, {{0.35, 0.5}, {0.7, 1}}}},
+      {'S',
+       {{{0.67, 0.1}, {0.52, 0}, {0.16, 0}, {0, 0.12}, {0, 0.36}, {0.16, 0.48}, {0.54, 0.52}, {0.7, 0.64},
+         {0.7, 0.88}, {0.54, 1}, {0.18, 1}, {0, 0.88}}}},
+      {'T', {{{0, 0}, {0.7, 0}}, {{0.35, 0}, {0.35, 1}}}},
+      {'V', {{{0, 0}, {0.35, 1}, {0.7, 0}}}},
+  };
+  return g;
+}
+
+double textWidth(const std::string& text, double size) { return (text.size() * 0.95 - 0.25) * size; }
+
+void strokeText(cairo_t* cr, const std::string& text, double x, double y, double size) {
+  cairo_save(cr);
+  cairo_set_line_width(cr, size * 0.16);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  for (char ch : text) {
+    for (const Glyph& g : glyphs()) {
+      if (g.c != ch) continue;
+      for (const auto& stroke : g.strokes) {
+        cairo_new_path(cr);
+        for (const auto& [px, py] : stroke) cairo_line_to(cr, x + px * size, y + py * size);
+        cairo_stroke(cr);
+      }
+    }
+    x += 0.95 * size;
+  }
+  cairo_restore(cr);
+}
+
 // The masking panel over the pin deck: only its middle shows on screen.
 void upperBox(const std::filesystem::path& path, const Rgb& top, const Rgb& bottom, const Rgb& accent,
               const char* title, bool stars) {
@@ -280,7 +326,7 @@ void upperBox(const std::filesystem::path& path, const Rgb& top, const Rgb& bott
   if (stars) {
     for (int k = 0; k < 14; ++k) {
       double cx = 40 + k * 72.0, cy = 30 + (k % 3) * 22.0;
-      if (std::fabs(cx - W / 2.0) < 250) continue;
+      if (std::fabs(cx - W / 2.0) < 300) continue;
       cairo_new_path(cr);
       for (int p = 0; p < 10; ++p) {
         double r = (p % 2 == 0) ? 9.0 : 3.8, a = p * M_PI / 5 - M_PI / 2;
@@ -292,22 +338,17 @@ void upperBox(const std::filesystem::path& path, const Rgb& top, const Rgb& bott
   } else {
     for (int k = 0; k < 16; ++k) {
       double cx = 30 + k * 64.0;
-      if (std::fabs(cx - W / 2.0) < 250) continue;
+      if (std::fabs(cx - W / 2.0) < 300) continue;
       cairo_arc(cr, cx, 58, 5, 0, 2 * M_PI);
       cairo_fill(cr);
     }
   }
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr, 62);
-  cairo_text_extents_t ext;
-  cairo_text_extents(cr, title, &ext);
-  const double tx = (W - ext.width) / 2 - ext.x_bearing, ty = (H - ext.height) / 2 - ext.y_bearing - 4;
+  const double size = 44, tw = textWidth(title, size);
+  const double tx = (W - tw) / 2, ty = (H - size) / 2 - 2;
   cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
-  cairo_move_to(cr, tx + 3, ty + 3);
-  cairo_show_text(cr, title);
+  strokeText(cr, title, tx + 3, ty + 3, size);
   cairo_set_source_rgb(cr, accent.r, accent.g, accent.b);
-  cairo_move_to(cr, tx, ty);
-  cairo_show_text(cr, title);
+  strokeText(cr, title, tx, ty, size);
   c.write(path, false);
 }
 

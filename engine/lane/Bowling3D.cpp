@@ -69,9 +69,8 @@ Bowling3D::~Bowling3D() {
 }
 
 bool Bowling3D::InitApplication() {
-  for (ObjInst*& pin : pPinInst) pin = nullptr;
-  pBallInst = nullptr;
-  pWorld = nullptr;
+  // A second start-up releases what the first one made instead of dropping it.
+  FreePhysics();
   pTextDisplay = nullptr;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   LightDir.Set(1, 4, -2, 0);
