@@ -22,12 +22,13 @@ KDSession::KDSession() {
   platform::detachThread("kudos-session", [&] {
     platform::RunLoop& loop = platform::RunLoop::current();
     {
+      // Notified under the lock: the constructor's cv is gone once it wakes.
       std::lock_guard<std::mutex> l(m);
       loop_ = &loop;
       threadId_ = std::this_thread::get_id();
       ready = true;
+      cv.notify_all();
     }
-    cv.notify_all();
     loop.run();
   });
   std::unique_lock<std::mutex> l(m);

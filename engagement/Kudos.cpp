@@ -1,5 +1,8 @@
 #include "engagement/Kudos.h"
 
+#include <cstdlib>
+
+#include "platform/foundation/device.h"
 #include "platform/foundation/log.h"
 
 namespace {
@@ -30,8 +33,9 @@ Kudos* Kudos::sharedInstance() {
   return shared;
 }
 
-// The stand-in platform reports a current system.
-bool Kudos::isSupportedPlatform() { return true; }
+bool Kudos::isSupportedPlatform() {
+  return std::strtof(platform::Device::current().systemVersion().c_str(), nullptr) >= 4.0f;
+}
 
 void Kudos::setDelegate(KudosDelegate* d) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -5,8 +5,10 @@
 
 LeaderboardView::LeaderboardView() : LeaderboardView(LeaderboardUtil::sharedInstance()) {}
 
-LeaderboardView::LeaderboardView(LeaderboardUtil& util) : util_(util) {
-  frame_ = util_.IsLandscape() ? Frame{0, 0, 480, 320} : Frame{0, 0, 320, 480};
+LeaderboardView::LeaderboardView(LeaderboardUtil& util)
+    : platform::ui::View(util.IsLandscape() ? platform::ui::makeRect(0, 0, 480, 320)
+                                            : platform::ui::makeRect(0, 0, 320, 480)),
+      util_(util) {
   createView();
   appearedOnce_ = false;
 }
@@ -69,6 +71,7 @@ void LeaderboardView::returnToGame() {
     d->BackToGame();
   } else {
     util_.setLeaderboardStatus(2);
+    // The superview may hold the last reference; nothing of this runs after.
     removeFromSuperview();
   }
 }

@@ -1,19 +1,17 @@
 #pragma once
-// The leaderboard screen. This first shape keeps the screen's state and its
-// calls back into the game; its view tree joins the platform's views when
-// those arrive.
+// The leaderboard screen: a full-screen view the game puts over its GL view at
+// the end of a game. This first shape keeps the screen's state and its calls
+// back into the game; tabs, pages and buttons fill it in later.
 
 #include <cstdint>
 #include <string>
 
+#include "platform/ui/view.h"
+
 class LeaderboardUtil;
 
-class LeaderboardView {
+class LeaderboardView : public platform::ui::View {
  public:
-  struct Frame {
-    float x = 0, y = 0, width = 0, height = 0;
-  };
-
   // Builds the screen against the shared LeaderboardUtil.
   LeaderboardView();
   // Builds it against the given one (tests).
@@ -35,13 +33,10 @@ class LeaderboardView {
   void AppSwitchToUpsell();
   void AppBringAdToFront();
 
-  const Frame& frame() const { return frame_; }
-  bool isHidden() const { return hidden_; }
-  void setHidden(bool h) { hidden_ = h; }
-  // Whether the screen is in the game's view tree.
-  bool isInSuperview() const { return inSuperview_; }
-  void setInSuperview(bool v) { inSuperview_ = v; }
-  void removeFromSuperview() { inSuperview_ = false; }
+  // Whether the screen is in a view tree. setInSuperview stays for callers of
+  // the first shape, which kept this flag themselves; the tree answers now.
+  bool isInSuperview() const { return superview() != nullptr; }
+  void setInSuperview(bool) {}
 
   int32_t iCurrentPage() const { return iCurrentPage_; }
   int32_t iGlobalSubmit() const { return iGlobalSubmit_; }
@@ -56,9 +51,6 @@ class LeaderboardView {
   void LoadLocalLeaders();
 
   LeaderboardUtil& util_;
-  Frame frame_;
-  bool hidden_ = false;
-  bool inSuperview_ = false;
   bool IsInterstitialView_ = false;
   bool disableUpsellBtn_ = false;
   int32_t iCurrentPage_ = 0;

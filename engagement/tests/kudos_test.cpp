@@ -135,3 +135,18 @@ TEST_F(KudosTest, OnlyPortalAndIntroAreAlwaysAvailable) {
 }
 
 }  // namespace
+
+#include "platform/foundation/device.h"
+
+namespace {
+
+TEST(KudosPlatform, OlderSystemsGetNoFacade) {
+  platform::Device::current().setSystemVersion("3.1.3");
+  EXPECT_EQ(nullptr, Kudos::sharedInstance());
+  EXPECT_EQ(nullptr, KDSession::currentSession());
+  platform::Device::current().setSystemVersion("4.0");
+  EXPECT_NE(nullptr, Kudos::sharedInstance());
+  platform::Device::current().reset();
+}
+
+}  // namespace

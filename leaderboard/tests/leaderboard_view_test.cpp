@@ -26,12 +26,11 @@ using LeaderboardViewTest = LeaderboardFixture;
 
 TEST_F(LeaderboardViewTest, FrameFollowsTheOrientationSetting) {
   LeaderboardUtil portrait(settings());
-  EXPECT_EQ(480, LeaderboardView(portrait).frame().height);
+  EXPECT_EQ(platform::ui::makeRect(0, 0, 320, 480), LeaderboardView(portrait).frame());
   platform::Value s = settings();
   s.mutableDictionary().find("Settings")->mutableDictionary().set("IsLandscape", true);
   LeaderboardUtil landscape(s);
-  EXPECT_EQ(480, LeaderboardView(landscape).frame().width);
-  EXPECT_EQ(320, LeaderboardView(landscape).frame().height);
+  EXPECT_EQ(platform::ui::makeRect(0, 0, 480, 320), LeaderboardView(landscape).frame());
 }
 
 TEST_F(LeaderboardViewTest, NameEntryOnlyForAScoreAboveTheTenthRow) {
@@ -81,19 +80,23 @@ TEST_F(LeaderboardViewTest, LeavingGoesBackThroughTheMainDelegateOrRemovesTheScr
   LeaderboardUtil util(settings());
   CallLog app;
   util.setApplicationDelegate(&app);
-  LeaderboardView view(util);
-  view.setInSuperview(true);
+  auto window = std::make_shared<platform::ui::View>(platform::ui::makeRect(0, 0, 320, 480));
+  auto view = std::make_shared<LeaderboardView>(util);
+  window->addSubview(view);
   app.calls.clear();
 
-  view.returnToGame();  // no main delegate: the application delegate hides the ad
+  view->returnToGame();  // no main delegate: the application delegate hides the ad
   EXPECT_EQ(std::vector<std::string>{"hideAd"}, app.calls);
   EXPECT_EQ(2, util.LeaderboardStatus());
-  EXPECT_FALSE(view.isInSuperview());
+  EXPECT_EQ(nullptr, view->superview());
+  EXPECT_TRUE(window->subviews().empty());
 
   CallLog game;
   util.setMainDelegate(&game);
-  view.returnToGame();
-  view.AppSwitchToUpsell();
+  window->addSubview(view);
+  view->returnToGame();
+  EXPECT_EQ(window.get(), view->superview());  // the game hides it itself
+  view->AppSwitchToUpsell();
   EXPECT_EQ((std::vector<std::string>{"hideAd", "BackToGame", "switchToUpsell", "bringAdToFront"}), game.calls);
 }
 
