@@ -7,6 +7,7 @@
 #include "analytics/TallySession.h"
 #include "analytics/TallyUtil.h"
 #include "platform/files/files.h"
+#include "platform/foundation/error.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/clock.h"
@@ -195,6 +196,28 @@ TEST_F(AnalyticsTest, HeartBeatIsPostedEverySecond) {
   platform::RunLoop::current().pumpUntilIdle(3.5);
   EXPECT_EQ(3, beats);
   platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TallyGuard, CaughtErrorsAreLoggedOnlyWithBothSwitchesOn) {
+  struct Case {
+    bool debug, showErrors, logged;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.debug << c.showErrors);
+    TallyUtil::setDebugLogEnabled(c.debug);
+    TallyUtil::setShowErrorInLogEnabled(c.showErrors);
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(tallyGuard([] { throw platform::Exception("BadThing", "went wrong"); }));
+    EXPECT_NO_THROW(tallyGuard([] { throw 42; }));
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.logged, log.find("BadThing") != std::string::npos) << log;
+  }
+  TallyUtil::setDebugLogEnabled(false);
+  TallyUtil::setShowErrorInLogEnabled(false);
 }
 
 }  // namespace
