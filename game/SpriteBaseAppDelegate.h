@@ -328,6 +328,10 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
 
   // Saved game and records.
   platform::Value saveGameArray;  // array
+  // Kept by the saved game alone.
+  int selectEnable = 0, p_entries = 0, curveAmount = 0, g_chat = 0, g_chatspr = 0;
+  float p_collX1 = 0, p_collZ1 = 0, p_collX2 = 0, p_collZ2 = 0, rXtbl = 0, rZtbl = 0;
+  int baseV = 0;
   platform::Value playersData;    // dictionary: name -> four-number record
 
   // Trophy room and high scores.
@@ -488,6 +492,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int leftAnimListLength = 0, rightAnimListLength = 0, leftAnimCnt = 0, rightAnimCnt = 0;
   int leftAnimTimer = 0, rightAnimTimer = 0;
  private:
+  void sanitizeRestoredState();
   int currentPlayerIndex() const;
   bool handsMayFollow();
   void settlingSteps();

@@ -15,7 +15,6 @@ void SpriteBaseAppDelegate::stopMusic() {}
 void SpriteBaseAppDelegate::stopAmbience() {}
 void SpriteBaseAppDelegate::playMusic(float) {}
 void SpriteBaseAppDelegate::fadeOutMusic() {}
-void SpriteBaseAppDelegate::saveGame(int) {}
 void SpriteBaseAppDelegate::loadAssets() {}
 void SpriteBaseAppDelegate::releaseMouse() {}
 void SpriteBaseAppDelegate::doAmbience() {}
@@ -26,8 +25,6 @@ void SpriteBaseAppDelegate::randomPA() {}
 void SpriteBaseAppDelegate::doLeftAnimation() {}
 void SpriteBaseAppDelegate::doRightAnimation() {}
 void SpriteBaseAppDelegate::showBallReturn() {}
-void SpriteBaseAppDelegate::restoreGame() {}
-void SpriteBaseAppDelegate::legacyRestore(int) {}
 void SpriteBaseAppDelegate::loadPAsounds(int) {}
 bool SpriteBaseAppDelegate::throwBall() { return false; }
 float SpriteBaseAppDelegate::HtoX(int) { return ballX; }

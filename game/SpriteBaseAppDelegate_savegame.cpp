@@ -1,0 +1,345 @@
+// The saved game: one flat array of 365 items in the user defaults. Items 0-42
+// outlive a game; items 43-364 hold a game in progress. The layout is one table
+// read by both directions, so saving and restoring cannot drift apart.
+
+#include <algorithm>
+#include <vector>
+
+#include "game/SpriteBaseAppDelegate.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+constexpr int kItems = 365;
+constexpr int kSettingsItems = 43;
+constexpr int kLegacyItems = 42;
+constexpr int kLegacySignature = 81490;
+constexpr int kListItems = 20;  // items 1..20 of each ball list are kept
+
+enum class Kind {
+  Int,         // int field
+  Char,        // char field, stored as an int
+  Float,       // float field
+  FloatAsInt,  // float field stored truncated to an int
+  IntAsFloat,  // int field stored as a float
+  Text,        // name string
+  Zero,        // always 0, ignored when read
+  List,        // a ball list: count, then items 1..20 as ints
+};
+
+struct Item {
+  Kind kind;
+  void* field;
+};
+
+using Layout = std::vector<Item>;
+
+struct LayoutBuilder {
+  Layout items;
+  void add(Kind k, void* f) { items.push_back({k, f}); }
+  void ints(int* f, int n) {
+    for (int i = 0; i < n; ++i) add(Kind::Int, f + i);
+  }
+  void chars(char* f, int n) {
+    for (int i = 0; i < n; ++i) add(Kind::Char, f + i);
+  }
+  void floats(float* f, int n) {
+    for (int i = 0; i < n; ++i) add(Kind::Float, f + i);
+  }
+  void texts(std::string* f, int n) {
+    for (int i = 0; i < n; ++i) add(Kind::Text, f + i);
+  }
+  void list(DirList* l) {
+    add(Kind::List, l);
+    for (int i = 0; i < kListItems; ++i) add(Kind::Zero, nullptr);  // placeholders: the list item writes them
+  }
+};
+
+// Items 2..42 (the settings) of the current layout.
+void settingsItems(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
+  b.add(Kind::Float, &g._soundVolume);
+  b.add(Kind::Float, &g._musicVolume);
+  b.add(Kind::Int, &g.musicTrack);
+  b.texts(g.Names300, 5);
+  b.texts(g.Names710, 5);
+  b.texts(g.NamesTrophy, 3);
+  b.add(Kind::Int, &g.highGameScore);
+  b.add(Kind::Int, &g.highAverageScore);
+  b.add(Kind::Int, &g.highSeriesScore);
+  b.add(Kind::Int, &g.laneType);
+  b.add(Kind::Int, &g.laneTypeLoaded);
+  b.add(Kind::Int, &g.gameMode);
+  b.ints(g.ballColor, 4);
+  b.ints(g.ballWeight, 4);
+  b.add(Kind::Int, &g.players);
+  b.texts(g.screenName, 4);
+  b.chars(g.nameEntered, 4);
+  b.add(Kind::Char, &g.optionShowScore);
+  b.add(Kind::Char, &g.optionShowTV);
+}
+
+// Items 43..364 (the game in progress).
+void gameItems(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
+  b.add(Kind::Int, &g._frameTimer);
+  b.add(Kind::Int, &g._waittimer);
+  b.add(Kind::Int, &g.restoreState);
+  b.add(Kind::Int, &g._state);
+  b.add(Kind::Int, &g.oldState);
+  b.add(Kind::Char, &g.leaderboardWasInterrupted);
+  b.add(Kind::Char, &g.useAccelerometer);
+  b.ints(g.playerState, 4);
+  b.ints(g.playerType, 4);
+  b.add(Kind::Int, &g.players);
+  b.add(Kind::Float, &g.songVol);
+  b.add(Kind::Char, &g.run3D);
+  b.add(Kind::Float, &g.saveX);
+  b.add(Kind::Float, &g.saveZ);
+  b.add(Kind::Float, &g.saveSpd);
+  b.add(Kind::Float, &g.saveAng);
+  b.chars(g.last3DpinSetup, 10);
+  b.add(Kind::Int, &g.strikeCount);
+  b.add(Kind::Int, &g.missesRemaining);
+  b.add(Kind::Int, &g.turkeyBonus);
+  b.add(Kind::Int, &g.sixpackBonus);
+  b.add(Kind::Int, &g.strikesTotalScore);
+  b.list(&g.score1);
+  b.list(&g.score2);
+  b.list(&g.score3);
+  b.list(&g.score4);
+  b.ints(g.marklist, 4);
+  b.ints(g.frm10mark, 4);
+  b.ints(g.turkeylist, 4);
+  b.add(Kind::Int, &g.rollWaitCounter);
+  b.add(Kind::Int, &g.fluorescent);
+  b.add(Kind::Int, &g.bwl_state);
+  b.add(Kind::Int, &g.bwl_oldState);
+  b.add(Kind::Zero, nullptr);
+  b.add(Kind::IntAsFloat, &g.PAVolume);
+  b.add(Kind::Int, &g.ballReturnColor);
+  b.ints(g.ballReturnColorList, 2);
+  b.floats(g.ballReturnAnimCnt, 2);
+  b.ints(g.ballReturn, 2);
+  b.add(Kind::Float, &g.ballX);
+  b.add(Kind::Float, &g.ballY);
+  b.add(Kind::Float, &g.ballZ);
+  b.add(Kind::Float, &g.oldBallZ);
+  b.ints(g.ballState, 4);
+  b.add(Kind::Int, &g.ballspd);
+  b.add(Kind::FloatAsInt, &g.ballangle);
+  b.add(Kind::Int, &g.allowPinCollisions);
+  b.add(Kind::Int, &g.rolling);
+  b.add(Kind::Int, &g.rollcnt);
+  b.add(Kind::Int, &g.falling);
+  b.add(Kind::Int, &g.gutter);
+  b.add(Kind::Int, &g.drawBack);
+  b.add(Kind::Int, &g.crowdWatches);
+  b.add(Kind::Int, &g.handH);
+  b.add(Kind::Int, &g.oldHandH);
+  b.add(Kind::Int, &g.handV);
+  b.add(Kind::Int, &g.settercnt);
+  b.add(Kind::Int, &g.setterball);
+  b.add(Kind::Int, &g.sweeperHeight);
+  b.add(Kind::Int, &g.sweepIn);
+  b.add(Kind::Int, &g.ballenab);
+  b.add(Kind::Int, &g.ballcnt);
+  b.add(Kind::Int, &g.selectEnable);
+  b.add(Kind::Int, &g.playernum);
+  b.add(Kind::Int, &g.gameFrame);
+  b.add(Kind::Int, &g.controlMode);
+  b.floats(g.p_X, 10);
+  b.floats(g.p_Y, 10);
+  b.floats(g.p_Z, 10);
+  b.floats(g.p_ang1, 10);
+  b.floats(g.p_spd1, 10);
+  b.floats(g.p_X2, 10);
+  b.floats(g.p_Z2, 10);
+  b.floats(g.p_ang2, 10);
+  b.floats(g.p_spd2, 10);
+  b.ints(g.p_tilt, 10);
+  b.ints(g.p_dspang, 10);
+  b.chars(g.p_standing, 10);
+  b.add(Kind::Int, &g.p_entries);
+  b.add(Kind::Float, &g.p_collX1);
+  b.add(Kind::Float, &g.p_collZ1);
+  b.add(Kind::Float, &g.p_collX2);
+  b.add(Kind::Float, &g.p_collZ2);
+  b.add(Kind::Float, &g.rX);
+  b.add(Kind::Float, &g.rZ);
+  b.add(Kind::Float, &g.rB);
+  b.add(Kind::Float, &g.rXtbl);
+  b.add(Kind::Float, &g.rZtbl);
+  b.add(Kind::Int, &g.leftstanding);
+  b.add(Kind::FloatAsInt, &g.ambientVol);
+  b.add(Kind::Int, &g.curveBase);
+  b.add(Kind::FloatAsInt, &g.curveH);
+  b.add(Kind::Int, &g.curveAmount);
+  b.add(Kind::Int, &g.scoreseq);
+  b.add(Kind::Int, &g.scrollV);
+  b.add(Kind::Int, &g.scoreFade);
+  b.add(Kind::Int, &g.movieFade);
+  b.ints(g.clientState, 4);
+  b.add(Kind::Int, &g.baseV);
+  b.add(Kind::Int, &g.g_chat);
+  b.add(Kind::Int, &g.g_chatspr);
+}
+
+platform::Value saveValue(const Item& item) {
+  switch (item.kind) {
+    case Kind::Int: return platform::Value(*static_cast<int*>(item.field));
+    case Kind::Char: return platform::Value(static_cast<int>(*static_cast<char*>(item.field)));
+    case Kind::Float: return platform::Value(*static_cast<float*>(item.field));
+    case Kind::FloatAsInt: return platform::Value(static_cast<int>(*static_cast<float*>(item.field)));
+    case Kind::IntAsFloat: return platform::Value(static_cast<float>(*static_cast<int*>(item.field)));
+    case Kind::Text: return platform::Value(*static_cast<std::string*>(item.field));
+    case Kind::Zero:
+    case Kind::List: break;
+  }
+  return platform::Value(0);
+}
+
+int toInt(const platform::Value& v) {
+  const double d = v.asDouble(0);
+  if (!(d > -2147483648.0 && d < 2147483648.0)) return 0;  // NaN or out of range
+  return static_cast<int>(d);
+}
+
+float toFloat(const platform::Value& v) {
+  const double d = v.asDouble(0);
+  return (d == d && d > -3.0e38 && d < 3.0e38) ? static_cast<float>(d) : 0.0f;
+}
+
+void restoreValue(const Item& item, const platform::Value& v) {
+  switch (item.kind) {
+    case Kind::Int: *static_cast<int*>(item.field) = toInt(v); break;
+    case Kind::Char: *static_cast<char*>(item.field) = toInt(v) != 0 ? 1 : 0; break;
+    case Kind::Float: *static_cast<float*>(item.field) = toFloat(v); break;
+    case Kind::FloatAsInt: *static_cast<float*>(item.field) = static_cast<float>(toInt(v)); break;
+    case Kind::IntAsFloat: *static_cast<int*>(item.field) = static_cast<int>(toFloat(v)); break;
+    case Kind::Text: *static_cast<std::string*>(item.field) = v.isString() ? v.string() : std::string(); break;
+    case Kind::Zero:
+    case Kind::List: break;
+  }
+}
+
+// Writes items[from..to) of the layout into `out`, lists expanded.
+void saveItems(const Layout& layout, platform::Array& out) {
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const Item& item = layout[i];
+    if (item.kind == Kind::List) {
+      const DirList& list = *static_cast<DirList*>(item.field);
+      out.push_back(platform::Value(list.count));
+      for (int k = 1; k <= kListItems; ++k) out.push_back(platform::Value(static_cast<int>(list.val[k])));
+      i += kListItems;  // skip the placeholders
+    } else {
+      out.push_back(saveValue(item));
+    }
+  }
+}
+
+void restoreItems(const Layout& layout, const platform::Array& in, size_t first) {
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const Item& item = layout[i];
+    if (item.kind == Kind::List) {
+      DirList& list = *static_cast<DirList*>(item.field);
+      // Only items 1..20 travel with the save: a longer list comes back as its first 20 balls.
+      list.count = std::clamp(toInt(in[first + i]), 0, kListItems);
+      list.val[0] = 0;
+      for (int k = 1; k <= kListItems; ++k) list.val[k] = static_cast<float>(toInt(in[first + i + k]));
+      i += kListItems;
+    } else {
+      restoreValue(item, in[first + i]);
+    }
+  }
+}
+
+}  // namespace
+
+void SpriteBaseAppDelegate::saveGame(int gameInProgress) {
+  LayoutBuilder settings, game;
+  settingsItems(*this, settings);
+  gameItems(*this, game);
+  platform::Array out;
+  out.reserve(kItems);
+  out.push_back(platform::Value(gameSaveSignature));
+  out.push_back(platform::Value(gameInProgress));
+  saveItems(settings.items, out);
+  saveItems(game.items, out);
+  saveGameArray = platform::Value(std::move(out));
+  platform::logDiag("game", "SaveGameArray updated");
+}
+
+void SpriteBaseAppDelegate::sanitizeRestoredState() {
+  // Values that index the game's tables: a damaged save must not reach past them.
+  for (int i = 0; i < 4; ++i) {
+    ballColor[i] = std::clamp(ballColor[i], -1, 3);
+    ballWeight[i] = std::clamp(ballWeight[i], -1, 5);
+  }
+  laneType = std::clamp(laneType, 0, 2);
+  laneTypeLoaded = std::clamp(laneTypeLoaded, 0, 2);
+  players = std::clamp(players, 1, 4);
+  playernum = std::clamp(playernum, 1, 4);
+  gameFrame = std::clamp(gameFrame, 1, 10);
+}
+
+void SpriteBaseAppDelegate::restoreGame() {
+  if (!saveGameArray.isArray()) return;
+  const platform::Array& in = saveGameArray.array();
+  // A save too short for its own layout is no saved game.
+  if (in.size() < static_cast<size_t>(kSettingsItems)) return;
+  const int flag = toInt(in[1]);
+  if (flag == 1 && in.size() < static_cast<size_t>(kItems)) return;
+
+  LayoutBuilder settings;
+  settingsItems(*this, settings);
+  restoreItems(settings.items, in, 2);
+  loadedMusicTrack = -1;
+  if (flag != 1) {
+    sanitizeRestoredState();
+    return;
+  }
+
+  LayoutBuilder game;
+  gameItems(*this, game);
+  restoreItems(game.items, in, kSettingsItems);
+  sanitizeRestoredState();
+  songVol = 0.0f;
+  if (_state == SCREEN_INACTIVE) _state = restoreState2;
+  if (_state == 7) {
+    _state = 6;
+    _waittimer = 3;
+  }
+  if (_state != SCREEN_PAUSE) restoreState = _state;
+  buttonTable[40].currentmem = 3;
+  buttonTable[41].currentmem = 5;
+  _state = SCREEN_PAUSE;
+}
+
+void SpriteBaseAppDelegate::legacyRestore(int signature) {
+  if (signature != kLegacySignature || !saveGameArray.isArray()) return;
+  const platform::Array& in = saveGameArray.array();
+  if (in.size() < static_cast<size_t>(kLegacyItems)) return;
+
+  // Items 2..22 as in the current layout, then the players without a game mode.
+  LayoutBuilder b;
+  b.add(Kind::Float, &_soundVolume);
+  b.add(Kind::Float, &_musicVolume);
+  b.add(Kind::Int, &musicTrack);
+  b.texts(Names300, 5);
+  b.texts(Names710, 5);
+  b.texts(NamesTrophy, 3);
+  b.add(Kind::Int, &highGameScore);
+  b.add(Kind::Int, &highAverageScore);
+  b.add(Kind::Int, &highSeriesScore);
+  b.add(Kind::Int, &laneType);
+  b.add(Kind::Int, &laneTypeLoaded);
+  b.ints(ballColor, 4);
+  b.ints(ballWeight, 4);
+  b.add(Kind::Int, &players);
+  b.texts(screenName, 4);
+  b.chars(nameEntered, 4);
+  b.add(Kind::Char, &optionShowScore);
+  b.add(Kind::Char, &optionShowTV);
+  restoreItems(b.items, in, 2);
+  sanitizeRestoredState();
+  loadedMusicTrack = -1;
+}
