@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -177,6 +178,34 @@ TEST_F(LaneSceneTest, FrameShowsLanePinsAndReflectionsWhereTheCameraPutsThem) {
     EXPECT_GT(std::abs(with.r - without.r) + std::abs(with.g - without.g) + std::abs(with.b - without.b), 30)
         << with.r << "," << with.g << "," << with.b << " over " << without.r << "," << without.g << "," << without.b;
   }
+}
+
+TEST_F(LaneSceneTest, OverheadCameraLooksStraightDownWithARoll) {
+  std::array<bool, 10> all;
+  all.fill(true);
+  rack(all);
+  const Vec3f eye(0, 6, -1), target(0, 0, -1);
+  scene_->SetCamera(&eye, &target, 45);
+  std::vector<std::uint8_t> f = frame();
+  save(f, "lane_scene_overhead.png");
+  for (float e : {scene_->ViewMatrix.e11, scene_->ViewMatrix.e22, scene_->ViewMatrix.e33})
+    ASSERT_FALSE(std::isnan(e));
+  // The lane runs across the screen; the front pins are in view, the back rows beyond the edge.
+  int inView = 0;
+  for (int pin = 0; pin < 10; ++pin) {
+    const Matrix4f& m = scene_->GetPinInst(pin)->Mat;
+    int col, row;
+    if (!project(Vec3f(m.e41, m.e42 + 0.17f, m.e43), col, row) || col > kW - 4) continue;
+    ++inView;
+    EXPECT_TRUE(whiteNear(f, col, row)) << "pin index " << pin;  // its head, seen from above
+  }
+  EXPECT_GE(inView, 3);
+  int col, row;
+  ASSERT_TRUE(project(Vec3f(0, 0, -1), col, row));
+  EXPECT_NEAR(col, kW / 2, 2);
+  EXPECT_NEAR(row, kH / 2, 2);
+  Px wood = at(f, col, row);
+  EXPECT_GT(wood.r, wood.b + 40);
 }
 
 TEST_F(LaneSceneTest, ThrownBallIsDrawnInItsColour) {
