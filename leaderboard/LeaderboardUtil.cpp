@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
 #include "platform/runloop/clock.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -75,6 +76,11 @@ LeaderboardUtil::LeaderboardUtil(const platform::Value& root)
 }
 
 platform::UserDefaults& LeaderboardUtil::defaults() const { return platform::UserDefaults::standard(); }
+
+LeaderboardMainDelegate* LeaderboardUtil::applicationDelegate() const {
+  if (applicationDelegate_) return applicationDelegate_;
+  return dynamic_cast<LeaderboardMainDelegate*>(platform::ui::Application::shared().delegate());
+}
 
 void LeaderboardUtil::setUrlOpener(std::shared_ptr<leaderboard::UrlOpener> opener) {
   urlOpener_ = opener ? std::move(opener) : std::make_shared<leaderboard::LoggingUrlOpener>();

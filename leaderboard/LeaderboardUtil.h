@@ -31,11 +31,13 @@ class LeaderboardUtil {
   // Not retained; cleared by its owner when it goes away.
   void setMainDelegate(LeaderboardMainDelegate* d) { mainDelegate_ = d; }
   LeaderboardMainDelegate* mainDelegate() const { return mainDelegate_; }
-  // The application delegate, which takes the screen's calls while no main delegate is set.
+  // The application delegate, which takes the screen's calls while no main
+  // delegate is set: the one given here, else the running application's
+  // delegate when it is a LeaderboardMainDelegate.
   void setApplicationDelegate(LeaderboardMainDelegate* d) { applicationDelegate_ = d; }
-  LeaderboardMainDelegate* applicationDelegate() const { return applicationDelegate_; }
+  LeaderboardMainDelegate* applicationDelegate() const;
   // mainDelegate, else the application delegate.
-  LeaderboardMainDelegate* delegateForCalls() const { return mainDelegate_ ? mainDelegate_ : applicationDelegate_; }
+  LeaderboardMainDelegate* delegateForCalls() const { return mainDelegate_ ? mainDelegate_ : applicationDelegate(); }
 
   void setUrlOpener(std::shared_ptr<leaderboard::UrlOpener> opener);
 

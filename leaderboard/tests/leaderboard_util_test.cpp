@@ -4,6 +4,7 @@
 #include "leaderboard/LeaderboardUtil.h"
 #include "leaderboard/tests/leaderboard_fixture.h"
 #include "platform/foundation/property_list.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -213,6 +214,30 @@ TEST_F(LeaderboardUtilTest, UpsellTrackingGoesToTheMainOrApplicationDelegateAndO
   EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
   EXPECT_EQ(2u, app.tracked.size());
   EXPECT_EQ(4u, opener->opened.size());
+}
+
+class TrackingAppDelegate : public platform::ui::ApplicationDelegate, public LeaderboardMainDelegate {
+ public:
+  bool answersTrackBuyFull() const override { return true; }
+  void trackBuyFull(const platform::Dictionary&) override { ++*tracked; }
+  int* tracked = nullptr;
+};
+
+TEST_F(LeaderboardUtilTest, RunningApplicationsDelegateIsTheFallback) {
+  LeaderboardUtil util(settings());
+  EXPECT_EQ(nullptr, util.delegateForCalls());
+  int tracked = 0;
+  auto app = std::make_unique<TrackingAppDelegate>();
+  app->tracked = &tracked;
+  TrackingAppDelegate* appPtr = app.get();
+  platform::ui::Application::shared().launch(std::move(app));
+  EXPECT_EQ(appPtr, util.delegateForCalls());
+  ::testing::internal::CaptureStdout();
+  util.doUpsellTracking(1);
+  EXPECT_EQ("TRACK UPSELL INTERSTITIAL \n", ::testing::internal::GetCapturedStdout());
+  EXPECT_EQ(1, tracked);
+  platform::ui::Application::shared().resetForTesting();
+  EXPECT_EQ(nullptr, util.delegateForCalls());
 }
 
 TEST_F(LeaderboardUtilTest, BundleSettingsFileReadsAsExpected) {
