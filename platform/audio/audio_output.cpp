@@ -22,12 +22,27 @@ OutputConfig gConfig;
 Output* gShared = nullptr;
 bool gOpenTried = false;
 
+// Whether a sound server or a sound card is there to be opened.
+bool soundHardwareLikely() {
+  std::error_code ec;
+  if (std::getenv("PULSE_SERVER")) return true;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR");
+      run && (std::filesystem::exists(std::filesystem::path(run) / "pulse" / "native", ec) ||
+              std::filesystem::exists(std::filesystem::path(run) / "pipewire-0", ec)))
+    return true;
+  return std::filesystem::exists("/dev/snd", ec) && !std::filesystem::is_empty("/dev/snd", ec);
+}
+
 OutputConfig configFromEnvironment() {
   OutputConfig c;
   if (const char* wave = std::getenv("BOWLING_AUDIO_WAVE"); wave && *wave) {
     c.backend = OutputBackend::WaveFile;
     c.waveFile = wave;
   } else if (const char* mode = std::getenv("BOWLING_AUDIO"); mode && std::string(mode) == "null") {
+    c.backend = OutputBackend::Null;
+  } else if (!std::getenv("ALSOFT_DRIVERS") && !soundHardwareLikely()) {
+    // A machine without sound still mixes (sources play and end in time),
+    // into nothing.
     c.backend = OutputBackend::Null;
   }
   return c;

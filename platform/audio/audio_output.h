@@ -27,7 +27,8 @@ struct OutputConfig {
 // Chooses how the shared output opens. Must run before the first OpenAL call of
 // the process (OpenAL Soft reads its configuration once). Without a call, the
 // environment decides: BOWLING_AUDIO_WAVE=<file> selects the wave writer,
-// BOWLING_AUDIO=null the null device, anything else the system device.
+// BOWLING_AUDIO=null the null device, anything else the system device (or the
+// null device on a machine with neither a sound server nor a sound card).
 void configureOutput(const OutputConfig& config);
 
 class Output {
