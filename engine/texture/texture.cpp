@@ -256,7 +256,6 @@ unsigned LoadPartialTextureFromPointer(PixelCopyHolder* holder, const void* byte
     *headerOut = h;
     std::memcpy(&headerOut->pvrTag, "PVR!", 4);
     headerOut->numSurfaces = surfaces;
-    if (h.headerSize == 44) headerOut->headerSize = 44;
   }
   return h.flags | 0x80000000u;
 }
@@ -392,7 +391,6 @@ TextureGL* LoadTextureFromPath(const std::optional<std::string>& path, int mipma
         tex->glType = static_cast<std::int32_t>(type);
       }
       setFilters(tex->mipLevels);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       applyAnisotropy();
     }
     glBindTexture(GL_TEXTURE_2D, previous);

@@ -16,7 +16,9 @@ void setError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-bool sizeOk(long w, long h) { return w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension; }
+bool sizeOk(long w, long h) {
+  return w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension && static_cast<long long>(w) * h <= kMaxPixels;
+}
 
 std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, std::string* error) {
   png_image png;
@@ -207,7 +209,16 @@ bool writePng(const std::filesystem::path& path, const Image& image) {
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGBA;
-  int ok = png_image_write_to_file(&png, path.c_str(), 0, straight.rgba.data(), 0, nullptr);
+  std::vector<std::uint8_t> rgb;
+  const void* rows = straight.rgba.data();
+  if (!image.hasAlpha) {  // opaque pictures are written without an alpha channel
+    png.format = PNG_FORMAT_RGB;
+    rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    for (std::size_t i = 0, n = rgb.size() / 3; i < n; ++i)
+      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = straight.rgba[i * 4 + c];
+    rows = rgb.data();
+  }
+  int ok = png_image_write_to_file(&png, path.c_str(), 0, rows, 0, nullptr);
   png_image_free(&png);
   return ok != 0;
 }

@@ -28,8 +28,9 @@ struct DecodeOptions {
   bool premultiply = false;  // hand back premultiplied alpha (what a bitmap context draws with)
 };
 
-// The largest picture accepted in either dimension; bigger files are refused, not allocated.
+// The largest picture accepted: bigger files are refused before their pixels are allocated.
 inline constexpr int kMaxDimension = 16384;
+inline constexpr long long kMaxPixels = 32LL * 1024 * 1024;
 
 // Decodes PNG or TIFF bytes, told apart by their signature. Empty on failure; `error` says why.
 std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {},
@@ -41,7 +42,8 @@ std::optional<Image> load(const std::filesystem::path& path, const DecodeOptions
 void premultiply(Image& image);
 void unpremultiply(Image& image);
 
-// Writers (straight alpha expected; a premultiplied image is converted first). False on failure.
+// Writers (a premultiplied image is converted first; without `hasAlpha` no alpha channel is
+// written). False on failure.
 bool writePng(const std::filesystem::path& path, const Image& image);
 bool writeTiff(const std::filesystem::path& path, const Image& image);
 

@@ -93,11 +93,15 @@ TEST_F(ImageTest, RoundTripsBothFormatsWithStraightOrPremultipliedAlpha) {
 TEST_F(ImageTest, OpaqueFilesReportNoAlpha) {
   img::Image src = sample(false);
   ASSERT_TRUE(img::writeTiff(dir_ / "o.tif", src));
-  auto t = img::load(dir_ / "o.tif");
-  ASSERT_TRUE(t);
-  EXPECT_FALSE(t->hasAlpha);
-  EXPECT_EQ(t->pixel(3, 1)[0], 150);
-  EXPECT_EQ(t->pixel(3, 1)[3], 255);
+  ASSERT_TRUE(img::writePng(dir_ / "o.png", src));
+  for (const char* name : {"o.tif", "o.png"}) {
+    SCOPED_TRACE(name);
+    auto t = img::load(dir_ / name);
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->hasAlpha);
+    EXPECT_EQ(t->pixel(3, 1)[0], 150);
+    EXPECT_EQ(t->pixel(3, 1)[3], 255);
+  }
 }
 
 TEST_F(ImageTest, BadInputIsRefusedWithAReason) {
