@@ -1,0 +1,124 @@
+// Exercises the memory manager in one way per run; the test reads what it prints.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/memory/memtrack.h"
+
+// Each case misuses the heap on purpose; the compiler must neither warn nor
+// optimise the allocations away.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#pragma GCC diagnostic ignored "-Walloc-size-larger-than="
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+
+namespace {
+
+template <class T>
+T* escape(T* p) {
+  asm volatile("" : : "r"(p) : "memory");
+  return p;
+}
+
+int leak() {
+  m_noteOwner("/src/game/Leaky.cpp", 42, "makeLeak");
+  escape(new int(7));
+  escape(new char[3]);
+  return 0;
+}
+
+int overrun() {
+  char* p = escape(new char[8]);
+  escape(p)[8] = 1;  // one past the end: into the suffix guard
+  delete[] p;
+  return 0;
+}
+
+int underrun() {
+  char* p = escape(new char[8]);
+  escape(p)[-1] = 1;  // into the prefix guard
+  delete[] p;
+  return 0;
+}
+
+int mismatch() {
+  int* p = escape(new int[4]);
+  delete escape(p);  // made by new[]
+  return 0;
+}
+
+int neverAllocated() {
+  static int notFromNew = 5;
+  operator delete(&notFromNew);  // logged, memory left alone
+  std::printf("still here %d\r\n", notFromNew);
+  return 0;
+}
+
+int patterns() {
+  unsigned char* p = static_cast<unsigned char*>(operator new(3));
+  std::printf("bytes %02X %02X %02X\r\n", p[0], p[1], p[2]);
+  sAllocUnit* au = findAllocUnit(p);
+  std::printf("size %zu actual %zu type %s\r\n", au->reportedSize, au->actualSize,
+              m_allocationTypeName(au->allocationType));
+  operator delete(p);
+  void* z = operator new(0);
+  std::printf("zero %zu\r\n", findAllocUnit(z)->reportedSize);
+  operator delete(z);
+  void* c = m_allocator(__FILE__, __LINE__, __func__, m_alloc_calloc, 8);
+  std::printf("calloc %d\r\n", static_cast<const unsigned char*>(c)[7]);
+  m_deallocator(__FILE__, __LINE__, __func__, m_alloc_free, c);
+  return 0;
+}
+
+int threads() {
+  // Many threads allocating and releasing at once must leave the books balanced.
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 8; ++t) {
+    workers.emplace_back([t] {
+      std::vector<std::string*> live;
+      for (int i = 0; i < 20000; ++i) {
+        live.push_back(escape(new std::string(40 + (i + t) % 50, 'x')));
+        if (live.size() > 16) {
+          delete live.front();
+          live.erase(live.begin());
+        }
+      }
+      for (auto* s : live) delete s;
+    });
+  }
+  for (auto& w : workers) w.join();
+  workers.clear();
+  workers.shrink_to_fit();
+  std::printf("live %zu\r\n", m_getMemoryStatistics().totalAllocUnitCount);
+  return m_validateAllAllocUnits() ? 0 : 1;
+}
+
+int tooBig() {
+  try {
+    void* p = operator new(static_cast<std::size_t>(-8));
+    std::printf("got %p\r\n", p);
+  } catch (const std::bad_alloc&) {
+    std::printf("bad_alloc\r\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "clean") return 0;
+  if (mode == "leak") return leak();
+  if (mode == "overrun") return overrun();
+  if (mode == "underrun") return underrun();
+  if (mode == "mismatch") return mismatch();
+  if (mode == "never") return neverAllocated();
+  if (mode == "patterns") return patterns();
+  if (mode == "threads") return threads();
+  if (mode == "toobig") return tooBig();
+  return 64;
+}
