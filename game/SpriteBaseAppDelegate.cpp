@@ -2,12 +2,13 @@
 
 #include "game/SpriteBaseAppDelegate.h"
 
-#include <cstdlib>
 
 #include "ads/rotor/rgAdRotorView.h"
 #include "engagement/Kudos.h"
+#include "engine/sound/Sound.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "leaderboard/LeaderboardView.h"
+#include "platform/runloop/random.h"
 #include "stage/Button.h"
 #include "stage/Director.h"
 
@@ -43,8 +44,7 @@ SpriteBaseAppDelegate::~SpriteBaseAppDelegate() {
 
 int SpriteBaseAppDelegate::random(int n) {
   if (n < 1) return 1;
-  // TODO: draw from the platform's random source once it is available.
-  const double r = static_cast<double>(std::rand()) * (1.0 / 2147483648.0);
+  const double r = static_cast<double>(platform::random::nextInt()) * (1.0 / 2147483648.0);
   int k = static_cast<int>(static_cast<float>(r) * static_cast<float>(n));
   if (k < 0) k = 0;
   if (k > n - 1) k = n - 1;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engagement/KudosDelegate.h"
 #include "leaderboard/LeaderboardMainDelegate.h"
@@ -269,7 +270,10 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void queueMovie(const std::string& name);
   void startTVMovie(const std::string& name);
   void playSound(int index, float volume);
+  void clickSound();
   void stopSound(int index);
+  void setSoundVolume(int index, float volume);
+  void setMusicVolume(float volume);
   void stopAllSounds();
   void stopMusic();
   void stopAmbience();
@@ -360,8 +364,8 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int indexByOne = 0;
 
   // Sound and music.
-  Sound* _sounds[kSoundCount] = {};
-  Sound* songChoice = nullptr;
+  std::unique_ptr<Sound> _sounds[kSoundCount];
+  std::unique_ptr<Sound> songChoice;
   float _soundVolume = 0, _musicVolume = 0;
   float songVol = 0;
   int musicTrack = 0, loadedMusicTrack = 0;
@@ -488,10 +492,13 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int ballReturnList[431] = {};
   int textkern[25] = {};
   int TVMovieList[5100] = {};
+  std::vector<int> animLists = std::vector<int>(80000);
+  int animListStarts[8] = {}, animListCounts[8] = {};
   int TVMovieListLength = 0, TVMovieCnt = 0, TVMovieTimer = 0;
   int leftAnimListLength = 0, rightAnimListLength = 0, leftAnimCnt = 0, rightAnimCnt = 0;
   int leftAnimTimer = 0, rightAnimTimer = 0;
  private:
+  Sound* soundAt(int index) const;
   void sanitizeRestoredState();
   int currentPlayerIndex() const;
   bool handsMayFollow();

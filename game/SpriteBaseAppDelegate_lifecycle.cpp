@@ -15,6 +15,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/surface.h"
+#include "platform/runloop/random.h"
 #include "stage/Button.h"
 #include "stage/Director.h"
 
@@ -30,7 +31,7 @@ bool glCurrent() { return platform::gl::Surface::current() != nullptr; }
 void SpriteBaseAppDelegate::initialize() {
   const uint64_t ticks =
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::srand(static_cast<unsigned>(ticks & 0xFFFFFFFFu));
+  platform::random::seed(static_cast<uint32_t>(ticks & 0xFFFFFFFFu));
   platform::Dictionary defaults;
   defaults.set(kRecordsKey, platform::Value(platform::Dictionary{}));
   defaults.set(kSaveKey, platform::Value(platform::Array{}));

@@ -8,14 +8,6 @@ void SpriteBaseAppDelegate::updateFrameDisplay(int) {}
 void SpriteBaseAppDelegate::showScore() {}
 void SpriteBaseAppDelegate::sortObjects() {}
 void SpriteBaseAppDelegate::showNeon() {}
-void SpriteBaseAppDelegate::playSound(int, float) {}
-void SpriteBaseAppDelegate::stopSound(int) {}
-void SpriteBaseAppDelegate::stopAllSounds() {}
-void SpriteBaseAppDelegate::stopMusic() {}
-void SpriteBaseAppDelegate::stopAmbience() {}
-void SpriteBaseAppDelegate::playMusic(float) {}
-void SpriteBaseAppDelegate::fadeOutMusic() {}
-void SpriteBaseAppDelegate::loadAssets() {}
 void SpriteBaseAppDelegate::releaseMouse() {}
 void SpriteBaseAppDelegate::doAmbience() {}
 void SpriteBaseAppDelegate::doScroll() {}
@@ -25,7 +17,6 @@ void SpriteBaseAppDelegate::randomPA() {}
 void SpriteBaseAppDelegate::doLeftAnimation() {}
 void SpriteBaseAppDelegate::doRightAnimation() {}
 void SpriteBaseAppDelegate::showBallReturn() {}
-void SpriteBaseAppDelegate::loadPAsounds(int) {}
 bool SpriteBaseAppDelegate::throwBall() { return false; }
 float SpriteBaseAppDelegate::HtoX(int) { return ballX; }
 void SpriteBaseAppDelegate::rollBall() {}
@@ -37,5 +28,4 @@ void SpriteBaseAppDelegate::showSweeper() {}
 void SpriteBaseAppDelegate::dosweep(int) {}
 void SpriteBaseAppDelegate::startBallReturn(int, int) {}
 void SpriteBaseAppDelegate::loadSideAnimation(int) {}
-bool SpriteBaseAppDelegate::soundIsPlaying(int) { return false; }
 void SpriteBaseAppDelegate::checkHighScores() {}

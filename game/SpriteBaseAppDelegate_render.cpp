@@ -1,7 +1,6 @@
 // Per-screen stage preparation before the sprites are drawn, the 2D GL state
 // of each frame, and the lane stage's set-up when a game is entered.
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/surface.h"
+#include "platform/runloop/random.h"
 #include "platform/text/text.h"
 #include "stage/Button.h"
 #include "stage/Director.h"
@@ -22,7 +22,7 @@ bool glCurrent() { return platform::gl::Surface::current() != nullptr; }
 
 // A uniform draw in [0, 1) compared with a probability.
 bool chance(double probability) {
-  return static_cast<double>(std::rand()) * (1.0 / 2147483648.0) < probability;
+  return static_cast<double>(platform::random::nextInt()) * (1.0 / 2147483648.0) < probability;
 }
 
 }  // namespace

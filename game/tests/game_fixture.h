@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "platform/runloop/random.h"
 #include "stage/Director.h"
 
 namespace game_test {
@@ -16,7 +16,7 @@ namespace game_test {
 class GameFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::srand(7);
+    platform::random::seed(7);
     g = std::make_unique<SpriteBaseAppDelegate>();
     g->prepareMovie();
     g->optionShowScore = 1;

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "engine/sound/Sound.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "leaderboard/LeaderboardView.h"
@@ -234,6 +235,60 @@ TEST_F(Launch, EngagementAutopresentsOnlyOnTheTitle) {
   EXPECT_EQ(g->kudosShouldAutopresentActivity(nullptr, 1), std::optional<bool>(true));
   g->_state = SCREEN_GAME;
   EXPECT_EQ(g->kudosShouldAutopresentActivity(nullptr, 1), std::optional<bool>(false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Launch, AssetsFillTheSoundTableAndTheAnimationLists) {
+  std::ofstream(root_ / "bundle" / "L_strike.txt") << "1,2,3,4,5";
+  std::ofstream(root_ / "bundle" / "L_guttersix.txt") << "7,7,7,7,7,7,7\n";
+  launch();
+  for (int i = 0; i < SpriteBaseAppDelegate::kSoundCount; ++i) ASSERT_TRUE(g->_sounds[i]) << "slot " << i;
+  EXPECT_NE(g->_sounds[8].get(), g->_sounds[9].get());
+  EXPECT_EQ(g->animListStarts[0], 0);
+  EXPECT_EQ(g->animListCounts[0], 5);
+  EXPECT_EQ(g->animListStarts[1], 5);
+  EXPECT_EQ(g->animListCounts[1], 0);
+  EXPECT_EQ(g->animListStarts[2], 5);
+  EXPECT_EQ(g->animListCounts[2], 7);
+  EXPECT_EQ(g->animListStarts[3], 12);
+  EXPECT_EQ(g->animLists[4], 5);
+  EXPECT_EQ(g->animLists[5], 7);
+}
+
+TEST_F(Launch, AnnouncementSetFollowsTheLane) {
+  launch();
+  Sound* first = g->_sounds[26].get();
+  g->loadPAsounds(LANE_STAR);
+  EXPECT_EQ(g->_sounds[26].get(), first);  // the handles are kept
+  ASSERT_TRUE(g->_sounds[26]->mainPath().has_value());
+  EXPECT_NE(g->_sounds[26]->mainPath()->find("r_ball_returnA.caf"), std::string::npos);
+  g->loadPAsounds(2);
+  EXPECT_NE(g->_sounds[26]->mainPath()->find("r_ball_returnA.caf"), std::string::npos);
+  g->loadPAsounds(LANE_TAV);
+  EXPECT_NE(g->_sounds[36]->mainPath()->find("m_shoes.caf"), std::string::npos);
+}
+
+TEST_F(Launch, MusicFadesOutAndStops) {
+  launch();
+  g->musicTrack = 0;
+  g->playMusic(0.8f);
+  ASSERT_TRUE(g->songChoice);
+  Sound* handle = g->songChoice.get();
+  g->playMusic(0.8f);
+  EXPECT_EQ(g->songChoice.get(), handle);  // the same track is not loaded again
+  int steps = 0;
+  while (g->songVol > 0.0f && steps < 1000) {
+    g->fadeOutMusic();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 276);
+  g->fadeOutMusic();
+  EXPECT_EQ(g->songVol, 0.0f);
+  g->stopAllSounds();
+  EXPECT_EQ(g->ambientTimer, -1);
 }
 
 }  // namespace
