@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 
+#include "engine/memory/memtrack_owner.h"
 #include "engine/sound/AudioQueueServicesMgr.h"
 #include "engine/sound/OpenAL.h"
 #include "engine/sound/OpenALEffect.h"
@@ -73,6 +74,7 @@ bool Sound::LoadEffect(const char* attackFile, const char* mainFile, const char*
     OpenAL*& shared = OpenAL::sharedSlot();
     if (!shared) {
       OpenAL::useCountSlot() = 0;
+      MEMTRACK_NOTE_OWNER();
       shared = new OpenAL(0);
       if (!shared->Open()) {
         platform::logDiag("sound", "no audio device for effect %s", mainFile ? mainFile : "(none)");
@@ -93,6 +95,7 @@ bool Sound::LoadEffect(const char* attackFile, const char* mainFile, const char*
   effect_.reset();
   source_ = 0;
   const bool multiPart = mainPath_ && (attackPath_ || decayPath_);
+  MEMTRACK_NOTE_OWNER();
   effect_ = std::make_unique<OpenALEffect>(multiPart);
   const int result = effect_->Load(mainPath_, attackPath_, decayPath_);
   if (effect_->mainLoaded() || effect_->decayLoaded()) source_ = static_cast<int>(effect_->source());
@@ -113,7 +116,10 @@ bool Sound::LoadMusic(const char* file, bool loop) {
   effect_.reset();
   device_ = nullptr;
   source_ = 0;
-  if (!music_) music_ = std::make_unique<AudioQueueServicesMgr>();
+  if (!music_) {
+    MEMTRACK_NOTE_OWNER();
+    music_ = std::make_unique<AudioQueueServicesMgr>();
+  }
   mainPath_ = ResourcePath(file);
   attackPath_.reset();
   decayPath_.reset();

@@ -15,6 +15,8 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/bundle.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
 
 namespace {
 
@@ -317,6 +319,27 @@ TEST_F(SoundTest, StopAtEndLetsLoopingMusicFinishThenPlayLoopsAgain) {
   ASSERT_TRUE(m.Play(true, 1.0f));
   w = play(5.0);
   EXPECT_EQ(loudWindows(w, 1), static_cast<int>(w.size()) - 1) << "loops again";
+}
+
+TEST_F(SoundTest, MusicIsFedByATimerOnTheMainRunLoop) {
+  auto clock = std::make_shared<platform::VirtualClock>();
+  platform::Clock::install(clock);
+  platform::RunLoop::resetMainForTesting();
+  {
+    Sound m;
+    ASSERT_TRUE(m.LoadMusic("long_loop.wav", true));
+    ASSERT_TRUE(m.Play(true, 1.0f));
+    auto w = play(4.0, [&] {
+      clock->advance(0.02);
+      platform::RunLoop::main().runOnce();
+    });
+    EXPECT_EQ(loudWindows(w, 1), static_cast<int>(w.size()) - 1);
+    // A paused or stopped queue leaves no timer behind.
+    m.Pause();
+    platform::RunLoop::main().runOnce();
+    EXPECT_FALSE(platform::RunLoop::main().runOnce());
+  }
+  platform::Clock::install(nullptr);
 }
 
 TEST_F(SoundTest, MusicPausesInPlaceAndResumes) {

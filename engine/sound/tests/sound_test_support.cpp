@@ -52,7 +52,7 @@ void writeClips(const std::filesystem::path& dir) {
   write(dir / "song.mp3", 1, tone(1.5, 22050, 1, 441));
 }
 
-std::vector<double> play(double seconds) {
+std::vector<double> play(double seconds, const std::function<void()>& afterStep) {
   auto* out = platform::audio::Output::shared();
   std::vector<double> windows;
   if (!out) return windows;
@@ -65,7 +65,10 @@ std::vector<double> play(double seconds) {
       for (int i = 2 * w; i < 2 * (w + window); ++i) e += double(pcm[i]) * pcm[i];
       windows.push_back(std::sqrt(e / (2 * window)));
     }
-    platform::audio::OutputQueue::pollAll();
+    if (afterStep)
+      afterStep();
+    else
+      platform::audio::OutputQueue::pollAll();
   }
   return windows;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace sound_test {
@@ -20,8 +21,9 @@ namespace sound_test {
 void writeClips(const std::filesystem::path& dir);
 
 // Mixes `seconds` of the loopback output in 20 ms steps, letting the music
-// queues collect played buffers after each step; returns the RMS of every 10 ms.
-std::vector<double> play(double seconds);
+// queues collect played buffers after each step (or running `afterStep`
+// instead); returns the RMS of every 10 ms.
+std::vector<double> play(double seconds, const std::function<void()>& afterStep = nullptr);
 int loudWindows(const std::vector<double>& windows, size_t from = 0, size_t to = SIZE_MAX);
 constexpr double kLoud = 300;
 
