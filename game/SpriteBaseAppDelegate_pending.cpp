@@ -28,4 +28,3 @@ void SpriteBaseAppDelegate::showSweeper() {}
 void SpriteBaseAppDelegate::dosweep(int) {}
 void SpriteBaseAppDelegate::startBallReturn(int, int) {}
 void SpriteBaseAppDelegate::loadSideAnimation(int) {}
-void SpriteBaseAppDelegate::checkHighScores() {}

@@ -292,3 +292,95 @@ TEST_F(Launch, MusicFadesOutAndStops) {
 }
 
 }  // namespace
+
+namespace {
+
+class Records : public Launch {
+ protected:
+  void SetUp() override {
+    Launch::SetUp();
+    launch();
+    g->gameMode = PLAY_CLASSIC;
+  }
+  // Player i bowls ten open frames of (pins, 0): a game of 10 x pins.
+  void game(std::initializer_list<int> totalsPerBall) {
+    DirList* lists[4] = {&g->score1, &g->score2, &g->score3, &g->score4};
+    int i = 0;
+    for (int pins : totalsPerBall) {
+      *lists[i] = Director::blankList();
+      for (int b = 0; b < 20; ++b) Director::add(lists[i], static_cast<float>(b % 2 == 0 ? pins : 0));
+      ++i;
+    }
+    g->players = i;
+    g->checkHighScores();
+  }
+  std::vector<double> record(const std::string& key) {
+    std::vector<double> out;
+    const platform::Value& r = g->playersData[key];
+    for (size_t i = 0; i < r.count(); ++i) out.push_back(r[i].asDouble());
+    return out;
+  }
+};
+
+TEST_F(Records, FirstGameSetsOnlyTheHighGame) {
+  g->screenName[0] = "Ann";
+  g->scoreseq = 8;
+  game({4});
+  EXPECT_EQ(g->highGameScore, 40);
+  EXPECT_EQ(g->NamesTrophy[0], "Ann");
+  EXPECT_EQ(g->highAverageScore, 0);
+  EXPECT_EQ(g->highSeriesScore, 0);
+  EXPECT_EQ(g->scoreseq, 8);  // the first holder gets no movie
+  EXPECT_EQ(record("ANN"), (std::vector<double>{40, 0, 40, 1}));
+  EXPECT_TRUE(g->playersData["ANN"][size_t{2}].isReal());
+  // Written through at once.
+  platform::UserDefaults::resetStandard();
+  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("BowlersPriorScores")["ANN"][size_t{3}].asInt(), 1);
+  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("Bowling3Dgamesave")[size_t{18}].asInt(), 40);
+}
+
+TEST_F(Records, ThirdGameSetsAverageAndSeries) {
+  g->screenName[0] = "Ann";
+  game({3});
+  game({4});
+  EXPECT_EQ(g->highSeriesScore, 0);
+  g->scoreseq = 8;
+  game({2});
+  // average: (int(35) * 2 + 20) / 3 = 30; series 40 + 20 + 30.
+  EXPECT_EQ(g->highAverageScore, 30);
+  EXPECT_EQ(g->highSeriesScore, 90);
+  EXPECT_EQ(g->NamesTrophy[2], "Ann");
+  EXPECT_EQ(g->movieQueueLast, 0);  // first holders: nothing queued
+  EXPECT_EQ(record("ANN"), (std::vector<double>{20, 40, 30, 3}));
+  game({5});
+  EXPECT_EQ(g->highGameScore, 50);
+  EXPECT_EQ(g->highAverageScore, 35);
+  EXPECT_EQ(g->highSeriesScore, 110);
+  EXPECT_EQ(g->scoreseq, 59);          // "highGame" plays
+  EXPECT_EQ(g->movieQueue[0], "highAve");
+  EXPECT_EQ(g->movieQueue[1], "highSeries");
+}
+
+TEST_F(Records, NamesDifferingInCaseShareARecord) {
+  g->screenName[0] = "bob";
+  g->screenName[1] = "BOB";
+  game({1, 2});
+  EXPECT_EQ(record("BOB"), (std::vector<double>{20, 10, 15, 2}));
+}
+
+TEST_F(Records, ZeroGameUpdatesTheRecordOnly) {
+  g->screenName[0] = "Cy";
+  game({0});
+  EXPECT_EQ(g->highGameScore, 0);
+  EXPECT_EQ(record("CY")[3], 1.0);
+}
+
+TEST_F(Records, StrikesGameTakesNoPart) {
+  g->gameMode = PLAY_STRIKES_IN_A_ROW;
+  g->screenName[0] = "Di";
+  game({9});
+  EXPECT_EQ(g->highGameScore, 0);
+  EXPECT_FALSE(g->playersData.isDictionary() && g->playersData.dictionary().contains("DI"));
+}
+
+}  // namespace
