@@ -358,11 +358,11 @@ const std::vector<std::string>& effectNames() {
       "jackpot", "jump", "number_spin", "pour", "sizzle", "slide_whistle", "turkey", "wheep", "whip_quick",
       "whip", "whistle", "kaChing", "TakePoint",
       // Announcements of the Tav lanes.
-      "m_ball_return", "m_child", "m_funnelcake", "m_heads", "m_jeep", "m_gary", "m_linda", "m_marty",
-      "m_wanda", "m_scissors", "m_shoes",
+      "m_ball_return", "m_child", "m_funnelcake", "m_heads", "m_jeep", "m_manager", "m_bartender", "m_cook",
+      "m_owner", "m_scissors", "m_shoes",
       // Announcements of the Star lanes.
-      "r_ball_returnA", "r_ball_returnB", "r_earl", "r_doris", "r_forehead", "r_jukebox", "r_lost_child",
-      "r_lenny", "r_no_walking", "r_shirley", "r_skating"};
+      "r_ball_returnA", "r_ball_returnB", "r_manager", "r_deejay", "r_forehead", "r_jukebox", "r_lost_child",
+      "r_owner", "r_no_walking", "r_cashier", "r_skating"};
   return names;
 }
 

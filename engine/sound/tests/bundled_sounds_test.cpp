@@ -33,10 +33,10 @@ const char* const kEffects[] = {
     "appear", "arm_whip", "chop", "drumroll", "fanfare", "gulpA", "gulpB", "gulpC", "harp", "jackpot", "jump",
     "number_spin", "pour", "sizzle", "slide_whistle", "turkey", "wheep", "whip_quick", "whip", "whistle",
     "kaChing", "TakePoint",
-    "m_ball_return", "m_child", "m_funnelcake", "m_heads", "m_jeep", "m_gary", "m_linda", "m_marty", "m_wanda",
+    "m_ball_return", "m_child", "m_funnelcake", "m_heads", "m_jeep", "m_manager", "m_bartender", "m_cook", "m_owner",
     "m_scissors", "m_shoes",
-    "r_ball_returnA", "r_ball_returnB", "r_earl", "r_doris", "r_forehead", "r_jukebox", "r_lost_child", "r_lenny",
-    "r_no_walking", "r_shirley", "r_skating"};
+    "r_ball_returnA", "r_ball_returnB", "r_manager", "r_deejay", "r_forehead", "r_jukebox", "r_lost_child", "r_owner",
+    "r_no_walking", "r_cashier", "r_skating"};
 
 double rms(const std::vector<int16_t>& pcm) {
   double e = 0;
