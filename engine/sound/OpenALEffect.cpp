@@ -162,7 +162,10 @@ bool OpenALEffect::Pause() {
 bool OpenALEffect::Resume() {
   alGetError();
   alSourcePlay(source_);
-  return alGetError() == AL_NO_ERROR;
+  // Playing again, even if a look at it while its context was away cleared the mark.
+  const bool ok = alGetError() == AL_NO_ERROR;
+  if (ok) playing_ = true;
+  return ok;
 }
 
 bool OpenALEffect::IsPlaying() {

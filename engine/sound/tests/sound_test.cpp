@@ -219,6 +219,7 @@ TEST_F(SoundTest, InterruptionPausesAndThenResumesOnlyWhatWasPlaying) {
   EXPECT_TRUE(musicOn.music()->queue()->isPaused());
   EXPECT_EQ(loudWindows(play(0.5), 1), 0);
   const int64_t packet = musicOn.music()->currentPacket();
+  effectOn.IsPlaying();  // asked while the context is suspended
 
   session.endInterruption();
   EXPECT_TRUE(session.isActive());
