@@ -261,6 +261,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   // ---- score sheet, scenery, sound (other concerns) ----
   void drawScore();
   void sortObjects();
+  void calc(float x, float y, float z, int picture, int slot);
   void showNeon();
   void showHands();
   void trackGameStart();

@@ -6,7 +6,6 @@
 void SpriteBaseAppDelegate::drawScore() {}
 void SpriteBaseAppDelegate::updateFrameDisplay(int) {}
 void SpriteBaseAppDelegate::showScore() {}
-void SpriteBaseAppDelegate::sortObjects() {}
 void SpriteBaseAppDelegate::showNeon() {}
 void SpriteBaseAppDelegate::releaseMouse() {}
 void SpriteBaseAppDelegate::doAmbience() {}
