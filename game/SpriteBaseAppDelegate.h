@@ -16,6 +16,7 @@
 #include "stage/DirRecords.h"
 
 class Bowling3D;
+class ObjInst;
 class Button;
 class Director;
 class LeaderboardView;
@@ -214,10 +215,22 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void doScrollH();
 
   // ---- throw, roll, pins and the lane machinery (other concerns) ----
+  bool computeThrow();
   bool throwBall();
   float HtoX(int h);
   void rollBall();
   void allowCurve();
+  void fallInGutter();
+  void dorollsnd();
+
+  // ---- hand-over to the lane scene ----
+  void init3D(Bowling3D* scene);
+  bool doing3D() const { return run3D != 0; }
+  bool start3D();
+  std::array<bool, 10> readPinStanding() const;
+  void process3Dsounds(float pinHeight, const ObjInst* ball);
+  void end3D(const bool standing3D[10]);
+  void UpdateAccel(int count, const float axis[3]);
   void movePins();
   void churn();
   void showSetter(bool withPins);
@@ -499,6 +512,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int leftAnimListLength = 0, rightAnimListLength = 0, leftAnimCnt = 0, rightAnimCnt = 0;
   int leftAnimTimer = 0, rightAnimTimer = 0;
  private:
+  int headingIndex() const;
   Sound* soundAt(int index) const;
   void sanitizeRestoredState();
   int currentPlayerIndex() const;

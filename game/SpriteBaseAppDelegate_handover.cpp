@@ -1,8 +1,13 @@
 // The game's side of the lane scene: racking the standing pins for a ball and
 // letting them settle before the throw.
 
+#include <cmath>
+
 #include "engine/lane/Bowling3D.h"
+#include "engine/lane/ObjInst.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "platform/gl/surface.h"
+#include "stage/Director.h"
 
 void SpriteBaseAppDelegate::scene3DRack(int colour, int weight) {
   if (!pinView3D) return;
@@ -16,4 +21,182 @@ void SpriteBaseAppDelegate::scene3DSteps(int steps) {
   if (!pinView3D) return;
   // Settling steps keep fallen pins in the world.
   for (int i = 0; i < steps; ++i) pinView3D->StepPhysics(0.005f, true);
+}
+
+void SpriteBaseAppDelegate::init3D(Bowling3D* scene) {
+  pinView3D = scene;
+  int lib;
+  switch (laneType) {
+    case 0: lib = 13; musicTrack = 0; break;
+    case 1: lib = 14; musicTrack = 1; break;
+    case 2: lib = 15; musicTrack = 0; break;
+    default: return;
+  }
+  if (platform::gl::Surface::current()) DirectorSystem->preloadCastLib(member.get(), lib);
+  if (pinView3D) pinView3D->SetLaneTheme(musicTrack);
+}
+
+bool SpriteBaseAppDelegate::start3D() {
+  run3D = 1;
+  return true;
+}
+
+std::array<bool, 10> SpriteBaseAppDelegate::readPinStanding() const {
+  std::array<bool, 10> flags{};
+  for (int i = 0; i < 10; ++i) flags[i] = p_standing[i] != 0;
+  return flags;
+}
+
+void SpriteBaseAppDelegate::process3Dsounds(float, const ObjInst* ball) {
+  doAmbience();
+  if (!ball) return;
+  const float bx = ball->Mat.e41, by = ball->Mat.e42, bz = ball->Mat.e43;
+
+  if (ball3DZ < 1.3f && bz >= 1.3f && by > -1.0f) {
+    for (int i = 0; i < 3; ++i) stopSound(rollsnd + i);
+    playSound(backwall, 1.0f);
+  }
+  ball3DZ = bz;
+  if (ball3DZ < 0.8f && by > -0.5f && std::fabs(bx) > 0.4f) allowFieldGoalMovie = 0;
+  if (!gutter && ball3DZ > -0.9f && ball3DZ < 0.8f && by > -0.5f && by < 0.1f) {
+    playSound(guttersnd, 1.0f);
+    gutter = 1;
+  }
+
+  bool disturbed[10] = {};
+  int n = 0, racked = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (!last3DpinSetup[i]) continue;
+    ++racked;
+    const ObjInst* pin = pinView3D ? pinView3D->GetPinInst(i) : nullptr;
+    if (pin && std::fabs(pin->Mat.e42 - 0.20505f) >= 0.005f) {
+      disturbed[i] = true;
+      ++n;
+    }
+  }
+  if (n == racked && racked > 0 && !crowdAlreadyStarted) {
+    playSound(reactionsnd, 0.3f);
+    crowdAlreadyStarted = 1;
+  }
+  int k = -1;
+  for (int i = 0; i < 10; ++i) {
+    if (disturbed[i] && i + 1 != firstcoll) {
+      k = i;
+      break;
+    }
+  }
+  const float v = std::min(1.0f, static_cast<float>(ball3Dspd * 5 + 5) / 255.0f);
+
+  if (firstcoll != 0 && pinSoundLevel < n) {
+    if (n > 6) {
+      playSound(strikesnd + random(2) - 1, v);
+      pinSoundLevel = 10;
+    }
+    if (n > 2 && pinSoundLevel < 3) {
+      playSound(fewpins, v);
+      pinSoundLevel = 3;
+    }
+  }
+  if (n >= 1 && k >= 0) {
+    if (firstcoll == 0 && leftstanding > 6 && disturbed[0]) {
+      playSound(strikesnd + random(2) - 1, v);
+      firstcoll = secondcoll = k + 1;
+      pinSoundLevel = 10;
+    }
+    if (firstcoll == 0) {
+      firstcoll = k + 1;
+      if (n < 3) {
+        playSound(pinsnd, v);
+        pinSoundLevel = 1;
+      } else {
+        playSound(fewpins, v);
+        pinSoundLevel = 3;
+      }
+    }
+    if (secondcoll == 0 && firstcoll != k + 1) {
+      secondcoll = k + 1;
+      if (n < 3) {
+        playSound(pinsnd + 1, v);
+        pinSoundLevel = 1;
+      } else {
+        playSound(fewpins + 1, v);
+        pinSoundLevel = 3;
+      }
+    }
+  }
+}
+
+void SpriteBaseAppDelegate::end3D(const bool standing3D[10]) {
+  for (int i = 0; i < 10; ++i) {
+    const bool racked = last3DpinSetup[i] != 0;
+    p_standing[i] = (racked && standing3D[i]) ? 1 : 0;
+    p_spd1[i] = p_spd2[i] = 0;
+    const ObjInst* pin = pinView3D ? pinView3D->GetPinInst(i) : nullptr;
+    const Matrix4f m = pin ? pin->Mat : Matrix4f{};
+    const float ux = m.e21, uz = m.e23, y = m.e42;
+
+    if (standing3D[i]) {
+      if (!racked) continue;
+      if (std::fabs(ux) > 0.08f || std::fabs(uz) > 0.08f) {
+        p_standing[i] = 0;
+        p_tilt[i] = 0;
+        p_ang2[i] = static_cast<float>(random(256) - 1);
+        p_spd2[i] = 5.0f;
+      }
+      continue;
+    }
+    if (!racked || y < -2.0f) {
+      p_Z[i] = 6800;
+      p_Y[i] = 24;
+      continue;
+    }
+    const float len = std::sqrt(ux * ux + uz * uz);
+    const float nx = len > 0 ? ux / len : 0.0f;
+    const float nz = len > 0 ? uz / len : 0.0f;
+    const float baseX = m.e41 - 0.19f * nx;
+    const float baseZ = m.e43 - 0.19f * nz;
+    p_X[i] = baseX * 139.0f / -0.457f + 180.0f;
+    p_Z[i] = baseZ * 266.0f / 0.79189f + 6180.0f;
+    p_Y[i] = 0;
+    double h;
+    if (std::fabs(ux) < 0.00001f)
+      h = 90.0;
+    else
+      h = std::atan(std::fabs(uz) / std::fabs(ux)) * 180.0 / 3.14159;
+    if (ux > 0) h = 180.0 - h;
+    if (uz < 0) h = 360.0 - h;
+    p_tilt[i] = 3;
+    const int d = static_cast<int>((h + 22.5) / 45.0) % 8;
+    p_dspang[i] = 32 * d;
+    if (y > 0.08f) {
+      p_tilt[i] = 2;
+      const float r = y * 160.0f;
+      const double angle = 24.0 * d * 3.14159 / 180.0;
+      p_X2[i] = p_X[i] + r * static_cast<float>(std::cos(angle));
+      p_Z2[i] = p_Z[i] + r * static_cast<float>(std::sin(angle));
+      p_spd2[i] = 3.0f;
+      p_ang2[i] = static_cast<float>(32 * d);
+    }
+  }
+
+  scrollH = 80;
+  movie.stageLeft = 80;
+  if (pinView3D) pinView3D->ResetWorld();
+  run3D = 0;
+  bwl_state = BWL_BALL_DONE;
+  ballZ = 6800;
+  ball3Dspd = ballspd;
+  ballspd = 0;
+  ballY = 24;
+  falling = 1;
+  rolling = 0;
+  rollcnt = 0;
+  ballenab = 0;
+  stopSound(sweepsnd);
+  stopSound(churnsnd);
+  stopSound(churnend);
+}
+
+void SpriteBaseAppDelegate::UpdateAccel(int, const float axis[3]) {
+  for (int k = 0; k < 3; ++k) _accelerometer[k] = static_cast<double>(axis[k]) * 0.1 + _accelerometer[k] * 0.9;
 }

@@ -7,7 +7,6 @@ void SpriteBaseAppDelegate::drawScore() {}
 void SpriteBaseAppDelegate::updateFrameDisplay(int) {}
 void SpriteBaseAppDelegate::showScore() {}
 void SpriteBaseAppDelegate::showNeon() {}
-void SpriteBaseAppDelegate::releaseMouse() {}
 void SpriteBaseAppDelegate::doAmbience() {}
 void SpriteBaseAppDelegate::doScroll() {}
 void SpriteBaseAppDelegate::showFade() {}
@@ -16,10 +15,6 @@ void SpriteBaseAppDelegate::randomPA() {}
 void SpriteBaseAppDelegate::doLeftAnimation() {}
 void SpriteBaseAppDelegate::doRightAnimation() {}
 void SpriteBaseAppDelegate::showBallReturn() {}
-bool SpriteBaseAppDelegate::throwBall() { return false; }
-float SpriteBaseAppDelegate::HtoX(int) { return ballX; }
-void SpriteBaseAppDelegate::rollBall() {}
-void SpriteBaseAppDelegate::allowCurve() {}
 void SpriteBaseAppDelegate::movePins() {}
 void SpriteBaseAppDelegate::churn() {}
 void SpriteBaseAppDelegate::showSetter(bool) {}
