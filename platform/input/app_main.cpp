@@ -168,14 +168,15 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   app.launch(makeDelegate());
 
   RunLoop& loop = RunLoop::main();
+  // Lives as long as the loop runs: the clock timer calls it.
+  size_t next = 0;
+  auto dispatchDue = [&] {
+    while (!run.quitting && next < script->events.size() && script->events[next].frame <= frame) {
+      run.dispatcher.apply(script->events[next++].event);
+    }
+    if (!run.quitting && next >= script->events.size()) run.quit();
+  };
   if (script) {
-    size_t next = 0;
-    auto dispatchDue = [&] {
-      while (!run.quitting && next < script->events.size() && script->events[next].frame <= frame) {
-        run.dispatcher.apply(script->events[next++].event);
-      }
-      if (!run.quitting && next >= script->events.size()) run.quit();
-    };
     dispatchDue();
     if (!run.quitting) {
       run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&](Timer&) {
