@@ -1,0 +1,220 @@
+#include "platform/ui/controls/compositor.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "platform/gl/gl.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls/drawn_view.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+namespace {
+
+bool visible(const View& v) { return !v.isHidden() && v.alpha() > 0; }
+
+void paintView(cairo_t* cr, View& v) {
+  if (!visible(v)) return;
+  const Rect f = v.frame();
+  const Rect b = v.bounds();
+  cairo_save(cr);
+  cairo_translate(cr, f.origin.x - b.origin.x, f.origin.y - b.origin.y);
+  if (v.clipsToBounds()) {
+    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    cairo_clip(cr);
+  }
+  // A view's alpha applies to it and its subviews together.
+  const bool group = v.alpha() < 1;
+  if (group) cairo_push_group(cr);
+  paint::fillRect(cr, b, v.backgroundColor());
+  if (auto* drawn = dynamic_cast<DrawnView*>(&v)) {
+    cairo_save(cr);
+    drawn->drawRect(cr, b);
+    cairo_restore(cr);
+  }
+  v.clearNeedsDisplay();
+  const auto children = v.subviews();  // keep them alive while painting
+  for (const auto& child : children) paintView(cr, *child);
+  if (group) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, v.alpha());
+  }
+  cairo_restore(cr);
+}
+
+// The rectangle of texture space a bitmap covers: textures are powers of two.
+int powerOfTwo(int n) {
+  int p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+bool viewTreePaints(const View& root) {
+  if (!visible(root)) return false;
+  if (root.backgroundColor().alpha > 0 || dynamic_cast<const DrawnView*>(&root)) return true;
+  for (const auto& child : root.subviews()) {
+    if (viewTreePaints(*child)) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<std::uint8_t>> renderViewTree(const View& root, int width, int height) {
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192 || !viewTreePaints(root)) return std::nullopt;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return std::nullopt;
+  }
+  cairo_t* cr = cairo_create(surface);
+  const Rect screen = Screen::bounds();
+  cairo_scale(cr, width / screen.size.width, height / screen.size.height);
+  paintView(cr, const_cast<View&>(root));
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+
+  std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    std::uint8_t* out = rgba.data() + static_cast<size_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t px = row[x];
+      out[4 * x] = static_cast<std::uint8_t>(px >> 16);
+      out[4 * x + 1] = static_cast<std::uint8_t>(px >> 8);
+      out[4 * x + 2] = static_cast<std::uint8_t>(px);
+      out[4 * x + 3] = static_cast<std::uint8_t>(px >> 24);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return rgba;
+}
+
+bool drawViewTreeOverGL(const View* rootView, int width, int height) {
+  if (!rootView) return false;
+  auto pixels = renderViewTree(*rootView, width, height);
+  if (!pixels) return false;
+
+  // What the frame's own drawing had set, put back afterwards.
+  GLint viewport[4], matrixMode = GL_MODELVIEW, boundTexture = 0, activeTexture = GL_TEXTURE0,
+                     clientTexture = GL_TEXTURE0, arrayBuffer = 0, unpack = 4, blendSrc = GL_ONE,
+                     blendDst = GL_ZERO, envMode = GL_MODULATE;
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientTexture);
+  glActiveTexture(GL_TEXTURE0);
+  glClientActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+  glGetIntegerv(GL_BLEND_SRC, &blendSrc);
+  glGetIntegerv(GL_BLEND_DST, &blendDst);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+  const GLenum caps[] = {GL_TEXTURE_2D, GL_BLEND,    GL_DEPTH_TEST,     GL_LIGHTING,      GL_CULL_FACE,
+                         GL_ALPHA_TEST, GL_FOG,      GL_SCISSOR_TEST,   GL_COLOR_MATERIAL, GL_STENCIL_TEST,
+                         GL_DITHER};
+  GLboolean capOn[std::size(caps)];
+  for (size_t i = 0; i < std::size(caps); ++i) capOn[i] = glIsEnabled(caps[i]);
+  const GLenum arrays[] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY};
+  GLboolean arrayOn[std::size(arrays)];
+  for (size_t i = 0; i < std::size(arrays); ++i) arrayOn[i] = glIsEnabled(arrays[i]);
+  GLint vertexSize = 4, vertexType = GL_FLOAT, vertexStride = 0, texSize = 4, texType = GL_FLOAT, texStride = 0;
+  GLvoid* vertexPointer = nullptr;
+  GLvoid* texPointer = nullptr;
+  glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertexSize);
+  glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertexType);
+  glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertexStride);
+  glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertexPointer);
+  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &texSize);
+  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &texType);
+  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &texStride);
+  glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &texPointer);
+
+  const int tw = powerOfTwo(width), th = powerOfTwo(height);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+
+  for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+    glMatrixMode(mode);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  glViewport(0, 0, width, height);
+  for (size_t i = 0; i < std::size(caps); ++i) glDisable(caps[i]);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the bitmap is premultiplied
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  // The bitmap's top row is at the top of the frame.
+  const GLfloat u = static_cast<GLfloat>(width) / tw, v = static_cast<GLfloat>(height) / th;
+  const GLfloat vertices[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  const GLfloat texCoords[] = {0, v, u, v, 0, 0, u, 0};
+  glVertexPointer(2, GL_FLOAT, 0, vertices);
+  glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+  glDeleteTextures(1, &texture);
+  glVertexPointer(vertexSize, static_cast<GLenum>(vertexType), vertexStride, vertexPointer);
+  glTexCoordPointer(texSize, static_cast<GLenum>(texType), texStride, texPointer);
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+  for (size_t i = 0; i < std::size(arrays); ++i) {
+    if (arrayOn[i]) {
+      glEnableClientState(arrays[i]);
+    } else {
+      glDisableClientState(arrays[i]);
+    }
+  }
+  for (size_t i = 0; i < std::size(caps); ++i) {
+    if (capOn[i]) {
+      glEnable(caps[i]);
+    } else {
+      glDisable(caps[i]);
+    }
+  }
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+  glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
+  for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
+    glMatrixMode(mode);
+    glPopMatrix();
+  }
+  glMatrixMode(static_cast<GLenum>(matrixMode));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glActiveTexture(static_cast<GLenum>(activeTexture));
+  glClientActiveTexture(static_cast<GLenum>(clientTexture));
+  return true;
+}
+
+bool drawWindowsOverGL(int width, int height) {
+  Application& app = Application::shared();
+  std::vector<Window*> order = app.windows();
+  Window* key = app.keyWindow();
+  std::stable_sort(order.begin(), order.end(), [key](Window* a, Window* b) {
+    if (a->windowLevel() != b->windowLevel()) return a->windowLevel() < b->windowLevel();
+    return a != key && b == key;
+  });
+  bool drew = false;
+  for (Window* w : order) drew = drawViewTreeOverGL(w, width, height) || drew;
+  return drew;
+}
+
+}  // namespace platform::ui

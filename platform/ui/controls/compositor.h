@@ -1,0 +1,32 @@
+#pragma once
+// Composites the views over the GL frame: the view tree is painted with cairo
+// into one RGBA bitmap and drawn over the frame as one textured quad, just
+// before the frame is presented.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace platform::ui {
+
+// Whether anything in the tree would paint (visible views with a background or
+// content of their own). A frame with nothing to paint is left untouched.
+bool viewTreePaints(const View& root);
+
+// The tree painted into a width x height RGBA bitmap (premultiplied, top row
+// first) that stands for the screen in points (320 x 480), so it scales when
+// the surface is larger. The root is placed by its frame. Empty when nothing paints.
+std::optional<std::vector<std::uint8_t>> renderViewTree(const View& root, int width, int height);
+
+// Draws the tree over the frame in the current GL ES 1.1 context (framebuffer
+// bound, width x height pixels), leaving the GL state as it found it.
+// Returns whether anything was drawn.
+bool drawViewTreeOverGL(const View* rootView, int width, int height);
+
+// Every visible window of the application, lowest level first (the key window
+// last among equals), over the frame.
+bool drawWindowsOverGL(int width, int height);
+
+}  // namespace platform::ui

@@ -1,0 +1,32 @@
+#pragma once
+// A one-line text label.
+
+#include <string>
+
+#include "platform/ui/controls/drawn_view.h"
+
+namespace platform::ui {
+
+class Label : public DrawnView {
+ public:
+  explicit Label(Rect frame = {});
+
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+  const text::Font& font() const { return font_; }
+  void setFont(text::Font font);
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color c);
+  text::Alignment textAlignment() const { return alignment_; }
+  void setTextAlignment(text::Alignment a);
+
+  void drawRect(cairo_t* cr, Rect rect) override;
+
+ private:
+  std::string text_;
+  text::Font font_{"Helvetica", 17};
+  Color textColor_{0, 0, 0, 1};
+  text::Alignment alignment_ = text::Alignment::Left;
+};
+
+}  // namespace platform::ui
