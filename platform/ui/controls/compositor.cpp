@@ -15,6 +15,11 @@ namespace {
 
 bool visible(const View& v) { return !v.isHidden() && v.alpha() > 0; }
 
+std::vector<std::weak_ptr<View>>& glViews() {
+  static auto* views = new std::vector<std::weak_ptr<View>>;
+  return *views;
+}
+
 void paintView(cairo_t* cr, View& v) {
   if (!visible(v)) return;
   const Rect f = v.frame();
@@ -28,7 +33,16 @@ void paintView(cairo_t* cr, View& v) {
   // A view's alpha applies to it and its subviews together.
   const bool group = v.alpha() < 1;
   if (group) cairo_push_group(cr);
-  paint::fillRect(cr, b, v.backgroundColor());
+  if (drawsWithGL(&v)) {
+    // The GL frame shows here: what was painted behind this view is covered.
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  } else {
+    paint::fillRect(cr, b, v.backgroundColor());
+  }
   if (auto* drawn = dynamic_cast<DrawnView*>(&v)) {
     cairo_save(cr);
     drawn->drawRect(cr, b);
@@ -53,13 +67,37 @@ int powerOfTwo(int n) {
 
 }  // namespace
 
-bool viewTreePaints(const View& root) {
-  if (!visible(root)) return false;
-  if (root.backgroundColor().alpha > 0 || dynamic_cast<const DrawnView*>(&root)) return true;
-  for (const auto& child : root.subviews()) {
-    if (viewTreePaints(*child)) return true;
+void setDrawsWithGL(const std::shared_ptr<View>& view, bool on) {
+  auto& views = glViews();
+  std::erase_if(views, [&](const std::weak_ptr<View>& w) {
+    auto v = w.lock();
+    return !v || v == view;
+  });
+  if (on && view) views.push_back(view);
+}
+
+bool drawsWithGL(const View* view) {
+  for (const auto& w : glViews()) {
+    if (auto v = w.lock(); v && v.get() == view) return true;
   }
   return false;
+}
+
+bool viewTreePaints(const View& root) {
+  if (!visible(root)) return false;
+  const Rect area = root.bounds();
+  const auto& children = root.subviews();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    const View& child = **it;
+    if (viewTreePaints(child)) return true;
+    // A GL view over the whole of this view hides everything behind it.
+    const Rect f = child.frame();
+    if (drawsWithGL(&child) && visible(child) && f.minX() <= area.minX() && f.minY() <= area.minY() &&
+        f.maxX() >= area.maxX() && f.maxY() >= area.maxY()) {
+      return false;
+    }
+  }
+  return !drawsWithGL(&root) && (root.backgroundColor().alpha > 0 || dynamic_cast<const DrawnView*>(&root));
 }
 
 std::optional<std::vector<std::uint8_t>> renderViewTree(const View& root, int width, int height) {

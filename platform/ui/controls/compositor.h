@@ -4,12 +4,19 @@
 // before the frame is presented.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/ui/view.h"
 
 namespace platform::ui {
+
+// Marks a view whose content is the GL frame itself (the GL view): like the
+// phone's opaque GL layer, it hides the views behind it in the tree, so they are
+// not painted over the frame. Its subviews are painted as usual.
+void setDrawsWithGL(const std::shared_ptr<View>& view, bool on = true);
+bool drawsWithGL(const View* view);
 
 // Whether anything in the tree would paint (visible views with a background or
 // content of their own). A frame with nothing to paint is left untouched.

@@ -85,6 +85,32 @@ TEST_F(CompositorTest, BackgroundsAlphaAndNestingArePaintedInPlace) {
   EXPECT_EQ(at(*rgba, 640, 240, 410).r, 255);
 }
 
+TEST_F(CompositorTest, TheGLViewHidesWhatLiesBehindIt) {
+  auto behind = std::make_shared<View>(makeRect(0, 0, 320, 480));
+  behind->setBackgroundColor({0, 0, 0, 1});
+  auto glView = std::make_shared<View>(makeRect(0, 40, 320, 400));
+  glView->setBackgroundColor({0, 1, 0, 1});  // never painted: the frame is its content
+  auto onTop = std::make_shared<View>(makeRect(10, 10, 20, 20));
+  onTop->setBackgroundColor({1, 1, 1, 1});
+  glView->addSubview(onTop);
+  window->addSubview(behind);
+  window->addSubview(glView);
+  setDrawsWithGL(glView);
+  EXPECT_TRUE(drawsWithGL(glView.get()));
+
+  auto rgba = renderViewTree(*window, 320, 480);
+  ASSERT_TRUE(rgba.has_value());
+  EXPECT_EQ(at(*rgba, 320, 5, 5).a, 255);     // above the GL view: the view behind shows
+  EXPECT_EQ(at(*rgba, 320, 5, 100).a, 0);     // under the GL view: nothing
+  EXPECT_EQ(at(*rgba, 320, 15, 55).r, 255);   // its own subview is in front
+  behind->setFrame(makeRect(0, 40, 320, 400));
+  onTop->removeFromSuperview();
+  EXPECT_FALSE(viewTreePaints(*glView));
+
+  setDrawsWithGL(glView, false);
+  EXPECT_FALSE(drawsWithGL(glView.get()));
+}
+
 TEST_F(CompositorTest, TextAndPlaceholderAreDrawnInsideTheirControls) {
   auto field = std::make_shared<TextField>(makeRect(70, 100, 181, 28));
   field->setBackgroundColor({1, 1, 1, 1});
