@@ -3,6 +3,7 @@
 #include "platform/input/accelerometer.h"
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls/text_field.h"
 
 namespace platform::input {
 
@@ -36,6 +37,8 @@ void Dispatcher::apply(const InputEvent& e) const {
     case EventKind::quit:
       if (onQuit) onQuit();
       break;
+    case EventKind::typeText: ui::keyboard::insertText(e.text); break;
+    case EventKind::deleteBackward: ui::keyboard::deleteBackward(); break;
   }
 }
 

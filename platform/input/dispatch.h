@@ -13,7 +13,8 @@ struct Dispatcher {
   std::function<void()> onQuit;
 
   // Touches go to the application's views, tilt to the accelerometer, life-cycle
-  // events to the application (resigning cancels the touch in progress).
+  // events to the application (resigning cancels the touch in progress), typing
+  // to the text field being edited (dropped when none is).
   void apply(const InputEvent& event) const;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // Input as the platform receives it, before it reaches views and delegates:
 // single touches in screen points, the device's tilt in g, life-cycle changes,
-// and the two requests a scripted run can make (save a frame, quit).
+// typing for the text field being edited ("\n" is the return key), and the two
+// requests a scripted run can make (save a frame, quit).
 
 #include <string>
 
@@ -20,6 +21,8 @@ enum class EventKind {
   memoryWarning,
   saveFrame,
   quit,
+  typeText,        // `text` goes to the text field being edited
+  deleteBackward,  // the backspace key
 };
 
 struct InputEvent {
@@ -27,6 +30,14 @@ struct InputEvent {
   int touchId = 0;
   float x = 0, y = 0, z = 0;  // touch point, or tilt axes in g
   std::string file;           // saveFrame: file name inside the frames folder (empty: numbered)
+  std::string text;           // typeText: UTF-8
+
+  static InputEvent typing(std::string typed) {
+    InputEvent e;
+    e.kind = EventKind::typeText;
+    e.text = std::move(typed);
+    return e;
+  }
 
   static InputEvent touch(EventKind k, float x, float y, int id = 0) {
     InputEvent e;

@@ -94,6 +94,19 @@ std::optional<Script> parseScript(const std::string& text, std::string* error) {
         if (!plainPngName(w[2])) return fail("save needs a plain file name ending in .png");
         se.event.file = w[2];
       }
+    } else if (cmd == "type") {
+      // The text keeps its inner spacing: it is what follows the command word.
+      size_t at = line.find_first_not_of(" \t");
+      at = line.find_first_of(" \t", at);                  // after the frame number
+      at = line.find_first_not_of(" \t", at);
+      at = line.find_first_of(" \t", at);                  // after "type"
+      std::string typed = at == std::string::npos ? std::string() : line.substr(at + 1);
+      typed.erase(typed.find_last_not_of(" \t\r") + 1);
+      if (typed.empty()) return fail("type takes the text to type");
+      se.event = InputEvent::typing(typed);
+    } else if (cmd == "key") {
+      if (args != 1 || (w[2] != "return" && w[2] != "backspace")) return fail("key takes return or backspace");
+      se.event = w[2] == "return" ? InputEvent::typing("\n") : InputEvent::of(EventKind::deleteBackward);
     } else if (auto b = bareWords.find(cmd); b != bareWords.end()) {
       if (args != 0) return fail(cmd + " takes no arguments");
       se.event = InputEvent::of(b->second);

@@ -9,6 +9,8 @@
 //   <frame> tilt <x> <y> <z>   the device's tilt in g, reported by the accelerometer from then on
 //   <frame> resign | activate | background | foreground | memory
 //   <frame> save [name.png]    saves the last drawn frame (frame_<frame>.png without a name)
+//   <frame> type <text>        types the text (the rest of the line, UTF-8; '#' still starts a comment)
+//   <frame> key return | backspace
 //   <frame> quit               ends the run
 //
 // A frame is one tick of the run's 1/30 s clock, counted from launch (frame 0).

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/ui/controls/text_field.h"
+
 namespace platform::input {
 
 InputEvent SdlTranslator::tiltNow() const {
@@ -50,10 +52,24 @@ std::vector<InputEvent> SdlTranslator::translate(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_TEXTINPUT:
+      out.push_back(InputEvent::typing(e.text.text));
+      break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const bool down = e.type == SDL_KEYDOWN;
       const SDL_Keycode k = e.key.keysym.sym;
+      if (down && (k == SDLK_RETURN || k == SDLK_KP_ENTER)) {
+        out.push_back(InputEvent::typing("\n"));
+        break;
+      }
+      if (down && k == SDLK_BACKSPACE) {
+        out.push_back(InputEvent::of(EventKind::deleteBackward));
+        break;
+      }
+      // While a name is typed, A and D are letters, not tilt.
+      const bool letterTilt = (k == SDLK_a || k == SDLK_d) && ui::keyboard::isShown();
+      if (letterTilt && down) break;
       if (k == SDLK_LEFT || k == SDLK_a) {
         if (left_ == down) break;
         left_ = down;

@@ -1,7 +1,9 @@
 #pragma once
 // Desktop input to phone input: the mouse (or the first finger on a touch
-// screen) is one touch in screen points, the arrow keys or A/D tilt the device,
-// and window focus, minimising, quitting and low memory are life-cycle events.
+// screen) is one touch in screen points, the arrow keys or A/D tilt the device
+// (A/D not while a text field is edited), typed text, Backspace and Return go
+// to the text field being edited, and window focus, minimising, quitting and
+// low memory are life-cycle events.
 
 #include <vector>
 

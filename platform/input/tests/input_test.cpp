@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls/text_field.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -97,6 +99,47 @@ TEST(SdlTranslator, KeysTiltAndFocusIsTheLifeCycle) {
   SDL_Event low{};
   low.type = SDL_APP_LOWMEMORY;
   EXPECT_EQ(t.translate(low).at(0).kind, EventKind::memoryWarning);
+}
+
+TEST(SdlTranslator, TypingKeysGoToTheTextFieldAndADStopTiltingWhileEditing) {
+  SdlTranslator t(2);
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "J\xC3\xA9");
+  auto text = t.translate(typed);
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0].kind, EventKind::typeText);
+  EXPECT_EQ(text[0].text, "J\xC3\xA9");
+  auto ret = t.translate(key(SDL_KEYDOWN, SDLK_RETURN));
+  ASSERT_EQ(ret.size(), 1u);
+  EXPECT_EQ(ret[0].text, "\n");
+  EXPECT_TRUE(t.translate(key(SDL_KEYUP, SDLK_RETURN)).empty());
+  EXPECT_EQ(t.translate(key(SDL_KEYDOWN, SDLK_BACKSPACE)).at(0).kind, EventKind::deleteBackward);
+
+  // A held before editing starts is still let go afterwards.
+  EXPECT_EQ(t.translate(key(SDL_KEYDOWN, SDLK_a)).size(), 1u);
+  platform::ui::Application::shared().launch(nullptr);
+  {
+    auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+    auto field = std::make_shared<platform::ui::TextField>(platform::ui::makeRect(0, 0, 100, 30));
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(t.translate(key(SDL_KEYDOWN, SDLK_d)).empty());
+    auto release = t.translate(key(SDL_KEYUP, SDLK_a));
+    ASSERT_EQ(release.size(), 1u);
+    EXPECT_FLOAT_EQ(release[0].x, 0);
+    EXPECT_EQ(t.translate(key(SDL_KEYDOWN, SDLK_LEFT)).size(), 1u);  // the arrows still tilt
+
+    Dispatcher d;
+    d.apply(InputEvent::typing("Bo"));
+    d.apply(InputEvent::typing("bx"));
+    d.apply(InputEvent::of(EventKind::deleteBackward));
+    EXPECT_EQ(field->text(), "Bob");
+    field->removeFromSuperview();
+    d.apply(InputEvent::typing("lost"));  // nobody editing: dropped
+    EXPECT_EQ(field->text(), "Bob");
+  }
+  platform::ui::Application::shared().resetForTesting();
 }
 
 struct Reader : AccelerometerDelegate {

@@ -43,6 +43,23 @@ TEST(Script, ParsesEveryCommandInFrameOrder) {
   for (size_t i = 0; i < std::size(rest); ++i) EXPECT_EQ(s->events[6 + i].event.kind, rest[i]) << i;
 }
 
+TEST(Script, TypesTextAndKeys) {
+  std::string error;
+  auto s = parseScript("3 type Mary  Anne   # her name\r\n4 key backspace\n5 key return\n", &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_EQ(s->events.size(), 3u);
+  EXPECT_EQ(s->events[0].event.kind, EventKind::typeText);
+  EXPECT_EQ(s->events[0].event.text, "Mary  Anne");
+  EXPECT_EQ(s->events[1].event.kind, EventKind::deleteBackward);
+  EXPECT_EQ(s->events[2].event.kind, EventKind::typeText);
+  EXPECT_EQ(s->events[2].event.text, "\n");
+  for (const char* bad : {"1 type", "1 type    ", "1 key", "1 key enter", "1 key return backspace"}) {
+    EXPECT_FALSE(parseScript(bad, &error)) << bad;
+  }
+  parseScript("1 type # only a comment", &error);
+  EXPECT_EQ(error, "line 1: type takes the text to type");
+}
+
 TEST(Script, RejectsBadLinesWithTheirNumber) {
   const struct {
     const char* text;
