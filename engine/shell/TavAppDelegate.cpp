@@ -1,5 +1,6 @@
 #include "engine/shell/TavAppDelegate.h"
 
+#include "analytics/TallyAnalytics.h"
 #include "engine/memory/memtrack_owner.h"
 #include "engine/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
@@ -44,8 +45,7 @@ TavAppDelegate::~TavAppDelegate() {
 }
 
 void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
-  // TODO(analytics): TallyAnalytics::startSession(kAnalyticsKey) once the analytics library lands.
-  (void)kAnalyticsKey;
+  TallyAnalytics::startSession(kAnalyticsKey);
   platform::logOut("tav app did finish ");
   AccelReads = 0;
   AccelAxis[0] = AccelAxis[1] = AccelAxis[2] = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -26,6 +27,7 @@ Application& Application::shared() {
 }
 
 void Application::notify(LifecycleEvent e) {
+  NotificationCenter::defaultCenter().post(lifecycleNotificationName(e), this);
   // Copy: an observer may remove itself.
   auto observers = observers_;
   for (auto& [id, fn] : observers) fn(e);

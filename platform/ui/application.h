@@ -66,7 +66,9 @@ class Application {
   // Tells the delegate, then destroys it (the one place it is released).
   void terminate();
 
-  // Observers see every life-cycle event after the delegate has; returns an id.
+  // Each life-cycle event is posted to the default notification centre under
+  // its notification name (sender: the application) after the delegate has
+  // had it; observers added here see it next. Returns an id.
   int addLifecycleObserver(std::function<void(LifecycleEvent)> observer);
   void removeLifecycleObserver(int id);
 

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <unistd.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "analytics/TallyAnalytics.h"
 #include "engine/shell/TavAppDelegate.h"
+#include "platform/files/files.h"
 #include "engine/shell/WindowViewController.h"
 #include "platform/input/accelerometer.h"
 #include "platform/runloop/clock.h"
@@ -16,6 +22,9 @@
 class ShellFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    dataDir = std::filesystem::temp_directory_path() / ("shell_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dataDir);
+    platform::files::setDataDir(dataDir);
     clock = std::make_shared<platform::VirtualClock>();
     platform::Clock::install(clock);
     platform::RunLoop::resetMainForTesting();
@@ -27,7 +36,10 @@ class ShellFixture : public ::testing::Test {
     TavAppDelegate::setApplicationObjectFactoryForTesting(nullptr);
     WindowViewController::resetSharedForTesting();
     platform::RunLoop::resetMainForTesting();
+    TallyAnalytics::resetForTesting();
     platform::Clock::install(nullptr);
+    std::filesystem::remove_all(dataDir);
   }
+  std::filesystem::path dataDir;
   std::shared_ptr<platform::VirtualClock> clock;
 };

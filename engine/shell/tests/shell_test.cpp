@@ -109,6 +109,7 @@ TEST_F(ShellTest, LaunchPrintsItsLinesAndBuildsTheWindow) {
   EXPECT_EQ(lines(out), (std::vector<std::string>{"tav app did finish ", "*** Alloc new shared window view controller ",
                                                   "starting frame timer ", "Interstitials not defined "}));
   EXPECT_EQ(take(), (std::vector<std::string>{"InitApplication", "Resume"}));
+  EXPECT_EQ(TallyAnalytics::apiKey(), "QK4TZ8WNRP2HVD7XCM3B");  // the analytics session started first
 
   TavAppDelegate* d = delegate();
   ASSERT_NE(d->_window(), nullptr);

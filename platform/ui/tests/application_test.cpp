@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -52,6 +53,10 @@ TEST_F(ApplicationTest, LifeCycleFollowsTheStatesAndReleasesTheDelegateOnce) {
   Application& app = Application::shared();
   std::vector<std::string> observed;
   app.addLifecycleObserver([&](LifecycleEvent e) { observed.push_back(lifecycleNotificationName(e)); });
+  std::vector<std::string> posted;
+  int tag = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      "", &app, [&](const platform::Notification& n) { posted.push_back(n.name); }, &tag);
   app.launch(std::make_unique<RecordingDelegate>());
   app.becomeActive();      // already active: nothing
   app.enterBackground();   // resigns first
@@ -69,6 +74,8 @@ TEST_F(ApplicationTest, LifeCycleFollowsTheStatesAndReleasesTheDelegateOnce) {
   EXPECT_EQ(observed.front(), "UIApplicationDidFinishLaunchingNotification");
   EXPECT_EQ(observed.back(), "UIApplicationWillTerminateNotification");
   EXPECT_EQ(observed.size(), 9u);
+  EXPECT_EQ(posted, observed);
+  platform::NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(&tag));
 }
 
 TEST_F(ApplicationTest, TouchStaysWithTheViewItBeganIn) {
