@@ -146,6 +146,18 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void loadAssets();
   void prepareMovie();
 
+  // ---- touch routing and menus ----
+  void handleTap(float x, float y);
+  void handleGrab(float x, float y);
+  void handleThrow(float x, float y);
+  CGPoint translateLocation(float x, float y) const;
+  void trackTouch(float x, float y);
+  void interfaceButtons(float hardX, float hardY, float softX, float softY, int type);
+  void initInfo();
+  void initTrophy();
+  void choosePlayerSetup();
+  void goBowling();
+
   // ---- stage rendering per screen ----
   void renderScene();
   void setGLparams();
@@ -410,7 +422,8 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int _editing = 0, _waittimer = 0;
   int scrollH = 0, scrollV = 0;
   int helpScrollDelay = 0;
-  CGPoint hardTouchPoint{}, hardDragPoint{}, softDragPoint{}, hardReleasePoint{};
+  CGPoint hardTouchPoint{}, hardDragPoint{}, hardReleasePoint{};
+  CGPoint softTouchPoint{}, softDragPoint{}, softReleasePoint{};
   CGPoint touchList[8]{};
   int touchFIFOindex = 0;
   char touchFIFOwrapped = 0;
@@ -512,6 +525,15 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int leftAnimListLength = 0, rightAnimListLength = 0, leftAnimCnt = 0, rightAnimCnt = 0;
   int leftAnimTimer = 0, rightAnimTimer = 0;
  private:
+  CGPoint softPoint(CGPoint hard) const;
+  bool readButton(int num, CGPoint soft);
+  void goToFrameLabel(const std::string& label);
+  void preloadLib(int lib);
+  void showOverlay(bool show);
+  void gameScreenTouch(float hardX, float hardY, CGPoint soft, int type);
+  void playerSetupTouch(CGPoint soft, int type);
+  void optionsTouch(CGPoint soft, int type);
+  void leaveOptions();
   int headingIndex() const;
   Sound* soundAt(int index) const;
   void sanitizeRestoredState();
