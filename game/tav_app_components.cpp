@@ -1,0 +1,67 @@
+// Adapters from the shell's interfaces to the lane scene and the game flow.
+
+#include "game/tav_app_components.h"
+
+#include <memory>
+#include <mutex>
+
+#include "engine/lane/Bowling3D.h"
+#include "game/SpriteBaseAppDelegate.h"
+
+namespace game {
+namespace {
+
+class LaneScene final : public TavAppScene {
+ public:
+  bool InitApplication() override { return scene_.InitApplication(); }
+  bool QuitApplication() override { return scene_.QuitApplication(); }
+  bool UpdateScene(double dt) override { return scene_.UpdateScene(dt); }
+  bool RenderScene() override { return scene_.RenderScene(); }
+  float GetPinHeight() override { return scene_.GetPinHeight(); }
+  ObjInst* GetBallInst() override { return scene_.GetBallInst(); }
+  void SetCamera(const Vec3f* eye, const Vec3f* target, float roll) override { scene_.SetCamera(eye, target, roll); }
+  bool GetPinsStanding(bool out[10]) override { return scene_.GetPinsStanding(out); }
+  void ResetWorld() override { scene_.ResetWorld(); }
+  Bowling3D* bowling3D() override { return &scene_; }
+
+ private:
+  Bowling3D scene_;
+};
+
+class GameFlow final : public TavAppGame {
+ public:
+  GameFlow() {
+    static std::once_flag classSetUp;
+    std::call_once(classSetUp, &SpriteBaseAppDelegate::initialize);
+  }
+  void applicationDidFinishLaunching() override { game_.applicationDidFinishLaunching(); }
+  void applicationWillResignActive() override { game_.applicationWillResignActive(); }
+  void applicationDidBecomeActive() override { game_.applicationDidBecomeActive(); }
+  void applicationWillTerminate() override { game_.applicationWillTerminate(); }
+  void SpriteBaseMemoryWarning() override { game_.SpriteBaseMemoryWarning(); }
+  void init3D(TavAppScene* scene) override { game_.init3D(scene ? scene->bowling3D() : nullptr); }
+  bool doing3D() override { return game_.doing3D(); }
+  std::array<bool, 10> readPinStanding() override { return game_.readPinStanding(); }
+  void process3Dsounds(float pinHeight, ObjInst* ball) override { game_.process3Dsounds(pinHeight, ball); }
+  void end3D(const bool standing[10]) override { game_.end3D(standing); }
+  void UpdateAccel(int count, const float* axis) override { game_.UpdateAccel(count, axis); }
+  void setGLparams() override { game_.setGLparams(); }
+  void gameLogic() override { game_.gameLogic(); }
+  void handleTap(platform::ui::Point p) override { game_.handleTap(p.x, p.y); }
+  void handleGrab(platform::ui::Point p) override { game_.handleGrab(p.x, p.y); }
+  void handleThrow(platform::ui::Point p) override { game_.handleThrow(p.x, p.y); }
+
+ private:
+  SpriteBaseAppDelegate game_;
+};
+
+}  // namespace
+
+TavApp::Components tavAppComponents() {
+  TavApp::Components c;
+  c.makeScene = [] { return std::make_unique<LaneScene>(); };
+  c.makeGame = [] { return std::make_unique<GameFlow>(); };
+  return c;
+}
+
+}  // namespace game
