@@ -7,6 +7,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/input/app_main.h"
+#include "platform/ui/controls/compositor.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 
@@ -54,7 +55,13 @@ void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
   const platform::ui::Rect bounds = platform::ui::Screen::bounds();
   window_ = std::make_shared<platform::ui::Window>(bounds);
   glView_ = TavAppView::initWithFrame(bounds, EAGLView::kPixelFormatRGB565, EAGLView::kDepthFormat16, false);
-  if (glView_) glView_->setDelegate(this);
+  if (glView_) {
+    glView_->setDelegate(this);
+    // The views of the windows are painted over each frame just before it is shown.
+    platform::ui::setDrawsWithGL(glView_);
+    glView_->context()->setPresentHook(
+        [](platform::gl::Surface& surface) { platform::ui::drawWindowsOverGL(surface.width(), surface.height()); });
+  }
   window_->makeKeyAndVisible();
 
   WindowViewController::sharedWindowViewController(static_cast<int>(bounds.size.width),
