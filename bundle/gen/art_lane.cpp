@@ -324,7 +324,7 @@ void machinery(Writer& out) {
     Canvas c(kSetterW, kSetterH);  // upside down and faint
     cairo_translate(c.cr, 0, kSetterH);
     cairo_scale(c.cr, 1, -1);
-    setter(c.cr, 0.7);
+    setter(c.cr, 0.45);
     out.save("setter_reflection", c);
   }
   auto sweeper = [](cairo_t* cr, double alpha) {
@@ -383,12 +383,10 @@ void machinery(Writer& out) {
   }
   // The star lane's neon sign, three steps of its loop.
   for (int k = 0; k < 3; ++k) {
-    Canvas c(150, 40);
+    Canvas c(120, 36);
     const bool word = k != 1, star = k != 0;
-    neonText(c.cr, "STARLIGHT", 86, 20, 20, kNeonPink, word);
-    cairo_save(c.cr);
-    sparkle(c.cr, 14, 20, star ? 13 : 9, 5, star ? kNeonCyan : shade(kNeonCyan, 0.3), star ? 1 : 0.8);
-    cairo_restore(c.cr);
+    neonText(c.cr, "STARLIGHT", 68, 18, 15, kNeonPink, word);
+    sparkle(c.cr, 11, 18, star ? 11 : 7, 5, star ? kNeonCyan : shade(kNeonCyan, 0.3), star ? 1 : 0.8);
     out.save(k == 0 ? "neon01" : k == 1 ? "neon02" : "neon03", c);
   }
 }

@@ -497,7 +497,7 @@ void trophyScreen(Writer& out) {
     }
     const char* labels[3] = {"HIGH GAME", "HIGH AVERAGE", "HIGH SERIES"};
     for (int r = 0; r < 3; ++r) {
-      const double y = 338 + 33 * r;
+      const double y = 302 + 34 * r;
       text(cr, labels[r], 30, y - 16, 10, true, 0, kGold);
       roundRect(cr, 52, y - 9, 132, 18, 5);
       set(cr, kCream, 0.92);

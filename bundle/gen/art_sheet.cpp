@@ -37,7 +37,6 @@ void sheet(Writer& out, const SheetStyle& s) {
       const double x = kGridX - kSheetX + kFrameW * (i - 1) + (i < 10 ? kFrameW / 2.0 : 17);
       text(cr, std::to_string(i), x, 12, 10, true, 1, kCream);
     }
-    text(cr, "BOWLER", kGridX - kSheetX - 8, 12, 9, true, 2, kCream);
     chromeFrame(cr, 0, 0, kSheetW - 3, kSheetH - 3, 10, 3);
     out.save(s.cap + "_score_sheet", c);
   }

@@ -38,6 +38,15 @@ void deck(Writer& out, const std::string& name, int side, unsigned standing, uns
     x = layout::screenX(laneX + laneOff, row) - left;
     y = row - top;
   };
+  // the lamp over the neighbour's deck lights it a little
+  cairo_pattern_t* glow = cairo_pattern_create_radial(kDeckW / 2.0, kDeckBaseInCanvas - 6, 4, kDeckW / 2.0,
+                                                      kDeckBaseInCanvas - 6, kDeckW / 2.0);
+  cairo_pattern_add_color_stop_rgba(glow, 0, 1, 0.95, 0.8, 0.16);
+  cairo_pattern_add_color_stop_rgba(glow, 1, 1, 0.95, 0.8, 0.0);
+  cairo_rectangle(cr, 0, 0, kDeckW, kDeckH);
+  cairo_set_source(cr, glow);
+  cairo_fill(cr);
+  cairo_pattern_destroy(glow);
   // back row first, so nearer pins cover farther ones
   for (int i = 9; i >= 0; --i) {
     const unsigned bit = 1u << i;

@@ -64,7 +64,7 @@ inline constexpr int kGridH = 25;
 inline constexpr int kGridTop0 = 69;    // row k at kGridTop0 + 39 k
 inline constexpr int kRowPitch = 39;
 inline constexpr int kNameRowY = 62;    // a bowler's name, above the row
-inline constexpr int kSheetX = 40, kSheetY = 36, kSheetW = 400, kSheetH = 196;
+inline constexpr int kSheetX = 84, kSheetY = 30, kSheetW = 312, kSheetH = 200;
 inline constexpr int kTvX = 240, kTvY = 136, kTvW = 300, kTvH = 200;  // centre when shown
 inline constexpr int kTvScreenX = 240, kTvScreenY = 134, kTvScreenW = 256, kTvScreenH = 164;
 

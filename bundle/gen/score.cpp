@@ -144,8 +144,8 @@ Dictionary trophyRoom() {
   const char* rows[3][2] = {{"higame_name", "higame_score"}, {"hiavg_name", "hiavg_score"},
                             {"hiseries_name", "hiseries_score"}};
   for (int r = 0; r < 3; ++r) {
-    f.add({12 + 2 * r, rows[r][0], 118, 338 + 33 * r});
-    f.add({13 + 2 * r, rows[r][1], 252, 338 + 33 * r});
+    f.add({12 + 2 * r, rows[r][0], 118, 302 + 34 * r});
+    f.add({13 + 2 * r, rows[r][1], 252, 302 + 34 * r});
   }
   f.add({18, "reset_btn", 258, 452});
   questionOverlay(f, "ClearTrophy_Text", "resume_yes", "resume_no");
@@ -193,7 +193,7 @@ Dictionary lane(const std::string& theme, bool strikes) {
   f.add({55, "Pinsweeper", 240, 72});
   f.add({56, "BallReturnOverlay_" + theme, 240, kPitRow + (kStageH - kPitRow) / 2});
   f.add({61, "pin_mechanism_fg_" + theme, 240, kMaskingBottom / 2});
-  if (star) f.add({62, "neon01", 318, 6});
+  if (star) f.add({62, "neon01", 88, 4});
   f.add({75, "Black_ballhand", 240, 650});
   f.add({76, Cap + "_Tv_screen", kTvX, kTvY + shown});
   if (!strikes) {
