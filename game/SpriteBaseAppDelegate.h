@@ -319,6 +319,21 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void doRightAnimation();
   void showBallReturn();
 
+  // ---- pins, projection, scenery and lane machinery ----
+  void docoll();
+  void testcoll(int a, int b, bool isBall);
+  DirRect intersect(DirRect a, DirRect b);
+  void docollsnd(int pin);
+  void turn(int pin, int unused);
+  void startLeftAnimation(int n);
+  void startRightAnimation(int n);
+  void randomSideAnimations();
+  // Interprets the record at `p` onto the side starting at channel `c`;
+  // returns the position after it (or `p` while it waits, -1 for a bad record).
+  int showSideAnim(int p, int c);
+  bool doTVMovie();
+  void stopTVMovie();
+
   // ---- service hooks ----
   void initAds();
   void updateAdConfigs();
@@ -524,6 +539,11 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int TVMovieListLength = 0, TVMovieCnt = 0, TVMovieTimer = 0;
   int leftAnimListLength = 0, rightAnimListLength = 0, leftAnimCnt = 0, rightAnimCnt = 0;
   int leftAnimTimer = 0, rightAnimTimer = 0;
+  // Running side lists: positions in `animLists` of the next record.
+  int leftAnimPtr = 0, rightAnimPtr = 0;
+  int globalAnimCnt = 0;
+  int sideAnimQueue[250] = {};
+  int sideAnimQueueLength = 0;
  private:
   CGPoint softPoint(CGPoint hard) const;
   bool readButton(int num, CGPoint soft);
@@ -535,6 +555,11 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void optionsTouch(CGPoint soft, int type);
   void leaveOptions();
   int headingIndex() const;
+  // YES when the bowler on the lane is the first bowler of type 1.
+  bool firstLocalBowlerUp() const;
+  bool sideRecordValid(int p, int end, int c) const;
+  bool tvFrameValid(int p) const;
+  DirRect pinBox(int pin) const;
   Sound* soundAt(int index) const;
   void sanitizeRestoredState();
   int currentPlayerIndex() const;
