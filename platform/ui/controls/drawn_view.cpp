@@ -65,6 +65,24 @@ float textLine(cairo_t* cr, std::string_view text, const text::Font& font, Rect 
   return width;
 }
 
+void textBox(cairo_t* cr, std::string_view text, const text::Font& font, Rect r, Color color,
+             text::Alignment alignment) {
+  const int bw = static_cast<int>(std::ceil(r.size.width));
+  const int bh = static_cast<int>(std::ceil(r.size.height));
+  if (text.empty() || color.alpha <= 0 || bw <= 0 || bh <= 0 || bw > 8192 || bh > 8192) return;
+  text::Bitmap coverage = text::Bitmap::make(bw, bh, text::BitmapFormat::A8);
+  text::drawTextInBox(coverage, text, font, {r.size.width, r.size.height}, alignment, {});
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw);
+  std::vector<unsigned char> mask(static_cast<size_t>(stride) * bh, 0);
+  for (int y = 0; y < bh; ++y) {
+    std::copy_n(coverage.pixels.data() + static_cast<size_t>(y) * bw, bw, mask.data() + static_cast<size_t>(y) * stride);
+  }
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, bw, bh, stride);
+  setColor(cr, color);
+  cairo_mask_surface(cr, surface, r.origin.x, r.origin.y);
+  cairo_surface_destroy(surface);
+}
+
 void image(cairo_t* cr, const image::Image& picture, Rect r) {
   if (picture.width <= 0 || picture.height <= 0 || r.size.width <= 0 || r.size.height <= 0) return;
   if (picture.rgba.size() < static_cast<size_t>(picture.width) * picture.height * 4) return;

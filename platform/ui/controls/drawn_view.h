@@ -32,6 +32,9 @@ void roundedRectPath(cairo_t* cr, Rect r, float radius);
 // placed by `alignment` and clipped to `r`. Returns the text's width.
 float textLine(cairo_t* cr, std::string_view text, const text::Font& font, Rect r, Color color,
                text::Alignment alignment);
+// Word-wrapped text from the top of `r`, as many lines as fit.
+void textBox(cairo_t* cr, std::string_view text, const text::Font& font, Rect r, Color color,
+             text::Alignment alignment);
 // The picture stretched over `r`.
 void image(cairo_t* cr, const image::Image& picture, Rect r);
 
