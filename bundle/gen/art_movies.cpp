@@ -259,7 +259,8 @@ void tav(Writer& out) {
       roundRect(cr, 2, 2, w - 4, h - 4, 12);
       set(cr, kNight, 0.8);
       cairo_fill(cr);
-      signText(cr, label, w / 2, h / 2, 24, kGold, kEnamel);
+      const double size = std::min(24.0, 24.0 * (w - 20) / textWidth(cr, label, 24, true));
+      signText(cr, label, w / 2, h / 2, size, kGold, kEnamel);
     });
   for (int k = 1; k <= 9; ++k)
     draw(out, "Tav_split_pickup_frame_" + std::to_string(k), [&](cairo_t* cr, double w, double h) {
@@ -350,7 +351,10 @@ void star(Writer& out) {
   const std::pair<const char*, const char*> highs[3] = {
       {"Star_high_game", "NEW HIGH GAME!"}, {"Star_high_average", "HIGH AVERAGE!"}, {"Star_high_series", "HIGH SERIES!"}};
   for (auto [name, label] : highs)
-    draw(out, name, [&](cairo_t* cr, double w, double h) { neonText(cr, label, w / 2, h / 2, 24, kGold, true); });
+    draw(out, name, [&](cairo_t* cr, double w, double h) {
+      const double size = std::min(24.0, 24.0 * (w - 24) / textWidth(cr, label, 24, true));
+      neonText(cr, label, w / 2, h / 2, size, kGold, true);
+    });
   for (int k = 1; k <= 4; ++k)
     draw(out, "Star_Beer_" + std::to_string(k),
          [&](cairo_t* cr, double w, double h) { mug(cr, w, h, k / 4.0, true); });

@@ -42,16 +42,23 @@ void rollFrames(Writer& out, const BallSet& s) {
       std::snprintf(name, sizeof name, "%s%02d", s.frames, k + 1);
     out.save(name, c);
   }
-  // The reflection hangs below the centre, where the game puts the ball's foot.
+  // The reflection hangs below the centre, where the game puts the ball's foot;
+  // the game draws it a little larger than the ball, so the ball in it is smaller.
   Canvas c(s.canvas, s.canvas);
   cairo_t* cr = c.cr;
-  const double mid = s.canvas / 2.0;
-  cairo_rectangle(cr, 0, mid, s.canvas, mid);
-  cairo_clip(cr);
+  const double mid = s.canvas / 2.0, r = s.r * 0.78;
+  cairo_save(cr);
   cairo_translate(cr, 0, mid);
-  cairo_scale(cr, 1, -0.8);
-  cairo_translate(cr, 0, -mid);
-  ball(cr, s.cx, mid - s.r, s.r, shade(s.colour, 0.8), 0.2, 0.45);
+  cairo_scale(cr, 1, 0.7);
+  ball(cr, s.cx, r, r, shade(s.colour, 0.8), 0.6, 0.5);
+  cairo_restore(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+  cairo_pattern_t* fade = cairo_pattern_create_linear(0, mid, 0, s.canvas);
+  cairo_pattern_add_color_stop_rgba(fade, 0, 0, 0, 0, 1);
+  cairo_pattern_add_color_stop_rgba(fade, 1, 0, 0, 0, 0.15);
+  cairo_set_source(cr, fade);
+  cairo_paint(cr);
+  cairo_pattern_destroy(fade);
   out.save(s.reflection, c);
 }
 
@@ -66,41 +73,44 @@ void hands(Writer& out, const BallSet& s) {
     Canvas c(180, 172);
     cairo_t* cr = c.cr;
     const double bx = regX[i] + o * 6.0, by = 82, br = 40;
-    // arms: from the bottom edge, leaning against the offset
+    // Forearms: thick strokes from the foot of the picture up under the ball,
+    // leaning against the offset (the bowler stands in the middle).
     for (int side = -1; side <= 1; side += 2) {
-      const double baseX = regX[i] - o * 9.0 + side * 46, baseY = 176;
-      const double handX = bx + side * 30, handY = by + 30;
-      cairo_move_to(cr, baseX - 17, baseY);
-      cairo_curve_to(cr, baseX - 15, baseY - 30, handX - 14, handY + 30, handX - 12, handY);
-      cairo_line_to(cr, handX + 12, handY);
-      cairo_curve_to(cr, handX + 14, handY + 30, baseX + 15, baseY - 30, baseX + 17, baseY);
-      cairo_close_path(cr);
-      set(cr, skin);
-      cairo_fill_preserve(cr);
-      set(cr, shade(skin, 0.7));
-      cairo_set_line_width(cr, 1.5);
-      cairo_stroke(cr);
+      const double baseX = regX[i] - o * 8.0 + side * 40, baseY = 184;
+      const double wristX = bx + side * 24, wristY = by + 34;
+      for (int pass = 0; pass < 2; ++pass) {
+        cairo_move_to(cr, baseX, baseY);
+        cairo_curve_to(cr, baseX, baseY - 30, wristX + side * 6, wristY + 30, wristX, wristY);
+        set(cr, pass == 0 ? shade(skin, 0.6) : skin);
+        cairo_set_line_width(cr, pass == 0 ? 27 : 24);
+        cairo_stroke(cr);
+      }
+      // palm under the ball
+      ellipse(cr, wristX - side * 4, wristY - 4, 15, 10);
+      set(cr, shade(skin, 0.92));
+      cairo_fill(cr);
       // shirt sleeve with a cream cuff
-      cairo_move_to(cr, baseX - 22, 172);
-      cairo_line_to(cr, baseX - 19, 146);
-      cairo_line_to(cr, baseX + 19, 146);
-      cairo_line_to(cr, baseX + 22, 172);
+      cairo_move_to(cr, baseX - 20, 172);
+      cairo_line_to(cr, baseX - 17, 150);
+      cairo_line_to(cr, baseX + 17, 150);
+      cairo_line_to(cr, baseX + 20, 172);
       cairo_close_path(cr);
       set(cr, sleeve);
       cairo_fill(cr);
-      cairo_rectangle(cr, baseX - 20, 146, 40, 5);
+      cairo_rectangle(cr, baseX - 18, 150, 36, 5);
       set(cr, kCream);
       cairo_fill(cr);
     }
-    // shadow of the ball on the palms, the ball, then the fingers over it
     ball(cr, bx, by, br, s.colour, 0.02);
+    // thumbs and fingers round the lower sides of the ball
     for (int side = -1; side <= 1; side += 2) {
       for (int f = 0; f < 4; ++f) {
-        const double fx = bx + side * (br - 4 - f * 3), fy = by + 8 + f * 8;
-        ellipse(cr, fx, fy, 5.5, 4);
+        const double a = M_PI / 2 + side * (0.55 + f * 0.22);
+        const double fx = bx + std::cos(a) * (br - 3), fy = by + std::sin(a) * (br - 3);
+        ellipse(cr, fx, fy, 6, 4.5);
         set(cr, skin);
         cairo_fill_preserve(cr);
-        set(cr, shade(skin, 0.65));
+        set(cr, shade(skin, 0.62));
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
       }

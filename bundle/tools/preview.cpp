@@ -145,7 +145,52 @@ void render(const std::string& dir, const platform::Dictionary& frame, const std
 
 }  // namespace
 
+// bundle_preview --sheet RESOURCE_DIR OUT.png NAME...: the named pictures side by side on a grey ground.
+int contactSheet(int argc, char** argv) {
+  const std::string dir = argv[2];
+  std::vector<cairo_surface_t*> pics;
+  for (int i = 4; i < argc; ++i) pics.push_back(cairo_image_surface_create_from_png((dir + "/" + argv[i] + ".png").c_str()));
+  int w = 0, h = 0, rowW = 0, rowH = 0;
+  for (cairo_surface_t* p : pics) {
+    const int pw = cairo_image_surface_get_width(p) + 6, ph = cairo_image_surface_get_height(p) + 6;
+    if (rowW + pw > 960) {
+      w = std::max(w, rowW);
+      h += rowH;
+      rowW = 0;
+      rowH = 0;
+    }
+    rowW += pw;
+    rowH = std::max(rowH, ph);
+  }
+  w = std::max(w, rowW);
+  h += rowH;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_rgb(cr, 0.45, 0.5, 0.45);
+  cairo_paint(cr);
+  int x = 0, y = 0;
+  rowH = 0;
+  for (cairo_surface_t* p : pics) {
+    const int pw = cairo_image_surface_get_width(p) + 6, ph = cairo_image_surface_get_height(p) + 6;
+    if (x + pw > 960) {
+      x = 0;
+      y += rowH;
+      rowH = 0;
+    }
+    cairo_set_source_surface(cr, p, x + 3, y + 3);
+    cairo_paint(cr);
+    x += pw;
+    rowH = std::max(rowH, ph);
+    cairo_surface_destroy(p);
+  }
+  cairo_surface_write_to_png(out, argv[3]);
+  cairo_destroy(cr);
+  cairo_surface_destroy(out);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--sheet") return contactSheet(argc, argv);
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s RESOURCE_DIR OUT_DIR\n", argv[0]);
     return 2;
