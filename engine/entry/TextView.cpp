@@ -103,7 +103,7 @@ void TextView::saveTextEntry() {
     defaults.setString("NewPlayerEntered", "EMPTY");
   }
   closeTextWidget();
-  platform::logOut("Player = " + defaults.stringForKey("NewPlayerName").value_or(""));
+  platform::logDiag("entry", "Player = %s", defaults.stringForKey("NewPlayerName").value_or("").c_str());
 }
 
 void TextView::closeTextEntry(const void*) {
