@@ -150,6 +150,10 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void handleTap(float x, float y);
   void handleGrab(float x, float y);
   void handleThrow(float x, float y);
+  // The same with the view point as one value.
+  void handleTap(CGPoint p) { handleTap(p.x, p.y); }
+  void handleGrab(CGPoint p) { handleGrab(p.x, p.y); }
+  void handleThrow(CGPoint p) { handleThrow(p.x, p.y); }
   CGPoint translateLocation(float x, float y) const;
   void trackTouch(float x, float y);
   void interfaceButtons(float hardX, float hardY, float softX, float softY, int type);

@@ -50,6 +50,17 @@ TEST_F(Touches, HistoryOfOneTouch) {
   EXPECT_EQ(g->touchList[g->touchFIFOindex], (CGPoint{100, 180}));  // the oldest kept point: move 2
 }
 
+TEST_F(Touches, PointFormTakesTheSameRoute) {
+  g->_state = 7;
+  g->handleTap(CGPoint{100, 200});
+  g->handleGrab(CGPoint{100, 150});
+  EXPECT_EQ(g->hardDragPoint, (CGPoint{100, 150}));
+  EXPECT_TRUE(g->movie.mouseDown);
+  g->handleThrow(CGPoint{100, 120});
+  EXPECT_EQ(g->hardReleasePoint, (CGPoint{100, 120}));
+  EXPECT_FALSE(g->movie.mouseDown);
+}
+
 TEST_F(Touches, NothingDuringThe3DPhase) {
   g->userTimeout = 77;
   g->run3D = 1;
