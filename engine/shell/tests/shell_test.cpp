@@ -212,6 +212,13 @@ TEST_F(ShellTest, FrameTimerRestartsOnceAndUses120WithoutAnApplicationObject) {
   EXPECT_EQ(d.frameTimer(), nullptr);
   // A frame with no application object does nothing and does not fail.
   d.update();
+  // A reading is still counted and kept, with nobody to relay it to.
+  platform::input::Acceleration a;
+  a.x = 0.25;
+  d.accelerometerDidAccelerate(platform::input::Accelerometer::shared(), a);
+  EXPECT_EQ(d.accelReads(), 1);
+  EXPECT_FLOAT_EQ(d.accelAxis()[0], 0.25f);
+  EXPECT_FLOAT_EQ(d.accelAxis()[2], -1.0f);
 }
 
 TEST_F(ShellTest, TouchesOnTheGlViewReachTheObjectWithTheViewTwice) {
