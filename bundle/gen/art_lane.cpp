@@ -321,10 +321,19 @@ void machinery(Writer& out) {
     out.save("Pinsetter", c);
   }
   {
-    Canvas c(kSetterW, kSetterH);  // upside down and faint
+    Canvas c(kSetterW, kSetterH);  // upside down, faint, fading away from the deck
+    cairo_save(c.cr);
     cairo_translate(c.cr, 0, kSetterH);
     cairo_scale(c.cr, 1, -1);
-    setter(c.cr, 0.45);
+    setter(c.cr, 0.4);
+    cairo_restore(c.cr);
+    cairo_set_operator(c.cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_pattern_t* fade = cairo_pattern_create_linear(0, 0, 0, kSetterH);
+    cairo_pattern_add_color_stop_rgba(fade, 0, 0, 0, 0, 0.9);
+    cairo_pattern_add_color_stop_rgba(fade, 1, 0, 0, 0, 0.1);
+    cairo_set_source(c.cr, fade);
+    cairo_paint(c.cr);
+    cairo_pattern_destroy(fade);
     out.save("setter_reflection", c);
   }
   auto sweeper = [](cairo_t* cr, double alpha) {

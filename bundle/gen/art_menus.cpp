@@ -150,9 +150,8 @@ void overlays(Writer& out) {
     set(cr, kCream);
     cairo_fill(cr);
     chromeFrame(cr, 0, 0, 252, 144, 16, 4);
-    pin(cr, 36, 128, 34, -0.12, 0, true);
-    pin(cr, 50, 130, 36, 0.1, 0, true);
-    ball(cr, 78, 121, 10, kEnamel, 0.3);
+    pin(cr, 24, 130, 22, -0.12, 0, true);
+    pin(cr, 33, 131, 23, 0.1, 0, true);
   });
   save(out, "resume_yes", 56, 34, [](Canvas& c) { pillButton(c, "YES", hex(0x2e9a3e), Look::Off, 15); });
   save(out, "resume_yes_over", 56, 34, [](Canvas& c) { pillButton(c, "YES", hex(0x2e9a3e), Look::Touched, 15); });

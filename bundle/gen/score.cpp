@@ -218,8 +218,8 @@ Dictionary lane(const std::string& theme, bool strikes) {
     }
     f.add({84, nums[6], 300, 190 + shown});
     f.add({90, "Mask", 240, 240});
-    f.add({91, "resume_placard", 240, 240, 250, 176});
-    f.add({92, "StrikesPlay_Text", 240, 240});
+    f.add({91, "resume_placard", 240, 240, 262, 196});
+    f.add({92, "StrikesPlay_Text", 240, 234});
     f.add({293, "strikes_scoredisplay", 446, 42});
     f.add({294, "StrikesScoreText", 480, 32});
     f.add({295, "StrikesOutsText", 480, 54});

@@ -137,6 +137,11 @@ void render(const std::string& dir, const platform::Dictionary& frame, const std
       cairo_paint(cr);
     }
     cairo_surface_destroy(pin);
+    // the bowler's hands raised, as when aiming
+    cairo_surface_t* hands = cairo_image_surface_create_from_png((dir + "/Red_ballhand.png").c_str());
+    cairo_set_source_surface(cr, hands, 240 - stageLeft - 90, 480 - 162);
+    cairo_paint(cr);
+    cairo_surface_destroy(hands);
   }
   cairo_surface_write_to_png(stage, out.c_str());
   cairo_destroy(cr);
