@@ -109,8 +109,9 @@ TEST_F(RunTest, ScriptedHeadlessRunSavesPortraitFramesAndExitsCleanly) {
 TEST_F(RunTest, SameScriptSameFrames) {
   std::ofstream(dir / "s.script") << "2 down 100 100\n3 up 120 90\n9 save a.png\n";
   auto once = [&](const char* sub) {
+    // Each run starts from an empty data folder, as a first launch.
     const Result r = run({"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
-                          (dir / sub).string(), "--data-dir", (dir / "data").string()});
+                          (dir / sub).string(), "--data-dir", (dir / sub / "data").string()});
     EXPECT_EQ(r.exitCode, 0);
     std::ifstream f(dir / sub / "a.png", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
