@@ -213,7 +213,10 @@ void laneCard(Canvas& c, const std::string& title, Rgb tint, Rgb neon, bool lit)
   roundRect(cr, 14, h - 40, w - 28, 30, 8);
   set(cr, kNight, 0.8);
   cairo_fill(cr);
-  neonText(cr, title, w / 2, h - 25, 17, neon, lit);
+  if (lit)
+    neonText(cr, title, w / 2, h - 25, 17, neon, true);
+  else
+    text(cr, title, w / 2, h - 25, 17, true, 1, kCream, 0.85);
   if (lit) sparkle(cr, w - 24, 24, 12, 4, kGold);
 }
 
