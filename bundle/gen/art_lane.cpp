@@ -184,8 +184,8 @@ void maskingUnit(cairo_t* cr, const Theme& t) {
   signText(cr, "11", leftX, 62, 22, kCream, shade(t.masking, 0.4));
   signText(cr, "13", rightX, 62, 22, kCream, shade(t.masking, 0.4));
   if (t.name == "tav") {
-    neonText(cr, "TAVRELON", 120, 14, 13, kNeonOrange, true);
-    neonText(cr, "LANES", 360, 14, 13, kNeonOrange, true);
+    neonText(cr, "TAVRELON", 156, 14, 13, kNeonOrange, true);
+    neonText(cr, "LANES", 322, 14, 13, kNeonOrange, true);
   } else {
     for (int i = 0; i < 14; ++i) sparkle(cr, 10 + i * 35, 10 + (i % 3) * 5, 3 + (i % 2) * 2, 4, kGold, 0.7);
   }
