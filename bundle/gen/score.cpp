@@ -193,7 +193,7 @@ Dictionary lane(const std::string& theme, bool strikes) {
   f.add({55, "Pinsweeper", 240, 72});
   f.add({56, "BallReturnOverlay_" + theme, 240, kPitRow + (kStageH - kPitRow) / 2});
   f.add({61, "pin_mechanism_fg_" + theme, 240, kMaskingBottom / 2});
-  if (star) f.add({62, "neon01", 88, 4});
+  if (star) f.add({62, "neon01", 280, 4});
   f.add({75, "Black_ballhand", 240, 650});
   f.add({76, Cap + "_Tv_screen", kTvX, kTvY + shown});
   if (!strikes) {
