@@ -331,6 +331,7 @@ struct TvSprite {
   double cx, cy;   // centre on the stage, with the sheet's space open
   double scale = 1;
   int blend = 100;
+  double squeeze = 1;  // extra horizontal scale
 };
 
 class Movie {
@@ -342,7 +343,8 @@ class Movie {
     std::vector<int> v{cue, static_cast<int>(sprites.size())};
     for (const TvSprite& s : sprites) {
       const Size size = pics_.size(s.member);
-      const int w = std::max(1, int(std::lround(size.w * s.scale))), h = std::max(1, int(std::lround(size.h * s.scale)));
+      const int w = std::max(1, int(std::lround(size.w * s.scale * s.squeeze)));
+      const int h = std::max(1, int(std::lround(size.h * s.scale)));
       const auto [x, y] = pics_.locFor(s.member, s.cx - w / 2.0, s.cy - h / 2.0, w, h);
       const int offset = memberOf(s.member) - (star_ ? 353 : 402);
       if (offset < 1 || offset > (star_ ? 49 : 70)) throw std::runtime_error(s.member + " is not a picture of this TV");
@@ -377,18 +379,21 @@ std::vector<std::string> numbered(const std::string& prefix, int a, int b) {
   return v;
 }
 
-// Curtains parting over a picture (t 0 closed .. 1 open).
+// Curtains parting over a picture (t 0 closed .. 1 open): each gathers
+// towards its side of the screen.
 std::vector<TvSprite> curtains(double t) {
   const double w = movieSize("Tav_curtain_left").w;
-  return {TvSprite{"Tav_curtain_left", X - kCardW / 4.0 - t * w, Y},
-          TvSprite{"Tav_curtains_right", X + kCardW / 4.0 + t * w, Y}};
+  const double squeeze = std::max(0.12, 1 - t);
+  const double shown = w * squeeze;
+  return {TvSprite{"Tav_curtain_left", X - kCardW / 2.0 + shown / 2, Y, 1, 100, squeeze},
+          TvSprite{"Tav_curtains_right", X + kCardW / 2.0 - shown / 2, Y, 1, 100, squeeze}};
 }
 
 std::vector<std::vector<int>> tavMovie(Pictures& pics, const std::string& name) {
   Movie m(pics, false);
   if (name == "turkey") {
     for (int f = 0; f < 96; ++f) {
-      const double x = X - 150 + f * 3.2;
+      const double x = X - 78 + f * 1.64;
       const int step = (f / 3) % 11 + 1;
       m.frame({card("Tav_turkey_screen"), TvSprite{"Tav_Turkey_shadow", x, Y + 58},
                TvSprite{"Tav_Turkey_" + std::to_string(step), x, Y + 20}},

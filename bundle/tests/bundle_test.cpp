@@ -96,6 +96,37 @@ class BundleTest : public ::testing::Test {
   }
 };
 
+// The stage box of a picture drawn at (locH, locV), w x h (0: its own size),
+// from its registration point as the stage runtime computes it.
+struct Box {
+  double left, top, right, bottom;
+};
+Box boxOf(int member, int locH, int locV, int w, int h) {
+  const game::CastMemberDef& d = game::castTable().at(member);
+  double iw, ih, rx, ry;
+  if (d.isText) {
+    iw = d.text.width;
+    ih = d.text.height;
+    rx = d.text.width / 2;
+    ry = d.text.height / 2;
+  } else {
+    const auto img = platform::image::load(kDir / (d.bitmap.name + ".png"));
+    if (!img) return Box{0, 0, 0, 0};
+    iw = img->width;
+    ih = img->height;
+    rx = d.bitmap.regX;
+    ry = d.bitmap.regY;
+    if (rx == game::kCentreRegistration && ry == game::kCentreRegistration) {
+      rx = img->width / 2;
+      ry = img->height / 2;
+    }
+  }
+  const double dw = w > 0 ? w : iw, dh = h > 0 ? h : ih;
+  rx = rx * dw / iw;
+  ry = ry * dh / ih;
+  return Box{locH - rx, locV - ry, locH - rx + dw, locV - ry + dh};
+}
+
 const game::BitmapMemberDef* bitmapNamed(const std::string& name) {
   for (const game::CastMemberDef& d : game::castTable())
     if (!d.isText && d.bitmap.name == name) return &d.bitmap;
@@ -168,6 +199,18 @@ TEST_F(BundleTest, ScoreFramesNameDefinedMembersOnRealChannels) {
       const int blend = static_cast<int>(entry.array()[7].asInt(-1));
       EXPECT_TRUE(blend >= 0 && blend <= 100) << label << " blend " << blend;
       for (int flip : {8, 9}) EXPECT_TRUE(entry.array()[flip].asInt(-1) == 0 || entry.array()[flip].asInt(-1) == 1);
+    }
+  }
+  // Menu screens are laid out on the 320 x 480 stage: every sprite lies on it.
+  for (const char* label : {"Title", "ChooseLane", "ChoosePlayers", "ChooseBall", "TrophyRoom", "Options"}) {
+    for (const auto& [key, entry] : (*score)[label].dictionary()) {
+      const auto& a = entry.array();
+      const Box b = boxOf(static_cast<int>(a[1].asInt()), static_cast<int>(a[2].asInt()),
+                          static_cast<int>(a[3].asInt()), static_cast<int>(a[4].asInt()),
+                          static_cast<int>(a[5].asInt()));
+      EXPECT_TRUE(b.left >= -1 && b.top >= -1 && b.right <= 321 && b.bottom <= 481)
+          << label << " channel " << a[0].asInt() << " lies off the stage: " << b.left << "," << b.top << " "
+          << b.right << "," << b.bottom;
     }
   }
   // The screens put the buttons where the game's channel assignments expect them.
@@ -265,6 +308,13 @@ TEST_F(BundleTest, TvMoviesExistForBothThemesAndStayWithinTheirPictures) {
         for (int s = 0; s < n; ++s) {
           const int* f = &v[i + 2 + 6 * s];
           EXPECT_TRUE(f[0] >= 0 && f[0] <= lastOffset) << name << " picture " << base + f[0];
+          if (f[0] > 0 && frames % 10 == 1) {  // the picture shows on the TV's screen (sheet down)
+            const Box b = boxOf(base + f[0], f[1], f[2], f[3], f[4]);
+            EXPECT_TRUE(b.right > 112 && b.left < 368 && b.bottom > 52 && b.top < 216)
+                << name << " frame " << frames << " puts a picture beside the TV";
+            EXPECT_TRUE(b.left >= 100 && b.right <= 380 && b.top >= 40 && b.bottom <= 230)
+                << name << " frame " << frames << " spills out of the TV";
+          }
           EXPECT_GE(f[3], 0) << name;
           EXPECT_GE(f[4], 0) << name;
           EXPECT_TRUE(f[5] >= 0 && f[5] <= 100) << name;
