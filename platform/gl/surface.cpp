@@ -138,8 +138,13 @@ void setDefaultBackend(Backend backend) { gDefaultBackend = backend; }
 Backend defaultBackend() { return gDefaultBackend; }
 
 std::unique_ptr<Surface> createSurface(const SurfaceOptions& options, std::string* error) {
-  return defaultBackend() == Backend::window ? createWindowSurface(options, error)
-                                             : createHeadlessSurface(options, error);
+  if (defaultBackend() == Backend::window) {
+    std::string why;
+    if (auto s = createWindowSurface(options, &why)) return s;
+    // A display that cannot give us a GL ES window still leaves the program running.
+    logDiag("gl", "no GL window (%s): drawing headless", why.c_str());
+  }
+  return createHeadlessSurface(options, error);
 }
 
 bool displayAvailable() {

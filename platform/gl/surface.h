@@ -108,6 +108,7 @@ std::unique_ptr<Surface> createWindowSurface(const SurfaceOptions& options, std:
 // The backend createSurface uses (headless until the program chooses the window).
 void setDefaultBackend(Backend backend);
 Backend defaultBackend();
+// With the window backend chosen but no window to be had, falls back to headless.
 std::unique_ptr<Surface> createSurface(const SurfaceOptions& options, std::string* error = nullptr);
 
 // Whether a display server is announced (DISPLAY or WAYLAND_DISPLAY set).

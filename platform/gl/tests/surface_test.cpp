@@ -200,3 +200,26 @@ TEST(HeadlessSurface, ResizeKeepsTheContextsObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DefaultSurface, FallsBackToHeadlessWhenNoWindowCanBeMade) {
+  const char* old = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = old ? old : "";
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  platform::gl::setDefaultBackend(platform::gl::Backend::window);
+  platform::gl::SurfaceOptions o;
+  o.width = 8;
+  o.height = 8;
+  auto s = platform::gl::createSurface(o);
+  platform::gl::setDefaultBackend(platform::gl::Backend::headless);
+  if (old) {
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  } else {
+    unsetenv("SDL_VIDEODRIVER");
+  }
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->backend(), platform::gl::Backend::headless);
+}
+
+}  // namespace
