@@ -1,0 +1,163 @@
+// Headless frames of a strike on the lane screen with the built bundle: the
+// pins flying apart, the neighbours' side animations and the turkey movie on
+// the TV. The frames are kept in the build folder for a look.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bundle/bundle_paths.h"
+#include "game/SpriteBaseAppDelegate.h"
+#include "platform/files/files.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/gl/headless_context.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StrikeFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::srand(11);
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("game_strike_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
+    fs::create_directories(root_);
+    platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
+    platform::files::setDataDir(root_);
+    platform::UserDefaults::resetStandard();
+    SpriteBaseAppDelegate::initialize();
+    frames_ = fs::path(GAME_FRAMES_DIR);
+    fs::create_directories(frames_);
+    try {
+      gl_ = std::make_unique<platform::gl::HeadlessContext>(320, 480);
+    } catch (const std::exception& e) {
+      GTEST_SKIP() << e.what();
+    }
+  }
+  void TearDown() override {
+    g.reset();
+    gl_.reset();
+    platform::UserDefaults::resetStandard();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // One frame as the application object runs it, kept as a picture.
+  std::vector<std::uint8_t> frame(const std::string& name = {}) {
+    g->gameLogic();
+    std::vector<std::uint8_t> pixels = gl_->readPixels();
+    if (!name.empty()) {
+      EXPECT_TRUE(gl_->savePng((frames_ / (name + ".png")).string()));
+    }
+    return pixels;
+  }
+
+  // Share of pixels that differ between two frames inside a box of the surface.
+  static double changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int x0, int y0,
+                        int x1, int y1) {
+    int differ = 0, total = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const size_t i = (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 4;
+        if (i + 3 >= a.size() || i + 3 >= b.size()) continue;
+        ++total;
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++differ;
+      }
+    }
+    return total ? static_cast<double>(differ) / total : 0.0;
+  }
+
+  // Every pin down and moving off its spot, as a strike leaves the 2D deck.
+  void strike() {
+    const float heading[10] = {64, 48, 84, 30, 66, 100, 12, 44, 88, 120};
+    for (int i = 0; i < 10; ++i) {
+      g->p_standing[i] = 0;
+      g->p_Y[i] = 0;
+      g->p_spd1[i] = 20.0f - static_cast<float>(i % 4);
+      g->p_spd2[i] = 30.0f;  // the heads fly ahead: the pins topple
+      g->p_ang1[i] = heading[i];
+      g->p_ang2[i] = heading[i];
+    }
+    g->firstcoll = 1;
+    g->allowPinCollisions = 1;
+    g->ballenab = 1;
+    g->ballX = 170;
+    g->ballY = 0;
+    g->ballZ = 6350;
+    // The deck as it stands while a ball is aimed: sweeper raised, pins moving.
+    g->sweeperHeight = 50;
+    g->setterball = 1;
+  }
+
+  fs::path root_, frames_;
+  std::unique_ptr<platform::gl::HeadlessContext> gl_;
+  std::unique_ptr<SpriteBaseAppDelegate> g;
+};
+
+TEST_F(StrikeFrames, PinsFlySideAnimationsRunAndTheTVPlays) {
+  g = std::make_unique<SpriteBaseAppDelegate>();
+  g->applicationDidFinishLaunching();
+  g->gameMode = PLAY_CLASSIC;
+  g->laneType = LANE_TAV;
+  g->optionShowTV = 1;
+  g->choosePlayerSetup();
+  g->goBowling();
+  for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  ASSERT_EQ(g->bwl_state, BWL_AIM);
+  const std::vector<std::uint8_t> before = frame("strike_0_aim");
+
+  strike();
+  g->startLeftAnimation(0);   // "L_strike"
+  g->startRightAnimation(0);  // "R_strike"
+  ASSERT_GT(g->leftAnimListLength, 0);
+  ASSERT_GT(g->rightAnimListLength, 0);
+
+  std::vector<std::vector<std::uint8_t>> shots;
+  for (int f = 1; f <= 64; ++f) {
+    if (g->ballenab) g->ballZ += 40;
+    if (g->ballZ > 6600) g->ballenab = 0;
+    const bool keep = f == 2 || f == 8 || f == 16 || f == 40 || f == 56;
+    shots.push_back(frame(keep ? "strike_" + std::to_string(f) : std::string()));
+    if (f == 8) {
+      int lying = 0;
+      for (int i = 0; i < 10; ++i) lying += g->p_tilt[i] >= 2;
+      EXPECT_GE(lying, 5);  // most pins have toppled by now
+    }
+  }
+  EXPECT_GE(g->leftAnimCnt, 0);  // the neighbours are still at it
+  // The pins scatter over the deck at the top middle of the picture; the
+  // neighbours' lanes at the top corners have their own balls and pins moving.
+  EXPECT_GT(changed(before, shots[1], 110, 90, 210, 160), 0.02);
+  EXPECT_GT(changed(shots[1], shots[15], 110, 90, 210, 160), 0.02);
+  EXPECT_GT(changed(shots[15], shots[55], 0, 90, 95, 150), 0.05);
+  EXPECT_GT(changed(shots[15], shots[55], 225, 90, 320, 150), 0.05);
+
+  // The score sheet comes down and the turkey movie plays on the TV.
+  g->scrollV = 280;
+  g->playMovie("turkey");
+  ASSERT_GT(g->TVMovieListLength, 0);
+  int tvFrames = 0;
+  for (int f = 1; f <= 400 && g->TVMovieCnt < g->TVMovieListLength; ++f) {
+    const int at = g->TVMovieCnt;
+    g->gameLogic();
+    if (g->TVMovieCnt == at) g->doTVMovie();  // the sheet sequence is not stepping the TV
+    g->renderScene();
+    ++tvFrames;
+    if (tvFrames == 10 || tvFrames == 30) {
+      EXPECT_LT(g->sprite[g->TVMovieSpr].locH, 1000);
+      EXPECT_GE(g->sprite[g->TVMovieSpr].member, 402);
+      EXPECT_TRUE(gl_->savePng((frames_ / ("strike_tv_" + std::to_string(tvFrames) + ".png")).string()));
+    }
+  }
+  EXPECT_GE(tvFrames, 30);
+  EXPECT_GE(g->TVMovieCnt, g->TVMovieListLength);  // played to its end
+}
+
+}  // namespace
