@@ -30,19 +30,6 @@ class LaneScene final : public TavAppScene {
   std::unique_ptr<Bowling3D> scene_;
 };
 
-// The game flow's touch handlers, when it has them.
-template <class Game>
-void send(Game& g, int which, platform::ui::Point p) {
-  const CGPoint point{p.x, p.y};
-  if (which == 0) {
-    if constexpr (requires { g.handleTap(point); }) g.handleTap(point);
-  } else if (which == 1) {
-    if constexpr (requires { g.handleGrab(point); }) g.handleGrab(point);
-  } else {
-    if constexpr (requires { g.handleThrow(point); }) g.handleThrow(point);
-  }
-}
-
 class GameFlow final : public TavAppGame {
  public:
   GameFlow() {
@@ -62,9 +49,9 @@ class GameFlow final : public TavAppGame {
   void UpdateAccel(int count, const float* axis) override { game_->UpdateAccel(count, axis); }
   void setGLparams() override { game_->setGLparams(); }
   void gameLogic() override { game_->gameLogic(); }
-  void handleTap(platform::ui::Point p) override { send(*game_, 0, p); }
-  void handleGrab(platform::ui::Point p) override { send(*game_, 1, p); }
-  void handleThrow(platform::ui::Point p) override { send(*game_, 2, p); }
+  void handleTap(platform::ui::Point p) override { game_->handleTap(CGPoint{p.x, p.y}); }
+  void handleGrab(platform::ui::Point p) override { game_->handleGrab(CGPoint{p.x, p.y}); }
+  void handleThrow(platform::ui::Point p) override { game_->handleThrow(CGPoint{p.x, p.y}); }
 
  private:
   std::unique_ptr<SpriteBaseAppDelegate> game_;
