@@ -356,6 +356,13 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void logEngagementAction(const char* action);
   int random(int n);
 
+  // ---- score sheet and frame panel ----
+  void drawSheet();
+  // Places glyph `index` of `trailsMEM`; returns the spacing to the next glyph.
+  int setXY(int base, int index, int x, int y);
+  void fadeInScore(int step);
+  void fadeInMovie(int step);
+
   // ======================= fields =======================
   int highlightedTextBox = 0;
   int toggleHandle[2] = {};
@@ -513,6 +520,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int cumScore = 0, scoreIndex = 0;
   int frameDisplayState = 0;
   int frameDisplayH = 0;
+  int numberBase = 0, numdigs = 0;
   int scoreFade = 0, movieFade = 0;
   char calculatedAchievements = 0;
 
@@ -558,6 +566,9 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void playerSetupTouch(CGPoint soft, int type);
   void optionsTouch(CGPoint soft, int type);
   void leaveOptions();
+  // Named players moved to the first seats, in their order.
+  void compactPlayers();
+  void showStrikesPanel();
   int headingIndex() const;
   // YES when the bowler on the lane is the first bowler of type 1.
   bool firstLocalBowlerUp() const;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engagement/Kudos.h"
+#include "engine/entry/TextView.h"
 #include "engine/lane/Bowling3D.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "platform/foundation/bundle.h"
@@ -283,7 +284,7 @@ void SpriteBaseAppDelegate::playerSetupTouch(CGPoint soft, int type) {
         _editing = 1;
         platform::UserDefaults::standard().setString("NewPlayerName", "");
         platform::logDiag("game", "player num %d", first);
-        // TODO: TextView InitTextWidget(first, strikes ? 135 : 125), once the name-entry widget is available.
+        TextView::sharedInstance()->InitTextWidget(first, strikes ? 135 : 125);
       }
     }
     if (highlightedTextBox >= 0 && highlightedTextBox <= 3 && nameEntered[highlightedTextBox]) {
@@ -450,24 +451,34 @@ void SpriteBaseAppDelegate::choosePlayerSetup() {
   }
 }
 
+void SpriteBaseAppDelegate::compactPlayers() {
+  // Every gap closes, however many empty seats stand in front of a named
+  // player, so that counting from the first seat finds all of them.
+  const std::string touchEnter = localized("TouchEnter");
+  int to = 0;
+  for (int from = 0; from < 4; ++from) {
+    if (!nameEntered[from]) continue;
+    if (from != to) {
+      screenName[to] = screenName[from];
+      nameEntered[to] = 1;
+      ballColor[to] = ballColor[from];
+      ballWeight[to] = ballWeight[from];
+    }
+    ++to;
+  }
+  for (int i = to; i < 4; ++i) {
+    screenName[i] = touchEnter;
+    nameEntered[i] = 0;
+    ballColor[i] = -1;
+    ballWeight[i] = -1;
+  }
+}
+
 void SpriteBaseAppDelegate::goBowling() {
   preloadLib(8);
   if (laneType >= 0 && laneType <= 2) preloadLib(13 + laneType);
 
-  const std::string touchEnter = localized("TouchEnter");
-  for (int slot = 1; slot <= 3; ++slot) {
-    if (nameEntered[slot - 1]) continue;
-    // Every player from this slot on moves one slot down.
-    for (int k = slot; k <= 3; ++k) {
-      screenName[k - 1] = screenName[k];
-      nameEntered[k - 1] = nameEntered[k];
-      ballColor[k - 1] = ballColor[k];
-      ballWeight[k - 1] = ballWeight[k];
-    }
-    screenName[3] = touchEnter;
-    nameEntered[3] = 0;
-  }
-
+  compactPlayers();
   int count = 0;
   while (count < 4 && nameEntered[count]) ++count;
   if (!nameEntered[0]) {

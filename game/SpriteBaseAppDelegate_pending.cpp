@@ -3,7 +3,3 @@
 
 #include "game/SpriteBaseAppDelegate.h"
 
-void SpriteBaseAppDelegate::drawScore() {}
-void SpriteBaseAppDelegate::updateFrameDisplay(int) {}
-void SpriteBaseAppDelegate::showScore() {}
-void SpriteBaseAppDelegate::showFrameNumber() {}

@@ -196,6 +196,38 @@ TEST_F(Touches, GoBowlingClosesAGap) {
   EXPECT_EQ(g->playerState[1], 2);
 }
 
+TEST_F(Touches, GoBowlingClosesEveryGap) {
+  // Two empty seats before a named bowler: the bowler keeps the name and plays.
+  g->gameMode = PLAY_CLASSIC;
+  g->screenName[2] = "Cy";
+  g->nameEntered[2] = 1;
+  g->ballColor[2] = 2;
+  g->ballWeight[2] = 5;
+  g->screenName[3] = "Di";
+  g->nameEntered[3] = 1;
+  g->goBowling();
+  EXPECT_EQ(g->players, 2);
+  EXPECT_EQ(g->screenName[0], "Cy");
+  EXPECT_EQ(g->ballColor[0], 2);
+  EXPECT_EQ(g->ballWeight[0], 5);
+  EXPECT_EQ(g->screenName[1], "Di");
+  EXPECT_EQ(g->ballColor[1], 0);
+  EXPECT_EQ(g->ballWeight[1], 3);
+  for (int i : {2, 3}) {
+    EXPECT_EQ(g->playerType[i], 2);
+    EXPECT_EQ(g->screenName[i], "");
+  }
+
+  // Only the last seat named.
+  g->goBowling();
+  for (int i = 0; i < 4; ++i) g->nameEntered[i] = 0;
+  g->screenName[3] = "Ed";
+  g->nameEntered[3] = 1;
+  g->goBowling();
+  EXPECT_EQ(g->players, 1);
+  EXPECT_EQ(g->screenName[0], "Ed");
+}
+
 TEST_F(Touches, BallChoiceNeedsANameThenAColour) {
   g->gameMode = PLAY_CLASSIC;
   g->_state = SCREEN_PLAYER_SETUP;

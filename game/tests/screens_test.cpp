@@ -1,0 +1,246 @@
+// The menus as a player meets them: the built bundle's stage on a headless GL
+// surface, every screen reached by touching its buttons from the title, and
+// the frames saved as pictures under the build folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bundle/bundle_paths.h"
+#include "engine/entry/TextView.h"
+#include "game/SpriteBaseAppDelegate.h"
+#include "platform/files/files.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/gl/headless_context.h"
+#include "platform/runloop/random.h"
+#include "stage/Director.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path frameDir() {
+  const char* build = std::getenv("BOWLING_BUILD_DIR");
+  fs::path dir = fs::path(build ? build : fs::temp_directory_path().string()) / "frames" / "menus";
+  fs::create_directories(dir);
+  return dir;
+}
+
+class Screens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    data_ = fs::temp_directory_path() / ("game_screens_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
+    fs::create_directories(data_);
+    platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
+    platform::files::setDataDir(data_);
+    platform::UserDefaults::resetStandard();
+    SpriteBaseAppDelegate::initialize();
+    platform::random::seed(11);
+    try {
+      gl_ = std::make_unique<platform::gl::HeadlessContext>(320, 480);
+    } catch (const std::exception& e) {
+      GTEST_SKIP() << e.what();
+    }
+    g = std::make_unique<SpriteBaseAppDelegate>();
+    g->applicationDidFinishLaunching();
+    frame();
+  }
+  void TearDown() override {
+    g.reset();
+    gl_.reset();
+    platform::UserDefaults::resetStandard();
+    std::error_code ec;
+    fs::remove_all(data_, ec);
+  }
+
+  // One frame as the application object runs it.
+  void frame() {
+    g->setGLparams();
+    g->gameLogic();
+  }
+
+  // The centre of a button's channel in stage points (after a drawn frame).
+  CGPoint centreOf(int button) const {
+    const DirSprite& s = g->sprite[g->buttonTable[button].sprite];
+    const ButtonRec& b = g->buttonTable[button];
+    if (b.touchRect.left != 9999)
+      return CGPoint{s.locH + (b.touchRect.left + b.touchRect.right) / 2,
+                     s.locV + (b.touchRect.top + b.touchRect.bottom) / 2};
+    return CGPoint{(s.left + s.right) / 2, (s.top + s.bottom) / 2};
+  }
+
+  // The view point that the touch routing turns into this soft stage point.
+  CGPoint viewPointFor(CGPoint soft) const {
+    const CGPoint hard{soft.x - g->movie.stageLeft, soft.y + g->movie.stageTop};
+    switch (g->movie.orientation) {
+      case 1:
+        return CGPoint{hard.y, 480.0f - hard.x};
+      case 2:
+        return CGPoint{320.0f - hard.y, hard.x};
+      default:
+        return hard;
+    }
+  }
+
+  void tapStage(CGPoint soft) {
+    const CGPoint v = viewPointFor(soft);
+    g->handleTap(v.x, v.y);
+    frame();
+    g->handleThrow(v.x, v.y);
+    frame();
+  }
+
+  void tap(int button) {
+    SCOPED_TRACE("button " + std::to_string(button));
+    ASSERT_TRUE(g->sprite[g->buttonTable[button].sprite].visible) << "button " << button << " is not shown";
+    tapStage(centreOf(button));
+  }
+
+  void save(const std::string& name) {
+    frame();
+    const fs::path path = frameDir() / (name + ".png");
+    EXPECT_TRUE(gl_->savePng(path.string())) << path;
+  }
+
+  fs::path data_;
+  std::unique_ptr<platform::gl::HeadlessContext> gl_;
+  std::unique_ptr<SpriteBaseAppDelegate> g;
+};
+
+TEST_F(Screens, TitleToAGameThroughLaneAndSetUp) {
+  ASSERT_EQ(g->_state, SCREEN_TITLE);
+  save("title");
+
+  tap(0);
+  ASSERT_EQ(g->_state, SCREEN_CHOOSE_LANE);
+  EXPECT_TRUE(g->buttonTable[11].state);
+  EXPECT_FALSE(g->buttonTable[10].state);
+  save("choose_lane");
+
+  tap(10);
+  EXPECT_EQ(g->laneType, LANE_STAR);
+  EXPECT_TRUE(g->buttonTable[10].state);
+  EXPECT_FALSE(g->buttonTable[11].state);
+  tap(11);
+  EXPECT_EQ(g->laneType, LANE_TAV);
+
+  tap(12);
+  ASSERT_EQ(g->_state, SCREEN_PLAYER_SETUP);
+  EXPECT_EQ(g->gameMode, PLAY_CLASSIC);
+
+  // Touching the first name box opens the name entry; the entry's outcome
+  // comes back through the user defaults.
+  tap(13);
+  EXPECT_EQ(g->_editing, 1);
+  EXPECT_EQ(g->highlightedTextBox, 0);
+  platform::UserDefaults::standard().setString("NewPlayerName", "Ann");
+  platform::UserDefaults::standard().setString("NewPlayerEntered", "OK");
+  frame();
+  EXPECT_EQ(g->_editing, 0);
+  EXPECT_EQ(g->screenName[0], "Ann");
+  EXPECT_TRUE(g->buttonTable[13].state);
+
+  tap(22);  // red
+  EXPECT_EQ(g->ballColor[0], 1);
+  EXPECT_EQ(g->ballWeight[0], 3);
+  tap(29);  // 14 lb
+  EXPECT_EQ(g->ballWeight[0], 4);
+  frame();
+  EXPECT_TRUE(g->buttonTable[22].state);
+  EXPECT_FALSE(g->buttonTable[21].state);
+  EXPECT_TRUE(g->buttonTable[29].state);
+  save("player_setup");
+
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  EXPECT_EQ(g->players, 1);
+  EXPECT_EQ(g->screenName[0], "Ann");
+  for (int i = 0; i < 5; ++i) frame();
+  save("game");
+}
+
+TEST_F(Screens, ScoreSheetOverTheLane) {
+  g->screenName[0] = "Ann";
+  g->nameEntered[0] = 1;
+  g->screenName[1] = "Bo";
+  g->nameEntered[1] = 1;
+  tap(0);
+  tap(12);
+  ASSERT_EQ(g->_state, SCREEN_PLAYER_SETUP);
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  ASSERT_EQ(g->players, 2);
+  for (int i = 0; i < 40; ++i) frame();
+
+  for (float b : {10, 7, 3, 9, 0, 108, 1, 10}) Director::add(&g->score1, b);
+  for (float b : {5, 4, 10, 10, 6, 4, 0, 0}) Director::add(&g->score2, b);
+  g->gameFrame = 5;
+  g->playernum = 1;
+  g->scoreseq = 18;
+  for (int i = 0; i < 30 && g->scoreseq != 62; ++i) frame();
+  ASSERT_EQ(g->scoreseq, 62);
+  EXPECT_EQ(g->scrollV, 280);
+  save("score_sheet");
+}
+
+TEST_F(Screens, TrophyRoomAndBack) {
+  g->Names300[0] = "Ann";
+  g->highGameScore = 300;
+  tap(2);
+  ASSERT_EQ(g->_state, SCREEN_TROPHY_ROOM);
+  EXPECT_EQ(g->member[99].text, "Ann");
+  EXPECT_EQ(g->member[110].text, "300");
+  save("trophy_room");
+
+  tap(32);  // reset: the question shows
+  EXPECT_TRUE(g->sprite[19].visible);
+  EXPECT_TRUE(g->buttonTable[34].enable);
+  EXPECT_FALSE(g->buttonTable[33].enable);
+  save("trophy_room_question");
+  tap(35);  // no
+  EXPECT_FALSE(g->sprite[19].visible);
+  EXPECT_EQ(g->Names300[0], "Ann");
+
+  tap(33);
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+}
+
+TEST_F(Screens, OptionsAndCreditsFromTheTitle) {
+  tap(4);
+  ASSERT_EQ(g->_state, SCREEN_INFO);
+  EXPECT_FALSE(g->cameFromGame);
+  EXPECT_NE(g->member[92].text.find(g->version), std::string::npos);
+  save("options");
+
+  tap(36);
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+}
+
+TEST_F(Screens, StrikesInARowSetUp) {
+  tap(1);
+  ASSERT_EQ(g->_state, SCREEN_PLAYER_SETUP);
+  EXPECT_EQ(g->gameMode, PLAY_STRIKES_IN_A_ROW);
+  EXPECT_EQ(g->laneType, 2);
+  EXPECT_TRUE(g->showStrikesExplanation);
+  save("strikes_setup");
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  EXPECT_EQ(g->players, 1);
+}
+
+TEST_F(Screens, HighScoresQuestionOnTheTitle) {
+  frame();
+  EXPECT_FALSE(g->sprite[19].visible);
+  tap(3);
+  EXPECT_TRUE(g->sprite[19].visible);
+  frame();
+  save("title_high_scores");
+}
+
+}  // namespace
