@@ -189,6 +189,72 @@ TEST_F(Screens, ScoreSheetOverTheLane) {
   save("score_sheet");
 }
 
+TEST_F(Screens, MenuFromTheGameAndThePauseMenuOfARestoredGame) {
+  tap(0);
+  tap(12);
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  for (int i = 0; i < 40; ++i) frame();
+
+  // The menu button in the top strip opens the options over the game.
+  tap(4);
+  ASSERT_EQ(g->_state, SCREEN_INFO);
+  EXPECT_TRUE(g->cameFromGame);
+  EXPECT_EQ(g->restoreState, SCREEN_GAME);
+  save("options_from_game");
+  tap(36);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  for (int i = 0; i < 5; ++i) frame();
+
+  // Quitting mid-game keeps the game; the next launch offers it on the pause menu.
+  g->applicationWillTerminate();
+  g = std::make_unique<SpriteBaseAppDelegate>();
+  g->applicationDidFinishLaunching();
+  frame();
+  ASSERT_EQ(g->_state, SCREEN_PAUSE);
+  EXPECT_TRUE(g->gamePaused);
+  save("pause_menu");
+  tap(40);
+  EXPECT_EQ(g->_state, SCREEN_GAME);
+  EXPECT_FALSE(g->gamePaused);
+
+  // Menu, then "are you sure", then yes: back to the title.
+  for (int i = 0; i < 5; ++i) frame();
+  tap(4);
+  ASSERT_EQ(g->_state, SCREEN_INFO);
+  tap(37);
+  EXPECT_TRUE(g->sprite[19].visible);
+  save("options_question");
+  tap(42);
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+}
+
+TEST_F(Screens, StrikesInARowPanel) {
+  tap(1);
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_TRUE(g->showStrikesExplanation);
+  save("strikes_explanation");
+  // A touch on the lane dismisses the explanation and the game starts.
+  tapStage(CGPoint{g->movie.stageLeft + 160.0f, 300});
+  EXPECT_FALSE(g->showStrikesExplanation);
+  for (int i = 0; i < 300 && g->bwl_state != BWL_AIM; ++i) frame();
+  ASSERT_EQ(g->bwl_state, BWL_AIM);
+  g->strikeCount = 4;
+  g->turkeyBonus = 1;
+  g->missesRemaining = 2;
+  g->scoreseq = 2;
+  for (int i = 0; i < 15; ++i) frame();
+  EXPECT_EQ(g->member[352].text, "90");
+  save("strikes_panel");
+  g->scoreseq = 18;
+  for (int i = 0; i < 30 && g->scoreseq != 62; ++i) frame();
+  EXPECT_EQ(g->scoreseq, 62);
+  EXPECT_EQ(g->member[349].text, "90");
+  save("strikes_sheet");
+}
+
 TEST_F(Screens, TrophyRoomAndBack) {
   g->Names300[0] = "Ann";
   g->highGameScore = 300;
