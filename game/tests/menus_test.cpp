@@ -228,6 +228,30 @@ TEST_F(Touches, GoBowlingClosesEveryGap) {
   EXPECT_EQ(g->screenName[0], "Ed");
 }
 
+TEST_F(Touches, StrikesSetUpHasOneSeat) {
+  g->gameMode = PLAY_STRIKES_IN_A_ROW;
+  g->_state = SCREEN_PLAYER_SETUP;
+  g->screenName[0] = "Ann";
+  g->nameEntered[0] = 1;
+  g->screenName[2] = "Cy";
+  g->nameEntered[2] = 1;
+  g->highlightedTextBox = 0;
+  place(15, 7, 100, 200);   // name box 3
+  place(19, 3, 200, 200);   // clear box 3
+  tapAt(100, 200);
+  EXPECT_EQ(g->highlightedTextBox, 0);
+  EXPECT_EQ(g->screenName[2], "");  // seats 2-4 emptied on every touch
+  EXPECT_FALSE(g->nameEntered[2]);
+  tapAt(200, 200);
+  EXPECT_EQ(g->screenName[0], "Ann");
+  EXPECT_TRUE(g->nameEntered[0]);
+
+  place(17, 1, 50, 200);  // clear box 1 still works
+  tapAt(50, 200);
+  EXPECT_FALSE(g->nameEntered[0]);
+  EXPECT_EQ(g->highlightedTextBox, -1);
+}
+
 TEST_F(Touches, BallChoiceNeedsANameThenAColour) {
   g->gameMode = PLAY_CLASSIC;
   g->_state = SCREEN_PLAYER_SETUP;

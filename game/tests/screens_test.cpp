@@ -186,6 +186,7 @@ TEST_F(Screens, ScoreSheetOverTheLane) {
   for (int i = 0; i < 30 && g->scoreseq != 62; ++i) frame();
   ASSERT_EQ(g->scoreseq, 62);
   EXPECT_EQ(g->scrollV, 280);
+  for (int i = 0; i < 3; ++i) frame();
   save("score_sheet");
 }
 
