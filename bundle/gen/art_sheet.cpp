@@ -26,9 +26,18 @@ void sheet(Writer& out, const SheetStyle& s) {
     roundRect(cr, 2, 3, kSheetW - 3, kSheetH - 3, 10);
     set(cr, Rgb{0, 0, 0}, 0.35);
     cairo_fill(cr);
+    // The tav sheet is a dark wood board (its bowlers' names are written in
+    // white); the star sheet is pale paper (names in black).
     roundRect(cr, 0, 0, kSheetW - 3, kSheetH - 3, 10);
-    set(cr, s.paper);
-    cairo_fill(cr);
+    if (s.cap == "Tav") {
+      cairo_save(cr);
+      cairo_clip(cr);
+      wood(cr, 0, 0, kSheetW, kSheetH, hex(0x5a3418), false, 31);
+      cairo_restore(cr);
+    } else {
+      set(cr, s.paper);
+      cairo_fill(cr);
+    }
     cairo_rectangle(cr, 0, 0, kSheetW - 3, 24);
     set(cr, s.accent, 0.85);
     cairo_fill(cr);
@@ -44,7 +53,7 @@ void sheet(Writer& out, const SheetStyle& s) {
     Canvas c(kGridW, kGridH);
     cairo_t* cr = c.cr;
     cairo_rectangle(cr, 0.5, 0.5, kGridW - 1, kGridH - 1);
-    set(cr, Rgb{1, 1, 1}, 0.7);
+    set(cr, s.paper, 0.96);
     cairo_fill_preserve(cr);
     set(cr, s.ink, 0.8);
     cairo_set_line_width(cr, 1);
