@@ -135,12 +135,25 @@ TEST_F(Screens, TitleToAGameThroughLaneAndSetUp) {
   EXPECT_EQ(g->gameMode, PLAY_CLASSIC);
 
   // Touching the first name box opens the name entry; the entry's outcome
-  // comes back through the user defaults.
+  // comes back through the user defaults. A cancelled entry names nobody.
   tap(13);
   EXPECT_EQ(g->_editing, 1);
   EXPECT_EQ(g->highlightedTextBox, 0);
-  platform::UserDefaults::standard().setString("NewPlayerName", "Ann");
-  platform::UserDefaults::standard().setString("NewPlayerEntered", "OK");
+  TextView* entry = TextView::sharedInstance();
+  ASSERT_TRUE(entry->txtField);
+  EXPECT_EQ(entry->currPlyrSelect, 1);
+  frame();
+  EXPECT_EQ(g->_editing, 1);  // still waiting for the entry
+  entry->closeTextEntry(nullptr);
+  frame();
+  EXPECT_EQ(g->_editing, 0);
+  EXPECT_EQ(g->highlightedTextBox, -1);
+  EXPECT_FALSE(g->nameEntered[0]);
+
+  tap(13);
+  ASSERT_EQ(g->_editing, 1);
+  entry->txtField->setText("Ann");
+  entry->saveTextEntry();
   frame();
   EXPECT_EQ(g->_editing, 0);
   EXPECT_EQ(g->screenName[0], "Ann");
