@@ -317,10 +317,18 @@ TEST_F(Screens, StrikesInARowSetUp) {
 TEST_F(Screens, HighScoresQuestionOnTheTitle) {
   frame();
   EXPECT_FALSE(g->sprite[19].visible);
+  EXPECT_FALSE(g->sprite[g->buttonTable[44].sprite].visible);
   tap(3);
   EXPECT_TRUE(g->sprite[19].visible);
   frame();
   save("title_high_scores");
+  // While the question shows, the title's own buttons are not live.
+  tap(2);
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+  tap(45);
+  EXPECT_FALSE(g->sprite[19].visible);
+  EXPECT_EQ(g->gameMode, PLAY_STRIKES_IN_A_ROW);
+  ASSERT_TRUE(g->leaderboardView);
 }
 
 }  // namespace
