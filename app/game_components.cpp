@@ -1,6 +1,7 @@
 #include "app/game_components.h"
 
 #include <memory>
+#include <mutex>
 
 #include "engine/lane/Bowling3D.h"
 #include "engine/memory/memtrack_owner.h"
@@ -33,6 +34,9 @@ class LaneScene final : public TavAppScene {
 class GameFlow final : public TavAppGame {
  public:
   GameFlow() {
+    // The class set-up (random seed, registered defaults) runs once, before the first game object.
+    static std::once_flag classInitialized;
+    std::call_once(classInitialized, [] { SpriteBaseAppDelegate::initialize(); });
     MEMTRACK_NOTE_OWNER();
     game_.reset(new SpriteBaseAppDelegate);
   }

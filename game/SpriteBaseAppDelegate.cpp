@@ -35,6 +35,9 @@ SpriteBaseAppDelegate::SpriteBaseAppDelegate()
 }
 
 SpriteBaseAppDelegate::~SpriteBaseAppDelegate() {
+  waitForConversionPings();
+  platform::input::Accelerometer& accelerometer = platform::input::Accelerometer::shared();
+  if (accelerometer.delegate() == this) accelerometer.setDelegate(nullptr);
   // The services keep plain pointers to their delegates: take ours back.
   LeaderboardUtil& leaderboard = LeaderboardUtil::sharedInstance();
   if (leaderboard.mainDelegate() == this) leaderboard.setMainDelegate(nullptr);

@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engagement/KudosDelegate.h"
 #include "leaderboard/LeaderboardMainDelegate.h"
 #include "platform/foundation/value.h"
+#include "platform/input/accelerometer.h"
 #include "stage/DirRecords.h"
 
 class Bowling3D;
@@ -22,6 +24,11 @@ class Director;
 class LeaderboardView;
 class rgAdRotorView;
 class Sound;
+class WindowViewController;
+namespace platform::ui {
+class ViewController;
+class Window;
+}
 
 using CGPoint = stage::Point;
 
@@ -109,7 +116,14 @@ struct AimRecord {
   int count = 0;
 };
 
-class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelegate {
+// The game's audio-session interruption listener: the session goes off while
+// another client interrupts and comes back, in the media-playback category,
+// when the interruption ends. The client data is not read.
+void audioInterruptionListener(void* clientData, uint32_t interruptionState);
+
+class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
+                              public KudosDelegate,
+                              public platform::input::AccelerometerDelegate {
  public:
   static constexpr int kSoundCount = 60;
   static constexpr int kCastMemberDefined = 743;  // members 0..742
@@ -127,6 +141,8 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void applicationWillTerminate();
   void SpriteBaseMemoryWarning();
   void accelerometerDidAccelerate(double x, double y, double z);
+  void accelerometerDidAccelerate(platform::input::Accelerometer& accelerometer,
+                                  const platform::input::Acceleration& acceleration) override;
   void textFieldDidBeginEditing();
   void textFieldDidEndEditing(const std::string& text);
   // The game-in-progress flag that termination saves with.
@@ -349,11 +365,26 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   void showLeaderboardAd(LeaderboardView* view) override;
   void switchToUpsell() override;
   void bringAdToFront() override;
+  // Properties nothing in the game reads; kept for outside callers.
+  std::shared_ptr<platform::ui::ViewController> viewController() const { return viewController_; }
+  void setViewController(std::shared_ptr<platform::ui::ViewController> v) { viewController_ = std::move(v); }
+  std::shared_ptr<LeaderboardView> webViewController() const { return webViewController_; }
+  void setWebViewController(std::shared_ptr<LeaderboardView> v) { webViewController_ = std::move(v); }
   // The engagement SDK's questions.
   std::optional<bool> kudosShouldAutopresentActivity(Kudos* kudos, int32_t type) override;
   void kudosActivityUnavailable(Kudos* kudos, int32_t type) override;
   // Reports a player achievement to the engagement service.
   void logEngagementAction(const char* action);
+  // The one-time download-conversion pings. Each runs synchronously on the
+  // calling thread; launch starts both on threads of their own.
+  void reportAppOpenToAdKite();
+  void trackDownload();
+  void startConversionPings();
+  // Waits for the pings started at launch (the destructor does too).
+  void waitForConversionPings();
+  // The hashed device identifier of the first ping: no device identifier is
+  // sent, so there is none to hash.
+  static std::optional<std::string> hashedISU();
   int random(int n);
 
   // ---- score sheet and frame panel ----
@@ -378,7 +409,9 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   std::string version;
   int gameSaveSignature = 0;
   Bowling3D* pinView3D = nullptr;  // not owned
-  std::unique_ptr<LeaderboardView> leaderboardView;
+  std::shared_ptr<LeaderboardView> leaderboardView;
+  std::shared_ptr<WindowViewController> windowController;
+  platform::ui::Window* mainwindow = nullptr;  // the key window, not owned
   std::shared_ptr<rgAdRotorView> bannerAdController, leaderboardAdController;
   rgAdRotorView* currentAdController = nullptr;  // one of the two above
 
@@ -557,6 +590,9 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   int sideAnimQueue[250] = {};
   int sideAnimQueueLength = 0;
  private:
+  std::vector<std::thread> conversionPings_;
+  std::shared_ptr<platform::ui::ViewController> viewController_;
+  std::shared_ptr<LeaderboardView> webViewController_;
   CGPoint softPoint(CGPoint hard) const;
   bool readButton(int num, CGPoint soft);
   void goToFrameLabel(const std::string& label);
@@ -576,7 +612,6 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate, public KudosDelega
   bool tvFrameValid(int p) const;
   DirRect pinBox(int pin) const;
   Sound* soundAt(int index) const;
-  void sanitizeRestoredState();
   int currentPlayerIndex() const;
   bool handsMayFollow();
   void settlingSteps();

@@ -69,8 +69,16 @@ void SpriteBaseAppDelegate::crowdReaction() {
 void SpriteBaseAppDelegate::calculateAchievements() {
   if (calculatedAchievements) return;
   calculatedAchievements = 1;
+  // The ten-frame score, not the sum of the stored ball values: those carry
+  // +100 for every split and would turn splits into points.
+  const DirList marks = trailsMEM;
+  const int cum = cumScore, index = scoreIndex;
   int best = strikesTotalScore;
-  for (const DirList* list : {&score1, &score2, &score3, &score4}) best = std::max(best, totalScore(*list));
+  for (const DirList* list : {&score1, &score2, &score3, &score4})
+    best = std::max(best, computePartialScore(*list, 10));
+  trailsMEM = marks;  // the score sheet's marks stay as they were
+  cumScore = cum;
+  scoreIndex = index;
   if (best >= 30) logEngagementAction("score30");
   if (best >= 70) logEngagementAction("score70");
   if (best >= 150) logEngagementAction("score150");

@@ -8,14 +8,17 @@
 #include <optional>
 
 #include "engagement/Kudos.h"
+#include "engine/shell/WindowViewController.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "leaderboard/LeaderboardUtil.h"
+#include "platform/audio/audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/surface.h"
 #include "platform/runloop/random.h"
+#include "platform/ui/application.h"
 #include "stage/Button.h"
 #include "stage/Director.h"
 
@@ -46,7 +49,8 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   leaderboard.doGameInitTracking();
 
   version = "20101118.1";
-  // TODO: windowController = WindowViewController shared (320, 480, not landscape), once the shell offers it.
+  WindowViewController::sharedWindowViewController(320, 480, false);
+  windowController = WindowViewController::shared();
   gameSaveSignature = 81492;
 
   DirectorSystem->init(member.get(), sprite.get(), &movie);
@@ -67,7 +71,10 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   }
   if (glCurrent()) setGLparams();
 
-  // TODO: audio session with the game's interruption listener, media-playback category, once audio is available.
+  // The game's own audio session comes before any sound is loaded.
+  platform::audio::AudioSession& session = platform::audio::AudioSession::shared();
+  session.initialize(audioInterruptionListener, this);
+  session.setCategory(platform::audio::kCategoryMediaPlayback);
 
   defineCastMembers();
   loadAssets();
@@ -144,8 +151,8 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
 
   renderScene();
 
-  // TODO: mainwindow = the application's key window, once the platform's windows are available.
-  // TODO: reportAppOpenToAdKite and trackDownload on background threads, once the HTTP layer is available.
+  mainwindow = platform::ui::Application::shared().keyWindow();
+  startConversionPings();
   if (Kudos* kudos = Kudos::sharedInstance()) {
     kudos->setDelegate(this);
     kudos->startSessionWithAppID("7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21");
@@ -162,7 +169,9 @@ void SpriteBaseAppDelegate::applicationDidBecomeActive() {
     _state = restoreState2;
     updateAdConfigs();
   }
-  // TODO: accelerometer updates every 0.01 s with this object as delegate, once input offers it.
+  platform::input::Accelerometer& accelerometer = platform::input::Accelerometer::shared();
+  accelerometer.setUpdateInterval(0.01);
+  accelerometer.setDelegate(this);
 }
 
 int SpriteBaseAppDelegate::gameInProgressFlag(bool wasInactive) const {
@@ -205,6 +214,11 @@ void SpriteBaseAppDelegate::accelerometerDidAccelerate(double x, double y, doubl
   _accelerometer[0] = 0.1 * x + 0.9 * _accelerometer[0];
   _accelerometer[1] = 0.1 * y + 0.9 * _accelerometer[1];
   _accelerometer[2] = 0.1 * z + 0.9 * _accelerometer[2];
+}
+
+void SpriteBaseAppDelegate::accelerometerDidAccelerate(platform::input::Accelerometer&,
+                                                       const platform::input::Acceleration& a) {
+  accelerometerDidAccelerate(a.x, a.y, a.z);
 }
 
 void SpriteBaseAppDelegate::textFieldDidBeginEditing() { _editing = 1; }
@@ -282,3 +296,13 @@ void SpriteBaseAppDelegate::SetupGameReturn() {
 }
 
 void SpriteBaseAppDelegate::addScore() { updateInterface(); }
+
+void audioInterruptionListener(void*, uint32_t interruptionState) {
+  platform::audio::AudioSession& session = platform::audio::AudioSession::shared();
+  if (interruptionState == platform::audio::kBeginInterruption) {
+    session.setActive(false);
+  } else if (interruptionState == platform::audio::kEndInterruption) {
+    session.setCategory(platform::audio::kCategoryMediaPlayback);
+    session.setActive(true);
+  }
+}

@@ -1,8 +1,17 @@
 // The saved game: one flat array of 365 items in the user defaults. Items 0-42
 // outlive a game; items 43-364 hold a game in progress. The layout is one table
 // read by both directions, so saving and restoring cannot drift apart.
+//
+// The 365 items keep only balls 1-20 of each ball list; a list's later balls
+// (a tenth frame's third ball is the 21st) follow item 364, list by list, so a
+// save without them still reads as before. A stored array is checked whole
+// before any field is touched: a damaged one is ignored and the cold-start
+// values stand.
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "game/SpriteBaseAppDelegate.h"
@@ -14,7 +23,8 @@ constexpr int kItems = 365;
 constexpr int kSettingsItems = 43;
 constexpr int kLegacyItems = 42;
 constexpr int kLegacySignature = 81490;
-constexpr int kListItems = 20;  // items 1..20 of each ball list are kept
+constexpr int kListItems = 20;  // items 1..20 of each ball list sit in the 365
+constexpr int kMaxListCount = 50;  // a list's capacity
 
 enum class Kind {
   Int,         // int field
@@ -30,6 +40,9 @@ enum class Kind {
 struct Item {
   Kind kind;
   void* field;
+  // Values outside these bounds make the save invalid.
+  double lo = std::numeric_limits<int>::min();
+  double hi = std::numeric_limits<int>::max();
 };
 
 using Layout = std::vector<Item>;
@@ -53,7 +66,50 @@ struct LayoutBuilder {
     add(Kind::List, l);
     for (int i = 0; i < kListItems; ++i) add(Kind::Zero, nullptr);  // placeholders: the list item writes them
   }
+  // Bounds for the item(s) of `f` (n consecutive fields).
+  template <class T>
+  void bound(T* f, int n, double lo, double hi) {
+    for (Item& item : items)
+      for (int i = 0; i < n; ++i)
+        if (item.field == static_cast<void*>(f + i)) {
+          item.lo = lo;
+          item.hi = hi;
+        }
+  }
 };
+
+// Bounds of the fields that index the game's tables or drive its states.
+void settingsBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
+  b.bound(&g.highGameScore, 1, 0, 300);
+  b.bound(&g.highAverageScore, 1, 0, 300);
+  b.bound(&g.highSeriesScore, 1, 0, 900);
+  b.bound(&g.laneType, 1, 0, 2);
+  b.bound(&g.laneTypeLoaded, 1, 0, 2);
+  b.bound(&g.gameMode, 1, -1, 2);
+  b.bound(g.ballColor, 4, -1, 3);
+  b.bound(g.ballWeight, 4, -1, 5);
+  b.bound(&g.players, 1, 1, 4);
+}
+
+void gameBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
+  b.bound(&g._state, 1, 0, 13);
+  b.bound(&g.restoreState, 1, 0, 13);
+  b.bound(&g.oldState, 1, 0, 13);
+  b.bound(&g.players, 1, 1, 4);
+  b.bound(g.marklist, 4, 0, 3);
+  b.bound(g.frm10mark, 4, 0, 1);
+  b.bound(g.turkeylist, 4, 0, kMaxListCount);
+  b.bound(&g.bwl_state, 1, 0, 48);
+  b.bound(&g.bwl_oldState, 1, 0, 48);
+  b.bound(&g.ballReturnColor, 1, 0, 63);
+  b.bound(g.ballReturnColorList, 2, 0, 63);
+  b.bound(&g.ballcnt, 1, 0, 3);
+  b.bound(&g.playernum, 1, 1, 4);
+  b.bound(&g.gameFrame, 1, 1, 10);
+  b.bound(g.p_tilt, 10, 0, 3);
+  b.bound(g.p_dspang, 10, 0, 255);
+  b.bound(&g.scrollV, 1, 0, 280);
+}
 
 // Items 2..42 (the settings) of the current layout.
 void settingsItems(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
@@ -236,15 +292,94 @@ void saveItems(const Layout& layout, platform::Array& out) {
   }
 }
 
-void restoreItems(const Layout& layout, const platform::Array& in, size_t first) {
+// Balls 21 and on of every list, in list order, after the 365 items.
+void saveExtraBalls(const Layout& layout, platform::Array& out) {
+  for (const Item& item : layout) {
+    if (item.kind != Kind::List) continue;
+    const DirList& list = *static_cast<DirList*>(item.field);
+    const int count = std::clamp(list.count, 0, kMaxListCount);
+    for (int k = kListItems + 1; k <= count; ++k) out.push_back(platform::Value(static_cast<int>(list.val[k])));
+  }
+}
+
+bool finiteNumber(const platform::Value& v, double& out) {
+  if (!v.isNumber()) return false;
+  out = v.asDouble(0);
+  return std::isfinite(out);
+}
+
+// A ball as stored: the pins down (0-10), plus 100 for a split.
+bool validBall(const platform::Value& v) {
+  double d = 0;
+  if (!finiteNumber(v, d) || d != std::floor(d) || d < 0 || d > 110) return false;
+  return static_cast<int>(d) % 100 <= 10;
+}
+
+// Checks items[first..] against the layout; returns the reason it fails, or "".
+std::string checkItems(const Layout& layout, const platform::Array& in, size_t first) {
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const Item& item = layout[i];
+    const platform::Value& v = in[first + i];
+    const std::string where = "item " + std::to_string(first + i);
+    double d = 0;
+    switch (item.kind) {
+      case Kind::Text:
+        if (!v.isString()) return where + " is not a name";
+        continue;
+      case Kind::Zero:
+        continue;
+      case Kind::List: {
+        if (!finiteNumber(v, d) || d != std::floor(d) || d < 0 || d > kMaxListCount) return where + ": bad ball count";
+        const int shown = std::min(static_cast<int>(d), kListItems);
+        for (int k = 1; k <= shown; ++k)
+          if (!validBall(in[first + i + k])) return "item " + std::to_string(first + i + k) + ": bad ball";
+        i += kListItems;
+        continue;
+      }
+      default:
+        break;
+    }
+    if (!finiteNumber(v, d)) return where + " is not a number";
+    if (item.kind != Kind::Float && item.kind != Kind::IntAsFloat && d != std::floor(d))
+      return where + " is not a whole number";
+    const double lo = item.kind == Kind::Char ? std::max(item.lo, 0.0) : item.lo;
+    const double hi = item.kind == Kind::Char ? std::min(item.hi, 1.0) : item.hi;
+    if (item.kind == Kind::Float) {
+      if (std::fabs(d) > 3.0e38) return where + " is out of range";
+    } else if (d < lo || d > hi) {
+      return where + " is out of range";
+    }
+  }
+  return {};
+}
+
+// Balls beyond the 20th that the lists' counts ask for.
+size_t extraBallsWanted(const Layout& layout, const platform::Array& in, size_t first) {
+  size_t n = 0;
+  for (size_t i = 0; i < layout.size(); ++i) {
+    if (layout[i].kind != Kind::List) continue;
+    const int count = toInt(in[first + i]);
+    if (count > kListItems) n += static_cast<size_t>(count - kListItems);
+    i += kListItems;
+  }
+  return n;
+}
+
+// Reads a checked layout. With `extras` (the balls after item 364) every list
+// gets all its balls; without them (a save of the plain layout) a list keeps
+// its first 20.
+void restoreItems(const Layout& layout, const platform::Array& in, size_t first, const platform::Array* extras) {
+  size_t nextExtra = kItems;
   for (size_t i = 0; i < layout.size(); ++i) {
     const Item& item = layout[i];
     if (item.kind == Kind::List) {
       DirList& list = *static_cast<DirList*>(item.field);
-      // Only items 1..20 travel with the save: a longer list comes back as its first 20 balls.
-      list.count = std::clamp(toInt(in[first + i]), 0, kListItems);
-      list.val[0] = 0;
-      for (int k = 1; k <= kListItems; ++k) list.val[k] = static_cast<float>(toInt(in[first + i + k]));
+      const int count = std::clamp(toInt(in[first + i]), 0, kMaxListCount);
+      list = DirList{};
+      list.count = extras ? count : std::min(count, kListItems);
+      for (int k = 1; k <= std::min(count, kListItems); ++k) list.val[k] = static_cast<float>(toInt(in[first + i + k]));
+      if (extras)
+        for (int k = kListItems + 1; k <= count; ++k) list.val[k] = static_cast<float>(toInt((*extras)[nextExtra++]));
       i += kListItems;
     } else {
       restoreValue(item, in[first + i]);
@@ -264,44 +399,48 @@ void SpriteBaseAppDelegate::saveGame(int gameInProgress) {
   out.push_back(platform::Value(gameInProgress));
   saveItems(settings.items, out);
   saveItems(game.items, out);
+  saveExtraBalls(game.items, out);
   saveGameArray = platform::Value(std::move(out));
   platform::logDiag("game", "SaveGameArray updated");
-}
-
-void SpriteBaseAppDelegate::sanitizeRestoredState() {
-  // Values that index the game's tables: a damaged save must not reach past them.
-  for (int i = 0; i < 4; ++i) {
-    ballColor[i] = std::clamp(ballColor[i], -1, 3);
-    ballWeight[i] = std::clamp(ballWeight[i], -1, 5);
-  }
-  laneType = std::clamp(laneType, 0, 2);
-  laneTypeLoaded = std::clamp(laneTypeLoaded, 0, 2);
-  players = std::clamp(players, 1, 4);
-  playernum = std::clamp(playernum, 1, 4);
-  gameFrame = std::clamp(gameFrame, 1, 10);
 }
 
 void SpriteBaseAppDelegate::restoreGame() {
   if (!saveGameArray.isArray()) return;
   const platform::Array& in = saveGameArray.array();
-  // A save too short for its own layout is no saved game.
-  if (in.size() < static_cast<size_t>(kSettingsItems)) return;
-  const int flag = toInt(in[1]);
-  if (flag == 1 && in.size() < static_cast<size_t>(kItems)) return;
+  auto reject = [](const std::string& why) { platform::logDiag("game", "saved game ignored: %s", why.c_str()); };
 
-  LayoutBuilder settings;
+  // Everything is checked before any field changes.
+  if (in.size() < static_cast<size_t>(kSettingsItems)) return reject("only " + std::to_string(in.size()) + " items");
+  double flagValue = 0;
+  if (!finiteNumber(in[1], flagValue)) return reject("item 1 is not a number");
+  const int flag = toInt(in[1]);
+  LayoutBuilder settings, game;
   settingsItems(*this, settings);
-  restoreItems(settings.items, in, 2);
-  loadedMusicTrack = -1;
-  if (flag != 1) {
-    sanitizeRestoredState();
-    return;
+  settingsBounds(*this, settings);
+  std::string why = checkItems(settings.items, in, 2);
+  if (!why.empty()) return reject(why);
+  bool withExtras = false;
+  if (flag == 1) {
+    if (in.size() < static_cast<size_t>(kItems)) return reject("a game in progress with only " + std::to_string(in.size()) + " items");
+    gameItems(*this, game);
+    gameBounds(*this, game);
+    why = checkItems(game.items, in, kSettingsItems);
+    if (!why.empty()) return reject(why);
+    // The plain layout has exactly 365 items; any more must be the lists' later balls.
+    if (in.size() > static_cast<size_t>(kItems)) {
+      const size_t wanted = extraBallsWanted(game.items, in, kSettingsItems);
+      if (in.size() != kItems + wanted) return reject(std::to_string(in.size()) + " items do not fit the ball lists");
+      for (size_t i = kItems; i < in.size(); ++i)
+        if (!validBall(in[i])) return reject("item " + std::to_string(i) + ": bad ball");
+      withExtras = true;
+    }
   }
 
-  LayoutBuilder game;
-  gameItems(*this, game);
-  restoreItems(game.items, in, kSettingsItems);
-  sanitizeRestoredState();
+  restoreItems(settings.items, in, 2, nullptr);
+  loadedMusicTrack = -1;
+  if (flag != 1) return;
+
+  restoreItems(game.items, in, kSettingsItems, withExtras ? &in : nullptr);
   songVol = 0.0f;
   if (_state == SCREEN_INACTIVE) _state = restoreState2;
   if (_state == 7) {
@@ -317,7 +456,10 @@ void SpriteBaseAppDelegate::restoreGame() {
 void SpriteBaseAppDelegate::legacyRestore(int signature) {
   if (signature != kLegacySignature || !saveGameArray.isArray()) return;
   const platform::Array& in = saveGameArray.array();
-  if (in.size() < static_cast<size_t>(kLegacyItems)) return;
+  if (in.size() < static_cast<size_t>(kLegacyItems)) {
+    platform::logDiag("game", "saved game ignored: only %zu items in the older layout", in.size());
+    return;
+  }
 
   // Items 2..22 as in the current layout, then the players without a game mode.
   LayoutBuilder b;
@@ -339,7 +481,11 @@ void SpriteBaseAppDelegate::legacyRestore(int signature) {
   b.chars(nameEntered, 4);
   b.add(Kind::Char, &optionShowScore);
   b.add(Kind::Char, &optionShowTV);
-  restoreItems(b.items, in, 2);
-  sanitizeRestoredState();
+  settingsBounds(*this, b);
+  if (const std::string why = checkItems(b.items, in, 2); !why.empty()) {
+    platform::logDiag("game", "saved game ignored: %s", why.c_str());
+    return;
+  }
+  restoreItems(b.items, in, 2, nullptr);
   loadedMusicTrack = -1;
 }

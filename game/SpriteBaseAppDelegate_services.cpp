@@ -6,24 +6,85 @@
 #include "ads/rotor/rgAdRotorView.h"
 #include "analytics/TallyAnalytics.h"
 #include "engagement/Kudos.h"
+#include "engine/shell/WindowViewController.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "leaderboard/LeaderboardView.h"
+#include "platform/files/files.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/strings.h"
+#include "platform/net/http_get.h"
 #include "platform/runloop/clock.h"
 #include "stage/Director.h"
 
 namespace {
 
 constexpr const char* kAdMediationKey = "b63e0d1f9a2c47e85d10c3b7f4a96e2d";
-// Deployment values handed to the ad networks.
-constexpr const char* kCompanyName = "Tavern Games";
-constexpr const char* kProductName = "Bowling 3D";
-constexpr const char* kAppStoreId = "561208937";
+constexpr const char* kDownloadTrackingAppId = "561208937";
+
+// Deployment values, given as run settings; all empty unless set.
+constexpr const char* kAdKiteConversionHostSetting = "adkite-conversion-host";
+constexpr const char* kLumenTrackingHostSetting = "lumen-tracking-host";
+constexpr const char* kAppStoreIdSetting = "app-store-id";
+constexpr const char* kCompanyNameSetting = "company-name";
+constexpr const char* kProductNameSetting = "product-name";
+
+// A ping must not hold its thread for long on a dead network.
+constexpr double kPingTimeoutSeconds = 30;
+
+std::string setting(const char* key) { return platform::Settings::shared().get(key); }
 
 const char* modeEventName(int gameMode) {
   return gameMode == PLAY_STRIKES_IN_A_ROW ? "PLAY_STRIKES_IN_A_ROW" : "PLAY_CLASSIC";
+}
+
+std::string queryValue(const std::string& v) {
+  return platform::percentEncode(v, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~");
+}
+
+// What a conversion ping needs: where to go, and what counts as accepted.
+struct ConversionPing {
+  const char* network;  // as the outcome lines name it
+  const char* hostSetting;
+  const char* marker;   // empty file in Documents once the ping was accepted
+  std::string pathAndQuery;
+  bool needsBody;       // the first network answers a recorded ping with a body
+};
+
+// Sends the ping once per installation; the marker remembers an accepted one,
+// and a failed ping is tried again at the next launch.
+void sendConversionPing(const ConversionPing& ping) {
+  const platform::files::fs::path marker = platform::files::documentsDir() / ping.marker;
+  if (platform::files::exists(marker)) {
+    platform::logDiag("game", "conversion for %s already tracked", ping.network);
+    return;
+  }
+  std::string host = setting(ping.hostSetting);
+  if (host.empty()) {
+    platform::logDiag("game", "conversion ping for %s skipped: no host set (%s)", ping.network, ping.hostSetting);
+    return;
+  }
+  if (host.find("://") == std::string::npos) host = "http://" + host;
+  while (!host.empty() && host.back() == '/') host.pop_back();
+
+  const platform::net::HttpResult reply = platform::net::httpGet(host + ping.pathAndQuery, kPingTimeoutSeconds);
+  const bool accepted = reply.succeeded() && reply.status == 200 && (!ping.needsBody || !reply.body.empty());
+  if (accepted && platform::files::writeAtomically(marker, platform::Data{})) {
+    platform::logOut(std::string("TRACKED CONVERSION FOR ") + ping.network);
+    return;
+  }
+  if (!reply.succeeded())
+    platform::logDiag("game", "conversion ping for %s failed: %s", ping.network,
+                      reply.error->localizedDescription().c_str());
+  else if (accepted)
+    platform::logDiag("game", "conversion ping for %s: cannot write the marker %s", ping.network,
+                      marker.string().c_str());
+  else
+    platform::logDiag("game", "conversion ping for %s refused: status %ld, %zu bytes", ping.network, reply.status,
+                      reply.body.size());
+  platform::logOut(std::string("CONVERSION NOT TRACKED FOR ") + ping.network);
 }
 
 }  // namespace
@@ -94,14 +155,15 @@ void SpriteBaseAppDelegate::displayScoreboard(bool finished) {
 void SpriteBaseAppDelegate::GoToScoreboard() {
   stopAllSounds();
   for (int lib = 13; lib <= 16; ++lib) Director::unloadCastLib(member.get(), lib);
-  // TODO: the one-second flip transition on the window controller's view, once the platform's views have it.
+  // The platform's views change at once: there is no flip transition to run.
   if (!leaderboardView) {
-    leaderboardView = std::make_unique<LeaderboardView>();
-    leaderboardView->setInSuperview(true);
+    leaderboardView = std::make_shared<LeaderboardView>();
+    if (windowController) windowController->view()->addSubview(leaderboardView);
   } else {
     leaderboardView->loadView();
   }
   leaderboardView->setHidden(false);
+  if (platform::ui::View* host = leaderboardView->superview()) host->bringSubviewToFront(leaderboardView.get());
   leaderboardWasInterrupted = 1;
   leaderboardView->setSubmittedScore(false);
   if (Kudos* kudos = Kudos::sharedInstance()) kudos->presentActivity(KDActivityTypeAchievement);
@@ -117,13 +179,12 @@ void SpriteBaseAppDelegate::hideAd() {
   if (currentAdController) currentAdController->hideAd();
 }
 
-void SpriteBaseAppDelegate::showLeaderboardAd(LeaderboardView*) {
+void SpriteBaseAppDelegate::showLeaderboardAd(LeaderboardView* view) {
   platform::logOut("show leaderboard ad ");
   if (!leaderboardAdController) {
-    // TODO: the scoreboard's view as superview and the window controller as presenter, once both
-    // are platform views.
-    leaderboardAdController = rgAdRotorView::init(kAdMediationKey, true, nullptr, nullptr);
-    leaderboardAdController->setKitePublisherData(kCompanyName, kProductName, kAppStoreId);
+    leaderboardAdController = rgAdRotorView::init(kAdMediationKey, true, view, windowController.get());
+    leaderboardAdController->setKitePublisherData(setting(kCompanyNameSetting), setting(kProductNameSetting),
+                                                  setting(kAppStoreIdSetting));
   }
   leaderboardAdController->showLeaderboardAd(0, 410);
   currentAdController = leaderboardAdController.get();
@@ -147,4 +208,32 @@ void SpriteBaseAppDelegate::kudosActivityUnavailable(Kudos*, int32_t) {
 
 void SpriteBaseAppDelegate::logEngagementAction(const char* action) {
   if (Kudos* kudos = Kudos::sharedInstance()) kudos->logAction(std::string(action));
+}
+
+std::optional<std::string> SpriteBaseAppDelegate::hashedISU() { return std::nullopt; }
+
+void SpriteBaseAppDelegate::reportAppOpenToAdKite() {
+  const std::string isu = hashedISU().value_or("");
+  sendConversionPing({"ADKITE", kAdKiteConversionHostSetting, "adkite_app_open",
+                      "/f0?isu=" + queryValue(isu) + "&md5=1&app_id=" + queryValue(setting(kAppStoreIdSetting)),
+                      true});
+}
+
+void SpriteBaseAppDelegate::trackDownload() {
+  // The device is not identified: "did" goes out empty.
+  sendConversionPing({"LUMEN", kLumenTrackingHostSetting, "lmDownloadTracked",
+                      std::string("/AdBridgeServer/track.htm?did=&appid=") + kDownloadTrackingAppId + "&action=dl",
+                      false});
+}
+
+void SpriteBaseAppDelegate::startConversionPings() {
+  // Each ping reads only the settings, the Documents folder and the network.
+  conversionPings_.emplace_back([this] { reportAppOpenToAdKite(); });
+  conversionPings_.emplace_back([this] { trackDownload(); });
+}
+
+void SpriteBaseAppDelegate::waitForConversionPings() {
+  for (std::thread& t : conversionPings_)
+    if (t.joinable()) t.join();
+  conversionPings_.clear();
 }

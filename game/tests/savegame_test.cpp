@@ -1,3 +1,6 @@
+#include <cmath>
+#include <string>
+
 #include "game/tests/game_fixture.h"
 
 namespace game_test {
@@ -112,7 +115,7 @@ TEST_F(SavedGame, ScreenStateCorrections) {
   for (const Case& c : cases) {
     g->_state = c.saved;
     g->_waittimer = 0;
-    g->restoreState = 99;
+    g->restoreState = SCREEN_PLAYER_SETUP;
     g->saveGame(1);
     auto r = freshRestoring(g->saveGameArray);
     r->restoreState2 = c.restoreState2;
@@ -123,16 +126,42 @@ TEST_F(SavedGame, ScreenStateCorrections) {
   }
 }
 
-TEST_F(SavedGame, LongBallListKeepsItsFirstTwentyBalls) {
+TEST_F(SavedGame, TwentyFirstBallSurvivesTheSave) {
+  startGame(2);
+  // Player 1: nine open frames, then 7, 3 and a fill ball of 8 in the tenth.
   g->score1 = Director::blankList();
-  for (int i = 1; i <= 21; ++i) Director::add(&g->score1, static_cast<float>(i % 10));
+  for (int i = 0; i < 18; ++i) Director::add(&g->score1, i % 2 == 0 ? 4.0f : 5.0f);
+  for (float b : {7.0f, 3.0f, 8.0f}) Director::add(&g->score1, b);
+  // Player 2: a split ball keeps its flag.
+  g->score2 = listOf({108, 1, 10, 10});
+  const int before = g->computeScore(g->score1, 10);
   g->saveGame(1);
-  EXPECT_EQ(g->saveGameArray[size_t{80}].asInt(), 21);
-  EXPECT_EQ(g->saveGameArray[size_t{100}].asInt(), 0);  // item 20 = 20 % 10
-  auto r = freshRestoring(g->saveGameArray);
+
+  const platform::Value& a = g->saveGameArray;
+  ASSERT_EQ(a.count(), 366u);  // the 365 items, then player 1's 21st ball
+  EXPECT_EQ(a[size_t{80}].asInt(), 21);
+  EXPECT_EQ(a[size_t{100}].asInt(), 3);  // ball 20 stays in its place
+  EXPECT_EQ(a[size_t{365}].asInt(), 8);
+  EXPECT_EQ(a[size_t{101}].asInt(), 4);
+  EXPECT_EQ(a[size_t{102}].asInt(), 108);
+
+  auto r = freshRestoring(a);
   r->restoreGame();
-  EXPECT_EQ(r->score1.count, 20);
-  EXPECT_FLOAT_EQ(r->score1.val[19], 9.0f);
+  ASSERT_EQ(r->score1.count, 21);
+  EXPECT_FLOAT_EQ(r->score1.val[21], 8.0f);
+  EXPECT_EQ(r->computeScore(r->score1, 10), before);
+  EXPECT_EQ(before, 99);
+  EXPECT_EQ(r->score2.count, 4);
+  EXPECT_FLOAT_EQ(r->score2.val[1], 108.0f);
+
+  // A save of the plain 365-item layout still reads; it never held ball 21.
+  platform::Array plain = a.array();
+  plain.resize(365);
+  auto old = freshRestoring(platform::Value(plain));
+  old->restoreGame();
+  EXPECT_EQ(old->_state, SCREEN_PAUSE);
+  EXPECT_EQ(old->score1.count, 20);
+  EXPECT_FLOAT_EQ(old->score1.val[20], 3.0f);
 }
 
 TEST_F(SavedGame, LaterPlayersItemWins) {
@@ -145,31 +174,74 @@ TEST_F(SavedGame, LaterPlayersItemWins) {
   EXPECT_EQ(r->players, 3);
 }
 
-TEST_F(SavedGame, DamagedOrShortSavesAreSafe) {
+TEST_F(SavedGame, DamagedSavesAreIgnoredWhole) {
+  startGame(2);
+  bowlAll({10, 7, 2});
+  g->highGameScore = 187;
+  g->Names300[0] = "Ann";
+  g->_state = SCREEN_GAME;
   g->saveGame(1);
-  platform::Array a = g->saveGameArray.array();
-  a[24] = platform::Value(1000);        // ballColor[0]
-  a[216] = platform::Value(9);          // playernum
-  a[217] = platform::Value(-5);         // gameFrame
-  a[80] = platform::Value(9999);        // score1 count
-  a[5] = platform::Value(42);           // a name that is not a string
-  a[2] = platform::Value("loud");       // a volume that is not a number
-  auto r = freshRestoring(platform::Value(a));
-  r->restoreGame();
-  EXPECT_EQ(r->ballColor[0], 3);
-  EXPECT_EQ(r->playernum, 4);
-  EXPECT_EQ(r->gameFrame, 1);
-  EXPECT_EQ(r->score1.count, 20);
-  EXPECT_EQ(r->Names300[0], "");
-  EXPECT_FLOAT_EQ(r->_soundVolume, 0.0f);
+  const platform::Array good = g->saveGameArray.array();
+  const double inf = HUGE_VAL;
 
-  // Flag 1 but fewer than 365 items: nothing at all is restored.
-  a.resize(200);
-  a[18] = platform::Value(250);
-  auto shortSave = freshRestoring(platform::Value(a));
-  shortSave->restoreGame();
-  EXPECT_EQ(shortSave->highGameScore, 0);
-  EXPECT_EQ(shortSave->_state, SCREEN_GAME);
+  struct Case {
+    const char* what;
+    size_t item;
+    platform::Value value;
+  };
+  const Case cases[] = {
+      {"ball colour past the table", 24, platform::Value(1000)},
+      {"bowler 9", 216, platform::Value(9)},
+      {"frame -5", 217, platform::Value(-5)},
+      {"ball count past the list", 80, platform::Value(9999)},
+      {"a name that is a number", 5, platform::Value(42)},
+      {"a volume that is text", 2, platform::Value("loud")},
+      {"a ball of 57 pins", 81, platform::Value(57)},
+      {"a standing flag of 2", 329, platform::Value(2)},
+      {"an infinite ball x", 189, platform::Value(inf)},
+      {"a lane theme of 7", 21, platform::Value(7)},
+      {"a player count of 0", 58, platform::Value(0)},
+      {"a half pin count", 216, platform::Value(1.5)},
+  };
+  for (const Case& c : cases) {
+    platform::Array bad = good;
+    bad[c.item] = c.value;
+    auto r = freshRestoring(platform::Value(bad));
+    const int freshTrack = r->loadedMusicTrack;
+    testing::internal::CaptureStderr();
+    r->restoreGame();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("saved game ignored"), std::string::npos) << c.what;
+    // Nothing was taken from it: the cold-start values stand.
+    EXPECT_EQ(r->highGameScore, 0) << c.what;
+    EXPECT_EQ(r->Names300[0], "") << c.what;
+    EXPECT_EQ(r->_state, SCREEN_GAME) << c.what;
+    EXPECT_EQ(r->score1.count, 0) << c.what;
+    EXPECT_EQ(r->loadedMusicTrack, freshTrack) << c.what;
+    // And the array is left as it was.
+    EXPECT_EQ(r->saveGameArray, platform::Value(bad)) << c.what;
+  }
+
+  // Lengths that do not fit: too short for the settings, a game in progress
+  // cut short, and items after 364 that the ball lists do not account for.
+  platform::Array tooShort(good.begin(), good.begin() + 42);
+  platform::Array cut(good.begin(), good.begin() + 200);
+  platform::Array tail = good;
+  tail.push_back(platform::Value(5));
+  for (const platform::Array& bad : {tooShort, cut, tail}) {
+    auto r = freshRestoring(platform::Value(bad));
+    r->restoreGame();
+    EXPECT_EQ(r->highGameScore, 0) << bad.size() << " items";
+    EXPECT_EQ(r->_state, SCREEN_GAME) << bad.size() << " items";
+  }
+
+  // A settings-only save is checked on its settings alone.
+  platform::Array settingsOnly = good;
+  settingsOnly[1] = platform::Value(0);
+  settingsOnly[216] = platform::Value(9);
+  auto r = freshRestoring(platform::Value(settingsOnly));
+  r->restoreGame();
+  EXPECT_EQ(r->highGameScore, 187);
 }
 
 TEST_F(SavedGame, LegacyLayout) {

@@ -1,0 +1,117 @@
+#include "platform/net/http_get.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace platform::net {
+namespace {
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+  Data* body;
+  bool tooLarge = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+  Sink& sink = *static_cast<Sink*>(user);
+  const size_t n = size * count;
+  if (sink.body->size() + n > kMaxBodyBytes) {
+    sink.tooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  sink.body->insert(sink.body->end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
+  return n;
+}
+
+Error makeError(long code, const std::string& description) {
+  Dictionary info;
+  info.set("NSLocalizedDescription", Value(description));
+  return Error{kURLErrorDomain, code, Value(std::move(info))};
+}
+
+long codeFor(CURLcode rc) {
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return kURLErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT: return kURLErrorBadURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return kURLErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT: return kURLErrorCannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT: return kURLErrorTimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: return kURLErrorSecureConnectionFailed;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return kURLErrorNetworkConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_TOO_MANY_REDIRECTS: return kURLErrorBadServerResponse;
+    default: return kURLErrorUnknown;
+  }
+}
+
+}  // namespace
+
+bool isFetchableURL(const std::string& url) {
+  const size_t sep = url.find("://");
+  if (sep == std::string::npos || sep + 3 >= url.size()) return false;
+  std::string scheme = url.substr(0, sep);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (scheme != "http" && scheme != "https") return false;
+  // No control characters or spaces: they would change the request line.
+  return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+}
+
+HttpResult httpGet(const std::string& url, double timeoutSeconds) {
+  HttpResult result;
+  if (!isFetchableURL(url)) {
+    result.error = makeError(kURLErrorUnsupportedURL, "unsupported URL");
+    return result;
+  }
+  initCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    result.error = makeError(kURLErrorUnknown, "could not start the load");
+    return result;
+  }
+  Sink sink{&result.body};
+  const long timeoutMs = timeoutSeconds > 0 ? static_cast<long>(std::min(timeoutSeconds, 3600.0) * 1000.0) : 1;
+  char message[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads and time-outs without SIGALRM
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever the library can decode
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+
+  const CURLcode rc = curl_easy_perform(curl);
+  if (rc == CURLE_OK) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  } else if (sink.tooLarge) {
+    result.error = makeError(kURLErrorDataLengthExceedsMaximum, "response body too large");
+    result.body.clear();
+  } else {
+    result.error = makeError(codeFor(rc), message[0] ? message : curl_easy_strerror(rc));
+    result.body.clear();
+  }
+  curl_easy_cleanup(curl);
+  return result;
+}
+
+}  // namespace platform::net

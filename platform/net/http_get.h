@@ -1,0 +1,47 @@
+#pragma once
+// A synchronous HTTP GET with a time-out, for work that runs on its own
+// background thread (one-shot pings and the like). Only http and https URLs
+// are fetched; anything else fails at once without touching the network.
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/value.h"
+
+namespace platform::net {
+
+// Error domain and codes of failed loads (the platform's URL loading values).
+inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+inline constexpr long kURLErrorUnknown = -1;
+inline constexpr long kURLErrorBadURL = -1000;
+inline constexpr long kURLErrorTimedOut = -1001;
+inline constexpr long kURLErrorUnsupportedURL = -1002;
+inline constexpr long kURLErrorCannotFindHost = -1003;
+inline constexpr long kURLErrorCannotConnectToHost = -1004;
+inline constexpr long kURLErrorNetworkConnectionLost = -1005;
+inline constexpr long kURLErrorBadServerResponse = -1011;
+inline constexpr long kURLErrorSecureConnectionFailed = -1200;
+inline constexpr long kURLErrorDataLengthExceedsMaximum = -1103;
+
+struct HttpResult {
+  // Status of the final response; 0 when none came.
+  long status = 0;
+  Data body;
+  // Set when the load failed (no usable response).
+  std::optional<Error> error;
+
+  bool succeeded() const { return !error.has_value(); }
+};
+
+// Bodies larger than this are refused (the load fails).
+inline constexpr size_t kMaxBodyBytes = 8u << 20;
+
+// Fetches `url`, following up to ten redirects (http and https only), and
+// gives up after `timeoutSeconds` in all. Safe to call from any thread.
+HttpResult httpGet(const std::string& url, double timeoutSeconds);
+
+// "http" or "https" (any case) followed by "://" and a host.
+bool isFetchableURL(const std::string& url);
+
+}  // namespace platform::net

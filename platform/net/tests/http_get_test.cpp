@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/net/http_get.h"
+#include "tests/peers/http_peer.h"
+
+namespace {
+
+using platform::net::httpGet;
+
+std::string text(const platform::Data& d) { return std::string(d.begin(), d.end()); }
+
+TEST(HttpGet, FetchesStatusBodyAndQuery) {
+  peers::HttpPeer peer;
+  peer.setReply("/ok", {200, "fine", false});
+  peer.setReply("/gone", {410, "gone", false});
+
+  const auto ok = httpGet(peer.baseURL() + "/ok?a=1&b=x%20y", 5);
+  ASSERT_TRUE(ok.succeeded()) << ok.error->localizedDescription();
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(text(ok.body), "fine");
+
+  // An error status is still a response, not a failed load.
+  const auto gone = httpGet(peer.baseURL() + "/gone", 5);
+  EXPECT_TRUE(gone.succeeded());
+  EXPECT_EQ(gone.status, 410);
+  EXPECT_EQ(text(gone.body), "gone");
+
+  const auto seen = peer.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].path, "/ok");
+  EXPECT_EQ(seen[0].query, "a=1&b=x%20y");
+  EXPECT_EQ(seen[0].params.find("b")->second, "x y");
+}
+
+TEST(HttpGet, OnlyHttpAndHttpsAreFetched) {
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://h/", "127.0.0.1/x", "", "http://",
+                          "http://127.0.0.1/a b", "http://127.0.0.1/\r\nX: y"}) {
+    const auto r = httpGet(url, 1);
+    ASSERT_FALSE(r.succeeded()) << url;
+    EXPECT_EQ(r.error->domain, platform::net::kURLErrorDomain);
+    EXPECT_EQ(r.error->code, platform::net::kURLErrorUnsupportedURL) << url;
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_TRUE(platform::net::isFetchableURL("HTTPS://example.org/"));
+}
+
+TEST(HttpGet, FailuresCarryAnError) {
+  int closedPort = 0;
+  {
+    peers::HttpPeer gone;
+    closedPort = gone.port();
+  }
+  const auto refused = httpGet("http://127.0.0.1:" + std::to_string(closedPort) + "/x", 5);
+  ASSERT_FALSE(refused.succeeded());
+  EXPECT_EQ(refused.error->code, platform::net::kURLErrorCannotConnectToHost);
+
+  // A peer that never answers: the time-out ends the load.
+  peers::HttpPeer peer;
+  peer.setReply("/slow", {200, "late", true});
+  const auto slow = httpGet(peer.baseURL() + "/slow", 0.2);
+  ASSERT_FALSE(slow.succeeded());
+  EXPECT_EQ(slow.error->code, platform::net::kURLErrorTimedOut);
+  EXPECT_TRUE(slow.body.empty());
+}
+
+TEST(HttpGet, WorksFromSeveralThreadsAtOnce) {
+  peers::HttpPeer peer;
+  peer.setReply("/p", {200, "pong", false});
+  int ok[4] = {};
+  std::thread threads[4];
+  for (int i = 0; i < 4; ++i)
+    threads[i] = std::thread([&, i] { ok[i] = httpGet(peer.baseURL() + "/p", 5).status; });
+  for (auto& t : threads) t.join();
+  for (int status : ok) EXPECT_EQ(status, 200);
+  EXPECT_EQ(peer.requests().size(), 4u);
+}
+
+}  // namespace
