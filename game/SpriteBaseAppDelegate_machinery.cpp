@@ -42,7 +42,8 @@ void SpriteBaseAppDelegate::showBallReturn() {
     const int shadow = ballReturnSpr[s];
     const int ball = shadow + 1;
     if (shadow < 0 || ball >= kDirSpriteCount) continue;
-    int a = static_cast<int>(ballReturnAnimCnt[s] + 0.5f);
+    // A restored game may carry any position: keep it on the return path.
+    int a = static_cast<int>(std::clamp(ballReturnAnimCnt[s], 0.0f, static_cast<float>(kReturnEnd)) + 0.5f);
     sprite[shadow].puppet = true;
 
     if (ballReturn[s] == 0) {
@@ -53,7 +54,7 @@ void SpriteBaseAppDelegate::showBallReturn() {
     }
 
     // The rear ball waits while the other one is just ahead of it.
-    const int b = static_cast<int>(ballReturnAnimCnt[t]);
+    const int b = static_cast<int>(std::clamp(ballReturnAnimCnt[t], 0.0f, static_cast<float>(kReturnEnd)));
     if (!(b < a || b > 14 || b == 0)) {
       ballReturnAnimCnt[s] = static_cast<float>(a);
       continue;

@@ -315,6 +315,19 @@ TEST_F(Pins, StrikeFallsSlidesAndEndsInThePit) {
   }
 }
 
+TEST_F(Pins, HeadingsOutsideOneTurnStayInsideTheTables) {
+  // A restored game or the lane scene may hand back any heading.
+  g->p_standing[0] = 0;
+  g->p_spd1[0] = 10;
+  g->p_spd2[0] = 5;
+  g->p_ang1[0] = 64 + 256 * 3;
+  g->p_ang2[0] = -192;
+  g->movePins();
+  EXPECT_FLOAT_EQ(g->p_X[0], 180);
+  EXPECT_FLOAT_EQ(g->p_Z[0], 6190);
+  EXPECT_FLOAT_EQ(g->p_Z2[0], 6185);
+}
+
 TEST_F(Pins, RecordedTurnWithoutCollisionsAllowedTouchesNothing) {
   for (float& y : g->p_Y) y = 0;
   g->controlMode = CONTROL_RECORD;

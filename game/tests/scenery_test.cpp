@@ -385,6 +385,18 @@ TEST_F(Machinery, BallsOnTheReturnKeepTheirDistanceAndAThirdIsDropped) {
   EXPECT_FLOAT_EQ(g->ballReturnAnimCnt[0], 0);
 }
 
+TEST_F(Machinery, RestoredReturnPositionOffThePathEndsTheReturn) {
+  g->ballReturn[0] = 2;
+  g->ballReturnAnimCnt[0] = 1e12f;
+  g->ballReturn[1] = 10;
+  g->ballReturnAnimCnt[1] = -50;
+  g->showBallReturn();
+  g->showBallReturn();
+  EXPECT_EQ(g->ballReturn[0], 0);  // taken as arrived
+  EXPECT_EQ(g->ballState[1], 9);
+  EXPECT_GT(g->ballReturnAnimCnt[1], 0);
+}
+
 TEST_F(Machinery, BowlerWhoseBallIsOnTheRackGetsNoReturn) {
   g->playernum = 1;
   g->ballState[0] = 9;
