@@ -1,0 +1,462 @@
+// The game's hooks into its services: the scoreboard hand-off, analytics and
+// engagement calls, ads, the conversion pings, the audio session and the
+// accelerometer, and the rewards of a game.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ads/rotor/rgAdRotorView.h"
+#include "analytics/TallyAnalytics.h"
+#include "analytics/TallySession.h"
+#include "engagement/Kudos.h"
+#include "engine/shell/WindowViewController.h"
+#include "game/SpriteBaseAppDelegate.h"
+#include "game/tests/game_fixture.h"
+#include "leaderboard/LeaderboardUtil.h"
+#include "leaderboard/LeaderboardView.h"
+#include "platform/audio/audio_session.h"
+#include "platform/files/files.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/device.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/input/accelerometer.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/application.h"
+#include "stage/Director.h"
+#include "tests/peers/http_peer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPingSettings[] = {"adkite-conversion-host", "lumen-tracking-host", "app-store-id", "company-name",
+                                     "product-name"};
+
+// A launched game with its own bundle and data folders.
+class Hooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::RunLoop::main();  // this thread is the main thread
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("game_hooks_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
+    fs::create_directories(root_ / "bundle");
+    fs::create_directories(root_ / "data");
+    platform::Bundle::setMainResourceDir(root_ / "bundle");
+    platform::files::setDataDir(root_ / "data");
+    platform::UserDefaults::resetStandard();
+    for (const char* key : kPingSettings) platform::Settings::shared().unset(key);
+    SpriteBaseAppDelegate::initialize();
+    session_ = KDSession::currentSession();
+    session_->resetForTesting();
+    TallySession::setCurrentSession(nullptr);
+  }
+  void TearDown() override {
+    g.reset();
+    settleEngagement();
+    TallySession::setCurrentSession(nullptr);
+    for (const char* key : kPingSettings) platform::Settings::shared().unset(key);
+    platform::UserDefaults::resetStandard();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void launch() {
+    g = std::make_unique<SpriteBaseAppDelegate>();
+    g->applicationDidFinishLaunching();
+    g->waitForConversionPings();
+  }
+  // Lets the engagement session's thread finish what the game posted to it.
+  void settleEngagement() {
+    session_->thread().post([] {}, true);
+    while (platform::RunLoop::main().runOnce()) {
+    }
+  }
+  std::vector<std::string> actions() {
+    settleEngagement();
+    return session_->loggedActions();
+  }
+  static void fill(DirList& list, std::initializer_list<float> balls) {
+    list = Director::blankList();
+    for (float b : balls) Director::add(&list, b);
+  }
+  static void openFrames(DirList& list, float first, float second) {
+    list = Director::blankList();
+    for (int f = 0; f < 10; ++f) {
+      Director::add(&list, first);
+      Director::add(&list, second);
+    }
+  }
+  static int64_t storedInt(const char* key) { return platform::UserDefaults::standard().objectForKey(key).asInt(-99); }
+
+  fs::path root_;
+  KDSession* session_ = nullptr;
+  std::unique_ptr<SpriteBaseAppDelegate> g;
+};
+
+TEST_F(Hooks, FinishedGameReachesTheLeaderboardKeysAndTheScreenReturnsToTheTitle) {
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->players = 2;
+  g->screenName[0] = "Ann";
+  g->screenName[1] = "Bob";
+  openFrames(g->score1, 6, 3);  // 90
+  openFrames(g->score2, 105, 2);  // splits: 70, not 1070
+  g->displayScoreboard(true);
+  EXPECT_EQ(storedInt("LastGameScore"), 90);
+  EXPECT_EQ(storedInt("LastGameMode"), 0);
+  EXPECT_EQ(storedInt("GameModeView"), 0);
+  EXPECT_EQ(storedInt("GlobalSubmitStatus"), 0);
+  EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("GlobalGameStamp").isString());
+
+  // The scoreboard sits in front, in the window controller's view.
+  ASSERT_TRUE(g->windowController);
+  EXPECT_EQ(g->windowController.get(), WindowViewController::shared().get());
+  ASSERT_TRUE(g->leaderboardView);
+  platform::ui::View* host = g->windowController->view();
+  EXPECT_EQ(g->leaderboardView->superview(), host);
+  EXPECT_EQ(host->subviews().back().get(), g->leaderboardView.get());
+  EXPECT_FALSE(g->leaderboardView->isHidden());
+  EXPECT_FALSE(g->leaderboardView->submittedScore());
+  EXPECT_TRUE(g->leaderboardWasInterrupted);
+
+  // Its return button comes back through the leaderboard's main delegate.
+  g->_state = SCREEN_GAME;
+  g->leaderboardView->returnToGame();
+  EXPECT_TRUE(g->leaderboardView->isHidden());
+  EXPECT_FALSE(g->leaderboardWasInterrupted);
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+
+  // A second visit reuses the screen.
+  LeaderboardView* first = g->leaderboardView.get();
+  g->displayScoreboard(false);
+  EXPECT_EQ(g->leaderboardView.get(), first);
+  EXPECT_FALSE(first->isHidden());
+  EXPECT_EQ(storedInt("GlobalSubmitStatus"), 1);
+}
+
+TEST_F(Hooks, StrikesGameHandsOverItsOwnScore) {
+  launch();
+  g->gameMode = PLAY_STRIKES_IN_A_ROW;
+  g->players = 1;
+  g->strikesTotalScore = 14;
+  g->displayScoreboard(true);
+  EXPECT_EQ(storedInt("LastGameScore"), 14);
+  EXPECT_EQ(storedInt("LastGameMode"), 1);
+  EXPECT_EQ(storedInt("GameModeView"), 1);
+  EXPECT_EQ(storedInt("GameStatus"), 3);
+}
+
+TEST_F(Hooks, GameStartAndEndAreTimedAnalyticsEvents) {
+  launch();
+  auto session = std::make_shared<TallySession>("key", "1.0");
+  TallySession::setCurrentSession(session);
+  struct Case {
+    int mode;
+    const char* event;
+  };
+  for (const Case& c : {Case{PLAY_CLASSIC, "PLAY_CLASSIC"}, Case{PLAY_STRIKES_IN_A_ROW, "PLAY_STRIKES_IN_A_ROW"}}) {
+    g->gameMode = c.mode;
+    testing::internal::CaptureStdout();
+    g->trackGameStart();
+    g->trackGameEnd();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("TRACK GAME START\n"), std::string::npos);
+    EXPECT_NE(out.find("TRACK GAME END\n"), std::string::npos);
+    const std::vector<TallyEvent> log = session->eventLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().name(), c.event);
+    EXPECT_TRUE(log.back().timed());
+    EXPECT_TRUE(log.back().ended().has_value()) << c.event;
+    EXPECT_FALSE(log.back().parameters().has_value());
+  }
+}
+
+TEST_F(Hooks, LeaderboardAdPlacementIsMadeOnceInTheGivenView) {
+  platform::Settings::shared().set("company-name", "Maker");
+  platform::Settings::shared().set("product-name", "Bowling");
+  platform::Settings::shared().set("app-store-id", "123");
+  launch();
+  EXPECT_FALSE(g->leaderboardAdController);
+  g->hideAd();  // nothing shown yet: nothing to address
+  g->displayScoreboard(false);
+  testing::internal::CaptureStdout();
+  g->showLeaderboardAd(g->leaderboardView.get());
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("show leaderboard ad \n"), 0u);
+  rgAdRotorView* ad = g->leaderboardAdController.get();
+  ASSERT_TRUE(ad);
+  EXPECT_EQ(ad->superview(), g->leaderboardView.get());
+  EXPECT_EQ(ad->viewControllerForPresentingModalView(), g->windowController.get());
+  EXPECT_EQ(ad->adRotorApplicationKey(), "b63e0d1f9a2c47e85d10c3b7f4a96e2d");
+  EXPECT_EQ(ad->adPosY(), 410);
+  EXPECT_EQ(g->currentAdController, ad);
+
+  g->showLeaderboardAd(nullptr);
+  EXPECT_EQ(g->leaderboardAdController.get(), ad);  // the first view stays the host
+  EXPECT_EQ(ad->superview(), g->leaderboardView.get());
+}
+
+// ---- rewards ----
+
+class Rewards : public game_test::GameFixture {
+ protected:
+  void SetUp() override {
+    platform::RunLoop::main();
+    GameFixture::SetUp();
+    session_ = KDSession::currentSession();
+    session_->resetForTesting();
+    kudos_ = Kudos::sharedInstance();
+    kudos_->startSessionWithAppID("7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21");
+  }
+  void TearDown() override {
+    session_->thread().post([] {}, true);
+    while (platform::RunLoop::main().runOnce()) {
+    }
+    session_->resetForTesting();
+  }
+  std::vector<std::string> actions() {
+    session_->thread().post([] {}, true);
+    return session_->loggedActions();
+  }
+  KDSession* session_ = nullptr;
+  Kudos* kudos_ = nullptr;
+};
+
+TEST_F(Rewards, PerfectGamePlaysItsMovieAndReportsItsAchievements) {
+  startGame(1);
+  for (int i = 0; i < 12; ++i) bowl(10);
+  EXPECT_EQ(g->computeScore(g->score1, 10), 300);
+  EXPECT_EQ(g->Names300[0], "Bowler1");
+  EXPECT_EQ(g->Names300[1], "");
+  EXPECT_EQ(g->scoreseq, 59);  // a movie, not the score sheet
+  g->calculateAchievements();
+  g->calculateAchievements();  // once per game
+  const std::vector<std::string> got = actions();
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(got[0], "turkey");
+  EXPECT_EQ(got[1], "sixpack");
+  EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()),
+            (std::vector<std::string>{"score30", "score70", "score150"}));
+}
+
+TEST_F(Rewards, SplitFlagsEarnNoScoreAchievements) {
+  startGame(2);
+  g->score1 = listOf({});
+  g->score2 = listOf({});
+  for (int f = 0; f < 10; ++f) {
+    // A split of five pins down, then nothing: 50 pins, stored as 1050.
+    Director::add(&g->score1, 105);
+    Director::add(&g->score1, 0);
+    Director::add(&g->score2, 2);
+    Director::add(&g->score2, 0);
+  }
+  g->computeScore(g->score2, 3);  // the sheet shows the third frame of bowler 2
+  const DirList marks = g->trailsMEM;
+  g->calculateAchievements();
+  EXPECT_EQ(actions(), (std::vector<std::string>{"score30"}));
+  EXPECT_EQ(g->trailsMEM.count, marks.count);
+  for (int i = 1; i <= marks.count; ++i) EXPECT_EQ(g->trailsMEM.val[i], marks.val[i]);
+}
+
+TEST_F(Rewards, ScoresBelowThirtyReportNothing) {
+  startGame(1);
+  g->score1 = listOf({9, 0, 9, 0, 9});
+  g->strikesTotalScore = 29;
+  g->calculateAchievements();
+  EXPECT_TRUE(actions().empty());
+  // The strikes score counts on its own.
+  g->calculatedAchievements = 0;
+  g->strikesTotalScore = 75;
+  g->calculateAchievements();
+  EXPECT_EQ(actions(), (std::vector<std::string>{"score30", "score70"}));
+}
+
+TEST_F(Rewards, HonourListsKeepTheLastFiveNames) {
+  startGame(2);
+  const char* names[] = {"A", "B", "C", "D", "E", "F"};
+  for (int i = 0; i < 6; ++i) {
+    g->screenName[i % 2] = names[i];
+    g->markUp300(i % 2);
+    g->markUp710(i % 2);
+  }
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(g->Names300[k], names[k + 1]);
+    EXPECT_EQ(g->Names710[k], names[k + 1]);
+  }
+}
+
+// ---- conversion pings ----
+
+class Pings : public Hooks {
+ protected:
+  void SetUp() override {
+    Hooks::SetUp();
+    peer_ = std::make_unique<peers::HttpPeer>();
+    platform::Settings::shared().set("app-store-id", "987654");
+    g = std::make_unique<SpriteBaseAppDelegate>();
+  }
+  void TearDown() override {
+    Hooks::TearDown();
+    peer_.reset();
+  }
+  void useHosts() {
+    platform::Settings::shared().set("adkite-conversion-host", peer_->hostAndPort());
+    platform::Settings::shared().set("lumen-tracking-host", peer_->baseURL() + "/");
+  }
+  static bool marker(const char* name) { return fs::exists(platform::files::documentsDir() / name); }
+  std::string run(void (SpriteBaseAppDelegate::*ping)()) {
+    testing::internal::CaptureStdout();
+    (g.get()->*ping)();
+    return testing::internal::GetCapturedStdout();
+  }
+  std::unique_ptr<peers::HttpPeer> peer_;
+};
+
+TEST_F(Pings, AcceptedPingsLeaveMarkersAndSendNoDeviceIdentifier) {
+  useHosts();
+  peer_->setReply("/f0", {200, "1", false});
+  peer_->setReply("/AdBridgeServer/track.htm", {200, "", false});
+  EXPECT_EQ(run(&SpriteBaseAppDelegate::reportAppOpenToAdKite), "TRACKED CONVERSION FOR ADKITE\n");
+  EXPECT_EQ(run(&SpriteBaseAppDelegate::trackDownload), "TRACKED CONVERSION FOR LUMEN\n");
+  EXPECT_TRUE(marker("adkite_app_open"));
+  EXPECT_TRUE(marker("lmDownloadTracked"));
+
+  const auto seen = peer_->requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].path, "/f0");
+  EXPECT_EQ(seen[0].query, "isu=&md5=1&app_id=987654");
+  EXPECT_EQ(seen[1].path, "/AdBridgeServer/track.htm");
+  EXPECT_EQ(seen[1].query, "did=&appid=561208937&action=dl");
+  const std::string install = platform::Device::installIdentifier();
+  for (const auto& r : seen) EXPECT_EQ(r.query.find(install), std::string::npos);
+  EXPECT_FALSE(SpriteBaseAppDelegate::hashedISU().has_value());
+
+  // Once per installation: the markers stop them.
+  EXPECT_EQ(run(&SpriteBaseAppDelegate::reportAppOpenToAdKite), "");
+  EXPECT_EQ(run(&SpriteBaseAppDelegate::trackDownload), "");
+  EXPECT_EQ(peer_->requests().size(), 2u);
+}
+
+TEST_F(Pings, RefusedPingsSayNotTrackedAndAreTriedAgain) {
+  useHosts();
+  struct Case {
+    int status;
+    const char* body;
+    bool adkiteTracked;
+    bool lumenTracked;
+  };
+  // The first network wants a body with its 200; the second only the 200.
+  const Case cases[] = {{500, "x", false, false}, {404, "", false, false}, {200, "", false, true}};
+  for (const Case& c : cases) {
+    fs::remove(platform::files::documentsDir() / "adkite_app_open");
+    fs::remove(platform::files::documentsDir() / "lmDownloadTracked");
+    peer_->setReply("/f0", {c.status, c.body, false});
+    peer_->setReply("/AdBridgeServer/track.htm", {c.status, c.body, false});
+    EXPECT_EQ(run(&SpriteBaseAppDelegate::reportAppOpenToAdKite),
+              c.adkiteTracked ? "TRACKED CONVERSION FOR ADKITE\n" : "CONVERSION NOT TRACKED FOR ADKITE\n")
+        << c.status;
+    EXPECT_EQ(run(&SpriteBaseAppDelegate::trackDownload),
+              c.lumenTracked ? "TRACKED CONVERSION FOR LUMEN\n" : "CONVERSION NOT TRACKED FOR LUMEN\n")
+        << c.status;
+    EXPECT_EQ(marker("adkite_app_open"), c.adkiteTracked) << c.status;
+    EXPECT_EQ(marker("lmDownloadTracked"), c.lumenTracked) << c.status;
+  }
+
+  // A host that does not answer at all.
+  int closedPort = 0;
+  {
+    peers::HttpPeer gone;
+    closedPort = gone.port();
+  }
+  platform::Settings::shared().set("adkite-conversion-host", "127.0.0.1:" + std::to_string(closedPort));
+  fs::remove(platform::files::documentsDir() / "adkite_app_open");
+  EXPECT_EQ(run(&SpriteBaseAppDelegate::reportAppOpenToAdKite), "CONVERSION NOT TRACKED FOR ADKITE\n");
+  EXPECT_FALSE(marker("adkite_app_open"));
+}
+
+TEST_F(Pings, WithoutHostsNothingIsSent) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(&SpriteBaseAppDelegate::reportAppOpenToAdKite), "");
+  EXPECT_EQ(run(&SpriteBaseAppDelegate::trackDownload), "");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ADKITE skipped: no host set"), std::string::npos);
+  EXPECT_NE(err.find("LUMEN skipped: no host set"), std::string::npos);
+  EXPECT_FALSE(marker("adkite_app_open"));
+  EXPECT_FALSE(marker("lmDownloadTracked"));
+}
+
+TEST_F(Pings, LaunchSendsBothInTheBackground) {
+  useHosts();
+  peer_->setReply("/f0", {200, "1", false});
+  peer_->setReply("/AdBridgeServer/track.htm", {200, "", false});
+  g.reset();
+  launch();
+  EXPECT_TRUE(marker("adkite_app_open"));
+  EXPECT_TRUE(marker("lmDownloadTracked"));
+  EXPECT_EQ(peer_->requests().size(), 2u);
+}
+
+// ---- audio session, accelerometer, key window ----
+
+TEST_F(Hooks, LaunchSetsUpTheAudioSessionForMediaPlayback) {
+  platform::audio::AudioSession& session = platform::audio::AudioSession::shared();
+  launch();
+  EXPECT_TRUE(session.isInitialized());
+  EXPECT_GE(session.listenerCount(), 1u);
+  EXPECT_EQ(g->mainwindow, platform::ui::Application::shared().keyWindow());
+}
+
+TEST(AudioInterruptions, SessionGoesOffAndComesBackInMediaPlayback) {
+  platform::audio::AudioSession& session = platform::audio::AudioSession::shared();
+  session.initialize(audioInterruptionListener, nullptr);  // as launch registers it
+  session.setCategory(platform::audio::kCategorySoloAmbient);
+  const size_t start = session.activationHistory().size();
+  audioInterruptionListener(nullptr, platform::audio::kEndInterruption);  // an end without a begin
+  EXPECT_TRUE(session.isActive());
+  EXPECT_EQ(session.category(), platform::audio::kCategoryMediaPlayback);
+  session.setCategory(platform::audio::kCategorySoloAmbient);
+  audioInterruptionListener(nullptr, platform::audio::kBeginInterruption);
+  audioInterruptionListener(nullptr, platform::audio::kBeginInterruption);
+  EXPECT_FALSE(session.isActive());
+  EXPECT_EQ(session.category(), platform::audio::kCategorySoloAmbient);  // a begin leaves the category alone
+  audioInterruptionListener(nullptr, 7);  // unknown states do nothing
+  const std::vector<bool> history = session.activationHistory();
+  EXPECT_EQ(std::vector<bool>(history.begin() + static_cast<long>(start), history.end()),
+            (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(Hooks, BecomingActiveArmsTheAccelerometer) {
+  platform::input::Accelerometer& accelerometer = platform::input::Accelerometer::shared();
+  accelerometer.resetForTesting();
+  launch();
+  g->applicationDidBecomeActive();
+  EXPECT_EQ(accelerometer.delegate(), g.get());
+  EXPECT_DOUBLE_EQ(accelerometer.updateInterval(), 0.01);
+  accelerometer.setTilt(1.0, 0.5, -1.0);
+  accelerometer.deliver();
+  EXPECT_DOUBLE_EQ(g->_accelerometer[0], 0.1);
+  EXPECT_DOUBLE_EQ(g->_accelerometer[1], 0.05);
+  g.reset();
+  EXPECT_EQ(accelerometer.delegate(), nullptr);
+  accelerometer.resetForTesting();
+}
+
+TEST_F(Hooks, DamagedStoredSaveIsIgnoredAndLeftAsItWas) {
+  platform::Array stored;
+  stored.push_back(platform::Value(81492));
+  stored.push_back(platform::Value(1));
+  for (int i = 2; i < 365; ++i) stored.push_back(platform::Value(i == 32 ? 9 : 0));  // nine players
+  platform::UserDefaults::standard().setObject("Bowling3Dgamesave", platform::Value(stored));
+  testing::internal::CaptureStderr();
+  launch();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("saved game ignored"), std::string::npos);
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+  EXPECT_NE(g->players, 9);
+  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("Bowling3Dgamesave"), platform::Value(stored));
+}
+
+}  // namespace
