@@ -200,6 +200,41 @@ TEST_F(Hooks, LeaderboardAdPlacementIsMadeOnceInTheGivenView) {
   EXPECT_EQ(ad->superview(), g->leaderboardView.get());
 }
 
+TEST_F(Hooks, LaunchStartsTheEngagementSessionAndAsksForActivities) {
+  launch();
+  settleEngagement();
+  EXPECT_EQ(Kudos::sharedInstance()->delegate(), g.get());
+  EXPECT_EQ(session_->apiKey().value_or(""), "7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21");
+  // The scoreboard asks for the achievement activity; offline, the SDK answers
+  // that none is available, and the game notes it.
+  testing::internal::CaptureStderr();
+  g->displayScoreboard(false);
+  settleEngagement();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Activity Unavailable!!!"), std::string::npos);
+}
+
+TEST_F(Hooks, TwentyFirstBallOutlivesTerminationAndLaunch) {
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->players = 2;
+  g->playernum = 2;
+  g->gameFrame = 10;
+  g->ballcnt = 1;
+  g->_state = SCREEN_GAME;
+  g->bwl_state = BWL_AIM;
+  g->score1 = Director::blankList();
+  for (int i = 0; i < 18; ++i) Director::add(&g->score1, 0);
+  for (float b : {10.0f, 10.0f, 10.0f}) Director::add(&g->score1, b);
+  g->applicationWillTerminate();
+
+  g.reset();
+  platform::UserDefaults::resetStandard();
+  launch();
+  EXPECT_EQ(g->_state, SCREEN_PAUSE);
+  ASSERT_EQ(g->score1.count, 21);
+  EXPECT_EQ(g->computeScore(g->score1, 10), 30);
+}
+
 // ---- rewards ----
 
 class Rewards : public game_test::GameFixture {
