@@ -1,0 +1,236 @@
+// Whole games in the real game flow, in this process: the application object
+// with the lane scene and the game flow object on a headless GL surface, a game
+// started by the game's own start routine (no menus), every ball a scripted
+// swipe through the real lane scene, frame by frame on a fixed clock.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bundle/bundle_paths.h"
+#include "engine/lane/Bowling3D.h"
+#include "engine/shell/TavApp.h"
+#include "game/SpriteBaseAppDelegate.h"
+#include "platform/audio/audio_output.h"
+#include "platform/files/files.h"
+#include "platform/foundation/bundle.h"
+#include "platform/gl/headless_context.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/random.h"
+#include "platform/runloop/run_loop.h"
+#include "tests/games/ten_pin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The two halves of the application object, with the game flow object in reach.
+class Scene final : public TavAppScene {
+ public:
+  bool InitApplication() override { return scene.InitApplication(); }
+  bool QuitApplication() override { return scene.QuitApplication(); }
+  bool UpdateScene(double dt) override { return scene.UpdateScene(dt); }
+  bool RenderScene() override { return scene.RenderScene(); }
+  float GetPinHeight() override { return scene.GetPinHeight(); }
+  ObjInst* GetBallInst() override { return scene.GetBallInst(); }
+  void SetCamera(const Vec3f* eye, const Vec3f* target, float roll) override { scene.SetCamera(eye, target, roll); }
+  bool GetPinsStanding(bool out[10]) override { return scene.GetPinsStanding(out); }
+  void ResetWorld() override { scene.ResetWorld(); }
+  Bowling3D* bowling3D() override { return &scene; }
+  Bowling3D scene;
+};
+
+SpriteBaseAppDelegate* gGame = nullptr;
+
+class Flow final : public TavAppGame {
+ public:
+  Flow() { gGame = &game; }
+  ~Flow() override { gGame = nullptr; }
+  void applicationDidFinishLaunching() override { game.applicationDidFinishLaunching(); }
+  void applicationWillResignActive() override { game.applicationWillResignActive(); }
+  void applicationDidBecomeActive() override { game.applicationDidBecomeActive(); }
+  void applicationWillTerminate() override { game.applicationWillTerminate(); }
+  void SpriteBaseMemoryWarning() override { game.SpriteBaseMemoryWarning(); }
+  void init3D(TavAppScene* s) override { game.init3D(s ? s->bowling3D() : nullptr); }
+  bool doing3D() override { return game.doing3D(); }
+  std::array<bool, 10> readPinStanding() override { return game.readPinStanding(); }
+  void process3Dsounds(float h, ObjInst* ball) override { game.process3Dsounds(h, ball); }
+  void end3D(const bool standing[10]) override { game.end3D(standing); }
+  void UpdateAccel(int count, const float* axis) override { game.UpdateAccel(count, axis); }
+  void setGLparams() override { game.setGLparams(); }
+  void gameLogic() override { game.gameLogic(); }
+  void handleTap(platform::ui::Point p) override { game.handleTap(CGPoint{p.x, p.y}); }
+  void handleGrab(platform::ui::Point p) override { game.handleGrab(CGPoint{p.x, p.y}); }
+  void handleThrow(platform::ui::Point p) override { game.handleThrow(CGPoint{p.x, p.y}); }
+  SpriteBaseAppDelegate game;
+};
+
+std::vector<int> ballsOf(const DirList& list) {
+  std::vector<int> out;
+  for (int i = 1; i <= list.count; ++i) out.push_back(static_cast<int>(list.val[i]));
+  return out;
+}
+
+// Where a swipe starts (stage x) and how far it bends: varied from ball to
+// ball so that strikes, spares, open frames and gutters all come up.
+struct Aim {
+  float x;
+  float bend;
+};
+constexpr Aim kAims[] = {{160, 0}, {150, 4}, {175, -3}, {160, 6}, {120, 0}, {200, -6}, {165, 2}, {40, 0},
+                         {155, -2}, {185, 5}, {160, 0}, {140, 8}, {300, 0}, {170, -8}};
+
+class GameFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("e2e_flow_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "frames");
+    platform::files::setDataDir(dir / "data");
+    platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
+    platform::audio::configureOutput({platform::audio::OutputBackend::Loopback, {}, 44100});
+    clock = std::make_shared<platform::VirtualClock>();
+    platform::Clock::install(clock);
+    platform::random::fixSeed(11);
+    gl = std::make_unique<platform::gl::HeadlessContext>(320, 480);
+    TavApp::setComponents({[] { return std::make_unique<Scene>(); }, [] { return std::make_unique<Flow>(); }});
+    app = std::make_unique<TavApp>();
+    ASSERT_TRUE(app->InitApplication());
+    app->Resume();
+    ASSERT_NE(gGame, nullptr);
+    g = gGame;
+  }
+  void TearDown() override {
+    if (app) app->QuitApplication();
+    app.reset();
+    TavApp::setComponents({});
+    gl.reset();
+    platform::audio::Output::closeShared();
+    platform::Clock::install(nullptr);
+    if (!HasFailure() && !std::getenv("E2E_KEEP_FRAMES")) fs::remove_all(dir);
+  }
+
+  // One tick of the 30 Hz frame loop.
+  void frame() {
+    clock->advance(1.0 / 30.0);
+    platform::RunLoop::main().runOnce();
+    app->UpdateScene(1.0 / 30.0);
+    app->RenderScene();
+    ++frames;
+  }
+
+  // A new game as `goBowling` leaves it, without the menus.
+  void startGame(int players) {
+    for (int i = 0; i < 4; ++i) {
+      g->screenName[i] = i < players ? std::string("Bowler ") + char('A' + i) : std::string();
+      g->nameEntered[i] = i < players;
+      g->ballColor[i] = i % 4;
+      g->ballWeight[i] = 3;
+      g->playerState[i] = 2;
+      g->playerType[i] = i < players ? 1 : 2;
+    }
+    g->players = players;
+    g->gameMode = PLAY_CLASSIC;
+    g->optionShowScore = 1;
+    g->drawGameScreen();
+    g->initGameVariables();
+    g->prepareFrame();
+  }
+
+  // Plays until the game is over: each time the bowler may aim, the finger
+  // rests on the lane to place the hands, then flicks up the screen.
+  void playToTheEnd(int frameLimit) {
+    int aim = 0;
+    bool thrownSinceAim = true;
+    while (frames < frameLimit && g->bwl_state != BWL_GAME_OVER) {
+      if (g->bwl_state == BWL_AIM && thrownSinceAim) {
+        const Aim a = kAims[aim++ % std::size(kAims)];
+        swipe(a);
+        thrownSinceAim = false;
+        ++swipes;
+      }
+      if (g->bwl_state == BWL_ROLLING || g->doing3D()) thrownSinceAim = true;
+      // The sheet comes down between frames: keep a picture of it.
+      if (g->scrollV == 280 && sheetShots < 40 && frames % 15 == 0) {
+        gl->savePng((dir / "frames" / ("sheet_" + std::to_string(frames) + ".png")).string());
+        ++sheetShots;
+      }
+      frame();
+    }
+  }
+
+  void swipe(const Aim& a) {
+    g->handleTap(CGPoint{a.x, 400});
+    for (int i = 0; i < 10; ++i) {
+      frame();
+      g->handleGrab(CGPoint{a.x, 400});
+    }
+    frame();
+    g->handleGrab(CGPoint{a.x + a.bend / 3, 360});
+    frame();
+    g->handleGrab(CGPoint{a.x + 2 * a.bend / 3, 310});
+    frame();
+    g->handleThrow(CGPoint{a.x + a.bend, 250});
+  }
+
+  // Every bowler's list is a complete, legal game whose count is the game's own
+  // total; returns the totals.
+  std::vector<int> checkFinalTotals(int players) {
+    const DirList* lists[4] = {&g->score1, &g->score2, &g->score3, &g->score4};
+    std::vector<int> totals;
+    for (int p = 0; p < 4; ++p) {
+      const std::vector<int> balls = ballsOf(*lists[p]);
+      SCOPED_TRACE("bowler " + std::to_string(p + 1));
+      if (p >= players) {
+        EXPECT_TRUE(balls.empty());
+        continue;
+      }
+      const e2e::TenPinCount c = e2e::countTenPin(balls);
+      std::string text;
+      for (int b : balls) text += std::to_string(b) + " ";
+      std::fprintf(stderr, "bowler %d: %s= %d\n", p + 1, text.c_str(), c.total);
+      EXPECT_EQ(c.error, "");
+      EXPECT_TRUE(c.gameComplete);
+      EXPECT_EQ(g->computeScore(*lists[p], 10), c.total);
+      totals.push_back(c.total);
+    }
+    return totals;
+  }
+
+  fs::path dir;
+  std::shared_ptr<platform::VirtualClock> clock;
+  std::unique_ptr<platform::gl::HeadlessContext> gl;
+  std::unique_ptr<TavApp> app;
+  SpriteBaseAppDelegate* g = nullptr;
+  long frames = 0;
+  int swipes = 0;
+  int sheetShots = 0;
+};
+
+TEST_F(GameFlow, OneBowlerPlaysTenFramesToGameOver) {
+  startGame(1);
+  playToTheEnd(20000);
+  ASSERT_EQ(g->bwl_state, BWL_GAME_OVER) << "stuck in state " << g->bwl_state << " after " << frames << " frames";
+  for (int i = 0; i < 5; ++i) frame();  // the records are written on the second frame of game over
+  const std::vector<int> totals = checkFinalTotals(1);
+  EXPECT_GE(swipes, 11);
+}
+
+TEST_F(GameFlow, FourBowlersPlayTenFramesToGameOver) {
+  startGame(4);
+  playToTheEnd(80000);
+  ASSERT_EQ(g->bwl_state, BWL_GAME_OVER) << "stuck in state " << g->bwl_state << " after " << frames << " frames";
+  for (int i = 0; i < 5; ++i) frame();
+  checkFinalTotals(4);
+  EXPECT_GE(swipes, 44);
+}
+
+}  // namespace
