@@ -88,6 +88,20 @@ struct Aim {
 constexpr Aim kAims[] = {{160, 0}, {150, 4}, {175, -3}, {160, 6}, {120, 0}, {200, -6}, {165, 2}, {40, 0},
                          {155, -2}, {185, 5}, {160, 0}, {140, 8}, {300, 0}, {170, -8}};
 
+// Dark pixels (digits, marks, names) in one bowler's row of the score sheet
+// as it stands when the sheet is down; the empty grid has none.
+int inkInRow(const std::vector<std::uint8_t>& rgba, int row) {
+  const int top = 60 + 39 * row;
+  int n = 0;
+  for (int y = top; y < top + 28; ++y) {
+    for (int x = 44; x < 280; ++x) {
+      const std::uint8_t* p = &rgba[(static_cast<size_t>(y) * 320 + x) * 4];
+      if (p[0] < 110 && p[1] < 110 && p[2] < 110) ++n;
+    }
+  }
+  return n;
+}
+
 class GameFlow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,12 +172,36 @@ class GameFlow : public ::testing::Test {
         ++swipes;
       }
       if (g->bwl_state == BWL_ROLLING || g->doing3D()) thrownSinceAim = true;
-      // The sheet comes down between frames: keep a picture of it.
-      if (g->scrollV == 280 && sheetShots < 40 && frames % 15 == 0) {
-        gl->savePng((dir / "frames" / ("sheet_" + std::to_string(frames) + ".png")).string());
-        ++sheetShots;
+      // The sheet comes down between frames and goes up again at a touch;
+      // keep a picture of it first.
+      if (g->scrollV == 280 && (g->scoreseq == 62 || g->scoreseq == 61) && g->bwl_state != BWL_GAME_OVER) {
+        if (g->scoreseq == 62) saveSheet();
+        g->handleTap(CGPoint{160, 400});
+        frame();
+        g->handleThrow(CGPoint{160, 400});
       }
       frame();
+    }
+  }
+
+  void saveSheet() {
+    const std::string name = "sheet_" + std::to_string(sheets.size() + 1) + ".png";
+    ASSERT_TRUE(gl->savePng((dir / "frames" / name).string()));
+    sheets.push_back(gl->readPixels());
+  }
+
+  // The sheets shown during the game carry each bowler's marks and running
+  // totals: the rows of playing bowlers fill up, the others stay empty.
+  void checkSheets(int players) {
+    ASSERT_GE(sheets.size(), 2u) << "the score sheet never came down";
+    for (int row = 0; row < 4; ++row) {
+      SCOPED_TRACE("sheet row " + std::to_string(row + 1));
+      const int first = inkInRow(sheets.front(), row), last = inkInRow(sheets.back(), row);
+      if (row < players) {
+        EXPECT_GT(last, 3 * first + 200);
+      } else {
+        EXPECT_LT(last, 20);
+      }
     }
   }
 
@@ -212,7 +250,7 @@ class GameFlow : public ::testing::Test {
   SpriteBaseAppDelegate* g = nullptr;
   long frames = 0;
   int swipes = 0;
-  int sheetShots = 0;
+  std::vector<std::vector<std::uint8_t>> sheets;
 };
 
 TEST_F(GameFlow, OneBowlerPlaysTenFramesToGameOver) {
@@ -220,7 +258,8 @@ TEST_F(GameFlow, OneBowlerPlaysTenFramesToGameOver) {
   playToTheEnd(20000);
   ASSERT_EQ(g->bwl_state, BWL_GAME_OVER) << "stuck in state " << g->bwl_state << " after " << frames << " frames";
   for (int i = 0; i < 5; ++i) frame();  // the records are written on the second frame of game over
-  const std::vector<int> totals = checkFinalTotals(1);
+  checkFinalTotals(1);
+  checkSheets(1);
   EXPECT_GE(swipes, 11);
 }
 
@@ -230,6 +269,7 @@ TEST_F(GameFlow, FourBowlersPlayTenFramesToGameOver) {
   ASSERT_EQ(g->bwl_state, BWL_GAME_OVER) << "stuck in state " << g->bwl_state << " after " << frames << " frames";
   for (int i = 0; i < 5; ++i) frame();
   checkFinalTotals(4);
+  checkSheets(4);
   EXPECT_GE(swipes, 44);
 }
 
