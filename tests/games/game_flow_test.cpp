@@ -88,15 +88,15 @@ struct Aim {
 constexpr Aim kAims[] = {{160, 0}, {150, 4}, {175, -3}, {160, 6}, {120, 0}, {200, -6}, {165, 2}, {40, 0},
                          {155, -2}, {185, 5}, {160, 0}, {140, 8}, {300, 0}, {170, -8}};
 
-// Dark pixels (digits, marks, names) in one bowler's row of the score sheet
-// as it stands when the sheet is down; the empty grid has none.
-int inkInRow(const std::vector<std::uint8_t>& rgba, int row) {
+// Pixels that differ between two pictures of the score sheet in one bowler's
+// row (the sheet down: row k's boxes from y 60 + 39 k, 28 high).
+int changedInRow(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int row) {
   const int top = 60 + 39 * row;
   int n = 0;
   for (int y = top; y < top + 28; ++y) {
     for (int x = 44; x < 280; ++x) {
-      const std::uint8_t* p = &rgba[(static_cast<size_t>(y) * 320 + x) * 4];
-      if (p[0] < 110 && p[1] < 110 && p[2] < 110) ++n;
+      const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+      if (std::abs(a[o] - b[o]) + std::abs(a[o + 1] - b[o + 1]) + std::abs(a[o + 2] - b[o + 2]) > 48) ++n;
     }
   }
   return n;
@@ -191,16 +191,17 @@ class GameFlow : public ::testing::Test {
   }
 
   // The sheets shown during the game carry each bowler's marks and running
-  // totals: the rows of playing bowlers fill up, the others stay empty.
+  // totals: between the first sheet and the last the rows of the playing
+  // bowlers fill up, the others stay as they were.
   void checkSheets(int players) {
     ASSERT_GE(sheets.size(), 2u) << "the score sheet never came down";
     for (int row = 0; row < 4; ++row) {
       SCOPED_TRACE("sheet row " + std::to_string(row + 1));
-      const int first = inkInRow(sheets.front(), row), last = inkInRow(sheets.back(), row);
+      const int changed = changedInRow(sheets.front(), sheets.back(), row);
       if (row < players) {
-        EXPECT_GT(last, 3 * first + 200);
+        EXPECT_GT(changed, 400);
       } else {
-        EXPECT_LT(last, 20);
+        EXPECT_LT(changed, 20);
       }
     }
   }
