@@ -1,5 +1,5 @@
-// Where the game meets its services: the scoreboard screen, ads, analytics and
-// the engagement SDK.
+// Where the game meets its services: the scoreboard screen, ads, analytics,
+// the engagement SDK and the two one-time download-conversion pings.
 
 #include <algorithm>
 
