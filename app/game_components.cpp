@@ -56,6 +56,7 @@ class GameFlow final : public TavAppGame {
   void handleTap(platform::ui::Point p) override { game_->handleTap(CGPoint{p.x, p.y}); }
   void handleGrab(platform::ui::Point p) override { game_->handleGrab(CGPoint{p.x, p.y}); }
   void handleThrow(platform::ui::Point p) override { game_->handleThrow(CGPoint{p.x, p.y}); }
+  void handleCancel() override { game_->handleCancel(); }
 
  private:
   std::unique_ptr<SpriteBaseAppDelegate> game_;

@@ -166,6 +166,9 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void handleTap(float x, float y);
   void handleGrab(float x, float y);
   void handleThrow(float x, float y);
+  // A touch the system took away, or one that ended while the lane scene had
+  // the ball: no release, but the finger is no longer down.
+  void handleCancel();
   // The same with the view point as one value.
   void handleTap(CGPoint p) { handleTap(p.x, p.y); }
   void handleGrab(CGPoint p) { handleGrab(p.x, p.y); }

@@ -183,6 +183,8 @@ void SpriteBaseAppDelegate::end3D(const bool standing3D[10]) {
   movie.stageLeft = 80;
   if (pinView3D) pinView3D->ResetWorld();
   run3D = 0;
+  // Touches that ended during the roll never reached us: no finger is down now.
+  movie.mouseDown = false;
   bwl_state = BWL_BALL_DONE;
   ballZ = 6800;
   ball3Dspd = ballspd;

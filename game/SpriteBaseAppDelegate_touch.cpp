@@ -47,7 +47,12 @@ void SpriteBaseAppDelegate::handleGrab(float x, float y) {
 }
 
 void SpriteBaseAppDelegate::handleThrow(float x, float y) {
-  if (quitting || run3D) return;
+  if (run3D) {
+    // The end of a touch is never a throw here, but the finger is up.
+    movie.mouseDown = false;
+    return;
+  }
+  if (quitting) return;
   userTimeout = 0;
   hardReleasePoint = translateLocation(x, y);
   softReleasePoint = softPoint(hardReleasePoint);
@@ -77,4 +82,9 @@ void SpriteBaseAppDelegate::gameScreenTouch(float hardX, float hardY, CGPoint so
     if (type == 0) mouseDown();
     if (type == 2) mouseUp();
   }
+}
+
+void SpriteBaseAppDelegate::handleCancel() {
+  movie.mouseDown = false;
+  for (int b = 0; b < kButtonCount; ++b) Button::releaseTouchNum(buttonTable, b);
 }

@@ -132,5 +132,14 @@ void TavApp::TouchesMoved(const platform::ui::TouchSet& touches, platform::ui::V
 }
 
 void TavApp::TouchesEnded(const platform::ui::TouchSet& touches, platform::ui::View* view, platform::ui::View*) {
+  // An end during the 3D step is no throw, but the game must know the finger is up.
+  if (game_ && game_->doing3D() && touches.anyObject()) {
+    game_->handleCancel();
+    return;
+  }
   relayTouch(touches, view, &TavAppGame::handleThrow);
+}
+
+void TavApp::TouchesCancelled(const platform::ui::TouchSet& touches, platform::ui::View*, platform::ui::View*) {
+  if (game_ && touches.anyObject()) game_->handleCancel();
 }

@@ -53,6 +53,8 @@ class TavAppGame {
   virtual void handleTap(platform::ui::Point p) = 0;
   virtual void handleGrab(platform::ui::Point p) = 0;
   virtual void handleThrow(platform::ui::Point p) = 0;
+  // A cancelled touch, or one that ended while the 3D step ran.
+  virtual void handleCancel() {}
 };
 
 class TavApp : public TavAppBase {
@@ -82,7 +84,8 @@ class TavApp : public TavAppBase {
                     platform::ui::View* view2) override;
   void TouchesEnded(const platform::ui::TouchSet& touches, platform::ui::View* view,
                     platform::ui::View* view2) override;
-  void TouchesCancelled(const platform::ui::TouchSet&, platform::ui::View*, platform::ui::View*) override {}
+  void TouchesCancelled(const platform::ui::TouchSet& touches, platform::ui::View* view,
+                        platform::ui::View* event) override;
 
   // The shell's tracking and ad hooks end here and do nothing.
   void TrackStartup() {}
