@@ -173,7 +173,9 @@ TEST_F(BundleTest, BallPicturesSitOnTheirRegistrationPoints) {
     EXPECT_EQ(img->width, img->height) << name;
     // Just above the foot the ball is opaque; just below it, nothing.
     EXPECT_GT(img->pixel(def->regX, def->regY - 2)[3], 200) << name;
-    if (def->regY + 1 < img->height) EXPECT_EQ(0, img->pixel(def->regX, def->regY + 1)[3]) << name;
+    if (def->regY + 1 < img->height) {
+      EXPECT_EQ(0, img->pixel(def->regX, def->regY + 1)[3]) << name;
+    }
   }
 }
 

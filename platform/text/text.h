@@ -10,12 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/geometry.h"
+
 namespace platform::text {
 
-struct Size {
-  float width = 0;
-  float height = 0;
-};
+using platform::ui::Size;
 
 enum class Alignment : int32_t { Left = 0, Center = 1, Right = 2 };
 
