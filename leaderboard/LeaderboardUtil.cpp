@@ -9,6 +9,7 @@
 #include "platform/foundation/property_list.h"
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
+#include "platform/ui/url_opener.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ LeaderboardUtil& LeaderboardUtil::sharedInstance() {
   return *shared;
 }
 
-LeaderboardUtil::LeaderboardUtil(const platform::Value& root)
-    : urlOpener_(std::make_shared<leaderboard::LoggingUrlOpener>()) {
+LeaderboardUtil::LeaderboardUtil(const platform::Value& root) {
   const platform::Value& settings = root["Settings"];
   const platform::Value& servers = root["Servers"];
   const platform::Value& modes = root["Modes"];
@@ -80,10 +80,6 @@ platform::UserDefaults& LeaderboardUtil::defaults() const { return platform::Use
 LeaderboardMainDelegate* LeaderboardUtil::applicationDelegate() const {
   if (applicationDelegate_) return applicationDelegate_;
   return dynamic_cast<LeaderboardMainDelegate*>(platform::ui::Application::shared().delegate());
-}
-
-void LeaderboardUtil::setUrlOpener(std::shared_ptr<leaderboard::UrlOpener> opener) {
-  urlOpener_ = opener ? std::move(opener) : std::make_shared<leaderboard::LoggingUrlOpener>();
 }
 
 void LeaderboardUtil::setLastGameScore(int32_t score) { defaults().setInteger(kLastGameScore, score); }
@@ -241,5 +237,5 @@ void LeaderboardUtil::doUpsellTracking(int32_t place) {
                                                 {"whereSelected", place == 1 ? "upsell_menu" : "play_menu"}});
     platform::logOut(place == 1 ? "TRACK UPSELL INTERSTITIAL " : "TRACK UPSELL MENU ");
   }
-  if (PaidVersionUrl_ && !PaidVersionUrl_->empty()) urlOpener_->openURL(*PaidVersionUrl_);
+  if (PaidVersionUrl_ && !PaidVersionUrl_->empty()) platform::ui::UrlOpener::shared().openURL(*PaidVersionUrl_);
 }

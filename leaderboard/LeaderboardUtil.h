@@ -5,12 +5,10 @@
 // which the leaderboard screen hands control back to the game.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "leaderboard/LeaderboardMainDelegate.h"
-#include "leaderboard/url_opener.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 
@@ -38,8 +36,6 @@ class LeaderboardUtil {
   LeaderboardMainDelegate* applicationDelegate() const;
   // mainDelegate, else the application delegate.
   LeaderboardMainDelegate* delegateForCalls() const { return mainDelegate_ ? mainDelegate_ : applicationDelegate(); }
-
-  void setUrlOpener(std::shared_ptr<leaderboard::UrlOpener> opener);
 
   void doGameInitTracking() {}
 
@@ -115,5 +111,4 @@ class LeaderboardUtil {
   platform::Array DefaultInterstitial_;
   LeaderboardMainDelegate* mainDelegate_ = nullptr;
   LeaderboardMainDelegate* applicationDelegate_ = nullptr;
-  std::shared_ptr<leaderboard::UrlOpener> urlOpener_;
 };

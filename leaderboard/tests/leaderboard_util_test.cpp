@@ -5,6 +5,7 @@
 #include "leaderboard/tests/leaderboard_fixture.h"
 #include "platform/foundation/property_list.h"
 #include "platform/ui/application.h"
+#include "platform/ui/url_opener.h"
 
 namespace {
 
@@ -190,8 +191,7 @@ TEST_F(LeaderboardUtilTest, ModeLookupsFallBack) {
 
 TEST_F(LeaderboardUtilTest, UpsellTrackingGoesToTheMainOrApplicationDelegateAndOpensTheStore) {
   LeaderboardUtil util(settings());
-  auto opener = std::make_shared<leaderboard::RecordingUrlOpener>();
-  util.setUrlOpener(opener);
+  auto opener = std::make_shared<platform::ui::UrlOpenRecorder>();
   RecordingDelegate app(true), game(false);
   util.setApplicationDelegate(&app);
 
