@@ -29,6 +29,8 @@ struct OutputConfig {
 // environment decides: BOWLING_AUDIO_WAVE=<file> selects the wave writer,
 // BOWLING_AUDIO=null the null device, anything else the system device (or the
 // null device on a machine with neither a sound server nor a sound card).
+// A scripted run with BOWLING_AUDIO_WAVE mixes on the loopback device instead,
+// one frame at a time on its own clock, and writes the file itself.
 void configureOutput(const OutputConfig& config);
 
 class Output {

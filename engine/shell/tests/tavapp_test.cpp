@@ -81,6 +81,7 @@ struct FakeGame : TavAppGame {
   void handleTap(platform::ui::Point p) override { log->push_back("game Tap " + point(p)); }
   void handleGrab(platform::ui::Point p) override { log->push_back("game Grab " + point(p)); }
   void handleThrow(platform::ui::Point p) override { log->push_back("game Throw " + point(p)); }
+  void handleCancel() override { log->push_back("game Cancel"); }
   static std::string point(platform::ui::Point p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
 };
 
@@ -221,11 +222,13 @@ TEST_F(TavAppTest, TouchesAreRelayedAsPointsUnlessIn3D) {
   ui.sendTouch(0, platform::ui::TouchPhase::began, {100, 120}, 0);
   ui.sendTouch(0, platform::ui::TouchPhase::moved, {110, 220}, 0);
   game->threeD = true;
-  ui.sendTouch(0, platform::ui::TouchPhase::ended, {120, 320}, 0);  // dropped while in 3D
+  ui.sendTouch(0, platform::ui::TouchPhase::ended, {120, 320}, 0);  // no throw in 3D, but the finger is up
+  ui.sendTouch(2, platform::ui::TouchPhase::began, {50, 50}, 0);    // dropped while in 3D
   game->threeD = false;
   ui.sendTouch(1, platform::ui::TouchPhase::began, {5, 25}, 0);
-  ui.sendTouch(1, platform::ui::TouchPhase::cancelled, {5, 25}, 0);  // never forwarded
-  EXPECT_EQ(take(), (std::vector<std::string>{"game Tap 100,100", "game Grab 110,200", "game Tap 5,5"}));
+  ui.sendTouch(1, platform::ui::TouchPhase::cancelled, {5, 25}, 0);
+  EXPECT_EQ(take(), (std::vector<std::string>{"game Tap 100,100", "game Grab 110,200", "game Cancel", "game Tap 5,5",
+                                              "game Cancel"}));
 }
 
 TEST_F(TavAppTest, LifeCycleAndAccelerometerGoToTheGameAndQuitReleasesIt) {
