@@ -20,16 +20,16 @@ class TallyUtil {
   // debug logging and the logging of caught errors are on.
   static void handleException(std::exception_ptr caught);
 
-  // An alert the agent puts up (title, message, cancel button). Until the
-  // platform has alert views, alerts are logged and kept here so they can be
-  // inspected.
+  // Puts up a platform alert with one (cancel) button; it is also logged.
+  static void showAlert(const std::string& title, const std::string& message, const std::string& cancelButton);
+  // What the agent's alerts still on screen say (title, message, cancel button), oldest first.
   struct Alert {
     std::string title;
     std::string message;
     std::string cancelButton;
   };
-  static void showAlert(const std::string& title, const std::string& message, const std::string& cancelButton);
   static std::vector<Alert> shownAlerts();
+  // Takes the agent's alerts off the screen.
   static void clearShownAlerts();
 };
 
