@@ -5,27 +5,26 @@
 namespace rotor {
 
 void CoverButton::setImage(std::optional<platform::image::Image> image, std::string source) {
-  image_ = std::move(image);
+  setImageForState(image ? std::make_shared<const platform::image::Image>(std::move(*image)) : nullptr,
+                   platform::ui::kControlStateNormal);
   source_ = std::move(source);
-  setNeedsDisplay();
 }
 
 void CoverButton::sizeToFit() {
   platform::ui::Rect f = frame();
-  f.size = image_ ? platform::ui::Size{static_cast<float>(image_->width), static_cast<float>(image_->height)}
-                  : platform::ui::Size{};
+  const auto picture = image();
+  f.size = picture ? platform::ui::Size{static_cast<float>(picture->width), static_cast<float>(picture->height)}
+                   : platform::ui::Size{};
   setFrame(f);
 }
 
-void CoverButton::sendTouchUpInside() const {
-  if (action_) action_();
-}
-
-void CoverButton::touchesEnded(const platform::ui::TouchSet& touches, const platform::ui::Event*) {
-  const platform::ui::Touch* t = touches.anyObject();
-  if (!t) return;
-  platform::ui::Rect b = bounds();
-  if (b.contains(t->locationInView(this))) sendTouchUpInside();
+void CoverButton::setTouchUpInsideAction(std::function<void()> action) {
+  removeTargetActionForControlEvents(this, platform::ui::kControlEventTouchUpInside);
+  if (action) {
+    addTargetActionForControlEvents(
+        this, [action = std::move(action)](platform::ui::Control*) { action(); },
+        platform::ui::kControlEventTouchUpInside);
+  }
 }
 
 std::optional<platform::image::Image> bundleImage(const std::string& name, const std::string& type,
