@@ -19,6 +19,8 @@
 #include "engine/lane/Bowling3D.h"
 #include "engine/shell/TavApp.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "leaderboard/LeaderboardUtil.h"
+#include "leaderboard/LeaderboardView.h"
 #include "platform/audio/audio_output.h"
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
@@ -259,9 +261,25 @@ TEST_F(GameFlow, OneBowlerPlaysTenFramesToGameOver) {
   playToTheEnd(20000);
   ASSERT_EQ(g->bwl_state, BWL_GAME_OVER) << "stuck in state " << g->bwl_state << " after " << frames << " frames";
   for (int i = 0; i < 5; ++i) frame();  // the records are written on the second frame of game over
-  checkFinalTotals(1);
+  const std::vector<int> totals = checkFinalTotals(1);
   checkSheets(1);
   EXPECT_GE(swipes, 11);
+
+  // A touch hurries the game-over placard; the scoreboard follows with the
+  // game's score and mode, and leaving it brings the title back.
+  while (g->bwl_stateTimer < 20) frame();
+  g->handleTap(CGPoint{160, 400});
+  frame();
+  g->handleThrow(CGPoint{160, 400});
+  for (int i = 0; i < 30 && !(g->leaderboardView && !g->leaderboardView->isHidden()); ++i) frame();
+  ASSERT_TRUE(g->leaderboardView) << "no scoreboard after game over";
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_EQ(LeaderboardUtil::sharedInstance().getLastGameScore(), totals[0]);
+  EXPECT_EQ(LeaderboardUtil::sharedInstance().getLastGameMode(), 0);
+  g->leaderboardView->returnToGame();
+  frame();
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+  EXPECT_TRUE(g->leaderboardView->isHidden());
 }
 
 TEST_F(GameFlow, FourBowlersPlayTenFramesToGameOver) {
