@@ -196,8 +196,8 @@ class ProgramGames : public ::testing::Test {
 TEST_F(ProgramGames, OneBowlerClassicGameFromTheTitle) {
   e2e::ScriptWriter s;
   const long start = s.classicGame(10, {"Ann"});
-  s.flicks(start + 30, 8600, kFlickPeriod);
-  s.quit(8600);
+  s.flicks(start + 30, 9500, kFlickPeriod);
+  s.quit(9500);
   const RunResult r = play(s, "one");
   ASSERT_EQ(r.exitCode, 0);
 
@@ -217,8 +217,8 @@ TEST_F(ProgramGames, FourBowlersClassicGameFromTheTitle) {
   const std::vector<std::string> names = {"Ann", "Bob", "Cy", "Dee"};
   e2e::ScriptWriter s;
   const long start = s.classicGame(10, names);
-  s.flicks(start + 30, 33000, kFlickPeriod);
-  s.quit(33000);
+  s.flicks(start + 30, 36000, kFlickPeriod);
+  s.quit(36000);
   const RunResult r = play(s, "four");
   ASSERT_EQ(r.exitCode, 0);
 
@@ -236,8 +236,8 @@ TEST_F(ProgramGames, FourBowlersClassicGameFromTheTitle) {
 TEST_F(ProgramGames, StrikesInARowGameFromTheTitle) {
   e2e::ScriptWriter s;
   const long start = s.strikesGame(10, "Sam");
-  s.flicks(start + 30, 8000, kFlickPeriod);
-  s.quit(8000);
+  s.flicks(start + 30, 4000, kFlickPeriod);
+  s.quit(4000);
   const RunResult r = play(s, "strikes");
   ASSERT_EQ(r.exitCode, 0);
 
