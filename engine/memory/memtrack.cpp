@@ -3,13 +3,25 @@
 // One recursive lock guards it: the GL driver, the sound library and worker
 // threads allocate at the same time as the main thread. The pending owner is
 // per thread, so an owner noted on one thread never labels another's block.
+//
+// The exit report runs after the destructors of the program's statics (it is
+// registered before any of them). What is still live then is sorted: blocks
+// made by shared libraries (the GL driver and its compiler keep theirs for the
+// process), blocks our code made that statics or running threads still hold
+// (singletons that live for the process), and the rest: the leaks, listed.
 
 #include "engine/memory/memtrack.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <link.h>
 #include <pthread.h>
+#include <unistd.h>
+#include <unwind.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -54,6 +66,152 @@ bool exitReportRan;
 thread_local const char* pendingFile = "??";
 thread_local int pendingLine = 0;
 thread_local const char* pendingFunc = "??";
+
+// A developer's switch: MEMTRACK_BACKTRACE=<allocation number> prints the call
+// stack of that allocation to standard error, to find where a leak comes from.
+unsigned int backtraceAt;
+// MEMTRACK_LIST_ALL=1 lists the live blocks that are not counted as leaks too.
+bool listAll;
+
+// --- Who made a block -------------------------------------------------------
+// The program's own code is the executable's text. A block is ours when the
+// first caller outside the manager and the C++ runtime (whose out-of-line
+// string and container code runs on behalf of its caller) lies there; blocks
+// made by shared libraries (the GL driver and its compiler) are theirs.
+
+extern "C" const char __executable_start[];
+extern "C" const char etext[];
+
+struct TextRange {
+  std::uintptr_t begin, end;
+};
+constexpr int kMaxRuntimeRanges = 8;
+TextRange runtimeRanges[kMaxRuntimeRanges];
+int runtimeRangeCount;
+pthread_once_t runtimeRangesOnce = PTHREAD_ONCE_INIT;
+
+bool inOurCode(std::uintptr_t pc) {
+  return pc >= reinterpret_cast<std::uintptr_t>(__executable_start) && pc < reinterpret_cast<std::uintptr_t>(etext);
+}
+
+int collectRuntimeRange(dl_phdr_info* info, std::size_t, void*) {
+  const char* name = info->dlpi_name ? info->dlpi_name : "";
+  if (!std::strstr(name, "libstdc++") && !std::strstr(name, "libgcc_s")) return 0;
+  for (int i = 0; i < info->dlpi_phnum && runtimeRangeCount < kMaxRuntimeRanges; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+    const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+    runtimeRanges[runtimeRangeCount++] = {begin, begin + ph.p_memsz};
+  }
+  return 0;
+}
+
+void findRuntimeRanges() { dl_iterate_phdr(collectRuntimeRange, nullptr); }
+
+bool inRuntime(std::uintptr_t pc) {
+  for (int i = 0; i < runtimeRangeCount; ++i) {
+    if (pc >= runtimeRanges[i].begin && pc < runtimeRanges[i].end) return true;
+  }
+  return false;
+}
+
+struct CallerWalk {
+  std::uintptr_t directCaller;
+  bool pastDirectCaller;
+  std::uintptr_t found;
+};
+
+_Unwind_Reason_Code walkToCaller(_Unwind_Context* context, void* arg) {
+  auto* walk = static_cast<CallerWalk*>(arg);
+  const std::uintptr_t pc = _Unwind_GetIP(context);
+  if (!walk->pastDirectCaller) {
+    // The manager's own frames come first.
+    if (pc == walk->directCaller) walk->pastDirectCaller = true;
+    return _URC_NO_REASON;
+  }
+  if (inRuntime(pc)) return _URC_NO_REASON;
+  walk->found = pc;
+  return _URC_END_OF_STACK;
+}
+
+// Called outside the manager's lock: the unwinder takes the loader's locks.
+void classifyCaller(const void* returnAddress, const void** caller, bool* ours) {
+  const auto pc = reinterpret_cast<std::uintptr_t>(returnAddress);
+  *caller = returnAddress;
+  if (inOurCode(pc)) {
+    *ours = true;
+    return;
+  }
+  pthread_once(&runtimeRangesOnce, findRuntimeRanges);
+  if (!inRuntime(pc)) {
+    *ours = false;
+    return;
+  }
+  CallerWalk walk{pc, false, 0};
+  _Unwind_Backtrace(walkToCaller, &walk);
+  if (!walk.found) {
+    // Not known: count it as ours rather than hide it.
+    *ours = true;
+    return;
+  }
+  *caller = reinterpret_cast<const void*>(walk.found);
+  *ours = inOurCode(walk.found);
+}
+
+// --- Threads still running ---------------------------------------------------
+// A thread that lives for the process holds blocks on its stack and in its
+// thread-local storage (which sits in the same mapping). Each thread that
+// allocates notes its stack range once; the slot is let go when it ends.
+
+struct ThreadStack {
+  std::uintptr_t low, high;
+  pthread_t thread;
+  bool live;
+  bool isMain;
+};
+constexpr int kMaxThreads = 512;
+ThreadStack threadStacks[kMaxThreads];
+int threadStackCount;
+pthread_key_t threadKey;
+pthread_once_t threadKeyOnce = PTHREAD_ONCE_INIT;
+thread_local int threadSlot;  // slot + 1; -1 when the range is unknown
+
+void threadEnded(void* slot) {
+  Lock lock;
+  threadStacks[reinterpret_cast<std::intptr_t>(slot) - 1].live = false;
+}
+
+void makeThreadKey() { pthread_key_create(&threadKey, threadEnded); }
+
+void noteThreadStack() {
+  if (threadSlot) return;
+  threadSlot = -1;
+  pthread_once(&threadKeyOnce, makeThreadKey);
+  const bool isMain = getpid() == static_cast<pid_t>(gettid());
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* addr = nullptr;
+  std::size_t size = 0;
+  const int got = pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  if (got != 0) return;
+  Lock lock;
+  int slot = 0;
+  while (slot < threadStackCount && threadStacks[slot].live) ++slot;
+  if (slot == kMaxThreads) return;
+  if (slot == threadStackCount) ++threadStackCount;
+  const auto low = reinterpret_cast<std::uintptr_t>(addr);
+  threadStacks[slot] = {low, low + size, pthread_self(), true, isMain};
+  threadSlot = slot + 1;
+  pthread_setspecific(threadKey, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot + 1)));
+}
+
+void printBacktrace(unsigned int number) {
+  void* frames[64];
+  const int n = backtrace(frames, 64);
+  std::fprintf(stderr, "memtrack: allocation %u made by:\n", number);
+  backtrace_symbols_fd(frames, n, 2);
+}
 
 [[noreturn]] void fail(const char* condition, const char* function, int line) {
   std::fflush(stdout);
@@ -214,6 +372,8 @@ __attribute__((constructor(101))) void memtrackStart() {
     writeHeader();
     std::fflush(stdout);
   }
+  if (const char* at = std::getenv("MEMTRACK_BACKTRACE")) backtraceAt = static_cast<unsigned int>(std::strtoul(at, nullptr, 10));
+  listAll = std::getenv("MEMTRACK_LIST_ALL") != nullptr;
   std::atexit(leakReport);
 }
 
@@ -230,10 +390,17 @@ void m_noteOwner(const char* file, int line, const char* function) {
   pendingFunc = function ? function : "??";
 }
 
-void* m_allocator(const char* file, int line, const char* function, unsigned int allocationType,
-                  std::size_t reportedSize) {
+namespace {
+
+void* allocateUnit(const char* file, int line, const char* function, unsigned int allocationType,
+                   std::size_t reportedSize, const void* returnAddress) {
+  const void* caller = nullptr;
+  bool ours = true;
+  classifyCaller(returnAddress, &caller, &ours);
+  noteThreadStack();
   Lock lock;
   ++currentAllocationCount;
+  if (currentAllocationCount == backtraceAt) printBacktrace(currentAllocationCount);
   char owner[256];
   if (alwaysLogAll) {
     log("[+] %05d %8s of size 0x%08zX(%08zu) by %s", currentAllocationCount, m_allocationTypeName(allocationType),
@@ -277,6 +444,8 @@ void* m_allocator(const char* file, int line, const char* function, unsigned int
   au->allocationNumber = currentAllocationCount;
   copyName(au->sourceFile, file ? sourceFileStripper(file) : nullptr);
   copyName(au->sourceFunc, function);
+  au->callerAddress = caller;
+  au->madeByOurCode = ours;
 
   const std::size_t h = hashOf(au->reportedAddress);
   if (hashTable[h]) hashTable[h]->prev = au;
@@ -303,6 +472,13 @@ void* m_allocator(const char* file, int line, const char* function, unsigned int
   return au->reportedAddress;
 }
 
+}  // namespace
+
+void* m_allocator(const char* file, int line, const char* function, unsigned int allocationType,
+                  std::size_t reportedSize) {
+  return allocateUnit(file, line, function, allocationType, reportedSize, __builtin_return_address(0));
+}
+
 void m_deallocator(const char* file, int line, const char* function, unsigned int deallocationType,
                    const void* reportedAddress) {
   Lock lock;
@@ -311,6 +487,7 @@ void m_deallocator(const char* file, int line, const char* function, unsigned in
     log("[-] ----- %8s of addr %p           by %s", m_allocationTypeName(deallocationType), reportedAddress,
         ownerString(file, line, function, owner, sizeof owner));
   }
+  bool releasedOurs = false;
   if (reportedAddress) {
     sAllocUnit* au = findAllocUnit(reportedAddress);
     if (!au) {
@@ -328,6 +505,7 @@ void m_deallocator(const char* file, int line, const char* function, unsigned in
              "m_deallocator");
     m_assert(au->breakOnDealloc == false, "m_deallocator");
 
+    releasedOurs = au->madeByOurCode;
     wipeWithPattern(au, wipePattern(releasedPattern));
     std::free(au->actualAddress);
 
@@ -349,8 +527,9 @@ void m_deallocator(const char* file, int line, const char* function, unsigned in
   }
   resetPending();
   if (alwaysValidateAll) m_validateAllAllocUnits();
-  // Releases by static destructors after the exit report show in a fresh one.
-  if (exitReportRan) m_dumpLeakReport();
+  // Releases by static destructors after the exit report show in a fresh one;
+  // the libraries' own clean-up does not change the list of our leaks.
+  if (exitReportRan && releasedOurs) m_dumpLeakReport();
 }
 
 bool m_validateAllocUnit(const sAllocUnit* au) {
@@ -403,6 +582,215 @@ m_stats m_getMemoryStatistics() {
   return stats;
 }
 
+namespace {
+
+// --- Which live blocks are leaks ----------------------------------------------
+// A block still reachable from static storage (a singleton that lives for the
+// process, a table a static holds) is not lost. The roots are the writable
+// segments of the program and of every loaded library; from them the blocks
+// are followed word by word, as a conservative collector would. Pointers into
+// a block's middle count. All bookkeeping here uses the system allocator.
+
+struct LiveSet {
+  sAllocUnit** units = nullptr;  // sorted by reported address
+  bool* reached = nullptr;
+  std::size_t count = 0;
+  std::size_t* stack = nullptr;
+  std::size_t stackSize = 0, stackCapacity = 0;
+  std::uintptr_t lowest = 0, highest = 0;
+};
+
+int byAddress(const void* a, const void* b) {
+  const auto x = reinterpret_cast<std::uintptr_t>((*static_cast<sAllocUnit* const*>(a))->reportedAddress);
+  const auto y = reinterpret_cast<std::uintptr_t>((*static_cast<sAllocUnit* const*>(b))->reportedAddress);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+void markWord(LiveSet& set, std::uintptr_t word) {
+  if (word < set.lowest || word >= set.highest) return;
+  std::size_t lo = 0, hi = set.count;
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    const auto begin = reinterpret_cast<std::uintptr_t>(set.units[mid]->reportedAddress);
+    if (word < begin) {
+      hi = mid;
+    } else if (word >= begin + set.units[mid]->reportedSize) {
+      lo = mid + 1;
+    } else {
+      if (set.reached[mid]) return;
+      set.reached[mid] = true;
+      if (set.stackSize == set.stackCapacity) {
+        const std::size_t grown = set.stackCapacity ? set.stackCapacity * 2 : 1024;
+        auto* temp = static_cast<std::size_t*>(std::realloc(set.stack, grown * sizeof(std::size_t)));
+        m_assert(temp, "m_dumpLeakReport");
+        set.stack = temp;
+        set.stackCapacity = grown;
+      }
+      set.stack[set.stackSize++] = mid;
+      return;
+    }
+  }
+}
+
+void markRange(LiveSet& set, const void* begin, std::size_t bytes) {
+  auto p = (reinterpret_cast<std::uintptr_t>(begin) + sizeof(void*) - 1) & ~(sizeof(void*) - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+  for (; p + sizeof(void*) <= end; p += sizeof(void*)) {
+    std::uintptr_t word;
+    std::memcpy(&word, reinterpret_cast<const void*>(p), sizeof word);
+    markWord(set, word);
+  }
+}
+
+int markFromSegments(dl_phdr_info* info, std::size_t, void* arg) {
+  auto& set = *static_cast<LiveSet*>(arg);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_W)) continue;
+    markRange(set, reinterpret_cast<const void*>(info->dlpi_addr + ph.p_vaddr), ph.p_memsz);
+  }
+  return 0;
+}
+
+// Collects the live units and marks those reachable from static storage.
+bool findReachable(LiveSet& set) {
+  set.count = stats.totalAllocUnitCount;
+  if (!set.count) return true;
+  set.units = static_cast<sAllocUnit**>(std::malloc(set.count * sizeof(sAllocUnit*)));
+  set.reached = static_cast<bool*>(std::calloc(set.count, sizeof(bool)));
+  if (!set.units || !set.reached) return false;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < kHashSize; ++i) {
+    for (sAllocUnit* au = hashTable[i]; au && n < set.count; au = au->next) set.units[n++] = au;
+  }
+  set.count = n;
+  std::qsort(set.units, n, sizeof(sAllocUnit*), byAddress);
+  set.lowest = reinterpret_cast<std::uintptr_t>(set.units[0]->reportedAddress);
+  set.highest = reinterpret_cast<std::uintptr_t>(set.units[n - 1]->reportedAddress) + set.units[n - 1]->reportedSize;
+  dl_iterate_phdr(markFromSegments, &set);
+  // The stacks of the threads still running; this thread's from here up. The
+  // main thread's range is the whole rlimit, not all of it mapped: it is only
+  // scanned when it is the one reporting.
+  const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  for (int i = 0; i < threadStackCount; ++i) {
+    const ThreadStack& t = threadStacks[i];
+    if (!t.live) continue;
+    if (pthread_equal(t.thread, pthread_self())) {
+      if (here >= t.low && here < t.high) markRange(set, reinterpret_cast<const void*>(here), t.high - here);
+    } else if (!t.isMain) {
+      markRange(set, reinterpret_cast<const void*>(t.low), t.high - t.low);
+    }
+  }
+  while (set.stackSize) {
+    const sAllocUnit* au = set.units[set.stack[--set.stackSize]];
+    markRange(set, au->reportedAddress, au->reportedSize);
+  }
+  return true;
+}
+
+void freeLiveSet(LiveSet& set) {
+  std::free(set.units);
+  std::free(set.reached);
+  std::free(set.stack);
+  set = LiveSet{};
+}
+
+// One line per library that still holds blocks it made itself.
+struct Library {
+  const char* name;
+  std::uintptr_t begin, end;  // its code
+  std::size_t blocks, bytes;
+};
+constexpr int kMaxLibraries = 256;
+
+struct Libraries {
+  Library list[kMaxLibraries];
+  int count;
+};
+
+int collectLibrary(dl_phdr_info* info, std::size_t, void* arg) {
+  auto& libraries = *static_cast<Libraries*>(arg);
+  if (libraries.count == kMaxLibraries) return 1;
+  std::uintptr_t begin = UINTPTR_MAX, end = 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+    const std::uintptr_t b = info->dlpi_addr + ph.p_vaddr;
+    if (b < begin) begin = b;
+    if (b + ph.p_memsz > end) end = b + ph.p_memsz;
+  }
+  if (end == 0) return 0;
+  const char* name = info->dlpi_name && *info->dlpi_name ? sourceFileStripper(info->dlpi_name) : "program";
+  libraries.list[libraries.count++] = {name, begin, end, 0, 0};
+  return 0;
+}
+
+void summariseOutside(const LiveSet& set) {
+  auto* libraries = static_cast<Libraries*>(std::calloc(1, sizeof(Libraries)));
+  if (!libraries) return;
+  dl_iterate_phdr(collectLibrary, libraries);
+  std::size_t unknownBlocks = 0, unknownBytes = 0;
+  for (std::size_t i = 0; i < set.count; ++i) {
+    const sAllocUnit* au = set.units[i];
+    if (au->madeByOurCode) continue;
+    const auto pc = reinterpret_cast<std::uintptr_t>(au->callerAddress);
+    int k = 0;
+    while (k < libraries->count && !(pc >= libraries->list[k].begin && pc < libraries->list[k].end)) ++k;
+    if (k == libraries->count) {
+      // Unloaded since.
+      ++unknownBlocks;
+      unknownBytes += au->reportedSize;
+      continue;
+    }
+    libraries->list[k].blocks++;
+    libraries->list[k].bytes += au->reportedSize;
+  }
+  char size[64];
+  for (int k = 0; k < libraries->count; ++k) {
+    if (!libraries->list[k].blocks) continue;
+    m_sizeText(libraries->list[k].bytes, size, sizeof size);
+    log("  %8zu blocks %s    %s", libraries->list[k].blocks, size, libraries->list[k].name);
+  }
+  if (unknownBlocks) {
+    m_sizeText(unknownBytes, size, sizeof size);
+    log("  %8zu blocks %s    (a library since unloaded)", unknownBlocks, size);
+  }
+  std::free(libraries);
+}
+
+enum Group { kLeak, kHeld, kOutside };
+
+Group groupOf(const LiveSet& set, const sAllocUnit* au) {
+  if (!au->madeByOurCode) return kOutside;
+  if (!set.units) return kLeak;
+  const sAllocUnit* key = au;
+  auto* found = static_cast<sAllocUnit* const*>(std::bsearch(&key, set.units, set.count, sizeof(sAllocUnit*), byAddress));
+  return found && set.reached[found - set.units] ? kHeld : kLeak;
+}
+
+void logTableHeader() {
+  log("Alloc.   Addr       Size       Addr       Size                        BreakOn BreakOn              ");
+  log("Number Reported   Reported    Actual     Actual     Unused    Method  Dealloc Realloc Allocated by ");
+  log("------ ---------- ---------- ---------- ---------- ---------- -------- ------- ------- "
+      "--------------------------------------------------- ");
+}
+
+// The table's rows of one group, in bucket order (each bucket from its head).
+void logRows(const LiveSet& set, Group group) {
+  for (std::size_t i = 0; i < kHashSize; ++i) {
+    for (const sAllocUnit* au = hashTable[i]; au; au = au->next) {
+      if (groupOf(set, au) != group) continue;
+      char owner[256];
+      log("%06d %p 0x%08zX %p 0x%08zX 0x%08zX %-8s    %c       %c    %s", au->allocationNumber,
+          au->reportedAddress, au->reportedSize, au->actualAddress, au->actualSize, calcUnused(au),
+          m_allocationTypeName(au->allocationType), au->breakOnDealloc ? 'Y' : 'N', au->breakOnRealloc ? 'Y' : 'N',
+          ownerString(au->sourceFile, static_cast<int>(au->sourceLine), au->sourceFunc, owner, sizeof owner));
+    }
+  }
+}
+
+}  // namespace
+
 void m_dumpLeakReport() {
   Lock lock;
   const std::time_t t = std::time(nullptr);
@@ -420,12 +808,36 @@ void m_dumpLeakReport() {
   log("%s", rule);
   log("%s", "");
   log("%s", "");
-  if (stats.totalAllocUnitCount) {
-    log("%zu memory leak%s found:", stats.totalAllocUnitCount, stats.totalAllocUnitCount == 1 ? "" : "s");
+
+  LiveSet set;
+  if (!findReachable(set)) {
+    // No room to sort: every live block is listed, as if nothing were reachable.
+    freeLiveSet(set);
+  }
+  std::size_t leaks = 0, held = 0, heldBytes = 0, outside = 0, outsideBytes = 0;
+  if (set.units) {
+    for (std::size_t i = 0; i < set.count; ++i) {
+      const sAllocUnit* au = set.units[i];
+      if (!au->madeByOurCode) {
+        ++outside;
+        outsideBytes += au->reportedSize;
+      } else if (set.reached[i]) {
+        ++held;
+        heldBytes += au->reportedSize;
+      } else {
+        ++leaks;
+      }
+    }
+  } else {
+    leaks = stats.totalAllocUnitCount;
+  }
+
+  if (leaks) {
+    log("%zu memory leak%s found:", leaks, leaks == 1 ? "" : "s");
   } else {
     log("Congratulations! No memory leaks found!");
-    // The reservoir goes back to the system.
-    if (reservoirBuffer) {
+    // The reservoir goes back to the system once nothing at all is live.
+    if (stats.totalAllocUnitCount == 0 && reservoirBuffer) {
       for (unsigned int i = 0; i < reservoirBufferSize; ++i) std::free(reservoirBuffer[i]);
       std::free(reservoirBuffer);
       reservoirBuffer = nullptr;
@@ -434,31 +846,54 @@ void m_dumpLeakReport() {
     }
   }
   log("%s", "");
-  if (stats.totalAllocUnitCount) {
-    log("Alloc.   Addr       Size       Addr       Size                        BreakOn BreakOn              ");
-    log("Number Reported   Reported    Actual     Actual     Unused    Method  Dealloc Realloc Allocated by ");
-    log("------ ---------- ---------- ---------- ---------- ---------- -------- ------- ------- "
-        "--------------------------------------------------- ");
-    for (std::size_t i = 0; i < kHashSize; ++i) {
-      for (const sAllocUnit* au = hashTable[i]; au; au = au->next) {
-        char owner[256];
-        log("%06d %p 0x%08zX %p 0x%08zX 0x%08zX %-8s    %c       %c    %s", au->allocationNumber,
-            au->reportedAddress, au->reportedSize, au->actualAddress, au->actualSize, calcUnused(au),
-            m_allocationTypeName(au->allocationType), au->breakOnDealloc ? 'Y' : 'N', au->breakOnRealloc ? 'Y' : 'N',
-            ownerString(au->sourceFile, static_cast<int>(au->sourceLine), au->sourceFunc, owner, sizeof owner));
+  if (leaks) {
+    logTableHeader();
+    logRows(set, kLeak);
+  }
+  if (held || outside) {
+    // Live, but not lost: said once here so a developer knows they exist.
+    if (leaks) log("%s", "");
+    log("Not counted as leaks:");
+    if (held) {
+      char size[64];
+      m_sizeText(heldBytes, size, sizeof size);
+      log("  %8zu blocks %s  still held by statics or running threads (objects that live for the process)", held,
+          size);
+    }
+    if (outside) {
+      char size[64];
+      m_sizeText(outsideBytes, size, sizeof size);
+      log("  %8zu blocks %s  made inside shared libraries, not by this program's code, by:", outside, size);
+      summariseOutside(set);
+    }
+    log("%s", "");
+    if (listAll) {
+      const struct {
+        Group group;
+        std::size_t count;
+        const char* title;
+      } lists[] = {{kHeld, held, "Held by statics or running threads:"},
+                   {kOutside, outside, "Made inside shared libraries:"}};
+      for (const auto& l : lists) {
+        if (!l.count) continue;
+        log("%s", l.title);
+        logTableHeader();
+        logRows(set, l.group);
+        log("%s", "");
       }
     }
   }
+  freeLiveSet(set);
 }
 
 // The global operators of the whole program.
 
 namespace {
 
-void* allocate(std::size_t size, unsigned int type) {
+void* allocate(std::size_t size, unsigned int type, const void* returnAddress) {
   if (size == 0) size = 1;
   for (;;) {
-    void* p = m_allocator(pendingFile, pendingLine, pendingFunc, type, size);
+    void* p = allocateUnit(pendingFile, pendingLine, pendingFunc, type, size, returnAddress);
     if (p) return p;
     std::new_handler handler = std::get_new_handler();
     if (!handler) throw std::bad_alloc();
@@ -481,18 +916,18 @@ void release(void* p, unsigned int type) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size, m_alloc_new); }
-void* operator new[](std::size_t size) { return allocate(size, m_alloc_new_array); }
+void* operator new(std::size_t size) { return allocate(size, m_alloc_new, __builtin_return_address(0)); }
+void* operator new[](std::size_t size) { return allocate(size, m_alloc_new_array, __builtin_return_address(0)); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return allocate(size, m_alloc_new);
+    return allocate(size, m_alloc_new, __builtin_return_address(0));
   } catch (...) {
     return nullptr;
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return allocate(size, m_alloc_new_array);
+    return allocate(size, m_alloc_new_array, __builtin_return_address(0));
   } catch (...) {
     return nullptr;
   }

@@ -34,6 +34,11 @@ struct sAllocUnit {
   unsigned int allocationNumber;
   sAllocUnit* next;
   sAllocUnit* prev;
+  // The code that asked for the block: the first caller outside the manager
+  // and the C++ runtime, and whether that code is part of this program (as
+  // opposed to a shared library such as the GL driver).
+  const void* callerAddress;
+  bool madeByOurCode;
 };
 
 // Notes the owner of the next allocation or release made by this thread.
@@ -60,5 +65,9 @@ struct m_stats {
 };
 m_stats m_getMemoryStatistics();
 
-// Prints the leak report now (it also runs at exit).
+// Prints the leak report now (it also runs at exit). Only blocks made by our
+// own code and no longer reachable from any static storage are listed as
+// leaks; blocks still held through statics (objects that live for the process)
+// and blocks made inside shared libraries are summarised after the table.
 void m_dumpLeakReport();
+

@@ -1,12 +1,15 @@
 // Exercises the memory manager in one way per run; the test reads what it prints.
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/memory/memtrack.h"
+#include "engine/memory/tests/memtrack_probe_lib.h"
 
 // Each case misuses the heap on purpose; the compiler must neither warn nor
 // optimise the allocations away.
@@ -76,6 +79,7 @@ int patterns() {
 
 int threads() {
   // Many threads allocating and releasing at once must leave the books balanced.
+  const std::size_t liveBefore = m_getMemoryStatistics().totalAllocUnitCount;
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {
     workers.emplace_back([t] {
@@ -93,7 +97,7 @@ int threads() {
   for (auto& w : workers) w.join();
   workers.clear();
   workers.shrink_to_fit();
-  std::printf("live %zu\r\n", m_getMemoryStatistics().totalAllocUnitCount);
+  std::printf("live %zu\r\n", m_getMemoryStatistics().totalAllocUnitCount - liveBefore);
   return m_validateAllAllocUnits() ? 0 : 1;
 }
 
@@ -104,6 +108,70 @@ int tooBig() {
   } catch (const std::bad_alloc&) {
     std::printf("bad_alloc\r\n");
   }
+  return 0;
+}
+
+// Objects with static storage duration, as a program has them: tables of
+// names, singletons that live for the process, a worker thread that never ends.
+const std::string kNames[] = {"Blackballframes01", "TavScore_number_circle2", std::string(100, 'n')};
+std::vector<std::string> gTable;
+int* volatile gLastSeen;
+
+struct Registry {
+  std::vector<std::string> entries;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // never destroyed
+  return *r;
+}
+
+const std::string& localName() {
+  static const std::string name(64, 'l');
+  return name;
+}
+
+void startStatics() {
+  for (int i = 0; i < 50; ++i) gTable.push_back("member_" + std::to_string(i) + std::string(30, 'x'));
+  registry().entries.push_back(std::string(48, 'r'));
+  escape(&localName());
+  escape(&kNames[0]);
+  // A thread that lives for the process, holding what it allocated.
+  std::mutex m;
+  std::condition_variable cv;
+  bool ready = false;
+  std::thread([&] {
+    auto* held = new std::vector<std::string>(3, std::string(40, 't'));
+    {
+      std::lock_guard<std::mutex> l(m);
+      ready = true;
+      cv.notify_all();
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1)), escape(held);
+  }).detach();
+  std::unique_lock<std::mutex> l(m);
+  cv.wait(l, [&] { return ready; });
+  // A shared library's own blocks: one it keeps, one it loses.
+  memtrackProbeLibraryAllocates();
+}
+
+int statics() {
+  startStatics();
+  return 0;
+}
+
+int staticsAndLeaks() {
+  startStatics();
+  m_noteOwner("/src/game/Leaky.cpp", 42, "makeLeak");
+  int* lost = escape(new int(7));
+  // A string whose buffer the C++ runtime allocates on our behalf.
+  auto* text = escape(new std::string);
+  text->reserve(300);
+  // A global that pointed at the block once no longer does.
+  gLastSeen = lost;
+  gLastSeen = nullptr;
+  text = nullptr;
+  lost = nullptr;
   return 0;
 }
 
@@ -120,5 +188,7 @@ int main(int argc, char** argv) {
   if (mode == "patterns") return patterns();
   if (mode == "threads") return threads();
   if (mode == "toobig") return tooBig();
+  if (mode == "statics") return statics();
+  if (mode == "staticsleak") return staticsAndLeaks();
   return 64;
 }

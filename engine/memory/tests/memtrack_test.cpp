@@ -82,6 +82,35 @@ TEST(Memtrack, LeaksAreListedWithTheirOwners) {
   EXPECT_TRUE(has(r.out, " 0x000000"));
 }
 
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Static tables, singletons, a thread that never ends and a library's own
+// blocks are live at exit, but none of them is a leak of the program.
+TEST(Memtrack, ObjectsThatLiveForTheProcessAreNotLeaks) {
+  const ProbeRun r = probe("statics");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "\r\nCongratulations! No memory leaks found!\r\n")) << r.out;
+  EXPECT_FALSE(has(r.out, "Alloc.   Addr")) << r.out;
+  EXPECT_TRUE(has(r.out, "still held by statics or running threads")) << r.out;
+  EXPECT_TRUE(has(r.out, "made inside shared libraries, not by this program's code, by:\r\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "libmemtrack_probe_lib.so\r\n")) << r.out;
+}
+
+TEST(Memtrack, RealLeaksAreStillListedBesideObjectsThatLiveForTheProcess) {
+  const ProbeRun r = probe("staticsleak");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The int, the string object and the buffer the C++ runtime made for it.
+  EXPECT_TRUE(has(r.out, "3 memory leaks found:\r\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "new         N       N    Leaky.cpp(00042)::makeLeak\r\n")) << r.out;
+  EXPECT_EQ(countOf(r.out, "    N       N    "), 3u) << r.out;
+  EXPECT_TRUE(has(r.out, " 0x0000012D ")) << r.out;  // reserve(300) on our string
+  EXPECT_TRUE(has(r.out, "libmemtrack_probe_lib.so\r\n")) << r.out;
+}
+
 TEST(Memtrack, GuardDamageStopsTheProgramAtRelease) {
   const struct {
     const char* mode;
