@@ -725,25 +725,26 @@ int collectLibrary(dl_phdr_info* info, std::size_t, void* arg) {
   return 0;
 }
 
-void summariseOutside(const LiveSet& set) {
+void summariseOutside() {
   auto* libraries = static_cast<Libraries*>(std::calloc(1, sizeof(Libraries)));
   if (!libraries) return;
   dl_iterate_phdr(collectLibrary, libraries);
   std::size_t unknownBlocks = 0, unknownBytes = 0;
-  for (std::size_t i = 0; i < set.count; ++i) {
-    const sAllocUnit* au = set.units[i];
-    if (au->madeByOurCode) continue;
-    const auto pc = reinterpret_cast<std::uintptr_t>(au->callerAddress);
-    int k = 0;
-    while (k < libraries->count && !(pc >= libraries->list[k].begin && pc < libraries->list[k].end)) ++k;
-    if (k == libraries->count) {
-      // Unloaded since.
-      ++unknownBlocks;
-      unknownBytes += au->reportedSize;
-      continue;
+  for (std::size_t i = 0; i < kHashSize; ++i) {
+    for (const sAllocUnit* au = hashTable[i]; au; au = au->next) {
+      if (au->madeByOurCode) continue;
+      const auto pc = reinterpret_cast<std::uintptr_t>(au->callerAddress);
+      int k = 0;
+      while (k < libraries->count && !(pc >= libraries->list[k].begin && pc < libraries->list[k].end)) ++k;
+      if (k == libraries->count) {
+        // Unloaded since.
+        ++unknownBlocks;
+        unknownBytes += au->reportedSize;
+        continue;
+      }
+      libraries->list[k].blocks++;
+      libraries->list[k].bytes += au->reportedSize;
     }
-    libraries->list[k].blocks++;
-    libraries->list[k].bytes += au->reportedSize;
   }
   char size[64];
   for (int k = 0; k < libraries->count; ++k) {
@@ -811,25 +812,26 @@ void m_dumpLeakReport() {
 
   LiveSet set;
   if (!findReachable(set)) {
-    // No room to sort: every live block is listed, as if nothing were reachable.
+    // No room to sort: every block of ours is listed, as if nothing held it.
     freeLiveSet(set);
   }
   std::size_t leaks = 0, held = 0, heldBytes = 0, outside = 0, outsideBytes = 0;
-  if (set.units) {
-    for (std::size_t i = 0; i < set.count; ++i) {
-      const sAllocUnit* au = set.units[i];
-      if (!au->madeByOurCode) {
-        ++outside;
-        outsideBytes += au->reportedSize;
-      } else if (set.reached[i]) {
-        ++held;
-        heldBytes += au->reportedSize;
-      } else {
-        ++leaks;
+  for (std::size_t i = 0; i < kHashSize; ++i) {
+    for (const sAllocUnit* au = hashTable[i]; au; au = au->next) {
+      switch (groupOf(set, au)) {
+        case kLeak:
+          ++leaks;
+          break;
+        case kHeld:
+          ++held;
+          heldBytes += au->reportedSize;
+          break;
+        case kOutside:
+          ++outside;
+          outsideBytes += au->reportedSize;
+          break;
       }
     }
-  } else {
-    leaks = stats.totalAllocUnitCount;
   }
 
   if (leaks) {
@@ -864,7 +866,7 @@ void m_dumpLeakReport() {
       char size[64];
       m_sizeText(outsideBytes, size, sizeof size);
       log("  %8zu blocks %s  made inside shared libraries, not by this program's code, by:", outside, size);
-      summariseOutside(set);
+      summariseOutside();
     }
     log("%s", "");
     if (listAll) {

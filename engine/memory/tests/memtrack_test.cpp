@@ -111,6 +111,21 @@ TEST(Memtrack, RealLeaksAreStillListedBesideObjectsThatLiveForTheProcess) {
   EXPECT_TRUE(has(r.out, "libmemtrack_probe_lib.so\r\n")) << r.out;
 }
 
+// The developer's switch: the call stack of one allocation number, so a
+// listed leak can be traced to the code that made it.
+TEST(Memtrack, BacktraceSwitchShowsWhereALeakWasMade) {
+  const ProbeRun first = probe("leak");
+  const auto row = first.out.find("Leaky.cpp(00042)::makeLeak");
+  ASSERT_NE(row, std::string::npos) << first.out;
+  const std::string number = std::to_string(std::stoi(first.out.substr(first.out.rfind("\r\n", row) + 2, 6)));
+  setenv("MEMTRACK_BACKTRACE", number.c_str(), 1);
+  const ProbeRun r = probe("leak");
+  unsetenv("MEMTRACK_BACKTRACE");
+  EXPECT_TRUE(has(r.err, "memtrack: allocation " + number + " made by:\n")) << r.err;
+  EXPECT_TRUE(has(r.err, "memtrack_probe(")) << r.err;
+  EXPECT_EQ(countOf(r.err, "made by:"), 1u);
+}
+
 TEST(Memtrack, GuardDamageStopsTheProgramAtRelease) {
   const struct {
     const char* mode;
