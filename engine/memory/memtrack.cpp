@@ -670,7 +670,10 @@ bool findReachable(LiveSet& set) {
   dl_iterate_phdr(markFromSegments, &set);
   // The stacks of the threads still running; this thread's from here up. The
   // main thread's range is the whole rlimit, not all of it mapped: it is only
-  // scanned when it is the one reporting.
+  // scanned when it is the one reporting. Another thread's stack is scanned
+  // whole: one waiting in the kernel may hold a block only in a register, so
+  // nothing below its stack pointer can be ruled out (the price: an address
+  // left behind there keeps a block counted as held).
   const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   for (int i = 0; i < threadStackCount; ++i) {
     const ThreadStack& t = threadStacks[i];
