@@ -34,6 +34,9 @@ constexpr size_t kInProgress = 1, kNames300 = 5, kNamesTrophy = 15, kHighGame = 
                  kStrikeCount = 75, kMissesRemaining = 76, kTurkeyBonus = 77, kSixpackBonus = 78,
                  kStrikesTotal = 79, kFirstList = 80, kPlayerNum = 216, kGameFrame = 217, kItems = 365;
 
+// The pause menu's yes.
+constexpr e2e::MenuPoint kResumeYes{160, 284};
+
 // One flick every this many frames: a ball takes about three hundred.
 constexpr long kFlickPeriod = 40;
 
@@ -294,6 +297,25 @@ TEST_F(ProgramGames, QuitMidGameAndLaunchAgainResumesBehindThePauseMenu) {
     EXPECT_EQ(e2e::countTenPin(is).error, "");
   }
   EXPECT_TRUE(fs::exists(frames() / "resumed.png"));
+
+  // Yes on the pause menu, and the game goes on where it stopped.
+  e2e::ScriptWriter onwards;
+  onwards.tap(20, kResumeYes);
+  onwards.flicks(40, 1200, kFlickPeriod);
+  onwards.quit(1200);
+  ASSERT_EQ(play(onwards, "onwards").exitCode, 0);
+  const platform::Array later = saved(defaults());
+  ASSERT_GE(later.size(), kItems);
+  size_t ballsBefore = 0, ballsLater = 0;
+  for (int p = 0; p < 2; ++p) {
+    const std::vector<int> was = ballList(before, p), is = ballList(later, p);
+    ASSERT_GE(is.size(), was.size()) << "bowler " << p + 1;
+    EXPECT_TRUE(std::equal(was.begin(), was.end(), is.begin())) << "bowler " << p + 1;
+    EXPECT_EQ(e2e::countTenPin(is).error, "");
+    ballsBefore += was.size();
+    ballsLater += is.size();
+  }
+  EXPECT_GT(ballsLater, ballsBefore) << "no ball was bowled after the resume";
 }
 
 // A saved game that cannot be a game is ignored: the title comes up as on a
@@ -309,6 +331,15 @@ TEST_F(ProgramGames, CorruptSavedGameIsIgnoredAndTheTitleComesUp) {
   };
   const std::string title = readFile(frames() / "title.png");
   ASSERT_FALSE(title.empty());
+
+  // The fresh run left a well-formed save (no game in progress); the same with
+  // a game in progress whose numbers cannot be.
+  const platform::Array good = saved(defaults());
+  ASSERT_GE(good.size(), kItems);
+  platform::Array ninePlayers = good, frameNinetyNine = good;
+  ninePlayers[kInProgress] = frameNinetyNine[kInProgress] = Value(1);
+  ninePlayers[kPlayers] = ninePlayers[58] = Value(9);
+  frameNinetyNine[kGameFrame] = Value(99);
 
   platform::Array tooShort;
   tooShort.push_back(Value(81492));
@@ -335,6 +366,8 @@ TEST_F(ProgramGames, CorruptSavedGameIsIgnoredAndTheTitleComesUp) {
       {"every item text", "", Value(allText)},
       {"a list longer than its balls", "", Value(badBalls)},
       {"unknown signature", "", Value(platform::Array{Value(12345), Value(1), Value(3)})},
+      {"nine players", "", Value(ninePlayers)},
+      {"frame ninety-nine", "", Value(frameNinetyNine)},
   };
   int n = 0;
   for (const Corrupt& c : cases) {
