@@ -10,6 +10,7 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/controls/alert_view.h"
@@ -21,10 +22,7 @@ namespace {
 class AnalyticsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("analytics_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = tmp_.path();
     fs::create_directories(dir_ / "bundle");
     platform::files::setDataDir(dir_ / "data");
     platform::Bundle::setMainResourceDir(dir_ / "bundle");
@@ -36,10 +34,10 @@ class AnalyticsTest : public ::testing::Test {
   void TearDown() override {
     TallyAnalytics::resetForTesting();
     platform::Clock::install(nullptr);
-    fs::remove_all(dir_);
   }
   void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name, nullptr); }
 
+  platform::testutil::TempDir tmp_;
   fs::path dir_;
   std::shared_ptr<platform::VirtualClock> clock_;
 };

@@ -13,6 +13,7 @@
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/clock.h"
 
@@ -49,9 +50,7 @@ inline platform::Value settings(bool lite = false) {
 class LeaderboardFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("leaderboard_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = tmp_.path();
     fs::create_directories(dir_ / "bundle");
     platform::files::setDataDir(dir_ / "data");
     platform::Bundle::setMainResourceDir(dir_ / "bundle");
@@ -62,7 +61,6 @@ class LeaderboardFixture : public ::testing::Test {
   void TearDown() override {
     platform::UserDefaults::resetStandard();
     platform::Clock::install(nullptr);
-    fs::remove_all(dir_);
   }
   platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
   platform::Array table(const std::string& key) {
@@ -79,6 +77,7 @@ class LeaderboardFixture : public ::testing::Test {
     return std::make_unique<platform::UserDefaults>(defaults().path());
   }
 
+  platform::testutil::TempDir tmp_;
   fs::path dir_;
   std::shared_ptr<platform::VirtualClock> clock_;
 };

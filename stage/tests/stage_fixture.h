@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/gl/headless_context.h"
 #include "platform/image/image.h"
 #include "stage/Director.h"
@@ -27,17 +27,7 @@ struct Rgba {
 
 class TempBundle {
  public:
-  TempBundle() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("stage_test_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    platform::Bundle::setMainResourceDir(dir_);
-  }
-  ~TempBundle() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  TempBundle() { platform::Bundle::setMainResourceDir(dir_); }
   const std::filesystem::path& dir() const { return dir_; }
 
   void writeText(const std::string& file, const std::string& contents) {
@@ -63,7 +53,8 @@ class TempBundle {
   }
 
  private:
-  std::filesystem::path dir_;
+  platform::testutil::TempDir tmp_;
+  const std::filesystem::path& dir_ = tmp_.path();
 };
 
 // Headless GL, a bundle, and the game flow's tables.

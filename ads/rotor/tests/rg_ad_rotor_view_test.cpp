@@ -7,6 +7,7 @@
 
 #include "ads/rotor/Reachability.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/image/image.h"
 #include "platform/ui/view_controller.h"
 
@@ -35,10 +36,7 @@ size_t indexIn(const View& parent, const View* child) {
 class RotorViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("rotor_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
     writeCover(dir_, "mg_cover", 320, 60);
     writeCover(dir_, "mgh_cover", 480, 40);
     writeCover(dir_, "is_cover", 320, 80);
@@ -49,10 +47,7 @@ class RotorViewTest : public ::testing::Test {
     game_ = std::make_shared<View>(makeRect(0, 0, 320, 480));
     screen_->addSubview(game_);
   }
-  void TearDown() override {
-    Reachability::setProbe(nullptr);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { Reachability::setProbe(nullptr); }
   void setOnline(bool online) {
     Reachability::setProbe([online](const Reachability::Target&) {
       return std::optional<uint32_t>(online ? Reachability::kFlagReachable : 0u);
@@ -62,6 +57,7 @@ class RotorViewTest : public ::testing::Test {
     return rgAdRotorView::init("0123456789abcdef0123456789abcdef", portrait, screen_.get(), &controller_);
   }
 
+  platform::testutil::TempDir tmp_;
   fs::path dir_;
   std::shared_ptr<View> screen_;
   std::shared_ptr<View> game_;

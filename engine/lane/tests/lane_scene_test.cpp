@@ -16,6 +16,7 @@
 #include "engine/lane/Bowling3D.h"
 #include "engine/texture/TextureGL.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/gl/headless_context.h"
 #include "platform/image/image.h"
 
@@ -38,10 +39,7 @@ class LaneSceneTest : public ::testing::Test {
       GTEST_SKIP() << e.what();
     }
     platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
-    dir_ = fs::temp_directory_path() /
-           ("lane_scene_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
     scene_ = std::make_unique<Bowling3D>();
     ASSERT_TRUE(scene_->InitApplication());
     std::srand(2024);
@@ -50,7 +48,6 @@ class LaneSceneTest : public ::testing::Test {
   void TearDown() override {
     scene_.reset();  // textures go while the context is still current
     gl_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   void rack(const std::array<bool, 10>& standing, int colour = 0) {
@@ -115,6 +112,7 @@ class LaneSceneTest : public ::testing::Test {
 
   std::unique_ptr<platform::gl::HeadlessContext> gl_;
   std::unique_ptr<Bowling3D> scene_;
+  platform::testutil::TempDir tmp_;
   fs::path dir_;
 };
 

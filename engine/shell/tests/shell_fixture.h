@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include "analytics/TallyAnalytics.h"
 #include "engine/shell/TavAppDelegate.h"
 #include "platform/files/files.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "engine/shell/WindowViewController.h"
 #include "platform/input/accelerometer.h"
 #include "platform/runloop/clock.h"
@@ -22,8 +21,6 @@
 class ShellFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dataDir = std::filesystem::temp_directory_path() / ("shell_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dataDir);
     platform::files::setDataDir(dataDir);
     clock = std::make_shared<platform::VirtualClock>();
     platform::Clock::install(clock);
@@ -38,8 +35,8 @@ class ShellFixture : public ::testing::Test {
     platform::RunLoop::resetMainForTesting();
     TallyAnalytics::resetForTesting();
     platform::Clock::install(nullptr);
-    std::filesystem::remove_all(dataDir);
   }
-  std::filesystem::path dataDir;
+  platform::testutil::TempDir tmp_;
+  std::filesystem::path dataDir = tmp_.path();
   std::shared_ptr<platform::VirtualClock> clock;
 };

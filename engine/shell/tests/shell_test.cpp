@@ -9,6 +9,7 @@
 #include "engine/shell/TavApp.h"
 #include "engine/shell/tests/shell_fixture.h"
 #include "platform/files/files.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/touch.h"
@@ -251,9 +252,8 @@ TEST_F(ShellTest, TiltReachesTheObjectAsCountedReadings) {
 }
 
 TEST_F(ShellTest, RestoreArrayIsStoredOnlyWhenGiven) {
-  std::string dir = (std::filesystem::temp_directory_path() / "shell_test_XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  platform::files::setDataDir(dir);
+  platform::testutil::TempDir dir;
+  platform::files::setDataDir(dir.path());
   platform::UserDefaults::resetStandard();
 
   TavAppDelegate d;
@@ -269,7 +269,6 @@ TEST_F(ShellTest, RestoreArrayIsStoredOnlyWhenGiven) {
   EXPECT_TRUE(d.restoreLoad().isNull());
 
   platform::UserDefaults::resetStandard();
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ShellTest, SharedWindowViewControllerKeepsItsFirstArguments) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/texture/TextureGL.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/gl/headless_context.h"
 #include "platform/image/image.h"
 
@@ -76,13 +77,7 @@ class TextureTest : public ::testing::Test {
     } catch (const std::exception& e) {
       GTEST_SKIP() << e.what();
     }
-    dir_ = fs::temp_directory_path() /
-           ("texture_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    dir_ = tmp_.path();
   }
 
   std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -128,6 +123,7 @@ class TextureTest : public ::testing::Test {
   }
 
   std::unique_ptr<platform::gl::HeadlessContext> gl_;
+  platform::testutil::TempDir tmp_;
   fs::path dir_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/audio/sound_file.h"
+#include "platform/foundation/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -13,12 +14,8 @@ namespace {
 class SoundFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("sound_file_test_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    dir = tmp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   static std::vector<int16_t> ramp(size_t n, int channels) {
     std::vector<int16_t> v(n * channels);
@@ -37,6 +34,7 @@ class SoundFileTest : public ::testing::Test {
     sf_writef_short(f, data.data(), 800);
     sf_close(f);
   }
+  platform::testutil::TempDir tmp_;
   std::filesystem::path dir;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/gl/headless_context.h"
 #include "platform/gl/surface.h"
 
@@ -38,18 +39,7 @@ void paintBottomLeft(int w, int h) {
   glDisable(GL_SCISSOR_TEST);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "gl_test_XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using platform::testutil::TempDir;
 
 TEST(HeadlessSurface, IsGlEs11WithRequestedDepth) {
   HeadlessContext gl(320, 480, 16);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/image/image.h"
 
 namespace img = platform::image;
@@ -17,12 +18,8 @@ namespace {
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("image_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // 5 x 3: opaque red, half-transparent green, fully transparent blue, then a grey ramp.
   static img::Image sample(bool alpha) {
@@ -51,6 +48,7 @@ class ImageTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  platform::testutil::TempDir tmp_;
   fs::path dir_;
 };
 
