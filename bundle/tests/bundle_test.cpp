@@ -14,6 +14,7 @@
 #include "bundle/bundle_paths.h"
 #include "game/cast_table.h"
 #include "platform/foundation/bundle.h"
+#include "platform/files/files.h"
 #include "platform/foundation/property_list.h"
 #include "platform/image/image.h"
 #include "stage/Director.h"
@@ -378,6 +379,18 @@ TEST_F(BundleTest, PropertyListsCarryTheKeysTheirReadersUse) {
   ASSERT_TRUE(board.has_value()) << error;
   for (const char* key : {"Settings", "Servers", "Modes", "CrossSells", "DefaultBanners"})
     EXPECT_TRUE((*board)[key].isDictionary() || (*board)[key].isArray()) << key;
+}
+
+TEST_F(BundleTest, LeaderboardPagesAndStyleSheetsAreThere) {
+  platform::Bundle b(kDir);
+  for (const char* sheet : {"scores-h", "scores-v", "moregames-h", "moregames-v"}) {
+    const auto path = b.pathForResource(sheet, "css");
+    ASSERT_TRUE(path.has_value()) << sheet;
+    EXPECT_NE(std::string::npos, platform::files::readText(*path).value_or("").find("body")) << sheet;
+  }
+  const auto page = b.pathForResource("more_games", "html");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_NE(std::string::npos, platform::files::readText(*page).value_or("").find("moregames-v.css"));
 }
 
 }  // namespace
