@@ -26,6 +26,7 @@ class rgAdRotorView;
 class Sound;
 class WindowViewController;
 namespace platform::ui {
+class TextField;
 class ViewController;
 class Window;
 }
@@ -145,6 +146,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
                                   const platform::input::Acceleration& acceleration) override;
   void textFieldDidBeginEditing();
   void textFieldDidEndEditing(const std::string& text);
+  bool textFieldShouldReturn(platform::ui::TextField* field);
   // The game-in-progress flag that termination saves with.
   int gameInProgressFlag(bool wasInactive) const;
   void initTitle();

@@ -45,10 +45,14 @@ void loadClip(Sound& s, const char* file) { s.LoadEffect(nullptr, file, nullptr,
 }  // namespace
 
 void SpriteBaseAppDelegate::loadAssets() {
+  // The clips first; the announcement handles stay empty until the lane's set is loaded.
   for (int slot = 0; slot < kSoundCount; ++slot) {
+    if (!kSoundFiles[slot]) continue;
     _sounds[slot] = std::make_unique<Sound>();
-    if (kSoundFiles[slot]) loadClip(*_sounds[slot], kSoundFiles[slot]);
+    loadClip(*_sounds[slot], kSoundFiles[slot]);
   }
+  for (int slot = kFirstAnnouncement; slot < kFirstAnnouncement + kAnnouncements; ++slot)
+    _sounds[slot] = std::make_unique<Sound>();
 
   int total = 0;
   for (int k = 0; k < 8; ++k) {

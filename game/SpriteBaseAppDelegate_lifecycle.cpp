@@ -19,6 +19,7 @@
 #include "platform/gl/surface.h"
 #include "platform/runloop/random.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls/text_field.h"
 #include "stage/Button.h"
 #include "stage/Director.h"
 
@@ -225,6 +226,12 @@ void SpriteBaseAppDelegate::textFieldDidBeginEditing() { _editing = 1; }
 
 void SpriteBaseAppDelegate::textFieldDidEndEditing(const std::string& text) {
   platform::UserDefaults::standard().setString("userName", text);
+}
+
+// Return closes the keyboard.
+bool SpriteBaseAppDelegate::textFieldShouldReturn(platform::ui::TextField* field) {
+  if (field) field->resignFirstResponder();
+  return true;
 }
 
 void SpriteBaseAppDelegate::initTitle() {

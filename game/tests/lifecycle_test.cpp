@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "engine/sound/Sound.h"
 #include "game/SpriteBaseAppDelegate.h"
@@ -16,6 +17,8 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/gl/headless_context.h"
+#include "platform/ui/controls/text_field.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -147,6 +150,103 @@ TEST_F(Launch, GameInProgressFlag) {
   EXPECT_EQ(g->gameInProgressFlag(false), 0);
 }
 
+// A game saved at termination and picked up by the next launch.
+TEST_F(Launch, ResumedGameEntersThePauseMenuAsItWasLeft) {
+  struct Case {
+    const char* name;
+    int mode;
+    int state;
+    int restoreState;
+    bool cameFromGame;
+    int bowl;
+    bool run3D;
+    bool inactive;
+    int missesRemaining;
+    int expectRestoreState;
+    int expectBowl;
+  };
+  const Case cases[] = {
+      {"3D roll", PLAY_CLASSIC, SCREEN_GAME, 0, true, BWL_AIM, true, false, -1, SCREEN_GAME, BWL_ROLLING},
+      {"options not from the game", PLAY_CLASSIC, SCREEN_PAUSE, SCREEN_INFO, false, BWL_AIM, false, false, -1,
+       SCREEN_GAME, BWL_AIM},
+      {"strikes game out of misses", PLAY_STRIKES_IN_A_ROW, SCREEN_GAME, 0, true, BWL_GAME_OVER, false, true, 0,
+       SCREEN_GAME, BWL_GAME_OVER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    launch();
+    g->gameMode = c.mode;
+    g->initGameVariables();
+    g->players = 1;
+    g->screenName[0] = "Ann";
+    g->missesRemaining = c.missesRemaining;
+    g->_state = c.state;
+    g->restoreState = c.restoreState;
+    g->cameFromGame = c.cameFromGame;
+    g->bwl_state = c.bowl;
+    g->run3D = c.run3D;
+    g->saveX = 150.5f;
+    g->saveZ = 3000.0f;
+    g->saveSpd = 41.7f;
+    g->saveAng = 63.5f;
+    g->handH = 100;
+    g->handV = 480;
+    g->hardTouchPoint = CGPoint{50.0f, 200.0f};
+    if (c.inactive) g->applicationWillResignActive();
+    g->applicationWillTerminate();
+    g.reset();
+    platform::UserDefaults::resetStandard();
+    launch();
+
+    EXPECT_EQ(g->_state, SCREEN_PAUSE);
+    EXPECT_EQ(g->restoreState, c.expectRestoreState);
+    EXPECT_EQ(g->bwl_state, c.expectBowl);
+    EXPECT_EQ(g->gameMode, c.mode);
+    EXPECT_TRUE(g->sprite[298].visible);
+    EXPECT_EQ(g->run3D, 0);
+    if (c.run3D) {
+      EXPECT_FLOAT_EQ(g->ballX, 150.5f);
+      EXPECT_FLOAT_EQ(g->ballZ, 3000.0f);
+      EXPECT_EQ(g->ballspd, 41);
+      EXPECT_FLOAT_EQ(g->ballangle, 63.5f);
+      EXPECT_EQ(g->rolling, 1);
+      EXPECT_EQ(g->ballenab, 1);
+      EXPECT_EQ(g->falling, 0);
+    }
+    if (c.restoreState == SCREEN_INFO && !c.cameFromGame) {
+      EXPECT_EQ(g->hardTouchPoint.x, 160.0f);
+      EXPECT_EQ(g->hardTouchPoint.y, 1000.0f);
+      EXPECT_EQ(g->hardDragPoint.y, 1000.0f);
+      EXPECT_EQ(g->handH, 240);
+      EXPECT_EQ(g->handV, 650);
+    }
+    g.reset();
+    platform::UserDefaults::resetStandard();
+    platform::UserDefaults::standard().removeObject("Bowling3Dgamesave");
+    platform::UserDefaults::standard().synchronize();
+  }
+}
+
+// A scoreboard left on screen with both submissions made sends the launch to
+// the title, and no game mode remains.
+TEST_F(Launch, InterruptedScoreboardReturnsToTheTitle) {
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->players = 1;
+  g->_state = SCREEN_GAME;
+  g->bwl_state = BWL_AIM;
+  g->leaderboardWasInterrupted = 1;
+  LeaderboardUtil::sharedInstance().storeSubmitStatusFlags(3);
+  g->applicationWillTerminate();
+  g.reset();
+  platform::UserDefaults::resetStandard();
+  launch();
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+  EXPECT_EQ(g->gameMode, GAME_MODE_NONE);
+  EXPECT_EQ(LeaderboardUtil::sharedInstance().getGlobalSubmitStatus(), 1);
+  EXPECT_EQ(LeaderboardUtil::sharedInstance().readSubmitStatusFlags(), 0);
+}
+
 TEST_F(Launch, AccelerometerIsLowPassFiltered) {
   launch();
   g->accelerometerDidAccelerate(1.0, -1.0, 0.5);
@@ -175,6 +275,14 @@ TEST_F(Launch, TextFieldStoresTheUserName) {
   EXPECT_EQ(g->_editing, 1);
   g->textFieldDidEndEditing("Dora");
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey("userName").value_or(""), "Dora");
+
+  // Return closes the keyboard.
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::makeRect(0, 0, 320, 480));
+  auto field = std::make_shared<platform::ui::TextField>(platform::ui::makeRect(70, 100, 181, 28));
+  window->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_TRUE(g->textFieldShouldReturn(field.get()));
+  EXPECT_FALSE(field->isFirstResponder());
 }
 
 }  // namespace
@@ -256,6 +364,23 @@ TEST_F(Launch, AssetsFillTheSoundTableAndTheAnimationLists) {
   EXPECT_EQ(g->animListStarts[3], 12);
   EXPECT_EQ(g->animLists[4], 5);
   EXPECT_EQ(g->animLists[5], 7);
+
+  // Before any announcement set: eleven handles with nothing loaded; the
+  // shared clips sit in two handles each.
+  SpriteBaseAppDelegate fresh;
+  fresh.loadAssets();
+  for (int slot = 26; slot <= 36; ++slot) {
+    ASSERT_TRUE(fresh._sounds[slot]) << "slot " << slot;
+    EXPECT_FALSE(fresh._sounds[slot]->mainPath().has_value()) << "slot " << slot;
+  }
+  for (auto [a, b, clip] : {std::tuple{8, 9, "few_pins.caf"}, std::tuple{11, 12, "one_pin.caf"}}) {
+    ASSERT_TRUE(fresh._sounds[a]->mainPath() && fresh._sounds[b]->mainPath());
+    EXPECT_NE(fresh._sounds[a].get(), fresh._sounds[b].get());
+    EXPECT_NE(fresh._sounds[a]->mainPath()->find(clip), std::string::npos);
+    EXPECT_EQ(*fresh._sounds[a]->mainPath(), *fresh._sounds[b]->mainPath());
+  }
+  ASSERT_TRUE(fresh._sounds[37]->mainPath());
+  EXPECT_NE(fresh._sounds[37]->mainPath()->find("reactionC.caf"), std::string::npos);
 }
 
 TEST_F(Launch, AnnouncementSetFollowsTheLane) {
