@@ -80,9 +80,10 @@ struct LayoutBuilder {
 
 // Bounds of the fields that index the game's tables or drive its states.
 void settingsBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
-  b.bound(&g.highGameScore, 1, 0, 300);
-  b.bound(&g.highAverageScore, 1, 0, 300);
-  b.bound(&g.highSeriesScore, 1, 0, 900);
+  // The trophy room's reset leaves the records at -1.
+  b.bound(&g.highGameScore, 1, -1, 300);
+  b.bound(&g.highAverageScore, 1, -1, 300);
+  b.bound(&g.highSeriesScore, 1, -1, 900);
   b.bound(&g.laneType, 1, 0, 2);
   b.bound(&g.laneTypeLoaded, 1, 0, 2);
   b.bound(&g.gameMode, 1, -1, 2);
@@ -98,14 +99,14 @@ void gameBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
   b.bound(&g.players, 1, 1, 4);
   b.bound(g.marklist, 4, 0, 3);
   b.bound(g.frm10mark, 4, 0, 1);
-  b.bound(g.turkeylist, 4, 0, kMaxListCount);
+  b.bound(g.turkeylist, 4, 0, std::numeric_limits<int>::max());  // strikes in a row: no limit
   b.bound(&g.bwl_state, 1, 0, 48);
   b.bound(&g.bwl_oldState, 1, 0, 48);
   b.bound(&g.ballReturnColor, 1, 0, 63);
   b.bound(g.ballReturnColorList, 2, 0, 63);
   b.bound(&g.ballcnt, 1, 0, 3);
   b.bound(&g.playernum, 1, 1, 4);
-  b.bound(&g.gameFrame, 1, 1, 10);
+  b.bound(&g.gameFrame, 1, 1, 11);  // 11 once the last frame is over
   b.bound(g.p_tilt, 10, 0, 3);
   b.bound(g.p_dspang, 10, 0, 255);
   b.bound(&g.scrollV, 1, 0, 280);

@@ -244,6 +244,67 @@ TEST_F(SavedGame, DamagedSavesAreIgnoredWhole) {
   EXPECT_EQ(r->highGameScore, 187);
 }
 
+// States the game reaches by ordinary play must survive the checks a damaged
+// save is put through; otherwise the whole save, settings and trophies with
+// it, is thrown away at the next launch.
+TEST_F(SavedGame, StatesReachedInPlayAreNotTakenForDamage) {
+  enum Play { TrophyReset, FinishedGameLeftInactive, LongStrikeRun };
+  struct Case {
+    const char* what;
+    Play play;
+  };
+  const Case cases[] = {
+      {"after the trophy room's reset", TrophyReset},
+      {"a finished game left while inactive", FinishedGameLeftInactive},
+      {"a long run in strikes in a row", LongStrikeRun},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    g->Names300[0] = "Ann";
+    g->_soundVolume = 0.25f;
+    int flag = 0;
+    switch (c.play) {
+      case TrophyReset:
+        g->highGameScore = 187;
+        g->clearTrophyValues();  // the three high scores become -1
+        g->Names300[0] = "Ann";
+        break;
+      case FinishedGameLeftInactive:
+        startGame(1);
+        bowlAll(std::vector<int>(12, 10));
+        g->_state = SCREEN_GAME;
+        ASSERT_EQ(g->bwl_state, BWL_GAME_OVER);
+        flag = g->gameInProgressFlag(true);
+        break;
+      case LongStrikeRun:
+        startGame(1, PLAY_STRIKES_IN_A_ROW);
+        bowlAll(std::vector<int>(60, 10));
+        g->_state = SCREEN_GAME;
+        g->bwl_state = BWL_AIM;
+        flag = g->gameInProgressFlag(false);
+        break;
+    }
+    if (c.play != TrophyReset) {
+      ASSERT_EQ(flag, 1) << c.what;
+    }
+    g->saveGame(flag);
+    auto r = freshRestoring(g->saveGameArray);
+    testing::internal::CaptureStderr();
+    r->restoreGame();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("saved game ignored"), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(r->Names300[0], "Ann") << c.what;
+    EXPECT_FLOAT_EQ(r->_soundVolume, 0.25f) << c.what;
+    EXPECT_EQ(r->highGameScore, g->highGameScore) << c.what;
+    EXPECT_EQ(r->_state, flag == 1 ? SCREEN_PAUSE : SCREEN_GAME) << c.what;
+    if (flag == 1) {
+      EXPECT_EQ(r->gameFrame, g->gameFrame) << c.what;
+      EXPECT_EQ(r->turkeylist[0], g->turkeylist[0]) << c.what;
+      EXPECT_EQ(r->bwl_state, g->bwl_state) << c.what;
+    }
+  }
+}
+
 TEST_F(SavedGame, LegacyLayout) {
   platform::Array a;
   a.push_back(platform::Value(81490));
