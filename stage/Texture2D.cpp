@@ -12,6 +12,7 @@
 #include "engine/texture/TextureGL.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/log.h"
+#include "platform/image/cairo_image.h"
 #include "platform/image/image.h"
 #include "platform/text/text.h"
 
@@ -33,41 +34,22 @@ void texImage(GLenum format, GLenum type, uint32_t width, uint32_t height, const
 // The picture scaled by `scale` into the top-left corner of a texture-sized
 // RGBA buffer (premultiplied in, premultiplied out).
 std::vector<uint8_t> placeScaled(const platform::image::Image& image, uint32_t texW, uint32_t texH, double scale) {
-  std::vector<uint8_t> out(static_cast<size_t>(texW) * texH * 4, 0);
-  const int srcStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, image.width);
-  std::vector<uint8_t> src(static_cast<size_t>(srcStride) * image.height);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const uint8_t* p = image.pixel(x, y);
-      reinterpret_cast<uint32_t*>(src.data() + static_cast<size_t>(y) * srcStride)[x] =
-          (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    }
-  const int dstStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(texW));
-  std::vector<uint8_t> dst(static_cast<size_t>(dstStride) * texH, 0);
-  cairo_surface_t* s = cairo_image_surface_create_for_data(src.data(), CAIRO_FORMAT_ARGB32, image.width,
-                                                           image.height, srcStride);
-  cairo_surface_t* d = cairo_image_surface_create_for_data(dst.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(texW),
-                                                           static_cast<int>(texH), dstStride);
+  cairo_surface_t* s = platform::image::cairoSurfaceFromImage(image);
+  cairo_surface_t* d = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(texW), static_cast<int>(texH));
   cairo_t* cr = cairo_create(d);
-  cairo_scale(cr, scale, scale);
-  cairo_set_source_surface(cr, s, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_rectangle(cr, 0, 0, image.width, image.height);
-  cairo_fill(cr);
+  if (s) {
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, 0, 0, image.width, image.height);
+    cairo_fill(cr);
+  }
   cairo_destroy(cr);
-  cairo_surface_flush(d);
+  std::vector<uint8_t> out = platform::image::rgbaFromCairoSurface(d);
   cairo_surface_destroy(d);
-  cairo_surface_destroy(s);
-  for (uint32_t y = 0; y < texH; ++y)
-    for (uint32_t x = 0; x < texW; ++x) {
-      uint32_t px = reinterpret_cast<const uint32_t*>(dst.data() + static_cast<size_t>(y) * dstStride)[x];
-      uint8_t* o = out.data() + (static_cast<size_t>(y) * texW + x) * 4;
-      o[0] = static_cast<uint8_t>(px >> 16);
-      o[1] = static_cast<uint8_t>(px >> 8);
-      o[2] = static_cast<uint8_t>(px);
-      o[3] = static_cast<uint8_t>(px >> 24);
-    }
+  if (s) cairo_surface_destroy(s);
+  out.resize(static_cast<size_t>(texW) * texH * 4, 0);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bundle/gen/generator.h"
+#include "platform/image/cairo_image.h"
 #include "platform/image/image.h"
 
 namespace {
@@ -93,25 +94,14 @@ class Canvas {
   }
 
   void write(const std::filesystem::path& path, bool alpha) {
-    cairo_surface_flush(surface_);
     img::Image out;
     out.width = w_;
     out.height = h_;
     out.hasAlpha = alpha;
-    out.premultiplied = true;
-    out.rgba.resize(static_cast<std::size_t>(w_) * h_ * 4);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    const int stride = cairo_image_surface_get_stride(surface_);
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
-        std::uint8_t* o = out.pixel(x, y);
-        o[0] = static_cast<std::uint8_t>(p >> 16);
-        o[1] = static_cast<std::uint8_t>(p >> 8);
-        o[2] = static_cast<std::uint8_t>(p);
-        o[3] = alpha ? static_cast<std::uint8_t>(p >> 24) : 255;
-      }
-    if (!alpha) out.premultiplied = false;
+    out.premultiplied = alpha;  // an opaque picture keeps the colour cairo drew
+    out.rgba = img::rgbaFromCairoSurface(surface_);
+    if (!alpha)
+      for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
     bool ok = path.extension() == ".png" ? img::writePng(path, out) : img::writeTiff(path, out);
     if (!ok) throw std::runtime_error("cannot write " + path.string());
   }

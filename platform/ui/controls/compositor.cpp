@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gl/gl.h"
+#include "platform/image/cairo_image.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/ui/window.h"
@@ -112,22 +113,7 @@ std::optional<std::vector<std::uint8_t>> renderViewTree(const View& root, int wi
   cairo_scale(cr, width / screen.size.width, height / screen.size.height);
   paintView(cr, const_cast<View&>(root));
   cairo_destroy(cr);
-  cairo_surface_flush(surface);
-
-  std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-    std::uint8_t* out = rgba.data() + static_cast<size_t>(y) * width * 4;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t px = row[x];
-      out[4 * x] = static_cast<std::uint8_t>(px >> 16);
-      out[4 * x + 1] = static_cast<std::uint8_t>(px >> 8);
-      out[4 * x + 2] = static_cast<std::uint8_t>(px);
-      out[4 * x + 3] = static_cast<std::uint8_t>(px >> 24);
-    }
-  }
+  std::vector<std::uint8_t> rgba = image::rgbaFromCairoSurface(surface);
   cairo_surface_destroy(surface);
   return rgba;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/cairo_image.h"
+
 namespace platform::ui::paint {
 
 void setColor(cairo_t* cr, Color c) {
@@ -84,29 +86,9 @@ void textBox(cairo_t* cr, std::string_view text, const text::Font& font, Rect r,
 }
 
 void image(cairo_t* cr, const image::Image& picture, Rect r) {
-  if (picture.width <= 0 || picture.height <= 0 || r.size.width <= 0 || r.size.height <= 0) return;
-  if (picture.rgba.size() < static_cast<size_t>(picture.width) * picture.height * 4) return;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return;
-  }
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < picture.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-    for (int x = 0; x < picture.width; ++x) {
-      const uint8_t* p = picture.pixel(x, y);
-      uint32_t a = p[3], rr = p[0], g = p[1], b = p[2];
-      if (!picture.premultiplied) {
-        rr = (rr * a + 127) / 255;
-        g = (g * a + 127) / 255;
-        b = (b * a + 127) / 255;
-      }
-      row[x] = (a << 24) | (rr << 16) | (g << 8) | b;
-    }
-  }
-  cairo_surface_mark_dirty(surface);
+  if (r.size.width <= 0 || r.size.height <= 0) return;
+  cairo_surface_t* surface = image::cairoSurfaceFromImage(picture);
+  if (!surface) return;
   cairo_save(cr);
   cairo_translate(cr, r.origin.x, r.origin.y);
   cairo_scale(cr, r.size.width / picture.width, r.size.height / picture.height);
