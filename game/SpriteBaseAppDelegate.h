@@ -267,6 +267,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   std::array<bool, 10> readPinStanding() const;
   void process3Dsounds(float pinHeight, const ObjInst* ball);
   void end3D(const bool standing3D[10]);
+  void ballBehindPins();
   void UpdateAccel(int count, const float axis[3]);
   void movePins();
   void churn();

@@ -186,6 +186,16 @@ void SpriteBaseAppDelegate::end3D(const bool standing3D[10]) {
   // Touches that ended during the roll never reached us: no finger is down now.
   movie.mouseDown = false;
   bwl_state = BWL_BALL_DONE;
+  ballBehindPins();
+}
+
+void SpriteBaseAppDelegate::UpdateAccel(int, const float axis[3]) {
+  for (int k = 0; k < 3; ++k) _accelerometer[k] = static_cast<double>(axis[k]) * 0.1 + _accelerometer[k] * 0.9;
+}
+
+// The 2D ball is parked behind the deck, still and silent, while the lane
+// scene (or the pit) has it.
+void SpriteBaseAppDelegate::ballBehindPins() {
   ballZ = 6800;
   ball3Dspd = ballspd;
   ballspd = 0;
@@ -197,8 +207,4 @@ void SpriteBaseAppDelegate::end3D(const bool standing3D[10]) {
   stopSound(sweepsnd);
   stopSound(churnsnd);
   stopSound(churnend);
-}
-
-void SpriteBaseAppDelegate::UpdateAccel(int, const float axis[3]) {
-  for (int k = 0; k < 3; ++k) _accelerometer[k] = static_cast<double>(axis[k]) * 0.1 + _accelerometer[k] * 0.9;
 }

@@ -116,17 +116,7 @@ void SpriteBaseAppDelegate::rollBall() {
     saveZ = ballZ;
     saveSpd = static_cast<float>(ballspd);
     saveAng = ballangle;
-    ballZ = 6800.0f;
-    ball3Dspd = ballspd;
-    ballspd = 0;
-    ballY = 24.0f;
-    falling = 1;
-    rolling = 0;
-    rollcnt = 0;
-    ballenab = 0;
-    stopSound(sweepsnd);
-    stopSound(churnsnd);
-    stopSound(churnend);
+    ballBehindPins();
     return;
   }
 

@@ -7,7 +7,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "engine/lane/Bowling3D.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/tests/temp_dir.h"
 #include "platform/runloop/random.h"
 #include "stage/Director.h"
 
@@ -98,6 +101,31 @@ class GameFixture : public ::testing::Test {
   }
 
   std::unique_ptr<SpriteBaseAppDelegate> g;
+};
+
+// A one-bowler game wired to a lane scene with physics only: no textures and no
+// GL context, so the bundle folder is an empty one of the suite's own.
+class LaneSceneFixture : public GameFixture {
+ protected:
+  static void SetUpTestSuite() {
+    bundleDir = new platform::testutil::TempDir;
+    platform::Bundle::setMainResourceDir(bundleDir->path());
+  }
+  static void TearDownTestSuite() {
+    delete bundleDir;
+    bundleDir = nullptr;
+  }
+  void SetUp() override {
+    GameFixture::SetUp();
+    scene.SetupBall();
+    scene.SetupPins();
+    g->pinView3D = &scene;
+    startGame(1);
+  }
+  void TearDown() override { g->pinView3D = nullptr; }
+
+  static inline platform::testutil::TempDir* bundleDir = nullptr;
+  Bowling3D scene;
 };
 
 }  // namespace game_test

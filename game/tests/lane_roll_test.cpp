@@ -1,31 +1,13 @@
 // A whole ball through the real lane scene: racked, thrown from the 2D roll,
 // simulated, mapped back and scored.
 
-#include <filesystem>
-
-#include "engine/lane/Bowling3D.h"
 #include "game/tests/game_fixture.h"
-#include "platform/foundation/bundle.h"
 
 namespace game_test {
 namespace {
 
-class LaneRoll : public GameFixture {
+class LaneRoll : public LaneSceneFixture {
  protected:
-  static void SetUpTestSuite() {
-    // Physics only: no textures, no GL context.
-    const auto dir = std::filesystem::temp_directory_path() / ("game_lane_roll_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    platform::Bundle::setMainResourceDir(dir);
-  }
-  void SetUp() override {
-    GameFixture::SetUp();
-    scene.SetupBall();
-    scene.SetupPins();
-    g->pinView3D = &scene;
-    startGame(1);
-  }
-  void TearDown() override { g->pinView3D = nullptr; }
 
   bool runUntil(int state, int limit = 600) {
     for (int i = 0; i < limit && g->bwl_state != state; ++i) {
@@ -65,7 +47,6 @@ class LaneRoll : public GameFixture {
     ASSERT_EQ(g->bwl_state, BWL_BALL_DONE);
   }
 
-  Bowling3D scene;
 };
 
 TEST_F(LaneRoll, CentreBallIsScoredFromTheScene) {

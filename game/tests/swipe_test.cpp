@@ -2,32 +2,17 @@
 // frame handlers and the state machine each frame, the draw-back, the 2D roll,
 // the lane scene's share of the roll and back to the ball-done state.
 
-#include <filesystem>
-
-#include "engine/lane/Bowling3D.h"
 #include "game/tests/game_fixture.h"
-#include "platform/foundation/bundle.h"
 
 namespace game_test {
 namespace {
 
-class Swipe : public GameFixture {
+class Swipe : public LaneSceneFixture {
  protected:
-  static void SetUpTestSuite() {
-    // Physics only: no textures, no GL context.
-    const auto dir = std::filesystem::temp_directory_path() / ("game_swipe_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    platform::Bundle::setMainResourceDir(dir);
-  }
   void SetUp() override {
-    GameFixture::SetUp();
-    scene.SetupBall();
-    scene.SetupPins();
-    g->pinView3D = &scene;
-    startGame(1);
+    LaneSceneFixture::SetUp();
     g->movie.orientation = 0;  // view points are stage points
   }
-  void TearDown() override { g->pinView3D = nullptr; }
 
   // One frame of the game screen without drawing, or of the 3D step while the
   // lane scene has the ball (as the application object runs them).
@@ -75,7 +60,6 @@ class Swipe : public GameFixture {
     g->handleThrow(x, 100);
   }
 
-  Bowling3D scene;
   bool standing[10] = {};
   bool racked = false;
   int frames = 0;
