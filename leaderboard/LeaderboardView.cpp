@@ -1,6 +1,7 @@
 #include "leaderboard/LeaderboardView.h"
 
 #include "leaderboard/LeaderboardUtil.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 
 LeaderboardView::LeaderboardView() : LeaderboardView(LeaderboardUtil::sharedInstance()) {}
@@ -16,6 +17,17 @@ LeaderboardView::LeaderboardView(LeaderboardUtil& util)
 void LeaderboardView::createView() {
   iCurrentPage_ = 0;
   disableUpsellBtn_ = false;
+  const bool landscape = util_.IsLandscape();
+  vwBackground_ = std::make_shared<platform::ui::ImageView>(
+      landscape ? platform::ui::makeRect(0, 0, 480, 320) : platform::ui::makeRect(0, 0, 320, 480),
+      loadImage(landscape ? "bg_hori.png" : "bg_vert.png"));
+  addSubview(vwBackground_);
+  btnPlayAgain_ = std::make_shared<platform::ui::Button>(platform::ui::ButtonType::custom,
+                                                         platform::ui::makeRect(5, 8, 73, 32));
+  btnPlayAgain_->setImageForState(loadImage("but_playagain_off.png"), platform::ui::kControlStateNormal);
+  btnPlayAgain_->addTargetActionForControlEvents(
+      this, [this](platform::ui::Control* sender) { BackToGame(sender); }, platform::ui::kControlEventTouchUpInside);
+  addSubview(btnPlayAgain_);
   loadView();
 }
 
@@ -63,6 +75,21 @@ void LeaderboardView::refreshImages(const std::string& tab) {
     iCurrentPage_ = 2;
   else if (tab == "More")
     iCurrentPage_ = 4;
+}
+
+std::shared_ptr<const platform::image::Image> LeaderboardView::loadImage(const std::string& file) const {
+  // A missing picture leaves its view empty.
+  const std::string base = file.size() > 4 ? file.substr(0, file.size() - 4) : file;
+  const auto path = platform::Bundle::main().pathForResource(base, "png");
+  if (!path) return nullptr;
+  auto picture = platform::image::load(*path);
+  return picture ? std::make_shared<const platform::image::Image>(std::move(*picture)) : nullptr;
+}
+
+void LeaderboardView::BackToGame(platform::ui::Control*) {
+  // The lite edition's upsell overlay is not built; every edition goes straight back.
+  util_.storeSubmitStatusFlags(0);
+  returnToGame();
 }
 
 void LeaderboardView::returnToGame() {

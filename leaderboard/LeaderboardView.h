@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/image_view.h"
 #include "platform/ui/view.h"
 
 class LeaderboardUtil;
@@ -26,8 +30,11 @@ class LeaderboardView : public platform::ui::View {
   // Tab art: "Default", "Global" or "More"; anything else changes nothing.
   void refreshImages(const std::string& tab);
 
+  // The play-again button: the submit flags are cleared and the game takes over.
+  void BackToGame(platform::ui::Control* sender);
   // Hands control back to the game.
   void returnToGame();
+  platform::ui::Button* playAgainButton() const { return btnPlayAgain_.get(); }
   void AppHideAd();
   void AppShowLeaderboardAd();
   void AppSwitchToUpsell();
@@ -50,7 +57,11 @@ class LeaderboardView : public platform::ui::View {
   void createView();
   void LoadLocalLeaders();
 
+  std::shared_ptr<const platform::image::Image> loadImage(const std::string& file) const;
+
   LeaderboardUtil& util_;
+  std::shared_ptr<platform::ui::ImageView> vwBackground_;
+  std::shared_ptr<platform::ui::Button> btnPlayAgain_;
   bool IsInterstitialView_ = false;
   bool disableUpsellBtn_ = false;
   int32_t iCurrentPage_ = 0;

@@ -100,4 +100,20 @@ TEST_F(LeaderboardViewTest, LeavingGoesBackThroughTheMainDelegateOrRemovesTheScr
   EXPECT_EQ((std::vector<std::string>{"hideAd", "BackToGame", "switchToUpsell", "bringAdToFront"}), game.calls);
 }
 
+TEST_F(LeaderboardViewTest, PlayAgainClearsTheSubmitFlagsAndGoesBackToTheGame) {
+  LeaderboardUtil util(settings());
+  CallLog game;
+  util.setMainDelegate(&game);
+  util.storeSubmitStatusFlags(3);
+  auto view = std::make_shared<LeaderboardView>(util);
+  game.calls.clear();
+
+  // The button sits in the top-left corner, over the screen's background.
+  ASSERT_EQ(view->playAgainButton(), view->hitTest({40, 24}, nullptr));
+  EXPECT_EQ(view.get(), view->hitTest({160, 240}, nullptr));
+  view->playAgainButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  EXPECT_EQ(0, util.readSubmitStatusFlags());
+  EXPECT_EQ((std::vector<std::string>{"hideAd", "BackToGame"}), game.calls);
+}
+
 }  // namespace
