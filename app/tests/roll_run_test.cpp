@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,11 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/run_program.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "platform/audio/audio_output.h"
 #include "platform/foundation/property_list.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,33 +43,13 @@ class RollRun : public ::testing::Test {
   // Runs bowling headless on `script` in a data folder of its own; the sound
   // goes to `wave` when given.
   int run(const fs::path& script, const std::string& name, const fs::path& wave = {}) {
-    std::vector<std::string> args = {BOWLING_EXE,     "--headless", "--script", script.string(), "--frames-dir",
-                                     (dir / name / "frames").string(), "--data-dir", (dir / name / "data").string(),
-                                     "--seed",        "7"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string s = *e;
-      if (s.rfind("DISPLAY=", 0) != 0 && s.rfind("WAYLAND_DISPLAY=", 0) != 0 && s.rfind("BOWLING_AUDIO", 0) != 0)
-        env.push_back(s);
-    }
-    if (!wave.empty()) env.push_back("BOWLING_AUDIO_WAVE=" + wave.string());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = (dir / (name + ".out")).string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, BOWLING_EXE, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    app_test::ProgramEnv env{{"BOWLING_AUDIO"}, {}};
+    if (!wave.empty()) env.add.push_back("BOWLING_AUDIO_WAVE=" + wave.string());
+    return app_test::runProgram(BOWLING_EXE,
+                                {"--headless", "--script", script.string(), "--frames-dir",
+                                 (dir / name / "frames").string(), "--data-dir", (dir / name / "data").string(),
+                                 "--seed", "7"},
+                                (dir / (name + ".out")).string(), {}, env);
   }
 
   // A copy of `script` without its touches of frames `from` to `to`.

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "app/tests/run_program.h"
 
 namespace {
 
@@ -35,30 +32,11 @@ class RunTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   // Runs bowling with `args`, standard output to a file, no display.
-  Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), BOWLING_EXE);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+  Result run(const std::vector<std::string>& args) {
     const std::string outPath = (dir / "stdout.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string s = *e;
-      if (s.rfind("DISPLAY=", 0) != 0 && s.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(s);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
     Result r;
-    if (posix_spawn(&pid, BOWLING_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) return r;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exitCode = app_test::runProgram(BOWLING_EXE, args, outPath);
+    if (r.exitCode < 0) return r;
     std::ifstream f(outPath);
     std::stringstream ss;
     ss << f.rdbuf();

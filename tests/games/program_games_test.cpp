@@ -2,10 +2,7 @@
 // flicks from the title screen, its results read back from the user defaults
 // it leaves in its data folder.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,12 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/run_program.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/value.h"
 #include "tests/games/script_writer.h"
 #include "tests/games/ten_pin.h"
-
-extern char** environ;
 
 namespace {
 
@@ -68,33 +64,13 @@ class ProgramGames : public ::testing::Test {
   RunResult play(const e2e::ScriptWriter& script, const std::string& name) {
     const fs::path scriptPath = dir / (name + ".script");
     std::ofstream(scriptPath) << script.text();
-    std::vector<std::string> args = {BOWLING_EXE,        "--headless", "--script", scriptPath.string(),
-                                     "--frames-dir",     frames().string(), "--data-dir", data().string(),
-                                     "--seed",           "5"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const std::string outPath = (dir / (name + ".out")).string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (outPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string s = *e;
-      if (s.rfind("DISPLAY=", 0) != 0 && s.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(s);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     RunResult r;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, BOWLING_EXE, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exitCode = app_test::runProgram(BOWLING_EXE,
+                                      {"--headless", "--script", scriptPath.string(), "--frames-dir",
+                                       frames().string(), "--data-dir", data().string(), "--seed", "5"},
+                                      outPath, outPath + ".err");
+    if (r.exitCode < 0) return r;
     std::ifstream f(outPath);
     std::stringstream ss;
     ss << f.rdbuf();
