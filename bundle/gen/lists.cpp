@@ -272,55 +272,55 @@ std::vector<std::vector<int>> sideScene(Pictures& pics, int side, int scene) {
     else
       s.greenReturn();
   };
+  auto laneBall = [&] { s.ball(ballPrefix, ballFirst, ballCount, laneX, kRollZ0, kRollZ1, 6); };
+  // A gutter ball, its lights, and the wait for the second ball down the lane.
+  auto gutterThenSecondBall = [&] {
+    s.ball(gutterPrefix, gutterFirst, gutterCount, gutterX, kGutterZ0, kGutterZ1, 2);
+    s.blink("gutterlights", "", stripX, kStripCentreY, 24);
+    ballBack();
+    s.hold(40);
+    laneBall();
+  };
+  auto sweepAndSet = [&](const std::string& cleared) {
+    s.sweep(cleared);
+    s.set();
+  };
 
   s.hold(10);
   switch (scene) {
     case 0:
-      s.ball(ballPrefix, ballFirst, ballCount, laneX, kRollZ0, kRollZ1, 6);
+      laneBall();
       s.deckRun(strikePrefix, strike, 3);
       s.blink("fourScore", "fourScore2", stripX, kStripCentreY, 32);
       ballBack();
-      s.sweep(clearedAfterStrike);
-      s.set();
+      sweepAndSet(clearedAfterStrike);
       break;
     case 1:
-      s.ball(ballPrefix, ballFirst, ballCount, laneX, kRollZ0, kRollZ1, 6);
+      laneBall();
       s.deckRun(sparePrefix, sixDown, 1);
       s.blink("sixdown", "", signX, kSignCentreY, 32);
       ballBack();
       s.hold(40);
-      s.ball(ballPrefix, ballFirst, ballCount, laneX, kRollZ0, kRollZ1, 6);
+      laneBall();
       s.deckRun(sparePrefix, spareUp, 1);
       ballBack();
-      s.sweep(clearedAfterSpare);
-      s.set();
+      sweepAndSet(clearedAfterSpare);
       break;
     case 2:
-      s.ball(gutterPrefix, gutterFirst, gutterCount, gutterX, kGutterZ0, kGutterZ1, 2);
-      s.blink("gutterlights", "", stripX, kStripCentreY, 24);
-      ballBack();
-      s.hold(40);
-      s.ball(ballPrefix, ballFirst, ballCount, laneX, kRollZ0, kRollZ1, 6);
+      gutterThenSecondBall();
       s.deckRun(sparePrefix, sixDown, 1);
       s.blink("sixdown", "", signX, kSignCentreY, 24);
       ballBack();
-      s.sweep(SideScript::number(sparePrefix, 23, 3));
-      s.set();
+      sweepAndSet(leftStanding);
       break;
     default:
-      s.ball(gutterPrefix, gutterFirst, gutterCount, gutterX, kGutterZ0, kGutterZ1, 2);
-      s.blink("gutterlights", "", stripX, kStripCentreY, 24);
-      ballBack();
-      s.hold(40);
-      s.ball(ballPrefix, ballFirst, ballCount, laneX, kRollZ0, kRollZ1, 6);
+      gutterThenSecondBall();
       s.deckRun(strikePrefix, strike, 3);
       s.blink("fourScore", "fourScore2", stripX, kStripCentreY, 32);
       ballBack();
-      s.sweep(clearedAfterStrike);
-      s.set();
+      sweepAndSet(clearedAfterStrike);
       break;
   }
-  (void)leftStanding;
   return s.finish();
 }
 
