@@ -3,43 +3,25 @@
 #include <filesystem>
 #include <memory>
 
-#include "analytics/TallyAnalytics.h"
-#include "analytics/TallySession.h"
-#include "analytics/TallyUtil.h"
-#include "platform/files/files.h"
+#include "analytics/tests/analytics_fixture.h"
 #include "platform/foundation/error.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/notification_center.h"
-#include "platform/foundation/tests/temp_dir.h"
-#include "platform/runloop/clock.h"
-#include "platform/runloop/run_loop.h"
 #include "platform/ui/controls/alert_view.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class AnalyticsTest : public ::testing::Test {
+class AnalyticsTest : public analytics_test::AnalyticsFixture {
  protected:
-  void SetUp() override {
-    dir_ = tmp_.path();
-    fs::create_directories(dir_ / "bundle");
-    platform::files::setDataDir(dir_ / "data");
-    platform::Bundle::setMainResourceDir(dir_ / "bundle");
-    clock_ = std::make_shared<platform::VirtualClock>(1.3e9);
-    platform::Clock::install(clock_);
-    TallyAnalytics::resetForTesting();
-    TallyUtil::setDebugLogEnabled(false);
+  // The saved session records, read with the collector's reader.
+  std::vector<peers::AnalyticsPeer::Session> saved() {
+    std::vector<TallySessionItem> items;
+    for (auto& r : TallySession::savedSessions()) items.emplace_back(r);
+    return parse(TallySession::dataForSessions(items, false, false, false, false)).sessions;
   }
-  void TearDown() override {
-    TallyAnalytics::resetForTesting();
-    platform::Clock::install(nullptr);
+  static int64_t ms(const std::shared_ptr<TallySession>& s) {
+    return static_cast<int64_t>(s->startTime().secondsSince1970 * 1000.0);
   }
-  void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name, nullptr); }
-
-  platform::testutil::TempDir tmp_;
-  fs::path dir_;
-  std::shared_ptr<platform::VirtualClock> clock_;
 };
 
 TEST_F(AnalyticsTest, SecondStartIsRefusedWithAnAlertAndKeepsTheFirstSession) {
@@ -127,6 +109,7 @@ TEST_F(AnalyticsTest, EventsOverTheParameterLimitAreRefused) {
 }
 
 TEST_F(AnalyticsTest, LifeCycleNotificationsPauseResumeAndEnd) {
+  transport_->status = 500;  // nothing delivered: every ended session stays saved
   TallyAnalytics::startSession("K");
   auto first = TallySession::currentSession();
   post("UIApplicationDidBecomeActiveNotification");  // the activation after launch changes nothing
@@ -158,13 +141,13 @@ TEST_F(AnalyticsTest, LifeCycleNotificationsPauseResumeAndEnd) {
   auto second = TallySession::currentSession();
   ASSERT_TRUE(second);
   EXPECT_NE(first, second);
-  ASSERT_EQ(1u, TallySession::savedSessions().size());
-  EXPECT_EQ(first, TallySession::savedSessions()[0]);
+  ASSERT_EQ(1u, saved().size());
+  EXPECT_EQ(ms(first), saved()[0].startTime);
 
   post("UIApplicationWillTerminateNotification");
   EXPECT_FALSE(TallySession::currentSession());
-  ASSERT_EQ(2u, TallySession::savedSessions().size());
-  EXPECT_EQ(second, TallySession::savedSessions()[1]);
+  ASSERT_EQ(2u, saved().size());
+  EXPECT_EQ(ms(second), saved()[1].startTime);
   EXPECT_TRUE(second->endTime());
 
   TallyAnalytics::startSession("K");  // the agent stays started after the end
