@@ -215,3 +215,70 @@ TEST(TallyGuard, CaughtErrorsAreLoggedOnlyWithBothSwitchesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingTest : public analytics_test::AnalyticsFixture {};
+
+TEST_F(RecordingTest, EventLimits) {
+  TallyAnalytics::startSession("K");
+  auto s = TallySession::currentSession();
+  for (int i = 0; i < 100; ++i) TallyAnalytics::logEvent("name" + std::to_string(i));
+  EXPECT_TRUE(s->eventLogComplete());
+  TallyAnalytics::logEvent("name100");  // a 101st name: neither counted nor logged
+  EXPECT_FALSE(s->eventCounts().contains("name100"));
+  EXPECT_EQ(100u, s->eventLog().size());
+  EXPECT_FALSE(s->eventLogComplete());
+  TallyAnalytics::logEvent("name5");  // a known name still counts and logs
+  EXPECT_EQ(2, s->eventCounts().get("name5").asInt());
+  for (int i = 0; i < 899; ++i) TallyAnalytics::logEvent("name7");
+  EXPECT_EQ(1000u, s->eventLog().size());
+  TallyAnalytics::logEvent("name7");  // the 1001st: counted, not logged
+  EXPECT_EQ(1000u, s->eventLog().size());
+  EXPECT_EQ(901, s->eventCounts().get("name7").asInt());
+
+  TallyAnalytics::setEventLoggingEnabled(false);
+  auto fresh = std::make_shared<TallySession>("K", "1");
+  fresh->setEventLoggingEnabled(false);
+  fresh->recordEventWithParameters("x", std::nullopt);
+  EXPECT_EQ(1, fresh->eventCounts().get("x").asInt());
+  EXPECT_TRUE(fresh->eventLog().empty());
+}
+
+TEST_F(RecordingTest, ErrorsBeyondTheTenthAreOnlyCountedAndEachIsSaved) {
+  TallyAnalytics::startSession("K");
+  auto s = TallySession::currentSession();
+  for (int i = 0; i < 11; ++i)
+    TallyAnalytics::logErrorMessageException("E" + std::to_string(i), "m",
+                                             std::make_exception_ptr(platform::Exception("Bad", "why")));
+  EXPECT_EQ(11, s->totalErrorCount());
+  ASSERT_EQ(10u, s->errors().size());
+  EXPECT_EQ("Bad: why", s->errors()[0].exception);
+  EXPECT_EQ(1, s->errors()[0].errorLogId);
+  // The session on disk has seen the eleventh too.
+  EXPECT_EQ(11, TallySession::readArchivedCurrentSession()->totalErrorCount());
+}
+
+TEST_F(RecordingTest, PausesEndOpenTimedEventsAndMoveOnlyTheirOwnEnds) {
+  TallyAnalytics::startSession("K");
+  auto s = TallySession::currentSession();
+  TallyAnalytics::logEventTimed("PLAY_CLASSIC", true);
+  TallyAnalytics::logEventTimed("OWN_END", true);
+  clock_->advance(1);
+  TallyAnalytics::endTimedEventWithParameters("OWN_END", platform::Dictionary{{"k", platform::Value(1)}});
+  clock_->advance(1);
+  post("UIApplicationWillResignActiveNotification");
+  EXPECT_EQ(2000, s->eventLog()[0].duration());
+  EXPECT_TRUE(s->eventLog()[0].automaticallyEnded());
+  clock_->advance(5);
+  post("UIApplicationDidBecomeActiveNotification");  // within 10 s: the same session goes on
+  clock_->advance(3);
+  post("UIApplicationWillResignActiveNotification");  // the second pause moves the automatic end again
+  auto events = s->eventLog();
+  EXPECT_EQ(10000, events[0].duration());
+  EXPECT_EQ(1000, events[1].duration());  // ended by the application: its end stays
+  EXPECT_FALSE(events[1].automaticallyEnded());
+  EXPECT_EQ(1, events[1].parameters()->get("k").asInt());
+}
+
+}  // namespace
