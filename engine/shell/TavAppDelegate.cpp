@@ -5,6 +5,7 @@
 #include "engine/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/input/app_main.h"
 #include "platform/ui/controls/compositor.h"
@@ -19,7 +20,9 @@ std::unique_ptr<TavAppBase> gAppObject;
 // Time of the previous frame; 0.0 means not set yet.
 double gLastTime = 0.0;
 
-constexpr const char* kAnalyticsKey = "QK4TZ8WNRP2HVD7XCM3B";
+// The analytics application key: a deployment value, the "analytics-key" setting.
+constexpr const char* kAnalyticsKeySetting = "analytics-key";
+constexpr const char* kDefaultAnalyticsKey = "QK4TZ8WNRP2HVD7XCM3B";
 
 double absoluteTimeNow() { return platform::Clock::current().wallSeconds(); }
 
@@ -46,7 +49,7 @@ TavAppDelegate::~TavAppDelegate() {
 }
 
 void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
-  TallyAnalytics::startSession(kAnalyticsKey);
+  TallyAnalytics::startSession(platform::Settings::shared().get(kAnalyticsKeySetting, kDefaultAnalyticsKey));
   platform::logOut("tav app did finish ");
   AccelReads = 0;
   AccelAxis[0] = AccelAxis[1] = AccelAxis[2] = 0;

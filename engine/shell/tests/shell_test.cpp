@@ -9,6 +9,7 @@
 #include "engine/shell/TavApp.h"
 #include "engine/shell/tests/shell_fixture.h"
 #include "platform/files/files.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/tests/temp_dir.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/run_loop.h"
@@ -126,6 +127,15 @@ TEST_F(ShellTest, LaunchPrintsItsLinesAndBuildsTheWindow) {
   EXPECT_EQ(TavAppObject()->delegate, d);
   ASSERT_NE(d->frameTimer(), nullptr);
   EXPECT_DOUBLE_EQ(d->frameTimer()->interval(), 1.0 / 30);
+}
+
+TEST_F(ShellTest, TheAnalyticsKeyIsASetting) {
+  platform::Settings::shared().set("analytics-key", "DEPLOYKEY123");
+  testing::internal::CaptureStdout();
+  launch();
+  testing::internal::GetCapturedStdout();
+  platform::Settings::shared().unset("analytics-key");
+  EXPECT_EQ(TallyAnalytics::apiKey(), "DEPLOYKEY123");
 }
 
 TEST_F(ShellTest, FramesGetElapsedTimeAndPauseFollowsFocus) {
