@@ -7,6 +7,7 @@
 #include "analytics/TallyHeartBeater.h"
 #include "analytics/TallySession.h"
 #include "analytics/TallyUtil.h"
+#include "platform/foundation/instances.h"
 #include "platform/foundation/notification_center.h"
 
 namespace {
@@ -226,3 +227,7 @@ void TallyAnalytics::resetForTesting() {
   TallyAutoIncrement::instance().resetAll();
   TallyUtil::clearShownAlerts();
 }
+
+namespace {
+[[maybe_unused]] const bool kAnalyticsResets = platform::registerInstanceReset([] { TallyAnalytics::resetForTesting(); });
+}  // namespace

@@ -10,9 +10,9 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/tests/temp_dir.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
 #include "platform/ui/controls/alert_view.h"
 
 namespace fs = std::filesystem;
@@ -21,25 +21,11 @@ namespace {
 
 class AnalyticsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = tmp_.path();
-    fs::create_directories(dir_ / "bundle");
-    platform::files::setDataDir(dir_ / "data");
-    platform::Bundle::setMainResourceDir(dir_ / "bundle");
-    clock_ = std::make_shared<platform::VirtualClock>(1.3e9);
-    platform::Clock::install(clock_);
-    TallyAnalytics::resetForTesting();
-    TallyUtil::setDebugLogEnabled(false);
-  }
-  void TearDown() override {
-    TallyAnalytics::resetForTesting();
-    platform::Clock::install(nullptr);
-  }
+  void SetUp() override { TallyUtil::setDebugLogEnabled(false); }
   void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name, nullptr); }
 
-  platform::testutil::TempDir tmp_;
-  fs::path dir_;
-  std::shared_ptr<platform::VirtualClock> clock_;
+  platform::testutil::Sandbox sandbox_{1.3e9};
+  std::shared_ptr<platform::VirtualClock> clock_ = sandbox_.sharedClock();
 };
 
 TEST_F(AnalyticsTest, SecondStartIsRefusedWithAnAlertAndKeepsTheFirstSession) {

@@ -4,6 +4,7 @@
 #include "engine/memory/memtrack_owner.h"
 #include "engine/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
+#include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
@@ -40,6 +41,11 @@ TavAppBase* TavAppObject() { return gAppObject.get(); }
 void TavAppDelegate::setApplicationObjectFactoryForTesting(std::function<std::unique_ptr<TavAppBase>()> factory) {
   appObjectFactory() = std::move(factory);
 }
+
+namespace {
+[[maybe_unused]] const bool kFactoryResets =
+    platform::registerInstanceReset([] { TavAppDelegate::setApplicationObjectFactoryForTesting(nullptr); });
+}  // namespace
 
 TavAppDelegate::~TavAppDelegate() {
   frametimerEnd();

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,27 +29,16 @@
 #include "platform/ui/application.h"
 #include "stage/Director.h"
 #include "tests/peers/http_peer.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPingSettings[] = {"adkite-conversion-host", "lumen-tracking-host", "app-store-id", "company-name",
-                                     "product-name"};
-
 // A launched game with its own bundle and data folders.
 class Hooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::RunLoop::main();  // this thread is the main thread
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("game_hooks_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    fs::create_directories(root_ / "bundle");
-    fs::create_directories(root_ / "data");
-    platform::Bundle::setMainResourceDir(root_ / "bundle");
-    platform::files::setDataDir(root_ / "data");
-    platform::UserDefaults::resetStandard();
-    for (const char* key : kPingSettings) platform::Settings::shared().unset(key);
     SpriteBaseAppDelegate::initialize();
     session_ = KDSession::currentSession();
     session_->resetForTesting();
@@ -60,10 +48,6 @@ class Hooks : public ::testing::Test {
     g.reset();
     settleEngagement();
     TallySession::setCurrentSession(nullptr);
-    for (const char* key : kPingSettings) platform::Settings::shared().unset(key);
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void launch() {
     g = std::make_unique<SpriteBaseAppDelegate>();
@@ -93,7 +77,8 @@ class Hooks : public ::testing::Test {
   }
   static int64_t storedInt(const char* key) { return platform::UserDefaults::standard().objectForKey(key).asInt(-99); }
 
-  fs::path root_;
+  platform::testutil::Sandbox sandbox_;
+  fs::path root_ = sandbox_.root();
   KDSession* session_ = nullptr;
   std::unique_ptr<SpriteBaseAppDelegate> g;
 };

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <tuple>
 
@@ -19,6 +18,7 @@
 #include "platform/gl/headless_context.h"
 #include "platform/ui/controls/text_field.h"
 #include "platform/ui/window.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -27,22 +27,8 @@ namespace fs = std::filesystem;
 // Its own bundle folder and data folder per test.
 class Launch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("game_launch_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    fs::create_directories(root_ / "bundle");
-    fs::create_directories(root_ / "data");
-    platform::Bundle::setMainResourceDir(root_ / "bundle");
-    platform::files::setDataDir(root_ / "data");
-    platform::UserDefaults::resetStandard();
-    SpriteBaseAppDelegate::initialize();
-  }
-  void TearDown() override {
-    g.reset();
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void SetUp() override { SpriteBaseAppDelegate::initialize(); }
+  void TearDown() override { g.reset(); }
   void writeInfo(const std::string& orientation) {
     platform::Dictionary info;
     info.set("UIInterfaceOrientation", platform::Value(orientation));
@@ -55,7 +41,8 @@ class Launch : public ::testing::Test {
     g->applicationDidFinishLaunching();
   }
 
-  fs::path root_;
+  platform::testutil::Sandbox sandbox_;
+  fs::path root_ = sandbox_.root();
   std::unique_ptr<SpriteBaseAppDelegate> g;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
@@ -77,6 +78,10 @@ void UserDefaults::resetStandard() {
     retired().push_back(std::move(slot));
   }
 }
+
+namespace {
+[[maybe_unused]] const bool kStandardResets = registerInstanceReset([] { UserDefaults::resetStandard(); });
+}  // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
   std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/instances.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 
@@ -51,5 +52,10 @@ void Accelerometer::resetForTesting() {
   interval_ = 0.1;
   tilt_ = Acceleration{};
 }
+
+namespace {
+[[maybe_unused]] const bool kAccelerometerResets =
+    registerInstanceReset([] { Accelerometer::shared().resetForTesting(); });
+}  // namespace
 
 }  // namespace platform::input

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "analytics/TallyAnalytics.h"
 #include "engine/shell/TavApp.h"
+#include "engine/shell/WindowViewController.h"
 #include "engine/shell/tests/shell_fixture.h"
 #include "platform/files/files.h"
 #include "platform/foundation/settings.h"
-#include "platform/foundation/tests/temp_dir.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/touch.h"
@@ -262,10 +263,6 @@ TEST_F(ShellTest, TiltReachesTheObjectAsCountedReadings) {
 }
 
 TEST_F(ShellTest, RestoreArrayIsStoredOnlyWhenGiven) {
-  platform::testutil::TempDir dir;
-  platform::files::setDataDir(dir.path());
-  platform::UserDefaults::resetStandard();
-
   TavAppDelegate d;
   d.restoreSave(nullptr);
   EXPECT_TRUE(d.restoreLoad().isNull());
