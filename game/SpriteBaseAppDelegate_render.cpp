@@ -209,7 +209,7 @@ void SpriteBaseAppDelegate::drawPlayerBoxes() {
   }
 
   if (_editing == 1) {
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    platform::UserDefaults& defaults = platform::UserDefaults::shared();
     const std::optional<std::string> name = defaults.stringForKey("NewPlayerName");
     if (!name) {
       _editing = 0;

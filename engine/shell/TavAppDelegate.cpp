@@ -25,7 +25,7 @@ double gLastTime = 0.0;
 constexpr const char* kAnalyticsKeySetting = "analytics-key";
 constexpr const char* kDefaultAnalyticsKey = "QK4TZ8WNRP2HVD7XCM3B";
 
-double absoluteTimeNow() { return platform::Clock::current().wallSeconds(); }
+double absoluteTimeNow() { return platform::Clock::shared().wallSeconds(); }
 
 std::function<std::unique_ptr<TavAppBase>()>& appObjectFactory() {
   static auto* f = new std::function<std::unique_ptr<TavAppBase>()>;
@@ -135,7 +135,7 @@ void TavAppDelegate::applicationWillTerminate(platform::ui::Application&) {
 void TavAppDelegate::update() {
   if (gAppObject) {
     const float sleep = gAppObject->GetFrameSleep();
-    if (sleep > 0) platform::Clock::current().sleepFor(sleep);
+    if (sleep > 0) platform::Clock::shared().sleepFor(sleep);
   }
   const double now = absoluteTimeNow();
   if (gLastTime == 0.0) gLastTime = now;
@@ -194,18 +194,18 @@ void TavAppDelegate::touchesCancelled(const platform::ui::TouchSet& touches, Tav
 }
 
 platform::Value TavAppDelegate::restoreLoad() {
-  return platform::UserDefaults::standard().objectForKey("RestoreArray");
+  return platform::UserDefaults::shared().objectForKey("RestoreArray");
 }
 
 void TavAppDelegate::restoreSave(const platform::Value* array) {
   if (!array) return;
-  auto& defaults = platform::UserDefaults::standard();
+  auto& defaults = platform::UserDefaults::shared();
   defaults.setObject("RestoreArray", *array);
   defaults.synchronize();
 }
 
 void TavAppDelegate::restoreClear() {
-  auto& defaults = platform::UserDefaults::standard();
+  auto& defaults = platform::UserDefaults::shared();
   defaults.removeObject("RestoreArray");
   defaults.synchronize();
 }

@@ -75,7 +75,7 @@ class Hooks : public ::testing::Test {
       Director::add(&list, second);
     }
   }
-  static int64_t storedInt(const char* key) { return platform::UserDefaults::standard().objectForKey(key).asInt(-99); }
+  static int64_t storedInt(const char* key) { return platform::UserDefaults::shared().objectForKey(key).asInt(-99); }
 
   platform::testutil::Sandbox sandbox_;
   fs::path root_ = sandbox_.root();
@@ -96,7 +96,7 @@ TEST_F(Hooks, FinishedGameReachesTheLeaderboardKeysAndTheScreenReturnsToTheTitle
   EXPECT_EQ(storedInt("LastGameMode"), 0);
   EXPECT_EQ(storedInt("GameModeView"), 0);
   EXPECT_EQ(storedInt("GlobalSubmitStatus"), 0);
-  EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("GlobalGameStamp").isString());
+  EXPECT_TRUE(platform::UserDefaults::shared().objectForKey("GlobalGameStamp").isString());
 
   // The scoreboard sits in front, in the window controller's view.
   ASSERT_TRUE(g->windowController);
@@ -213,7 +213,7 @@ TEST_F(Hooks, TwentyFirstBallOutlivesTerminationAndLaunch) {
   g->applicationWillTerminate();
 
   g.reset();
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
   launch();
   EXPECT_EQ(g->_state, SCREEN_PAUSE);
   ASSERT_EQ(g->score1.count, 21);
@@ -470,13 +470,13 @@ TEST_F(Hooks, DamagedStoredSaveIsIgnoredAndLeftAsItWas) {
   stored.push_back(platform::Value(81492));
   stored.push_back(platform::Value(1));
   for (int i = 2; i < 365; ++i) stored.push_back(platform::Value(i == 32 ? 9 : 0));  // nine players
-  platform::UserDefaults::standard().setObject("Bowling3Dgamesave", platform::Value(stored));
+  platform::UserDefaults::shared().setObject("Bowling3Dgamesave", platform::Value(stored));
   testing::internal::CaptureStderr();
   launch();
   EXPECT_NE(testing::internal::GetCapturedStderr().find("saved game ignored"), std::string::npos);
   EXPECT_EQ(g->_state, SCREEN_TITLE);
   EXPECT_NE(g->players, 9);
-  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("Bowling3Dgamesave"), platform::Value(stored));
+  EXPECT_EQ(platform::UserDefaults::shared().objectForKey("Bowling3Dgamesave"), platform::Value(stored));
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST_F(Launch, TerminateStoresTheSaveAndTheRecords) {
   g->playersData = platform::Value(records);
   g->saveGameArray = platform::Value(platform::Array{platform::Value(81492), platform::Value(0)});
   g->applicationWillTerminate();
-  platform::UserDefaults::resetStandard();
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults::resetShared();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   EXPECT_EQ(defaults.objectForKey("BowlersPriorScores")["Ann"][1].asInt(), 300);
   EXPECT_EQ(defaults.objectForKey("Bowling3Dgamesave")[size_t{0}].asInt(), 81492);
 }
@@ -182,7 +182,7 @@ TEST_F(Launch, ResumedGameEntersThePauseMenuAsItWasLeft) {
     if (c.inactive) g->applicationWillResignActive();
     g->applicationWillTerminate();
     g.reset();
-    platform::UserDefaults::resetStandard();
+    platform::UserDefaults::resetShared();
     launch();
 
     EXPECT_EQ(g->_state, SCREEN_PAUSE);
@@ -208,9 +208,9 @@ TEST_F(Launch, ResumedGameEntersThePauseMenuAsItWasLeft) {
       EXPECT_EQ(g->handV, 650);
     }
     g.reset();
-    platform::UserDefaults::resetStandard();
-    platform::UserDefaults::standard().removeObject("Bowling3Dgamesave");
-    platform::UserDefaults::standard().synchronize();
+    platform::UserDefaults::resetShared();
+    platform::UserDefaults::shared().removeObject("Bowling3Dgamesave");
+    platform::UserDefaults::shared().synchronize();
   }
 }
 
@@ -226,7 +226,7 @@ TEST_F(Launch, InterruptedScoreboardReturnsToTheTitle) {
   LeaderboardUtil::sharedInstance().storeSubmitStatusFlags(3);
   g->applicationWillTerminate();
   g.reset();
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
   launch();
   EXPECT_EQ(g->_state, SCREEN_TITLE);
   EXPECT_EQ(g->gameMode, GAME_MODE_NONE);
@@ -261,7 +261,7 @@ TEST_F(Launch, TextFieldStoresTheUserName) {
   g->textFieldDidBeginEditing();
   EXPECT_EQ(g->_editing, 1);
   g->textFieldDidEndEditing("Dora");
-  EXPECT_EQ(platform::UserDefaults::standard().stringForKey("userName").value_or(""), "Dora");
+  EXPECT_EQ(platform::UserDefaults::shared().stringForKey("userName").value_or(""), "Dora");
 
   // Return closes the keyboard.
   auto window = std::make_shared<platform::ui::Window>(platform::ui::makeRect(0, 0, 320, 480));
@@ -446,9 +446,9 @@ TEST_F(Records, FirstGameSetsOnlyTheHighGame) {
   EXPECT_EQ(record("ANN"), (std::vector<double>{40, 0, 40, 1}));
   EXPECT_TRUE(g->playersData["ANN"][size_t{2}].isReal());
   // Written through at once.
-  platform::UserDefaults::resetStandard();
-  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("BowlersPriorScores")["ANN"][size_t{3}].asInt(), 1);
-  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("Bowling3Dgamesave")[size_t{18}].asInt(), 40);
+  platform::UserDefaults::resetShared();
+  EXPECT_EQ(platform::UserDefaults::shared().objectForKey("BowlersPriorScores")["ANN"][size_t{3}].asInt(), 1);
+  EXPECT_EQ(platform::UserDefaults::shared().objectForKey("Bowling3Dgamesave")[size_t{18}].asInt(), 40);
 }
 
 TEST_F(Records, ThirdGameSetsAverageAndSeries) {

@@ -50,7 +50,7 @@ inline platform::Value settings(bool lite = false) {
 
 class LeaderboardFixture : public ::testing::Test {
  protected:
-  platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+  platform::UserDefaults& defaults() { return platform::UserDefaults::shared(); }
   platform::Array table(const std::string& key) {
     platform::Value v = defaults().objectForKey(key);
     return v.isArray() ? v.array() : platform::Array{};

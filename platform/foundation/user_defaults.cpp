@@ -21,15 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex& standardMutex() {
+std::mutex& sharedMutex() {
   static std::mutex m;
   return m;
 }
-std::unique_ptr<UserDefaults>& standardSlot() {
+std::unique_ptr<UserDefaults>& sharedSlot() {
   static std::unique_ptr<UserDefaults> p;
   return p;
 }
-// Instances dropped by resetStandard(): kept so references held elsewhere stay valid.
+// Instances dropped by resetShared(): kept so references held elsewhere stay valid.
 std::vector<std::unique_ptr<UserDefaults>>& retired() {
   static std::vector<std::unique_ptr<UserDefaults>> v;
   return v;
@@ -53,9 +53,9 @@ std::string numberText(const Value& v) {
 
 }  // namespace
 
-UserDefaults& UserDefaults::standard() {
-  std::lock_guard<std::mutex> lock(standardMutex());
-  auto& slot = standardSlot();
+UserDefaults& UserDefaults::shared() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
   if (!slot) {
     fs::path p = files::libraryDir() / "Preferences" / (Bundle::main().bundleIdentifier() + ".plist");
     slot = std::make_unique<UserDefaults>(p.string());
@@ -69,9 +69,9 @@ UserDefaults& UserDefaults::standard() {
   return *slot;
 }
 
-void UserDefaults::resetStandard() {
-  std::lock_guard<std::mutex> lock(standardMutex());
-  auto& slot = standardSlot();
+void UserDefaults::resetShared() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
   if (slot) {
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(slot.get()));
     slot->synchronize();
@@ -80,7 +80,7 @@ void UserDefaults::resetStandard() {
 }
 
 namespace {
-[[maybe_unused]] const bool kStandardResets = registerInstanceReset([] { UserDefaults::resetStandard(); });
+[[maybe_unused]] const bool kSharedResets = registerInstanceReset([] { UserDefaults::resetShared(); });
 }  // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {

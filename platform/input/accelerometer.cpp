@@ -41,7 +41,7 @@ void Accelerometer::restart() {
 void Accelerometer::deliver() {
   if (!delegate_) return;
   Acceleration a = tilt_;
-  a.timestamp = Clock::current().monotonicSeconds();
+  a.timestamp = Clock::shared().monotonicSeconds();
   delegate_->accelerometerDidAccelerate(*this, a);
 }
 

@@ -31,7 +31,7 @@ struct TextViewTest : ::testing::Test {
   }
   void TearDown() override { window.reset(); }
 
-  static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+  static platform::UserDefaults& defaults() { return platform::UserDefaults::shared(); }
   static std::string stored(const char* key) { return defaults().stringForKey(key).value_or("<none>"); }
   void tap(Point p) {
     Application::shared().sendTouch(1, TouchPhase::began, p, 0);

@@ -269,13 +269,13 @@ TEST_F(ShellTest, RestoreArrayIsStoredOnlyWhenGiven) {
   const platform::Value saved(platform::Array{platform::Value(1), platform::Value("two")});
   d.restoreSave(&saved);
   d.restoreSave(nullptr);  // writes nothing
-  platform::UserDefaults::resetStandard();  // read back from the file
+  platform::UserDefaults::resetShared();  // read back from the file
   EXPECT_EQ(d.restoreLoad(), saved);
   d.restoreClear();
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
   EXPECT_TRUE(d.restoreLoad().isNull());
 
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
 }
 
 TEST_F(ShellTest, SharedWindowViewControllerKeepsItsFirstArguments) {
