@@ -42,7 +42,7 @@ int32_t toInt32(int64_t v) {
 
 Director* Director::init(DirMember* members, DirSprite* sprites, DirMovie* movie) {
   // The main screen's bounds in points; its origin is the corner.
-  const platform::Device& screen = platform::Device::current();
+  const platform::Device& screen = platform::Device::shared();
   movie->stageLeft = 0;
   movie->stageTop = 0;
   movie->stageRight = static_cast<int32_t>(screen.screenWidth());

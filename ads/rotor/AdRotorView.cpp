@@ -11,14 +11,14 @@
 
 namespace {
 
-double now() { return platform::Clock::current().monotonicSeconds(); }
+double now() { return platform::Clock::shared().monotonicSeconds(); }
 
 // random() is seeded once per process, before its first draw.
 long nextRandom() {
   static bool seeded = false;
   if (!seeded) {
     seeded = true;
-    platform::random::seed(static_cast<uint32_t>(platform::Clock::current().wallSeconds()));
+    platform::random::seed(static_cast<uint32_t>(platform::Clock::shared().wallSeconds()));
   }
   return platform::random::nextLong();
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "bundle/bundle_paths.h"
@@ -19,6 +18,7 @@
 #include "platform/gl/headless_context.h"
 #include "platform/runloop/random.h"
 #include "stage/Director.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -34,12 +34,7 @@ fs::path frameDir() {
 class Screens : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    data_ = fs::temp_directory_path() / ("game_screens_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    fs::create_directories(data_);
-    platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
-    platform::files::setDataDir(data_);
-    platform::UserDefaults::resetStandard();
+    sandbox_.useBundle(bundle::kBuiltResourceDir);
     SpriteBaseAppDelegate::initialize();
     platform::random::seed(11);
     try {
@@ -54,9 +49,6 @@ class Screens : public ::testing::Test {
   void TearDown() override {
     g.reset();
     gl_.reset();
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    fs::remove_all(data_, ec);
   }
 
   // One frame as the application object runs it.
@@ -108,7 +100,7 @@ class Screens : public ::testing::Test {
     EXPECT_TRUE(gl_->savePng(path.string())) << path;
   }
 
-  fs::path data_;
+  platform::testutil::Sandbox sandbox_;
   std::unique_ptr<platform::gl::HeadlessContext> gl_;
   std::unique_ptr<SpriteBaseAppDelegate> g;
 };

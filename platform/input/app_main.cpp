@@ -7,13 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
-#include "platform/audio/audio_output.h"
-#include "platform/audio/output_queue.h"
-
+#include "platform/audio/loopback_recorder.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/surface.h"
@@ -86,47 +83,6 @@ struct Run {
   }
 };
 
-// A scripted run that records its sound (BOWLING_AUDIO_WAVE=<file>) mixes it
-// one frame's worth at a time on the run's own clock, so the file holds the
-// sound of every frame at its place whatever the machine's speed.
-class WaveTap {
- public:
-  explicit WaveTap(std::filesystem::path file) : file_(std::move(file)) {
-    audio::configureOutput({audio::OutputBackend::Loopback, {}, kRate});
-  }
-  void mixFrame() {
-    audio::Output* out = audio::Output::shared();
-    const int frames = kRate / 30;
-    if (!out || !out->render(frames, &pcm_)) pcm_.resize(pcm_.size() + 2 * static_cast<size_t>(frames), 0);
-    audio::OutputQueue::pollAll();
-  }
-  bool write() const {
-    std::ofstream f(file_, std::ios::binary | std::ios::trunc);
-    const std::uint32_t data = static_cast<std::uint32_t>(pcm_.size() * 2);
-    auto u32 = [&f](std::uint32_t v) { for (int i = 0; i < 4; ++i) f.put(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&f](std::uint16_t v) { f.put(static_cast<char>(v & 0xFF)); f.put(static_cast<char>(v >> 8)); };
-    f.write("RIFF", 4);
-    u32(36 + data);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);  // PCM
-    u16(2);
-    u32(kRate);
-    u32(kRate * 4);
-    u16(4);
-    u16(16);
-    f.write("data", 4);
-    u32(data);
-    for (std::int16_t v : pcm_) u16(static_cast<std::uint16_t>(v));
-    return static_cast<bool>(f);
-  }
-
- private:
-  static constexpr int kRate = 44100;
-  std::filesystem::path file_;
-  std::vector<std::int16_t> pcm_;
-};
-
 std::string frameName(long frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05ld.png", frame);
@@ -196,9 +152,11 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   gl::setDefaultBackend(window ? gl::Backend::window : gl::Backend::headless);
   // A script runs on its own clock, as fast as the machine allows.
   if (script) Clock::install(std::make_shared<VirtualClock>());
-  std::unique_ptr<WaveTap> wave;
-  if (const char* file = std::getenv("BOWLING_AUDIO_WAVE"); script && file && *file)
-    wave = std::make_unique<WaveTap>(file);
+  // A scripted run that records its sound (BOWLING_AUDIO_WAVE=<file>) mixes it
+  // frame by frame on the run's clock.
+  std::unique_ptr<audio::LoopbackRecorder> wave;
+  const char* waveFile = std::getenv("BOWLING_AUDIO_WAVE");
+  if (script && waveFile && *waveFile) wave = std::make_unique<audio::LoopbackRecorder>();
 
   Run run;
   run.framesDir = options.framesDir ? std::filesystem::path(*options.framesDir) : std::filesystem::path(".");
@@ -232,7 +190,7 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
     if (!run.quitting) {
       run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&](Timer&) {
         ++frame;
-        if (wave) wave->mixFrame();
+        if (wave) wave->mix(kFrameSeconds);
         if (gSignalled) return run.quit();
         dispatchDue();
       });
@@ -262,8 +220,8 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (script) Clock::install(nullptr);
-  if (wave && !wave->write()) {
-    logDiag("run", "could not write the sound to %s", std::getenv("BOWLING_AUDIO_WAVE"));
+  if (std::string why; wave && !wave->writeWave(waveFile, &why)) {
+    logDiag("run", "could not write the sound to %s: %s", waveFile, why.c_str());
     return 1;
   }
   return run.saveFailed ? 1 : 0;

@@ -121,12 +121,8 @@ TEST_F(StageRenderTest, LandscapeStagePutsRegistrationPointsOnTheirStagePoints) 
   sprites[3].locV = 50;
 
   // The game's landscape projection: a quarter turn, x 0..480, y 160..480.
-  stage_test::setPortraitStage();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glRotatef(90, 0, 0, 1);
-  glOrthof(0, 480, 160, 480, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
+  glViewport(0, 0, 320, 480);
+  SetStageGLState(1, 480, 320);
   stage_test::clearTo(0, 0, 0);
   director.displayAllSprites(movie, sprites.data(), members.data());
   auto px = gl.readPixels();

@@ -7,7 +7,7 @@
 
 #include "ads/rotor/Reachability.h"
 #include "platform/foundation/bundle.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/image/image.h"
 #include "platform/ui/view_controller.h"
 

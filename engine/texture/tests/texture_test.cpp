@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/texture/TextureGL.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/gl/headless_context.h"
 #include "platform/image/image.h"
 
