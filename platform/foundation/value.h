@@ -42,7 +42,7 @@ class Dictionary {
   Dictionary& operator=(Dictionary&&) noexcept = default;
   ~Dictionary();
 
-  // Defined below Value: clang instantiates the entry pair eagerly.
+  // Defined below Value: clang wants the entry type complete to count entries.
   size_t size() const;
   bool empty() const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -60,8 +60,8 @@ class Dictionary {
 
   std::vector<std::string> keys() const;
   const std::vector<Entry>& entries() const { return entries_; }
-  std::vector<Entry>::const_iterator begin() const;
-  std::vector<Entry>::const_iterator end() const;
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
 
   friend bool operator==(const Dictionary& a, const Dictionary& b);
 
@@ -95,6 +95,9 @@ class Value {
   Value(platform::Date d) : type_(Type::Date), real_(d.secondsSince1970) {}
   Value(platform::Array a);
   Value(platform::Dictionary d);
+  // A decimal number as a JSON reader keeps it: a real whose exact text
+  // (plain JSON number syntax) is kept for writing it back.
+  static Value decimal(double v, std::string text);
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }
@@ -103,6 +106,9 @@ class Value {
   bool isUnsigned() const { return type_ == Type::Integer && unsigned_; }
   bool isReal() const { return type_ == Type::Real; }
   bool isFloat() const { return type_ == Type::Real && float_; }
+  bool isDecimal() const { return type_ == Type::Real && str_ != nullptr; }
+  // The decimal's text; empty for anything else.
+  const std::string& decimalText() const;
   bool isNumber() const { return type_ == Type::Bool || type_ == Type::Integer || type_ == Type::Real; }
   bool isString() const { return type_ == Type::String; }
   bool isData() const { return type_ == Type::Data; }
@@ -153,7 +159,5 @@ const Value& nullValue();
 
 inline size_t Dictionary::size() const { return entries_.size(); }
 inline bool Dictionary::empty() const { return entries_.empty(); }
-inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
-inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
 
 }  // namespace platform
