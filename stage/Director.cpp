@@ -445,7 +445,9 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
     } else {
       glPushMatrix();
       glLoadIdentity();
-      glTranslatef(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV), 0);
+      // In 64 bits: a score may put a sprite at either end of the int range.
+      const int64_t x = int64_t{s.locH} - movie.stageLeft, y = int64_t{movie.stageBottom} - s.locV;
+      glTranslatef(static_cast<float>(x), static_cast<float>(y), 0);
       glRotatef(-s.rotation, 0, 0, 1);
       s.drawImage->drawAtQuad(s.drawQuad.pt);
       glPopMatrix();
