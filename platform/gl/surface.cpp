@@ -16,6 +16,7 @@ Extensions gExt;
 std::once_flag gExtOnce;
 std::mutex gRegistryMutex;
 std::vector<Surface*> gRegistry;
+std::atomic<long> gPresented{0};
 }  // namespace
 
 const Extensions& ext() { return gExt; }
@@ -75,8 +76,12 @@ bool Surface::present() {
   ScopedCurrent scope(*this);
   if (!scope.ok()) return false;
   if (presentHook_) presentHook_(*this);
-  return swap();
+  if (!swap()) return false;
+  ++gPresented;
+  return true;
 }
+
+long Surface::presentedFrames() { return gPresented.load(); }
 
 std::vector<std::uint8_t> Surface::readPixels() {
   std::vector<std::uint8_t> pixels(static_cast<size_t>(width_) * height_ * 4);

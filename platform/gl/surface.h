@@ -51,6 +51,8 @@ class Surface {
   // intact then), then the buffers are swapped. The calling thread's current
   // context is left as it was.
   bool present();
+  // Frames presented by every surface of the process so far.
+  static long presentedFrames();
   // Runs just before each swap with this surface current; used to capture frames.
   void setPresentHook(std::function<void(Surface&)> hook) { presentHook_ = std::move(hook); }
 
