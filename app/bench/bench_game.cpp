@@ -5,7 +5,7 @@
 // 320 x 480 surface). Prints
 //
 //   game_frame_ms: X floor_ms: Y ratio: Z realtime_x: R frames: N
-//   peak_mb: M png_ms: P saved: S
+//   peak_mb: M png_ms: P saved: S ui_paints: A ui_uploads: B ui_draws: C
 //
 //   bench_game [--frames-dir DIR]   keeps the frames saved at fixed points of the game there
 
@@ -27,6 +27,7 @@
 #include "engine/shell/TavAppDelegate.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gl/surface.h"
+#include "platform/ui/controls/compositor.h"
 #include "tests/games/script_writer.h"
 
 namespace {
@@ -195,7 +196,9 @@ int main(int argc, char** argv) {
   const double frameMs = gameMs / static_cast<double>(frameCount);
   std::printf("game_frame_ms: %.3f floor_ms: %.3f ratio: %.2f realtime_x: %.1f frames: %ld\n", frameMs, floorMs,
               frameMs / floorMs, (static_cast<double>(frameCount) / 30.0) / (gameMs / 1000.0), frameCount);
-  std::printf("peak_mb: %.1f png_ms: %.2f saved: %d\n", static_cast<double>(usage.ru_maxrss) / 1024.0, pngMs, saves);
+  const platform::ui::CompositorCounts ui = platform::ui::compositorCounts();
+  std::printf("peak_mb: %.1f png_ms: %.2f saved: %d ui_paints: %ld ui_uploads: %ld ui_draws: %ld\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0, pngMs, saves, ui.paints, ui.uploads, ui.draws);
   std::fflush(stdout);
 
   std::error_code ec;

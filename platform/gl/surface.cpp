@@ -17,6 +17,7 @@ std::once_flag gExtOnce;
 std::mutex gRegistryMutex;
 std::vector<Surface*> gRegistry;
 std::atomic<long> gPresented{0};
+std::atomic<std::uint64_t> gNextId{1};
 }  // namespace
 
 const Extensions& ext() { return gExt; }
@@ -39,7 +40,8 @@ void loadExtensions(void* (*lookup)(const char*)) {
   });
 }
 
-Surface::Surface(int width, int height, int depthBits) : width_(width), height_(height), depthBits_(depthBits) {
+Surface::Surface(int width, int height, int depthBits)
+    : width_(width), height_(height), depthBits_(depthBits), id_(gNextId++) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   gRegistry.push_back(this);
 }

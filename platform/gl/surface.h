@@ -34,6 +34,9 @@ class Surface {
   int width() const { return width_; }
   int height() const { return height_; }
   int depthBits() const { return depthBits_; }
+  // Unique in the process, never reused: tells apart contexts whose objects
+  // (textures) must not be mixed, even when one surface takes a dead one's address.
+  std::uint64_t id() const { return id_; }
 
   // Window backend: screen pixels per surface pixel and the SDL window id (0 headless).
   virtual int windowScale() const { return 1; }
@@ -85,6 +88,7 @@ class Surface {
   int width_;
   int height_;
   int depthBits_;
+  std::uint64_t id_;
   std::function<void(Surface&)> presentHook_;
 };
 
