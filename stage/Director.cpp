@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <numbers>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
@@ -37,6 +40,107 @@ int32_t toInt32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
+
+
+// Column-major 4 x 4 matrices, as GL keeps them.
+void multiply(const float* a, const float* b, float* out) {
+  float r[16];
+  for (int c = 0; c < 4; ++c) {
+    for (int row = 0; row < 4; ++row) {
+      float v = 0;
+      for (int k = 0; k < 4; ++k) v += a[k * 4 + row] * b[c * 4 + k];
+      r[c * 4 + row] = v;
+    }
+  }
+  std::copy(std::begin(r), std::end(r), out);
+}
+
+// The model-view a sprite is drawn with: moved to its place and turned by `degrees`.
+void spriteModelview(float x, float y, float degrees, float* out) {
+  const float a = degrees * std::numbers::pi_v<float> / 180.0f;
+  const float c = std::cos(a), s = std::sin(a);
+  const float m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
+  std::copy(std::begin(m), std::end(m), out);
+}
+
+void intersect(GLint* box, const GLint* with) {
+  const GLint x0 = std::max(box[0], with[0]), y0 = std::max(box[1], with[1]);
+  const GLint x1 = std::min(box[0] + box[2], with[0] + with[2]), y1 = std::min(box[1] + box[3], with[1] + with[3]);
+  box[0] = x0;
+  box[1] = y0;
+  box[2] = std::max(x1 - x0, 0);
+  box[3] = std::max(y1 - y0, 0);
+}
+
+// The projection, model-view and viewport the stage is drawn with, to find
+// where on the frame a picture's visible texels land.
+struct StageView {
+  float projection[16];
+  float modelview[16];
+  GLint viewport[4];
+  bool valid = false;
+
+  void read() {
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    valid = viewport[2] > 0 && viewport[3] > 0;
+  }
+
+  // The frame pixels, with a pixel to spare on each side, that the part
+  // `visible` of a picture drawn on `quad` (stage corners) can reach. The
+  // quad is drawn as two triangles, each mapping the picture affinely; the
+  // box holds the visible part under both maps. False when not known.
+  bool visibleBox(const stage::Point* quad, stage::Rect visible, const float* mv, GLint* box) const {
+    // Object coordinates of the corners, flipped against 480 as drawAtQuad does.
+    float qx[4], qy[4];
+    for (int i = 0; i < 4; ++i) {
+      qx[i] = quad[i].x;
+      qy[i] = 480 - quad[i].y;
+    }
+    const float s[2] = {visible.origin.x, visible.origin.x + visible.size.width};
+    const float t[2] = {visible.origin.y, visible.origin.y + visible.size.height};
+    float m[16];
+    multiply(projection, mv, m);
+    float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
+    for (int tri = 0; tri < 2; ++tri) {
+      for (float u : s) {
+        for (float v : t) {
+          // Triangle 0, 1, 3 from corner 0; triangle 1, 3, 2 from corner 2.
+          float x, y;
+          if (tri == 0) {
+            x = qx[0] + (qx[1] - qx[0]) * u + (qx[3] - qx[0]) * v;
+            y = qy[0] + (qy[1] - qy[0]) * u + (qy[3] - qy[0]) * v;
+          } else {
+            x = qx[2] + (qx[3] - qx[2]) * (1 - u) + (qx[1] - qx[2]) * (1 - v);
+            y = qy[2] + (qy[3] - qy[2]) * (1 - u) + (qy[1] - qy[2]) * (1 - v);
+          }
+          const float cx = m[0] * x + m[4] * y + m[12], cy = m[1] * x + m[5] * y + m[13];
+          const float cw = m[3] * x + m[7] * y + m[15];
+          if (!(cw > 0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
+          const float wx = viewport[0] + (cx / cw + 1) * 0.5f * viewport[2];
+          const float wy = viewport[1] + (cy / cw + 1) * 0.5f * viewport[3];
+          minX = std::min(minX, wx);
+          maxX = std::max(maxX, wx);
+          minY = std::min(minY, wy);
+          maxY = std::max(maxY, wy);
+        }
+      }
+    }
+    // Far off the frame, or too large to say: no box.
+    if (std::fabs(minX) > 1e6f || std::fabs(maxX) > 1e6f || std::fabs(minY) > 1e6f || std::fabs(maxY) > 1e6f) {
+      return false;
+    }
+    const GLint x0 = static_cast<GLint>(std::floor(minX)) - 1, y0 = static_cast<GLint>(std::floor(minY)) - 1;
+    const GLint x1 = static_cast<GLint>(std::ceil(maxX)) + 1, y1 = static_cast<GLint>(std::ceil(maxY)) + 1;
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = x1 - x0;
+    box[3] = y1 - y0;
+    intersect(box, viewport);
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -423,9 +527,19 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
     }
   }
 
+  // Each blended picture is drawn only where it can change the frame: the
+  // scissor box holds the part of its quad where it has visible texels, and an
+  // opaque picture is drawn without blending. The pixels are the same.
+  StageView view;
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint scissorBox[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+  if (count > 0) view.read();
+  bool ownBox = false;
   for (int k = 0; k < count; ++k) {
     const DirSprite& s = sprites[spriteDisplayList_[k]];
-    if (k == 0) {
+    const bool opaqueDraw = s.drawImage && s.drawImage->isOpaque() && s.blend > 99.5f;
+    if (k == 0 || opaqueDraw) {
       glDisable(GL_BLEND);
     } else {
       glEnable(GL_BLEND);
@@ -440,6 +554,30 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
       glColor4f(a, a, a, a);
     }
     if (!s.drawImage) continue;
+    // The first picture is drawn unblended, its transparent texels included.
+    const bool blended = k != 0 && !opaqueDraw;
+    if (blended && s.drawImage->showsNothing()) continue;
+    float modelview[16];
+    if (s.quadActive) {
+      std::copy(std::begin(view.modelview), std::end(view.modelview), modelview);
+    } else {
+      spriteModelview(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV),
+                      -s.rotation, modelview);
+    }
+    GLint box[4];
+    const bool clip = blended && view.valid &&
+                      view.visibleBox(s.drawQuad.pt, s.drawImage->visibleContent(), modelview, box);
+    if (clip) {
+      if (scissorWasOn) intersect(box, scissorBox);
+      if (box[2] <= 0 || box[3] <= 0) continue;
+      glScissor(box[0], box[1], box[2], box[3]);
+      if (!scissorWasOn && !ownBox) glEnable(GL_SCISSOR_TEST);
+      ownBox = true;
+    } else if (ownBox) {
+      glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+      if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+      ownBox = false;
+    }
     if (s.quadActive) {
       s.drawImage->drawAtQuad(s.drawQuad.pt);
     } else {
@@ -450,6 +588,10 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
       s.drawImage->drawAtQuad(s.drawQuad.pt);
       glPopMatrix();
     }
+  }
+  if (ownBox) {
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
   }
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glColor4f(1, 1, 1, 1);

@@ -97,7 +97,67 @@ std::shared_ptr<Texture2D> Texture2D::initWithDataPixelFormatPixelsWidePixelsHig
   t->_format = pixelFormat;
   t->_maxS = width ? contentSize.width / static_cast<float>(width) : 0;
   t->_maxT = height ? contentSize.height / static_cast<float>(height) : 0;
+  t->measureCoverage(data);
   return t;
+}
+
+void Texture2D::measureCoverage(const void* data) {
+  _visible = {{0, 0}, {1, 1}};
+  _opaque = false;
+  if (!data || _width == 0 || _height == 0 || _maxS <= 0 || _maxT <= 0) return;
+  if (_format == kTexture2DPixelFormat_RGB565) {
+    _opaque = true;  // no alpha: every texel is opaque
+    return;
+  }
+  // An A8 texture draws the current colour even where its alpha is zero.
+  if (_format != kTexture2DPixelFormat_RGBA8888) return;
+
+  // Premultiplied: a texel leaves what is under it alone only when all four bytes are zero.
+  const auto* texels = static_cast<const uint32_t*>(data);
+  const uint32_t w = _width, h = _height;
+  uint32_t x0 = w, y0 = h, x1 = 0, y1 = 0;
+  bool opaque = true, lastColumn = false, firstColumn = false;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t* row = texels + static_cast<size_t>(y) * w;
+    uint32_t first = w, last = 0;
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t v = row[x];
+      if (v != 0) {
+        if (first == w) first = x;
+        last = x;
+      }
+      opaque = opaque && (reinterpret_cast<const uint8_t*>(&row[x])[3] == 0xFF);
+    }
+    if (first == w) continue;
+    firstColumn = firstColumn || first == 0;
+    lastColumn = lastColumn || last == w - 1;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last + 1);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+  _opaque = opaque;
+  if (x1 <= x0) {
+    _visible = {{0, 0}, {0, 0}};
+    return;
+  }
+  // The linear filter reads one texel beyond; the texture repeats, so a
+  // visible texel on one edge reaches the other edge (the far edge only when
+  // the picture fills the texture that way).
+  const float pw = _maxS * static_cast<float>(w), ph = _maxT * static_cast<float>(h);
+  const bool firstRow = y0 == 0, lastRow = y1 == h;
+  x0 = lastColumn ? 0 : (x0 > 0 ? x0 - 1 : 0);
+  x1 = firstColumn && pw > static_cast<float>(w) - 0.5f ? w : std::min(x1 + 1, w);
+  y0 = lastRow ? 0 : (y0 > 0 ? y0 - 1 : 0);
+  y1 = firstRow && ph > static_cast<float>(h) - 0.5f ? h : std::min(y1 + 1, h);
+  // As fractions of the drawn picture, which covers maxS x maxT of the texture.
+  const float fx0 = std::min(static_cast<float>(x0) / pw, 1.0f), fx1 = std::min(static_cast<float>(x1) / pw, 1.0f);
+  const float fy0 = std::min(static_cast<float>(y0) / ph, 1.0f), fy1 = std::min(static_cast<float>(y1) / ph, 1.0f);
+  if (fx1 <= fx0 || fy1 <= fy0) {
+    _visible = {{0, 0}, {0, 0}};
+    return;
+  }
+  _visible = {{fx0, fy0}, {fx1 - fx0, fy1 - fy0}};
 }
 
 std::shared_ptr<Texture2D> Texture2D::initWithImage(const platform::image::Image* image) {
