@@ -6,6 +6,9 @@
 //
 //   game_frame_ms: X floor_ms: Y ratio: Z realtime_x: R frames: N
 //   peak_mb: M png_ms: P saved: S ui_paints: A ui_uploads: B ui_draws: C
+//   game_cpu_ms: X floor_cpu_ms: Y cpu_ratio: Z   (processor time, all threads)
+//
+// BENCH_GAME_STRETCHES=1 also prints the time of every 500th frame.
 //
 //   bench_game [--frames-dir DIR]   keeps the frames saved at fixed points of the game there
 
@@ -13,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/game_components.h"
@@ -41,6 +46,14 @@ constexpr long kGameEnd = 5000;
 constexpr long kSaveEvery = 150;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Processor time of the whole process (every thread, the GL driver's included):
+// unlike the wall clock, it hardly moves when the machine is busy with other work.
+double cpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
 
 std::string gameScript(int* saves) {
   e2e::ScriptWriter s;
@@ -81,7 +94,7 @@ GLuint makeSpriteTexture() {
 }
 
 // Milliseconds per frame of the floor: the median of a few timed batches.
-double floorFrameMs(platform::gl::Surface& surface) {
+double floorFrameMs(platform::gl::Surface& surface, double* cpuFrameMs) {
   glViewport(0, 0, surface.width(), surface.height());
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -125,12 +138,14 @@ double floorFrameMs(platform::gl::Surface& surface) {
   for (int n = 0; n < 30; ++n) frame(n);
   glFinish();
   std::vector<double> batches;
+  const double cpu0 = cpuMs();
   for (int b = 0; b < 5; ++b) {
     const auto t0 = Clock::now();
     for (int n = 0; n < 120; ++n) frame(n);
     glFinish();
     batches.push_back(msSince(t0) / 120);
   }
+  *cpuFrameMs = (cpuMs() - cpu0) / (5 * 120);
   glDeleteTextures(1, &texture);
   std::sort(batches.begin(), batches.end());
   return batches[batches.size() / 2];
@@ -166,9 +181,32 @@ int main(int argc, char** argv) {
                     data = (dir / "data").string();
   const char* args[] = {"bowling", "--headless", "--script", script.c_str(), "--frames-dir", framesArg.c_str(),
                         "--data-dir", data.c_str(), "--seed", "5"};
+  // The time of every 500th frame, for the figures by stretch of the game.
+  std::atomic<bool> playing{true};
+  std::vector<double> marks;
   const auto t0 = Clock::now();
+  const double cpu0 = cpuMs();
+  std::thread watch([&] {
+    long next = 1;
+    while (playing) {
+      if (platform::gl::Surface::presentedFrames() >= next) {
+        marks.push_back(msSince(t0));
+        next = next == 1 ? 500 : next + 500;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
   const int rc = TavAppMain(static_cast<int>(std::size(args)), args);
   const double gameMs = msSince(t0);
+  const double gameCpuMs = cpuMs() - cpu0;
+  playing = false;
+  watch.join();
+  if (std::getenv("BENCH_GAME_STRETCHES")) {
+    for (size_t i = 0; i < marks.size(); ++i) {
+      std::fprintf(stderr, "frame %5zu at %8.1f ms%s\n", i == 0 ? 1 : i * 500, marks[i],
+                   i == 0 ? " (first frame)" : "");
+    }
+  }
   const long frameCount = platform::gl::Surface::presentedFrames();
   if (rc != 0 || frameCount <= 0) {
     std::fprintf(stderr, "bench_game: the game ended with %d after %ld frames\n", rc, frameCount);
@@ -182,7 +220,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_game: no headless surface: %s\n", error.c_str());
     return 1;
   }
-  const double floorMs = floorFrameMs(*surface);
+  double floorCpuMs = 0;
+  const double floorMs = floorFrameMs(*surface, &floorCpuMs);
   // Saving a frame, as the program does when a script asks for one.
   const auto p0 = Clock::now();
   constexpr int kPngs = 10;
@@ -197,8 +236,11 @@ int main(int argc, char** argv) {
   std::printf("game_frame_ms: %.3f floor_ms: %.3f ratio: %.2f realtime_x: %.1f frames: %ld\n", frameMs, floorMs,
               frameMs / floorMs, (static_cast<double>(frameCount) / 30.0) / (gameMs / 1000.0), frameCount);
   const platform::ui::CompositorCounts ui = platform::ui::compositorCounts();
+  const double cpuFrameMs = gameCpuMs / static_cast<double>(frameCount);
   std::printf("peak_mb: %.1f png_ms: %.2f saved: %d ui_paints: %ld ui_uploads: %ld ui_draws: %ld\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0, pngMs, saves, ui.paints, ui.uploads, ui.draws);
+  std::printf("game_cpu_ms: %.3f floor_cpu_ms: %.3f cpu_ratio: %.2f\n", cpuFrameMs, floorCpuMs,
+              cpuFrameMs / floorCpuMs);
   std::fflush(stdout);
 
   std::error_code ec;
