@@ -5,11 +5,13 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
@@ -138,6 +140,62 @@ struct StageView {
     box[2] = x1 - x0;
     box[3] = y1 - y0;
     intersect(box, viewport);
+    return true;
+  }
+
+  // Where a picture lies square on the frame (turned by quarter turns at
+  // most), one box of frame pixels per visible part: each pixel goes to the
+  // part its centre falls in, so the boxes do not overlap and a pixel outside
+  // all of them reads only clear texels. False when the picture lies askew.
+  bool partBoxes(const stage::Point* quad, const std::vector<Texture2D::Part>& parts, const float* mv,
+                 std::vector<std::array<GLint, 4>>& out) const {
+    float qx[4], qy[4];
+    for (int i = 0; i < 4; ++i) {
+      qx[i] = quad[i].x;
+      qy[i] = 480 - quad[i].y;
+    }
+    // A parallelogram: both triangles map the picture the same way.
+    if (std::fabs(qx[0] + qx[2] - qx[1] - qx[3]) > 1e-3f || std::fabs(qy[0] + qy[2] - qy[1] - qy[3]) > 1e-3f) {
+      return false;
+    }
+    float m[16];
+    multiply(projection, mv, m);
+    if (m[3] != 0 || m[7] != 0 || m[15] == 0) return false;
+    auto window = [&](float x, float y, float* wx, float* wy) {
+      *wx = viewport[0] + ((m[0] * x + m[4] * y + m[12]) / m[15] + 1) * 0.5f * viewport[2];
+      *wy = viewport[1] + ((m[1] * x + m[5] * y + m[13]) / m[15] + 1) * 0.5f * viewport[3];
+    };
+    float ox, oy, sx, sy, tx, ty;
+    window(qx[0], qy[0], &ox, &oy);
+    window(qx[1], qy[1], &sx, &sy);
+    window(qx[3], qy[3], &tx, &ty);
+    const float ax = sx - ox, ay = sy - oy, bx = tx - ox, by = ty - oy;  // along the picture's width, its height
+    const float eps = 1e-4f * (std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by));
+    const bool straight = std::fabs(ay) <= eps && std::fabs(bx) <= eps;
+    const bool turned = std::fabs(ax) <= eps && std::fabs(by) <= eps;
+    if (!(straight || turned) || !std::isfinite(ox) || !std::isfinite(oy)) return false;
+    // The first pixel whose centre is at or past `edge`.
+    auto pixel = [](float edge) { return static_cast<GLint>(std::ceil(edge - 0.5f)); };
+    for (const Texture2D::Part& p : parts) {
+      float x0, x1, y0, y1;
+      if (straight) {
+        x0 = ox + ax * p.s0;
+        x1 = ox + ax * p.s1;
+        y0 = oy + by * p.t0;
+        y1 = oy + by * p.t1;
+      } else {
+        x0 = ox + bx * p.t0;
+        x1 = ox + bx * p.t1;
+        y0 = oy + ay * p.s0;
+        y1 = oy + ay * p.s1;
+      }
+      if (std::fabs(x0) > 1e6f || std::fabs(x1) > 1e6f || std::fabs(y0) > 1e6f || std::fabs(y1) > 1e6f) return false;
+      const GLint px0 = std::min(pixel(x0), pixel(x1)), px1 = std::max(pixel(x0), pixel(x1));
+      const GLint py0 = std::min(pixel(y0), pixel(y1)), py1 = std::max(pixel(y0), pixel(y1));
+      std::array<GLint, 4> box{px0, py0, px1 - px0, py1 - py0};
+      intersect(box.data(), viewport);
+      if (box[2] > 0 && box[3] > 0) out.push_back(box);
+    }
     return true;
   }
 };
@@ -536,6 +594,7 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
   glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
   if (count > 0) view.read();
   bool ownBox = false;
+  std::vector<std::array<GLint, 4>> boxes;
   for (int k = 0; k < count; ++k) {
     const DirSprite& s = sprites[spriteDisplayList_[k]];
     const bool opaqueDraw = s.drawImage && s.drawImage->isOpaque() && s.blend > 99.5f;
@@ -564,29 +623,48 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
       spriteModelview(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV),
                       -s.rotation, modelview);
     }
-    GLint box[4];
-    const bool clip = blended && view.valid &&
-                      view.visibleBox(s.drawQuad.pt, s.drawImage->visibleContent(), modelview, box);
-    if (clip) {
-      if (scissorWasOn) intersect(box, scissorBox);
-      if (box[2] <= 0 || box[3] <= 0) continue;
+    // The scissor boxes to draw the picture in, one pass each; none: draw it whole.
+    boxes.clear();
+    if (blended && view.valid) {
+      const auto& parts = s.drawImage->visibleParts();
+      if (parts.size() < 2 || !view.partBoxes(s.drawQuad.pt, parts, modelview, boxes)) {
+        boxes.clear();
+        std::array<GLint, 4> box;
+        if (view.visibleBox(s.drawQuad.pt, s.drawImage->visibleContent(), modelview, box.data())) boxes.push_back(box);
+      }
+      std::erase_if(boxes, [&](std::array<GLint, 4>& box) {
+        if (scissorWasOn) intersect(box.data(), scissorBox);
+        return box[2] <= 0 || box[3] <= 0;
+      });
+      if (boxes.empty()) continue;
+    }
+    auto draw = [&] {
+      if (s.quadActive) {
+        s.drawImage->drawAtQuad(s.drawQuad.pt);
+      } else {
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV),
+                     0);
+        glRotatef(-s.rotation, 0, 0, 1);
+        s.drawImage->drawAtQuad(s.drawQuad.pt);
+        glPopMatrix();
+      }
+    };
+    if (boxes.empty()) {
+      if (ownBox) {
+        glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+        if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+        ownBox = false;
+      }
+      draw();
+      continue;
+    }
+    for (const auto& box : boxes) {
       glScissor(box[0], box[1], box[2], box[3]);
       if (!scissorWasOn && !ownBox) glEnable(GL_SCISSOR_TEST);
       ownBox = true;
-    } else if (ownBox) {
-      glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-      if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
-      ownBox = false;
-    }
-    if (s.quadActive) {
-      s.drawImage->drawAtQuad(s.drawQuad.pt);
-    } else {
-      glPushMatrix();
-      glLoadIdentity();
-      glTranslatef(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV), 0);
-      glRotatef(-s.rotation, 0, 0, 1);
-      s.drawImage->drawAtQuad(s.drawQuad.pt);
-      glPopMatrix();
+      draw();
     }
   }
   if (ownBox) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "stage/stage_geometry.h"
 
@@ -73,6 +74,13 @@ class Texture2D {
   // when no texel shows; the whole picture when that is not known.
   stage::Rect visibleContent() const { return _visible; }
   bool showsNothing() const { return _visible.size.width <= 0 || _visible.size.height <= 0; }
+  // The same as a few rectangles that do not overlap (a picture with specks
+  // scattered over it shows in only some of them), each within
+  // visibleContent(); rectangles side by side share their edge values exactly.
+  struct Part {
+    float s0, t0, s1, t1;  // fractions across [s0, s1) and down [t0, t1)
+  };
+  const std::vector<Part>& visibleParts() const { return _visibleParts; }
   // Every texel the filter can read is fully opaque: blending changes nothing.
   bool isOpaque() const { return _opaque; }
 
@@ -97,5 +105,6 @@ class Texture2D {
   float _maxT = 0;
   TextureGL* pTextureGL = nullptr;
   stage::Rect _visible{{0, 0}, {1, 1}};
+  std::vector<Part> _visibleParts{Part{0, 0, 1, 1}};
   bool _opaque = false;
 };

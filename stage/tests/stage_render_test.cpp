@@ -190,12 +190,21 @@ TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
   writePicture(bundle.dir(), "solid", 70, 50, false, [](int x, int y) { return stage_test::Rgba{uint8_t(x * 3), 90, uint8_t(y * 5), 255}; });
   writePicture(bundle.dir(), "tile", 32, 32, true, [](int x, int y) { return stage_test::Rgba{uint8_t(x * 8), uint8_t(y * 8), 200, 255}; });
   writePicture(bundle.dir(), "clear", 40, 40, true, [](int, int) { return stage_test::Rgba{0, 0, 0, 0}; });
+  // Small dots scattered far apart, as on a lane's markings layer.
+  writePicture(bundle.dir(), "dots", 300, 200, true, [](int x, int y) {
+    const int dots[][2] = {{20, 20}, {250, 30}, {100, 150}, {280, 190}, {150, 90}};
+    for (const auto& d : dots) {
+      if (std::abs(x - d[0]) <= 2 && std::abs(y - d[1]) <= 2) return stage_test::Rgba{255, 255, 0, uint8_t(90 + 30 * (x - d[0]))};
+    }
+    return stage_test::Rgba{0, 0, 0, 0};
+  });
   Director::defineBitmapMember(members.data(), 1, "backdrop", 0, 0, 1, 1);
   Director::defineBitmapMember(members.data(), 2, "speck", 9999, 9999, 1, 0);
   Director::defineBitmapMember(members.data(), 3, "rim", 9999, 9999, 1, 0);
   Director::defineBitmapMember(members.data(), 4, "solid", 9999, 9999, 1, 0);
   Director::defineBitmapMember(members.data(), 5, "tile", 9999, 9999, 1, 0);
   Director::defineBitmapMember(members.data(), 6, "clear", 9999, 9999, 1, 0);
+  Director::defineBitmapMember(members.data(), 7, "dots", 9999, 9999, 1, 0);
   director.preloadCastLib(members.data(), 1);
 
   struct Shown {
@@ -218,6 +227,11 @@ TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
       {5, 30, 30},
       {5, 300, 250, 0, 0, 10},
       {6, 160, 240},
+      {7, 160, 240},
+      {7, 150, 250, 317, 213},                  // stretched by odd amounts
+      {7, 170, 230, 0, 0, 0, 100, true, false},  // mirrored
+      {7, 165, 245, 0, 0, 0, 55},                // faded
+      {7, 140, 260, 0, 0, 20},                   // turned: drawn in one box
       {2, 1000, 240},  // off the stage
       {2, -60, 20},    // partly off it
   };
@@ -246,8 +260,17 @@ TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
   quad.puppet = true;
   quad.quad = DirQuad{{{20, 250}, {200, 230}, {230, 360}, {10, 330}}};
 
+  bool landscape = false;
   auto render = [&](bool whole) {
     stage_test::setPortraitStage();
+    if (landscape) {
+      // The game's landscape projection: a quarter turn.
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glRotatef(90, 0, 0, 1);
+      glOrthof(0, 480, 160, 480, -1, 1);
+      glMatrixMode(GL_MODELVIEW);
+    }
     stage_test::clearTo(0.2f, 0.1f, 0.3f);
     director.displayAllSprites(movie, sprites.data(), members.data());
     if (!whole) return gl.readPixels();
@@ -291,6 +314,13 @@ TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
   int differing = 0;
   for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != whole[i];
   EXPECT_EQ(differing, 0);
+  landscape = true;
+  const auto drawnTurned = render(false);
+  const auto wholeTurned = render(true);
+  differing = 0;
+  for (size_t i = 0; i < drawnTurned.size(); ++i) differing += drawnTurned[i] != wholeTurned[i];
+  EXPECT_EQ(differing, 0) << "landscape";
+  EXPECT_NE(drawnTurned, drawn);
   // The sprites did show: the speck at (100, 100) is registered at its centre.
   EXPECT_GT(stage_test::at(drawn, 140, 70).r, 200);
   EXPECT_TRUE(sprites[c - 1].quadActive);

@@ -235,6 +235,26 @@ TEST_F(Texture2DTest, CoverageIsWhereTheFilterCanReadAVisibleTexel) {
     EXPECT_EQ(t->showsNothing(), c.visible.size.width == 0) << c.what;
     EXPECT_EQ(t->isOpaque(), c.opaque) << c.what;
   }
+  // Specks far apart show in parts of 16-texel cells, cut to the bounds; parts side by side share their edges.
+  platform::image::Image specks = speckPicture(200, 100, 10, 10, 12, 12);
+  for (int y = 80; y < 82; ++y) {
+    for (int x = 150; x < 152; ++x) {
+      specks.pixel(x, y)[0] = 90;
+      specks.pixel(x, y)[3] = 90;
+    }
+  }
+  auto t = Texture2D::initWithImage(&specks);
+  ASSERT_TRUE(t);
+  const auto& parts = t->visibleParts();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_NEAR(parts[0].s0, 9 / 200.0f, 1e-6);
+  EXPECT_NEAR(parts[0].s1, 16 / 200.0f, 1e-6);
+  EXPECT_NEAR(parts[0].t0, 9 / 100.0f, 1e-6);
+  EXPECT_NEAR(parts[0].t1, 16 / 100.0f, 1e-6);
+  EXPECT_NEAR(parts[1].s0, 144 / 200.0f, 1e-6);
+  EXPECT_NEAR(parts[1].s1, 153 / 200.0f, 1e-6);
+  EXPECT_NEAR(parts[1].t0, 64 / 100.0f, 1e-6);
+  EXPECT_NEAR(parts[1].t1, 83 / 100.0f, 1e-6);
   // Text keeps its whole box: an alpha-only texture draws the colour even where it is clear.
   auto text = Texture2D::initWithStringDimensionsAlignmentFontNameFontSize("Hi", {64, 32}, 0, "Verdana", 12);
   ASSERT_TRUE(text);
