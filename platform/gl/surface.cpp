@@ -171,6 +171,10 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
+  // Frames are written while the program runs: zlib's default level takes
+  // several frames' time for each; the fast setting a third of it, for files
+  // about a tenth larger.
+  image.flags |= PNG_IMAGE_FLAG_FAST;
   if (!png_image_write_to_file(&image, path.c_str(), 0, rgba, width * 4, nullptr)) {
     if (error) *error = "writePng: " + path + ": " + image.message;
     png_image_free(&image);

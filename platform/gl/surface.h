@@ -120,7 +120,7 @@ std::unique_ptr<Surface> createSurface(const SurfaceOptions& options, std::strin
 // Whether a display server is announced (DISPLAY or WAYLAND_DISPLAY set).
 bool displayAvailable();
 
-// Writes RGBA pixels (top row first) as a PNG file.
+// Writes RGBA pixels (top row first) as a PNG file, compressed for speed rather than size.
 bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string* error = nullptr);
 
 }  // namespace platform::gl
