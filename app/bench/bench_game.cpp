@@ -213,6 +213,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The game's peak, before the floor's surface adds to it.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+
   platform::gl::SurfaceOptions o;
   std::string error;
   auto surface = platform::gl::createHeadlessSurface(o, &error);
@@ -230,8 +234,6 @@ int main(int argc, char** argv) {
   platform::gl::Surface::clearCurrent();
   surface.reset();
 
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   const double frameMs = gameMs / static_cast<double>(frameCount);
   std::printf("game_frame_ms: %.3f floor_ms: %.3f ratio: %.2f realtime_x: %.1f frames: %ld\n", frameMs, floorMs,
               frameMs / floorMs, (static_cast<double>(frameCount) / 30.0) / (gameMs / 1000.0), frameCount);
