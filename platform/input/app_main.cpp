@@ -258,6 +258,9 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   }
   if (!run.quitting) loop.run();
   run.quit();  // when the loop ended some other way
+  // The application has ended: the sound device is closed here rather than
+  // left open for the sound library's own clean-up to complain about.
+  audio::Output::closeShared();
 
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
