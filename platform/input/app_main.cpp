@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -150,6 +151,10 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
     };
     if (arg == "--headless") {
       o.headless = true;
+    } else if (arg == "--demo") {
+      o.demo = true;
+    } else if (arg == "--uneven-frames") {
+      o.unevenFrames = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--script") {
@@ -172,33 +177,35 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
 
 std::string usage(const std::string& program) {
   return "usage: " + program +
-         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N]\n";
+         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N] [--uneven-frames] [--demo]\n";
 }
 
 int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate) {
   std::optional<Script> script;
-  if (options.scriptPath) {
+  if (options.scriptPath || options.scriptText) {
     std::string error;
-    script = loadScript(*options.scriptPath, &error);
+    script = options.scriptPath ? loadScript(*options.scriptPath, &error) : parseScript(*options.scriptText, &error);
     if (!script) {
       logDiag("run", "%s", error.c_str());
       return 2;
     }
   }
   if (options.dataDir) files::setDataDir(*options.dataDir);
-  if (options.seed) {
-    random::fixSeed(*options.seed);
-  } else if (script) {
-    random::fixSeed(kScriptSeed);
-  }
+  const std::uint32_t seed = options.seed.value_or(kScriptSeed);
+  if (options.seed || script) random::fixSeed(seed);
 
   const bool window = !options.headless && gl::displayAvailable() && windowUsable();
   gl::setDefaultBackend(window ? gl::Backend::window : gl::Backend::headless);
   // A script runs on its own clock, as fast as the machine allows.
-  if (script) Clock::install(std::make_shared<VirtualClock>());
+  if (script && options.unevenFrames) {
+    Clock::install(std::make_shared<UnevenClock>(seed, kFrameSeconds));
+  } else if (script) {
+    Clock::install(std::make_shared<VirtualClock>());
+  }
   std::unique_ptr<WaveTap> wave;
-  if (const char* file = std::getenv("BOWLING_AUDIO_WAVE"); script && file && *file)
-    wave = std::make_unique<WaveTap>(file);
+  const char* waveEnv = std::getenv("BOWLING_AUDIO_WAVE");
+  const std::string waveFile = options.soundFile ? *options.soundFile : waveEnv ? waveEnv : "";
+  if (script && !waveFile.empty()) wave = std::make_unique<WaveTap>(waveFile);
 
   Run run;
   run.framesDir = options.framesDir ? std::filesystem::path(*options.framesDir) : std::filesystem::path(".");
@@ -230,9 +237,17 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   if (script) {
     dispatchDue();
     if (!run.quitting) {
-      run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&](Timer&) {
-        ++frame;
-        if (wave) wave->mixFrame();
+      const double start = Clock::current().monotonicSeconds();
+      run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&, start](Timer&) {
+        // On uneven frames the input keeps to the clock, as touches do on a
+        // display that drops frames: a late tick catches up.
+        long due = frame + 1;
+        if (options.unevenFrames)
+          due = std::max(due, static_cast<long>((Clock::current().monotonicSeconds() - start) / kFrameSeconds + 1e-6));
+        while (frame < due) {
+          ++frame;
+          if (wave) wave->mixFrame();
+        }
         if (gSignalled) return run.quit();
         dispatchDue();
       });
@@ -266,7 +281,7 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (script) Clock::install(nullptr);
   if (wave && !wave->write()) {
-    logDiag("run", "could not write the sound to %s", std::getenv("BOWLING_AUDIO_WAVE"));
+    logDiag("run", "could not write the sound to %s", waveFile.c_str());
     return 1;
   }
   return run.saveFailed ? 1 : 0;
