@@ -101,7 +101,7 @@ void sheet(Writer& out, const SheetStyle& s) {
   const std::string base = s.cap + "Score_number_";
   for (int d = 0; d <= 9; ++d) {
     Canvas c(kGlyphW, kGlyphH);
-    text(c.cr, std::to_string(d), kGlyphW / 2.0, kGlyphH / 2.0, 10.5, true, 1, s.ink);
+    text(c.cr, std::to_string(d), kGlyphW / 2.0, kGlyphH / 2.0, 9.0, true, 1, s.ink);
     out.save(base + std::to_string(d), c);
   }
   {
