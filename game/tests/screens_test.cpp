@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bundle/bundle_paths.h"
 #include "engine/entry/TextView.h"
@@ -300,6 +302,30 @@ TEST_F(Screens, OptionsAndCreditsFromTheTitle) {
 
   tap(36);
   EXPECT_EQ(g->_state, SCREEN_TITLE);
+}
+
+// The help box's MORE button scrolls the text to its last line and no further:
+// the box is never left half empty, and no line is cut at its edges.
+TEST_F(Screens, HelpTextScrollsToItsLastLine) {
+  tap(4);
+  ASSERT_EQ(g->_state, SCREEN_INFO);
+  for (int i = 0; i < 30; ++i) frame();
+  save("help_top");
+  for (int i = 0; i < 60; ++i) {
+    g->buttonTable[9].touched = true;
+    frame();
+  }
+  g->buttonTable[9].touched = true;
+  save("help_end");
+  // The lowest row of the window (x 20-300, y 26-118) that carries light text.
+  const std::vector<std::uint8_t> px = gl_->readPixels();
+  int lowest = -1;
+  for (int y = 26; y <= 118; ++y)
+    for (int x = 20; x <= 300; ++x) {
+      const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+      if (px[o] > 200 && px[o + 1] > 200 && px[o + 2] > 200) lowest = y;
+    }
+  EXPECT_GE(lowest, 95) << "the box is left empty below the last line";
 }
 
 TEST_F(Screens, StrikesInARowSetUp) {
