@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bundle/gen/art.h"
 #include "bundle/gen/cast_lookup.h"
 #include "bundle/gen/generator.h"
 #include "bundle/gen/layout.h"
@@ -60,7 +61,8 @@ Dictionary title() {
   f.add({3, "signtop004", 252, 40});
   const char* letters[7] = {"signbowlingB", "signbowlingO", "signbowlingW", "signbowlingL",
                             "signbowlingI", "signbowlingN", "signbowlingG"};
-  for (int i = 0; i < 7; ++i) f.add({4 + i, letters[i], 52 + 36 * i, 134});
+  const std::vector<int> at = art::titleLetterCentres();
+  for (int i = 0; i < 7; ++i) f.add({4 + i, letters[i], at[i], 134});
   f.add({11, "gobowling_btn", 160, 250});
   f.add({12, "playstrikes_btn", 160, 300});
   f.add({13, "trophyroom_btn", 160, 350});

@@ -392,6 +392,30 @@ TEST_F(BundleTest, ThreeDigitTotalsFitTheirFrameBoxes) {
   }
 }
 
+// The title's "BOWLING" reads as one word: the gaps between its letters (in the
+// title picture, row band 110-158) are about even, the narrow I included.
+TEST_F(BundleTest, TitleLettersAreEvenlySpaced) {
+  const auto img = platform::image::load(kDir / "Default.png");
+  ASSERT_TRUE(img.has_value());
+  std::vector<bool> ink(img->width, false);
+  for (int y = 110; y <= 158; ++y)
+    for (int x = 0; x < img->width; ++x) {
+      const auto* p = img->pixel(x, y);
+      // The unlit letters: a dark cyan well apart from the background.
+      if (p[2] > p[0] + 30 && p[1] > p[0] + 20) ink[x] = true;
+    }
+  std::vector<int> gaps;
+  int lastInk = -1;
+  for (int x = 0; x < img->width; ++x) {
+    if (!ink[x]) continue;
+    if (lastInk >= 0 && x - lastInk > 2) gaps.push_back(x - lastInk - 1);
+    lastInk = x;
+  }
+  ASSERT_EQ(gaps.size(), 6u) << "letters found: " << gaps.size() + 1;
+  const auto [small, large] = std::minmax_element(gaps.begin(), gaps.end());
+  EXPECT_LE(*large - *small, 4) << "gaps from " << *small << " to " << *large;
+}
+
 TEST_F(BundleTest, EveryTextKeyHasAString) {
   std::string error;
   const platform::Dictionary strings =
