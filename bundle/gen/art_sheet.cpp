@@ -256,9 +256,9 @@ void panel(Writer& out) {
     out.save("strikes_scoreboard", c);
   }
   {
-    Canvas c(140, 56);
+    Canvas c(100, 56);
     cairo_t* cr = c.cr;
-    roundRect(cr, 0, 0, 160, 56, 12);
+    roundRect(cr, 1, 1, 98, 54, 12);
     set(cr, kNight, 0.9);
     cairo_fill_preserve(cr);
     set(cr, kNeonCyan);

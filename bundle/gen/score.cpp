@@ -222,9 +222,10 @@ Dictionary lane(const std::string& theme, bool strikes) {
     f.add({90, "Mask", 240, 240});
     f.add({91, "resume_placard", 240, 240, 262, 196});
     f.add({92, "StrikesPlay_Text", 240, 234});
-    f.add({293, "strikes_scoredisplay", 446, 42});
-    f.add({294, "StrikesScoreText", 480, 32});
-    f.add({295, "StrikesOutsText", 480, 54});
+    // Below the top bar, clear of the sign and the lane number.
+    f.add({293, "strikes_scoredisplay", 446, 112});
+    f.add({294, "StrikesScoreText", 480, 102});
+    f.add({295, "StrikesOutsText", 480, 124});
   }
   f.add({296, "game_over_placard", 240, 236});
   f.add({297, "GameOver_Text", 240, 236});

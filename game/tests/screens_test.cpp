@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -108,6 +109,40 @@ class Screens : public ::testing::Test {
     frame();
     const fs::path path = frameDir() / (name + ".png");
     EXPECT_TRUE(gl_->savePng(path.string())) << path;
+  }
+
+  // Where the frame panel's three channels show: the pixels that change when
+  // they are hidden for one drawing.
+  struct Footprint {
+    int pixels = 0;
+    int left = 9999;
+    int right = -1;
+    int top = 9999;
+  };
+  Footprint panelFootprint() {
+    frame();
+    const std::vector<std::uint8_t> with = gl_->readPixels();
+    bool was[3];
+    for (int k = 0; k < 3; ++k) {
+      was[k] = g->sprite[g->frameDisplaySpr + k].visible;
+      g->sprite[g->frameDisplaySpr + k].visible = false;
+    }
+    g->setGLparams();
+    g->renderScene();
+    const std::vector<std::uint8_t> without = gl_->readPixels();
+    for (int k = 0; k < 3; ++k) g->sprite[g->frameDisplaySpr + k].visible = was[k];
+    Footprint f;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+        if (with[o] != without[o] || with[o + 1] != without[o + 1] || with[o + 2] != without[o + 2]) {
+          ++f.pixels;
+          f.left = std::min(f.left, x);
+          f.right = std::max(f.right, x);
+          f.top = std::min(f.top, y);
+        }
+      }
+    return f;
   }
 
   fs::path data_;
@@ -264,11 +299,18 @@ TEST_F(Screens, StrikesInARowPanel) {
   for (int i = 0; i < 15; ++i) frame();
   EXPECT_EQ(g->member[352].text, "90");
   save("strikes_panel");
+  // The SCORE/OUTS box, shown, lies wholly on the screen...
+  Footprint shown = panelFootprint();
+  EXPECT_GT(shown.pixels, 500);
+  EXPECT_LE(shown.right, 317) << "the box runs off the right edge";
+  EXPECT_GE(shown.top, 80) << "the box covers the sign or the lane number";
   g->scoreseq = 18;
   for (int i = 0; i < 30 && g->scoreseq != 62; ++i) frame();
   EXPECT_EQ(g->scoreseq, 62);
   EXPECT_EQ(g->member[349].text, "90");
   save("strikes_sheet");
+  // ...and hidden under the results, wholly off it.
+  EXPECT_EQ(panelFootprint().pixels, 0) << "the box still shows at the right edge";
 }
 
 TEST_F(Screens, TrophyRoomAndBack) {
