@@ -180,10 +180,27 @@ int staticsAndLeaks() {
   return 0;
 }
 
+// The log sent to a file once the program knows where; what waited goes first.
+int toFile(const char* path) {
+  if (!m_setLogFile(path)) return 3;
+  if (m_setLogFile(path)) return 4;  // the log has its place already
+  neverAllocated();
+  return leak();
+}
+
+// A run that prints only its own words.
+int quiet() {
+  m_discardLog();
+  std::printf("help\n");
+  return leak();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "tofile" && argc > 2) return toFile(argv[2]);
+  if (mode == "quiet") return quiet();
   if (mode == "clean") return 0;
   if (mode == "leak") return leak();
   if (mode == "overrun") return overrun();
