@@ -3,6 +3,7 @@
 // the network, registered for the whole process. A hook is asked on a worker
 // thread, never on the main thread; the first that accepts a request answers it.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,5 +41,19 @@ class SubresourceHooks {
   mutable std::mutex mu_;
   std::vector<std::shared_ptr<SubresourceHook>> hooks_;
 };
+
+// One subresource fetch in progress.
+class SubresourceLoad {
+ public:
+  virtual ~SubresourceLoad() = default;
+  // `done` will not be called.
+  virtual void cancel() = 0;
+};
+
+// Fetches `request`: a hook first (asked on a worker thread), then http and
+// https with the URL loader. `done` runs on the calling thread's run loop with
+// the body, or nothing when the fetch failed (an error status included).
+std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
+                                                 std::function<void(std::optional<Data>)> done);
 
 }  // namespace platform::web

@@ -93,6 +93,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   int loadingIndex = -1;
   std::shared_ptr<Timer> loadTimer;
   std::vector<std::pair<std::shared_ptr<net::URLConnection>, std::unique_ptr<BodyLoader>>> connections;
+  std::vector<std::shared_ptr<SubresourceLoad>> subresources;
   struct ScriptItem {
     std::optional<std::string> src;
     std::string text;
@@ -125,6 +126,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   void cancelWork() {
     for (auto& [c, d] : connections) c->cancel();
     connections.clear();
+    for (auto& s : subresources) s->cancel();
+    subresources.clear();
     if (loadTimer) loadTimer->invalidate();
     loadTimer.reset();
   }
@@ -194,7 +197,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     auto keep = shared_from_this();
     loading = false;
     ++gen;
-    cancelWork();
+    // Scripts the page inserted may still be on their way: only the load's own timer goes.
+    if (loadTimer) loadTimer->invalidate();
+    loadTimer.reset();
     if (delegate && view) delegate->webViewDidFinishLoad(*view);
   }
 
@@ -326,25 +331,10 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     net::URLRequest rq(src);
     if (url != "about:blank") rq.headers.set("Referer", url);
     rq.headers.set("User-Agent", userAgent());
-    auto w = weak();
-    auto loopRef = loop;
-    std::thread([w, loopRef, rq, done = std::move(done)]() mutable {
-      auto hook = SubresourceHooks::shared().hookFor(rq);
-      if (!hook) {
-        loopRef->post([w, rq, done = std::move(done)]() mutable {
-          auto self = w.lock();
-          if (!self) return;
-          if (!net::URLConnection::canHandleRequest(rq)) return done(std::nullopt);
-          self->startConnection(rq, [done = std::move(done)](std::optional<std::string> body, std::string,
-                                                            std::optional<Error> error) { done(error ? std::nullopt : body); });
-        });
-        return;
-      }
-      auto answer = hook->load(rq);
-      std::optional<std::string> text;
-      if (auto* a = std::get_if<SubresourceAnswer>(&answer)) text = std::string(a->body.begin(), a->body.end());
-      loopRef->post([text = std::move(text), done = std::move(done)] { done(text); });
-    }).detach();
+    subresources.push_back(loadSubresource(rq, [done = std::move(done)](std::optional<Data> body) {
+      if (!body) return done(std::nullopt);
+      done(std::string(body->begin(), body->end()));
+    }));
   }
 
   // --- Script navigations ------------------------------------------------------
