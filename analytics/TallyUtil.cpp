@@ -1,9 +1,15 @@
 #include "analytics/TallyUtil.h"
 
+#include <sys/xattr.h>
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/device.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/controls/alert_view.h"
@@ -11,6 +17,7 @@
 namespace {
 std::atomic<bool> gDebugLog{false};
 std::atomic<bool> gShowErrorInLog{false};
+std::atomic<int32_t> gSystemVersion{0};
 std::mutex gAlertMutex;
 // The alerts the agent put up; the platform keeps each alive while it is shown.
 std::vector<std::weak_ptr<platform::ui::AlertView>> gAlerts;
@@ -28,6 +35,36 @@ std::vector<std::shared_ptr<platform::ui::AlertView>> alertsOnScreen() {
 }
 }  // namespace
 
+int32_t TallyUtil::getSystemVersionAsAnInteger() {
+  int32_t v = gSystemVersion;
+  if (v != 0) return v;
+  const std::string text = platform::Device::current().systemVersion();
+  int64_t parts[3] = {0, 0, 0};
+  size_t start = 0;
+  for (int i = 0; i < 3 && start <= text.size(); ++i) {
+    const size_t dot = text.find('.', start);
+    const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    parts[i] = std::clamp<long long>(std::atoll(part.c_str()), 0, 99999);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  v = static_cast<int32_t>(std::min<int64_t>(parts[0] * 10000 + parts[1] * 100 + parts[2], INT32_MAX));
+  gSystemVersion = v;
+  return v;
+}
+
+bool TallyUtil::isIPad() {
+  return platform::Device::current().userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad;
+}
+
+bool TallyUtil::addSkipBackupAttributeToItemAtURL(const std::string& path) {
+  if (getSystemVersionAsAnInteger() < 50001) return false;
+  const uint8_t one = 1;
+  return setxattr(path.c_str(), "user.com.apple.MobileBackup", &one, 1, 0) == 0;
+}
+
+void TallyUtil::resetForTesting() { gSystemVersion = 0; }
+
 bool TallyUtil::isDebugLogEnabled() { return gDebugLog; }
 void TallyUtil::setDebugLogEnabled(bool on) { gDebugLog = on; }
 bool TallyUtil::isShowErrorInLogEnabled() { return gShowErrorInLog; }
@@ -42,11 +79,20 @@ void TallyUtil::handleException(std::exception_ptr caught) {
   try {
     std::rethrow_exception(caught);
   } catch (const platform::Exception& e) {
-    platform::logDiag("tally", "Tally: exception %s: %s", e.name().c_str(), e.reason().c_str());
+    platform::logDiag("tally", "Tally: Caught Exception in Tally Analytics Code");
+    platform::logDiag("tally", "Tally: -----------------------------------------");
+    platform::logDiag("tally", "Tally: Name:%s Reason:%s", e.name().c_str(), e.reason().c_str());
+  } catch (const platform::Error& e) {
+    platform::logDiag("tally", "Tally: Caught Error in Tally Analytics Code");
+    platform::logDiag("tally", "Tally: -----------------------------------------");
+    platform::logDiag("tally", "Tally: Code:%ld Domain:%s", e.code, e.domain.c_str());
+    platform::logDiag("tally", "Tally: %s", e.localizedDescription().c_str());
   } catch (const std::exception& e) {
-    platform::logDiag("tally", "Tally: exception %s", e.what());
+    platform::logDiag("tally", "Tally: Caught Error in Tally Analytics Code");
+    platform::logDiag("tally", "Tally: %s", e.what());
   } catch (...) {
-    platform::logDiag("tally", "Tally: unknown exception");
+    platform::logDiag("tally", "Tally: Caught Error in Tally Analytics Code");
+    platform::logDiag("tally", "Tally: (unknown object)");
   }
 }
 

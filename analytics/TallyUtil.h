@@ -1,6 +1,7 @@
 #pragma once
 // Logging switches and the exception handler of the analytics agent.
 
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -12,6 +13,15 @@ class TallyUtil {
   static void setDebugLogEnabled(bool on);
   static bool isShowErrorInLogEnabled();
   static void setShowErrorInLogEnabled(bool on);
+
+  // The system version as one number: 5.0.1 gives 50001, 4.3 gives 40300.
+  static int32_t getSystemVersionAsAnInteger();
+  static bool isIPad();
+  // Marks a file not to be backed up (an extended attribute); only on systems
+  // above 5.0. Answers whether the mark was set.
+  static bool addSkipBackupAttributeToItemAtURL(const std::string& path);
+  // Forgets the cached system version (tests change the device profile).
+  static void resetForTesting();
 
   // Writes `line` to the log, only while debug logging is on.
   static void debugLog(const std::string& line);

@@ -35,7 +35,11 @@ std::optional<URLParts> splitURL(const std::string& url) {
   parts.host = toLowerAscii(authority);
   size_t pathEnd = url.find_first_of("?#", hostEnd);
   if (pathEnd == std::string::npos) pathEnd = url.size();
-  parts.path = hostEnd < pathEnd ? url.substr(hostEnd, pathEnd - hostEnd) : "/";
+  if (hostEnd < pathEnd) {
+    parts.path.assign(url, hostEnd, pathEnd - hostEnd);
+  } else {
+    parts.path = "/";
+  }
   if (parts.path.empty() || parts.path[0] != '/') parts.path = "/";
   return parts;
 }

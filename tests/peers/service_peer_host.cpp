@@ -2,23 +2,51 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
+#include "tests/peers/peer_host.h"
 #include "tests/peers/request_line.h"
 
 namespace peers {
+namespace {
+
+// A peer as `service_peers` serves it: its log goes to the shared one, and
+// whatever it does not serve is logged as such and answered 404.
+class ServedPeer : public ServicePeer {
+ public:
+  ServedPeer(std::unique_ptr<ServicePeer> peer, RequestLog& shared) : peer_(std::move(peer)), shared_(shared) {}
+  std::string name() const override { return peer_->name(); }
+  void mount(httplib::Server& server, RequestLog&) override {
+    server.set_keep_alive_max_count(1);
+    peer_->mount(server, shared_);
+    const std::string peerName = name();
+    RequestLog* log = &shared_;
+    auto unknown = [peerName, log](const httplib::Request& req, httplib::Response& res) {
+      log->write(requestLine(peerName, req, {{"route", "unknown"}}));
+      res.status = 404;
+    };
+    server.Get(".*", unknown);
+    server.Post(".*", unknown);
+    server.Put(".*", unknown);
+    server.Delete(".*", unknown);
+    server.Patch(".*", unknown);
+  }
+  std::vector<std::pair<std::string, std::string>> settings(const std::string& baseURL) const override {
+    return peer_->settings(baseURL);
+  }
+
+ private:
+  std::unique_ptr<ServicePeer> peer_;
+  RequestLog& shared_;
+};
+
+}  // namespace
 
 struct ServicePeerHost::Impl {
-  struct Running {
-    std::unique_ptr<ServicePeer> peer;
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-  };
   RequestLog log;
-  std::vector<Running> running;
-  std::vector<Served> served;
+  std::vector<std::unique_ptr<ServedPeer>> peers;
+  std::vector<std::unique_ptr<PeerHost>> hosts;
+  std::vector<ServicePeerHost::Served> served;
 };
 
 ServicePeerHost::ServicePeerHost(std::vector<std::unique_ptr<ServicePeer>> peers, RequestLog::Sink sink, int firstPort)
@@ -26,52 +54,23 @@ ServicePeerHost::ServicePeerHost(std::vector<std::unique_ptr<ServicePeer>> peers
   impl_->log.setSink(std::move(sink));
   int index = 0;
   for (auto& peer : peers) {
-    Impl::Running r;
-    r.peer = std::move(peer);
-    r.server = std::make_unique<httplib::Server>();
-    r.server->set_keep_alive_max_count(1);
-    r.peer->mount(*r.server, impl_->log);
-    // Anything the peer does not serve is logged as such and answered 404.
-    const std::string name = r.peer->name();
-    RequestLog* log = &impl_->log;
-    auto unknown = [name, log](const httplib::Request& req, httplib::Response& res) {
-      log->write(requestLine(name, req, {{"route", "unknown"}}));
-      res.status = 404;
-    };
-    r.server->Get(".*", unknown);
-    r.server->Post(".*", unknown);
-    r.server->Put(".*", unknown);
-    r.server->Delete(".*", unknown);
-    r.server->Patch(".*", unknown);
-    int port = 0;
-    if (firstPort > 0) {
-      port = firstPort + index;
-      if (!r.server->bind_to_port("127.0.0.1", port)) port = -1;
-    } else {
-      port = r.server->bind_to_any_port("127.0.0.1");
-    }
-    if (port <= 0) throw std::runtime_error("service_peers: cannot listen on 127.0.0.1 for " + name);
-    httplib::Server* server = r.server.get();
-    r.thread = std::thread([server] { server->listen_after_bind(); });
-    for (int i = 0; i < 5000 && !server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    impl_->served.push_back({name, "http://127.0.0.1:" + std::to_string(port)});
-    impl_->running.push_back(std::move(r));
+    auto served = std::make_unique<ServedPeer>(std::move(peer), impl_->log);
+    auto host = std::make_unique<PeerHost>(*served, firstPort > 0 ? firstPort + index : 0);
+    impl_->served.push_back({served->name(), host->baseURL()});
+    impl_->peers.push_back(std::move(served));
+    impl_->hosts.push_back(std::move(host));
     ++index;
   }
 }
 
-ServicePeerHost::~ServicePeerHost() {
-  for (auto& r : impl_->running) r.server->stop();
-  for (auto& r : impl_->running)
-    if (r.thread.joinable()) r.thread.join();
-}
+ServicePeerHost::~ServicePeerHost() { impl_->hosts.clear(); }
 
 const std::vector<ServicePeerHost::Served>& ServicePeerHost::served() const { return impl_->served; }
 
 std::vector<std::pair<std::string, std::string>> ServicePeerHost::settings() const {
   std::vector<std::pair<std::string, std::string>> out;
-  for (size_t i = 0; i < impl_->running.size(); ++i)
-    for (auto& s : impl_->running[i].peer->settings(impl_->served[i].baseURL)) out.push_back(std::move(s));
+  for (size_t i = 0; i < impl_->peers.size(); ++i)
+    for (auto& s : impl_->peers[i]->settings(impl_->served[i].baseURL)) out.push_back(std::move(s));
   return out;
 }
 
