@@ -1,0 +1,77 @@
+#pragma once
+// The HTTP client's fake server: each path answers from a script (status,
+// headers, body, chunked, gzip, delays, a stall, a dropped connection,
+// keep-alive or not). It records every request and checks what it can of
+// it: a body sent as gzip must inflate.
+
+#include <map>
+#include <thread>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/peers/service_peer.h"
+
+namespace peers {
+
+class HttpClientPeer : public ServicePeer {
+ public:
+  struct Script {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool chunked = false;    // sent with chunked transfer coding, in pieces of chunkSize
+    size_t chunkSize = 1000;
+    bool gzip = false;       // body sent gzip-compressed with "Content-Encoding: gzip"
+    int delayMs = 0;         // real time before answering
+    bool stall = false;      // no answer until released or the peer stops
+    bool reset = false;      // the connection drops after half the body
+    bool keepAlive = true;   // false: "Connection: close"
+  };
+  struct Received {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> headers;
+    std::string body;          // as sent
+    std::string inflatedBody;  // the body after "Content-Encoding: gzip" is undone
+    int remotePort = 0;        // the client's side of the connection
+    bool bodyValid = true;     // false when a gzip body did not inflate
+  };
+
+  HttpClientPeer();
+  ~HttpClientPeer() override;
+
+  std::string name() const override { return "http-client"; }
+  void mount(httplib::Server& server, RequestLog& log) override;
+  std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
+
+  // Paths without a script answer 200 with the request's body (inflated) echoed back.
+  void setScript(const std::string& path, Script script);
+  void releaseStalled();
+  std::vector<Received> received() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// Runs one HttpClientPeer on an unused loopback port (tests and benchmarks).
+class HttpClientPeerServer {
+ public:
+  HttpClientPeerServer();
+  ~HttpClientPeerServer();
+  HttpClientPeer& peer() { return peer_; }
+  int port() const { return port_; }
+  std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  HttpClientPeer peer_;
+  RequestLog log_;
+  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<std::thread> thread_;
+  int port_ = 0;
+};
+
+}  // namespace peers
