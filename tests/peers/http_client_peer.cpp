@@ -26,7 +26,7 @@ std::string gzipOf(const std::string& in) {
 }
 
 // Strict: the whole body must be one complete gzip member.
-bool gunzip(const std::string& in, std::string* out) {
+[[maybe_unused]] bool gunzip(const std::string& in, std::string* out) {
   z_stream z{};
   if (inflateInit2(&z, 31) != Z_OK) return false;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -105,8 +105,13 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
     seen.inflatedBody = req.body;
     const std::string encoding = req.get_header_value("Content-Encoding");
     if (encoding == "gzip") {
+#ifdef CPPHTTPLIB_ZLIB_SUPPORT
+      // The server library has inflated it already (and refused a broken one).
+      seen.bodyValid = true;
+#else
       seen.inflatedBody.clear();
       seen.bodyValid = gunzip(req.body, &seen.inflatedBody);
+#endif
     } else if (!encoding.empty()) {
       seen.bodyValid = false;  // nothing else is ever sent
     }

@@ -33,7 +33,7 @@ class HttpClientPeer : public ServicePeer {
     std::string method;
     std::string path;
     std::multimap<std::string, std::string> headers;
-    std::string body;          // as sent
+    std::string body;          // as the server library hands it over
     std::string inflatedBody;  // the body after "Content-Encoding: gzip" is undone
     int remotePort = 0;        // the client's side of the connection
     bool bodyValid = true;     // false when a gzip body did not inflate
