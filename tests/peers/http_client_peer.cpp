@@ -169,28 +169,14 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
       res.set_content(*body, "application/octet-stream");
     }
   };
+  // Benchmarks send thousands of requests on one connection.
+  server.set_keep_alive_max_count(1000000);
   server.Get(R"(.*)", handler);
   server.Post(R"(.*)", handler);
   server.Put(R"(.*)", handler);
   server.Delete(R"(.*)", handler);
   server.Options(R"(.*)", handler);
   server.Patch(R"(.*)", handler);
-}
-
-HttpClientPeerServer::HttpClientPeerServer() : server_(std::make_unique<httplib::Server>()) {
-  peer_.mount(*server_, log_);
-  server_->set_keep_alive_max_count(1000000);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("HttpClientPeerServer: cannot listen on 127.0.0.1");
-  httplib::Server* s = server_.get();
-  thread_ = std::make_unique<std::thread>([s] { s->listen_after_bind(); });
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-HttpClientPeerServer::~HttpClientPeerServer() {
-  peer_.releaseStalled();
-  server_->stop();
-  if (thread_->joinable()) thread_->join();
 }
 
 }  // namespace peers

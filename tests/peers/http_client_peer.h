@@ -5,12 +5,12 @@
 // it: a body sent as gzip must inflate.
 
 #include <map>
-#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/peers/peer_host.h"
 #include "tests/peers/service_peer.h"
 
 namespace peers {
@@ -57,21 +57,19 @@ class HttpClientPeer : public ServicePeer {
   std::shared_ptr<Impl> impl_;
 };
 
-// Runs one HttpClientPeer on an unused loopback port (tests and benchmarks).
+// One HttpClientPeer served on an unused loopback port (tests and benchmarks);
+// stalled answers are let go before the server stops.
 class HttpClientPeerServer {
  public:
-  HttpClientPeerServer();
-  ~HttpClientPeerServer();
+  HttpClientPeerServer() : host_(peer_) {}
+  ~HttpClientPeerServer() { peer_.releaseStalled(); }
   HttpClientPeer& peer() { return peer_; }
-  int port() const { return port_; }
-  std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return host_.port(); }
+  std::string baseURL() const { return host_.baseURL(); }
 
  private:
   HttpClientPeer peer_;
-  RequestLog log_;
-  std::unique_ptr<httplib::Server> server_;
-  std::unique_ptr<std::thread> thread_;
-  int port_ = 0;
+  PeerHost host_;
 };
 
 }  // namespace peers

@@ -1,0 +1,31 @@
+#pragma once
+// Serves one ServicePeer on an unused 127.0.0.1 port for the life of the
+// object, so a test can talk to a peer the way `service_peers` serves it.
+
+#include <memory>
+#include <string>
+
+#include "tests/peers/service_peer.h"
+
+namespace peers {
+
+class PeerHost {
+ public:
+  // Mounts `peer` and starts listening; throws when no port can be had.
+  explicit PeerHost(ServicePeer& peer);
+  // Stops the server. A peer holding requests back must let them go first.
+  ~PeerHost();
+  PeerHost(const PeerHost&) = delete;
+  PeerHost& operator=(const PeerHost&) = delete;
+
+  int port() const;
+  // "http://127.0.0.1:<port>".
+  std::string baseURL() const;
+  RequestLog& log();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace peers
