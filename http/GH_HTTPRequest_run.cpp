@@ -263,13 +263,7 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
   if (_complete || _cancelled || !_readStream) return;
   _lastActivityTime = monotonicNow();
   if (!_responseHeaders) readResponseHeaders();
-  uint8_t buffer[16384];
-  while (_readStream->hasBytesAvailable()) {
-    const long n = _readStream->read(buffer, sizeof buffer);
-    if (n <= 0) break;
-    _rawResponseData.insert(_rawResponseData.end(), buffer, buffer + n);
-    _totalBytesRead += static_cast<uint64_t>(n);
-  }
+  _totalBytesRead += _readStream->readAll(&_rawResponseData);
   if (event == HttpReadStream::EndEncountered)
     handleStreamComplete();
   else if (event == HttpReadStream::ErrorOccurred)
@@ -290,7 +284,11 @@ void GH_HTTPRequest::readResponseHeaders() {
   _responseHeaders = headers;
   _responseStatusCode = static_cast<int>(head->status);
   _responseStatusMessage = head->statusLine;
-  if (auto len = headerValue(_responseHeaders, "Content-Length")) _contentLength = std::strtoull(len->c_str(), nullptr, 10);
+  if (auto len = headerValue(_responseHeaders, "Content-Length")) {
+    _contentLength = std::strtoull(len->c_str(), nullptr, 10);
+    // Room for the announced body, within reason: the header is the server's word.
+    _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
+  }
   if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
     d->requestDidReceiveResponseHeaders(this, headers);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -50,6 +52,47 @@ void giveBack(long id, CURL* h) {
   std::lock_guard<std::mutex> lock(gPoolMu);
   auto [it, inserted] = pool().emplace(id, h);
   if (!inserted) curl_easy_cleanup(h);
+}
+
+// Long-lived threads for the blocking transfers: a stream waits for a free
+// one instead of paying for a new thread per exchange; the pool grows when
+// all are busy.
+class TransferThreads {
+ public:
+  void submit(std::function<void()> work) {
+    std::unique_lock<std::mutex> lock(mu_);
+    queue_.push_back(std::move(work));
+    if (idle_ == 0) {
+      std::thread([this] { loop(); }).detach();
+    } else {
+      cv_.notify_one();
+    }
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [this] { return !queue_.empty(); });
+      --idle_;
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  int idle_ = 0;
+};
+
+TransferThreads& transferThreads() {
+  static TransferThreads* t = new TransferThreads();  // its threads live for the process
+  return *t;
 }
 
 Error streamError(long code, const std::string& description) {
@@ -203,6 +246,7 @@ struct HttpReadStream::State {
     curl_easy_setopt(h, CURLOPT_URL, message.url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 262144L);  // fewer, larger hand-overs for big bodies
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -317,7 +361,7 @@ bool HttpReadStream::open() {
     state_->status = Status::Open;
   }
   std::shared_ptr<State> s = state_;
-  std::thread([s] { s->run(s); }).detach();
+  transferThreads().submit([s] { s->run(s); });
   return true;
 }
 
@@ -349,6 +393,16 @@ long HttpReadStream::read(uint8_t* buffer, size_t maxLength) {
     state_->readPos = 0;
   }
   return static_cast<long>(n);
+}
+
+size_t HttpReadStream::readAll(std::vector<uint8_t>* out) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  const size_t n = state_->buffer.size() - state_->readPos;
+  const auto* p = reinterpret_cast<const uint8_t*>(state_->buffer.data()) + state_->readPos;
+  out->insert(out->end(), p, p + n);
+  state_->buffer.clear();
+  state_->readPos = 0;
+  return n;
 }
 
 std::optional<HttpResponseHead> HttpReadStream::responseHead() const {

@@ -87,6 +87,8 @@ class HttpReadStream {
   bool hasBytesAvailable() const;
   // Body bytes received so far and not yet read.
   long read(uint8_t* buffer, size_t maxLength);
+  // Appends everything received and not yet read; the count appended.
+  size_t readAll(std::vector<uint8_t>* out);
   // The final response head, once it has arrived.
   std::optional<HttpResponseHead> responseHead() const;
   std::optional<Error> error() const;

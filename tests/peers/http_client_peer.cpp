@@ -171,6 +171,7 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
   };
   // Benchmarks send thousands of requests on one connection.
   server.set_keep_alive_max_count(1000000);
+  server.set_tcp_nodelay(true);
   server.Get(R"(.*)", handler);
   server.Post(R"(.*)", handler);
   server.Put(R"(.*)", handler);
