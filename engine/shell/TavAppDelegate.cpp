@@ -1,10 +1,12 @@
 #include "engine/shell/TavAppDelegate.h"
 
+#include "analytics/TallyAlertViews.h"
 #include "analytics/TallyAnalytics.h"
 #include "engine/memory/memtrack_owner.h"
 #include "engine/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/input/app_main.h"
 #include "platform/ui/controls/compositor.h"
@@ -19,6 +21,7 @@ std::unique_ptr<TavAppBase> gAppObject;
 // Time of the previous frame; 0.0 means not set yet.
 double gLastTime = 0.0;
 
+// The analytics application key: the "analytics-key" setting, with this default.
 constexpr const char* kAnalyticsKey = "QK4TZ8WNRP2HVD7XCM3B";
 
 double absoluteTimeNow() { return platform::Clock::current().wallSeconds(); }
@@ -46,7 +49,8 @@ TavAppDelegate::~TavAppDelegate() {
 }
 
 void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
-  TallyAnalytics::startSession(kAnalyticsKey);
+  TallyUtil::setAlertPresenter(makeTallyAlertViews());
+  TallyAnalytics::startSession(platform::Settings::shared().get("analytics-key", kAnalyticsKey));
   platform::logOut("tav app did finish ");
   AccelReads = 0;
   AccelAxis[0] = AccelAxis[1] = AccelAxis[2] = 0;
