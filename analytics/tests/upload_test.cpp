@@ -4,7 +4,7 @@
 
 #include "analytics/tests/analytics_fixture.h"
 #include "platform/runloop/threads.h"
-#include "tests/peers/peer_server.h"
+#include "tests/peers/peer_host.h"
 
 using analytics_test::AnalyticsFixture;
 
@@ -15,7 +15,7 @@ class UploadTest : public AnalyticsFixture {
   void SetUp() override {
     AnalyticsFixture::SetUp();
     TallyHTTPEater::setTransport(nullptr);  // the network, to the collector on loopback
-    server_ = std::make_unique<peers::PeerServer>(peer_);
+    server_ = std::make_unique<peers::PeerHost>(peer_);
     port_ = server_->port();
     platform::Settings::shared().set("analytics-url", server_->baseURL() + "/aas.do");
   }
@@ -45,7 +45,7 @@ class UploadTest : public AnalyticsFixture {
   }
 
   peers::AnalyticsPeer peer_;
-  std::unique_ptr<peers::PeerServer> server_;
+  std::unique_ptr<peers::PeerHost> server_;
   int port_ = 0;
 };
 
@@ -110,7 +110,7 @@ TEST_F(UploadTest, WithTheCollectorDownOrCuttingNothingIsLostAndAllArriveOnceItI
   EXPECT_FALSE(current->internetAvailable());
   EXPECT_EQ((std::vector<std::string>{"one", "two"}), savedNames());
 
-  server_ = std::make_unique<peers::PeerServer>(peer_, port_);
+  server_ = std::make_unique<peers::PeerHost>(peer_, port_);
   peer_.cutNext(1);  // the reply's head comes, then the connection closes
   saveSession("three");
   TallySession::sendSessionsToServerForAppRing();
