@@ -127,6 +127,15 @@ const std::string& Value::string() const {
   static const std::string empty;
   return type_ == Type::String ? *str_ : empty;
 }
+const std::string& Value::decimalText() const {
+  static const std::string empty;
+  return isDecimal() ? *str_ : empty;
+}
+Value Value::decimal(double v, std::string text) {
+  Value r(v);
+  r.str_ = std::make_shared<std::string>(std::move(text));
+  return r;
+}
 const platform::Data& Value::data() const {
   static const platform::Data empty;
   return type_ == Type::Data ? *data_ : empty;

@@ -95,6 +95,9 @@ class Value {
   Value(platform::Date d) : type_(Type::Date), real_(d.secondsSince1970) {}
   Value(platform::Array a);
   Value(platform::Dictionary d);
+  // A decimal number as a JSON reader keeps it: a real whose exact text
+  // (plain JSON number syntax) is kept for writing it back.
+  static Value decimal(double v, std::string text);
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }
@@ -103,6 +106,9 @@ class Value {
   bool isUnsigned() const { return type_ == Type::Integer && unsigned_; }
   bool isReal() const { return type_ == Type::Real; }
   bool isFloat() const { return type_ == Type::Real && float_; }
+  bool isDecimal() const { return type_ == Type::Real && str_ != nullptr; }
+  // The decimal's text; empty for anything else.
+  const std::string& decimalText() const;
   bool isNumber() const { return type_ == Type::Bool || type_ == Type::Integer || type_ == Type::Real; }
   bool isString() const { return type_ == Type::String; }
   bool isData() const { return type_ == Type::Data; }
