@@ -122,7 +122,11 @@ bool drawViewTreeOverGL(const View* rootView, int width, int height) {
   if (!rootView) return false;
   auto pixels = renderViewTree(*rootView, width, height);
   if (!pixels) return false;
+  drawBitmapOverGL(*pixels, width, height);
+  return true;
+}
 
+void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int height) {
   // What the frame's own drawing had set, put back afterwards.
   GLint viewport[4], matrixMode = GL_MODELVIEW, boundTexture = 0, activeTexture = GL_TEXTURE0,
                      clientTexture = GL_TEXTURE0, arrayBuffer = 0, unpack = 4, blendSrc = GL_ONE,
@@ -169,7 +173,7 @@ bool drawViewTreeOverGL(const View* rootView, int width, int height) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 
   for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
     glMatrixMode(mode);
@@ -225,7 +229,6 @@ bool drawViewTreeOverGL(const View* rootView, int width, int height) {
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   glActiveTexture(static_cast<GLenum>(activeTexture));
   glClientActiveTexture(static_cast<GLenum>(clientTexture));
-  return true;
 }
 
 bool drawWindowsOverGL(int width, int height) {
@@ -236,6 +239,8 @@ bool drawWindowsOverGL(int width, int height) {
     if (a->windowLevel() != b->windowLevel()) return a->windowLevel() < b->windowLevel();
     return a != key && b == key;
   });
+  // A running view transition composites the whole frame itself.
+  if (drawTransitionsOverGL(order, width, height)) return true;
   bool drew = false;
   for (Window* w : order) drew = drawViewTreeOverGL(w, width, height) || drew;
   return drew;
