@@ -269,6 +269,13 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void end3D(const bool standing3D[10]);
   void ballBehindPins();
   void UpdateAccel(int count, const float axis[3]);
+  // Lane-plane points (y foreshortened by 0.22) and polar form (angle in degrees, 0..360).
+  struct PolarPoint {
+    float r = 0;
+    float angle = 0;
+  };
+  static PolarPoint rect2polar(CGPoint p);
+  static CGPoint polar2rect(PolarPoint p);
   void movePins();
   void churn();
   void showSetter(bool withPins);
