@@ -241,6 +241,16 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void sendMyStateToAll(int, int) {}
   void sendSyncEvent(int, int) {}
   int getNextRoll() { return 0; }
+  int makeServerString(int, int) { return 0; }
+  int parseServerString(const std::string&, int) { return 0; }
+  int convertState(int) { return 0; }
+  void setUpGame(int) {}
+  void addNewPlayer(int, int) {}
+  void disableOnePlayer(int, int) {}
+  void countPlayers() {}
+  void sendRollRequest(int) {}
+  void getESresults(int, int) {}
+  void doSyncAction(int, int) {}
 
   // ---- aiming and the hands ----
   void justHands();
