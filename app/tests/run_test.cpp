@@ -13,6 +13,7 @@
 
 #include "app/tests/run_program.h"
 #include "platform/image/image.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ struct Result {
 
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "bowling_run_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Runs bowling with `args`, standard output to a file, no display.
   Result run(const std::vector<std::string>& args) {
@@ -45,7 +40,8 @@ class RunTest : public ::testing::Test {
     return r;
   }
 
-  fs::path dir;
+  platform::testutil::TempDir tmp_;
+  fs::path dir = tmp_.path();
 };
 
 std::pair<unsigned, unsigned> pngSize(const fs::path& p) {
