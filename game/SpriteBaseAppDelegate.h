@@ -241,6 +241,16 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void sendMyStateToAll(int, int) {}
   void sendSyncEvent(int, int) {}
   int getNextRoll() { return 0; }
+  int makeServerString(int, int) { return 0; }
+  int parseServerString(const std::string&, int) { return 0; }
+  int convertState(int) { return 0; }
+  void setUpGame(int) {}
+  void addNewPlayer(int, int) {}
+  void disableOnePlayer(int, int) {}
+  void countPlayers() {}
+  void sendRollRequest(int) {}
+  void getESresults(int, int) {}
+  void doSyncAction(int, int) {}
 
   // ---- aiming and the hands ----
   void justHands();
@@ -269,6 +279,13 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void end3D(const bool standing3D[10]);
   void ballBehindPins();
   void UpdateAccel(int count, const float axis[3]);
+  // Lane-plane points (y foreshortened by 0.22) and polar form (angle in degrees, 0..360).
+  struct PolarPoint {
+    float r = 0;
+    float angle = 0;
+  };
+  static PolarPoint rect2polar(CGPoint p);
+  static CGPoint polar2rect(PolarPoint p);
   void movePins();
   void churn();
   void showSetter(bool withPins);

@@ -208,3 +208,24 @@ void SpriteBaseAppDelegate::ballBehindPins() {
   stopSound(churnsnd);
   stopSound(churnend);
 }
+
+SpriteBaseAppDelegate::PolarPoint SpriteBaseAppDelegate::rect2polar(CGPoint p) {
+  const float x = p.x;
+  const float y = p.y / 0.22f;
+  PolarPoint out;
+  out.r = std::sqrt(x * x + y * y);
+  if (std::fabs(x) < 0.0001f) {
+    out.angle = y < 0 ? 270.0f : 90.0f;
+    return out;
+  }
+  float angle = std::atan(std::fabs(y / x)) * 180.0f / 3.14159f;
+  if (x < 0) angle = 180.0f - angle;
+  if (y < 0) angle = 360.0f - angle;
+  out.angle = angle;
+  return out;
+}
+
+CGPoint SpriteBaseAppDelegate::polar2rect(PolarPoint p) {
+  const float a = p.angle * 3.14159f / 180.0f;
+  return CGPoint{p.r * std::cos(a), p.r * std::sin(a) * 0.22f};
+}

@@ -17,6 +17,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/net/http_get.h"
 #include "platform/runloop/clock.h"
+#include "platform/ui/transition.h"
 #include "stage/Director.h"
 
 namespace {
@@ -30,6 +31,9 @@ constexpr const char* kLumenTrackingHostSetting = "lumen-tracking-host";
 constexpr const char* kAppStoreIdSetting = "app-store-id";
 constexpr const char* kCompanyNameSetting = "company-name";
 constexpr const char* kProductNameSetting = "product-name";
+
+// The scoreboard turns in and out like a card.
+constexpr double kScoreboardFlipSeconds = 1.0;
 
 // A ping must not hold its thread for long on a dead network.
 constexpr double kPingTimeoutSeconds = 30;
@@ -155,15 +159,17 @@ void SpriteBaseAppDelegate::displayScoreboard(bool finished) {
 void SpriteBaseAppDelegate::GoToScoreboard() {
   stopAllSounds();
   for (int lib = 13; lib <= 16; ++lib) Director::unloadCastLib(member.get(), lib);
-  // The platform's views change at once: there is no flip transition to run.
-  if (!leaderboardView) {
-    leaderboardView = std::make_shared<LeaderboardView>();
-    if (windowController) windowController->view()->addSubview(leaderboardView);
-  } else {
-    leaderboardView->loadView();
-  }
-  leaderboardView->setHidden(false);
-  if (platform::ui::View* host = leaderboardView->superview()) host->bringSubviewToFront(leaderboardView.get());
+  std::shared_ptr<platform::ui::View> host = windowController ? windowController->viewShared() : nullptr;
+  platform::ui::transitionWithView(host, platform::ui::TransitionKind::flipFromLeft, kScoreboardFlipSeconds, [&] {
+    if (!leaderboardView) {
+      leaderboardView = std::make_shared<LeaderboardView>();
+      if (host) host->addSubview(leaderboardView);
+    } else {
+      leaderboardView->loadView();
+    }
+    leaderboardView->setHidden(false);
+    if (platform::ui::View* parent = leaderboardView->superview()) parent->bringSubviewToFront(leaderboardView.get());
+  });
   leaderboardWasInterrupted = 1;
   leaderboardView->setSubmittedScore(false);
   if (Kudos* kudos = Kudos::sharedInstance()) kudos->presentActivity(KDActivityTypeAchievement);
@@ -172,7 +178,10 @@ void SpriteBaseAppDelegate::GoToScoreboard() {
 void SpriteBaseAppDelegate::BackToGame() {
   leaderboardWasInterrupted = 0;
   SetupGameReturn();
-  if (leaderboardView) leaderboardView->setHidden(true);
+  std::shared_ptr<platform::ui::View> host = windowController ? windowController->viewShared() : nullptr;
+  platform::ui::transitionWithView(host, platform::ui::TransitionKind::flipFromRight, kScoreboardFlipSeconds, [&] {
+    if (leaderboardView) leaderboardView->setHidden(true);
+  });
 }
 
 void SpriteBaseAppDelegate::hideAd() {

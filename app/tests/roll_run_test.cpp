@@ -21,6 +21,7 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/sound_file.h"
 #include "platform/foundation/property_list.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ class RollRun : public ::testing::Test {
   static void SetUpTestSuite() {
     platform::audio::configureOutput({platform::audio::OutputBackend::Loopback, {}, kRate});
   }
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "bowling_roll_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Runs bowling headless on `script` in a data folder of its own; the sound
   // goes to `wave` when given.
@@ -69,7 +64,8 @@ class RollRun : public ::testing::Test {
     return copy;
   }
 
-  fs::path dir;
+  platform::testutil::TempDir tmp_;
+  fs::path dir = tmp_.path();
 };
 
 struct Picture {

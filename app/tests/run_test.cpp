@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/tests/run_program.h"
+#include "platform/image/image.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -34,12 +36,6 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "bowling_run_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Runs bowling with `args`, standard output to a file, no display.
   Result run(const std::vector<std::string>& args) {
@@ -52,7 +48,8 @@ class RunTest : public ::testing::Test {
     return r;
   }
 
-  fs::path dir;
+  platform::testutil::TempDir tmp_;
+  fs::path dir = tmp_.path();
 };
 
 std::pair<unsigned, unsigned> pngSize(const fs::path& p) {
@@ -124,6 +121,40 @@ TEST_F(RunTest, HelpPrintsOnlyTheHelp) {
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 2) << bad.err;
+}
+
+// Share of a saved frame's column `x` that is black: the backdrop behind a
+// turning card; the screens themselves have no black edge.
+double blackShare(const fs::path& png, int x) {
+  auto img = platform::image::load(png);
+  if (!img || x >= img->width) return -1;
+  int black = 0;
+  for (int y = 0; y < img->height; ++y) {
+    const std::uint8_t* p = img->pixel(x, y);
+    black += p[0] < 12 && p[1] < 12 && p[2] < 12;
+  }
+  return static_cast<double>(black) / img->height;
+}
+
+TEST_F(RunTest, TheScoreboardFlipsInAndOutInTheSavedFrames) {
+  const fs::path frames = dir / "frames";
+  const Result r = run({"--headless", "--script", std::string(APP_TESTS_DIR) + "/scoreboard_flip.script",
+                        "--frames-dir", frames.string(), "--data-dir", (dir / "data").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  for (const char* still : {"title.png", "board.png", "back.png"}) {
+    EXPECT_LT(blackShare(frames / still, 4), 0.05) << still;
+  }
+  for (const char* turning : {"flip_in_a.png", "flip_in_b.png", "flip_out.png"}) {
+    EXPECT_GT(blackShare(frames / turning, 4), 0.95) << turning;
+    EXPECT_GT(blackShare(frames / turning, 315), 0.95) << turning;
+  }
+  auto centre = [&](const char* name) {
+    auto img = platform::image::load(frames / name);
+    return img ? std::vector<std::uint8_t>(img->pixel(0, 200), img->pixel(0, 280)) : std::vector<std::uint8_t>{};
+  };
+  // The first half shows the title turning away, the second the scoreboard.
+  EXPECT_NE(centre("flip_in_a.png"), centre("flip_in_b.png"));
+  EXPECT_NE(centre("board.png"), centre("back.png"));
 }
 
 TEST_F(RunTest, SameScriptSameFrames) {

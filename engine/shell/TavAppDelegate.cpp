@@ -134,6 +134,11 @@ void TavAppDelegate::applicationWillTerminate(platform::ui::Application&) {
   // The application releases this delegate after this call returns.
 }
 
+// One frame, in this order: the frame's pause, the time since the last frame,
+// the accelerometer kept alive, the scene's step (the 3D physics, or the game
+// logic's hand-over), the drawing (the game logic and stage, or the lane scene),
+// and presenting it with the views composited over it. Input has been delivered
+// before the frame by the run's event source.
 void TavAppDelegate::update() {
   if (gAppObject) {
     const float sleep = gAppObject->GetFrameSleep();

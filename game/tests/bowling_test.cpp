@@ -236,5 +236,29 @@ TEST_F(GameFixture, StageScrollFollowsTheHands) {
   }
 }
 
+// No network game is ever set up: every network-play hook leaves the game as
+// it was, and those with an answer answer 0.
+TEST_F(GameFixture, NetworkPlayHooksChangeNothing) {
+  startGame(2);
+  bowl(7);
+  const int state = g->bwl_state, ball = g->ballcnt, players = g->players;
+  const std::vector<int> before = marks();
+  EXPECT_EQ(g->makeServerString(1, 2), 0);
+  EXPECT_EQ(g->parseServerString("1,2,3", 3), 0);
+  EXPECT_EQ(g->convertState(g->bwl_state), 0);
+  EXPECT_EQ(g->getNextRoll(), 0);
+  g->setUpGame(2);
+  g->addNewPlayer(3, 1);
+  g->disableOnePlayer(1, 0);
+  g->countPlayers();
+  g->sendRollRequest(1);
+  g->getESresults(0, 1);
+  g->doSyncAction(4, 2);
+  EXPECT_EQ(g->bwl_state, state);
+  EXPECT_EQ(g->ballcnt, ball);
+  EXPECT_EQ(g->players, players);
+  EXPECT_EQ(marks(), before);
+}
+
 }  // namespace
 }  // namespace game_test

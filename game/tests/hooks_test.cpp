@@ -30,6 +30,7 @@
 #include "stage/Director.h"
 #include "tests/peers/http_peer.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/transition.h"
 
 namespace {
 
@@ -122,6 +123,32 @@ TEST_F(Hooks, FinishedGameReachesTheLeaderboardKeysAndTheScreenReturnsToTheTitle
   EXPECT_EQ(g->leaderboardView.get(), first);
   EXPECT_FALSE(first->isHidden());
   EXPECT_EQ(storedInt("GlobalSubmitStatus"), 1);
+}
+
+TEST_F(Hooks, TheScoreboardFlipsInFromTheLeftAndOutToTheRightInOneSecond) {
+  launch();
+  g->players = 1;
+  // Runs the main loop for `seconds` of the test's clock.
+  auto wait = [this](double seconds) {
+    const double until = sandbox_.clock().monotonicSeconds() + seconds;
+    platform::RunLoop::main().pumpUntilIdle(seconds);
+    sandbox_.clock().advanceTo(until);
+    platform::RunLoop::main().pumpUntilIdle(0);
+  };
+  g->displayScoreboard(false);
+  platform::ui::View* host = g->windowController->view();
+  EXPECT_FALSE(g->leaderboardView->isHidden());  // the change itself is at once
+  EXPECT_TRUE(platform::ui::isTransitioning(host));
+  wait(0.9);
+  EXPECT_TRUE(platform::ui::isTransitioning(host));
+  wait(0.2);
+  EXPECT_FALSE(platform::ui::isTransitioning(host));
+
+  g->BackToGame();
+  EXPECT_TRUE(g->leaderboardView->isHidden());
+  EXPECT_TRUE(platform::ui::isTransitioning(host));
+  wait(1.1);
+  EXPECT_FALSE(platform::ui::isTransitioning(host));
 }
 
 TEST_F(Hooks, StrikesGameHandsOverItsOwnScore) {

@@ -29,6 +29,8 @@ class Sandbox {
   std::filesystem::path bundleDir() const { return root() / "bundle"; }
   // Points the main bundle at another folder (the built bundle, say).
   void useBundle(const std::filesystem::path& dir);
+  // Leaves the folders behind (to look at after a failure).
+  void keep() { root_.keep(); }
 
  private:
   TempDir root_;

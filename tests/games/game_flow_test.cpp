@@ -29,6 +29,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/random.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
 #include "tests/games/ten_pin.h"
 
 namespace {
@@ -67,14 +68,9 @@ int changedInRow(const std::vector<std::uint8_t>& a, const std::vector<std::uint
 class GameFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("e2e_flow_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
     fs::create_directories(dir / "frames");
-    platform::files::setDataDir(dir / "data");
-    platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
+    sandbox_.useBundle(bundle::kBuiltResourceDir);
     platform::audio::configureOutput({platform::audio::OutputBackend::Loopback, {}, 44100});
-    clock = std::make_shared<platform::VirtualClock>();
-    platform::Clock::install(clock);
     platform::random::fixSeed(11);
     gl = std::make_unique<platform::gl::HeadlessContext>(320, 480);
     installGameComponents();
@@ -90,8 +86,7 @@ class GameFlow : public ::testing::Test {
     TavApp::setComponents({});
     gl.reset();
     platform::audio::Output::closeShared();
-    platform::Clock::install(nullptr);
-    if (!HasFailure() && !std::getenv("E2E_KEEP_FRAMES")) fs::remove_all(dir);
+    if (HasFailure() || std::getenv("E2E_KEEP_FRAMES")) sandbox_.keep();
   }
 
   // One tick of the 30 Hz frame loop.
@@ -206,8 +201,9 @@ class GameFlow : public ::testing::Test {
     return totals;
   }
 
-  fs::path dir;
-  std::shared_ptr<platform::VirtualClock> clock;
+  platform::testutil::Sandbox sandbox_;
+  fs::path dir = sandbox_.root();
+  std::shared_ptr<platform::VirtualClock> clock = sandbox_.sharedClock();
   std::unique_ptr<platform::gl::HeadlessContext> gl;
   std::unique_ptr<TavApp> app;
   SpriteBaseAppDelegate* g = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/foundation/value.h"
 #include "app/script_writer.h"
 #include "tests/games/ten_pin.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -48,13 +49,8 @@ std::string upper(std::string s) {
 
 class ProgramGames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "e2e_games_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
   void TearDown() override {
-    if (!HasFailure() && !std::getenv("E2E_KEEP_FRAMES")) fs::remove_all(dir);
+    if (HasFailure() || std::getenv("E2E_KEEP_FRAMES")) tmp_.keep();
   }
 
   fs::path data() const { return dir / "data"; }
@@ -170,7 +166,8 @@ class ProgramGames : public ::testing::Test {
     EXPECT_EQ(d["LastGameMode"].asInt(-1), 0);
   }
 
-  fs::path dir;
+  platform::testutil::TempDir tmp_;
+  fs::path dir = tmp_.path();
 };
 
 TEST_F(ProgramGames, OneBowlerClassicGameFromTheTitle) {

@@ -1,7 +1,6 @@
 // Mesh building of the lane scene: the lathe and the welded pin mesh (no GL needed).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "engine/lane/Bowling3D.h"
 #include "engine/lane/RenMesh.h"
 #include "platform/foundation/bundle.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -78,9 +78,8 @@ TEST(MakeLatheTest, BallSurfaceFacesOutwards) {
 class PinMeshTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto dir = std::filesystem::temp_directory_path() / ("lane_mesh_empty_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    platform::Bundle::setMainResourceDir(dir);  // no textures: meshes only
+    static platform::testutil::TempDir dir;
+    platform::Bundle::setMainResourceDir(dir.path());  // no textures: meshes only
   }
 };
 

@@ -4,7 +4,6 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "engine/lane/Bowling3D.h"
 #include "platform/foundation/bundle.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -42,9 +42,8 @@ class LanePhysicsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // No textures here: physics only, no GL context needed.
-    auto dir = std::filesystem::temp_directory_path() / ("lane_physics_empty_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    platform::Bundle::setMainResourceDir(dir);
+    static platform::testutil::TempDir dir;
+    platform::Bundle::setMainResourceDir(dir.path());
   }
 
   void SetUp() override {

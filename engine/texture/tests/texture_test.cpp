@@ -3,7 +3,6 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -312,7 +311,8 @@ TEST_F(TextureTest, RefusedPvrFilesSayWhyAndLeaveNoTexture) {
 }
 
 TEST(CPVRTResourceFileTest, ReadsWholeFilesWithATrailingZero) {
-  fs::path p = fs::temp_directory_path() / ("pvrt_" + std::to_string(::getpid()));
+  platform::testutil::TempDir dir;
+  fs::path p = dir.path() / "pvrt";
   std::ofstream(p, std::ios::binary) << "abc";
   {
     CPVRTResourceFile f(p.c_str());
@@ -326,7 +326,6 @@ TEST(CPVRTResourceFileTest, ReadsWholeFilesWithATrailingZero) {
   CPVRTResourceFile missing((p.string() + ".none").c_str());
   EXPECT_FALSE(missing.IsOpen());
   EXPECT_EQ(missing.Size(), 0u);
-  fs::remove(p);
 }
 
 }  // namespace

@@ -242,14 +242,12 @@ void repaint(Layer& layer, const View& root, int width, int height) {
 
 CompositorCounts compositorCounts() { return gCounts; }
 
-bool drawViewTreeOverGL(const View* rootView, int width, int height) {
-  if (!rootView) return false;
-  Layer& layer = layerFor(rootView, currentSurfaceId());
-  if (layer.generation != View::appearanceGeneration() || layer.width != width || layer.height != height) {
-    repaint(layer, *rootView, width, height);
-  }
-  if (!layer.content) return false;
+namespace {
 
+// Draws the box [x0, x1) x [y0, y1) of a premultiplied texture over the whole
+// frame, leaving the frame's own GL state as it found it.
+void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width, int height, int x0, int y0,
+                          int x1, int y1) {
   // What the frame's own drawing had set, put back afterwards.
   GLint viewport[4], matrixMode = GL_MODELVIEW, boundTexture = 0, activeTexture = GL_TEXTURE0,
                      clientTexture = GL_TEXTURE0, arrayBuffer = 0, unpack = 4, blendSrc = GL_ONE,
@@ -286,7 +284,7 @@ bool drawViewTreeOverGL(const View* rootView, int width, int height) {
   glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &texStride);
   glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &texPointer);
 
-  glBindTexture(GL_TEXTURE_2D, layer.texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
   for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
     glMatrixMode(mode);
     glPushMatrix();
@@ -303,11 +301,11 @@ bool drawViewTreeOverGL(const View* rootView, int width, int height) {
   glDisableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  // Only the visible box; the bitmap's top row is at the top of the frame.
-  const GLfloat tw = static_cast<GLfloat>(layer.texWidth), th = static_cast<GLfloat>(layer.texHeight);
-  const GLfloat u0 = layer.x0 / tw, u1 = layer.x1 / tw, v0 = layer.y0 / th, v1 = layer.y1 / th;
-  const GLfloat left = -1 + 2.0f * layer.x0 / width, right = -1 + 2.0f * layer.x1 / width;
-  const GLfloat top = 1 - 2.0f * layer.y0 / height, bottom = 1 - 2.0f * layer.y1 / height;
+  // Only the box; the bitmap's top row is at the top of the frame.
+  const GLfloat tw = static_cast<GLfloat>(texWidth), th = static_cast<GLfloat>(texHeight);
+  const GLfloat u0 = x0 / tw, u1 = x1 / tw, v0 = y0 / th, v1 = y1 / th;
+  const GLfloat left = -1 + 2.0f * x0 / width, right = -1 + 2.0f * x1 / width;
+  const GLfloat top = 1 - 2.0f * y0 / height, bottom = 1 - 2.0f * y1 / height;
   const GLfloat vertices[] = {left, bottom, right, bottom, left, top, right, top};
   const GLfloat texCoords[] = {u0, v1, u1, v1, u0, v0, u1, v0};
   glVertexPointer(2, GL_FLOAT, 0, vertices);
@@ -344,7 +342,43 @@ bool drawViewTreeOverGL(const View* rootView, int width, int height) {
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   glActiveTexture(static_cast<GLenum>(activeTexture));
   glClientActiveTexture(static_cast<GLenum>(clientTexture));
+}
+
+
+}  // namespace
+
+bool drawViewTreeOverGL(const View* rootView, int width, int height) {
+  if (!rootView) return false;
+  Layer& layer = layerFor(rootView, currentSurfaceId());
+  if (layer.generation != View::appearanceGeneration() || layer.width != width || layer.height != height) {
+    repaint(layer, *rootView, width, height);
+  }
+  if (!layer.content) return false;
+  drawTextureBoxOverGL(layer.texture, layer.texWidth, layer.texHeight, width, height, layer.x0, layer.y0, layer.x1,
+                       layer.y1);
   return true;
+}
+
+void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int height) {
+  GLint bound = 0, unpack = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+  const int tw = powerOfTwo(width), th = powerOfTwo(height);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  ++gCounts.uploads;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  drawTextureBoxOverGL(texture, tw, th, width, height, 0, 0, width, height);
+  glDeleteTextures(1, &texture);
 }
 
 bool drawWindowsOverGL(int width, int height) {
@@ -355,6 +389,8 @@ bool drawWindowsOverGL(int width, int height) {
     if (a->windowLevel() != b->windowLevel()) return a->windowLevel() < b->windowLevel();
     return a != key && b == key;
   });
+  // A running view transition composites the whole frame itself.
+  if (drawTransitionsOverGL(order, width, height)) return true;
   bool drew = false;
   for (Window* w : order) drew = drawViewTreeOverGL(w, width, height) || drew;
   return drew;

@@ -34,6 +34,9 @@ std::optional<std::vector<std::uint8_t>> renderViewTree(const View& root, int wi
 // this root (one per root and context) is drawn again, and only where it has
 // visible pixels.
 bool drawViewTreeOverGL(const View* rootView, int width, int height);
+// Draws a width x height RGBA bitmap (premultiplied, top row first) over the
+// whole frame, leaving the GL state as it found it.
+void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int height);
 
 // What the compositor has done in this process: trees painted, bitmaps
 // uploaded to GL, quads drawn over frames.
@@ -47,5 +50,11 @@ CompositorCounts compositorCounts();
 // Every visible window of the application, lowest level first (the key window
 // last among equals), over the frame.
 bool drawWindowsOverGL(int width, int height);
+
+class Window;
+// While a view transition runs in one of the windows (lowest first): the frame
+// read back, the windows painted over it, the transitions drawn, and the
+// result drawn over the frame. False (nothing drawn) when none runs.
+bool drawTransitionsOverGL(const std::vector<Window*>& windows, int width, int height);
 
 }  // namespace platform::ui

@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -42,11 +43,12 @@ struct TouchView : View {
 class ApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override { gLog = &log; }
-  void TearDown() override {
-    Application::shared().resetForTesting();
-    gLog = nullptr;
-  }
+  // The log outlives the sandbox, whose reset lets the delegate go (which logs).
+  struct ClearLog {
+    ~ClearLog() { gLog = nullptr; }
+  } clearLog_;
   std::vector<std::string> log;
+  platform::testutil::Sandbox sandbox_;
 };
 
 TEST_F(ApplicationTest, LifeCycleFollowsTheStatesAndReleasesTheDelegateOnce) {

@@ -6,6 +6,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ using namespace platform::ui;
 //     child (100,100,50,50) with bounds origin (10,10)
 //   overlay (0,0,320,240), in front
 struct Tree {
+  platform::testutil::Sandbox sandbox;
   std::shared_ptr<Window> window = std::make_shared<Window>(makeRect(0, 0, 320, 480));
   std::shared_ptr<View> back = std::make_shared<View>(makeRect(0, 0, 320, 480));
   std::shared_ptr<View> child = std::make_shared<View>(makeRect(100, 100, 50, 50));
@@ -26,7 +28,6 @@ struct Tree {
     window->addSubview(overlay);
     child->setBounds(makeRect(10, 10, 50, 50));
   }
-  ~Tree() { Application::shared().resetForTesting(); }
 };
 
 TEST(ViewHitTest, FrontMostVisibleInteractiveViewWins) {
