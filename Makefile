@@ -2,9 +2,12 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+CLANG_ASAN_BUILD ?= build-clang-asan
+TSAN_BUILD ?= build-tsan
+FUZZ_SECONDS ?= 20
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build run test test-asan clean
+.PHONY: deps configure build run test test-asan test-clang-asan fuzz test-tsan clean
 
 deps:
 	@tools/install-deps.sh
@@ -31,5 +34,27 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LP_NUM_THREADS=0 ctest --output-on-failure -j $(JOBS) -LE slow $(CTEST_ARGS)
 
+# The same under clang, whose undefined-behaviour checks go further (float to
+# int conversions, ...). The build also holds the fuzzers: `make fuzz` runs
+# each for FUZZ_SECONDS.
+test-clang-asan: deps
+	@[ -f $(CLANG_ASAN_BUILD)/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B $(CLANG_ASAN_BUILD) \
+	    -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF
+	cmake --build $(CLANG_ASAN_BUILD) -j $(JOBS)
+	cd $(CLANG_ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LP_NUM_THREADS=0 \
+	    ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
+
+fuzz: deps
+	FUZZ_BUILD=$(CLANG_ASAN_BUILD) FUZZ_JOBS=$(JOBS) tools/run-fuzzers.sh $(FUZZ_SECONDS)
+
+# The suite without the long whole-game runs under ThreadSanitizer; the
+# suppressions name only libraries built without it.
+test-tsan: deps
+	@[ -f $(TSAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOWLING_TSAN=ON -DBOWLING_MEMTRACK=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	    ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD)

@@ -83,6 +83,9 @@ struct LayoutBuilder {
 
 // Bounds of the fields that index the game's tables or drive its states.
 void settingsBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
+  // The volume sliders give 0..1.
+  b.bound(&g._soundVolume, 1, 0, 1);
+  b.bound(&g._musicVolume, 1, 0, 1);
   // The trophy room's reset leaves the records at -1.
   b.bound(&g.highGameScore, 1, -1, 300);
   b.bound(&g.highAverageScore, 1, -1, 300);

@@ -196,6 +196,8 @@ TEST_F(SavedGame, DamagedSavesAreIgnoredWhole) {
       {"ball count past the list", 80, platform::Value(9999)},
       {"a name that is a number", 5, platform::Value(42)},
       {"a volume that is text", 2, platform::Value("loud")},
+      {"a volume past the slider", 2, platform::Value(5.5e18)},
+      {"a negative music volume", 3, platform::Value(-0.5)},
       {"a ball of 57 pins", 81, platform::Value(57)},
       {"a standing flag of 2", 329, platform::Value(2)},
       {"an infinite ball x", 189, platform::Value(inf)},

@@ -139,7 +139,8 @@ std::string decodeText(std::string_view b) {
     return fromUtf16(u);
   }
   if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") b.remove_prefix(3);
-  return std::string(b);
+  // Bytes that are not UTF-8 become U+FFFD: the text drawing refuses a string holding one.
+  return isValidUtf8(b) ? std::string(b) : fromUtf16(toUtf16(b));
 }
 
 struct StringsParser {

@@ -57,6 +57,10 @@ TEST_F(BundleTest, StringsFilesInUtf16AndBrokenFiles) {
     parseStringsFile(broken, &err);
     EXPECT_FALSE(err.empty()) << broken;
   }
+  // A byte that is not UTF-8 must not reach the text drawing, which would stop drawing altogether.
+  d = parseStringsFile("\"Name\" = \"Touch to \xFF enter\";\n\"\xC3\" = \"x\";", &err);
+  EXPECT_EQ("Touch to \xEF\xBF\xBD enter", d.get("Name").asString());
+  EXPECT_EQ("x", d.get("\xEF\xBF\xBD").asString());
 }
 
 TEST_F(BundleTest, FindsResourcesByNameAndType) {

@@ -1,0 +1,37 @@
+// Any bytes as a sound file, opened by file name as the sound engine does,
+// then read through, seeking back once.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio/sound_file.h"
+#include "platform/files/files.h"
+
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("sound_fuzzer_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  // The reader goes by the file's content, not its name.
+  const fs::path path = dir / "clip.caf";
+  if (!platform::files::writeAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size)))
+    std::abort();
+  auto file = platform::audio::SoundFile::open(path);
+  if (!file) return 0;
+  const auto& f = file->format();
+  if (f.channels < 1 || f.sampleRate < 1) std::abort();
+  std::vector<int16_t> buffer(static_cast<size_t>(f.channels) * 512);
+  int64_t total = 0;
+  for (int64_t n; (n = file->readFrames(buffer.data(), 512)) > 0 && total < 1 << 20;) total += n;
+  if (file->seekToStart()) (void)file->readFrames(buffer.data(), 512);
+  return 0;
+}

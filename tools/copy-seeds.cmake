@@ -1,0 +1,17 @@
+# Copies files of the generated bundle matching GLOBS (relative to FROM) into
+# TO as fuzzer seeds; at most 20 per glob, none over 100 kB.
+foreach(glob IN LISTS GLOBS)
+  file(GLOB found LIST_DIRECTORIES false "${FROM}/${glob}")
+  list(SORT found)
+  set(n 0)
+  foreach(f IN LISTS found)
+    file(SIZE "${f}" size)
+    if(size GREATER 100000 OR n GREATER_EQUAL 20)
+      continue()
+    endif()
+    get_filename_component(base "${f}" NAME)
+    string(REPLACE " " "_" base "${base}")
+    file(COPY_FILE "${f}" "${TO}/${base}" ONLY_IF_DIFFERENT)
+    math(EXPR n "${n} + 1")
+  endforeach()
+endforeach()
