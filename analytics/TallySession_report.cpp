@@ -72,10 +72,7 @@ std::optional<platform::Data> TallySession::data() const {
   }
   const size_t events = std::min<size_t>(eventLog_.size(), 0xFFFF);
   P::appendUshortToData(static_cast<uint16_t>(events), d);
-  for (size_t i = 0; i < events; ++i) {
-    const platform::Data record = eventLog_[i].dataRelativeToSessionStart(startTime_);
-    d.insert(d.end(), record.begin(), record.end());
-  }
+  for (size_t i = 0; i < events; ++i) eventLog_[i].appendDataRelativeToSessionStart(startTime_, d);
   P::appendBooleanToData(eventLogComplete_, d);
   P::appendIntToData(totalErrorCount_, d);
   const size_t errors = std::min<size_t>(errors_.size(), 0xFFFF);
@@ -170,7 +167,8 @@ platform::Data TallySession::dataForSessions(const std::vector<TallySessionItem>
     if (!session) continue;
     try {
       if (auto record = session->data()) {
-        records.insert(records.end(), record->begin(), record->end());
+        if (records.empty()) records = std::move(*record);
+        else records.insert(records.end(), record->begin(), record->end());
         ++count;
       }
     } catch (...) {

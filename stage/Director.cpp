@@ -23,6 +23,15 @@ namespace {
 
 bool validMember(int num) { return num >= 0 && num < kDirMemberCount; }
 
+// A sprite's place on the stage, worked out in 64 bits: a score may put a
+// sprite at either end of the int range.
+float spriteX(const DirSprite& s, const DirMovie& movie) {
+  return static_cast<float>(int64_t{s.locH} - movie.stageLeft);
+}
+float spriteY(const DirSprite& s, const DirMovie& movie) {
+  return static_cast<float>(int64_t{movie.stageBottom} - s.locV);
+}
+
 // A score entry element: a number, or a string read as the platform reads integers.
 int64_t entryInt(const platform::Value& v) {
   if (v.isString()) {
@@ -203,7 +212,7 @@ struct StageView {
 
 Director* Director::init(DirMember* members, DirSprite* sprites, DirMovie* movie) {
   // The main screen's bounds in points; its origin is the corner.
-  const platform::Device& screen = platform::Device::current();
+  const platform::Device& screen = platform::Device::shared();
   movie->stageLeft = 0;
   movie->stageTop = 0;
   movie->stageRight = static_cast<int32_t>(screen.screenWidth());
@@ -619,8 +628,7 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
     if (s.quadActive) {
       std::copy(std::begin(view.modelview), std::end(view.modelview), modelview);
     } else {
-      spriteModelview(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV),
-                      -s.rotation, modelview);
+      spriteModelview(spriteX(s, movie), spriteY(s, movie), -s.rotation, modelview);
     }
     // The scissor boxes to draw the picture in, one pass each; none: draw it whole.
     boxes.clear();
@@ -643,8 +651,7 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
       } else {
         glPushMatrix();
         glLoadIdentity();
-        glTranslatef(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV),
-                     0);
+        glTranslatef(spriteX(s, movie), spriteY(s, movie), 0);
         glRotatef(-s.rotation, 0, 0, 1);
         s.drawImage->drawAtQuad(s.drawQuad.pt);
         glPopMatrix();

@@ -67,7 +67,7 @@ TextView* TextView::InitTextWidget(int row, int baseY) {
   txtField->setBackgroundColor({1, 1, 1, 1});
   txtField->setTextColor({0, 0, 0, 1});
   txtField->setPlaceholder("ScreenName");
-  txtField->setText(platform::UserDefaults::standard().stringForKey("UserNameDefault").value_or(""));
+  txtField->setText(platform::UserDefaults::shared().stringForKey("UserNameDefault").value_or(""));
 
   btnSaveLocal = makeButton(258, y, "Save");
   btnSaveLocal->addTargetActionForControlEvents(
@@ -93,7 +93,7 @@ TextView* TextView::InitTextWidget(int row, int baseY) {
 }
 
 void TextView::saveTextEntry() {
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   const std::string text = txtField ? txtField->text() : std::string();
   if (!text.empty()) {
     defaults.setString("NewPlayerName", text);
@@ -107,7 +107,7 @@ void TextView::saveTextEntry() {
 }
 
 void TextView::closeTextEntry(const void*) {
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   defaults.setString("NewPlayerName", " ");
   defaults.setString("NewPlayerEntered", "Cancel");
   closeTextWidget();

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/property_list.h"
 #include "platform/image/image.h"
@@ -126,12 +128,8 @@ TEST_F(StageRenderTest, LandscapeStagePutsRegistrationPointsOnTheirStagePoints) 
   sprites[3].locV = 50;
 
   // The game's landscape projection: a quarter turn, x 0..480, y 160..480.
-  stage_test::setPortraitStage();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glRotatef(90, 0, 0, 1);
-  glOrthof(0, 480, 160, 480, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
+  glViewport(0, 0, 320, 480);
+  SetStageGLState(1, 480, 320);
   stage_test::clearTo(0, 0, 0);
   director.displayAllSprites(movie, sprites.data(), members.data());
   auto px = gl.readPixels();
@@ -144,6 +142,29 @@ TEST_F(StageRenderTest, LandscapeStagePutsRegistrationPointsOnTheirStagePoints) 
   EXPECT_FALSE(red(98, 55));
   EXPECT_FALSE(red(110, 62));
   EXPECT_FALSE(red(110, 48));
+}
+
+// A hand-edited score can put a sprite at the far edge of the integer range and
+// size it past the stage: it is drawn where it reaches, with no overflow on the way.
+TEST_F(StageRenderTest, SpriteAtTheIntegerEdgeCoversWhatItReaches) {
+  bundle.writePng("red", 8, 8, {255, 0, 0, 255});
+  Director::defineBitmapMember(members.data(), 1, "red", 0, 0, 1, 1);
+  director.preloadCastLib(members.data(), 1);
+  const int edge = std::numeric_limits<int>::min() + 100;
+  platform::Dictionary frame{{"far", entry({3, 1, 0, edge, -1, -1, 0, 100, 0, 0})}};
+  const platform::Dictionary score{{"Far", platform::Value(frame)}};
+  movie.theFrame = director.goToFramePlstLabel(movie, sprites.data(), members.data(), score, "Far");
+
+  stage_test::setPortraitStage();
+  stage_test::clearTo(0, 0, 0);
+  director.displayAllSprites(movie, sprites.data(), members.data());
+  auto png = bundle.dir() / "edge.png";
+  ASSERT_TRUE(gl.savePng(png.string()));
+  auto shot = platform::image::load(png);
+  ASSERT_TRUE(shot);
+  // Its top is two billion points above the stage and its bottom as far below.
+  for (auto [x, y] : {std::pair{5, 5}, {160, 240}, {315, 475}})
+    EXPECT_TRUE(near(pixel(*shot, x, y), Px{255, 0, 0})) << x << "," << y;
 }
 
 namespace {

@@ -7,11 +7,11 @@
 
 #include "engine/entry/TextView.h"
 #include "platform/files/files.h"
-#include "platform/foundation/tests/temp_dir.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -19,14 +19,11 @@ using namespace platform::ui;
 
 // An active application whose key window holds a GL view, and a data folder of its own.
 struct TextViewTest : ::testing::Test {
-  platform::testutil::TempDir dir;
+  platform::testutil::Sandbox sandbox;
   std::shared_ptr<Window> window;
   std::shared_ptr<View> glView;
 
   void SetUp() override {
-    platform::files::setDataDir(dir.path());
-    platform::UserDefaults::resetStandard();
-    Application::shared().resetForTesting();
     Application::shared().launch(nullptr);
     window = std::make_shared<Window>(makeRect(0, 0, 320, 480));
     glView = std::make_shared<View>(makeRect(0, 0, 320, 480));
@@ -34,13 +31,9 @@ struct TextViewTest : ::testing::Test {
     setDrawsWithGL(glView);
     window->makeKeyAndVisible();
   }
-  void TearDown() override {
-    window.reset();
-    Application::shared().resetForTesting();
-    platform::UserDefaults::resetStandard();
-  }
+  void TearDown() override { window.reset(); }
 
-  static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+  static platform::UserDefaults& defaults() { return platform::UserDefaults::shared(); }
   static std::string stored(const char* key) { return defaults().stringForKey(key).value_or("<none>"); }
   void tap(Point p) {
     Application::shared().sendTouch(1, TouchPhase::began, p, 0);
