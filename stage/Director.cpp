@@ -52,7 +52,6 @@ int32_t toInt32(int64_t v) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
-
 // Column-major 4 x 4 matrices, as GL keeps them.
 void multiply(const float* a, const float* b, float* out) {
   float r[16];
