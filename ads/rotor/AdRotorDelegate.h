@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/value.h"
+#include "platform/ui/geometry.h"
+
 namespace platform::ui {
 class ViewController;
 }
@@ -17,11 +20,34 @@ class AdRotorDelegate {
   virtual std::string adRotorApplicationKey() = 0;
   virtual platform::ui::ViewController* viewControllerForPresentingModalView() = 0;
 
+  // Notifications.
   virtual void adRotorDidReceiveAd(AdRotorView* /*adRotorView*/) {}
   virtual void adRotorDidFailToReceiveAdUsingBackup(AdRotorView* /*adRotorView*/, bool /*yesOrNo*/) {}
+  virtual void adRotorDidAnimateToNewAdIn(AdRotorView* /*adRotorView*/) {}
+  virtual void adRotorReceivedNotificationAdsAreOff(AdRotorView* /*adRotorView*/) {}
+  // The view, or null from a fetch made without a view.
+  virtual void adRotorDidReceiveConfig(AdRotorView* /*adRotorView*/) {}
   virtual void adRotorWillPresentFullScreenModal() {}
   virtual void adRotorDidDismissFullScreenModal() {}
-  // Values the adapters may ask; empty = the delegate does not answer.
+  // A "generic" ration handed to the application (spelled as the server's
+  // SDKs spell it); only called when answersAdRotorReceivedRequestForDeveloperToFufill().
+  virtual bool answersAdRotorReceivedRequestForDeveloperToFufill() { return false; }
+  virtual void adRotorReceivedRequestForDeveloperToFufill(AdRotorView* /*adRotorView*/) {}
+
+  // Values asked by the view; empty = the delegate does not answer.
+  virtual std::optional<std::string> adRotorConfigURL() { return std::nullopt; }
+  virtual std::optional<std::string> adRotorImpMetricURL() { return std::nullopt; }
+  virtual std::optional<std::string> adRotorClickMetricURL() { return std::nullopt; }
+
+  // Values the adapters may ask; empty = the delegate does not answer. A colour
+  // answered as "nil" is an optional holding an empty optional.
+  virtual std::optional<std::optional<platform::ui::Color>> adRotorAdBackgroundColor() { return std::nullopt; }
+  virtual std::optional<std::optional<platform::ui::Color>> backgroundColor() { return std::nullopt; }
+  virtual std::optional<std::optional<platform::ui::Color>> adRotorTextColor() { return std::nullopt; }
+  virtual std::optional<std::optional<platform::ui::Color>> textColor() { return std::nullopt; }
+  virtual std::optional<std::optional<platform::ui::Color>> adRotorSecondaryTextColor() { return std::nullopt; }
+  // Empty optional inside = answers with no date.
+  virtual std::optional<std::optional<platform::Date>> dateOfBirth() { return std::nullopt; }
   virtual std::optional<int> adRotorCurrentOrientation() { return std::nullopt; }
   virtual std::optional<std::string> kitePublisherCompanyName() { return std::nullopt; }
   virtual std::optional<std::string> kitePublisherAppName() { return std::nullopt; }

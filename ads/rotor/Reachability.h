@@ -46,10 +46,11 @@ class Reachability {
 
   bool isLocalWiFi() const { return localWiFiRef_; }
   const Target& target() const { return target_; }
+  // The probe's flags now; empty when they cannot be read.
+  std::optional<uint32_t> currentFlags() const;
 
  private:
   explicit Reachability(Target target) : target_(std::move(target)) {}
-  std::optional<uint32_t> currentFlags() const;
 
   bool localWiFiRef_ = false;
   Target target_;

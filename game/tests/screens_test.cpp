@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "platform/gl/headless_context.h"
 #include "platform/runloop/random.h"
 #include "stage/Director.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -37,12 +37,7 @@ fs::path frameDir() {
 class Screens : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    data_ = fs::temp_directory_path() / ("game_screens_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    fs::create_directories(data_);
-    platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
-    platform::files::setDataDir(data_);
-    platform::UserDefaults::resetStandard();
+    sandbox_.useBundle(bundle::kBuiltResourceDir);
     SpriteBaseAppDelegate::initialize();
     platform::random::seed(11);
     try {
@@ -57,9 +52,6 @@ class Screens : public ::testing::Test {
   void TearDown() override {
     g.reset();
     gl_.reset();
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    fs::remove_all(data_, ec);
   }
 
   // One frame as the application object runs it.
@@ -144,8 +136,7 @@ class Screens : public ::testing::Test {
       }
     return f;
   }
-
-  fs::path data_;
+  platform::testutil::Sandbox sandbox_;
   std::unique_ptr<platform::gl::HeadlessContext> gl_;
   std::unique_ptr<SpriteBaseAppDelegate> g;
 };

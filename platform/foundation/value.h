@@ -42,8 +42,9 @@ class Dictionary {
   Dictionary& operator=(Dictionary&&) noexcept = default;
   ~Dictionary();
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  // Defined after Value, which they need complete.
+  size_t size() const;
+  bool empty() const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
 
   // nullptr when the key is absent.
@@ -52,6 +53,7 @@ class Dictionary {
   // The value, or null when absent.
   const Value& get(std::string_view key) const;
 
+  void reserve(size_t n);
   // Replaces in place (keeping the position) or appends.
   void set(std::string key, Value value);
   bool remove(std::string_view key);
@@ -59,15 +61,22 @@ class Dictionary {
 
   std::vector<std::string> keys() const;
   const std::vector<Entry>& entries() const { return entries_; }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
 
   friend bool operator==(const Dictionary& a, const Dictionary& b);
 
  private:
+  // Small dictionaries (the common case) are searched in order; larger ones
+  // keep a hash index.
+  static constexpr size_t kLinearMax = 8;
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   void reindex();
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> index_;
+  std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> index_;
 };
 
 using Array = std::vector<Value>;
@@ -94,6 +103,9 @@ class Value {
   Value(platform::Date d) : type_(Type::Date), real_(d.secondsSince1970) {}
   Value(platform::Array a);
   Value(platform::Dictionary d);
+  // A decimal number as a JSON reader keeps it: a real whose exact text
+  // (plain JSON number syntax) is kept for writing it back.
+  static Value decimal(double v, std::string text);
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }
@@ -102,6 +114,9 @@ class Value {
   bool isUnsigned() const { return type_ == Type::Integer && unsigned_; }
   bool isReal() const { return type_ == Type::Real; }
   bool isFloat() const { return type_ == Type::Real && float_; }
+  bool isDecimal() const { return type_ == Type::Real && str_ != nullptr; }
+  // The decimal's text; empty for anything else.
+  const std::string& decimalText() const;
   bool isNumber() const { return type_ == Type::Bool || type_ == Type::Integer || type_ == Type::Real; }
   bool isString() const { return type_ == Type::String; }
   bool isData() const { return type_ == Type::Data; }
@@ -149,5 +164,11 @@ class Value {
 };
 
 const Value& nullValue();
+
+inline size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
+inline void Dictionary::reserve(size_t n) { entries_.reserve(n); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
 
 }  // namespace platform

@@ -8,13 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
-#include "platform/audio/audio_output.h"
-#include "platform/audio/output_queue.h"
-
+#include "platform/audio/loopback_recorder.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/surface.h"
@@ -85,47 +82,6 @@ struct Run {
       saveFailed = true;
     }
   }
-};
-
-// A scripted run that records its sound (BOWLING_AUDIO_WAVE=<file>) mixes it
-// one frame's worth at a time on the run's own clock, so the file holds the
-// sound of every frame at its place whatever the machine's speed.
-class WaveTap {
- public:
-  explicit WaveTap(std::filesystem::path file) : file_(std::move(file)) {
-    audio::configureOutput({audio::OutputBackend::Loopback, {}, kRate});
-  }
-  void mixFrame() {
-    audio::Output* out = audio::Output::shared();
-    const int frames = kRate / 30;
-    if (!out || !out->render(frames, &pcm_)) pcm_.resize(pcm_.size() + 2 * static_cast<size_t>(frames), 0);
-    audio::OutputQueue::pollAll();
-  }
-  bool write() const {
-    std::ofstream f(file_, std::ios::binary | std::ios::trunc);
-    const std::uint32_t data = static_cast<std::uint32_t>(pcm_.size() * 2);
-    auto u32 = [&f](std::uint32_t v) { for (int i = 0; i < 4; ++i) f.put(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&f](std::uint16_t v) { f.put(static_cast<char>(v & 0xFF)); f.put(static_cast<char>(v >> 8)); };
-    f.write("RIFF", 4);
-    u32(36 + data);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);  // PCM
-    u16(2);
-    u32(kRate);
-    u32(kRate * 4);
-    u16(4);
-    u16(16);
-    f.write("data", 4);
-    u32(data);
-    for (std::int16_t v : pcm_) u16(static_cast<std::uint16_t>(v));
-    return static_cast<bool>(f);
-  }
-
- private:
-  static constexpr int kRate = 44100;
-  std::filesystem::path file_;
-  std::vector<std::int16_t> pcm_;
 };
 
 std::string frameName(long frame) {
@@ -202,10 +158,12 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   } else if (script) {
     Clock::install(std::make_shared<VirtualClock>());
   }
-  std::unique_ptr<WaveTap> wave;
+  // A scripted run that records its sound (--sound-file or BOWLING_AUDIO_WAVE)
+  // mixes it frame by frame on the run's clock.
+  std::unique_ptr<audio::LoopbackRecorder> wave;
   const char* waveEnv = std::getenv("BOWLING_AUDIO_WAVE");
   const std::string waveFile = options.soundFile ? *options.soundFile : waveEnv ? waveEnv : "";
-  if (script && !waveFile.empty()) wave = std::make_unique<WaveTap>(waveFile);
+  if (script && !waveFile.empty()) wave = std::make_unique<audio::LoopbackRecorder>();
 
   Run run;
   run.framesDir = options.framesDir ? std::filesystem::path(*options.framesDir) : std::filesystem::path(".");
@@ -237,16 +195,16 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   if (script) {
     dispatchDue();
     if (!run.quitting) {
-      const double start = Clock::current().monotonicSeconds();
+      const double start = Clock::shared().monotonicSeconds();
       run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&, start](Timer&) {
         // On uneven frames the input keeps to the clock, as touches do on a
         // display that drops frames: a late tick catches up.
         long due = frame + 1;
         if (options.unevenFrames)
-          due = std::max(due, static_cast<long>((Clock::current().monotonicSeconds() - start) / kFrameSeconds + 1e-6));
+          due = std::max(due, static_cast<long>((Clock::shared().monotonicSeconds() - start) / kFrameSeconds + 1e-6));
         while (frame < due) {
           ++frame;
-          if (wave) wave->mixFrame();
+          if (wave) wave->mix(kFrameSeconds);
         }
         if (gSignalled) return run.quit();
         dispatchDue();
@@ -280,8 +238,8 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (script) Clock::install(nullptr);
-  if (wave && !wave->write()) {
-    logDiag("run", "could not write the sound to %s", waveFile.c_str());
+  if (std::string why; wave && !wave->writeWave(waveFile, &why)) {
+    logDiag("run", "could not write the sound to %s: %s", waveFile.c_str(), why.c_str());
     return 1;
   }
   return run.saveFailed ? 1 : 0;

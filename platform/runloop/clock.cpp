@@ -27,7 +27,7 @@ ClockRegistry& registry() {
 
 }  // namespace
 
-Clock& Clock::current() {
+Clock& Clock::shared() {
   ClockRegistry& r = registry();
   Clock* c = r.active.load(std::memory_order_acquire);
   return c ? *c : *r.system;

@@ -27,7 +27,7 @@ class Clock {
   // The process-wide clock (a SystemClock until something else is installed).
   // Thread-safe. The reference stays valid for the life of the process, even
   // after another clock is installed.
-  static Clock& current();
+  static Clock& shared();
   // Installs a clock for the whole process; nullptr restores the system clock.
   static void install(std::shared_ptr<Clock> clock);
 };

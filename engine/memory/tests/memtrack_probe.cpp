@@ -13,6 +13,9 @@
 
 // Each case misuses the heap on purpose; the compiler must neither warn nor
 // optimise the allocations away.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#endif
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 #pragma GCC diagnostic ignored "-Walloc-size-larger-than="
@@ -21,9 +24,11 @@
 
 namespace {
 
+// The pointer comes back opaque, so clang cannot see an out-of-bounds store
+// through it and drop it.
 template <class T>
 T* escape(T* p) {
-  asm volatile("" : : "r"(p) : "memory");
+  asm volatile("" : "+r"(p) : : "memory");
   return p;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/text_field.h"
 #include "platform/ui/window.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -19,17 +20,14 @@ using namespace platform::ui;
 
 // An active application with one key window.
 struct Screen320 : ::testing::Test {
+  platform::testutil::Sandbox sandbox;
   std::shared_ptr<Window> window;
   void SetUp() override {
-    Application::shared().resetForTesting();
     Application::shared().launch(nullptr);
     window = std::make_shared<Window>(makeRect(0, 0, 320, 480));
     window->makeKeyAndVisible();
   }
-  void TearDown() override {
-    window.reset();
-    Application::shared().resetForTesting();
-  }
+  void TearDown() override { window.reset(); }
   void tap(Point down, Point up) {
     Application::shared().sendTouch(1, TouchPhase::began, down, 0);
     Application::shared().sendTouch(1, TouchPhase::ended, up, 0.1);

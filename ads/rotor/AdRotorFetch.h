@@ -1,0 +1,39 @@
+#pragma once
+// The mediation layer's HTTP GETs: one request in the background, its outcome
+// delivered on the main run loop. The time-out runs on the main loop's clock,
+// so a virtual clock drives it in tests.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/value.h"
+
+namespace rotor {
+
+struct FetchResponse {
+  // Status of the response; 0 when none came.
+  long status = 0;
+  platform::Data body;
+  // Set when the load failed (no usable response).
+  std::optional<platform::Error> error;
+};
+
+// A running fetch; cancel() makes sure its callback never runs.
+class Fetch {
+ public:
+  virtual ~Fetch() = default;
+  virtual void cancel() = 0;
+};
+
+// The platform's default request time-out.
+inline constexpr double kDefaultFetchTimeout = 60.0;
+
+// Starts a GET of `url`; `done` runs once on the main run loop (not from
+// inside this call), unless the fetch is cancelled first.
+std::shared_ptr<Fetch> startFetch(const std::string& url, double timeoutSeconds,
+                                  std::function<void(const FetchResponse&)> done);
+
+}  // namespace rotor

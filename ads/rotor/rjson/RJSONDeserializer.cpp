@@ -1,0 +1,416 @@
+#include "ads/rotor/rjson/RJSONDeserializer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/foundation/strings.h"
+
+namespace {
+
+using platform::Value;
+
+platform::Error scannerError(long code, const char* description) {
+  platform::Dictionary info;
+  info.set("NSLocalizedDescription", Value(description));
+  return platform::Error{kRJSONScannerErrorDomain, code, Value(std::move(info))};
+}
+
+void fail(platform::Error* error, long code, const char* description) {
+  if (error) *error = scannerError(code, description);
+}
+
+bool isJsonSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int hexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+enum class Wide { None, Utf16BE, Utf16LE, Utf32BE, Utf32LE };
+
+Wide detect(const platform::Data& d) {
+  if (d.size() < 4) return Wide::None;
+  const bool z0 = d[0] == 0, z1 = d[1] == 0, z2 = d[2] == 0, z3 = d[3] == 0;
+  if (z0 && z1 && z2 && !z3) return Wide::Utf32BE;
+  if (z0 && !z1 && z2 && !z3) return Wide::Utf16BE;
+  if (!z0 && z1 && z2 && z3) return Wide::Utf32LE;
+  if (!z0 && z1 && !z2 && z3) return Wide::Utf16LE;
+  return Wide::None;
+}
+
+// Wide text to UTF-8; false on a cut-off unit, a lone surrogate or a value
+// beyond U+10FFFF.
+bool decodeWide(const platform::Data& d, Wide w, std::string& out) {
+  const size_t unit = (w == Wide::Utf32BE || w == Wide::Utf32LE) ? 4 : 2;
+  if (d.size() % unit != 0) return false;
+  const bool big = (w == Wide::Utf16BE || w == Wide::Utf32BE);
+  auto read = [&](size_t i) -> uint32_t {
+    uint32_t v = 0;
+    for (size_t k = 0; k < unit; ++k) {
+      const uint32_t b = d[i + (big ? k : unit - 1 - k)];
+      v = (v << 8) | b;
+    }
+    return v;
+  };
+  out.clear();
+  out.reserve(d.size());
+  for (size_t i = 0; i < d.size(); i += unit) {
+    uint32_t cp = read(i);
+    if (unit == 2 && cp >= 0xD800 && cp <= 0xDBFF) {
+      if (i + unit >= d.size()) return false;
+      const uint32_t lo = read(i + unit);
+      if (lo < 0xDC00 || lo > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+      i += unit;
+    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+      return false;
+    }
+    appendUtf8(out, cp);
+  }
+  return true;
+}
+
+// Restores the scan location on every failing return.
+struct Rewind {
+  RJSONScanner& scanner;
+  size_t start;
+  bool armed = true;
+  ~Rewind() {
+    if (armed) scanner.setScanLocation(start);
+  }
+};
+
+}  // namespace
+
+bool RJSONScanner::setData(const platform::Data& data) {
+  pos_ = 0;
+  depth_ = 0;
+  const Wide w = detect(data);
+  if (w == Wide::None) {
+    bytes_.assign(data.begin(), data.end());
+    return true;
+  }
+  if (!decodeWide(data, w, bytes_)) {
+    bytes_.clear();
+    return false;
+  }
+  return true;
+}
+
+void RJSONScanner::skipWhitespace() {
+  while (pos_ < bytes_.size() && isJsonSpace(static_cast<unsigned char>(bytes_[pos_]))) ++pos_;
+}
+
+bool RJSONScanner::scanCharacter(char c) {
+  if (currentCharacter() != static_cast<unsigned char>(c)) return false;
+  ++pos_;
+  return true;
+}
+
+bool RJSONScanner::scanWord(const char* word) {
+  const size_t n = std::strlen(word);
+  if (bytes_.size() - pos_ < n || bytes_.compare(pos_, n, word) != 0) return false;
+  pos_ += n;
+  return true;
+}
+
+bool RJSONScanner::scanJSONObject(std::optional<Value>& out, platform::Error* error) {
+  out.reset();
+  skipWhitespace();
+  switch (currentCharacter()) {
+    case '{':
+      return scanJSONDictionary(out, error);
+    case '[':
+      return scanJSONArray(out, error);
+    case '"':
+    case '\'':
+      return scanJSONStringConstant(out, error);
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      return scanJSONNumberConstant(out, error);
+    case 't':
+      if (scanWord("true")) out = Value(true);
+      return true;
+    case 'f':
+      if (scanWord("false")) out = Value(false);
+      return true;
+    case 'n':
+      if (scanWord("null")) out = Value();
+      return true;
+    default:
+      return true;  // no value; nothing consumed
+  }
+}
+
+bool RJSONScanner::scanJSONDictionary(std::optional<Value>& out, platform::Error* error) {
+  out.reset();
+  Rewind rewind{*this, pos_};
+  if (!scanCharacter('{')) {
+    fail(error, kRJSONScannerErrorDictionaryStart,
+         "Could not scan dictionary. Dictionary that does not start with '{' character.");
+    return false;
+  }
+  if (depth_ >= kRJSONMaxDepth) {
+    fail(error, kRJSONScannerErrorTooDeep, "Could not scan dictionary. Nested deeper than 512 levels.");
+    return false;
+  }
+  ++depth_;
+  struct Leave {
+    int& d;
+    ~Leave() { --d; }
+  } leave{depth_};
+
+  platform::Dictionary dict;
+  for (;;) {
+    if (currentCharacter() == '}') break;
+    skipWhitespace();
+    if (currentCharacter() == '}') break;
+    std::optional<Value> key;
+    if (!scanJSONStringConstant(key, nullptr)) {
+      fail(error, kRJSONScannerErrorDictionaryKey, "Could not scan dictionary. Failed to scan a key.");
+      return false;
+    }
+    skipWhitespace();
+    if (!scanCharacter(':')) {
+      fail(error, kRJSONScannerErrorDictionaryColon,
+           "Could not scan dictionary. Key was not terminated with a ':' character.");
+      return false;
+    }
+    std::optional<Value> value;
+    platform::Error inner;
+    if (!scanJSONObject(value, &inner)) {
+      if (inner.domain == kRJSONScannerErrorDomain && inner.code == kRJSONScannerErrorTooDeep) {
+        if (error) *error = inner;
+      } else {
+        fail(error, kRJSONScannerErrorDictionaryValue, "Could not scan dictionary. Failed to scan a value.");
+      }
+      return false;
+    }
+    if (value) {
+      dict.set(key->string(), std::move(*value));
+    } else {
+      dict.remove(key->string());
+    }
+    skipWhitespace();
+    if (!scanCharacter(',')) {
+      if (currentCharacter() != '}') {
+        fail(error, kRJSONScannerErrorDictionaryComma,
+             "Could not scan dictionary. Key value pairs not delimited with a ',' character.");
+        return false;
+      }
+      break;
+    }
+    skipWhitespace();
+    if (currentCharacter() == '}') break;
+  }
+  if (!scanCharacter('}')) {
+    fail(error, kRJSONScannerErrorDictionaryEnd,
+         "Could not scan dictionary. Dictionary not terminated by a '}' character.");
+    return false;
+  }
+  rewind.armed = false;
+  out = Value(std::move(dict));
+  return true;
+}
+
+bool RJSONScanner::scanJSONArray(std::optional<Value>& out, platform::Error* error) {
+  out.reset();
+  Rewind rewind{*this, pos_};
+  if (!scanCharacter('[')) {
+    fail(error, kRJSONScannerErrorArrayStart, "Could not scan array. Array that does not start with '[' character.");
+    return false;
+  }
+  if (depth_ >= kRJSONMaxDepth) {
+    fail(error, kRJSONScannerErrorTooDeep, "Could not scan array. Nested deeper than 512 levels.");
+    return false;
+  }
+  ++depth_;
+  struct Leave {
+    int& d;
+    ~Leave() { --d; }
+  } leave{depth_};
+
+  platform::Array array;
+  skipWhitespace();
+  while (currentCharacter() != ']') {
+    std::optional<Value> value;
+    platform::Error inner;
+    // An element must be a value: the array has no way to hold "nothing" (and
+    // this also ends the loop at the end of the data).
+    if (!scanJSONObject(value, &inner) || !value) {
+      if (inner.domain == kRJSONScannerErrorDomain && inner.code == kRJSONScannerErrorTooDeep) {
+        if (error) *error = inner;
+      } else {
+        fail(error, kRJSONScannerErrorArrayValue, "Could not scan array. Could not scan a value.");
+      }
+      return false;
+    }
+    array.push_back(std::move(*value));
+    skipWhitespace();
+    const bool comma = scanCharacter(',');
+    skipWhitespace();
+    if (!comma && currentCharacter() != ']') {
+      fail(error, kRJSONScannerErrorArrayComma, "Could not scan array. Array not terminated by a ']' character.");
+      return false;
+    }
+  }
+  skipWhitespace();
+  if (!scanCharacter(']')) {
+    fail(error, kRJSONScannerErrorArrayEnd, "Could not scan array. Array not terminated by a ']' character.");
+    return false;
+  }
+  rewind.armed = false;
+  out = Value(std::move(array));
+  return true;
+}
+
+bool RJSONScanner::scanJSONStringConstant(std::optional<Value>& out, platform::Error* error) {
+  out.reset();
+  Rewind rewind{*this, pos_};
+  skipWhitespace();
+  if (!scanCharacter('"')) {
+    fail(error, kRJSONScannerErrorStringStart,
+         "Could not scan string constant. String not started by a '\"' character.");
+    return false;
+  }
+  // Escapes give UTF-16 units (a surrogate pair comes from two escapes), so
+  // the text is gathered in UTF-16.
+  std::u16string text;
+  for (;;) {
+    const size_t runStart = pos_;
+    while (pos_ < bytes_.size() && bytes_[pos_] != '"' && bytes_[pos_] != '\\') ++pos_;
+    if (pos_ > runStart) {
+      std::string_view run(bytes_.data() + runStart, pos_ - runStart);
+      if (!platform::isValidUtf8(run)) {
+        fail(error, kRJSONScannerErrorStringBytes, "Could not scan string constant. String is not valid UTF-8.");
+        return false;
+      }
+      text += platform::toUtf16(run);
+    }
+    if (isAtEnd()) {
+      fail(error, kRJSONScannerErrorStringEnd,
+           "Could not scan string constant. String not terminated by a '\"' character.");
+      return false;
+    }
+    if (scanCharacter('"')) break;
+    ++pos_;  // the backslash
+    const int c = currentCharacter();
+    if (c < 0) {
+      fail(error, kRJSONScannerErrorStringEnd,
+           "Could not scan string constant. String not terminated by a '\"' character.");
+      return false;
+    }
+    ++pos_;
+    switch (c) {
+      case '"': case '/': case '\\': text += static_cast<char16_t>(c); break;
+      case 'b': text += u'\b'; break;
+      case 'f': text += u'\f'; break;
+      case 'n': text += u'\n'; break;
+      case 'r': text += u'\r'; break;
+      case 't': text += u'\t'; break;
+      case 'u': {
+        uint32_t unit = 0;
+        for (int i = 0; i < 4; ++i) {
+          const int h = hexDigit(currentCharacter());
+          if (h < 0) {
+            fail(error, kRJSONScannerErrorStringUnicode,
+                 "Could not scan string constant. Unicode character could not be decoded.");
+            return false;
+          }
+          unit = unit * 16 + static_cast<uint32_t>(h);
+          ++pos_;
+        }
+        text += static_cast<char16_t>(unit);
+        break;
+      }
+      default:
+        fail(error, kRJSONScannerErrorStringEscape, "Could not scan string constant. Unknown escape code.");
+        return false;
+    }
+  }
+  rewind.armed = false;
+  out = Value(platform::fromUtf16(text));
+  return true;
+}
+
+bool RJSONScanner::scanJSONNumberConstant(std::optional<Value>& out, platform::Error* error) {
+  out.reset();
+  static constexpr const char* kNumberCharacters = "0123456789eE-.";
+  const size_t start = pos_;
+  while (pos_ < bytes_.size() && bytes_[pos_] != '\0' && std::strchr(kNumberCharacters, bytes_[pos_])) ++pos_;
+  if (pos_ == start) {
+    fail(error, kRJSONScannerErrorNumber, "Could not scan number constant.");
+    return false;
+  }
+  // The longest leading part that reads as a number counts ("1.2.3" is 1.2, "-" is 0).
+  const std::string run = bytes_.substr(start, pos_ - start);
+  double v = std::strtod(run.c_str(), nullptr);
+  out = Value(v);
+  return true;
+}
+
+std::optional<Value> RJSONDeserializer::deserialize(const platform::Data& data, platform::Error* error) const {
+  if (data.empty()) {
+    if (error) *error = platform::Error{kRJSONDeserializerErrorDomain, kRJSONDeserializerErrorEmpty, Value()};
+    return std::nullopt;
+  }
+  RJSONScanner scanner;
+  if (!scanner.setData(data)) {
+    platform::Dictionary info;
+    info.set("NSLocalizedDescription", Value("Could not decode the JSON text from its detected encoding."));
+    if (error) *error = platform::Error{kRJSONDeserializerErrorDomain, kRJSONDeserializerErrorEncoding, Value(info)};
+    return std::nullopt;
+  }
+  std::optional<Value> out;
+  if (!scanner.scanJSONObject(out, error)) return std::nullopt;
+  return out;
+}
+
+std::optional<Value> RJSONDeserializer::deserializeAsDictionary(const platform::Data& data,
+                                                                platform::Error* error) const {
+  if (data.empty()) {
+    if (error) *error = platform::Error{kRJSONDeserializerErrorDomain, kRJSONDeserializerErrorEmpty, Value()};
+    return std::nullopt;
+  }
+  RJSONScanner scanner;
+  std::optional<Value> out;
+  if (!scanner.setData(data) || !scanner.scanJSONDictionary(out, error)) return std::nullopt;
+  return out;
+}
+
+std::optional<Value> RJSONDeserializer::deserializeAsArray(const platform::Data& data, platform::Error* error) const {
+  if (data.empty()) {
+    if (error) *error = platform::Error{kRJSONDeserializerErrorDomain, kRJSONDeserializerErrorEmpty, Value()};
+    return std::nullopt;
+  }
+  RJSONScanner scanner;
+  std::optional<Value> out;
+  if (!scanner.setData(data) || !scanner.scanJSONArray(out, error)) return std::nullopt;
+  return out;
+}
+
+std::optional<Value> RJSONDeserialize(const std::string& text, platform::Error* error) {
+  return RJSONDeserializer::deserializer().deserialize(platform::Data(text.begin(), text.end()), error);
+}

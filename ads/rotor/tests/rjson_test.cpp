@@ -1,0 +1,194 @@
+#include "ads/rotor/rjson/RJSONDeserializer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::Value;
+
+platform::Data bytes(const std::string& s) { return platform::Data(s.begin(), s.end()); }
+
+struct Outcome {
+  std::optional<Value> value;
+  platform::Error error;
+};
+
+Outcome parse(const std::string& text) {
+  Outcome o;
+  o.value = RJSONDeserialize(text, &o.error);
+  return o;
+}
+
+TEST(RJSONTest, ReadsValuesOfEveryKind) {
+  auto o = parse(R"(  {"s": "a\"\\\/\b\f\n\r\t", "n": -1.5e3, "i": 42, "t": true, "f": false, "z": null,
+                     "a": [1, "x", [], {}], "u": "\u00e9\ud83c\udfb3"})");
+  ASSERT_TRUE(o.value) << o.error.code;
+  const Value& v = *o.value;
+  EXPECT_EQ("a\"\\/\b\f\n\r\t", v["s"].asString());
+  EXPECT_TRUE(v["n"].isReal());
+  EXPECT_EQ(-1500.0, v["n"].asDouble());
+  EXPECT_TRUE(v["i"].isReal());  // every number is a double
+  EXPECT_EQ(Value(true), v["t"]);
+  EXPECT_EQ(Value(false), v["f"]);
+  ASSERT_TRUE(v.dictionary().contains("z"));
+  EXPECT_TRUE(v["z"].isNull());
+  ASSERT_EQ(4u, v["a"].count());
+  EXPECT_EQ("x", v["a"][1].asString());
+  EXPECT_EQ("\xC3\xA9\xF0\x9F\x8E\xB3", v["u"].asString());
+}
+
+TEST(RJSONTest, ErrorCodes) {
+  struct Case {
+    const char* text;
+    long code;
+  } cases[] = {
+      {R"({"a" 1})", kRJSONScannerErrorDictionaryColon},
+      {R"({'a': 1})", kRJSONScannerErrorDictionaryKey},
+      {R"({"a": 1 "b": 2})", kRJSONScannerErrorDictionaryComma},
+      {R"({"a": foo})", kRJSONScannerErrorDictionaryComma},  // the word consumes nothing
+      {R"({"a": [1 2]})", kRJSONScannerErrorDictionaryValue},
+      {R"({"a": 1)", kRJSONScannerErrorDictionaryComma},
+      {R"({"a": 1,)", kRJSONScannerErrorDictionaryKey},
+      {"[1 2]", kRJSONScannerErrorArrayComma},
+      {"[1,", kRJSONScannerErrorArrayValue},
+      {"[foo]", kRJSONScannerErrorArrayValue},
+      {"[\"\\u00g9\"]", kRJSONScannerErrorArrayValue},
+      {"\"\\u00g9\"", kRJSONScannerErrorStringUnicode},
+      {"\"\\x\"", kRJSONScannerErrorStringEscape},
+      {"'single'", kRJSONScannerErrorStringStart},
+      {"\"open", kRJSONScannerErrorStringEnd},
+      {"\"bad \xC3\x28 byte\"", kRJSONScannerErrorStringBytes},
+  };
+  for (const auto& c : cases) {
+    auto o = parse(c.text);
+    EXPECT_FALSE(o.value) << c.text;
+    EXPECT_EQ(kRJSONScannerErrorDomain, o.error.domain) << c.text;
+    EXPECT_EQ(c.code, o.error.code) << c.text;
+  }
+  auto colon = parse(R"({"a" 1})");
+  EXPECT_EQ("Could not scan dictionary. Key was not terminated with a ':' character.",
+            colon.error.localizedDescription());
+}
+
+TEST(RJSONTest, LenientCases) {
+  EXPECT_EQ(2u, parse(R"({"a": 1, "b": 2,})").value->count());
+  EXPECT_EQ(2u, parse("[1, 2, ]").value->count());
+  EXPECT_EQ(0u, parse("{}").value->count());
+  EXPECT_EQ(0u, parse("[]").value->count());
+  // A member without a value removes the key; a later duplicate replaces the value.
+  EXPECT_EQ(0u, parse(R"({"a":})").value->count());
+  EXPECT_EQ(Value(2.0), (*parse(R"({"a": 1, "a": 2})").value)["a"]);
+  // Raw control characters inside strings are kept.
+  EXPECT_EQ("a\tb", parse("\"a\tb\"").value->asString());
+  // Numbers: the longest run of number characters, read as far as it makes sense.
+  EXPECT_EQ(1.2, parse("1.2.3").value->asDouble());
+  EXPECT_EQ(0.0, parse("-").value->asDouble());
+  EXPECT_EQ(1.0, parse("1+2").value->asDouble());
+  // Text after the value is ignored.
+  EXPECT_EQ(Value(true), *parse("true garbage").value);
+}
+
+TEST(RJSONTest, NoValueAndEmptyInput) {
+  auto word = parse("nonsense");
+  EXPECT_FALSE(word.value);
+  EXPECT_TRUE(word.error.domain.empty());
+
+  platform::Error error;
+  EXPECT_FALSE(RJSONDeserializer::deserializer().deserialize({}, &error));
+  EXPECT_EQ(kRJSONDeserializerErrorDomain, error.domain);
+  EXPECT_EQ(kRJSONDeserializerErrorEmpty, error.code);
+  EXPECT_TRUE(error.userInfo.isNull());
+}
+
+TEST(RJSONTest, DictionaryEntryPointWantsTheBraceFirst) {
+  platform::Error error;
+  auto d = RJSONDeserializer::deserializer();
+  EXPECT_TRUE(d.deserialize(bytes("  {\"a\":1}"), &error));
+  EXPECT_FALSE(d.deserializeAsDictionary(bytes("  {\"a\":1}"), &error));
+  EXPECT_EQ(kRJSONScannerErrorDictionaryStart, error.code);
+  EXPECT_FALSE(d.deserializeAsArray(bytes("{}"), &error));
+  EXPECT_EQ(kRJSONScannerErrorArrayStart, error.code);
+  EXPECT_TRUE(d.deserializeAsArray(bytes("[1]"), &error));
+}
+
+platform::Data encode(const std::u32string& text, int unitBytes, bool bigEndian) {
+  platform::Data out;
+  auto put = [&](uint32_t unit) {
+    for (int k = 0; k < unitBytes; ++k) {
+      const int shift = bigEndian ? 8 * (unitBytes - 1 - k) : 8 * k;
+      out.push_back(static_cast<uint8_t>(unit >> shift));
+    }
+  };
+  for (char32_t c : text) {
+    if (unitBytes == 2 && c > 0xFFFF) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
+TEST(RJSONTest, WideEncodingsAreDetected) {
+  const std::u32string text = U"{\"k\": [\"\u00e9\U0001F3B3\", 7]}";
+  const auto utf8 = parse("{\"k\": [\"\xC3\xA9\xF0\x9F\x8E\xB3\", 7]}");
+  ASSERT_TRUE(utf8.value);
+  for (int unit : {2, 4}) {
+    for (bool big : {false, true}) {
+      platform::Error error;
+      auto v = RJSONDeserializer::deserializer().deserialize(encode(text, unit, big), &error);
+      ASSERT_TRUE(v) << unit << big << " " << error.code;
+      EXPECT_EQ(*utf8.value, *v) << unit << big;
+    }
+  }
+  // Wide text that does not decode fails without a value.
+  platform::Data lone = encode(U"[\"x\"]", 2, false);
+  lone.insert(lone.begin() + 4, {0x00, 0xD8});  // an unpaired high surrogate
+  platform::Error error;
+  EXPECT_FALSE(RJSONDeserializer::deserializer().deserialize(lone, &error));
+  EXPECT_EQ(kRJSONDeserializerErrorEncoding, error.code);
+  platform::Data odd = encode(U"[1]", 2, false);
+  odd.push_back('1');
+  EXPECT_FALSE(RJSONDeserializer::deserializer().deserialize(odd, &error));
+}
+
+TEST(RJSONTest, NestingIsLimited) {
+  auto nest = [](int depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  EXPECT_TRUE(parse(nest(kRJSONMaxDepth, '[', ']')).value);
+  auto deep = parse(nest(kRJSONMaxDepth + 1, '[', ']'));
+  EXPECT_FALSE(deep.value);
+  EXPECT_EQ(kRJSONScannerErrorTooDeep, deep.error.code);
+
+  std::string objects;
+  for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+  auto o = parse(objects);
+  EXPECT_FALSE(o.value);
+  EXPECT_EQ(kRJSONScannerErrorTooDeep, o.error.code);
+}
+
+}  // namespace
+
+#include "ads/rotor/rjson/RJSONDataSerializer.h"
+
+namespace {
+
+TEST(RJSONWriterTest, CompactTextWithEscapes) {
+  auto w = RJSONSerializer::serializer();
+  EXPECT_EQ(R"(["a\/b",true])", w.serializeArray({Value("a/b"), Value(true)}));
+  platform::Dictionary d{{"z", Value(1)}, {"a", Value(2.5)}, {"n", Value()}, {"s", Value("q\"\\\b\f\n\r\t")}};
+  EXPECT_EQ(R"({"z":1,"a":2.5,"n":null,"s":"q\"\\\b\f\n\r\t"})", w.serializeDictionary(d));
+  EXPECT_EQ("[]", w.serializeObject(Value(platform::Array{})));
+  EXPECT_THROW(w.serializeObject(Value(platform::Date{0})), platform::Exception);
+  // What it writes, the reader reads back.
+  auto back = RJSONDeserialize(w.serializeDictionary(d), nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_EQ("q\"\\\b\f\n\r\t", (*back)["s"].asString());
+  EXPECT_EQ(2.5, (*back)["a"].asDouble());
+}
+
+}  // namespace

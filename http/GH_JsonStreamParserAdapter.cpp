@@ -1,0 +1,88 @@
+#include "http/GH_JsonStreamParserAdapter.h"
+
+GH_JsonStreamParserAdapter::GH_JsonStreamParserAdapter() {
+  _keyStack.reserve(32);
+  _stack.reserve(32);
+  _values.reserve(256);
+}
+
+void GH_JsonStreamParserAdapter::pop() {
+  const Open top = _stack.back();
+  _stack.pop_back();
+  _values.resize(top.firstValue);
+  _keyStack.resize(top.firstKey);
+  _currentType = _stack.empty() ? 0 : _stack.back().type;
+}
+
+void GH_JsonStreamParserAdapter::parserFound(GH_JsonStreamParser* parser, platform::Value&& value) {
+  if (_currentType != 0) {
+    _values.push_back(std::move(value));
+    return;
+  }
+  if (_delegate) {
+    if (value.isArray())
+      _delegate->parserFoundArray(parser, std::move(value));
+    else
+      _delegate->parserFoundObject(parser, std::move(value));
+  }
+}
+
+void GH_JsonStreamParserAdapter::parserFoundString(GH_JsonStreamParser* parser, std::string&& string) {
+  parserFound(parser, platform::Value(std::move(string)));
+}
+void GH_JsonStreamParserAdapter::parserFoundNumber(GH_JsonStreamParser* parser, platform::Value&& number) {
+  parserFound(parser, std::move(number));
+}
+void GH_JsonStreamParserAdapter::parserFoundNull(GH_JsonStreamParser* parser) { parserFound(parser, platform::Value()); }
+void GH_JsonStreamParserAdapter::parserFoundBoolean(GH_JsonStreamParser* parser, bool x) {
+  parserFound(parser, platform::Value(x));
+}
+void GH_JsonStreamParserAdapter::parserFoundObjectKey(GH_JsonStreamParser*, std::string&& key) {
+  _keyStack.push_back(std::move(key));
+}
+
+void GH_JsonStreamParserAdapter::parserFoundArrayStart(GH_JsonStreamParser*) {
+  if (++_depth > _levelsToSkip) {
+    _stack.push_back(Open{1, _values.size(), _keyStack.size()});
+    _currentType = 1;
+  }
+}
+
+void GH_JsonStreamParserAdapter::parserFoundObjectStart(GH_JsonStreamParser*) {
+  if (++_depth > _levelsToSkip) {
+    _stack.push_back(Open{2, _values.size(), _keyStack.size()});
+    _currentType = 2;
+  }
+}
+
+void GH_JsonStreamParserAdapter::containerEnd(GH_JsonStreamParser* parser) {
+  if (_depth-- <= _levelsToSkip) return;
+  const Open& top = _stack.back();
+  const size_t n = _values.size() - top.firstValue;
+  platform::Value finished;
+  if (top.type == 1) {
+    platform::Array array;
+    array.reserve(n);
+    for (size_t i = top.firstValue; i < _values.size(); ++i) array.push_back(std::move(_values[i]));
+    finished = platform::Value(std::move(array));
+  } else {
+    platform::Dictionary dict;
+    dict.reserve(n);
+    // Keys and values pair up in order; a repeated key keeps the last value.
+    for (size_t i = 0; i < n && top.firstKey + i < _keyStack.size(); ++i)
+      dict.set(std::move(_keyStack[top.firstKey + i]), std::move(_values[top.firstValue + i]));
+    finished = platform::Value(std::move(dict));
+  }
+  pop();
+  parserFound(parser, std::move(finished));
+}
+
+void GH_JsonStreamParserAdapter::parserFoundArrayEnd(GH_JsonStreamParser* parser) { containerEnd(parser); }
+void GH_JsonStreamParserAdapter::parserFoundObjectEnd(GH_JsonStreamParser* parser) { containerEnd(parser); }
+
+void GH_JsonStreamParserAccumulator::parserFoundArray(GH_JsonStreamParser*, platform::Value&& array) {
+  _value = std::move(array);
+}
+void GH_JsonStreamParserAccumulator::parserFoundObject(GH_JsonStreamParser*, platform::Value&& dict) {
+  _value = std::move(dict);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Reads JSON tokens from text that may arrive in pieces.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "http/GH_JsonUTF8Stream.h"
+#include "platform/foundation/value.h"
+
+// Token kinds.
+enum : int {
+  kGH_JsonTokenError = -1,
+  kGH_JsonTokenEOF = 0,
+  kGH_JsonTokenArrayStart = 1,
+  kGH_JsonTokenArrayEnd = 2,
+  kGH_JsonTokenObjectStart = 3,
+  kGH_JsonTokenObjectEnd = 4,
+  kGH_JsonTokenValueSeparator = 5,
+  kGH_JsonTokenKeyValueSeparator = 6,
+  kGH_JsonTokenNumber = 7,
+  kGH_JsonTokenString = 8,
+  kGH_JsonTokenTrue = 9,
+  kGH_JsonTokenFalse = 10,
+  kGH_JsonTokenNull = 11,
+};
+
+// What a string or number token carries.
+struct GH_JsonToken {
+  std::string string;
+  platform::Value number;
+};
+
+class GH_JsonTokeniser {
+ public:
+  GH_JsonTokeniser() = default;
+
+  // The data is read in place until keepRemainder(), which a caller runs
+  // before the data goes away.
+  void appendData(std::string_view data) { _stream.appendData(data); }
+  void keepRemainder() { _stream.keepRemainder(); }
+  // A token kind; strings and numbers fill `token`.
+  int getToken(GH_JsonToken* token);
+
+  int getStringToken(GH_JsonToken* token);
+  int getNumberToken(GH_JsonToken* token);
+  bool decodeEscape(char16_t ch, std::string* into);
+  // The 16-bit unit of four hex digits at the position, or -1.
+  int decodeHexQuad();
+  int match(const char* keyword, size_t length, int retval);
+
+  const std::string& error() const { return _error; }
+
+ private:
+  int fail(std::string message);
+
+  GH_JsonUTF8Stream _stream;
+  std::string _error;
+};

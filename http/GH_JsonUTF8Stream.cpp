@@ -1,0 +1,108 @@
+#include "http/GH_JsonUTF8Stream.h"
+
+#include <cstring>
+
+#include "platform/foundation/strings.h"
+
+namespace {
+// 1 for bytes that end a plain run: controls, the quote and the backslash.
+struct StopTable {
+  bool stop[256] = {};
+  constexpr StopTable() {
+    for (int i = 0; i < 0x20; ++i) stop[i] = true;
+    stop[static_cast<unsigned char>('"')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr StopTable kStop;
+}  // namespace
+
+GH_JsonUTF8Stream::GH_JsonUTF8Stream() {
+  _data.reserve(4096);
+  _bytes = _data.data();
+}
+
+void GH_JsonUTF8Stream::appendData(std::string_view data) {
+  if (_index >= _length) {
+    // Nothing left unread: read the caller's bytes in place rather than copy
+    // a whole document.
+    _data.clear();
+    _bytes = data.data();
+    _length = data.size();
+    _index = 0;
+    _borrowed = true;
+    return;
+  }
+  keepRemainder();
+  if (_index > 0) {
+    _data.erase(0, _index);
+    _index = 0;
+  }
+  _data.append(data.data(), data.size());
+  _bytes = _data.data();
+  _length = _data.size();
+}
+
+void GH_JsonUTF8Stream::keepRemainder() {
+  if (!_borrowed) return;
+  _data.assign(_bytes + _index, _length - _index);
+  _bytes = _data.data();
+  _length = _data.size();
+  _index = 0;
+  _borrowed = false;
+}
+
+bool GH_JsonUTF8Stream::getUnichar(char16_t* ch) const {
+  if (_index >= _length) return false;
+  *ch = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(_bytes[_index])));
+  return true;
+}
+
+bool GH_JsonUTF8Stream::getNextUnichar(char16_t* ch) {
+  ++_index;
+  return getUnichar(ch);
+}
+
+void GH_JsonUTF8Stream::skipWhitespace() {
+  while (_index < _length) {
+    char c = _bytes[_index];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+    ++_index;
+  }
+}
+
+bool GH_JsonUTF8Stream::getSimpleRun(std::string_view* run, bool* utf8Ok) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(_bytes);
+  size_t start = _index, i = _index;
+  unsigned char high = 0;
+  while (i < _length && !kStop.stop[p[i]]) {
+    high |= p[i];
+    ++i;
+  }
+  _index = i;
+  if (i >= _length) return false;
+  *run = std::string_view(_bytes + start, i - start);
+  *utf8Ok = (high & 0x80) == 0 || platform::isValidUtf8(*run);
+  return true;
+}
+
+bool GH_JsonUTF8Stream::getSimpleString(std::optional<std::string>* out) {
+  std::string_view run;
+  bool ok = false;
+  if (!getSimpleRun(&run, &ok)) return false;
+  if (ok)
+    *out = std::string(run);
+  else
+    out->reset();
+  return true;
+}
+
+bool GH_JsonUTF8Stream::skipCharacters(const char* bytes, size_t n) {
+  if (!haveRemainingCharacters(n) || std::memcmp(_bytes + _index, bytes, n) != 0) return false;
+  _index += n;
+  return true;
+}
+
+std::string GH_JsonUTF8Stream::stringWithRange(size_t start, size_t length) const {
+  return std::string(_bytes + start, length);
+}

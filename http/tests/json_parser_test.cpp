@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "http/GH_JsonParser.h"
+#include "http/GH_JsonStreamParser.h"
+#include "http/GH_JsonStreamParserAdapter.h"
+#include "http/KDJSONHelper.h"
+#include "http/GH_JsonLog.h"
+
+using platform::Value;
+
+namespace {
+
+std::string errorOf(std::string_view text, unsigned maxDepth = 32) {
+  GH_JsonParser parser;
+  parser.setMaxDepth(maxDepth);
+  auto v = parser.objectWithString(text);
+  EXPECT_FALSE(v.has_value()) << text;
+  return parser.error();
+}
+
+Value parse(std::string_view text) {
+  GH_JsonParser parser;
+  auto v = parser.objectWithString(text);
+  EXPECT_TRUE(v.has_value()) << text << ": " << parser.error();
+  return v.value_or(Value());
+}
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+}  // namespace
+
+TEST(JsonParser, RejectsWithTheMessageOfEachFault) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"1 ", "Token 'number' not expected before outer-most array or object"},
+      {"\"a\" ", "Token 'string' not expected before outer-most array or object"},
+      {"true ", "Token 'boolean' not expected before outer-most array or object"},
+      {"", "Unexpected end of input"},
+      {"  ", "Unexpected end of input"},
+      {"[1, 2", "Unexpected end of input"},
+      {"{} {}", "Token 'start of object' not expected after outer-most array or object"},
+      {"[+1]", "Leading + is illegal in number"},
+      {"[x]", "Illegal start of token [x]"},
+      {"[tru ]", "Expected 'true' after initial 't'"},
+      {"[nul] ", "Expected 'null' after initial 'n'"},
+      {"[01]", "Leading zero is illegal in number"},
+      {"[1.]", "No digits after decimal point"},
+      {"[1e]", "No digits in exponent"},
+      {"[1e+]", "No digits in exponent"},
+      {"[-]", "No digits after initial minus"},
+      {"[\"a\tb\"]", "Unescaped control character [0x09]"},
+      {"[\"\\x\"]", "Illegal escape character"},
+      {"[\"\\u12G4\"]", "Invalid hex quad"},
+      {"[\"\\udc00\"]", "Invalid high character in surrogate pair"},
+      {"[\"\\ud800abcdef\"]", "Missing low character in surrogate pair"},
+      {"[\"\\ud800\\u0041\"]", "Invalid low character in surrogate pair"},
+      {"[\"\xC3\x28\"]", "Broken Unicode encoding"},
+      {"[\"\xFF\"]", "Broken Unicode encoding"},
+      {"[1,]", "Token 'end of array' not expected as array value"},
+      {"[,1]", "Token 'value separator' not expected at array start"},
+      {"[1 2]", "Token 'number' not expected after array value"},
+      {"{1:2}", "Token 'number' not expected at beginning of object"},
+      {"{\"a\" 1}", "Token 'number' not expected after object key"},
+      {"{\"a\":}", "Token 'end of object' not expected as object value"},
+      {"{\"a\":1 \"b\"}", "Token 'string' not expected after object value"},
+      {"{\"a\":1,}", "Token 'end of object' not expected in place of object key"},
+      {"[1}", "Token 'end of object' not expected after array value"},
+      {"{\"a\":1]", "Token 'end of array' not expected after object value"},
+      // Out of range both ways, whatever the length of the exponent.
+      {"[1e400]", "Number out of range"},
+      {"[-1e400]", "Number out of range"},
+      {"[1e40000]", "Number out of range"},
+      {"[1e99999999999999999999]", "Number out of range"},
+      {"[1e-400]", "Number out of range"},
+      {"[12345678901234567890123e99999]", "Number out of range"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.error) << c.text;
+
+  GH_JsonParser parser;
+  EXPECT_FALSE(parser.objectWithString(std::nullopt));
+  EXPECT_EQ(parser.error(), "Input was 'nil'");
+  EXPECT_FALSE(parser.objectWithData(nullptr));
+  EXPECT_EQ(parser.error(), "Input was 'nil'");
+}
+
+TEST(JsonParser, DepthIsBoundedByMaxDepth) {
+  EXPECT_TRUE(parse(nested(32)).isArray());
+  EXPECT_EQ(errorOf(nested(33)), "Input depth exceeds max depth of 32");
+  EXPECT_EQ(errorOf(std::string(100000, '[')), "Input depth exceeds max depth of 32");
+  EXPECT_EQ(errorOf("{\"a\":{\"b\":[1]}}", 2), "Input depth exceeds max depth of 2");
+}
+
+TEST(JsonParser, NumbersKeepTheirKind) {
+  Value v = parse("[123, -123, -0, 18446744073709551615, 1.5, 0.1, 1e2, -2.50e-3, 123456789012345678901234567890, "
+                  "1e-300, 1.7976931348623157e308, 1E+2]");
+  ASSERT_EQ(v.count(), 12u);
+  EXPECT_TRUE(v[0].isUnsigned());
+  EXPECT_EQ(v[0].asUInt(), 123u);
+  EXPECT_TRUE(v[1].isInteger() && !v[1].isUnsigned());
+  EXPECT_EQ(v[1].asInt(), -123);
+  EXPECT_TRUE(v[2].isInteger());
+  EXPECT_EQ(v[2].asInt(), 0);
+  // 20 digits: a decimal, not a wrapped integer.
+  EXPECT_TRUE(v[3].isDecimal());
+  EXPECT_EQ(v[3].decimalText(), "18446744073709551615");
+  EXPECT_DOUBLE_EQ(v[3].asDouble(), 18446744073709551615.0);
+  struct {
+    size_t i;
+    const char* text;
+    double value;
+  } decimals[] = {{4, "1.5", 1.5},   {5, "0.1", 0.1},       {6, "100", 100.0},
+                  {7, "-0.0025", -0.0025}, {8, "1.2345678901234567890123456789e29", 1.2345678901234568e29},
+                  {9, "1e-300", 1e-300}, {10, "1.7976931348623157e308", 1.7976931348623157e308}, {11, "100", 100.0}};
+  for (const auto& d : decimals) {
+    EXPECT_TRUE(v[d.i].isDecimal()) << d.i;
+    EXPECT_EQ(v[d.i].decimalText(), d.text) << d.i;
+    EXPECT_DOUBLE_EQ(v[d.i].asDouble(), d.value) << d.i;
+  }
+}
+
+TEST(JsonParser, StringsEscapesAndUnicode) {
+  Value v = parse(R"(["a\"b\\c\/d/e\b\f\n\r\t", "\u00e9\u20AC", "\ud83d\ude00", "caf)"
+                  "\xC3\xA9"
+                  R"(", "", "\u0000x"])");
+  ASSERT_EQ(v.count(), 6u);
+  EXPECT_EQ(v[0].string(), "a\"b\\c/d/e\b\f\n\r\t");
+  EXPECT_EQ(v[1].string(), "\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(v[2].string(), "\xF0\x9F\x98\x80");  // one character outside the basic plane
+  EXPECT_EQ(v[3].string(), "caf\xC3\xA9");
+  EXPECT_EQ(v[4].string(), "");
+  EXPECT_EQ(v[5].string(), std::string("\0x", 2));
+}
+
+TEST(JsonParser, ObjectsLiteralsAndRepeatedKeys) {
+  Value v = parse(" {\"a\": [true, false, null, {}], \"b\": {\"c\": []}, \"a\": 2}\n\t ");
+  ASSERT_TRUE(v.isDictionary());
+  EXPECT_EQ(v.count(), 2u);
+  EXPECT_EQ(v["a"].asInt(), 2);  // the last value of a repeated key
+  EXPECT_TRUE(v["b"]["c"].isArray());
+  Value w = parse("[true, false, null, {}]");
+  EXPECT_TRUE(w[0].isBool() && w[0].asBool());
+  EXPECT_TRUE(w[1].isBool() && !w[1].asBool());
+  EXPECT_TRUE(w[2].isNull());
+  EXPECT_TRUE(w[3].isDictionary());
+}
+
+// Feeding the text one byte at a time splits every token; the result is the same.
+TEST(JsonParser, TextFedInPiecesReadsAsTheWhole) {
+  const std::string texts[] = {
+      R"({"key": [12345, -6.25e+2, true, false, null, "str\u00e9\ud83d\ude00\n", {"x": 0}], "k2": "v"})",
+      R"([18446744073709551615, "caf)" "\xC3\xA9" R"("])",
+  };
+  for (const std::string& text : texts) {
+    Value whole = parse(text);
+    for (size_t step : {1u, 2u, 3u, 7u}) {
+      GH_JsonStreamParserAccumulator acc;
+      GH_JsonStreamParserAdapter adapter;
+      adapter.setDelegate(&acc);
+      GH_JsonStreamParser parser;
+      parser.setDelegate(&adapter);
+      int status = GH_JsonParserWaitingForData;
+      for (size_t i = 0; i < text.size(); i += step) {
+        status = parser.parse(std::string_view(text).substr(i, step));
+        if (i + step < text.size()) {
+          EXPECT_EQ(status, GH_JsonParserWaitingForData) << step << " at " << i;
+        }
+      }
+      EXPECT_EQ(status, GH_JsonParserComplete) << step;
+      ASSERT_TRUE(acc.value()) << step;
+      EXPECT_EQ(*acc.value(), whole) << step;
+      EXPECT_EQ(acc.value()->dictionary() == whole.dictionary(), true);
+    }
+  }
+}
+
+TEST(JsonStreamParser, AfterAnErrorEveryCallFails) {
+  GH_JsonStreamParser parser;
+  EXPECT_EQ(parser.parse("[1,"), GH_JsonParserWaitingForData);
+  EXPECT_EQ(parser.parse("}"), GH_JsonParserError);
+  EXPECT_EQ(parser.error(), "Token 'end of object' not expected as array value");
+  EXPECT_EQ(parser.parse("2]"), GH_JsonParserError);
+}
+
+TEST(JsonStreamParser, MultipleDocumentsWhenAsked) {
+  GH_JsonStreamParserAccumulator acc;
+  GH_JsonStreamParserAdapter adapter;
+  adapter.setDelegate(&acc);
+  GH_JsonStreamParser parser;
+  parser.setDelegate(&adapter);
+  parser.setSupportMultipleDocuments(true);
+  EXPECT_EQ(parser.parse("[1] {\"a\":2} "), GH_JsonParserWaitingForData);
+  ASSERT_TRUE(acc.value());
+  EXPECT_EQ((*acc.value())["a"].asInt(), 2);
+}
+
+TEST(JsonParser, ErrorObjectAndHelperLogging) {
+  GH_JsonParser parser;
+  platform::Error error;
+  EXPECT_FALSE(parser.objectWithStringError("[", &error));
+  EXPECT_EQ(error.domain, "org.morvane.GH_JsonParser.ErrorDomain");
+  EXPECT_EQ(error.code, 0);
+  EXPECT_EQ(error.localizedDescription(), "Unexpected end of input");
+
+  std::vector<std::string> lines;
+  gh_log::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  int level = 1;
+  gh_log::setLogLevelSource([&] { return level; });
+  EXPECT_FALSE(KDJSONHelper::JSONValue("[01]"));
+  EXPECT_TRUE(lines.empty());
+  level = 3;
+  EXPECT_FALSE(KDJSONHelper::JSONValue("[01]"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "+[KDJSONHelper JSONValue:] [Line 48] -JSONValue failed. Error is: Leading zero is illegal in number");
+  EXPECT_EQ(KDJSONHelper::JSONValue("{\"a\":[1]}")->dictionary().get("a")[0].asInt(), 1);
+  gh_log::setLogLevelSource(nullptr);
+  gh_log::setLogSink(nullptr);
+}

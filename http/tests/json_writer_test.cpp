@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "http/GH_JsonLog.h"
+#include "http/GH_JsonParser.h"
+#include "http/GH_JsonStreamWriter.h"
+#include "http/GH_JsonWriter.h"
+#include "http/KDJSONHelper.h"
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+std::string write(const Value& v, bool human = false, bool sort = false) {
+  GH_JsonWriter writer;
+  writer.setHumanReadable(human);
+  writer.setSortKeys(sort);
+  auto s = writer.stringWithObject(v);
+  EXPECT_TRUE(s.has_value()) << writer.error();
+  return s.value_or("");
+}
+
+std::string errorOf(const Value& v) {
+  GH_JsonWriter writer;
+  EXPECT_FALSE(writer.stringWithObject(v).has_value());
+  return writer.error();
+}
+
+Value nestedArrays(int depth) {
+  Value v = Value(Array{});
+  for (int i = 1; i < depth; ++i) v = Value(Array{v});
+  return v;
+}
+
+}  // namespace
+
+TEST(JsonWriter, CompactAndHumanReadableLayout) {
+  Value one(Dictionary{{"a", 1}});
+  EXPECT_EQ(write(one), "{\"a\":1}");
+  EXPECT_EQ(write(one, true), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(write(Value(Array{})), "[]");
+  EXPECT_EQ(write(Value(Array{}), true), "[\n]");
+  Value deep(Dictionary{{"list", Value(Array{1, Value(Dictionary{{"x", nullptr}})})}, {"b", true}});
+  EXPECT_EQ(write(deep), R"({"list":[1,{"x":null}],"b":true})");
+  EXPECT_EQ(write(deep, true),
+            "{\n  \"list\": [\n    1,\n    {\n      \"x\": null\n    }\n  ],\n  \"b\": true\n}");
+}
+
+TEST(JsonWriter, KeysInTheirOwnOrderOrSorted) {
+  Value v(Dictionary{{"b", 1}, {"a", 2}, {"\xC3\xA9", 3}, {"B", 4}});
+  EXPECT_EQ(write(v), "{\"b\":1,\"a\":2,\"\xC3\xA9\":3,\"B\":4}");
+  EXPECT_EQ(write(v, false, true), "{\"B\":4,\"a\":2,\"b\":1,\"\xC3\xA9\":3}");
+}
+
+TEST(JsonWriter, StringEscapes) {
+  Value v(Array{"tab\there \"q\" back\\slash /slash caf\xC3\xA9", std::string("\x01\x1f\b\f\n\r", 6)});
+  EXPECT_EQ(write(v), "[\"tab\\there \\\"q\\\" back\\\\slash /slash caf\xC3\xA9\",\"\\u0001\\u001f\\b\\f\\n\\r\"]");
+}
+
+TEST(JsonWriter, Numbers) {
+  Value v(Array{0.1, -5, 3u, true, false, 18446744073709551615ull, Value(-9223372036854775807ll - 1), 1e300, 0.5f,
+                Value::decimal(0.1, "0.1")});
+  EXPECT_EQ(write(v), "[0.10000000000000001,-5,3,true,false,18446744073709551615,-9223372036854775808,"
+                      "1.0000000000000001e+300,0.5,0.1]");
+}
+
+TEST(JsonWriter, RefusesWhatJsonCannotHold) {
+  EXPECT_EQ(errorOf(Value("top")), "Not valid type for JSON");
+  EXPECT_EQ(errorOf(Value(5)), "Not valid type for JSON");
+  EXPECT_EQ(errorOf(nestedArrays(33)), "Nested too deep");
+  EXPECT_EQ(write(nestedArrays(32)).size(), 64u);
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(errorOf(Value(Array{inf})), "+Infinity is not a valid number in JSON");
+  EXPECT_EQ(errorOf(Value(Array{-inf})), "-Infinity is not a valid number in JSON");
+  EXPECT_EQ(errorOf(Value(Array{std::nan("")})), "NaN is not a valid number in JSON");
+  EXPECT_EQ(errorOf(Value(Array{Value(platform::Data{1, 2})})), "JSON serialisation not supported for Data");
+
+  GH_JsonWriter writer;
+  platform::Error error;
+  EXPECT_FALSE(writer.stringWithObjectError(Value(1), &error));
+  EXPECT_EQ(error.domain, "org.morvane.GH_JsonWriter.ErrorDomain");
+  EXPECT_EQ(error.localizedDescription(), "Not valid type for JSON");
+}
+
+TEST(JsonStreamWriter, OrderIsChecked) {
+  GH_JsonStreamWriterAccumulator acc;
+  GH_JsonStreamWriter w;
+  w.setDelegate(&acc);
+  EXPECT_TRUE(w.writeObjectOpen());
+  EXPECT_FALSE(w.writeNumber(Value(1)));
+  EXPECT_EQ(w.error(), "JSON object key must be string");
+  EXPECT_FALSE(w.writeArrayClose());
+  EXPECT_TRUE(w.writeString("k"));
+  EXPECT_TRUE(w.writeNull());
+  EXPECT_TRUE(w.writeObjectClose());
+  EXPECT_EQ(acc.data(), "{\"k\":null}");
+  EXPECT_FALSE(w.writeArrayOpen());
+  EXPECT_EQ(w.error(), "Stream is closed");
+
+  GH_JsonStreamWriter fresh;
+  fresh.setDelegate(&acc);
+  EXPECT_FALSE(fresh.writeArrayClose());  // nothing open: refused, not a crash
+}
+
+TEST(JsonWriter, SameOutputWithCacheWithoutItAndAcrossRepeats) {
+  Value v(Dictionary{{"q\"uote", "va\\lue\n"}, {"plain", "text"}, {"list", Value(Array{"va\\lue\n", "va\\lue\n"})}});
+  const std::string expected = R"({"q\"uote":"va\\lue\n","plain":"text","list":["va\\lue\n","va\\lue\n"]})";
+  std::vector<std::string> lines;
+  gh_log::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  gh_log::setLogLevelSource([] { return 3; });
+
+  GH_JsonStreamWriter::setUpJSON();
+  EXPECT_EQ(write(v), expected);
+  EXPECT_EQ(write(v), expected);  // served from the cache
+  GH_JsonStreamWriter::cleanUpJSON();
+  EXPECT_EQ(write(v), expected);
+  GH_JsonStreamWriter::setCacheClassAvailable(false);
+  GH_JsonStreamWriter::setUpJSON();
+  EXPECT_EQ(write(v), expected);
+  GH_JsonStreamWriter::setCacheClassAvailable(true);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "+[GH_JsonStreamWriter setUpJSON] [Line 66] +[GH_JsonStreamWriter setUpJSON] NSCache supported");
+  EXPECT_EQ(lines.back(),
+            "+[GH_JsonStreamWriter setUpJSON] [Line 71] +[GH_JsonStreamWriter setUpJSON] NSCache not supported");
+
+  lines.clear();
+  EXPECT_FALSE(KDJSONHelper::JSONRepresentation(Value("x")));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "+[KDJSONHelper JSONRepresentation:] [Line 40] -JSONRepresentation failed. Error is: Not valid type for JSON");
+  EXPECT_EQ(*KDJSONHelper::JSONRepresentation(Value(Dictionary{{"b", 1}, {"a", 2}})), "{\"b\":1,\"a\":2}");
+  gh_log::setLogLevelSource(nullptr);
+  gh_log::setLogSink(nullptr);
+}
+
+TEST(JsonWriter, WrittenTextReadsBackToTheSameValue) {
+  GH_JsonParser parser;
+  auto v = parser.objectWithString(
+      R"({"a":[1,-2,3.25,1e-7,12345678901234567890123,"\u0001\"\\/\ud83d\ude00",true,null,{}],"b":{"c":[[]]}})");
+  ASSERT_TRUE(v);
+  for (bool human : {false, true}) {
+    auto back = parser.objectWithString(write(*v, human));
+    ASSERT_TRUE(back) << parser.error();
+    EXPECT_EQ(*back, *v);
+  }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The ad mediation server: "/getInfo.php" answers an application key's
+// configuration (the JSON object format, or the older array format), and
+// "/exmet.php" (impressions) and "/exclick.php" (clicks) record metric pings.
+// It can also fail with a status, hold a reply back, or answer garbage.
+// Requests missing a required parameter are refused with 400.
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/peers/service_peer.h"
+
+namespace peers {
+
+class RotorPeer : public ServicePeer {
+ public:
+  enum class Mode { NewFormat, Legacy, Fail, Hang, Garbage };
+  struct Request {
+    std::string path;
+    std::map<std::string, std::string> params;
+    // Empty when the request was well formed; else what was wrong.
+    std::string problem;
+  };
+
+  RotorPeer();
+  ~RotorPeer() override;
+
+  std::string name() const override { return "rotor"; }
+  void mount(httplib::Server& server, RequestLog& log) override;
+  std::vector<std::pair<std::string, std::string>> settings(const std::string& baseURL) const override;
+
+  // What "/getInfo.php" answers next.
+  void setMode(Mode mode);
+  // The body served in NewFormat and Legacy modes.
+  void setConfigBody(const std::string& body);
+  // The status of Fail mode (500 by default).
+  void setFailStatus(int status);
+  // Lets every held-back reply go (with a 503); later Hang requests are answered at once.
+  void releaseHanging();
+
+  std::vector<Request> requests() const;
+  std::vector<Request> requests(const std::string& path) const;
+
+  // A configuration in each format with one ration per given network.
+  static std::string newFormatBody();
+  static std::string legacyBody();
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable released_;
+  bool releasing_ = false;
+  Mode mode_ = Mode::NewFormat;
+  std::string body_;
+  int failStatus_ = 500;
+  std::vector<Request> requests_;
+};
+
+}  // namespace peers
