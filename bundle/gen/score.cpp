@@ -96,7 +96,9 @@ Dictionary players(bool strikes) {
     const int top = base + 35 * i;
     f.add({1 + i, "xbox_off", 50, top + 14});
     f.add({5 + i, "textEntryBoxGray", 70, top});
-    f.add({9 + i, "PlayerNameText" + std::to_string(i + 1), 162, top + 14});
+    // The name's 20-pixel text box draws from its top: two lower centres the
+    // letters in the 28-pixel name box.
+    f.add({9 + i, "PlayerNameText" + std::to_string(i + 1), 162, top + 16});
     f.add({24 + i, "smball_black", 272, top + 14});
   }
   const char* balls[4] = {"SelectBall_black_off", "SelectBall_red_off", "SelectBall_green_off",

@@ -161,6 +161,33 @@ TEST_F(Screens, TitleToAGameThroughLaneAndSetUp) {
   tap(12);
   ASSERT_EQ(g->_state, SCREEN_PLAYER_SETUP);
   EXPECT_EQ(g->gameMode, PLAY_CLASSIC);
+  {
+    // "Touch to enter name" sits in the middle of its box (the second row's).
+    save("setup");
+    const std::vector<std::uint8_t> px = gl_->readPixels();
+    auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * 320 + x) * 4]; };
+    // The box: the rows round y 173 that have its colour right of the text.
+    const std::uint8_t* ref = at(240, 173);
+    auto boxColour = [&](int y) {
+      const std::uint8_t* p = at(240, y);
+      return std::abs(p[0] - ref[0]) + std::abs(p[1] - ref[1]) + std::abs(p[2] - ref[2]) < 30;
+    };
+    int boxTop = 173, boxBottom = 173, inkTop = -1, inkBottom = -1;
+    while (boxTop > 150 && boxColour(boxTop - 1)) --boxTop;
+    while (boxBottom < 200 && boxColour(boxBottom + 1)) ++boxBottom;
+    ASSERT_GT(boxBottom - boxTop, 15) << "no name box found";
+    for (int y = boxTop; y <= boxBottom; ++y)
+      for (int x = 75; x < 235; ++x) {
+        const std::uint8_t* p = at(x, y);
+        if (std::max({p[0], p[1], p[2]}) < 30) {
+          if (inkTop < 0) inkTop = y;
+          inkBottom = y;
+        }
+      }
+    ASSERT_GE(inkTop, 0) << "no text in the name box";
+    EXPECT_LE(std::abs((inkTop + inkBottom) - (boxTop + boxBottom)), 2)
+        << "text rows " << inkTop << "-" << inkBottom << " in box rows " << boxTop << "-" << boxBottom;
+  }
 
   // Touching the first name box opens the name entry; the entry's outcome
   // comes back through the user defaults. A cancelled entry names nobody.
