@@ -26,7 +26,7 @@ void TallyAutoIncrement::resetAll() {
   counters_.clear();
 }
 
-platform::Date tallyNow() { return platform::Date{platform::Clock::current().wallSeconds()}; }
+platform::Date tallyNow() { return platform::Date{platform::Clock::shared().wallSeconds()}; }
 
 int64_t tallyMillisBetween(std::optional<platform::Date> from, std::optional<platform::Date> to) {
   return TallyProtocolData::timeIntervalFromTo(from, to);
@@ -67,6 +67,11 @@ std::string tallyDescription(const platform::Value& v) {
 
 platform::Data TallyEvent::dataRelativeToSessionStart(platform::Date sessionStart) const {
   platform::Data d;
+  appendDataRelativeToSessionStart(sessionStart, d);
+  return d;
+}
+
+void TallyEvent::appendDataRelativeToSessionStart(platform::Date sessionStart, platform::Data& d) const {
   using P = TallyProtocolData;
   // Ids beyond the field hold its largest value rather than wrapping onto earlier ones.
   P::appendUshortToData(P::capToUshort(static_cast<uint32_t>(std::max(eventLogId_, 0))), d);
@@ -80,7 +85,6 @@ platform::Data TallyEvent::dataRelativeToSessionStart(platform::Date sessionStar
   }
   P::appendLongToData(startOffsetFromSessionStart(sessionStart), d);
   P::appendLongToData(duration(), d);
-  return d;
 }
 
 void TallyEvent::encodeWithCoder(platform::KeyedArchiver& coder) const {

@@ -49,6 +49,8 @@ class TallyEvent {
   int64_t duration() const;
   // The event record of the report.
   platform::Data dataRelativeToSessionStart(platform::Date sessionStart) const;
+  // The same, appended to `out`.
+  void appendDataRelativeToSessionStart(platform::Date sessionStart, platform::Data& out) const;
 
  private:
   std::string name_;

@@ -53,6 +53,12 @@ void TallyProtocolData::appendStringToData(const std::optional<std::string>& s, 
     appendUshortToData(0, data);
     return;
   }
+  // Short valid text (under 256 bytes, so under 256 units) goes as it is.
+  if (s->size() < 256 && platform::isValidUtf8(*s)) {
+    appendUshortToData(static_cast<uint16_t>(s->size()), data);
+    data.insert(data.end(), s->begin(), s->end());
+    return;
+  }
   const std::string cut = limitStringLength(*s);
   // 255 units of at most 3 bytes each (a pair is 4 bytes for 2 units) always fit.
   appendUshortToData(static_cast<uint16_t>(cut.size()), data);

@@ -72,10 +72,7 @@ std::optional<platform::Data> TallySession::data() const {
   }
   const size_t events = std::min<size_t>(eventLog_.size(), 0xFFFF);
   P::appendUshortToData(static_cast<uint16_t>(events), d);
-  for (size_t i = 0; i < events; ++i) {
-    const platform::Data record = eventLog_[i].dataRelativeToSessionStart(startTime_);
-    d.insert(d.end(), record.begin(), record.end());
-  }
+  for (size_t i = 0; i < events; ++i) eventLog_[i].appendDataRelativeToSessionStart(startTime_, d);
   P::appendBooleanToData(eventLogComplete_, d);
   P::appendIntToData(totalErrorCount_, d);
   const size_t errors = std::min<size_t>(errors_.size(), 0xFFFF);
@@ -145,7 +142,7 @@ platform::Data TallySession::dataForSessions(const std::vector<TallySessionItem>
   P::appendByteToData(static_cast<int8_t>(status), d);
   P::appendTimestampToData(initialTimestamp(), d);
   P::appendTimestampToData(current ? std::optional<platform::Date>(current->startTime()) : std::nullopt, d);
-  const platform::Device& device = platform::Device::current();
+  const platform::Device& device = platform::Device::shared();
   const std::pair<std::string, std::string> properties[] = {
       {"device.model.1", devicePlatform()},
       {"device.os.version", device.systemVersion()},
@@ -170,7 +167,8 @@ platform::Data TallySession::dataForSessions(const std::vector<TallySessionItem>
     if (!session) continue;
     try {
       if (auto record = session->data()) {
-        records.insert(records.end(), record->begin(), record->end());
+        if (records.empty()) records = std::move(*record);
+        else records.insert(records.end(), record->begin(), record->end());
         ++count;
       }
     } catch (...) {

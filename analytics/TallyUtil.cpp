@@ -12,33 +12,49 @@
 #include "platform/foundation/device.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/log.h"
-#include "platform/ui/controls/alert_view.h"
 
 namespace {
 std::atomic<bool> gDebugLog{false};
 std::atomic<bool> gShowErrorInLog{false};
 std::atomic<int32_t> gSystemVersion{0};
-std::mutex gAlertMutex;
-// The alerts the agent put up; the platform keeps each alive while it is shown.
-std::vector<std::weak_ptr<platform::ui::AlertView>> gAlerts;
+// Keeps the alerts it is shown until they are dismissed.
+class KeptAlerts final : public TallyUtil::AlertPresenter {
+ public:
+  void show(const TallyUtil::Alert& alert) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    alerts_.push_back(alert);
+  }
+  std::vector<TallyUtil::Alert> onScreen() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    return alerts_;
+  }
+  void dismissAll() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    alerts_.clear();
+  }
 
-std::vector<std::shared_ptr<platform::ui::AlertView>> alertsOnScreen() {
-  std::lock_guard<std::mutex> lock(gAlertMutex);
-  std::vector<std::shared_ptr<platform::ui::AlertView>> out;
-  std::erase_if(gAlerts, [&](const std::weak_ptr<platform::ui::AlertView>& weak) {
-    auto alert = weak.lock();
-    if (!alert || !alert->isVisible()) return true;
-    out.push_back(std::move(alert));
-    return false;
-  });
-  return out;
+ private:
+  std::mutex mu_;
+  std::vector<TallyUtil::Alert> alerts_;
+};
+
+std::mutex gPresenterMutex;
+std::shared_ptr<TallyUtil::AlertPresenter>& presenterSlot() {
+  static auto* slot = new std::shared_ptr<TallyUtil::AlertPresenter>();
+  return *slot;
+}
+
+std::shared_ptr<TallyUtil::AlertPresenter> presenter() {
+  std::lock_guard<std::mutex> lock(gPresenterMutex);
+  if (!presenterSlot()) presenterSlot() = std::make_shared<KeptAlerts>();
+  return presenterSlot();
 }
 }  // namespace
 
 int32_t TallyUtil::getSystemVersionAsAnInteger() {
   int32_t v = gSystemVersion;
   if (v != 0) return v;
-  const std::string text = platform::Device::current().systemVersion();
+  const std::string text = platform::Device::shared().systemVersion();
   int64_t parts[3] = {0, 0, 0};
   size_t start = 0;
   for (int i = 0; i < 3 && start <= text.size(); ++i) {
@@ -54,7 +70,7 @@ int32_t TallyUtil::getSystemVersionAsAnInteger() {
 }
 
 bool TallyUtil::isIPad() {
-  return platform::Device::current().userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad;
+  return platform::Device::shared().userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad;
 }
 
 bool TallyUtil::addSkipBackupAttributeToItemAtURL(const std::string& path) {
@@ -98,26 +114,14 @@ void TallyUtil::handleException(std::exception_ptr caught) {
 
 void TallyUtil::showAlert(const std::string& title, const std::string& message, const std::string& cancelButton) {
   platform::logDiag("tally", "alert [%s] %s (%s)", title.c_str(), message.c_str(), cancelButton.c_str());
-  auto alert = platform::ui::AlertView::initWithTitleMessageDelegateCancelButtonTitleOtherButtonTitles(
-      title, message, nullptr, cancelButton);
-  alert->show();
-  std::lock_guard<std::mutex> lock(gAlertMutex);
-  gAlerts.push_back(alert);
+  presenter()->show(Alert{title, message, cancelButton});
 }
 
-std::vector<TallyUtil::Alert> TallyUtil::shownAlerts() {
-  std::vector<Alert> out;
-  for (const auto& alert : alertsOnScreen()) {
-    out.push_back({alert->title().value_or(""), alert->message().value_or(""),
-                   alert->buttonTitleAtIndex(alert->cancelButtonIndex()).value_or("")});
-  }
-  return out;
-}
+std::vector<TallyUtil::Alert> TallyUtil::shownAlerts() { return presenter()->onScreen(); }
 
-void TallyUtil::clearShownAlerts() {
-  for (const auto& alert : alertsOnScreen()) {
-    alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
-  }
-  std::lock_guard<std::mutex> lock(gAlertMutex);
-  gAlerts.clear();
+void TallyUtil::clearShownAlerts() { presenter()->dismissAll(); }
+
+void TallyUtil::setAlertPresenter(std::shared_ptr<AlertPresenter> p) {
+  std::lock_guard<std::mutex> lock(gPresenterMutex);
+  presenterSlot() = std::move(p);
 }

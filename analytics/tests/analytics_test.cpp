@@ -5,7 +5,6 @@
 
 #include "analytics/tests/analytics_fixture.h"
 #include "platform/foundation/error.h"
-#include "platform/ui/controls/alert_view.h"
 
 namespace fs = std::filesystem;
 
@@ -51,18 +50,6 @@ TEST_F(AnalyticsTest, SecondStartIsRefusedWithAnAlertAndKeepsTheFirstSession) {
   EXPECT_EQ("Cancel", alerts[0].cancelButton);
   EXPECT_EQ(first, TallySession::currentSession());
   EXPECT_EQ("ABCDEF", TallyAnalytics::apiKey());
-}
-
-TEST_F(AnalyticsTest, RefusalAlertIsAPlatformAlertThatCancelTakesAway) {
-  TallyAnalytics::startSession("K");
-  TallyAnalytics::startSession("K");
-  const auto onScreen = platform::ui::AlertView::visibleAlerts();
-  ASSERT_EQ(1u, onScreen.size());
-  EXPECT_EQ("startSession has been called already. It should only be called once.", onScreen[0]->message());
-  EXPECT_EQ("Cancel", onScreen[0]->buttonTitleAtIndex(onScreen[0]->cancelButtonIndex()));
-  onScreen[0]->clickButtonAtIndex(onScreen[0]->cancelButtonIndex());
-  EXPECT_TRUE(platform::ui::AlertView::visibleAlerts().empty());
-  EXPECT_TRUE(TallyUtil::shownAlerts().empty());
 }
 
 TEST_F(AnalyticsTest, OnlySpacesAreTrimmedFromTheKey) {

@@ -58,6 +58,7 @@ void Pasteboard::removeWithName(const std::string& name) {
 
 void Pasteboard::setPersistent(bool persistent) {
   std::lock_guard<std::mutex> lock(mu_);
+  if (persistent_ == persistent) return;
   persistent_ = persistent;
   if (persistent_) save();
 }

@@ -294,6 +294,7 @@ void AnalyticsPeer::mount(httplib::Server& server, RequestLog& log) {
       std::unique_lock<std::mutex> lock(mu_);
       ++requests_;
       ++inFlight_;
+      arrived_.notify_all();
       if (report) read_.push_back(*report);
       else refusals_.push_back(error);
       status = report ? status_ : 400;
@@ -398,6 +399,11 @@ std::vector<AnalyticsPeer::Report> AnalyticsPeer::readReports() const {
 std::vector<std::string> AnalyticsPeer::refusals() const {
   std::lock_guard<std::mutex> lock(mu_);
   return refusals_;
+}
+
+bool AnalyticsPeer::waitForRequests(int count, double seconds) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  return arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requests_ >= count; });
 }
 
 int AnalyticsPeer::inFlight() const {

@@ -91,10 +91,13 @@ class AnalyticsPeer : public ServicePeer {
   std::vector<std::string> refusals() const;
   // Requests being answered right now.
   int inFlight() const;
+  // Waits (up to `seconds` of real time) until `count` requests have come in.
+  bool waitForRequests(int count, double seconds = 10) const;
 
  private:
   mutable std::mutex mu_;
   std::condition_variable released_;
+  mutable std::condition_variable arrived_;
   int status_ = 200;
   int delayMs_ = 0;
   bool hold_ = false;

@@ -1,5 +1,6 @@
 // The fake servers `service_peers` runs: one line each.
 #include "tests/peers/analytics_peer.h"
+#include "tests/peers/http_client_peer.h"
 #include "tests/peers/rotor_peer.h"
 #include "tests/peers/service_peer_host.h"
 
@@ -9,6 +10,7 @@ std::vector<std::unique_ptr<ServicePeer>> makeServicePeers() {
   std::vector<std::unique_ptr<ServicePeer>> list;
   list.push_back(std::make_unique<AnalyticsPeer>());
   list.push_back(std::make_unique<RotorPeer>());
+  list.push_back(std::make_unique<HttpClientPeer>());
   return list;
 }
 
