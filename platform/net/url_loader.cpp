@@ -63,11 +63,12 @@ void HTTPHeaders::remove(std::string_view name) {
 Value HTTPHeaders::toDictionary() const {
   Dictionary d;
   std::vector<std::string> seen;
-  for (const auto& [k, v] : fields_) {
-    if (std::any_of(seen.begin(), seen.end(), [&](const std::string& s) { return equalsIgnoringAsciiCase(s, k); }))
+  for (const auto& field : fields_) {
+    const std::string& name = field.first;
+    if (std::any_of(seen.begin(), seen.end(), [&](const std::string& s) { return equalsIgnoringAsciiCase(s, name); }))
       continue;
-    seen.push_back(k);
-    d.set(k, Value(*value(k)));
+    seen.push_back(name);
+    d.set(name, Value(*value(name)));
   }
   return Value(std::move(d));
 }

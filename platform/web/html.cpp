@@ -161,6 +161,7 @@ void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>&
         ++j;
       }
       if (j >= html.size() || html[j] == '>') break;
+      const size_t attributeStart = j;
       std::string name;
       while (j < html.size() && (isNameChar(html[j]) || (name.empty() && html[j] == '='))) name += static_cast<char>(std::tolower(static_cast<unsigned char>(html[j++])));
       while (j < html.size() && std::isspace(static_cast<unsigned char>(html[j]))) ++j;
@@ -177,7 +178,11 @@ void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>&
           while (j < html.size() && !std::isspace(static_cast<unsigned char>(html[j])) && html[j] != '>') value += html[j++];
         }
       }
-      if (name.empty()) continue;
+      if (name.empty()) {
+        // A byte that starts nothing (a NUL, say): skip it, or the tag never ends.
+        if (j == attributeStart) ++j;
+        continue;
+      }
       const bool seen = std::any_of(t.attributes.begin(), t.attributes.end(), [&](const auto& a) { return a.first == name; });
       if (!seen && !endTag) t.attributes.emplace_back(std::move(name), decodeEntities(value));
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/web/url.h"
 
 namespace {
@@ -43,8 +46,9 @@ TEST(Html, TreeBuildingForgivesSloppyPages) {
 }
 
 TEST(Html, UnfinishedAndHostileInput) {
-  for (const char* in : {"<", "<a", "<a href=", "<a href=\"x", "<script>never closed", "<!--", "</", "<<<>>>",
-                         "<title>", "&#", "<p/><br/>", "\0\xff\xfe"}) {
+  for (const std::string& in : std::vector<std::string>{"<", "<a", "<a href=", "<a href=\"x", "<script>never closed", "<!--", "</", "<<<>>>",
+                               "<title>", "&#", "<p/><br/>", std::string("\0\xff\xfe", 3), std::string("<D\0U", 4),
+                                                        std::string("<a \0 b=1\x01>x", 12)}) {
     const auto doc = parseHtml(in);
     ASSERT_TRUE(doc.body) << in;
   }

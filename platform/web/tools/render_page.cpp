@@ -1,0 +1,140 @@
+// render_page PAGE [--base URL] [--eval EXPR]... [--png OUT] [--wait-ms N]
+//
+// Loads a file or an http(s) URL in the headless web view, runs its scripts
+// and timers until idle (or N ms of the virtual clock), prints each navigation
+// the page asks for ("navigation <type> <url>"; none is followed), then each
+// --eval result on a line of its own, and saves the page's drawing as a PNG.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/strings.h"
+#include "platform/image/image.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/controls/compositor.h"
+#include "platform/web/drawing/drawn_web_view.h"
+#include "platform/web/url.h"
+
+using namespace platform;
+using namespace platform::web;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: render_page PAGE [--base URL] [--eval EXPR]... [--png OUT] [--wait-ms N]\n");
+  return 2;
+}
+
+struct Printer : WebViewDelegate {
+  bool first = true;
+  bool ended = false;
+  std::optional<Error> error;
+  bool webViewShouldStartLoadWithRequestNavigationType(WebView&, const net::URLRequest& r, NavigationType t) override {
+    if (first) {
+      first = false;
+      return true;
+    }
+    std::printf("navigation %d %s\n", static_cast<int>(t), r.url.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  void webViewDidFinishLoad(WebView&) override { ended = true; }
+  void webViewDidFailLoadWithError(WebView&, const Error& e) override {
+    ended = true;
+    error = e;
+  }
+};
+
+// Turns the loop in real time (network and hooks) until `done`, for at most `seconds`.
+bool waitReal(const std::function<bool()>& done, double seconds) {
+  for (int i = 0; i < seconds * 100; ++i)
+    if (RunLoop::main().runUntil(done, 0.01)) return true;
+  return done();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string page, base, png;
+  std::vector<std::string> evals;
+  double waitSeconds = 10;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const std::string& flag) -> std::optional<std::string> {
+      if (a.rfind(flag + "=", 0) == 0) return a.substr(flag.size() + 1);
+      if (a == flag && i + 1 < argc) return std::string(argv[++i]);
+      return std::nullopt;
+    };
+    if (auto v = value("--base")) {
+      base = *v;
+    } else if (auto v = value("--eval")) {
+      evals.push_back(*v);
+    } else if (auto v = value("--png")) {
+      png = *v;
+    } else if (auto v = value("--wait-ms")) {
+      char* end = nullptr;
+      const double ms = std::strtod(v->c_str(), &end);
+      if (!end || *end || !(ms >= 0)) return usage();
+      waitSeconds = ms / 1000.0;
+    } else if (a.rfind("--", 0) == 0 || !page.empty()) {
+      return usage();
+    } else {
+      page = a;
+    }
+  }
+  if (page.empty()) return usage();
+
+  ScopedVirtualClock clock;
+  auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, {320, 480}});
+  auto view = std::make_shared<DrawnWebView>(ui::Rect{{0, 0}, {320, 480}});
+  root->addSubview(view);
+  Printer printer;
+  view->setDelegate(&printer);
+
+  const std::string scheme = urlScheme(page);
+  if (equalsIgnoringAsciiCase(scheme, "http") || equalsIgnoringAsciiCase(scheme, "https")) {
+    view->loadRequest(net::URLRequest(page));
+  } else {
+    std::ifstream in(page, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "render_page: cannot read %s\n", page.c_str());
+      return 1;
+    }
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (base.empty()) base = "file://" + std::filesystem::absolute(page).string();
+    view->loadHTMLStringBaseURL(html, base);
+  }
+  // The network answers in real time; the page's own timers run on the virtual clock.
+  if (!waitReal([&] { return printer.ended; }, 60)) RunLoop::main().pumpUntilIdle(120);
+  RunLoop::main().pumpUntilIdle(waitSeconds);
+  if (printer.error)
+    std::fprintf(stderr, "render_page: load failed: %s (%s %ld)\n", printer.error->localizedDescription().c_str(),
+                 printer.error->domain.c_str(), printer.error->code);
+
+  for (const std::string& e : evals) std::printf("%s\n", view->evaluate(e).c_str());
+  std::fflush(stdout);
+
+  if (!png.empty()) {
+    ui::renderViewTree(*root, 320, 480);  // asks for the pictures
+    waitReal([&] { return view->pendingImages() == 0; }, 30);
+    auto frame = ui::renderViewTree(*root, 320, 480);
+    if (!frame) {
+      std::fprintf(stderr, "render_page: nothing drawn\n");
+      return 1;
+    }
+    image::Image shot{320, 480, true, false, true, std::move(*frame)};
+    image::unpremultiply(shot);
+    if (!image::writePng(png, shot)) {
+      std::fprintf(stderr, "render_page: cannot write %s\n", png.c_str());
+      return 1;
+    }
+  }
+  return printer.error ? 1 : 0;
+}
