@@ -33,7 +33,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/gl/surface.h"
 #include "platform/ui/controls/compositor.h"
-#include "tests/games/script_writer.h"
+#include "app/script_writer.h"
 
 namespace {
 

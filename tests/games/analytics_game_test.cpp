@@ -11,7 +11,7 @@
 
 #include "app/tests/run_program.h"
 #include "platform/foundation/settings.h"
-#include "tests/games/script_writer.h"
+#include "app/script_writer.h"
 #include "tests/peers/analytics_peer.h"
 #include "tests/peers/peer_host.h"
 
