@@ -372,6 +372,7 @@ void GH_HTTPRequest::expirePersistentConnections() {
   for (size_t i = 0; i < s.pool->size();) {
     auto& c = (*s.pool)[i];
     if (!c->contains("request") && c->get("expires").asDouble() <= t) {
+      platform::net::closeHttpConnection(static_cast<long>(c->get("id").asInt()));
       s.pool->erase(s.pool->begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;

@@ -362,6 +362,8 @@ void GH_HTTPRequest::releaseConnection(bool reusable) {
   } else if (s.pool) {
     auto& pool = *s.pool;
     pool.erase(std::remove(pool.begin(), pool.end(), _connectionInfo), pool.end());
+    // Its id is never used again: its connection goes too.
+    platform::net::closeHttpConnection(static_cast<long>(_connectionInfo->get("id").asInt()));
   }
 }
 

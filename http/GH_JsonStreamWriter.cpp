@@ -198,6 +198,7 @@ bool GH_JsonStreamWriter::valuePrefix(bool isString, bool isOpen) {
 }
 
 bool GH_JsonStreamWriter::writeNull() {
+  CallScope scope(this);
   if (!valuePrefix(false, false)) return false;
   appendBytes("null", 4);
   _state->transitionState(this);
@@ -205,6 +206,7 @@ bool GH_JsonStreamWriter::writeNull() {
 }
 
 bool GH_JsonStreamWriter::writeBool(bool x) {
+  CallScope scope(this);
   if (!valuePrefix(false, false)) return false;
   if (x)
     appendBytes("true", 4);
@@ -215,6 +217,7 @@ bool GH_JsonStreamWriter::writeBool(bool x) {
 }
 
 bool GH_JsonStreamWriter::writeString(std::string_view string) {
+  CallScope scope(this);
   if (!valuePrefix(true, false)) return false;
   if (!needsEscape(string)) {
     // Nothing to escape: the bytes go out as they are, cache or not.
@@ -254,6 +257,7 @@ bool GH_JsonStreamWriter::writeString(std::string_view string) {
 }
 
 bool GH_JsonStreamWriter::writeNumber(const platform::Value& number) {
+  CallScope scope(this);
   if (number.isBool()) return writeBool(number.asBool());
   if (!valuePrefix(false, false)) return false;
   char buf[128];
@@ -288,6 +292,7 @@ bool GH_JsonStreamWriter::writeNumber(const platform::Value& number) {
 }
 
 bool GH_JsonStreamWriter::writeObjectOpen() {
+  CallScope scope(this);
   if (!valuePrefix(false, true)) return false;
   _stateStack.push_back(_state);
   _state = GH_JsonStreamWriterStateObjectStart::sharedInstance();
@@ -300,6 +305,7 @@ bool GH_JsonStreamWriter::writeObjectOpen() {
 }
 
 bool GH_JsonStreamWriter::writeArrayOpen() {
+  CallScope scope(this);
   if (!valuePrefix(false, true)) return false;
   _stateStack.push_back(_state);
   _state = GH_JsonStreamWriterStateArrayStart::sharedInstance();
@@ -312,6 +318,7 @@ bool GH_JsonStreamWriter::writeArrayOpen() {
 }
 
 bool GH_JsonStreamWriter::writeObjectClose() {
+  CallScope scope(this);
   if (_state->isInvalidState(this)) return false;
   // Closing with nothing open is a caller's mistake; refuse it rather than
   // reading past the stack.
@@ -329,6 +336,7 @@ bool GH_JsonStreamWriter::writeObjectClose() {
 }
 
 bool GH_JsonStreamWriter::writeArrayClose() {
+  CallScope scope(this);
   if (_state->isInvalidState(this)) return false;
   if (_state->expectingKey(this)) return false;
   if (_stateStack.empty()) {
@@ -345,6 +353,7 @@ bool GH_JsonStreamWriter::writeArrayClose() {
 }
 
 bool GH_JsonStreamWriter::writeArray(const platform::Array& array) {
+  CallScope scope(this);
   if (!writeArrayOpen()) return false;
   for (const platform::Value& v : array)
     if (!writeValue(v)) return false;
@@ -352,6 +361,7 @@ bool GH_JsonStreamWriter::writeArray(const platform::Array& array) {
 }
 
 bool GH_JsonStreamWriter::writeObject(const platform::Dictionary& dict) {
+  CallScope scope(this);
   if (!writeObjectOpen()) return false;
   if (_sortKeys) {
     std::vector<const platform::Dictionary::Entry*> entries;
@@ -371,6 +381,7 @@ bool GH_JsonStreamWriter::writeObject(const platform::Dictionary& dict) {
 }
 
 bool GH_JsonStreamWriter::writeValue(const platform::Value& value) {
+  CallScope scope(this);
   using T = platform::Value::Type;
   switch (value.type()) {
     case T::Dictionary: return writeObject(value.dictionary());

@@ -88,8 +88,11 @@ class GH_JsonStreamWriter {
   bool writeNumber(const platform::Value& number);
   bool writeBool(bool x);
   bool writeNull();
+  // Bytes are gathered and handed to the delegate in large pieces, at the
+  // latest when the outermost write call returns.
   void appendBytes(const char* bytes, size_t length) {
-    if (_delegate) _delegate->writerAppendBytesLength(this, bytes, length);
+    _out.append(bytes, length);
+    if (_out.size() >= kFlushSize) flush();
   }
 
   // The process-wide cache of escaped strings: made by the first writer and by
@@ -116,7 +119,23 @@ class GH_JsonStreamWriter {
   struct StringCache;
 
  private:
+  static constexpr size_t kFlushSize = 65536;
+  // Counts nested write calls; the outermost one flushes on its way out.
+  struct CallScope {
+    explicit CallScope(GH_JsonStreamWriter* w) : w(w) { ++w->_callDepth; }
+    ~CallScope() {
+      if (--w->_callDepth == 0) w->flush();
+    }
+    GH_JsonStreamWriter* w;
+  };
+  void flush() {
+    if (!_out.empty() && _delegate) _delegate->writerAppendBytesLength(this, _out.data(), _out.size());
+    _out.clear();
+  }
   bool valuePrefix(bool isString, bool isOpen);
+
+  std::string _out;
+  int _callDepth = 0;
 
   std::string _error;
   std::vector<const GH_JsonStreamWriterState*> _stateStack;

@@ -51,7 +51,7 @@ class RequestRun : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(RequestRun, SynchronousGetWithGzipAnswer) {
+TEST_F(RequestRun, GetWithGzipAnswerSynchronouslyAndQueued) {
   const std::string text(20000, 'g');
   server.peer().setScript("/gz", {.headers = {{"X-Kind", "gz"}}, .body = text, .chunked = true, .gzip = true});
   auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/gz");
@@ -69,6 +69,15 @@ TEST_F(RequestRun, SynchronousGetWithGzipAnswer) {
   auto got = server.peer().received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].headers.find("Accept-Encoding")->second, "gzip");
+
+  auto queued = GH_HTTPRequest::requestWithURL(server.baseURL() + "/gz");
+  bool failed = false;
+  queued->setFailureBlock([&] { failed = true; });
+  queued->startAsynchronous();
+  ASSERT_TRUE(waitFor(queued));
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(queued->responseString() == text);
+  EXPECT_FALSE(queued->isExecuting());
 }
 
 TEST_F(RequestRun, PostsGzipBodiesFromMemoryAndFromFiles) {

@@ -294,7 +294,11 @@ struct HttpReadStream::State {
 
     const CURLcode rc = curl_easy_perform(h);
     curl_slist_free_all(list);
-    giveBack(connectionId, h);
+    // A stopped exchange leaves its connection in no state to be used again.
+    if (aborted)
+      curl_easy_cleanup(h);
+    else
+      giveBack(connectionId, h);
     selfForCallbacks.reset();
     if (aborted) return;
     {
@@ -417,6 +421,18 @@ std::optional<Error> HttpReadStream::error() const {
 
 bool HttpReadStream::requestBytesSent() const { return state_->requestSent; }
 uint64_t HttpReadStream::bodyBytesSent() const { return state_->bodySent; }
+
+void closeHttpConnection(long connectionId) {
+  CURL* h = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gPoolMu);
+    auto it = pool().find(connectionId);
+    if (it == pool().end()) return;
+    h = it->second;
+    pool().erase(it);
+  }
+  curl_easy_cleanup(h);
+}
 
 void closeIdleHttpConnections() {
   std::lock_guard<std::mutex> lock(gPoolMu);

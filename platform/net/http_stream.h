@@ -102,7 +102,9 @@ class HttpReadStream {
   std::shared_ptr<State> state_;
 };
 
-// Closes idle pooled connections (tests; a process keeps them otherwise).
+// Closes the pooled connection of one id (when it is idle).
+void closeHttpConnection(long connectionId);
+// Closes every idle pooled connection.
 void closeIdleHttpConnections();
 
 }  // namespace platform::net
