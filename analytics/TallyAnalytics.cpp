@@ -342,6 +342,7 @@ void TallyAnalytics::resetForTesting() {
   TallyAutoIncrement::instance().resetAll();
   TallyUtil::clearShownAlerts();
   TallyUtil::resetForTesting();
+  TallySession::resetAdStateCallbacksForTesting();
   gBackgroundTask = platform::kInvalidBackgroundTask;
   {
     std::lock_guard<std::mutex> lock(gSettingsMutex);

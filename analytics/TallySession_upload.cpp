@@ -62,7 +62,7 @@ void TallySession::sendSessionsToServerForAppRing() {
   const bool appRing = TallyAnalytics::appRingEnabled(), video = TallyAnalytics::videoAdsEnabled(),
              appDeck = TallyAnalytics::appDeckEnabled(), reEngage = TallyAnalytics::reEngageEnabled();
   sendSessionsToServerWithTimeout(false, false, appRing, video, appDeck, reEngage, false);
-  // Ad-state callbacks are only ever saved by ad integrations, and this program has none.
+  if (appRing || video || appDeck || reEngage) sendSavedAdStateCallbacks();
 }
 
 void TallySession::sendSessionsToServerForSessionPause() {
