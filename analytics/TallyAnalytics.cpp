@@ -8,6 +8,7 @@
 #include "analytics/TallyHeartBeater.h"
 #include "analytics/TallySession.h"
 #include "analytics/TallyUtil.h"
+#include "platform/foundation/instances.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/run_loop.h"
@@ -351,3 +352,7 @@ void TallyAnalytics::resetForTesting() {
     gAppRingEnabled = gVideoAdsEnabled = gAppDeckEnabled = gReEngageEnabled = false;
   }
 }
+
+namespace {
+[[maybe_unused]] const bool kAnalyticsResets = platform::registerInstanceReset([] { TallyAnalytics::resetForTesting(); });
+}  // namespace

@@ -26,7 +26,7 @@ void TallyAutoIncrement::resetAll() {
   counters_.clear();
 }
 
-platform::Date tallyNow() { return platform::Date{platform::Clock::current().wallSeconds()}; }
+platform::Date tallyNow() { return platform::Date{platform::Clock::shared().wallSeconds()}; }
 
 int64_t tallyMillisBetween(std::optional<platform::Date> from, std::optional<platform::Date> to) {
   return TallyProtocolData::timeIntervalFromTo(from, to);

@@ -1,10 +1,18 @@
 #include "analytics/TallyHeartBeater.h"
 
+#include "platform/foundation/instances.h"
 #include "platform/foundation/notification_center.h"
 
 namespace {
 std::mutex gHeartMutex;
 TallyHeartBeater* gHeart = nullptr;
+
+// A fresh process has no heart beat until a session starts one.
+[[maybe_unused]] const bool kHeartResets = platform::registerInstanceReset([] {
+  std::lock_guard<std::mutex> lock(gHeartMutex);
+  delete gHeart;
+  gHeart = nullptr;
+});
 }  // namespace
 
 TallyHeartBeater* TallyHeartBeater::createAndStartInstance(double interval) {

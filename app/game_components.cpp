@@ -10,6 +10,8 @@
 
 namespace {
 
+SpriteBaseAppDelegate* gInstalledGame = nullptr;
+
 class LaneScene final : public TavAppScene {
  public:
   LaneScene() {
@@ -39,6 +41,10 @@ class GameFlow final : public TavAppGame {
     std::call_once(classInitialized, [] { SpriteBaseAppDelegate::initialize(); });
     MEMTRACK_NOTE_OWNER();
     game_.reset(new SpriteBaseAppDelegate);
+    gInstalledGame = game_.get();
+  }
+  ~GameFlow() override {
+    if (gInstalledGame == game_.get()) gInstalledGame = nullptr;
   }
   void applicationDidFinishLaunching() override { game_->applicationDidFinishLaunching(); }
   void applicationWillResignActive() override { game_->applicationWillResignActive(); }
@@ -63,6 +69,8 @@ class GameFlow final : public TavAppGame {
 };
 
 }  // namespace
+
+SpriteBaseAppDelegate* installedGameFlow() { return gInstalledGame; }
 
 void installGameComponents() {
   TavApp::setComponents({[] { return std::make_unique<LaneScene>(); }, [] { return std::make_unique<GameFlow>(); }});

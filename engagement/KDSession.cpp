@@ -65,7 +65,7 @@ void KDSession::startSession(const std::string& appId) {
   }
   kudosLog("Session started");
   setSessionState(2);
-  startDate_ = platform::Date{platform::Clock::current().wallSeconds()};
+  startDate_ = platform::Date{platform::Clock::shared().wallSeconds()};
   // The session-start request goes out with the request queue.
 }
 

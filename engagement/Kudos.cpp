@@ -34,7 +34,7 @@ Kudos* Kudos::sharedInstance() {
 }
 
 bool Kudos::isSupportedPlatform() {
-  return std::strtof(platform::Device::current().systemVersion().c_str(), nullptr) >= 4.0f;
+  return std::strtof(platform::Device::shared().systemVersion().c_str(), nullptr) >= 4.0f;
 }
 
 void Kudos::setDelegate(KudosDelegate* d) {

@@ -39,7 +39,7 @@ void SpriteBaseAppDelegate::initialize() {
   platform::Dictionary defaults;
   defaults.set(kRecordsKey, platform::Value(platform::Dictionary{}));
   defaults.set(kSaveKey, platform::Value(platform::Array{}));
-  platform::UserDefaults::standard().registerDefaults(defaults);
+  platform::UserDefaults::shared().registerDefaults(defaults);
 }
 
 void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
@@ -95,7 +95,7 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   cameFromGame = 0;
   initTitle();
 
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   const platform::Value saved = defaults.objectForKey(kSaveKey);
   saveGameArray = saved.isArray() ? saved : platform::Value(platform::Array{});
   if (saveGameArray.count() >= 1) {
@@ -123,6 +123,10 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   } else {
     showPause(true);
     drawGameScreen();
+    // The resumed game's panel and sheet as the game screen keeps them, not as
+    // the cold start left them (a first-frame panel, glyphs at the top edge).
+    updateFrameDisplay(11);
+    doScroll();
     if (restoreState == SCREEN_INFO && !cameFromGame) {
       restoreState = SCREEN_GAME;
       drawBack = 0;
@@ -201,7 +205,7 @@ void SpriteBaseAppDelegate::applicationWillTerminate() {
   }
   stopAllSounds();
   saveGame(gameInProgressFlag(wasInactive));
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   defaults.setObject(kSaveKey, saveGameArray);
   defaults.setObject(kRecordsKey, playersData.isDictionary() ? playersData : platform::Value(platform::Dictionary{}));
   defaults.synchronize();
@@ -225,7 +229,7 @@ void SpriteBaseAppDelegate::accelerometerDidAccelerate(platform::input::Accelero
 void SpriteBaseAppDelegate::textFieldDidBeginEditing() { _editing = 1; }
 
 void SpriteBaseAppDelegate::textFieldDidEndEditing(const std::string& text) {
-  platform::UserDefaults::standard().setString("userName", text);
+  platform::UserDefaults::shared().setString("userName", text);
 }
 
 // Return closes the keyboard.

@@ -282,7 +282,7 @@ void SpriteBaseAppDelegate::playerSetupTouch(CGPoint soft, int type) {
       if (first < 4) {
         highlightedTextBox = first;
         _editing = 1;
-        platform::UserDefaults::standard().setString("NewPlayerName", "");
+        platform::UserDefaults::shared().setString("NewPlayerName", "");
         platform::logDiag("game", "player num %d", first);
         TextView::sharedInstance()->InitTextWidget(first, strikes ? 135 : 125);
       }
@@ -512,7 +512,7 @@ void SpriteBaseAppDelegate::goBowling() {
 
   preloadLib(8);
   saveGame(0);
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   defaults.setObject("Bowling3Dgamesave", saveGameArray);
   defaults.synchronize();
 

@@ -87,7 +87,7 @@ void SpriteBaseAppDelegate::checkHighScores() {
   }
 
   saveGame(0);
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   defaults.setObject("Bowling3Dgamesave", saveGameArray);
   defaults.setObject("BowlersPriorScores", playersData);
   defaults.synchronize();

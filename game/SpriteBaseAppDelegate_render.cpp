@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "stage/Button.h"
 #include "stage/Director.h"
+#include "stage/stage_gl.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ void SpriteBaseAppDelegate::drawPlayerBoxes() {
   }
 
   if (_editing == 1) {
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    platform::UserDefaults& defaults = platform::UserDefaults::shared();
     const std::optional<std::string> name = defaults.stringForKey("NewPlayerName");
     if (!name) {
       _editing = 0;
@@ -335,33 +336,7 @@ void SpriteBaseAppDelegate::drawOptionsScreen() {
 }
 
 void SpriteBaseAppDelegate::setGLparams() {
-  glDisable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  const float right = static_cast<float>(movie.stageRight);
-  const float bottom = static_cast<float>(movie.stageBottom);
-  switch (movie.orientation) {
-    case 0:
-      glOrthof(0, right, 0, bottom, -1, 1);
-      break;
-    case 1:
-      glRotatef(90, 0, 0, 1);
-      glOrthof(0, right, 160, bottom + 160, -1, 1);
-      break;
-    case 2:
-      glRotatef(-90, 0, 0, 1);
-      glOrthof(0, right, 160, bottom + 160, -1, 1);
-      break;
-    default:
-      break;
-  }
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  SetStageGLState(movie.orientation, static_cast<float>(movie.stageRight), static_cast<float>(movie.stageBottom));
 }
 
 void SpriteBaseAppDelegate::drawGameScreen() {

@@ -123,7 +123,7 @@ void SpriteBaseAppDelegate::displayScoreboard(bool finished) {
     return;
   }
 
-  util.setGameStamp(platform::dates::description(platform::Date{platform::Clock::current().wallSeconds()}));
+  util.setGameStamp(platform::dates::description(platform::Date{platform::Clock::shared().wallSeconds()}));
   int lastScore = 0;
   if (gameMode == PLAY_STRIKES_IN_A_ROW) {
     util.setLocalSubmitStatus(3);

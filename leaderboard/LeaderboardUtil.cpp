@@ -22,7 +22,7 @@ const char* const kGameStatus = "GameStatus";
 const char* const kStatusFlags = "LeaderboardStatusFlags";
 const char* const kLocalHighlights = "localhighlights";
 
-platform::Date now() { return platform::Date{platform::Clock::current().wallSeconds()}; }
+platform::Date now() { return platform::Date{platform::Clock::shared().wallSeconds()}; }
 
 platform::Value loadBundleSettings() {
   auto path = platform::Bundle::main().pathForResource("Leaderboard", "plist");
@@ -75,7 +75,7 @@ LeaderboardUtil::LeaderboardUtil(const platform::Value& root) {
   submitStatusFlags_ = readSubmitStatusFlags();
 }
 
-platform::UserDefaults& LeaderboardUtil::defaults() const { return platform::UserDefaults::standard(); }
+platform::UserDefaults& LeaderboardUtil::defaults() const { return platform::UserDefaults::shared(); }
 
 LeaderboardMainDelegate* LeaderboardUtil::applicationDelegate() const {
   if (applicationDelegate_) return applicationDelegate_;

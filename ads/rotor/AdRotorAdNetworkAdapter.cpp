@@ -93,5 +93,5 @@ int AdRotorAdNetworkAdapter::helperCalculateAge() {
   if (!adRotorDelegate_) return -1;
   auto dob = adRotorDelegate_->dateOfBirth();
   if (!dob || !*dob) return -1;
-  return AdRotorWholeYearsBetween(**dob, platform::Date{platform::Clock::current().wallSeconds()});
+  return AdRotorWholeYearsBetween(**dob, platform::Date{platform::Clock::shared().wallSeconds()});
 }

@@ -1,7 +1,6 @@
 #pragma once
-// A fresh agent for each test: its own data folder and bundle, a virtual
-// clock, no uploads left running, and a transport that answers 200 unless a
-// test puts the network one back.
+// A fresh agent for each test in a clean sandbox, no uploads left running,
+// and a transport that answers 200 unless a test puts the network one back.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +19,9 @@
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
-#include "platform/foundation/tests/temp_dir.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
 #include "tests/peers/analytics_peer.h"
 
 namespace analytics_test {
@@ -47,25 +46,14 @@ class RecordingTransport : public TallyTransport {
 class AnalyticsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = tmp_.path();
-    std::filesystem::create_directories(dir_ / "bundle");
-    platform::files::setDataDir(dir_ / "data");
-    platform::Bundle::setMainResourceDir(dir_ / "bundle");
-    clock_ = std::make_shared<platform::VirtualClock>(1.3e9);
-    platform::Clock::install(clock_);
-    platform::Device::current().reset();
+    dir_ = sandbox_.root();
     transport_ = std::make_shared<RecordingTransport>();
     TallyHTTPEater::setTransport(transport_);
-    TallyAnalytics::resetForTesting();
     TallyUtil::setDebugLogEnabled(false);
   }
   void TearDown() override {
     waitForUploads();
-    TallyAnalytics::resetForTesting();
     TallyHTTPEater::setTransport(nullptr);
-    platform::Settings::shared().unset("analytics-url");
-    platform::Device::current().reset();
-    platform::Clock::install(nullptr);
   }
   void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name, nullptr); }
   // The uploads started on threads of their own have finished.
@@ -80,9 +68,9 @@ class AnalyticsFixture : public ::testing::Test {
     return report.value_or(peers::AnalyticsPeer::Report{});
   }
 
-  platform::testutil::TempDir tmp_;
+  platform::testutil::Sandbox sandbox_{1.3e9};
   std::filesystem::path dir_;
-  std::shared_ptr<platform::VirtualClock> clock_;
+  std::shared_ptr<platform::VirtualClock> clock_ = sandbox_.sharedClock();
   std::shared_ptr<RecordingTransport> transport_;
 };
 

@@ -19,6 +19,7 @@
 #include "app/tests/run_program.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "platform/audio/audio_output.h"
+#include "platform/audio/sound_file.h"
 #include "platform/foundation/property_list.h"
 
 namespace {
@@ -98,14 +99,9 @@ double changed(const Picture& a, const Picture& b) {
 }
 
 std::vector<std::int16_t> readWave(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<std::int16_t> pcm;
-  if (bytes.size() < 44 || std::string(bytes.data(), 4) != "RIFF") return pcm;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-    pcm.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                            (static_cast<std::uint8_t>(bytes[i + 1]) << 8)));
-  return pcm;
+  auto f = platform::audio::SoundFile::open(p);
+  if (!f || f->format().channels != 2) return {};
+  return f->readAll();
 }
 
 // RMS of the difference of two recordings, one value per game frame.

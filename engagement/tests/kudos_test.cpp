@@ -141,12 +141,12 @@ TEST_F(KudosTest, OnlyPortalAndIntroAreAlwaysAvailable) {
 namespace {
 
 TEST(KudosPlatform, OlderSystemsGetNoFacade) {
-  platform::Device::current().setSystemVersion("3.1.3");
+  platform::Device::shared().setSystemVersion("3.1.3");
   EXPECT_EQ(nullptr, Kudos::sharedInstance());
   EXPECT_EQ(nullptr, KDSession::currentSession());
-  platform::Device::current().setSystemVersion("4.0");
+  platform::Device::shared().setSystemVersion("4.0");
   EXPECT_NE(nullptr, Kudos::sharedInstance());
-  platform::Device::current().reset();
+  platform::Device::shared().reset();
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TextView* TextView::InitTextWidget(int row, int baseY) {
   currPlyrSelect = row + 1;
 
   if (vwLocalBg) {
-    // The views of the last showing still wait at the back of the window.
+    // The views of the last showing, closed or still up.
     for (const std::shared_ptr<platform::ui::View>& old :
          {std::static_pointer_cast<platform::ui::View>(txtField), std::static_pointer_cast<platform::ui::View>(btnSaveLocal),
           std::static_pointer_cast<platform::ui::View>(btnCancelLocal), vwLocalBg}) {
@@ -67,7 +67,7 @@ TextView* TextView::InitTextWidget(int row, int baseY) {
   txtField->setBackgroundColor({1, 1, 1, 1});
   txtField->setTextColor({0, 0, 0, 1});
   txtField->setPlaceholder("ScreenName");
-  txtField->setText(platform::UserDefaults::standard().stringForKey("UserNameDefault").value_or(""));
+  txtField->setText(platform::UserDefaults::shared().stringForKey("UserNameDefault").value_or(""));
 
   btnSaveLocal = makeButton(258, y, "Save");
   btnSaveLocal->addTargetActionForControlEvents(
@@ -93,7 +93,7 @@ TextView* TextView::InitTextWidget(int row, int baseY) {
 }
 
 void TextView::saveTextEntry() {
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   const std::string text = txtField ? txtField->text() : std::string();
   if (!text.empty()) {
     defaults.setString("NewPlayerName", text);
@@ -107,22 +107,22 @@ void TextView::saveTextEntry() {
 }
 
 void TextView::closeTextEntry(const void*) {
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   defaults.setString("NewPlayerName", " ");
   defaults.setString("NewPlayerEntered", "Cancel");
   closeTextWidget();
 }
 
 void TextView::closeTextWidget() {
-  if (platform::ui::Window* window = platform::ui::Application::shared().keyWindow()) {
-    for (platform::ui::View* v : {static_cast<platform::ui::View*>(vwLocalBg.get()),
-                                  static_cast<platform::ui::View*>(lblFinalScore.get()),
-                                  static_cast<platform::ui::View*>(btnSaveLocal.get()),
-                                  static_cast<platform::ui::View*>(btnCancelLocal.get())}) {
-      if (v) window->sendSubviewToBack(v);
-    }
+  // Taken out of the window, not just sent behind the game: a view left in the
+  // tree is still painted and composited over every later frame.
+  for (platform::ui::View* v : {static_cast<platform::ui::View*>(vwLocalBg.get()),
+                                static_cast<platform::ui::View*>(lblFinalScore.get()),
+                                static_cast<platform::ui::View*>(btnSaveLocal.get()),
+                                static_cast<platform::ui::View*>(btnCancelLocal.get()),
+                                static_cast<platform::ui::View*>(txtField.get())}) {
+    if (v) v->removeFromSuperview();
   }
-  if (txtField) txtField->removeFromSuperview();
 }
 
 bool TextView::textFieldShouldBeginEditing(platform::ui::TextField*) { return true; }

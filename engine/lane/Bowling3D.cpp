@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "engine/lane/gl_2d.h"
 #include "engine/texture/TextureGL.h"
 
 namespace {
@@ -538,11 +539,6 @@ bool Bowling3D::RenderScene() {
   LightsOff();
   DrawUpperBox();
 
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glRotatef(0, 0, 0, 1);
-  glOrthof(0, 320, 0, 480, 0.1f, 1000);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  Reset2DProjection();
   return true;
 }

@@ -1,5 +1,6 @@
 #include "engine/shell/TavApp.h"
 
+#include "engine/lane/gl_2d.h"
 #include "engine/math/Vec3f.h"
 #include "platform/gl/gl.h"
 #include "platform/ui/touch.h"
@@ -102,12 +103,7 @@ bool TavApp::RenderScene() {
     return true;
   }
   if (scene_) scene_->RenderScene();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glRotatef(0, 0, 0, 1);
-  glOrthof(0, 320, 0, 480, 0.1f, 1000);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  Reset2DProjection();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/memory/memtrack_owner.h"
 #include "engine/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
+#include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
@@ -21,10 +22,11 @@ std::unique_ptr<TavAppBase> gAppObject;
 // Time of the previous frame; 0.0 means not set yet.
 double gLastTime = 0.0;
 
-// The analytics application key: the "analytics-key" setting, with this default.
-constexpr const char* kAnalyticsKey = "QK4TZ8WNRP2HVD7XCM3B";
+// The analytics application key: a deployment value, the "analytics-key" setting.
+constexpr const char* kAnalyticsKeySetting = "analytics-key";
+constexpr const char* kDefaultAnalyticsKey = "QK4TZ8WNRP2HVD7XCM3B";
 
-double absoluteTimeNow() { return platform::Clock::current().wallSeconds(); }
+double absoluteTimeNow() { return platform::Clock::shared().wallSeconds(); }
 
 std::function<std::unique_ptr<TavAppBase>()>& appObjectFactory() {
   static auto* f = new std::function<std::unique_ptr<TavAppBase>()>;
@@ -41,6 +43,11 @@ void TavAppDelegate::setApplicationObjectFactoryForTesting(std::function<std::un
   appObjectFactory() = std::move(factory);
 }
 
+namespace {
+[[maybe_unused]] const bool kFactoryResets =
+    platform::registerInstanceReset([] { TavAppDelegate::setApplicationObjectFactoryForTesting(nullptr); });
+}  // namespace
+
 TavAppDelegate::~TavAppDelegate() {
   frametimerEnd();
   auto& accelerometer = platform::input::Accelerometer::shared();
@@ -50,7 +57,7 @@ TavAppDelegate::~TavAppDelegate() {
 
 void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
   TallyUtil::setAlertPresenter(makeTallyAlertViews());
-  TallyAnalytics::startSession(platform::Settings::shared().get("analytics-key", kAnalyticsKey));
+  TallyAnalytics::startSession(platform::Settings::shared().get(kAnalyticsKeySetting, kDefaultAnalyticsKey));
   platform::logOut("tav app did finish ");
   AccelReads = 0;
   AccelAxis[0] = AccelAxis[1] = AccelAxis[2] = 0;
@@ -130,7 +137,7 @@ void TavAppDelegate::applicationWillTerminate(platform::ui::Application&) {
 void TavAppDelegate::update() {
   if (gAppObject) {
     const float sleep = gAppObject->GetFrameSleep();
-    if (sleep > 0) platform::Clock::current().sleepFor(sleep);
+    if (sleep > 0) platform::Clock::shared().sleepFor(sleep);
   }
   const double now = absoluteTimeNow();
   if (gLastTime == 0.0) gLastTime = now;
@@ -189,18 +196,18 @@ void TavAppDelegate::touchesCancelled(const platform::ui::TouchSet& touches, Tav
 }
 
 platform::Value TavAppDelegate::restoreLoad() {
-  return platform::UserDefaults::standard().objectForKey("RestoreArray");
+  return platform::UserDefaults::shared().objectForKey("RestoreArray");
 }
 
 void TavAppDelegate::restoreSave(const platform::Value* array) {
   if (!array) return;
-  auto& defaults = platform::UserDefaults::standard();
+  auto& defaults = platform::UserDefaults::shared();
   defaults.setObject("RestoreArray", *array);
   defaults.synchronize();
 }
 
 void TavAppDelegate::restoreClear() {
-  auto& defaults = platform::UserDefaults::standard();
+  auto& defaults = platform::UserDefaults::shared();
   defaults.removeObject("RestoreArray");
   defaults.synchronize();
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 
 namespace {
@@ -29,6 +30,11 @@ void WindowViewController::resetSharedForTesting() {
   std::lock_guard<std::mutex> lock(gSharedMutex);
   gShared->reset();
 }
+
+namespace {
+[[maybe_unused]] const bool kControllerResets =
+    platform::registerInstanceReset([] { WindowViewController::resetSharedForTesting(); });
+}  // namespace
 
 bool WindowViewController::initWindowViewController(int width, int height, bool isLandscape) {
   auto v = std::make_shared<platform::ui::View>(

@@ -10,7 +10,7 @@
 #include "engine/lane/Bowling3D.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "platform/foundation/bundle.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/runloop/random.h"
 #include "stage/Director.h"
 

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,27 +29,16 @@
 #include "platform/ui/application.h"
 #include "stage/Director.h"
 #include "tests/peers/http_peer.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPingSettings[] = {"adkite-conversion-host", "lumen-tracking-host", "app-store-id", "company-name",
-                                     "product-name"};
-
 // A launched game with its own bundle and data folders.
 class Hooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::RunLoop::main();  // this thread is the main thread
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("game_hooks_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    fs::create_directories(root_ / "bundle");
-    fs::create_directories(root_ / "data");
-    platform::Bundle::setMainResourceDir(root_ / "bundle");
-    platform::files::setDataDir(root_ / "data");
-    platform::UserDefaults::resetStandard();
-    for (const char* key : kPingSettings) platform::Settings::shared().unset(key);
     SpriteBaseAppDelegate::initialize();
     session_ = KDSession::currentSession();
     session_->resetForTesting();
@@ -60,10 +48,6 @@ class Hooks : public ::testing::Test {
     g.reset();
     settleEngagement();
     TallySession::setCurrentSession(nullptr);
-    for (const char* key : kPingSettings) platform::Settings::shared().unset(key);
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void launch() {
     g = std::make_unique<SpriteBaseAppDelegate>();
@@ -91,9 +75,10 @@ class Hooks : public ::testing::Test {
       Director::add(&list, second);
     }
   }
-  static int64_t storedInt(const char* key) { return platform::UserDefaults::standard().objectForKey(key).asInt(-99); }
+  static int64_t storedInt(const char* key) { return platform::UserDefaults::shared().objectForKey(key).asInt(-99); }
 
-  fs::path root_;
+  platform::testutil::Sandbox sandbox_;
+  fs::path root_ = sandbox_.root();
   KDSession* session_ = nullptr;
   std::unique_ptr<SpriteBaseAppDelegate> g;
 };
@@ -111,7 +96,7 @@ TEST_F(Hooks, FinishedGameReachesTheLeaderboardKeysAndTheScreenReturnsToTheTitle
   EXPECT_EQ(storedInt("LastGameMode"), 0);
   EXPECT_EQ(storedInt("GameModeView"), 0);
   EXPECT_EQ(storedInt("GlobalSubmitStatus"), 0);
-  EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("GlobalGameStamp").isString());
+  EXPECT_TRUE(platform::UserDefaults::shared().objectForKey("GlobalGameStamp").isString());
 
   // The scoreboard sits in front, in the window controller's view.
   ASSERT_TRUE(g->windowController);
@@ -228,7 +213,7 @@ TEST_F(Hooks, TwentyFirstBallOutlivesTerminationAndLaunch) {
   g->applicationWillTerminate();
 
   g.reset();
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
   launch();
   EXPECT_EQ(g->_state, SCREEN_PAUSE);
   ASSERT_EQ(g->score1.count, 21);
@@ -485,13 +470,13 @@ TEST_F(Hooks, DamagedStoredSaveIsIgnoredAndLeftAsItWas) {
   stored.push_back(platform::Value(81492));
   stored.push_back(platform::Value(1));
   for (int i = 2; i < 365; ++i) stored.push_back(platform::Value(i == 32 ? 9 : 0));  // nine players
-  platform::UserDefaults::standard().setObject("Bowling3Dgamesave", platform::Value(stored));
+  platform::UserDefaults::shared().setObject("Bowling3Dgamesave", platform::Value(stored));
   testing::internal::CaptureStderr();
   launch();
   EXPECT_NE(testing::internal::GetCapturedStderr().find("saved game ignored"), std::string::npos);
   EXPECT_EQ(g->_state, SCREEN_TITLE);
   EXPECT_NE(g->players, 9);
-  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("Bowling3Dgamesave"), platform::Value(stored));
+  EXPECT_EQ(platform::UserDefaults::shared().objectForKey("Bowling3Dgamesave"), platform::Value(stored));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <tuple>
 
@@ -19,6 +18,7 @@
 #include "platform/gl/headless_context.h"
 #include "platform/ui/controls/text_field.h"
 #include "platform/ui/window.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -27,22 +27,8 @@ namespace fs = std::filesystem;
 // Its own bundle folder and data folder per test.
 class Launch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("game_launch_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    fs::create_directories(root_ / "bundle");
-    fs::create_directories(root_ / "data");
-    platform::Bundle::setMainResourceDir(root_ / "bundle");
-    platform::files::setDataDir(root_ / "data");
-    platform::UserDefaults::resetStandard();
-    SpriteBaseAppDelegate::initialize();
-  }
-  void TearDown() override {
-    g.reset();
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void SetUp() override { SpriteBaseAppDelegate::initialize(); }
+  void TearDown() override { g.reset(); }
   void writeInfo(const std::string& orientation) {
     platform::Dictionary info;
     info.set("UIInterfaceOrientation", platform::Value(orientation));
@@ -55,7 +41,8 @@ class Launch : public ::testing::Test {
     g->applicationDidFinishLaunching();
   }
 
-  fs::path root_;
+  platform::testutil::Sandbox sandbox_;
+  fs::path root_ = sandbox_.root();
   std::unique_ptr<SpriteBaseAppDelegate> g;
 };
 
@@ -114,8 +101,8 @@ TEST_F(Launch, TerminateStoresTheSaveAndTheRecords) {
   g->playersData = platform::Value(records);
   g->saveGameArray = platform::Value(platform::Array{platform::Value(81492), platform::Value(0)});
   g->applicationWillTerminate();
-  platform::UserDefaults::resetStandard();
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults::resetShared();
+  platform::UserDefaults& defaults = platform::UserDefaults::shared();
   EXPECT_EQ(defaults.objectForKey("BowlersPriorScores")["Ann"][1].asInt(), 300);
   EXPECT_EQ(defaults.objectForKey("Bowling3Dgamesave")[size_t{0}].asInt(), 81492);
 }
@@ -195,7 +182,7 @@ TEST_F(Launch, ResumedGameEntersThePauseMenuAsItWasLeft) {
     if (c.inactive) g->applicationWillResignActive();
     g->applicationWillTerminate();
     g.reset();
-    platform::UserDefaults::resetStandard();
+    platform::UserDefaults::resetShared();
     launch();
 
     EXPECT_EQ(g->_state, SCREEN_PAUSE);
@@ -221,10 +208,45 @@ TEST_F(Launch, ResumedGameEntersThePauseMenuAsItWasLeft) {
       EXPECT_EQ(g->handV, 650);
     }
     g.reset();
-    platform::UserDefaults::resetStandard();
-    platform::UserDefaults::standard().removeObject("Bowling3Dgamesave");
-    platform::UserDefaults::standard().synchronize();
+    platform::UserDefaults::resetShared();
+    platform::UserDefaults::shared().removeObject("Bowling3Dgamesave");
+    platform::UserDefaults::shared().synchronize();
   }
+}
+
+// A game resumed in its fourth frame shows its bowler, running score and frame
+// in the top panel at once, and the sheet's glyphs stay with the hidden sheet
+// (none peeks in at the top of the lane while the sheet is up).
+TEST_F(Launch, ResumedGameShowsItsFrameAndKeepsTheSheetGlyphsHidden) {
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->initGameVariables();
+  g->players = 1;
+  g->screenName[0] = "Ann";
+  for (float b : {8.0f, 0.0f, 5.0f, 5.0f, 8.0f, 0.0f}) Director::add(&g->score1, b);
+  g->gameFrame = 4;
+  g->playernum = 1;
+  g->_state = SCREEN_GAME;
+  g->bwl_state = BWL_AIM;
+  g->applicationWillTerminate();
+  g.reset();
+  platform::UserDefaults::resetStandard();
+  launch();
+
+  ASSERT_EQ(g->_state, SCREEN_PAUSE);
+  ASSERT_EQ(g->gameFrame, 4);
+  EXPECT_EQ(g->sprite[g->frameDisplaySpr + 2].member, g->frameDisplaymem + 3);
+  EXPECT_EQ(g->member[g->frameDisplayNamemem].text, "Ann (34)");
+  ASSERT_EQ(g->scrollV, 0);
+  int glyphs = 0;
+  for (int c = g->scoreNumberPool; c <= g->scoreNumberLast; ++c) {
+    if (g->sprite[c].locH > 1000) continue;
+    ++glyphs;
+    EXPECT_EQ(g->sprite[c].locV, g->spriteVlist[c] + g->scrollV) << "glyph channel " << c;
+  }
+  EXPECT_GT(glyphs, 0);
+  g.reset();
+  platform::UserDefaults::resetStandard();
 }
 
 // A scoreboard left on screen with both submissions made sends the launch to
@@ -239,7 +261,7 @@ TEST_F(Launch, InterruptedScoreboardReturnsToTheTitle) {
   LeaderboardUtil::sharedInstance().storeSubmitStatusFlags(3);
   g->applicationWillTerminate();
   g.reset();
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
   launch();
   EXPECT_EQ(g->_state, SCREEN_TITLE);
   EXPECT_EQ(g->gameMode, GAME_MODE_NONE);
@@ -274,7 +296,7 @@ TEST_F(Launch, TextFieldStoresTheUserName) {
   g->textFieldDidBeginEditing();
   EXPECT_EQ(g->_editing, 1);
   g->textFieldDidEndEditing("Dora");
-  EXPECT_EQ(platform::UserDefaults::standard().stringForKey("userName").value_or(""), "Dora");
+  EXPECT_EQ(platform::UserDefaults::shared().stringForKey("userName").value_or(""), "Dora");
 
   // Return closes the keyboard.
   auto window = std::make_shared<platform::ui::Window>(platform::ui::makeRect(0, 0, 320, 480));
@@ -459,9 +481,9 @@ TEST_F(Records, FirstGameSetsOnlyTheHighGame) {
   EXPECT_EQ(record("ANN"), (std::vector<double>{40, 0, 40, 1}));
   EXPECT_TRUE(g->playersData["ANN"][size_t{2}].isReal());
   // Written through at once.
-  platform::UserDefaults::resetStandard();
-  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("BowlersPriorScores")["ANN"][size_t{3}].asInt(), 1);
-  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("Bowling3Dgamesave")[size_t{18}].asInt(), 40);
+  platform::UserDefaults::resetShared();
+  EXPECT_EQ(platform::UserDefaults::shared().objectForKey("BowlersPriorScores")["ANN"][size_t{3}].asInt(), 1);
+  EXPECT_EQ(platform::UserDefaults::shared().objectForKey("Bowling3Dgamesave")[size_t{18}].asInt(), 40);
 }
 
 TEST_F(Records, ThirdGameSetsAverageAndSeries) {

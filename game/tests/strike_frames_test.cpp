@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/gl/headless_context.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -26,12 +26,7 @@ class StrikeFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     std::srand(11);
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("game_strike_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    fs::create_directories(root_);
-    platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
-    platform::files::setDataDir(root_);
-    platform::UserDefaults::resetStandard();
+    sandbox_.useBundle(bundle::kBuiltResourceDir);
     SpriteBaseAppDelegate::initialize();
     frames_ = fs::path(GAME_FRAMES_DIR);
     fs::create_directories(frames_);
@@ -44,9 +39,6 @@ class StrikeFrames : public ::testing::Test {
   void TearDown() override {
     g.reset();
     gl_.reset();
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // One frame as the application object runs it, kept as a picture.
@@ -96,7 +88,8 @@ class StrikeFrames : public ::testing::Test {
     g->setterball = 1;
   }
 
-  fs::path root_, frames_;
+  platform::testutil::Sandbox sandbox_;
+  fs::path frames_;
   std::unique_ptr<platform::gl::HeadlessContext> gl_;
   std::unique_ptr<SpriteBaseAppDelegate> g;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// A data folder of its own, fresh user defaults and a fixed clock for each test.
+// A sandbox for each test: data and bundle folders of its own, fresh user
+// defaults and a fixed clock.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,9 +14,9 @@
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
-#include "platform/foundation/tests/temp_dir.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/clock.h"
+#include "platform/testing/sandbox.h"
 
 namespace leaderboard_test {
 
@@ -49,20 +50,7 @@ inline platform::Value settings(bool lite = false) {
 
 class LeaderboardFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = tmp_.path();
-    fs::create_directories(dir_ / "bundle");
-    platform::files::setDataDir(dir_ / "data");
-    platform::Bundle::setMainResourceDir(dir_ / "bundle");
-    platform::UserDefaults::resetStandard();
-    clock_ = std::make_shared<platform::VirtualClock>(kNow);
-    platform::Clock::install(clock_);
-  }
-  void TearDown() override {
-    platform::UserDefaults::resetStandard();
-    platform::Clock::install(nullptr);
-  }
-  platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+  platform::UserDefaults& defaults() { return platform::UserDefaults::shared(); }
   platform::Array table(const std::string& key) {
     platform::Value v = defaults().objectForKey(key);
     return v.isArray() ? v.array() : platform::Array{};
@@ -77,9 +65,9 @@ class LeaderboardFixture : public ::testing::Test {
     return std::make_unique<platform::UserDefaults>(defaults().path());
   }
 
-  platform::testutil::TempDir tmp_;
-  fs::path dir_;
-  std::shared_ptr<platform::VirtualClock> clock_;
+  platform::testutil::Sandbox sandbox_{kNow};
+  fs::path dir_ = sandbox_.root();
+  std::shared_ptr<platform::VirtualClock> clock_ = sandbox_.sharedClock();
 };
 
 }  // namespace leaderboard_test

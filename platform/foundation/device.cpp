@@ -10,7 +10,7 @@
 
 namespace platform {
 
-Device& Device::current() {
+Device& Device::shared() {
   static Device d;
   return d;
 }

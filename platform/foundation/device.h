@@ -14,7 +14,7 @@ enum class UserInterfaceIdiom { Phone, Pad };
 class Device {
  public:
   // The shared profile; its starting values come from Settings.
-  static Device& current();
+  static Device& shared();
   Device();
 
   std::string model() const;        // "iPhone"

@@ -278,11 +278,12 @@ bool writeValue(std::string& out, const Value& v, int depth, std::string* error)
       out += "</string>\n";
       return true;
     case Value::Type::Date:
-      if (!std::isfinite(v.date().secondsSince1970) || std::fabs(v.date().secondsSince1970) > 1e16) {
+      if (!dates::inRange(v.date())) {
         if (error) *error = "date out of range";
         return false;
       }
-      out += "<date>" + dates::iso8601(v.date()) + "</date>\n";
+      // Standard readers take whole seconds only and refuse the whole file otherwise.
+      out += "<date>" + dates::iso8601(Date{std::floor(v.date().secondsSince1970)}) + "</date>\n";
       return true;
     case Value::Type::Data: {
       out += "<data>\n";

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "platform/foundation/instances.h"
 #include "platform/foundation/strings.h"
 
 namespace platform {
@@ -106,5 +107,9 @@ void Settings::reset() {
   values_.clear();
   defaults_.clear();
 }
+
+namespace {
+[[maybe_unused]] const bool kSettingsResets = registerInstanceReset([] { Settings::shared().reset(); });
+}  // namespace
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
@@ -20,15 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex& standardMutex() {
+std::mutex& sharedMutex() {
   static std::mutex m;
   return m;
 }
-std::unique_ptr<UserDefaults>& standardSlot() {
+std::unique_ptr<UserDefaults>& sharedSlot() {
   static std::unique_ptr<UserDefaults> p;
   return p;
 }
-// Instances dropped by resetStandard(): kept so references held elsewhere stay valid.
+// Instances dropped by resetShared(): kept so references held elsewhere stay valid.
 std::vector<std::unique_ptr<UserDefaults>>& retired() {
   static std::vector<std::unique_ptr<UserDefaults>> v;
   return v;
@@ -52,9 +53,9 @@ std::string numberText(const Value& v) {
 
 }  // namespace
 
-UserDefaults& UserDefaults::standard() {
-  std::lock_guard<std::mutex> lock(standardMutex());
-  auto& slot = standardSlot();
+UserDefaults& UserDefaults::shared() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
   if (!slot) {
     fs::path p = files::libraryDir() / "Preferences" / (Bundle::main().bundleIdentifier() + ".plist");
     slot = std::make_unique<UserDefaults>(p.string());
@@ -68,15 +69,19 @@ UserDefaults& UserDefaults::standard() {
   return *slot;
 }
 
-void UserDefaults::resetStandard() {
-  std::lock_guard<std::mutex> lock(standardMutex());
-  auto& slot = standardSlot();
+void UserDefaults::resetShared() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
   if (slot) {
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(slot.get()));
     slot->synchronize();
     retired().push_back(std::move(slot));
   }
 }
+
+namespace {
+[[maybe_unused]] const bool kSharedResets = registerInstanceReset([] { UserDefaults::resetShared(); });
+}  // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
   std::error_code ec;

@@ -16,10 +16,10 @@ class UserDefaults {
  public:
   // The process's defaults, opened on first use from the data folder and the main bundle's identifier;
   // synchronized when the application enters the background or terminates.
-  static UserDefaults& standard();
-  // Drops the shared instance so the next standard() reopens the file (tests).
+  static UserDefaults& shared();
+  // Drops the shared instance so the next shared() reopens the file (tests).
   // Unsaved changes are synchronized first; references to the old instance stay valid.
-  static void resetStandard();
+  static void resetShared();
 
   // Reads the file; a missing file is an empty store. A malformed one is
   // moved aside to "<file>.corrupt-<n>" (never overwritten) and the store starts empty.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/instances.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 
@@ -40,7 +41,7 @@ void Accelerometer::restart() {
 void Accelerometer::deliver() {
   if (!delegate_) return;
   Acceleration a = tilt_;
-  a.timestamp = Clock::current().monotonicSeconds();
+  a.timestamp = Clock::shared().monotonicSeconds();
   delegate_->accelerometerDidAccelerate(*this, a);
 }
 
@@ -51,5 +52,10 @@ void Accelerometer::resetForTesting() {
   interval_ = 0.1;
   tilt_ = Acceleration{};
 }
+
+namespace {
+[[maybe_unused]] const bool kAccelerometerResets =
+    registerInstanceReset([] { Accelerometer::shared().resetForTesting(); });
+}  // namespace
 
 }  // namespace platform::input

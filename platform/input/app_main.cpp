@@ -2,18 +2,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
-#include "platform/audio/audio_output.h"
-#include "platform/audio/output_queue.h"
-
+#include "platform/audio/loopback_recorder.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/surface.h"
@@ -86,47 +84,6 @@ struct Run {
   }
 };
 
-// A scripted run that records its sound (BOWLING_AUDIO_WAVE=<file>) mixes it
-// one frame's worth at a time on the run's own clock, so the file holds the
-// sound of every frame at its place whatever the machine's speed.
-class WaveTap {
- public:
-  explicit WaveTap(std::filesystem::path file) : file_(std::move(file)) {
-    audio::configureOutput({audio::OutputBackend::Loopback, {}, kRate});
-  }
-  void mixFrame() {
-    audio::Output* out = audio::Output::shared();
-    const int frames = kRate / 30;
-    if (!out || !out->render(frames, &pcm_)) pcm_.resize(pcm_.size() + 2 * static_cast<size_t>(frames), 0);
-    audio::OutputQueue::pollAll();
-  }
-  bool write() const {
-    std::ofstream f(file_, std::ios::binary | std::ios::trunc);
-    const std::uint32_t data = static_cast<std::uint32_t>(pcm_.size() * 2);
-    auto u32 = [&f](std::uint32_t v) { for (int i = 0; i < 4; ++i) f.put(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&f](std::uint16_t v) { f.put(static_cast<char>(v & 0xFF)); f.put(static_cast<char>(v >> 8)); };
-    f.write("RIFF", 4);
-    u32(36 + data);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);  // PCM
-    u16(2);
-    u32(kRate);
-    u32(kRate * 4);
-    u16(4);
-    u16(16);
-    f.write("data", 4);
-    u32(data);
-    for (std::int16_t v : pcm_) u16(static_cast<std::uint16_t>(v));
-    return static_cast<bool>(f);
-  }
-
- private:
-  static constexpr int kRate = 44100;
-  std::filesystem::path file_;
-  std::vector<std::int16_t> pcm_;
-};
-
 std::string frameName(long frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05ld.png", frame);
@@ -150,6 +107,10 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
     };
     if (arg == "--headless") {
       o.headless = true;
+    } else if (arg == "--demo") {
+      o.demo = true;
+    } else if (arg == "--uneven-frames") {
+      o.unevenFrames = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--script") {
@@ -172,33 +133,37 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
 
 std::string usage(const std::string& program) {
   return "usage: " + program +
-         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N]\n";
+         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N] [--uneven-frames] [--demo]\n";
 }
 
 int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate) {
   std::optional<Script> script;
-  if (options.scriptPath) {
+  if (options.scriptPath || options.scriptText) {
     std::string error;
-    script = loadScript(*options.scriptPath, &error);
+    script = options.scriptPath ? loadScript(*options.scriptPath, &error) : parseScript(*options.scriptText, &error);
     if (!script) {
       logDiag("run", "%s", error.c_str());
       return 2;
     }
   }
   if (options.dataDir) files::setDataDir(*options.dataDir);
-  if (options.seed) {
-    random::fixSeed(*options.seed);
-  } else if (script) {
-    random::fixSeed(kScriptSeed);
-  }
+  const std::uint32_t seed = options.seed.value_or(kScriptSeed);
+  if (options.seed || script) random::fixSeed(seed);
 
   const bool window = !options.headless && gl::displayAvailable() && windowUsable();
   gl::setDefaultBackend(window ? gl::Backend::window : gl::Backend::headless);
   // A script runs on its own clock, as fast as the machine allows.
-  if (script) Clock::install(std::make_shared<VirtualClock>());
-  std::unique_ptr<WaveTap> wave;
-  if (const char* file = std::getenv("BOWLING_AUDIO_WAVE"); script && file && *file)
-    wave = std::make_unique<WaveTap>(file);
+  if (script && options.unevenFrames) {
+    Clock::install(std::make_shared<UnevenClock>(seed, kFrameSeconds));
+  } else if (script) {
+    Clock::install(std::make_shared<VirtualClock>());
+  }
+  // A scripted run that records its sound (--sound-file or BOWLING_AUDIO_WAVE)
+  // mixes it frame by frame on the run's clock.
+  std::unique_ptr<audio::LoopbackRecorder> wave;
+  const char* waveEnv = std::getenv("BOWLING_AUDIO_WAVE");
+  const std::string waveFile = options.soundFile ? *options.soundFile : waveEnv ? waveEnv : "";
+  if (script && !waveFile.empty()) wave = std::make_unique<audio::LoopbackRecorder>();
 
   Run run;
   run.framesDir = options.framesDir ? std::filesystem::path(*options.framesDir) : std::filesystem::path(".");
@@ -230,9 +195,17 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   if (script) {
     dispatchDue();
     if (!run.quitting) {
-      run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&](Timer&) {
-        ++frame;
-        if (wave) wave->mixFrame();
+      const double start = Clock::shared().monotonicSeconds();
+      run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&, start](Timer&) {
+        // On uneven frames the input keeps to the clock, as touches do on a
+        // display that drops frames: a late tick catches up.
+        long due = frame + 1;
+        if (options.unevenFrames)
+          due = std::max(due, static_cast<long>((Clock::shared().monotonicSeconds() - start) / kFrameSeconds + 1e-6));
+        while (frame < due) {
+          ++frame;
+          if (wave) wave->mix(kFrameSeconds);
+        }
         if (gSignalled) return run.quit();
         dispatchDue();
       });
@@ -258,12 +231,15 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   }
   if (!run.quitting) loop.run();
   run.quit();  // when the loop ended some other way
+  // The application has ended: the sound device is closed here rather than
+  // left open for the sound library's own clean-up to complain about.
+  audio::Output::closeShared();
 
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (script) Clock::install(nullptr);
-  if (wave && !wave->write()) {
-    logDiag("run", "could not write the sound to %s", std::getenv("BOWLING_AUDIO_WAVE"));
+  if (std::string why; wave && !wave->writeWave(waveFile, &why)) {
+    logDiag("run", "could not write the sound to %s: %s", waveFile.c_str(), why.c_str());
     return 1;
   }
   return run.saveFailed ? 1 : 0;

@@ -9,7 +9,7 @@ namespace platform::input {
 
 void Dispatcher::apply(const InputEvent& e) const {
   ui::Application& app = ui::Application::shared();
-  const double now = Clock::current().monotonicSeconds();
+  const double now = Clock::shared().monotonicSeconds();
   auto touch = [&](ui::TouchPhase phase) { app.sendTouch(e.touchId, phase, {e.x, e.y}, now); };
   switch (e.kind) {
     case EventKind::touchDown: touch(ui::TouchPhase::began); break;

@@ -1,6 +1,6 @@
 #include "platform/net/http_get.h"
 
-#include <curl/curl.h>
+#include "platform/net/curl_support.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +8,6 @@
 
 namespace platform::net {
 namespace {
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Sink {
   Data* body;
@@ -49,34 +44,7 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-Error makeError(long code, const std::string& description) {
-  Dictionary info;
-  info.set("NSLocalizedDescription", Value(description));
-  return Error{kURLErrorDomain, code, Value(std::move(info))};
-}
-
-long codeFor(CURLcode rc) {
-  switch (rc) {
-    case CURLE_UNSUPPORTED_PROTOCOL: return kURLErrorUnsupportedURL;
-    case CURLE_URL_MALFORMAT: return kURLErrorBadURL;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return kURLErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT: return kURLErrorCannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT: return kURLErrorTimedOut;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return kURLErrorSecureConnectionFailed;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE: return kURLErrorNetworkConnectionLost;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_TOO_MANY_REDIRECTS: return kURLErrorBadServerResponse;
-    default: return kURLErrorUnknown;
-  }
-}
+Error makeError(long code, const std::string& description) { return urlError(code, description); }
 
 }  // namespace
 
@@ -99,7 +67,7 @@ HttpResult httpRequest(const std::string& method, const std::string& url, const 
     result.error = makeError(kURLErrorUnsupportedURL, "unsupported URL");
     return result;
   }
-  initCurlOnce();
+  detail::initCurlOnce();
   CURL* curl = curl_easy_init();
   if (!curl) {
     result.error = makeError(kURLErrorUnknown, "could not start the load");
@@ -146,7 +114,7 @@ HttpResult httpRequest(const std::string& method, const std::string& url, const 
     result.error = makeError(kURLErrorDataLengthExceedsMaximum, "response body too large");
     result.body.clear();
   } else {
-    result.error = makeError(codeFor(rc), message[0] ? message : curl_easy_strerror(rc));
+    result.error = makeError(detail::urlErrorCodeFor(rc), message[0] ? message : curl_easy_strerror(rc));
     result.body.clear();
   }
   curl_easy_cleanup(curl);

@@ -10,21 +10,9 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
+#include "platform/net/url_error.h"
 
 namespace platform::net {
-
-// Error domain and codes of failed loads (the platform's URL loading values).
-inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
-inline constexpr long kURLErrorUnknown = -1;
-inline constexpr long kURLErrorBadURL = -1000;
-inline constexpr long kURLErrorTimedOut = -1001;
-inline constexpr long kURLErrorUnsupportedURL = -1002;
-inline constexpr long kURLErrorCannotFindHost = -1003;
-inline constexpr long kURLErrorCannotConnectToHost = -1004;
-inline constexpr long kURLErrorNetworkConnectionLost = -1005;
-inline constexpr long kURLErrorBadServerResponse = -1011;
-inline constexpr long kURLErrorSecureConnectionFailed = -1200;
-inline constexpr long kURLErrorDataLengthExceedsMaximum = -1103;
 
 struct HttpResult {
   // Status of the final response; 0 when none came.

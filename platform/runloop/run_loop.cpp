@@ -26,7 +26,7 @@ constexpr double kMinRepeatInterval = 0.0001;
 // Longest single real-time wait; keeps the duration conversions in range.
 constexpr double kMaxRealWait = 3600.0;
 
-double now() { return Clock::current().monotonicSeconds(); }
+double now() { return Clock::shared().monotonicSeconds(); }
 
 double sanitizeDelay(double seconds) { return (std::isnan(seconds) || seconds < 0) ? 0 : seconds; }
 
@@ -269,7 +269,7 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
       std::unique_lock<std::mutex> lock(mutex_);
       if (!posts_.empty() || !endOfTurn_.empty()) continue;
       auto until = deadline;
-      Clock& clock = Clock::current();
+      Clock& clock = Clock::shared();
       if (!clock.isVirtual() && !timers_.empty()) {
         double wait = std::max(0.0, timers_.begin()->first.due - clock.monotonicSeconds());
         auto timerAt = Steady::now() + std::chrono::duration_cast<Steady::duration>(
@@ -403,7 +403,7 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
     if (forPostsToo && (!posts_.empty() || !endOfTurn_.empty() || stopRequested_)) return;
     double target = end;
     if (!timers_.empty()) target = std::min(target, timers_.begin()->first.due);
-    Clock& clock = Clock::current();
+    Clock& clock = Clock::shared();
     double current = clock.monotonicSeconds();
     if (target <= current) return;
     if (clock.isVirtual() && std::isfinite(target)) {

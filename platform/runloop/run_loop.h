@@ -1,6 +1,6 @@
 #pragma once
 // Run loops: the main thread's loop (timers, delayed calls, work posted from any
-// thread) and loops for worker threads. Timers run on Clock::current().
+// thread) and loops for worker threads. Timers run on Clock::shared().
 //
 // One turn (runOnce) runs, in this order: the work posted before the turn
 // began, the timers and delayed calls that are due (earliest first, equal times

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/instances.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/window.h"
 
@@ -182,5 +183,9 @@ void Application::resetForTesting() {
   keyWindow_ = nullptr;
   state_ = ApplicationState::notRunning;
 }
+
+namespace {
+[[maybe_unused]] const bool kApplicationResets = registerInstanceReset([] { Application::shared().resetForTesting(); });
+}  // namespace
 
 }  // namespace platform::ui

@@ -3,6 +3,8 @@
 
 #include <GLES/gl.h>
 
+#include "stage/stage_gl.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,17 +12,7 @@ namespace stage_test {
 
 inline void setPortraitStage(int width = 320, int height = 480) {
   glViewport(0, 0, width, height);
-  glDisable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrthof(0, float(width), 0, float(height), -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  SetStageGLState(0, float(width), float(height));
 }
 
 inline void clearTo(float r, float g, float b) {

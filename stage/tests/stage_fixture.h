@@ -14,7 +14,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/gl/headless_context.h"
 #include "platform/image/image.h"
 #include "stage/Director.h"

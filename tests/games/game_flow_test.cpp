@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_components.h"
 #include "bundle/bundle_paths.h"
 #include "engine/lane/Bowling3D.h"
 #include "engine/shell/TavApp.h"
@@ -33,47 +34,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The two halves of the application object, with the game flow object in reach.
-class Scene final : public TavAppScene {
- public:
-  bool InitApplication() override { return scene.InitApplication(); }
-  bool QuitApplication() override { return scene.QuitApplication(); }
-  bool UpdateScene(double dt) override { return scene.UpdateScene(dt); }
-  bool RenderScene() override { return scene.RenderScene(); }
-  float GetPinHeight() override { return scene.GetPinHeight(); }
-  ObjInst* GetBallInst() override { return scene.GetBallInst(); }
-  void SetCamera(const Vec3f* eye, const Vec3f* target, float roll) override { scene.SetCamera(eye, target, roll); }
-  bool GetPinsStanding(bool out[10]) override { return scene.GetPinsStanding(out); }
-  void ResetWorld() override { scene.ResetWorld(); }
-  Bowling3D* bowling3D() override { return &scene; }
-  Bowling3D scene;
-};
-
-SpriteBaseAppDelegate* gGame = nullptr;
-
-class Flow final : public TavAppGame {
- public:
-  Flow() { gGame = &game; }
-  ~Flow() override { gGame = nullptr; }
-  void applicationDidFinishLaunching() override { game.applicationDidFinishLaunching(); }
-  void applicationWillResignActive() override { game.applicationWillResignActive(); }
-  void applicationDidBecomeActive() override { game.applicationDidBecomeActive(); }
-  void applicationWillTerminate() override { game.applicationWillTerminate(); }
-  void SpriteBaseMemoryWarning() override { game.SpriteBaseMemoryWarning(); }
-  void init3D(TavAppScene* s) override { game.init3D(s ? s->bowling3D() : nullptr); }
-  bool doing3D() override { return game.doing3D(); }
-  std::array<bool, 10> readPinStanding() override { return game.readPinStanding(); }
-  void process3Dsounds(float h, ObjInst* ball) override { game.process3Dsounds(h, ball); }
-  void end3D(const bool standing[10]) override { game.end3D(standing); }
-  void UpdateAccel(int count, const float* axis) override { game.UpdateAccel(count, axis); }
-  void setGLparams() override { game.setGLparams(); }
-  void gameLogic() override { game.gameLogic(); }
-  void handleTap(platform::ui::Point p) override { game.handleTap(CGPoint{p.x, p.y}); }
-  void handleGrab(platform::ui::Point p) override { game.handleGrab(CGPoint{p.x, p.y}); }
-  void handleThrow(platform::ui::Point p) override { game.handleThrow(CGPoint{p.x, p.y}); }
-  SpriteBaseAppDelegate game;
-};
 
 std::vector<int> ballsOf(const DirList& list) {
   std::vector<int> out;
@@ -117,12 +77,12 @@ class GameFlow : public ::testing::Test {
     platform::Clock::install(clock);
     platform::random::fixSeed(11);
     gl = std::make_unique<platform::gl::HeadlessContext>(320, 480);
-    TavApp::setComponents({[] { return std::make_unique<Scene>(); }, [] { return std::make_unique<Flow>(); }});
+    installGameComponents();
     app = std::make_unique<TavApp>();
     ASSERT_TRUE(app->InitApplication());
     app->Resume();
-    ASSERT_NE(gGame, nullptr);
-    g = gGame;
+    g = installedGameFlow();
+    ASSERT_NE(g, nullptr);
   }
   void TearDown() override {
     if (app) app->QuitApplication();

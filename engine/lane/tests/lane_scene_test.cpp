@@ -16,7 +16,7 @@
 #include "engine/lane/Bowling3D.h"
 #include "engine/texture/TextureGL.h"
 #include "platform/foundation/bundle.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/gl/headless_context.h"
 #include "platform/image/image.h"
 

@@ -4,6 +4,7 @@
 #include "engine/shell/TavAppView.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/headless_context.h"
+#include "platform/testing/sandbox.h"
 #include "platform/ui/application.h"
 
 namespace {
@@ -17,10 +18,8 @@ struct ResizeCounter : EAGLViewDelegate {
 
 class EAGLViewTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    platform::gl::Surface::clearCurrent();
-    platform::ui::Application::shared().resetForTesting();
-  }
+  void TearDown() override { platform::gl::Surface::clearCurrent(); }
+  platform::testutil::Sandbox sandbox_;
 };
 
 TEST_F(EAGLViewTest, PlainInitHasNoDepthAndRecordsTheFormat) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "analytics/TallyAnalytics.h"
 #include "engine/shell/TavApp.h"
+#include "engine/shell/WindowViewController.h"
 #include "engine/shell/tests/shell_fixture.h"
 #include "platform/files/files.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/touch.h"
@@ -126,6 +128,15 @@ TEST_F(ShellTest, LaunchPrintsItsLinesAndBuildsTheWindow) {
   EXPECT_EQ(TavAppObject()->delegate, d);
   ASSERT_NE(d->frameTimer(), nullptr);
   EXPECT_DOUBLE_EQ(d->frameTimer()->interval(), 1.0 / 30);
+}
+
+TEST_F(ShellTest, TheAnalyticsKeyIsASetting) {
+  platform::Settings::shared().set("analytics-key", "DEPLOYKEY123");
+  testing::internal::CaptureStdout();
+  launch();
+  testing::internal::GetCapturedStdout();
+  platform::Settings::shared().unset("analytics-key");
+  EXPECT_EQ(TallyAnalytics::apiKey(), "DEPLOYKEY123");
 }
 
 TEST_F(ShellTest, FramesGetElapsedTimeAndPauseFollowsFocus) {
@@ -252,23 +263,19 @@ TEST_F(ShellTest, TiltReachesTheObjectAsCountedReadings) {
 }
 
 TEST_F(ShellTest, RestoreArrayIsStoredOnlyWhenGiven) {
-  platform::testutil::TempDir dir;
-  platform::files::setDataDir(dir.path());
-  platform::UserDefaults::resetStandard();
-
   TavAppDelegate d;
   d.restoreSave(nullptr);
   EXPECT_TRUE(d.restoreLoad().isNull());
   const platform::Value saved(platform::Array{platform::Value(1), platform::Value("two")});
   d.restoreSave(&saved);
   d.restoreSave(nullptr);  // writes nothing
-  platform::UserDefaults::resetStandard();  // read back from the file
+  platform::UserDefaults::resetShared();  // read back from the file
   EXPECT_EQ(d.restoreLoad(), saved);
   d.restoreClear();
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
   EXPECT_TRUE(d.restoreLoad().isNull());
 
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
 }
 
 TEST_F(ShellTest, SharedWindowViewControllerKeepsItsFirstArguments) {

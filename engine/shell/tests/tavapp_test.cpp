@@ -7,6 +7,7 @@
 #include "engine/math/Vec3f.h"
 #include "engine/shell/TavApp.h"
 #include "platform/gl/headless_context.h"
+#include "platform/testing/sandbox.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -99,10 +100,8 @@ class TavAppTest : public ::testing::Test {
                              return g;
                            }});
   }
-  void TearDown() override {
-    TavApp::setComponents({});
-    platform::ui::Application::shared().resetForTesting();
-  }
+  void TearDown() override { TavApp::setComponents({}); }
+  platform::testutil::Sandbox sandbox_;
   std::vector<std::string> take() { return std::exchange(log, {}); }
 
   std::vector<std::string> log;

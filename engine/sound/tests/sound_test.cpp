@@ -17,6 +17,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -323,9 +324,9 @@ TEST_F(SoundTest, StopAtEndLetsLoopingMusicFinishThenPlayLoopsAgain) {
 }
 
 TEST_F(SoundTest, MusicIsFedByATimerOnTheMainRunLoop) {
-  auto clock = std::make_shared<platform::VirtualClock>();
-  platform::Clock::install(clock);
-  platform::RunLoop::resetMainForTesting();
+  platform::testutil::Sandbox sandbox;
+  sandbox.useBundle(gDir);
+  auto& clock = sandbox.sharedClock();
   {
     Sound m;
     ASSERT_TRUE(m.LoadMusic("long_loop.wav", true));
@@ -340,7 +341,6 @@ TEST_F(SoundTest, MusicIsFedByATimerOnTheMainRunLoop) {
     platform::RunLoop::main().runOnce();
     EXPECT_FALSE(platform::RunLoop::main().runOnce());
   }
-  platform::Clock::install(nullptr);
 }
 
 TEST_F(SoundTest, MusicPausesInPlaceAndResumes) {

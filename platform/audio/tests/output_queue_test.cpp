@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "platform/audio/audio_output.h"
+#include "platform/audio/loopback_recorder.h"
+#include "platform/audio/sound_file.h"
+#include "platform/testing/temp_dir.h"
 
 namespace platform::audio {
 namespace {
@@ -200,6 +206,35 @@ TEST_F(OutputQueueTest, AListenerMayDisposeOfTheQueueThatStopped) {
   OutputQueue* raw = queue.get();
   raw->stop(true);
   EXPECT_EQ(queue, nullptr);
+}
+
+TEST_F(OutputQueueTest, TheRecorderKeepsEveryFrameAndWritesAStandardWaveFile) {
+  LoopbackRecorder recorder;  // the same loopback set-up as this binary's
+  recorder.mix(0.1);          // silence before the tone
+  queue->enqueue(toneBuffer(0.2));
+  queue->start();
+  for (int i = 0; i < 9; ++i) recorder.mix(1.0 / 30);
+  const auto& pcm = recorder.samples();
+  ASSERT_EQ(pcm.size(), 2u * (4410 + 9 * 1470));
+  auto peak = [&](size_t from, size_t to) {
+    int m = 0;
+    for (size_t i = from; i < to; ++i) m = std::max(m, std::abs(int(pcm[i])));
+    return m;
+  };
+  EXPECT_LT(peak(0, 2 * 4410), 16);
+  EXPECT_GT(peak(2 * 4410, pcm.size()), 3000);
+
+  platform::testutil::TempDir dir;
+  ASSERT_TRUE(recorder.writeWave(dir.path() / "run.wav"));
+  auto back = SoundFile::open(dir.path() / "run.wav");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->format().sampleRate, 44100);
+  EXPECT_EQ(back->format().channels, 2);
+  EXPECT_EQ(back->readAll(), pcm);
+
+  std::string why;
+  EXPECT_FALSE(recorder.writeWave(dir.path() / "missing" / "run.wav", &why));
+  EXPECT_FALSE(why.empty());
 }
 
 TEST(AudioOutput, LoopbackLeavesNoSourcesBehindItsQueues) {

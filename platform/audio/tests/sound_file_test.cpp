@@ -1,5 +1,5 @@
 #include "platform/audio/sound_file.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 using namespace platform;
 

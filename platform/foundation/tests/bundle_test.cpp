@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/files.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 using namespace platform;
 

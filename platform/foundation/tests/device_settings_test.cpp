@@ -5,7 +5,7 @@
 #include "platform/files/files.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/settings.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 using namespace platform;
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <expat.h>
 
-#include "platform/foundation/tests/temp_dir.h"
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
 
 using namespace platform;
 
@@ -133,6 +138,79 @@ TEST(PropertyList, RefusesMalformedDocuments) {
   // Every prefix of a valid document is refused, never crashes.
   std::string good = *plist::write(sample());
   for (size_t n = 0; n < good.size(); n += 7) EXPECT_FALSE(plist::read(good.substr(0, n)).has_value()) << n;
+}
+
+namespace {
+
+// Every <date> text of a document, as a plain XML reader sees it.
+std::vector<std::string> datesSeenByExpat(const std::string& xml) {
+  struct State {
+    bool inDate = false;
+    std::string text;
+    std::vector<std::string> dates;
+  } st;
+  XML_Parser p = XML_ParserCreate(nullptr);
+  XML_SetUserData(p, &st);
+  XML_SetElementHandler(
+      p,
+      [](void* u, const XML_Char* name, const XML_Char**) {
+        auto* s = static_cast<State*>(u);
+        s->inDate = std::string(name) == "date";
+        s->text.clear();
+      },
+      [](void* u, const XML_Char* name) {
+        auto* s = static_cast<State*>(u);
+        if (std::string(name) == "date") s->dates.push_back(s->text);
+        s->inDate = false;
+      });
+  XML_SetCharacterDataHandler(p, [](void* u, const XML_Char* t, int n) {
+    auto* s = static_cast<State*>(u);
+    if (s->inDate) s->text.append(t, static_cast<size_t>(n));
+  });
+  bool ok = XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(p);
+  if (!ok) return {};
+  return st.dates;
+}
+
+}  // namespace
+
+TEST(PropertyList, DatesAreWrittenInTheStandardWholeSecondForm) {
+  // Fractions of a second come from the clock (session starts, saved games).
+  Value v(Dictionary{{"start", Value(Date{1700000242.2})},
+                     {"just before", Value(Date{784111777.999})},
+                     {"before 1970", Value(Date{-0.25})},
+                     {"list", Value(Array{Value(Date{0.5}), Value(Date{784111777})})}});
+  auto xml = plist::write(v);
+  ASSERT_TRUE(xml.has_value());
+  const std::regex standard(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
+  auto seen = datesSeenByExpat(*xml);
+  EXPECT_EQ((std::vector<std::string>{"2023-11-14T22:17:22Z", "1994-11-06T08:49:37Z", "1969-12-31T23:59:59Z",
+                                      "1970-01-01T00:00:00Z", "1994-11-06T08:49:37Z"}),
+            seen)
+      << *xml;
+  for (const auto& d : seen) EXPECT_TRUE(std::regex_match(d, standard)) << d;
+  auto back = plist::read(*xml);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(Date{1700000242}, (*back)["start"].date());
+  EXPECT_EQ(Date{-1}, (*back)["before 1970"].date());
+}
+
+TEST(PropertyList, ReadsDatesWithAndWithoutFractions) {
+  // Files written before dates were whole seconds carry a fraction.
+  auto doc = [](const std::string& d) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><date>" + d + "</date></plist>";
+  };
+  struct Case {
+    const char* text;
+    double seconds;
+  };
+  for (Case c : {Case{"2023-11-14T22:17:22Z", 1700000242}, Case{"2023-11-14T22:17:22.2Z", 1700000242.2},
+                 Case{"1970-01-01T00:00:00.5Z", 0.5}}) {
+    auto v = plist::read(doc(c.text));
+    ASSERT_TRUE(v.has_value()) << c.text;
+    EXPECT_DOUBLE_EQ(c.seconds, v->date().secondsSince1970) << c.text;
+  }
 }
 
 TEST(PropertyList, WriterRefusesWhatXmlCannotCarry) {

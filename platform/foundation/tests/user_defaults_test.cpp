@@ -8,7 +8,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 using namespace platform;
 
@@ -103,6 +103,8 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideNotOverwritten) {
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>score</key><integer>30",  // truncated
       "garbage \x01\x02",
       "<plist version=\"1.0\"><array/></plist>",  // not a dictionary
+      // A date past what can be written back: taken in, it would make every later save fail.
+      "<plist version=\"1.0\"><dict><key>when</key><date>350000000-01-01T00:00:00Z</date></dict></plist>",
   };
   int n = 0;
   for (const auto& bad : cases) {
@@ -135,25 +137,25 @@ TEST_F(UserDefaultsTest, StandardStoreLivesInTheDataFolderUnderTheBundleIdentifi
                                      "</dict></plist>"));
   Bundle::setMainResourceDir(resources.path());
   files::setDataDir(first.path());
-  UserDefaults::resetStandard();
-  UserDefaults::standard().setInteger("high", 300);
-  EXPECT_TRUE(UserDefaults::standard().synchronize());
-  EXPECT_EQ((first.path() / "Library/Preferences/com.test.bowl.plist").string(), UserDefaults::standard().path());
+  UserDefaults::resetShared();
+  UserDefaults::shared().setInteger("high", 300);
+  EXPECT_TRUE(UserDefaults::shared().synchronize());
+  EXPECT_EQ((first.path() / "Library/Preferences/com.test.bowl.plist").string(), UserDefaults::shared().path());
   EXPECT_TRUE(files::exists(first.path() / "Library/Preferences/com.test.bowl.plist"));
 
   // Entering the background saves without an explicit synchronize.
-  UserDefaults::standard().setInteger("games", 3);
+  UserDefaults::shared().setInteger("games", 3);
   NotificationCenter::defaultCenter().post(kApplicationDidEnterBackgroundNotification);
-  EXPECT_EQ(3, UserDefaults(UserDefaults::standard().path()).integerForKey("games"));
+  EXPECT_EQ(3, UserDefaults(UserDefaults::shared().path()).integerForKey("games"));
 
   files::setDataDir(second.path());
-  UserDefaults::resetStandard();
-  EXPECT_EQ(0, UserDefaults::standard().integerForKey("high"));  // another data folder, another store
+  UserDefaults::resetShared();
+  EXPECT_EQ(0, UserDefaults::shared().integerForKey("high"));  // another data folder, another store
 
   files::setDataDir(first.path());
-  UserDefaults::resetStandard();
-  EXPECT_EQ(300, UserDefaults::standard().integerForKey("high"));
-  UserDefaults::resetStandard();
+  UserDefaults::resetShared();
+  EXPECT_EQ(300, UserDefaults::shared().integerForKey("high"));
+  UserDefaults::resetShared();
   Bundle::setMainResourceDir(dir.path());
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/gl/headless_context.h"
 #include "platform/gl/surface.h"
 

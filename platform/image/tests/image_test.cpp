@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/image/image.h"
 
 namespace img = platform::image;

@@ -14,6 +14,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls/text_field.h"
 #include "platform/ui/window.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ TEST(SdlTranslator, KeysTiltAndFocusIsTheLifeCycle) {
 }
 
 TEST(SdlTranslator, TypingKeysGoToTheTextFieldAndADStopTiltingWhileEditing) {
+  platform::testutil::Sandbox sandbox;
   SdlTranslator t(2);
   SDL_Event typed{};
   typed.type = SDL_TEXTINPUT;
@@ -139,7 +141,6 @@ TEST(SdlTranslator, TypingKeysGoToTheTextFieldAndADStopTiltingWhileEditing) {
     d.apply(InputEvent::typing("lost"));  // nobody editing: dropped
     EXPECT_EQ(field->text(), "Bob");
   }
-  platform::ui::Application::shared().resetForTesting();
 }
 
 struct Reader : AccelerometerDelegate {
@@ -149,16 +150,8 @@ struct Reader : AccelerometerDelegate {
 
 class InputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    clock = std::make_shared<platform::VirtualClock>();
-    platform::Clock::install(clock);
-  }
-  void TearDown() override {
-    Accelerometer::shared().resetForTesting();
-    platform::ui::Application::shared().resetForTesting();
-    platform::Clock::install(nullptr);
-  }
-  std::shared_ptr<platform::VirtualClock> clock;
+  platform::testutil::Sandbox sandbox;
+  std::shared_ptr<platform::VirtualClock> clock = sandbox.sharedClock();
 };
 
 TEST_F(InputTest, AccelerometerDeliversTheTiltEachIntervalToOneDelegate) {

@@ -27,28 +27,28 @@ TEST(ClockTest, VirtualClockMovesOnlyWhenTold) {
 TEST(ClockTest, InstallReplacesProcessClockAndNullRestoresSystem) {
   auto virt = std::make_shared<VirtualClock>(5.0);
   Clock::install(virt);
-  EXPECT_EQ(&Clock::current(), virt.get());
+  EXPECT_EQ(&Clock::shared(), virt.get());
   virt->advance(7);
-  EXPECT_EQ(Clock::current().wallSeconds(), 12.0);
+  EXPECT_EQ(Clock::shared().wallSeconds(), 12.0);
   Clock::install(nullptr);
-  EXPECT_FALSE(Clock::current().isVirtual());
+  EXPECT_FALSE(Clock::shared().isVirtual());
   // The system wall clock is somewhere after 2020.
-  EXPECT_GT(Clock::current().wallSeconds(), 1.5e9);
-  double a = Clock::current().monotonicSeconds();
-  double b = Clock::current().monotonicSeconds();
+  EXPECT_GT(Clock::shared().wallSeconds(), 1.5e9);
+  double a = Clock::shared().monotonicSeconds();
+  double b = Clock::shared().monotonicSeconds();
   EXPECT_LE(a, b);
 }
 
 TEST(ClockTest, ReferenceFromCurrentOutlivesReinstall) {
   {
     ScopedVirtualClock scoped;
-    Clock& held = Clock::current();
+    Clock& held = Clock::shared();
     scoped->advance(3);
     Clock::install(std::make_shared<VirtualClock>());
     // The earlier clock is kept alive for anyone still holding it.
     EXPECT_EQ(held.monotonicSeconds(), 3.0);
   }
-  EXPECT_FALSE(Clock::current().isVirtual());
+  EXPECT_FALSE(Clock::shared().isVirtual());
 }
 
 }  // namespace

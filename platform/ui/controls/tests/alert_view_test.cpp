@@ -8,6 +8,7 @@
 #include "platform/ui/controls/alert_view.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ struct Recorder : AlertViewDelegate {
 };
 
 struct AlertTest : ::testing::Test {
+  platform::testutil::Sandbox sandbox;
   std::shared_ptr<Window> game;
   Recorder delegate;
   void SetUp() override {
-    Application::shared().resetForTesting();
     Application::shared().launch(nullptr);
     game = std::make_shared<Window>(makeRect(0, 0, 320, 480));
     game->makeKeyAndVisible();
@@ -38,7 +39,6 @@ struct AlertTest : ::testing::Test {
   void TearDown() override {
     for (AlertView* a : AlertView::visibleAlerts()) a->dismissWithClickedButtonIndexAnimated(-1, false);
     game.reset();
-    Application::shared().resetForTesting();
   }
 };
 
