@@ -142,7 +142,7 @@ platform::Data TallySession::dataForSessions(const std::vector<TallySessionItem>
   P::appendByteToData(static_cast<int8_t>(status), d);
   P::appendTimestampToData(initialTimestamp(), d);
   P::appendTimestampToData(current ? std::optional<platform::Date>(current->startTime()) : std::nullopt, d);
-  const platform::Device& device = platform::Device::current();
+  const platform::Device& device = platform::Device::shared();
   const std::pair<std::string, std::string> properties[] = {
       {"device.model.1", devicePlatform()},
       {"device.os.version", device.systemVersion()},

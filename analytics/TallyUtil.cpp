@@ -54,7 +54,7 @@ std::shared_ptr<TallyUtil::AlertPresenter> presenter() {
 int32_t TallyUtil::getSystemVersionAsAnInteger() {
   int32_t v = gSystemVersion;
   if (v != 0) return v;
-  const std::string text = platform::Device::current().systemVersion();
+  const std::string text = platform::Device::shared().systemVersion();
   int64_t parts[3] = {0, 0, 0};
   size_t start = 0;
   for (int i = 0; i < 3 && start <= text.size(); ++i) {
@@ -70,7 +70,7 @@ int32_t TallyUtil::getSystemVersionAsAnInteger() {
 }
 
 bool TallyUtil::isIPad() {
-  return platform::Device::current().userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad;
+  return platform::Device::shared().userInterfaceIdiom() == platform::UserInterfaceIdiom::Pad;
 }
 
 bool TallyUtil::addSkipBackupAttributeToItemAtURL(const std::string& path) {

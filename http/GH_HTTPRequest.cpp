@@ -23,7 +23,7 @@ ClassState& classState() {
   return *s;
 }
 
-double now() { return platform::Clock::current().wallSeconds(); }
+double now() { return platform::Clock::shared().wallSeconds(); }
 
 }  // namespace gh_http
 
@@ -319,7 +319,7 @@ std::optional<std::string> GH_HTTPRequest::defaultUserAgentString() {
     version = *shortVersion;
   else if (build)
     version = *build;
-  auto& device = platform::Device::current();
+  auto& device = platform::Device::shared();
   std::string ua = latin + " " + version + " (" + device.model() + "; " + device.systemName() + " " +
                    device.systemVersion() + "; en_US)";
   setDefaultUserAgentString(ua);
@@ -525,7 +525,7 @@ void GH_HTTPRequest::performThrottling() {
   measureBandwidthUsage();
   const double wake = throttleWakeUpTime();
   const double t = now();
-  if (wake > t) platform::Clock::current().sleepFor(wake - t);
+  if (wake > t) platform::Clock::shared().sleepFor(wake - t);
 }
 
 // --- Session cookies ----------------------------------------------------------------

@@ -18,7 +18,7 @@ using platform::net::HttpReadStream;
 
 namespace {
 
-double monotonicNow() { return platform::Clock::current().monotonicSeconds(); }
+double monotonicNow() { return platform::Clock::shared().monotonicSeconds(); }
 
 struct UrlParts {
   std::string scheme, host;

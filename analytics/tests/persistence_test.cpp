@@ -144,7 +144,7 @@ TEST_F(PersistenceTest, FolderFollowsTheSystemVersionAndTheFirstRunTimeStays) {
     fs::path folder;
   } cases[] = {{"5.0", platform::files::cachesDir()}, {"5.0.1", platform::files::documentsDir()}};
   for (const auto& c : cases) {
-    platform::Device::current().setSystemVersion(c.version);
+    platform::Device::shared().setSystemVersion(c.version);
     TallyUtil::resetForTesting();
     EXPECT_EQ(c.folder, TallySession::filePathDirectory());
   }

@@ -182,7 +182,7 @@ TEST_F(ReportTest, ChecksumAcceptsAValueWithALeadingZeroDigit) {
 }
 
 TEST_F(ReportTest, NoHardwareAddressGoesOut) {
-  platform::Device::current().setMachine("iPhone3,1");
+  platform::Device::shared().setMachine("iPhone3,1");
   startCurrent();
   auto report = parse(TallySession::dataForSessions({}, false, false, false, false));
   EXPECT_EQ(platform::crypto::sha1(std::string_view("")), report.macDigest);

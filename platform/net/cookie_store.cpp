@@ -46,7 +46,7 @@ std::optional<URLParts> splitURL(const std::string& url) {
 
 namespace {
 
-double nowWall() { return Clock::current().wallSeconds(); }
+double nowWall() { return Clock::shared().wallSeconds(); }
 
 bool domainMatches(const std::string& host, const std::string& domain) {
   if (host == domain) return true;

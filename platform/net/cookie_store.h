@@ -1,6 +1,6 @@
 #pragma once
 // The process's cookie store, shared by every URL load that handles cookies.
-// Thread-safe. Expiry is judged on Clock::current()'s wall time.
+// Thread-safe. Expiry is judged on Clock::shared()'s wall time.
 
 #include <mutex>
 #include <optional>

@@ -93,7 +93,7 @@ std::optional<double> freshFor(const URLResponse& r) {
     auto when = dates::parseHttpDate(*expires);
     auto date = dates::parseHttpDate(r.headers.get("Date"));
     if (!when) return 0.0;
-    const double base = date ? date->secondsSince1970 : Clock::current().wallSeconds();
+    const double base = date ? date->secondsSince1970 : Clock::shared().wallSeconds();
     return when->secondsSince1970 - base;
   }
   return std::nullopt;
@@ -198,7 +198,7 @@ CacheDecision consultCache(const URLRequest& request, std::optional<URLCache::En
   entry = URLCache::shared().cachedResponseForURL(request.url);
   if (!entry) return CacheDecision::Network;
   const auto fresh = freshFor(entry->response);
-  if (fresh && Clock::current().wallSeconds() < entry->storedAt + *fresh) return CacheDecision::Cached;
+  if (fresh && Clock::shared().wallSeconds() < entry->storedAt + *fresh) return CacheDecision::Cached;
   entry.reset();
   return CacheDecision::Network;
 }
@@ -259,7 +259,7 @@ class Loader {
     auto hop = std::make_unique<Hop>();
     hop->request = std::move(request);
     hop->events = std::move(events);
-    hop->lastActivity = Clock::current().monotonicSeconds();
+    hop->lastActivity = Clock::shared().monotonicSeconds();
     uint64_t id;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -322,7 +322,7 @@ class Loader {
   static size_t onHeader(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t n = size * count;
-    hop.lastActivity = Clock::current().monotonicSeconds();
+    hop.lastActivity = Clock::shared().monotonicSeconds();
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (hasPrefix(line, "HTTP/")) {
@@ -376,7 +376,7 @@ class Loader {
   static size_t onBody(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t n = size * count;
-    hop.lastActivity = Clock::current().monotonicSeconds();
+    hop.lastActivity = Clock::shared().monotonicSeconds();
     if (!hop.headersDone) headEnded(hop);  // a head without its blank line (HTTP/0.9-ish answers)
     Data chunk(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
     if (hop.redirecting) {
@@ -466,7 +466,7 @@ class Loader {
 
   void expireIdle() {
     if (hops_.empty()) return;
-    const double now = Clock::current().monotonicSeconds();
+    const double now = Clock::shared().monotonicSeconds();
     std::vector<uint64_t> late;
     for (const auto& [id, hop] : hops_) {
       const double limit = hop->request.timeoutSeconds > 0 ? hop->request.timeoutSeconds : kDefaultTimeoutSeconds;
@@ -527,7 +527,7 @@ struct URLConnection::Impl {
     } else {
       if (c.impl_->storing)
         URLCache::shared().storeCachedResponse(c.current_.url, {*c.impl_->storing, std::move(c.impl_->stored),
-                                                                Clock::current().wallSeconds()});
+                                                                Clock::shared().wallSeconds()});
       if (c.delegate_) c.delegate_->connectionDidFinishLoading(c);
     }
   }
@@ -657,7 +657,7 @@ struct SyncLoad : std::enable_shared_from_this<SyncLoad> {
     std::lock_guard<std::mutex> lock(mu);
     if (!error && result.response && mayStore(current, *result.response) &&
         current.cachePolicy != CachePolicy::ReloadIgnoringLocalAndRemoteCacheData)
-      URLCache::shared().storeCachedResponse(current.url, {*result.response, result.body, Clock::current().wallSeconds()});
+      URLCache::shared().storeCachedResponse(current.url, {*result.response, result.body, Clock::shared().wallSeconds()});
     if (error) result.body.clear();
     result.error = std::move(error);
     done = true;

@@ -5,7 +5,7 @@
 // All transfers of the process share one loading thread and one libcurl multi
 // handle. A connection reports to its delegate on the run loop of the thread
 // that started it, always on a later turn than the call that started it.
-// Time-outs are idle time-outs measured on Clock::current() (a test moves a
+// Time-outs are idle time-outs measured on Clock::shared() (a test moves a
 // VirtualClock past them); they are checked by the loading thread.
 //
 // The setting "no-network" (true) fails every load with

@@ -89,7 +89,7 @@ extern "C" int bowling_duk_exec_timeout_check(void* udata) {
   return heap->timedOut ? 1 : 0;
 }
 
-extern "C" double bowling_duk_date_now(void*) { return platform::Clock::current().wallSeconds() * 1000.0; }
+extern "C" double bowling_duk_date_now(void*) { return platform::Clock::shared().wallSeconds() * 1000.0; }
 
 namespace platform::web {
 

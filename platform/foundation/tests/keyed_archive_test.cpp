@@ -4,7 +4,7 @@
 
 #include "platform/files/files.h"
 #include "platform/foundation/pasteboard.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 using namespace platform;
 
