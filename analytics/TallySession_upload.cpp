@@ -93,7 +93,8 @@ void TallySession::sendSessionsToServerWithTimeout(bool withTimeout, bool useWeb
     std::vector<TallySessionItem> items(saved.begin(), saved.end());
     if (sendCurrentSession && current) items.emplace_back(current);
 
-    const TallyHeaderFields headers{{"Content-Type", "application/octet-stream"}};
+    // One report every few minutes at most: no connection is kept open between them.
+    const TallyHeaderFields headers{{"Content-Type", "application/octet-stream"}, {"Connection", "close"}};
     const int32_t timeout = withTimeout ? 5 : 20;
     std::optional<TallyHTTPResponse> response;
     if (auto stored = TallyAnalytics::savedResponseURL()) {
