@@ -71,7 +71,7 @@ bool prepare(platform::input::RunOptions& options, std::string* error) {
 }
 
 void report(const platform::input::RunOptions& options, std::FILE* out) {
-  const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  const platform::UserDefaults& defaults = platform::UserDefaults::shared();
   if (defaults.objectForKey("LastGameScore").isNull()) {
     std::fprintf(out, "The demo game did not finish.\n");
   } else {

@@ -33,7 +33,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/gl/surface.h"
 #include "platform/ui/controls/compositor.h"
-#include "tests/games/script_writer.h"
+#include "app/script_writer.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ double cpuMs() {
 }
 
 std::string gameScript(int* saves) {
-  e2e::ScriptWriter s;
+  scripted::ScriptWriter s;
   const long start = s.classicGame(10, {"Ann"});
   s.flicks(start + 30, kGameEnd, 40);
   *saves = 0;

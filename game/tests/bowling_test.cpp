@@ -2,7 +2,7 @@
 
 #include "game/tests/game_fixture.h"
 #include "platform/files/files.h"
-#include "platform/foundation/tests/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace game_test {
@@ -141,7 +141,7 @@ TEST_F(StateMachine, GameOverStepsRunOnceWhereverATVMovieFalls) {
                         {"a movie after the scoreboard came up", 610}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::UserDefaults::resetStandard();
+    platform::UserDefaults::resetShared();
     GameFixture::SetUp();
     startGame(1);
     g->score1 = listOf({10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 3});
@@ -170,10 +170,10 @@ TEST_F(StateMachine, GameOverStepsRunOnceWhereverATVMovieFalls) {
       EXPECT_EQ(record[0].asInt(), total);
       EXPECT_EQ(record[3].asInt(), 1) << "games counted";
     }
-    EXPECT_EQ(platform::UserDefaults::standard().integerForKey("LastGameScore"), total);
+    EXPECT_EQ(platform::UserDefaults::shared().integerForKey("LastGameScore"), total);
     g->leaderboardView.reset();
   }
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
 }
 
 TEST_F(GameFixture, HandsRiseAndSnap) {

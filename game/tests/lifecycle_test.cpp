@@ -230,7 +230,7 @@ TEST_F(Launch, ResumedGameShowsItsFrameAndKeepsTheSheetGlyphsHidden) {
   g->bwl_state = BWL_AIM;
   g->applicationWillTerminate();
   g.reset();
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
   launch();
 
   ASSERT_EQ(g->_state, SCREEN_PAUSE);
@@ -246,7 +246,7 @@ TEST_F(Launch, ResumedGameShowsItsFrameAndKeepsTheSheetGlyphsHidden) {
   }
   EXPECT_GT(glyphs, 0);
   g.reset();
-  platform::UserDefaults::resetStandard();
+  platform::UserDefaults::resetShared();
 }
 
 // A scoreboard left on screen with both submissions made sends the launch to

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/audio_output.h"
 #include "platform/audio/loopback_recorder.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"

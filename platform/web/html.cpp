@@ -9,23 +9,10 @@
 namespace platform::web {
 namespace {
 
-void appendUtf8(std::string& out, uint32_t cp) {
+// Characters a page may not produce come out as U+FFFD.
+void appendChar(std::string& out, uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  platform::appendUtf8(out, cp);
 }
 
 struct Named {
@@ -88,7 +75,7 @@ std::string decodeEntities(std::string_view s) {
         continue;
       }
       if (j < s.size() && s[j] == ';') ++j;
-      appendUtf8(out, cp > 0x10FFFF ? 0xFFFD : static_cast<uint32_t>(cp));
+      appendChar(out, cp > 0x10FFFF ? 0xFFFD : static_cast<uint32_t>(cp));
       i = j;
       continue;
     }
@@ -101,7 +88,7 @@ std::string decodeEntities(std::string_view s) {
       if (name != n.name) continue;
       // Without ';' only the four oldest names count.
       if (!terminated && !(name == "amp" || name == "lt" || name == "gt" || name == "quot")) break;
-      appendUtf8(out, n.cp);
+      appendChar(out, n.cp);
       i = terminated ? j + 1 : j;
       done = true;
       break;

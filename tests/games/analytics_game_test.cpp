@@ -11,7 +11,7 @@
 
 #include "app/tests/run_program.h"
 #include "platform/foundation/settings.h"
-#include "tests/games/script_writer.h"
+#include "app/script_writer.h"
 #include "tests/peers/analytics_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -26,7 +26,7 @@ TEST(AnalyticsGame, AClassicGameDeliversItsSessionWithTheTimedEvent) {
 
   peers::AnalyticsPeer peer;
   peers::PeerHost host(peer);
-  e2e::ScriptWriter s;
+  scripted::ScriptWriter s;
   const long start = s.classicGame(10, {"Ann"});
   s.flicks(start + 30, 9500, 40);
   s.quit(9500);
