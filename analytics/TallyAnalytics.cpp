@@ -43,8 +43,8 @@ bool gAppRingEnabled = false, gVideoAdsEnabled = false, gAppDeckEnabled = false,
 
 std::atomic<int> gUploadsInFlight{0};
 
-// The key is a credential: log lines say only that one was given.
-std::string keyForLog(const std::string& key) { return "(" + std::to_string(key.size()) + " characters)"; }
+using Util = TallyUtil;
+std::string keyForLog(const std::string& key) { return Util::keyForLog(key); }
 
 std::string endpointSetting() {
   return platform::Settings::shared().get("analytics-url", TallyAnalytics::kDefaultServerURL);
@@ -343,6 +343,7 @@ void TallyAnalytics::resetForTesting() {
   TallyAutoIncrement::instance().resetAll();
   TallyUtil::clearShownAlerts();
   TallyUtil::resetForTesting();
+  TallySession::resetAdStateCallbacksForTesting();
   gBackgroundTask = platform::kInvalidBackgroundTask;
   {
     std::lock_guard<std::mutex> lock(gSettingsMutex);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analytics/TallyUtil.h"
+#include "platform/crypto/crypto.h"
 #include "platform/foundation/keyed_archive.h"
 
 namespace fs = platform::files::fs;
@@ -29,9 +30,10 @@ TallyFileCache* TallyFileCache::instance() {
 fs::path TallyFileCache::folder() const { return platform::files::cachesDir() / "Tally"; }
 
 fs::path TallyFileCache::pathFor(const std::string& prefix, bool forCurrentAgentVersion) const {
-  // The prefix and key name a file inside the folder, never a path elsewhere.
-  std::string name = "tallyCache_" + prefix + "_" + apiKey_ + "_" + (forCurrentAgentVersion ? agentVersion_ : "") +
-                     ".archive";
+  // The key goes into the name as its hash (file names show up in listings and
+  // logs); the prefix names a file inside the folder, never a path elsewhere.
+  std::string name = "tallyCache_" + prefix + "_" + std::to_string(static_cast<int32_t>(platform::crypto::crc32(apiKey_))) +
+                     "_" + (forCurrentAgentVersion ? agentVersion_ : "") + ".archive";
   std::replace(name.begin(), name.end(), '/', '_');
   return folder() / name;
 }

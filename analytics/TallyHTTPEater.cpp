@@ -1,5 +1,6 @@
 #include "analytics/TallyHTTPEater.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -7,21 +8,27 @@
 #include "analytics/TallyUtil.h"
 #include "platform/files/files.h"
 #include "platform/foundation/property_list.h"
-#include "platform/net/http_get.h"
+#include "platform/net/url_loader.h"
 
 namespace {
 
-// The network transport: libcurl through the platform's blocking loader.
+// The network transport: the platform's URL loader, waited on by the calling
+// thread; no cache and no cookies, redirects followed.
 class NetworkTransport final : public TallyTransport {
  public:
   TallyHTTPResponse send(const TallyHTTPRequest& r) override {
-    platform::net::HttpResult result =
-        platform::net::httpRequest(r.method, r.url, r.body, r.headers, static_cast<double>(r.timeoutSeconds));
-    platform::Dictionary headers;
-    for (const auto& [name, value] : result.headers) headers.set(name, platform::Value(value));
-    if (result.error) return TallyHTTPResponse({}, 0, {}, result.error);
-    return TallyHTTPResponse(std::move(result.body), static_cast<int32_t>(result.status), std::move(headers),
-                             std::nullopt);
+    platform::net::URLRequest request(r.url, static_cast<double>(std::max<int32_t>(r.timeoutSeconds, 1)));
+    request.method = r.method;
+    request.body = r.body;
+    for (const auto& [name, value] : r.headers) request.headers.set(name, value);
+    request.cachePolicy = platform::net::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData;
+    request.handlesCookies = false;
+    platform::net::SyncResult result = platform::net::sendSynchronousRequest(request);
+    if (!result.response) return TallyHTTPResponse({}, 0, {}, result.error);
+    const platform::Value headers = result.response->headers.toDictionary();
+    // A reply cut off after its head keeps its status, and its error makes it no success.
+    return TallyHTTPResponse(std::move(result.body), static_cast<int32_t>(result.response->statusCode),
+                             headers.isDictionary() ? headers.dictionary() : platform::Dictionary{}, result.error);
   }
 };
 

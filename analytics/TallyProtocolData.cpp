@@ -10,8 +10,16 @@ namespace {
 
 template <typename U>
 void appendBigEndian(U v, platform::Data& data) {
-  for (int shift = static_cast<int>(sizeof(U) * 8) - 8; shift >= 0; shift -= 8)
-    data.push_back(static_cast<uint8_t>(v >> shift));
+  const size_t at = data.size();
+  data.resize(at + sizeof(U));
+  uint8_t* p = data.data() + at;
+  for (size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<uint8_t>(v >> (8 * (sizeof(U) - 1 - i)));
+}
+
+bool isAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
 }
 
 // Seconds times 1000, truncated, kept inside the long's range. Differences of
@@ -54,7 +62,7 @@ void TallyProtocolData::appendStringToData(const std::optional<std::string>& s, 
     return;
   }
   // Short valid text (under 256 bytes, so under 256 units) goes as it is.
-  if (s->size() < 256 && platform::isValidUtf8(*s)) {
+  if (s->size() < 256 && (isAscii(*s) || platform::isValidUtf8(*s))) {
     appendUshortToData(static_cast<uint16_t>(s->size()), data);
     data.insert(data.end(), s->begin(), s->end());
     return;

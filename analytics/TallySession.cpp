@@ -82,7 +82,7 @@ std::shared_ptr<TallySession> TallySession::createActiveTallySession(const std::
   if (auto v = TallyAnalytics::appVersion()) version = *v;
   auto session = std::make_shared<TallySession>(apiKey, version);
   setCurrentSession(session);
-  TallyUtil::debugLog("TallyAnalytics: Created active session with API[" + apiKey + "]");
+  TallyUtil::debugLog("TallyAnalytics: Created active session with API[" + TallyUtil::keyForLog(apiKey) + "]");
   return session;
 }
 

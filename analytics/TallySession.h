@@ -81,6 +81,21 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   // Archives the session to the current-session file.
   void saveToDisk();
 
+  // --- Ad-state callbacks: "url" and "attempts", sent until they get through ---
+  static platform::files::fs::path adStateCallbacksFilePath();
+  // Loaded from its file on first use, then kept in memory.
+  static std::vector<platform::Dictionary> savedAdStateCallbacks();
+  static void setSavedAdStateCallbacks(const std::vector<platform::Dictionary>& callbacks);
+  static void addToSavedAdStateCallbacks(const platform::Dictionary& callback);
+  static void removeAdStateCallbackIfExists(const platform::Dictionary& callback);
+  // Tries the first five saved callbacks once each.
+  static void sendSavedAdStateCallbacks();
+  static void asyncNotifyAdStateCompleted(const std::string& url);
+  static void sendAdStateCompleted(const platform::Dictionary& request);
+  // One attempt; a failure saves the callback again with one more attempt, up to five.
+  static void sendAdStateCompletedSaveData(const platform::Dictionary& request, bool saveData);
+  static void resetAdStateCallbacksForTesting();
+
   // --- Identifiers and device facts -----------------------------------------
   static std::string generateCFUUID();
   static std::string generateCFUUIDBasedUID();

@@ -62,7 +62,7 @@ void TallySession::sendSessionsToServerForAppRing() {
   const bool appRing = TallyAnalytics::appRingEnabled(), video = TallyAnalytics::videoAdsEnabled(),
              appDeck = TallyAnalytics::appDeckEnabled(), reEngage = TallyAnalytics::reEngageEnabled();
   sendSessionsToServerWithTimeout(false, false, appRing, video, appDeck, reEngage, false);
-  // Ad-state callbacks are only ever saved by ad integrations, and this program has none.
+  if (appRing || video || appDeck || reEngage) sendSavedAdStateCallbacks();
 }
 
 void TallySession::sendSessionsToServerForSessionPause() {
@@ -93,7 +93,8 @@ void TallySession::sendSessionsToServerWithTimeout(bool withTimeout, bool useWeb
     std::vector<TallySessionItem> items(saved.begin(), saved.end());
     if (sendCurrentSession && current) items.emplace_back(current);
 
-    const TallyHeaderFields headers{{"Content-Type", "application/octet-stream"}};
+    // One report every few minutes at most: no connection is kept open between them.
+    const TallyHeaderFields headers{{"Content-Type", "application/octet-stream"}, {"Connection", "close"}};
     const int32_t timeout = withTimeout ? 5 : 20;
     std::optional<TallyHTTPResponse> response;
     if (auto stored = TallyAnalytics::savedResponseURL()) {

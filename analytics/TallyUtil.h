@@ -24,6 +24,9 @@ class TallyUtil {
   // Forgets the cached system version (tests change the device profile).
   static void resetForTesting();
 
+  // The application key is a credential: log lines say only that one was given.
+  static std::string keyForLog(const std::string& key) { return "(" + std::to_string(key.size()) + " characters)"; }
+
   // Writes `line` to the log, only while debug logging is on.
   static void debugLog(const std::string& line);
 

@@ -269,3 +269,20 @@ TEST_F(RecordingTest, PausesEndOpenTimedEventsAndMoveOnlyTheirOwnEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordingTest, TheApplicationKeyNeverReachesTheLog) {
+  TallyUtil::setDebugLogEnabled(true);
+  ::testing::internal::CaptureStderr();
+  TallyAnalytics::startSession("QK4TZ8WNRP2HVD7XCM3B");
+  waitForUploads();
+  TallyAnalytics::logEvent("PLAY_CLASSIC");
+  post("UIApplicationWillTerminateNotification");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  TallyUtil::setDebugLogEnabled(false);
+  EXPECT_NE(std::string::npos, log.find("Start session called with apiKey[(20 characters)]"));
+  EXPECT_EQ(std::string::npos, log.find("QK4TZ8WNRP2HVD7XCM3B"));
+}
+
+}  // namespace

@@ -155,3 +155,38 @@ TEST_F(PersistenceTest, FolderFollowsTheSystemVersionAndTheFirstRunTimeStays) {
 }
 
 }  // namespace
+
+namespace {
+
+class AdStateTest : public AnalyticsFixture {};
+
+TEST_F(AdStateTest, SavedCallbacksAreTriedFiveAtATimeAndDroppedAfterFiveFailures) {
+  transport_->status = 503;
+  std::vector<platform::Dictionary> seven;
+  for (int i = 0; i < 7; ++i)
+    seven.push_back(platform::Dictionary{{"url", platform::Value("http://ads.test/" + std::to_string(i))},
+                                         {"attempts", platform::Value(i == 0 ? 4 : 0)}});
+  TallySession::setSavedAdStateCallbacks(seven);
+  TallySession::resetAdStateCallbacksForTesting();  // read back from the file
+
+  TallySession::sendSavedAdStateCallbacks();
+  const auto sent = transport_->taken();
+  ASSERT_EQ(5u, sent.size());
+  EXPECT_EQ("GET", sent[0].method);
+  EXPECT_EQ("http://ads.test/0", sent[0].url);
+  const auto left = TallySession::savedAdStateCallbacks();
+  // The two not tried yet, then the failed ones with one more attempt; the
+  // one with four failed attempts failed a fifth time and is gone.
+  ASSERT_EQ(6u, left.size());
+  EXPECT_EQ("http://ads.test/5", left[0].get("url").asString());
+  EXPECT_EQ("http://ads.test/1", left[2].get("url").asString());
+  EXPECT_EQ(1, left[2].get("attempts").asInt());
+  TallySession::resetAdStateCallbacksForTesting();
+  EXPECT_EQ(6u, TallySession::savedAdStateCallbacks().size());  // and so does the file
+
+  transport_->status = 200;
+  TallySession::sendSavedAdStateCallbacks();
+  EXPECT_EQ(1u, TallySession::savedAdStateCallbacks().size());
+}
+
+}  // namespace
