@@ -15,6 +15,7 @@
 #include "platform/audio/loopback_recorder.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/settings.h"
 #include "platform/gl/surface.h"
 #include "platform/input/dispatch.h"
 #include "platform/input/script.h"
@@ -85,6 +86,12 @@ struct Run {
   }
 };
 
+// "analytics-url", "rotor-config-server": lower-case words joined by dashes.
+bool isSettingName(const std::string& name) {
+  if (name.empty() || name.front() == '-' || name.back() == '-') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
 std::string frameName(long frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05ld.png", frame);
@@ -125,6 +132,8 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
       std::uint32_t seed = 0;
       if (!value(s) || !parseSeed(*s, &seed)) return fail("--seed needs a number from 0 to 4294967295");
       o.seed = seed;
+    } else if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos && isSettingName(arg.substr(2, eq - 2))) {
+      o.settings.emplace_back(arg.substr(2, eq - 2), arg.substr(eq + 1));
     } else {
       return fail("unknown option " + arg);
     }
@@ -134,10 +143,12 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
 
 std::string usage(const std::string& program) {
   return "usage: " + program +
-         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N] [--uneven-frames] [--demo]\n";
+         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N] [--uneven-frames] [--demo]"
+         " [--name=value]...\n";
 }
 
 int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate) {
+  for (const auto& [name, value] : options.settings) Settings::shared().set(name, value);
   std::optional<Script> script;
   if (options.scriptPath || options.scriptText) {
     std::string error;

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/application.h"
 
@@ -32,6 +34,9 @@ struct RunOptions {
   std::optional<std::string> framesDir;
   std::optional<std::string> dataDir;
   std::optional<std::uint32_t> seed;
+  // Run settings given as "--name=value" (server addresses and the like),
+  // applied to the process's settings when the run starts.
+  std::vector<std::pair<std::string, std::string>> settings;
   // Set by the program, not on the command line: a script given as text, and
   // the file a scripted run's sound is written to (else $BOWLING_AUDIO_WAVE).
   std::optional<std::string> scriptText;

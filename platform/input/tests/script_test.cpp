@@ -96,9 +96,10 @@ TEST(Script, MissingFileIsAnError) {
 
 TEST(RunOptions, ParsesTheProgramOptions) {
   const char* argv[] = {"bowling", "--headless", "--script", "s.txt", "--frames-dir", "out",
-                        "--data-dir", "data", "--seed", "4294967295", "--uneven-frames"};
+                        "--data-dir", "data", "--seed", "4294967295", "--uneven-frames",
+                        "--analytics-url=http://127.0.0.1:9/aas.do", "--empty="};
   std::string error;
-  auto o = parseRunOptions(11, argv, &error);
+  auto o = parseRunOptions(13, argv, &error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->headless);
   EXPECT_EQ(o->scriptPath, "s.txt");
@@ -106,10 +107,13 @@ TEST(RunOptions, ParsesTheProgramOptions) {
   EXPECT_EQ(o->dataDir, "data");
   EXPECT_EQ(o->seed, 4294967295u);
   EXPECT_TRUE(o->unevenFrames);
+  using Setting = std::pair<std::string, std::string>;
+  EXPECT_EQ(o->settings, (std::vector<Setting>{{"analytics-url", "http://127.0.0.1:9/aas.do"}, {"empty", ""}}));
 
   const std::vector<std::vector<const char*>> bad = {
       {"bowling", "--script"}, {"bowling", "--seed", "4294967296"}, {"bowling", "--seed", "-1"},
-      {"bowling", "--frames"}, {"bowling", "--data-dir", ""}};
+      {"bowling", "--frames"}, {"bowling", "--data-dir", ""}, {"bowling", "--=x"}, {"bowling", "--Bad Name=x"},
+      {"bowling", "-x=1"}};
   for (const auto& args : bad) {
     EXPECT_FALSE(parseRunOptions(static_cast<int>(args.size()), args.data(), &error)) << args[1];
   }
