@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/memory/memtrack.h"
+#include "platform/testing/temp_dir.h"
 
 extern char** environ;
 
@@ -34,8 +35,8 @@ std::string slurp(const fs::path& p) {
 
 // Runs the probe in a child process with one mode.
 ProbeRun probe(const std::string& mode) {
-  const fs::path dir = fs::temp_directory_path() / ("memtrack_" + mode + "_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  platform::testutil::TempDir tmp;
+  const fs::path dir = tmp.path();
   const std::string outPath = (dir / "out").string(), errPath = (dir / "err").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -54,7 +55,6 @@ ProbeRun probe(const std::string& mode) {
   posix_spawn_file_actions_destroy(&actions);
   r.out = slurp(outPath);
   r.err = slurp(errPath);
-  fs::remove_all(dir);
   return r;
 }
 
