@@ -4,11 +4,18 @@
 #include <mutex>
 #include <vector>
 
+#include "analytics/TallyFileCache.h"
 #include "analytics/TallyHeartBeater.h"
 #include "analytics/TallySession.h"
 #include "analytics/TallyUtil.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/settings.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/runloop/threads.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -26,6 +33,37 @@ std::optional<std::string> gUserID;
 std::optional<std::string> gGender;
 // Observers are registered for the class as a whole; this tag owns them.
 const int kObserverTag = 0;
+std::atomic<platform::BackgroundTaskId> gBackgroundTask{platform::kInvalidBackgroundTask};
+
+// Read by the upload threads while the main thread may change them.
+std::mutex gSettingsMutex;
+std::optional<std::string> gServerURL;
+std::optional<std::string> gSavedResponseURL;
+bool gAppRingEnabled = false, gVideoAdsEnabled = false, gAppDeckEnabled = false, gReEngageEnabled = false;
+
+std::atomic<int> gUploadsInFlight{0};
+
+// The key is a credential: log lines say only that one was given.
+std::string keyForLog(const std::string& key) { return "(" + std::to_string(key.size()) + " characters)"; }
+
+std::string endpointSetting() {
+  return platform::Settings::shared().get("analytics-url", TallyAnalytics::kDefaultServerURL);
+}
+
+std::string withScheme(const std::string& url, const char* scheme) {
+  const size_t sep = url.find("://");
+  return std::string(scheme) + (sep == std::string::npos ? "://" + url : url.substr(sep));
+}
+
+// Runs an upload on a detached thread of its own.
+void startUploadThread(void (*upload)()) {
+  ++gUploadsInFlight;
+  std::thread([upload] {
+    upload();
+    --gUploadsInFlight;
+    platform::RunLoop::main().post([] {});  // wakes a main loop waiting on the upload
+  }).detach();
+}
 
 }  // namespace
 
@@ -42,12 +80,13 @@ void TallyAnalytics::startSession(const std::string& apiKey) {
       TallyUtil::debugLog("TallyAnalytics: startSession called for the first time");
       gSessionStarted = true;
     }
-    TallyUtil::debugLog("TallyAnalytics: Start session called with apiKey[" + apiKey + "]");
+    TallyUtil::debugLog("TallyAnalytics: Start session called with apiKey[" + keyForLog(apiKey) + "]");
     std::string key = apiKey;
     key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
     gApiKey = key;
-    TallyUtil::debugLog("TallyAnalytics: Trim white space and use apiKey[" + gApiKey + "]");
+    TallyUtil::debugLog("TallyAnalytics: Trim white space and use apiKey[" + keyForLog(gApiKey) + "]");
     TallyHeartBeater::createAndStartInstance(1.0);
+    TallyFileCache::createInstanceWithApiKeyAgentVersion(gApiKey, TallySession::getAgentVersion());
     createAndSendSession();
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(
@@ -59,7 +98,7 @@ void TallyAnalytics::startSession(const std::string& apiKey) {
     center.addObserver(
         platform::kApplicationDidBecomeActiveNotification, nullptr,
         [](const platform::Notification&) { resumeSession(); }, &kObserverTag);
-    TallyUtil::debugLog("TallyAnalytics: Finish starting session with apiKey[" + gApiKey + "]");
+    TallyUtil::debugLog("TallyAnalytics: Finish starting session with apiKey[" + keyForLog(gApiKey) + "]");
   });
 }
 
@@ -72,7 +111,7 @@ void TallyAnalytics::createAndSendSession() {
     setAge(gAge);
     if (gUserID) setUserID(*gUserID);
     if (gGender) setGender(*gGender);
-    // The start-up report is sent by the uploader, on a thread of its own.
+    startUploadThread(&TallySession::sendSessionsToServerForAppRing);
   });
 }
 
@@ -83,7 +122,11 @@ void TallyAnalytics::pauseSession() {
     if (!session) return;
     session->pauseSession();
     session->endSessionAndSend(false, false);
-    // With reports on pause, the pause report goes out with the uploader.
+    if (!session->sessionReportsOnPauseEnabled()) return;
+    stopBackgroundTask();
+    TallyUtil::debugLog("TallyAnalytics: start background task");
+    gBackgroundTask = platform::background::beginTask([] { stopBackgroundTask(); }, "TallyAnalytics pause report");
+    startUploadThread(&TallySession::sendSessionsToServerForSessionPause);
   });
 }
 
@@ -109,7 +152,11 @@ void TallyAnalytics::endSession() {
 }
 
 void TallyAnalytics::stopBackgroundTask() {
-  // The platform has no background tasks; there is never one to end.
+  // The upload thread and the expiry handler may both get here: one ends the task.
+  const platform::BackgroundTaskId task = gBackgroundTask.exchange(platform::kInvalidBackgroundTask);
+  if (task == platform::kInvalidBackgroundTask) return;
+  TallyUtil::debugLog("TallyAnalytics: stop background task");
+  platform::background::endTask(task);
 }
 
 void TallyAnalytics::setAppVersion(const std::string& version) {
@@ -204,6 +251,75 @@ void TallyAnalytics::logPageView() {
   });
 }
 
+void TallyAnalytics::logErrorMessageException(const std::string& errorId, const std::string& message,
+                                              std::exception_ptr exception) {
+  tallyGuard([&] {
+    if (auto s = TallySession::currentSession()) s->recordErrorMessageException(errorId, message, exception);
+  });
+}
+
+void TallyAnalytics::logErrorMessageError(const std::string& errorId, const std::string& message,
+                                          const std::optional<platform::Error>& error) {
+  tallyGuard([&] {
+    if (auto s = TallySession::currentSession()) s->recordErrorMessageError(errorId, message, error);
+  });
+}
+
+void TallyAnalytics::setLatitudeLongitudeHorizontalAccuracyVerticalAccuracy(double latitude, double longitude,
+                                                                           float horizontalAccuracy,
+                                                                           float verticalAccuracy) {
+  tallyGuard([&] {
+    if (auto s = TallySession::currentSession())
+      s->setLatitudeLongitudeHorizontalAccuracyVerticalAccuracy(latitude, longitude, horizontalAccuracy,
+                                                                verticalAccuracy);
+  });
+}
+
+void TallyAnalytics::setServerURL(const std::string& url) {
+  tallyGuard([&] {
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gServerURL = url;
+  });
+}
+
+std::string TallyAnalytics::serverURL() {
+  std::lock_guard<std::mutex> lock(gSettingsMutex);
+  return gServerURL ? *gServerURL : endpointSetting();
+}
+
+void TallyAnalytics::setSecureTransportEnabled(bool on) {
+  setServerURL(withScheme(endpointSetting(), on ? "https" : "http"));
+}
+
+void TallyAnalytics::setSavedResponseURL(const std::string& url) {
+  tallyGuard([&] {
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gSavedResponseURL = url;
+  });
+}
+
+std::optional<std::string> TallyAnalytics::savedResponseURL() {
+  std::lock_guard<std::mutex> lock(gSettingsMutex);
+  return gSavedResponseURL;
+}
+
+#define TALLY_FLAG(setter, getter, field)            \
+  void TallyAnalytics::setter(bool on) {              \
+    std::lock_guard<std::mutex> lock(gSettingsMutex); \
+    field = on;                                       \
+  }                                                   \
+  bool TallyAnalytics::getter() {                     \
+    std::lock_guard<std::mutex> lock(gSettingsMutex); \
+    return field;                                     \
+  }
+TALLY_FLAG(setAppRingEnabled, appRingEnabled, gAppRingEnabled)
+TALLY_FLAG(setVideoAdsEnabled, videoAdsEnabled, gVideoAdsEnabled)
+TALLY_FLAG(setAppDeckEnabled, appDeckEnabled, gAppDeckEnabled)
+TALLY_FLAG(setReEngageEnabled, reEngageEnabled, gReEngageEnabled)
+#undef TALLY_FLAG
+
+int TallyAnalytics::uploadsInFlight() { return gUploadsInFlight; }
+
 std::string TallyAnalytics::apiKey() { return gApiKey; }
 
 void TallyAnalytics::resetForTesting() {
@@ -226,6 +342,14 @@ void TallyAnalytics::resetForTesting() {
   TallySession::setMaxSessions(50);
   TallyAutoIncrement::instance().resetAll();
   TallyUtil::clearShownAlerts();
+  TallyUtil::resetForTesting();
+  gBackgroundTask = platform::kInvalidBackgroundTask;
+  {
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gServerURL.reset();
+    gSavedResponseURL.reset();
+    gAppRingEnabled = gVideoAdsEnabled = gAppDeckEnabled = gReEngageEnabled = false;
+  }
 }
 
 namespace {

@@ -4,9 +4,11 @@
 // itself and the game adds its timed events.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
+#include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
 class TallyAnalytics {
@@ -46,6 +48,36 @@ class TallyAnalytics {
   static void endTimedEventWithParameters(const std::string& name,
                                           const std::optional<platform::Dictionary>& parameters);
   static void logPageView();
+  static void logErrorMessageException(const std::string& errorId, const std::string& message,
+                                       std::exception_ptr exception);
+  static void logErrorMessageError(const std::string& errorId, const std::string& message,
+                                   const std::optional<platform::Error>& error);
+  static void setLatitudeLongitudeHorizontalAccuracyVerticalAccuracy(double latitude, double longitude,
+                                                                     float horizontalAccuracy, float verticalAccuracy);
+
+  // Where reports go: the "analytics-url" setting, else the agent's own
+  // endpoint; its scheme says whether https is used.
+  static void setServerURL(const std::string& url);
+  static std::string serverURL();
+  // The https (or http) form of the collection endpoint.
+  static void setSecureTransportEnabled(bool on);
+  static void setSavedResponseURL(const std::string& url);
+  static std::optional<std::string> savedResponseURL();
+  static void setAppRingEnabled(bool on);
+  static void setVideoAdsEnabled(bool on);
+  static void setAppDeckEnabled(bool on);
+  static void setReEngageEnabled(bool on);
+  static bool appRingEnabled();
+  static bool videoAdsEnabled();
+  static bool appDeckEnabled();
+  static bool reEngageEnabled();
+  static bool udidEnabled() { return true; }
+
+  // The endpoint when no setting names one.
+  static constexpr const char* kDefaultServerURL = "http://collect.tally-analytics.example/aas.do";
+
+  // Uploads started on threads of their own and not finished yet.
+  static int uploadsInFlight();
 
   // The API key in use (spaces removed); empty before the start.
   static std::string apiKey();

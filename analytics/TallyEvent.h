@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/keyed_archive.h"
 #include "platform/foundation/value.h"
 
 class TallyAutoIncrement {
@@ -25,6 +26,9 @@ class TallyEvent {
  public:
   explicit TallyEvent(std::string name, bool timed = false,
                       std::optional<platform::Dictionary> parameters = std::nullopt);
+  // From its archived form; none when the archive is no event.
+  static std::optional<TallyEvent> initWithCoder(const platform::KeyedUnarchiver& coder);
+  void encodeWithCoder(platform::KeyedArchiver& coder) const;
 
   const std::string& name() const { return name_; }
   platform::Date started() const { return started_; }
@@ -39,10 +43,14 @@ class TallyEvent {
 
   // Timed and not ended yet.
   bool isUnterminated() const { return timed_ && !ended_; }
-  // Milliseconds from `sessionStart` to the start (low 32 bits).
-  int32_t startOffsetFromSessionStart(platform::Date sessionStart) const;
+  // Milliseconds from `sessionStart` to the start.
+  int64_t startOffsetFromSessionStart(platform::Date sessionStart) const;
   // Milliseconds the timed event ran; 0 unless timed and ended.
-  int32_t duration() const;
+  int64_t duration() const;
+  // The event record of the report.
+  platform::Data dataRelativeToSessionStart(platform::Date sessionStart) const;
+  // The same, appended to `out`.
+  void appendDataRelativeToSessionStart(platform::Date sessionStart, platform::Data& out) const;
 
  private:
   std::string name_;
@@ -52,6 +60,8 @@ class TallyEvent {
   bool automaticallyEnded_ = false;
   std::optional<platform::Dictionary> parameters_;
   int32_t eventLogId_ = 0;
+
+  TallyEvent() = default;
 };
 
 // Milliseconds from one date to another (0 when either is missing).
@@ -59,3 +69,5 @@ int64_t tallyMillisBetween(std::optional<platform::Date> from, std::optional<pla
 platform::Date tallyNow();
 // "YYYY-MM-DD HH:MM:SS +0000", the text form of a date in the agent's log lines.
 std::string tallyDateText(platform::Date d);
+// A value's description text, as the report carries parameter values.
+std::string tallyDescription(const platform::Value& v);

@@ -1,12 +1,16 @@
 #include "analytics/TallySession.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 
 #include "analytics/TallyAnalytics.h"
 #include "analytics/TallyUtil.h"
+#include "analytics/TallySession_internal.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/strings.h"
 #include "platform/files/files.h"
 
 namespace {
@@ -16,14 +20,13 @@ constexpr size_t kMaxEventsLogged = 1000;
 constexpr size_t kMaxParameters = 10;
 constexpr double kPageViewSpacingSeconds = 0.3;
 
+constexpr size_t kMaxErrors = 10;
+constexpr size_t kMaxImpressions = 1000;
+
 std::mutex gCurrentMutex;
 std::shared_ptr<TallySession> gCurrent;
-std::string gSessionApiKey;
 std::mutex gPageViewMutex;
 std::optional<platform::Date> gLastPageViewTime;
-std::mutex gSavedMutex;
-std::deque<std::shared_ptr<TallySession>> gSaved;
-int32_t gMaxSessions = 50;
 
 std::string currentLocaleIdentifier() {
   const char* lang = std::getenv("LANG");
@@ -58,17 +61,23 @@ TallySession::TallySession(std::string apiKey, std::string appVersion)
       appVersion_(std::move(appVersion)),
       locale_(currentLocaleIdentifier()),
       timeZone_(currentTimeZoneName()) {
+  generateChecksumTable();
+  saveToDisk();
   TallyUtil::debugLog("TallyAnalytics: Initialized session from scratch with startTime[" + tallyDateText(startTime_) +
                       "]");
 }
 
+TallySession::TallySession(Restored) {}
+
 std::shared_ptr<TallySession> TallySession::createActiveTallySession(const std::string& apiKey) {
-  {
-    std::lock_guard<std::mutex> lock(gCurrentMutex);
-    gSessionApiKey = apiKey;
+  setSessionApiKey(apiKey);
+  if (auto crashed = readArchivedCurrentSession()) {
+    crashed->setCrashed(true);
+    addToSavedSessions(crashed);
+    TallyUtil::debugLog("TallyAnalytics: Add crashed former session");
+  } else {
+    platform::files::removeRecursively(currentSessionFilePath());
   }
-  // A session left unfinished by an earlier process is picked up with the file
-  // cache; until then there is nothing to recover.
   std::string version = platform::Bundle::main().infoDictionary().get("CFBundleVersion").asString();
   if (auto v = TallyAnalytics::appVersion()) version = *v;
   auto session = std::make_shared<TallySession>(apiKey, version);
@@ -94,26 +103,10 @@ void TallySession::setCurrentSession(std::shared_ptr<TallySession> session) {
 
 std::string TallySession::getAgentVersion() { return std::to_string(78); }
 
-void TallySession::addToSavedSessions(std::shared_ptr<TallySession> session) {
-  if (!session) return;
-  std::lock_guard<std::mutex> lock(gSavedMutex);
-  gSaved.push_back(std::move(session));
-  while (!gSaved.empty() && static_cast<int64_t>(gSaved.size()) > std::max<int32_t>(gMaxSessions, 0)) gSaved.pop_front();
-}
-
-std::vector<std::shared_ptr<TallySession>> TallySession::savedSessions() {
-  std::lock_guard<std::mutex> lock(gSavedMutex);
-  return {gSaved.begin(), gSaved.end()};
-}
-
-void TallySession::setMaxSessions(int32_t count) {
-  std::lock_guard<std::mutex> lock(gSavedMutex);
-  gMaxSessions = count;
-}
-
 void TallySession::pauseSession() {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   pauseTime_ = tallyNow();
+  saveToDisk();
   TallyUtil::debugLog("TallyAnalytics: Pause session with pauseTime[" + tallyDateText(*pauseTime_) + "]");
 }
 
@@ -123,11 +116,13 @@ void TallySession::resumeSession() {
   platform::Date now = tallyNow();
   totalPauseIntervalMillis_ += tallyMillisBetween(pauseTime_, now);
   pauseTime_.reset();
+  saveToDisk();
   TallyUtil::debugLog("TallyAnalytics: Resume session with resumeTime[" + tallyDateText(now) + "]");
 }
 
 void TallySession::saveSession() {
   addToSavedSessions(shared_from_this());
+  platform::files::removeRecursively(currentSessionFilePath());
   setCurrentSession(nullptr);
 }
 
@@ -138,9 +133,7 @@ void TallySession::endSessionAndSend(bool send, bool removeCurrentSession) {
   setEndTime(now);
   TallyUtil::debugLog("TallyAnalytics: Ending session with endTime[" + tallyDateText(now) + "]");
   endTimedEvents();
-  // The end-of-session report goes with the uploader; the session is kept in
-  // the saved sessions meanwhile.
-  (void)send;
+  if (sessionReportsOnCloseEnabled() && send) sendSessionsToServerForEndOfSession();
   if (removeCurrentSession) saveSession();
   TallyUtil::debugLog("TallyAnalytics: Ending session with endTime[" + tallyDateText(now) + "] complete");
 }
@@ -209,6 +202,117 @@ void TallySession::endTimedEvents() {
     }
   }
   TallyUtil::debugLog("TallyAnalytics: ...finished ending un-ended timed events.");
+}
+
+void TallySession::recordErrorMessageException(const std::optional<std::string>& errorId,
+                                               const std::optional<std::string>& message,
+                                               std::exception_ptr exception) {
+  std::string text = "nil";
+  if (exception) {
+    try {
+      std::rethrow_exception(exception);
+    } catch (const platform::Exception& e) {
+      text = e.name() + ": " + e.reason();
+    } catch (const std::exception& e) {
+      text = std::string("exception: ") + e.what();
+    } catch (...) {
+      text = "exception: unknown";
+    }
+  }
+  const std::string what = "id[" + errorId.value_or("(null)") + "] with message[" + message.value_or("(null)") +
+                           "] and exception[" + text + "]";
+  TallyUtil::debugLog("TallyAnalytics: Recording error " + what);
+  recordErrorMessageExceptionString(errorId, message, text);
+  TallyUtil::debugLog("TallyAnalytics: Recording error " + what + " complete");
+}
+
+void TallySession::recordErrorMessageError(const std::optional<std::string>& errorId,
+                                           const std::optional<std::string>& message,
+                                           const std::optional<platform::Error>& error) {
+  std::string text = "nil";
+  if (error) text = error->localizedDescription() + ": " + error->userInfo["NSLocalizedFailureReason"].asString("(null)");
+  const std::string what = "id[" + errorId.value_or("(null)") + "] with message[" + message.value_or("(null)") +
+                           "] and error[" + text + "]";
+  TallyUtil::debugLog("TallyAnalytics: Recording error " + what);
+  recordErrorMessageExceptionString(errorId, message, text);
+  TallyUtil::debugLog("TallyAnalytics: Recording error " + what + " complete");
+}
+
+void TallySession::recordErrorMessageExceptionString(const std::optional<std::string>& errorId,
+                                                     const std::optional<std::string>& message,
+                                                     const std::optional<std::string>& exceptionText) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (totalErrorCount_ < INT32_MAX) ++totalErrorCount_;
+    if (errors_.size() >= kMaxErrors) {
+      TallyUtil::debugLog("TallyAnalytics: Error id[" + errorId.value_or("(null)") + "] not recorded");
+    } else {
+      TallyErrorRecord r;
+      r.errorLogId = TallyAutoIncrement::instance().nextCountFor(1);
+      r.time = tallyNow();
+      r.errorId = errorId.value_or("");
+      r.message = message.value_or("");
+      r.exception = exceptionText.value_or("");
+      errors_.push_back(r);
+      TallyUtil::debugLog("TallyAnalytics: Error id[" + std::to_string(r.errorLogId) + "] updated");
+    }
+  }
+  saveToDisk();
+}
+
+void TallySession::recordImpression(std::vector<platform::Data>& log, const platform::Data& impression,
+                                    const char* leaving) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (log.size() >= kMaxImpressions) {
+      TallyUtil::debugLog("TallyAnalytics: Impression not recorded because max impression is reached");
+      return;
+    }
+    auto it = std::find(log.begin(), log.end(), impression);
+    if (it != log.end()) {
+      *it = impression;
+      TallyUtil::debugLog("TallyAnalytics: Replacing ad impression");
+    } else {
+      log.push_back(impression);
+      TallyUtil::debugLog("TallyAnalytics: Recording ad impression");
+    }
+  }
+  saveToDisk();
+  TallyUtil::debugLog(std::string("TallyAnalytics: Leaving ") + leaving + ". Recording ad impression complete.");
+}
+
+void TallySession::recordAdImpression(const platform::Data& impression) {
+  recordImpression(adLog_, impression, "recordAdImpression");
+}
+
+void TallySession::recordAppDeckAdImpression(const platform::Data& impression) {
+  recordImpression(appDeckAdLog_, impression, "recordAppDeckAdImpression");
+}
+
+void TallySession::setLatitudeLongitudeHorizontalAccuracyVerticalAccuracy(double latitude, double longitude,
+                                                                           float horizontalAccuracy,
+                                                                           float verticalAccuracy) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    latitude_ = reduceLocationPrecision(latitude);
+    longitude_ = reduceLocationPrecision(longitude);
+    const double mean = (std::fabs(static_cast<double>(horizontalAccuracy)) +
+                         std::fabs(static_cast<double>(verticalAccuracy))) / 2.0;
+    accuracy_ = static_cast<float>(reduceLocationPrecision(mean));
+    TallyUtil::debugLog(platform::format("TallyAnalytics: New location set with lat[%f] long[%f] accuracy[%f]",
+                                         latitude_, longitude_, static_cast<double>(accuracy_)));
+  }
+  saveToDisk();
+}
+
+double TallySession::reduceLocationPrecision(double v) {
+  const double scaled = std::trunc(v * 1000.0);
+  int32_t n = 0;
+  if (std::isnan(scaled)) n = 0;
+  else if (scaled >= 2147483647.0) n = INT32_MAX;
+  else if (scaled <= -2147483648.0) n = INT32_MIN;
+  else n = static_cast<int32_t>(scaled);
+  return n / 1000.0;
 }
 
 void TallySession::setUserID(const std::optional<std::string>& userID) {
@@ -309,6 +413,46 @@ int64_t TallySession::totalPauseIntervalMillis() const {
 int32_t TallySession::pageViewCount() const {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   return pageViewCount_;
+}
+
+void TallySession::setPageViewCount(int32_t n) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  pageViewCount_ = n;
+}
+
+void TallySession::setInternetAvailable(bool v) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  internetAvailable_ = v;
+}
+
+int32_t TallySession::serializationVersion() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return serializationVersion_;
+}
+
+double TallySession::latitude() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return latitude_;
+}
+
+double TallySession::longitude() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return longitude_;
+}
+
+float TallySession::accuracy() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return accuracy_;
+}
+
+int32_t TallySession::totalErrorCount() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return totalErrorCount_;
+}
+
+std::vector<TallyErrorRecord> TallySession::errors() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return errors_;
 }
 
 bool TallySession::internetAvailable() const {

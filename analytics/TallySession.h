@@ -3,17 +3,44 @@
 // its user attributes. The class side keeps the one current session.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "analytics/TallyEvent.h"
+#include "platform/files/files.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/keyed_archive.h"
 #include "platform/foundation/value.h"
+
+// One entry of a session's error list.
+struct TallyErrorRecord {
+  int32_t errorLogId = 0;
+  platform::Date time;
+  std::string errorId;
+  std::string message;
+  std::string exception;
+};
+
+// What a reply block is handed to: the bytes of the reply, and where it may
+// start reading. It answers how many bytes it consumed (0 stops the reading).
+class TallyAdParser {
+ public:
+  virtual ~TallyAdParser() = default;
+  virtual size_t parseDataBufferLength(const uint8_t* data, size_t length) = 0;
+};
+
+class TallySession;
+// An item of an upload: a live session, or a finished session record.
+using TallySessionItem = std::variant<std::shared_ptr<TallySession>, platform::Data>;
 
 class TallySession : public std::enable_shared_from_this<TallySession> {
  public:
+  // Starts now, and is the archived current session from then on.
   TallySession(std::string apiKey, std::string appVersion);
 
   // Class side.
@@ -21,10 +48,78 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   static std::shared_ptr<TallySession> currentSession();
   static void setCurrentSession(std::shared_ptr<TallySession> session);
   static std::string getAgentVersion();
-  // Sessions that have ended and wait for an upload, oldest first.
-  static void addToSavedSessions(std::shared_ptr<TallySession> session);
-  static std::vector<std::shared_ptr<TallySession>> savedSessions();
+  static void setAppRingAdParser(TallyAdParser* parser);
+  static void setVideoAdParser(TallyAdParser* parser);
+  static void setAppDeckAdParser(TallyAdParser* parser);
+  static void setReEngageAdParser(TallyAdParser* parser);
+
+  // --- Persistence -----------------------------------------------------------
+  // The folder: Documents above system version 5.0, Caches otherwise.
+  static platform::files::fs::path filePathDirectory();
+  static platform::files::fs::path sessionsFilePath();
+  static platform::files::fs::path currentSessionFilePath();
+  static platform::files::fs::path sessionSentFilePath();
+  static platform::files::fs::path initialTimestampFilePath();
+  // Finished session records waiting for an upload, oldest first. A file that
+  // cannot be read is moved aside (never overwritten) and counts as empty.
+  static std::vector<platform::Data> savedSessions();
+  static void setSavedSessions(const std::vector<platform::Data>& records);
+  static void addToSavedSessions(const std::shared_ptr<TallySession>& session);
+  // Removes each of `sent` once from the saved list, under the list's lock, so
+  // records saved while they were on the way stay.
+  static void removeSentSessions(const std::vector<platform::Data>& sent);
   static void setMaxSessions(int32_t count);
+  static int32_t maxSessions();
+  static bool sentSession();
+  static void setSentSession();
+  static platform::Date initialTimestamp();
+  // The archived current session, or none (a file that cannot be read is moved aside).
+  static std::shared_ptr<TallySession> readArchivedCurrentSession();
+  // The archived form; none for an archive of a newer version or no session.
+  static std::shared_ptr<TallySession> initWithCoder(const platform::KeyedUnarchiver& coder);
+  void encodeWithCoder(platform::KeyedArchiver& coder);
+  // Archives the session to the current-session file.
+  void saveToDisk();
+
+  // --- Identifiers and device facts -----------------------------------------
+  static std::string generateCFUUID();
+  static std::string generateCFUUIDBasedUID();
+  static uint32_t generateCFUUIDBasedUIDChecksum(std::string_view uid);
+  static std::string getCFUUIDBasedUIDWithChecksum(const std::string& uid);
+  // The installation identifier kept on the agent's pasteboard, and why it is
+  // what it is (1 new, 2 stored, 3 bad checksum, 4 bad length).
+  static std::string getCFUUIDBasedUIDAndStatus(int32_t* status);
+  // No hardware address leaves the device: the digests are taken over the
+  // text without one.
+  static platform::Data getMACBasedUID();
+  static platform::Data getMACUID();
+  static std::string phoneID();
+  static platform::Data hashData(const platform::Data& bytes);
+  static std::string hashDataToHexString(const uint8_t* bytes, size_t length);
+  static std::string devicePlatform();
+  static double reduceLocationPrecision(double v);
+
+  // --- The report ------------------------------------------------------------
+  static void generateChecksumTable();
+  static platform::Data dataForSessions(const std::vector<TallySessionItem>& sessions, bool requestAppRingAds,
+                                        bool requestVideoAds, bool requestAppDeckAds, bool requestReengageAds);
+  static platform::Data dataForSessions(const std::vector<TallySessionItem>& sessions);
+  static int32_t appendSessionsDataChecksum(platform::Data& data);
+  // The session record.
+  std::optional<platform::Data> data() const;
+  int64_t timeIntervalSinceSessionStart(platform::Date d) const;
+  int64_t sessionLength() const;
+
+  // --- Uploads (each blocks its caller) --------------------------------------
+  static std::mutex& getNetworkLock();
+  static void sendSessionsToServerForAppRing();
+  static void sendSessionsToServerForSessionPause();
+  static void sendSessionsToServerForEndOfSession();
+  static void sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
+                                              bool requestVideoAds, bool requestAppDeckAds, bool requestReengageAds,
+                                              bool sendCurrentSession);
+  // Reads the blocks of a reply body; `flags` are the four ad switches.
+  static void readReplyBlocks(const platform::Data& body, bool appRing, bool video, bool appDeck, bool reEngage);
 
   // Life cycle.
   void pauseSession();
@@ -40,6 +135,18 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
                                       bool timed);
   void endTimedEventWithParameters(const std::string& name, const std::optional<platform::Dictionary>& parameters);
   void endTimedEvents();
+
+  void recordErrorMessageException(const std::optional<std::string>& errorId,
+                                   const std::optional<std::string>& message, std::exception_ptr exception);
+  void recordErrorMessageError(const std::optional<std::string>& errorId, const std::optional<std::string>& message,
+                               const std::optional<platform::Error>& error);
+  void recordErrorMessageExceptionString(const std::optional<std::string>& errorId,
+                                         const std::optional<std::string>& message,
+                                         const std::optional<std::string>& exceptionText);
+  void recordAdImpression(const platform::Data& impression);
+  void recordAppDeckAdImpression(const platform::Data& impression);
+  void setLatitudeLongitudeHorizontalAccuracyVerticalAccuracy(double latitude, double longitude,
+                                                               float horizontalAccuracy, float verticalAccuracy);
 
   void setUserID(const std::optional<std::string>& userID);
   std::string userID() const;
@@ -62,7 +169,15 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   std::optional<platform::Date> pauseTime() const;
   int64_t totalPauseIntervalMillis() const;
   int32_t pageViewCount() const;
+  void setPageViewCount(int32_t n);
   bool internetAvailable() const;
+  void setInternetAvailable(bool v);
+  int32_t serializationVersion() const;
+  double latitude() const;
+  double longitude() const;
+  float accuracy() const;
+  int32_t totalErrorCount() const;
+  std::vector<TallyErrorRecord> errors() const;
   bool crashed() const;
   void setCrashed(bool v);
   bool eventLogComplete() const;
@@ -71,6 +186,9 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   platform::Dictionary eventCounts() const;
 
  private:
+  struct Restored {};
+  explicit TallySession(Restored);
+  void recordImpression(std::vector<platform::Data>& log, const platform::Data& impression, const char* leaving);
   mutable std::recursive_mutex mu_;
   int32_t serializationVersion_ = 0;
   platform::Date startTime_;
@@ -87,7 +205,10 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   platform::Dictionary eventCounts_;
   std::vector<TallyEvent> eventLog_;
   bool eventLogComplete_ = true;
+  std::vector<TallyErrorRecord> errors_;
   int32_t totalErrorCount_ = 0;
+  std::vector<platform::Data> adLog_;
+  std::vector<platform::Data> appDeckAdLog_;
   bool eventLoggingEnabled_ = true;
   bool sessionReportsOnCloseEnabled_ = true;
   bool sessionReportsOnPauseEnabled_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 // Logging switches and the exception handler of the analytics agent.
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +15,15 @@ class TallyUtil {
   static bool isShowErrorInLogEnabled();
   static void setShowErrorInLogEnabled(bool on);
 
+  // The system version as one number: 5.0.1 gives 50001, 4.3 gives 40300.
+  static int32_t getSystemVersionAsAnInteger();
+  static bool isIPad();
+  // Marks a file not to be backed up (an extended attribute); only on systems
+  // above 5.0. Answers whether the mark was set.
+  static bool addSkipBackupAttributeToItemAtURL(const std::string& path);
+  // Forgets the cached system version (tests change the device profile).
+  static void resetForTesting();
+
   // Writes `line` to the log, only while debug logging is on.
   static void debugLog(const std::string& line);
 
@@ -20,7 +31,7 @@ class TallyUtil {
   // debug logging and the logging of caught errors are on.
   static void handleException(std::exception_ptr caught);
 
-  // Puts up a platform alert with one (cancel) button; it is also logged.
+  // Puts up an alert with one (cancel) button; it is also logged.
   static void showAlert(const std::string& title, const std::string& message, const std::string& cancelButton);
   // What the agent's alerts still on screen say (title, message, cancel button), oldest first.
   struct Alert {
@@ -31,6 +42,19 @@ class TallyUtil {
   static std::vector<Alert> shownAlerts();
   // Takes the agent's alerts off the screen.
   static void clearShownAlerts();
+
+  // Who puts the alerts on screen. Until the application installs the
+  // platform's alert views (analytics/TallyAlertViews.h), alerts are only kept
+  // here, so the agent needs no display.
+  class AlertPresenter {
+   public:
+    virtual ~AlertPresenter() = default;
+    virtual void show(const Alert& alert) = 0;
+    virtual std::vector<Alert> onScreen() = 0;
+    virtual void dismissAll() = 0;
+  };
+  // nullptr puts back the one that only keeps them.
+  static void setAlertPresenter(std::shared_ptr<AlertPresenter> presenter);
 };
 
 // Runs `body` inside the agent's guard: anything thrown goes to

@@ -1,12 +1,60 @@
 // The bowling program: the shell's process entry over the built bundle.
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/demo.h"
 #include "app/game_components.h"
 #include "bundle/bundle_paths.h"
 #include "engine/shell/TavAppDelegate.h"
+#include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
+#include "platform/input/app_main.h"
+#ifdef BOWLING_MEMTRACK_LOG
+#include "engine/memory/memtrack.h"
+#endif
+
+namespace {
+
+// The memory manager's log goes to a file in the data folder, named once on
+// standard error; a run that only prints its help or a usage error keeps none.
+void placeMemoryLog(const std::optional<platform::input::RunOptions>& options) {
+#ifdef BOWLING_MEMTRACK_LOG
+  if (!options || options->help) {
+    m_discardLog();
+    return;
+  }
+  const std::filesystem::path dir =
+      (options->dataDir ? std::filesystem::path(*options->dataDir) : platform::files::dataDir()) / "Library" / "Logs";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::filesystem::path file = dir / "memtrack.log";
+  if (m_setLogFile(file.c_str())) std::fprintf(stderr, "memory log: %s\n", file.c_str());
+#else
+  (void)options;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  auto options = platform::input::parseRunOptions(argc, argv, nullptr);
+  std::string error;
+  if (options && options->demo && !options->help && !demo::prepare(*options, &error)) {
+    placeMemoryLog(std::nullopt);
+    std::fprintf(stderr, "bowling: %s\n", error.c_str());
+    return 2;
+  }
+  placeMemoryLog(options);
   platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
   installGameComponents();
-  return TavAppMain(argc, argv);
+  if (!options || !options->demo || options->help) return TavAppMain(argc, argv);
+
+  const int result =
+      platform::input::runApplication(*options, [] { return std::make_unique<TavAppDelegate>(); });
+  demo::report(*options, stdout);
+  return result;
 }

@@ -523,6 +523,9 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
 
   // Bowling state machine.
   int bwl_state = 0, bwl_oldState = 0, bwl_stateTimer = 0;
+  // Game-over steps already taken this game (kGameOver* bits): each runs once
+  // however the sequence's timer is held.
+  int gameOverStepsDone = 0;
   int controlMode = 0;
   int gameFrame = 0;
   int ballcnt = 0;

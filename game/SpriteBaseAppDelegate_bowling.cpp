@@ -7,6 +7,9 @@
 
 namespace {
 
+// The once-a-game steps of the game-over sequence.
+constexpr int kGameOverRecords = 1, kGameOverStateSent = 2, kGameOverScoreboard = 4;
+
 void hideBallLights(SpriteBaseAppDelegate& g) {
   g.spriteHide(g.ballLightspr);
   g.spriteHide(g.ballLightspr + 1);
@@ -354,8 +357,13 @@ void SpriteBaseAppDelegate::gameOverStep() {
   clearPinLights();
   hideBallLights(*this);
   fadeOutMusic();
-  if (bwl_stateTimer == 1) checkHighScores();
-  if (bwl_stateTimer == 5) sendMyStateToAll(playernum, bwl_state);
+  auto once = [this](int step) {
+    if (gameOverStepsDone & step) return false;
+    gameOverStepsDone |= step;
+    return true;
+  };
+  if (bwl_stateTimer >= 1 && once(kGameOverRecords)) checkHighScores();
+  if (bwl_stateTimer >= 5 && once(kGameOverStateSent)) sendMyStateToAll(playernum, bwl_state);
   playMode = 10;
   if (bwl_stateTimer == 15) {
     member[341].text = platform::Bundle::main().localizedString("GameOver_Text");
@@ -376,7 +384,7 @@ void SpriteBaseAppDelegate::gameOverStep() {
       for (int i = 0; i < 10; ++i) sprite[pinPool + i].member = 116;
     fluorescent = 5;
   }
-  if (bwl_stateTimer == 602) {
+  if (bwl_stateTimer >= 602 && once(kGameOverScoreboard)) {
     trackGameEnd();
     displayScoreboard(true);
   }

@@ -30,6 +30,7 @@ void SpriteBaseAppDelegate::coldStart() {
 
 void SpriteBaseAppDelegate::bowlGameStart() {
   calculatedAchievements = 0;
+  gameOverStepsDone = 0;
   for (int i = 0; i < 4; ++i) frm10mark[i] = marklist[i] = turkeylist[i] = 0;
   myRolls = Director::blankList();
   playbackFIFO = Director::blankList();

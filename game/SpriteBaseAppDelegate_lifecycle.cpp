@@ -123,6 +123,10 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   } else {
     showPause(true);
     drawGameScreen();
+    // The resumed game's panel and sheet as the game screen keeps them, not as
+    // the cold start left them (a first-frame panel, glyphs at the top edge).
+    updateFrameDisplay(11);
+    doScroll();
     if (restoreState == SCREEN_INFO && !cameFromGame) {
       restoreState = SCREEN_GAME;
       drawBack = 0;

@@ -60,7 +60,9 @@ bool SpriteBaseAppDelegate::doTVMovie() {
   if (scrollV == 0) TVMovieCnt = kStopped;
 
   if (TVMovieCnt < TVMovieListLength) {
-    if (bwl_state == BWL_GAME_OVER) bwl_stateTimer = 10;
+    // Holds the game-over sequence while the movie plays; never moves it on,
+    // or the records kept at its first steps would be skipped.
+    if (bwl_state == BWL_GAME_OVER && bwl_stateTimer > 10) bwl_stateTimer = 10;
     if (!tvFrameValid(TVMovieCnt)) {
       platform::logDiag("game", "TV movie: bad frame at %d of %d; movie stopped", TVMovieCnt, TVMovieListLength);
       TVMovieCnt = kStopped;

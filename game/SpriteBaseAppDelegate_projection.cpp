@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "game/SpriteBaseAppDelegate.h"
 #include "platform/gl/surface.h"
@@ -126,7 +127,9 @@ void SpriteBaseAppDelegate::calc(float x, float y, float z, int picture, int slo
   const int h = y > 0 ? static_cast<int>(((12000 - z) / 12000) * y) : static_cast<int>(y);
   dispYtbl[slot] = static_cast<float>(row + h);
   dispHGTtbl[slot] = objYtbl[slot] = static_cast<int>(y);
-  dispXtbl[slot] = static_cast<float>(((Xratio * row - 20000) / 100 * static_cast<int>(x - 180)) / 1000 + 240);
+  // 64 bits: near the vanishing row the row is large enough to overflow an int.
+  const int64_t spread = (int64_t{Xratio} * row - 20000) / 100;
+  dispXtbl[slot] = static_cast<float>(spread * static_cast<int>(x - 180) / 1000 + 240);
   Ztbl[slot] = std::clamp((6580 - z) / 48, 0.0f, 10.0f);
   pictbl[slot] = picture;
 }
@@ -149,7 +152,8 @@ void SpriteBaseAppDelegate::sortObjects() {
     } else {
       const int dx = static_cast<int>(p_X2[j]) - X;
       const int dz = static_cast<int>(p_Z2[j]) - Z;
-      tilt = std::min(3, static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dz * dz))) / 32);
+      const int64_t squared = int64_t{dx} * dx + int64_t{dz} * dz;
+      tilt = std::min(3, static_cast<int>(std::sqrt(static_cast<double>(squared))) / 32);
       p_tilt[j] = tilt;
       const int slope = dx == 0 ? 1000 : dz / dx;
       int a = circ(static_cast<int>(std::atan(static_cast<double>(slope)) * 128 / 3.14159 + 0.5));

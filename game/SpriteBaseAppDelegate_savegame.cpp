@@ -49,7 +49,10 @@ using Layout = std::vector<Item>;
 
 struct LayoutBuilder {
   Layout items;
-  void add(Kind k, void* f) { items.push_back({k, f}); }
+  void add(Kind k, void* f) {
+    items.push_back({k, f});
+    if (k == Kind::Float) items.back().lo = -3.0e38, items.back().hi = 3.0e38;  // any float
+  }
   void ints(int* f, int n) {
     for (int i = 0; i < n; ++i) add(Kind::Int, f + i);
   }
@@ -110,6 +113,11 @@ void gameBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
   b.bound(g.p_tilt, 10, 0, 3);
   b.bound(g.p_dspang, 10, 0, 255);
   b.bound(&g.scrollV, 1, 0, 280);
+  // Ball and pins stay within a few thousand units of the lane (a parked ball
+  // sits at -9999); the projection's integer arithmetic holds well past that.
+  constexpr double kFar = 100000;
+  for (float* f : {&g.ballX, &g.ballY, &g.ballZ, &g.oldBallZ}) b.bound(f, 1, -kFar, kFar);
+  for (float* f : {g.p_X, g.p_Y, g.p_Z, g.p_X2, g.p_Z2}) b.bound(f, 10, -kFar, kFar);
 }
 
 // Items 2..42 (the settings) of the current layout.
@@ -345,11 +353,7 @@ std::string checkItems(const Layout& layout, const platform::Array& in, size_t f
       return where + " is not a whole number";
     const double lo = item.kind == Kind::Char ? std::max(item.lo, 0.0) : item.lo;
     const double hi = item.kind == Kind::Char ? std::min(item.hi, 1.0) : item.hi;
-    if (item.kind == Kind::Float) {
-      if (std::fabs(d) > 3.0e38) return where + " is out of range";
-    } else if (d < lo || d > hi) {
-      return where + " is out of range";
-    }
+    if (d < lo || d > hi) return where + " is out of range";
   }
   return {};
 }

@@ -243,6 +243,9 @@ const RegPoint kRegPoints[] = {
     {"Tav_Turkey_11", -122, -12},
     {"Tav_Turkey_shadow", 48, -68},
     {"Name_backstrip", 0, 18},
+    // The SCORE/OUTS box slides in from the right: held 40 from its left edge,
+    // it is wholly off screen when out and wholly on it when in.
+    {"strikes_scoredisplay", 40, 28},
     {"fourScore2", -1, 186},
     {"fourScore", 11, 186},
     {"gutterlights", 11, 186},

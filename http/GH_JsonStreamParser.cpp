@@ -232,6 +232,12 @@ void GH_JsonStreamParser::handleObjectEnd(int token) {
 
 int GH_JsonStreamParser::parse(std::string_view data) {
   _tokeniser.appendData(data);
+  const int status = parseAvailable();
+  _tokeniser.keepRemainder();
+  return status;
+}
+
+int GH_JsonStreamParser::parseAvailable() {
   for (;;) {
     if (_state == GH_JsonStreamParserStateError::sharedInstance()) return GH_JsonParserError;
     const int token = _tokeniser.getToken(&_token);

@@ -95,6 +95,8 @@ class GH_JsonStreamParser {
   void maxDepthError();
 
  private:
+  int parseAvailable();
+
   bool _supportMultipleDocuments = false;
   GH_JsonStreamParserDelegate* _delegate = nullptr;
   GH_JsonTokeniser _tokeniser;

@@ -3,43 +3,27 @@
 GH_JsonStreamParserAdapter::GH_JsonStreamParserAdapter() {
   _keyStack.reserve(32);
   _stack.reserve(32);
+  _values.reserve(256);
 }
 
 void GH_JsonStreamParserAdapter::pop() {
+  const Open top = _stack.back();
   _stack.pop_back();
-  _array = nullptr;
-  _dict = nullptr;
-  _currentType = 0;
-  if (_stack.empty()) return;
-  platform::Value& top = _stack.back();
-  if (top.isArray()) {
-    _array = &top.mutableArray();
-    _currentType = 1;
-  } else {
-    _dict = &top.mutableDictionary();
-    _currentType = 2;
-  }
+  _values.resize(top.firstValue);
+  _keyStack.resize(top.firstKey);
+  _currentType = _stack.empty() ? 0 : _stack.back().type;
 }
 
 void GH_JsonStreamParserAdapter::parserFound(GH_JsonStreamParser* parser, platform::Value&& value) {
-  switch (_currentType) {
-    case 1: _array->push_back(std::move(value)); break;
-    case 2:
-      // Keys always come first from the stream parser; a key stack empty
-      // here can only mean skipped levels, where the value is dropped.
-      if (!_keyStack.empty()) {
-        _dict->set(std::move(_keyStack.back()), std::move(value));
-        _keyStack.pop_back();
-      }
-      break;
-    default:
-      if (_delegate) {
-        if (value.isArray())
-          _delegate->parserFoundArray(parser, std::move(value));
-        else
-          _delegate->parserFoundObject(parser, std::move(value));
-      }
-      break;
+  if (_currentType != 0) {
+    _values.push_back(std::move(value));
+    return;
+  }
+  if (_delegate) {
+    if (value.isArray())
+      _delegate->parserFoundArray(parser, std::move(value));
+    else
+      _delegate->parserFoundObject(parser, std::move(value));
   }
 }
 
@@ -59,28 +43,38 @@ void GH_JsonStreamParserAdapter::parserFoundObjectKey(GH_JsonStreamParser*, std:
 
 void GH_JsonStreamParserAdapter::parserFoundArrayStart(GH_JsonStreamParser*) {
   if (++_depth > _levelsToSkip) {
-    _stack.emplace_back(platform::Array{});
-    _array = &_stack.back().mutableArray();
-    _dict = nullptr;
+    _stack.push_back(Open{1, _values.size(), _keyStack.size()});
     _currentType = 1;
   }
 }
 
 void GH_JsonStreamParserAdapter::parserFoundObjectStart(GH_JsonStreamParser*) {
   if (++_depth > _levelsToSkip) {
-    _stack.emplace_back(platform::Dictionary{});
-    _dict = &_stack.back().mutableDictionary();
-    _array = nullptr;
+    _stack.push_back(Open{2, _values.size(), _keyStack.size()});
     _currentType = 2;
   }
 }
 
 void GH_JsonStreamParserAdapter::containerEnd(GH_JsonStreamParser* parser) {
-  if (_depth-- > _levelsToSkip) {
-    platform::Value finished = std::move(_stack.back());
-    pop();
-    parserFound(parser, std::move(finished));
+  if (_depth-- <= _levelsToSkip) return;
+  const Open& top = _stack.back();
+  const size_t n = _values.size() - top.firstValue;
+  platform::Value finished;
+  if (top.type == 1) {
+    platform::Array array;
+    array.reserve(n);
+    for (size_t i = top.firstValue; i < _values.size(); ++i) array.push_back(std::move(_values[i]));
+    finished = platform::Value(std::move(array));
+  } else {
+    platform::Dictionary dict;
+    dict.reserve(n);
+    // Keys and values pair up in order; a repeated key keeps the last value.
+    for (size_t i = 0; i < n && top.firstKey + i < _keyStack.size(); ++i)
+      dict.set(std::move(_keyStack[top.firstKey + i]), std::move(_values[top.firstValue + i]));
+    finished = platform::Value(std::move(dict));
   }
+  pop();
+  parserFound(parser, std::move(finished));
 }
 
 void GH_JsonStreamParserAdapter::parserFoundArrayEnd(GH_JsonStreamParser* parser) { containerEnd(parser); }

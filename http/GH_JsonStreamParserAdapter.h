@@ -44,10 +44,16 @@ class GH_JsonStreamParserAdapter : public GH_JsonStreamParserDelegate {
   GH_JsonStreamParserAdapterDelegate* _delegate = nullptr;
   unsigned _levelsToSkip = 0;
   unsigned _depth = 0;
-  platform::Array* _array = nullptr;
-  platform::Dictionary* _dict = nullptr;
+  // Members of the open containers are gathered on one shared stack, so each
+  // container is made once at its close with its final size.
+  struct Open {
+    int type;            // 1 array, 2 object
+    size_t firstValue;   // into _values
+    size_t firstKey;     // into _keyStack
+  };
   std::vector<std::string> _keyStack;
-  std::vector<platform::Value> _stack;
+  std::vector<platform::Value> _values;
+  std::vector<Open> _stack;
   int _currentType = 0;  // 0 none, 1 array, 2 object
 };
 

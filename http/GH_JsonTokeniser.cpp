@@ -7,24 +7,6 @@
 
 namespace {
 
-void appendUtf8(std::string* out, char32_t cp) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
@@ -190,11 +172,11 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
         int low = decodeHexQuad();
         if (low < 0) return fail("Missing low character in surrogate pair");
         if (low < 0xDC00 || low > 0xDFFF) return fail("Invalid low character in surrogate pair");
-        appendUtf8(&out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00));
+        platform::appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00));
       } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
         return fail("Invalid high character in surrogate pair");
       } else {
-        appendUtf8(&out, static_cast<char32_t>(unit));
+        platform::appendUtf8(out, static_cast<char32_t>(unit));
       }
       // Back onto the escape's last character; the loop's skip moves past it.
       _stream.setIndex(_stream.index() - 1);

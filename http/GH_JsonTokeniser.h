@@ -35,7 +35,10 @@ class GH_JsonTokeniser {
  public:
   GH_JsonTokeniser() = default;
 
+  // The data is read in place until keepRemainder(), which a caller runs
+  // before the data goes away.
   void appendData(std::string_view data) { _stream.appendData(data); }
+  void keepRemainder() { _stream.keepRemainder(); }
   // A token kind; strings and numbers fill `token`.
   int getToken(GH_JsonToken* token);
 

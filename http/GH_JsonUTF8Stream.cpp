@@ -23,6 +23,17 @@ GH_JsonUTF8Stream::GH_JsonUTF8Stream() {
 }
 
 void GH_JsonUTF8Stream::appendData(std::string_view data) {
+  if (_index >= _length) {
+    // Nothing left unread: read the caller's bytes in place rather than copy
+    // a whole document.
+    _data.clear();
+    _bytes = data.data();
+    _length = data.size();
+    _index = 0;
+    _borrowed = true;
+    return;
+  }
+  keepRemainder();
   if (_index > 0) {
     _data.erase(0, _index);
     _index = 0;
@@ -30,6 +41,15 @@ void GH_JsonUTF8Stream::appendData(std::string_view data) {
   _data.append(data.data(), data.size());
   _bytes = _data.data();
   _length = _data.size();
+}
+
+void GH_JsonUTF8Stream::keepRemainder() {
+  if (!_borrowed) return;
+  _data.assign(_bytes + _index, _length - _index);
+  _bytes = _data.data();
+  _length = _data.size();
+  _index = 0;
+  _borrowed = false;
 }
 
 bool GH_JsonUTF8Stream::getUnichar(char16_t* ch) const {

@@ -11,8 +11,11 @@ class GH_JsonUTF8Stream {
  public:
   GH_JsonUTF8Stream();
 
-  // Drops what has been read, then appends.
+  // Drops what has been read, then appends. When everything before has been
+  // read, the bytes are only borrowed until keepRemainder().
   void appendData(std::string_view data);
+  // Copies the unread bytes of borrowed data into the stream's own buffer.
+  void keepRemainder();
 
   // The byte at the position, as a signed byte widened to 16 bits; false at the end.
   bool getUnichar(char16_t* ch) const;
@@ -40,4 +43,5 @@ class GH_JsonUTF8Stream {
   std::string _data;
   size_t _length = 0;
   size_t _index = 0;
+  bool _borrowed = false;
 };

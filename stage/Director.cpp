@@ -5,8 +5,13 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <numbers>
+#include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
@@ -17,6 +22,15 @@
 namespace {
 
 bool validMember(int num) { return num >= 0 && num < kDirMemberCount; }
+
+// A sprite's place on the stage, worked out in 64 bits: a score may put a
+// sprite at either end of the int range.
+float spriteX(const DirSprite& s, const DirMovie& movie) {
+  return static_cast<float>(int64_t{s.locH} - movie.stageLeft);
+}
+float spriteY(const DirSprite& s, const DirMovie& movie) {
+  return static_cast<float>(int64_t{movie.stageBottom} - s.locV);
+}
 
 // A score entry element: a number, or a string read as the platform reads integers.
 int64_t entryInt(const platform::Value& v) {
@@ -37,6 +51,163 @@ int32_t toInt32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
+
+
+// Column-major 4 x 4 matrices, as GL keeps them.
+void multiply(const float* a, const float* b, float* out) {
+  float r[16];
+  for (int c = 0; c < 4; ++c) {
+    for (int row = 0; row < 4; ++row) {
+      float v = 0;
+      for (int k = 0; k < 4; ++k) v += a[k * 4 + row] * b[c * 4 + k];
+      r[c * 4 + row] = v;
+    }
+  }
+  std::copy(std::begin(r), std::end(r), out);
+}
+
+// The model-view a sprite is drawn with: moved to its place and turned by `degrees`.
+void spriteModelview(float x, float y, float degrees, float* out) {
+  const float a = degrees * std::numbers::pi_v<float> / 180.0f;
+  const float c = std::cos(a), s = std::sin(a);
+  const float m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
+  std::copy(std::begin(m), std::end(m), out);
+}
+
+void intersect(GLint* box, const GLint* with) {
+  const GLint x0 = std::max(box[0], with[0]), y0 = std::max(box[1], with[1]);
+  const GLint x1 = std::min(box[0] + box[2], with[0] + with[2]), y1 = std::min(box[1] + box[3], with[1] + with[3]);
+  box[0] = x0;
+  box[1] = y0;
+  box[2] = std::max(x1 - x0, 0);
+  box[3] = std::max(y1 - y0, 0);
+}
+
+// The projection, model-view and viewport the stage is drawn with, to find
+// where on the frame a picture's visible texels land.
+struct StageView {
+  float projection[16];
+  float modelview[16];
+  GLint viewport[4];
+  bool valid = false;
+
+  void read() {
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    valid = viewport[2] > 0 && viewport[3] > 0;
+  }
+
+  // The frame pixels, with a pixel to spare on each side, that the part
+  // `visible` of a picture drawn on `quad` (stage corners) can reach. The
+  // quad is drawn as two triangles, each mapping the picture affinely; the
+  // box holds the visible part under both maps. False when not known.
+  bool visibleBox(const stage::Point* quad, stage::Rect visible, const float* mv, GLint* box) const {
+    // Object coordinates of the corners, flipped against 480 as drawAtQuad does.
+    float qx[4], qy[4];
+    for (int i = 0; i < 4; ++i) {
+      qx[i] = quad[i].x;
+      qy[i] = 480 - quad[i].y;
+    }
+    const float s[2] = {visible.origin.x, visible.origin.x + visible.size.width};
+    const float t[2] = {visible.origin.y, visible.origin.y + visible.size.height};
+    float m[16];
+    multiply(projection, mv, m);
+    float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
+    for (int tri = 0; tri < 2; ++tri) {
+      for (float u : s) {
+        for (float v : t) {
+          // Triangle 0, 1, 3 from corner 0; triangle 1, 3, 2 from corner 2.
+          float x, y;
+          if (tri == 0) {
+            x = qx[0] + (qx[1] - qx[0]) * u + (qx[3] - qx[0]) * v;
+            y = qy[0] + (qy[1] - qy[0]) * u + (qy[3] - qy[0]) * v;
+          } else {
+            x = qx[2] + (qx[3] - qx[2]) * (1 - u) + (qx[1] - qx[2]) * (1 - v);
+            y = qy[2] + (qy[3] - qy[2]) * (1 - u) + (qy[1] - qy[2]) * (1 - v);
+          }
+          const float cx = m[0] * x + m[4] * y + m[12], cy = m[1] * x + m[5] * y + m[13];
+          const float cw = m[3] * x + m[7] * y + m[15];
+          if (!(cw > 0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
+          const float wx = viewport[0] + (cx / cw + 1) * 0.5f * viewport[2];
+          const float wy = viewport[1] + (cy / cw + 1) * 0.5f * viewport[3];
+          minX = std::min(minX, wx);
+          maxX = std::max(maxX, wx);
+          minY = std::min(minY, wy);
+          maxY = std::max(maxY, wy);
+        }
+      }
+    }
+    // Far off the frame, or too large to say: no box.
+    if (std::fabs(minX) > 1e6f || std::fabs(maxX) > 1e6f || std::fabs(minY) > 1e6f || std::fabs(maxY) > 1e6f) {
+      return false;
+    }
+    const GLint x0 = static_cast<GLint>(std::floor(minX)) - 1, y0 = static_cast<GLint>(std::floor(minY)) - 1;
+    const GLint x1 = static_cast<GLint>(std::ceil(maxX)) + 1, y1 = static_cast<GLint>(std::ceil(maxY)) + 1;
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = x1 - x0;
+    box[3] = y1 - y0;
+    intersect(box, viewport);
+    return true;
+  }
+
+  // Where a picture lies square on the frame (turned by quarter turns at
+  // most), one box of frame pixels per visible part: each pixel goes to the
+  // part its centre falls in, so the boxes do not overlap and a pixel outside
+  // all of them reads only clear texels. False when the picture lies askew.
+  bool partBoxes(const stage::Point* quad, const std::vector<Texture2D::Part>& parts, const float* mv,
+                 std::vector<std::array<GLint, 4>>& out) const {
+    float qx[4], qy[4];
+    for (int i = 0; i < 4; ++i) {
+      qx[i] = quad[i].x;
+      qy[i] = 480 - quad[i].y;
+    }
+    // A parallelogram: both triangles map the picture the same way.
+    if (std::fabs(qx[0] + qx[2] - qx[1] - qx[3]) > 1e-3f || std::fabs(qy[0] + qy[2] - qy[1] - qy[3]) > 1e-3f) {
+      return false;
+    }
+    float m[16];
+    multiply(projection, mv, m);
+    if (m[3] != 0 || m[7] != 0 || m[15] == 0) return false;
+    auto window = [&](float x, float y, float* wx, float* wy) {
+      *wx = viewport[0] + ((m[0] * x + m[4] * y + m[12]) / m[15] + 1) * 0.5f * viewport[2];
+      *wy = viewport[1] + ((m[1] * x + m[5] * y + m[13]) / m[15] + 1) * 0.5f * viewport[3];
+    };
+    float ox, oy, sx, sy, tx, ty;
+    window(qx[0], qy[0], &ox, &oy);
+    window(qx[1], qy[1], &sx, &sy);
+    window(qx[3], qy[3], &tx, &ty);
+    const float ax = sx - ox, ay = sy - oy, bx = tx - ox, by = ty - oy;  // along the picture's width, its height
+    const float eps = 1e-4f * (std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by));
+    const bool straight = std::fabs(ay) <= eps && std::fabs(bx) <= eps;
+    const bool turned = std::fabs(ax) <= eps && std::fabs(by) <= eps;
+    if (!(straight || turned) || !std::isfinite(ox) || !std::isfinite(oy)) return false;
+    // The first pixel whose centre is at or past `edge`.
+    auto pixel = [](float edge) { return static_cast<GLint>(std::ceil(edge - 0.5f)); };
+    for (const Texture2D::Part& p : parts) {
+      float x0, x1, y0, y1;
+      if (straight) {
+        x0 = ox + ax * p.s0;
+        x1 = ox + ax * p.s1;
+        y0 = oy + by * p.t0;
+        y1 = oy + by * p.t1;
+      } else {
+        x0 = ox + bx * p.t0;
+        x1 = ox + bx * p.t1;
+        y0 = oy + ay * p.s0;
+        y1 = oy + ay * p.s1;
+      }
+      if (std::fabs(x0) > 1e6f || std::fabs(x1) > 1e6f || std::fabs(y0) > 1e6f || std::fabs(y1) > 1e6f) return false;
+      const GLint px0 = std::min(pixel(x0), pixel(x1)), px1 = std::max(pixel(x0), pixel(x1));
+      const GLint py0 = std::min(pixel(y0), pixel(y1)), py1 = std::max(pixel(y0), pixel(y1));
+      std::array<GLint, 4> box{px0, py0, px1 - px0, py1 - py0};
+      intersect(box.data(), viewport);
+      if (box[2] > 0 && box[3] > 0) out.push_back(box);
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -423,9 +594,20 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
     }
   }
 
+  // Each blended picture is drawn only where it can change the frame: the
+  // scissor box holds the part of its quad where it has visible texels, and an
+  // opaque picture is drawn without blending. The pixels are the same.
+  StageView view;
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint scissorBox[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+  if (count > 0) view.read();
+  bool ownBox = false;
+  std::vector<std::array<GLint, 4>> boxes;
   for (int k = 0; k < count; ++k) {
     const DirSprite& s = sprites[spriteDisplayList_[k]];
-    if (k == 0) {
+    const bool opaqueDraw = s.drawImage && s.drawImage->isOpaque() && s.blend > 99.5f;
+    if (k == 0 || opaqueDraw) {
       glDisable(GL_BLEND);
     } else {
       glEnable(GL_BLEND);
@@ -440,16 +622,61 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
       glColor4f(a, a, a, a);
     }
     if (!s.drawImage) continue;
+    // The first picture is drawn unblended, its transparent texels included.
+    const bool blended = k != 0 && !opaqueDraw;
+    if (blended && s.drawImage->showsNothing()) continue;
+    float modelview[16];
     if (s.quadActive) {
-      s.drawImage->drawAtQuad(s.drawQuad.pt);
+      std::copy(std::begin(view.modelview), std::end(view.modelview), modelview);
     } else {
-      glPushMatrix();
-      glLoadIdentity();
-      glTranslatef(static_cast<float>(s.locH - movie.stageLeft), static_cast<float>(movie.stageBottom - s.locV), 0);
-      glRotatef(-s.rotation, 0, 0, 1);
-      s.drawImage->drawAtQuad(s.drawQuad.pt);
-      glPopMatrix();
+      spriteModelview(spriteX(s, movie), spriteY(s, movie), -s.rotation, modelview);
     }
+    // The scissor boxes to draw the picture in, one pass each; none: draw it whole.
+    boxes.clear();
+    if (blended && view.valid) {
+      const auto& parts = s.drawImage->visibleParts();
+      if (parts.size() < 2 || !view.partBoxes(s.drawQuad.pt, parts, modelview, boxes)) {
+        boxes.clear();
+        std::array<GLint, 4> box;
+        if (view.visibleBox(s.drawQuad.pt, s.drawImage->visibleContent(), modelview, box.data())) boxes.push_back(box);
+      }
+      std::erase_if(boxes, [&](std::array<GLint, 4>& box) {
+        if (scissorWasOn) intersect(box.data(), scissorBox);
+        return box[2] <= 0 || box[3] <= 0;
+      });
+      if (boxes.empty()) continue;
+    }
+    auto draw = [&] {
+      if (s.quadActive) {
+        s.drawImage->drawAtQuad(s.drawQuad.pt);
+      } else {
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(spriteX(s, movie), spriteY(s, movie), 0);
+        glRotatef(-s.rotation, 0, 0, 1);
+        s.drawImage->drawAtQuad(s.drawQuad.pt);
+        glPopMatrix();
+      }
+    };
+    if (boxes.empty()) {
+      if (ownBox) {
+        glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+        if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+        ownBox = false;
+      }
+      draw();
+      continue;
+    }
+    for (const auto& box : boxes) {
+      glScissor(box[0], box[1], box[2], box[3]);
+      if (!scissorWasOn && !ownBox) glEnable(GL_SCISSOR_TEST);
+      ownBox = true;
+      draw();
+    }
+  }
+  if (ownBox) {
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
   }
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glColor4f(1, 1, 1, 1);

@@ -161,6 +161,10 @@ int Director::integerArrayFromFileArray(const std::string& name, int* array, int
     std::string token;
     if (i == text.size() - 1) {
       token = text.substr(start);  // the last token keeps a trailing comma
+      // Only blanks after a final comma (a line end, say) are no item.
+      if (start > 0 && text[start - 1] == ',' &&
+          std::all_of(token.begin(), token.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
+        break;
     } else if (text[i] == ',') {
       token = text.substr(start, i - start);
     } else {

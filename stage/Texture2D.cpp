@@ -97,7 +97,163 @@ std::shared_ptr<Texture2D> Texture2D::initWithDataPixelFormatPixelsWidePixelsHig
   t->_format = pixelFormat;
   t->_maxS = width ? contentSize.width / static_cast<float>(width) : 0;
   t->_maxT = height ? contentSize.height / static_cast<float>(height) : 0;
+  t->measureCoverage(data);
   return t;
+}
+
+namespace {
+
+// Side of the cells a picture's visible texels are looked for in, and the most
+// rectangles it is drawn in.
+constexpr uint32_t kCoverageCell = 16;
+constexpr size_t kMaxVisibleParts = 16;
+// The largest share of the bounds the parts may cover and still be drawn part by part.
+constexpr float kPartsWorthIt = 0.6f;
+
+struct CellRun {
+  uint32_t x0, x1, y0, y1;  // cells [x0, x1) x [y0, y1)
+};
+
+// Runs of marked cells along bands of `band` cell rows (a cell marked in any
+// row of the band counts), then runs of bands with the same span.
+std::vector<CellRun> mergeCells(const std::vector<uint8_t>& marked, uint32_t cols, uint32_t rows, uint32_t band) {
+  std::vector<CellRun> out, open;
+  std::vector<uint8_t> any(cols);
+  for (uint32_t y = 0; y < rows; y += band) {
+    const uint32_t yEnd = std::min(y + band, rows);
+    std::fill(any.begin(), any.end(), 0);
+    for (uint32_t r = y; r < yEnd; ++r) {
+      for (uint32_t x = 0; x < cols; ++x) any[x] |= marked[r * cols + x];
+    }
+    std::vector<CellRun> next;
+    for (uint32_t x = 0; x < cols;) {
+      if (!any[x]) {
+        ++x;
+        continue;
+      }
+      uint32_t end = x + 1;
+      while (end < cols && any[end]) ++end;
+      auto same = std::find_if(open.begin(), open.end(), [&](const CellRun& o) { return o.x0 == x && o.x1 == end; });
+      if (same != open.end()) {
+        CellRun grown = *same;
+        grown.y1 = yEnd;
+        open.erase(same);
+        next.push_back(grown);
+      } else {
+        next.push_back({x, end, y, yEnd});
+      }
+      x = end;
+    }
+    out.insert(out.end(), open.begin(), open.end());
+    open = std::move(next);
+  }
+  out.insert(out.end(), open.begin(), open.end());
+  return out;
+}
+
+}  // namespace
+
+void Texture2D::measureCoverage(const void* data) {
+  _visible = {{0, 0}, {1, 1}};
+  _visibleParts = {Part{0, 0, 1, 1}};
+  _opaque = false;
+  if (!data || _width == 0 || _height == 0 || _maxS <= 0 || _maxT <= 0) return;
+  if (_format == kTexture2DPixelFormat_RGB565) {
+    _opaque = true;  // no alpha: every texel is opaque
+    return;
+  }
+  // An A8 texture draws the current colour even where its alpha is zero.
+  if (_format != kTexture2DPixelFormat_RGBA8888) return;
+
+  // Premultiplied: a texel leaves what is under it alone only when all four bytes are zero.
+  const auto* texels = static_cast<const uint32_t*>(data);
+  const uint32_t w = _width, h = _height;
+  uint32_t x0 = w, y0 = h, x1 = 0, y1 = 0;
+  bool opaque = true, lastColumn = false, firstColumn = false;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t* row = texels + static_cast<size_t>(y) * w;
+    uint32_t first = w, last = 0;
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t v = row[x];
+      if (v != 0) {
+        if (first == w) first = x;
+        last = x;
+      }
+      opaque = opaque && (reinterpret_cast<const uint8_t*>(&row[x])[3] == 0xFF);
+    }
+    if (first == w) continue;
+    firstColumn = firstColumn || first == 0;
+    lastColumn = lastColumn || last == w - 1;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last + 1);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+  _opaque = opaque;
+  if (x1 <= x0) {
+    _visible = {{0, 0}, {0, 0}};
+    _visibleParts.clear();
+    return;
+  }
+  // The linear filter reads one texel beyond; the texture repeats, so a
+  // visible texel on one edge reaches the other edge (the far edge only when
+  // the picture fills the texture that way).
+  const float pw = _maxS * static_cast<float>(w), ph = _maxT * static_cast<float>(h);
+  const bool firstRow = y0 == 0, lastRow = y1 == h;
+  x0 = lastColumn ? 0 : (x0 > 0 ? x0 - 1 : 0);
+  x1 = firstColumn && pw > static_cast<float>(w) - 0.5f ? w : std::min(x1 + 1, w);
+  y0 = lastRow ? 0 : (y0 > 0 ? y0 - 1 : 0);
+  y1 = firstRow && ph > static_cast<float>(h) - 0.5f ? h : std::min(y1 + 1, h);
+  // As fractions of the drawn picture, which covers maxS x maxT of the texture.
+  const float fx0 = std::min(static_cast<float>(x0) / pw, 1.0f), fx1 = std::min(static_cast<float>(x1) / pw, 1.0f);
+  const float fy0 = std::min(static_cast<float>(y0) / ph, 1.0f), fy1 = std::min(static_cast<float>(y1) / ph, 1.0f);
+  if (fx1 <= fx0 || fy1 <= fy0) {
+    _visible = {{0, 0}, {0, 0}};
+    _visibleParts.clear();
+    return;
+  }
+  _visible = {{fx0, fy0}, {fx1 - fx0, fy1 - fy0}};
+  _visibleParts = {Part{fx0, fy0, fx1, fy1}};
+  if (opaque) return;
+
+  // The cells a visible texel can be read from: its own and those of the
+  // texels next to it (the texture repeats), so outside the marked cells the
+  // filter reads only clear texels.
+  const uint32_t cols = (w + kCoverageCell - 1) / kCoverageCell, rows = (h + kCoverageCell - 1) / kCoverageCell;
+  std::vector<uint8_t> marked(static_cast<size_t>(cols) * rows, 0);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t* row = texels + static_cast<size_t>(y) * w;
+    const bool innerRow = y % kCoverageCell != 0 && y % kCoverageCell != kCoverageCell - 1;
+    for (uint32_t x = 0; x < w; ++x) {
+      if (row[x] == 0) continue;
+      if (innerRow && x % kCoverageCell != 0 && x % kCoverageCell != kCoverageCell - 1) {
+        marked[(y / kCoverageCell) * cols + x / kCoverageCell] = 1;
+        continue;
+      }
+      for (uint32_t ny : {(y + h - 1) % h, y, (y + 1) % h}) {
+        for (uint32_t nx : {(x + w - 1) % w, x, (x + 1) % w}) marked[(ny / kCoverageCell) * cols + nx / kCoverageCell] = 1;
+      }
+    }
+  }
+  // Bands as thin as the most parts allow.
+  std::vector<CellRun> runs;
+  for (uint32_t band = 1; band <= rows; ++band) {
+    runs = mergeCells(marked, cols, rows, band);
+    if (runs.size() <= kMaxVisibleParts) break;
+  }
+  if (runs.size() > kMaxVisibleParts) return;
+  // Grid lines as fractions of the picture, one value per line, cut to the bounds.
+  auto line = [](uint32_t k, float size) { return std::min(static_cast<float>(k * kCoverageCell) / size, 1.0f); };
+  std::vector<Part> parts;
+  for (const CellRun& r : runs) {
+    const float px0 = std::max(line(r.x0, pw), fx0), px1 = std::min(line(r.x1, pw), fx1);
+    const float py0 = std::max(line(r.y0, ph), fy0), py1 = std::min(line(r.y1, ph), fy1);
+    if (px1 > px0 && py1 > py0) parts.push_back({px0, py0, px1, py1});
+  }
+  // Each part is one more draw: worth it only where it leaves much of the bounds out.
+  float area = 0;
+  for (const Part& p : parts) area += (p.s1 - p.s0) * (p.t1 - p.t0);
+  if (!parts.empty() && area <= kPartsWorthIt * (fx1 - fx0) * (fy1 - fy0)) _visibleParts = std::move(parts);
 }
 
 std::shared_ptr<Texture2D> Texture2D::initWithImage(const platform::image::Image* image) {

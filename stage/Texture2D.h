@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "stage/stage_geometry.h"
 
@@ -66,6 +67,23 @@ class Texture2D {
   }
   std::string description() const;
 
+  // Where drawing this texture can change what lies under it, as fractions
+  // of the drawn picture (0 to 1 across and down, top row first), for drawing
+  // with ONE, ONE_MINUS_SRC_ALPHA: outside it every texel the filter reads is
+  // fully transparent, so those pixels keep their colour. Empty (all zero)
+  // when no texel shows; the whole picture when that is not known.
+  stage::Rect visibleContent() const { return _visible; }
+  bool showsNothing() const { return _visible.size.width <= 0 || _visible.size.height <= 0; }
+  // The same as a few rectangles that do not overlap (a picture with specks
+  // scattered over it shows in only some of them), each within
+  // visibleContent(); rectangles side by side share their edge values exactly.
+  struct Part {
+    float s0, t0, s1, t1;  // fractions across [s0, s1) and down [t0, t1)
+  };
+  const std::vector<Part>& visibleParts() const { return _visibleParts; }
+  // Every texel the filter can read is fully opaque: blending changes nothing.
+  bool isOpaque() const { return _opaque; }
+
   // The power-of-two size used for a picture dimension.
   static uint32_t powerOfTwo(uint32_t n);
 
@@ -73,6 +91,7 @@ class Texture2D {
   Texture2D() = default;
   void bind() const;
   void draw(const float* vertices, const float* coordinates) const;
+  void measureCoverage(const void* data);
 
   uint32_t _name = 0;
   stage::Size _size;
@@ -85,4 +104,7 @@ class Texture2D {
   float _maxS = 0;
   float _maxT = 0;
   TextureGL* pTextureGL = nullptr;
+  stage::Rect _visible{{0, 0}, {1, 1}};
+  std::vector<Part> _visibleParts{Part{0, 0, 1, 1}};
+  bool _opaque = false;
 };

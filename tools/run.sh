@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the game windowed when a display is there, headless otherwise.
+# Starts the game windowed when a display is there; otherwise it plays its demo
+# game headless and says where the frames and the sound went.
 set -euo pipefail
 build=${1:-build}
 exe="$build/app/bowling"
@@ -8,7 +9,6 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "Display found: running bowling in a window."
   exec "$exe"
 else
-  echo "No display: running bowling headless (frames go to frames/)."
-  mkdir -p frames
-  exec "$exe" --headless --frames-dir frames "${@:2}"
+  echo "No display: bowling plays its demo game headless."
+  exec "$exe" --headless --demo "${@:2}"
 fi

@@ -172,6 +172,61 @@ void AdRotorView::adRotorConfigDidFailError(AdRotorConfig* config, const platfor
   }
 }
 
+// The class-level fetch: one at a time, its delegate held (not owned) here.
+namespace {
+
+class ClassLevelFetch : public AdRotorConfigDelegate {
+ public:
+  static ClassLevelFetch& shared() {
+    static ClassLevelFetch* f = new ClassLevelFetch();
+    return *f;
+  }
+  std::optional<std::string> adRotorConfigURL() override {
+    return delegate ? delegate->adRotorConfigURL() : std::nullopt;
+  }
+  void adRotorConfigDidReceiveConfig(AdRotorConfig* config) override {
+    AdRotorLogDebug("Fetched Ad network config: %s", config->description().c_str());
+    AdRotorDelegate* d = delegate;
+    delegate = nullptr;
+    config->removeDelegate(this);
+    if (d) d->adRotorDidReceiveConfig(nullptr);
+  }
+  void adRotorConfigDidFailError(AdRotorConfig* config, const platform::Error& error) override {
+    AdRotorLogError("Failed pre-fetching AdRotor config: %s", error.localizedDescription().c_str());
+    delegate = nullptr;
+    config->removeDelegate(this);
+  }
+  AdRotorDelegate* delegate = nullptr;
+};
+
+}  // namespace
+
+void AdRotorView::updateAdRotorConfigWithDelegate(AdRotorDelegate* delegate) {
+  ClassLevelFetch& slot = ClassLevelFetch::shared();
+  if (slot.delegate) {
+    AdRotorLogWarn("Called updateConfig when another fetch is in progress");
+    return;
+  }
+  if (!delegate) return;
+  slot.delegate = delegate;
+  if (!AdRotorConfigStore::sharedStore().fetchConfigDelegate(delegate->adRotorApplicationKey(), &slot)) {
+    slot.delegate = nullptr;
+  }
+}
+
+void AdRotorView::startPreFetchingConfigurationDataWithDelegate(AdRotorDelegate* delegate) {
+  ClassLevelFetch& slot = ClassLevelFetch::shared();
+  if (slot.delegate) {
+    AdRotorLogWarn("Called startPreFetchingConfig when another fetch is in progress");
+    return;
+  }
+  if (!delegate) return;
+  slot.delegate = delegate;
+  if (!AdRotorConfigStore::sharedStore().getConfigDelegate(delegate->adRotorApplicationKey(), &slot)) {
+    slot.delegate = nullptr;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Requests
 

@@ -39,6 +39,11 @@ class AdRotorView : public platform::ui::View,
   explicit AdRotorView(AdRotorDelegate* delegate);
   ~AdRotorView() override;
 
+  // Fetches without a view, one at a time: a fresh fetch, or the cached
+  // configuration. The delegate hears adRotorDidReceiveConfig(nullptr).
+  static void updateAdRotorConfigWithDelegate(AdRotorDelegate* delegate);
+  static void startPreFetchingConfigurationDataWithDelegate(AdRotorDelegate* delegate);
+
   AdRotorDelegate* delegate() const { return delegate_; }
   void setDelegate(AdRotorDelegate* d);
 
@@ -150,4 +155,15 @@ class AdRotorView : public platform::ui::View,
   // Set while this object is alive; queued work checks it when no shared
   // owner exists (a view made on the stack in a test).
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The older entry class: made without starting a configuration fetch.
+class AdReelView : public AdRotorView {
+ public:
+  using AdRotorView::AdRotorView;
+  static std::shared_ptr<AdReelView> requestRollerViewWithDelegate(AdRotorDelegate* delegate) {
+    return std::make_shared<AdReelView>(delegate);
+  }
+  void getNextAd() { requestFreshAd(); }
+  void setDelegateToNil() { setDelegate(nullptr); }
 };

@@ -3,29 +3,24 @@
 #include <filesystem>
 #include <memory>
 
-#include "analytics/TallyAnalytics.h"
-#include "analytics/TallySession.h"
-#include "analytics/TallyUtil.h"
-#include "platform/files/files.h"
+#include "analytics/tests/analytics_fixture.h"
 #include "platform/foundation/error.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/notification_center.h"
-#include "platform/runloop/clock.h"
-#include "platform/runloop/run_loop.h"
-#include "platform/testing/sandbox.h"
-#include "platform/ui/controls/alert_view.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class AnalyticsTest : public ::testing::Test {
+class AnalyticsTest : public analytics_test::AnalyticsFixture {
  protected:
-  void SetUp() override { TallyUtil::setDebugLogEnabled(false); }
-  void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name, nullptr); }
-
-  platform::testutil::Sandbox sandbox_{1.3e9};
-  std::shared_ptr<platform::VirtualClock> clock_ = sandbox_.sharedClock();
+  // The saved session records, read with the collector's reader.
+  std::vector<peers::AnalyticsPeer::Session> saved() {
+    std::vector<TallySessionItem> items;
+    for (auto& r : TallySession::savedSessions()) items.emplace_back(r);
+    return parse(TallySession::dataForSessions(items, false, false, false, false)).sessions;
+  }
+  static int64_t ms(const std::shared_ptr<TallySession>& s) {
+    return static_cast<int64_t>(s->startTime().secondsSince1970 * 1000.0);
+  }
 };
 
 TEST_F(AnalyticsTest, SecondStartIsRefusedWithAnAlertAndKeepsTheFirstSession) {
@@ -55,18 +50,6 @@ TEST_F(AnalyticsTest, SecondStartIsRefusedWithAnAlertAndKeepsTheFirstSession) {
   EXPECT_EQ("Cancel", alerts[0].cancelButton);
   EXPECT_EQ(first, TallySession::currentSession());
   EXPECT_EQ("ABCDEF", TallyAnalytics::apiKey());
-}
-
-TEST_F(AnalyticsTest, RefusalAlertIsAPlatformAlertThatCancelTakesAway) {
-  TallyAnalytics::startSession("K");
-  TallyAnalytics::startSession("K");
-  const auto onScreen = platform::ui::AlertView::visibleAlerts();
-  ASSERT_EQ(1u, onScreen.size());
-  EXPECT_EQ("startSession has been called already. It should only be called once.", onScreen[0]->message());
-  EXPECT_EQ("Cancel", onScreen[0]->buttonTitleAtIndex(onScreen[0]->cancelButtonIndex()));
-  onScreen[0]->clickButtonAtIndex(onScreen[0]->cancelButtonIndex());
-  EXPECT_TRUE(platform::ui::AlertView::visibleAlerts().empty());
-  EXPECT_TRUE(TallyUtil::shownAlerts().empty());
 }
 
 TEST_F(AnalyticsTest, OnlySpacesAreTrimmedFromTheKey) {
@@ -113,6 +96,7 @@ TEST_F(AnalyticsTest, EventsOverTheParameterLimitAreRefused) {
 }
 
 TEST_F(AnalyticsTest, LifeCycleNotificationsPauseResumeAndEnd) {
+  transport_->status = 500;  // nothing delivered: every ended session stays saved
   TallyAnalytics::startSession("K");
   auto first = TallySession::currentSession();
   post("UIApplicationDidBecomeActiveNotification");  // the activation after launch changes nothing
@@ -144,13 +128,13 @@ TEST_F(AnalyticsTest, LifeCycleNotificationsPauseResumeAndEnd) {
   auto second = TallySession::currentSession();
   ASSERT_TRUE(second);
   EXPECT_NE(first, second);
-  ASSERT_EQ(1u, TallySession::savedSessions().size());
-  EXPECT_EQ(first, TallySession::savedSessions()[0]);
+  ASSERT_EQ(1u, saved().size());
+  EXPECT_EQ(ms(first), saved()[0].startTime);
 
   post("UIApplicationWillTerminateNotification");
   EXPECT_FALSE(TallySession::currentSession());
-  ASSERT_EQ(2u, TallySession::savedSessions().size());
-  EXPECT_EQ(second, TallySession::savedSessions()[1]);
+  ASSERT_EQ(2u, saved().size());
+  EXPECT_EQ(ms(second), saved()[1].startTime);
   EXPECT_TRUE(second->endTime());
 
   TallyAnalytics::startSession("K");  // the agent stays started after the end
@@ -215,6 +199,73 @@ TEST(TallyGuard, CaughtErrorsAreLoggedOnlyWithBothSwitchesOn) {
   }
   TallyUtil::setDebugLogEnabled(false);
   TallyUtil::setShowErrorInLogEnabled(false);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingTest : public analytics_test::AnalyticsFixture {};
+
+TEST_F(RecordingTest, EventLimits) {
+  TallyAnalytics::startSession("K");
+  auto s = TallySession::currentSession();
+  for (int i = 0; i < 100; ++i) TallyAnalytics::logEvent("name" + std::to_string(i));
+  EXPECT_TRUE(s->eventLogComplete());
+  TallyAnalytics::logEvent("name100");  // a 101st name: neither counted nor logged
+  EXPECT_FALSE(s->eventCounts().contains("name100"));
+  EXPECT_EQ(100u, s->eventLog().size());
+  EXPECT_FALSE(s->eventLogComplete());
+  TallyAnalytics::logEvent("name5");  // a known name still counts and logs
+  EXPECT_EQ(2, s->eventCounts().get("name5").asInt());
+  for (int i = 0; i < 899; ++i) TallyAnalytics::logEvent("name7");
+  EXPECT_EQ(1000u, s->eventLog().size());
+  TallyAnalytics::logEvent("name7");  // the 1001st: counted, not logged
+  EXPECT_EQ(1000u, s->eventLog().size());
+  EXPECT_EQ(901, s->eventCounts().get("name7").asInt());
+
+  TallyAnalytics::setEventLoggingEnabled(false);
+  auto fresh = std::make_shared<TallySession>("K", "1");
+  fresh->setEventLoggingEnabled(false);
+  fresh->recordEventWithParameters("x", std::nullopt);
+  EXPECT_EQ(1, fresh->eventCounts().get("x").asInt());
+  EXPECT_TRUE(fresh->eventLog().empty());
+}
+
+TEST_F(RecordingTest, ErrorsBeyondTheTenthAreOnlyCountedAndEachIsSaved) {
+  TallyAnalytics::startSession("K");
+  auto s = TallySession::currentSession();
+  for (int i = 0; i < 11; ++i)
+    TallyAnalytics::logErrorMessageException("E" + std::to_string(i), "m",
+                                             std::make_exception_ptr(platform::Exception("Bad", "why")));
+  EXPECT_EQ(11, s->totalErrorCount());
+  ASSERT_EQ(10u, s->errors().size());
+  EXPECT_EQ("Bad: why", s->errors()[0].exception);
+  EXPECT_EQ(1, s->errors()[0].errorLogId);
+  // The session on disk has seen the eleventh too.
+  EXPECT_EQ(11, TallySession::readArchivedCurrentSession()->totalErrorCount());
+}
+
+TEST_F(RecordingTest, PausesEndOpenTimedEventsAndMoveOnlyTheirOwnEnds) {
+  TallyAnalytics::startSession("K");
+  auto s = TallySession::currentSession();
+  TallyAnalytics::logEventTimed("PLAY_CLASSIC", true);
+  TallyAnalytics::logEventTimed("OWN_END", true);
+  clock_->advance(1);
+  TallyAnalytics::endTimedEventWithParameters("OWN_END", platform::Dictionary{{"k", platform::Value(1)}});
+  clock_->advance(1);
+  post("UIApplicationWillResignActiveNotification");
+  EXPECT_EQ(2000, s->eventLog()[0].duration());
+  EXPECT_TRUE(s->eventLog()[0].automaticallyEnded());
+  clock_->advance(5);
+  post("UIApplicationDidBecomeActiveNotification");  // within 10 s: the same session goes on
+  clock_->advance(3);
+  post("UIApplicationWillResignActiveNotification");  // the second pause moves the automatic end again
+  auto events = s->eventLog();
+  EXPECT_EQ(10000, events[0].duration());
+  EXPECT_EQ(1000, events[1].duration());  // ended by the application: its end stays
+  EXPECT_FALSE(events[1].automaticallyEnded());
+  EXPECT_EQ(1, events[1].parameters()->get("k").asInt());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace art {
 
@@ -71,6 +72,9 @@ void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry);
 void text(cairo_t* cr, const std::string& s, double x, double y, double size, bool bold, int align, Rgb c,
           double a = 1.0);
 double textWidth(cairo_t* cr, const std::string& s, double size, bool bold);
+// Centres (x) of the letters of the title sign "BOWLING": each spaced by its
+// own width, so a narrow I leaves no wider gaps, the word centred on the screen.
+std::vector<int> titleLetterCentres();
 // Neon tube lettering: a soft glow, the tube, a hot core.
 void neonText(cairo_t* cr, const std::string& s, double x, double y, double size, Rgb c, bool lit);
 // Outlined chunky lettering (cream with a dark outline and drop shadow).

@@ -81,7 +81,8 @@ void titleScreen(Writer& out) {
     }
     neonText(cr, "TAVRELON", 160, 58, 30, kNeonPink, false);
     const char* letters = "BOWLING";
-    for (int i = 0; i < 7; ++i) neonText(cr, std::string(1, letters[i]), 52 + 36 * i, 134, 40, kNeonCyan, false);
+    const std::vector<int> at = titleLetterCentres();
+    for (int i = 0; i < 7; ++i) neonText(cr, std::string(1, letters[i]), at[i], 134, 40, kNeonCyan, false);
     // a lane fading into the floor
     cairo_move_to(cr, 120, 430);
     cairo_line_to(cr, 200, 430);
@@ -522,6 +523,25 @@ void paintMenus(Writer& out) {
   playerSetup(out);
   optionsScreen(out);
   trophyScreen(out);
+}
+
+std::vector<int> titleLetterCentres() {
+  const std::string letters = "BOWLING";
+  constexpr double kGap = 5;
+  Canvas scratch(4, 4);
+  std::vector<double> widths;
+  double total = kGap * (letters.size() - 1);
+  for (char l : letters) {
+    widths.push_back(textWidth(scratch.cr, std::string(1, l), 40, true));
+    total += widths.back();
+  }
+  std::vector<int> centres;
+  double x = 160 - total / 2;
+  for (double w : widths) {
+    centres.push_back(static_cast<int>(std::lround(x + w / 2)));
+    x += w + kGap;
+  }
+  return centres;
 }
 
 }  // namespace art

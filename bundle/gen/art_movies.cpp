@@ -254,8 +254,8 @@ void tav(Writer& out) {
   const std::pair<const char*, const char*> highs[3] = {{"Tav_high_game_screen", "NEW HIGH GAME!"},
                                                         {"Tav_high_average_screen", "HIGH AVERAGE!"},
                                                         {"Tav_high_series_screen", "HIGH SERIES!"}};
-  for (auto [name, label] : highs)
-    draw(out, name, [&](cairo_t* cr, double w, double h) {
+  for (const auto& [name, text] : highs)
+    draw(out, name, [&, label = text](cairo_t* cr, double w, double h) {
       roundRect(cr, 2, 2, w - 4, h - 4, 12);
       set(cr, kNight, 0.8);
       cairo_fill(cr);
@@ -350,8 +350,8 @@ void star(Writer& out) {
     });
   const std::pair<const char*, const char*> highs[3] = {
       {"Star_high_game", "NEW HIGH GAME!"}, {"Star_high_average", "HIGH AVERAGE!"}, {"Star_high_series", "HIGH SERIES!"}};
-  for (auto [name, label] : highs)
-    draw(out, name, [&](cairo_t* cr, double w, double h) {
+  for (const auto& [name, text] : highs)
+    draw(out, name, [&, label = text](cairo_t* cr, double w, double h) {
       const double size = std::min(24.0, 24.0 * (w - 24) / textWidth(cr, label, 24, true));
       neonText(cr, label, w / 2, h / 2, size, kGold, true);
     });

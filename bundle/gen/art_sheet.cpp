@@ -101,7 +101,7 @@ void sheet(Writer& out, const SheetStyle& s) {
   const std::string base = s.cap + "Score_number_";
   for (int d = 0; d <= 9; ++d) {
     Canvas c(kGlyphW, kGlyphH);
-    text(c.cr, std::to_string(d), kGlyphW / 2.0, kGlyphH / 2.0, 10.5, true, 1, s.ink);
+    text(c.cr, std::to_string(d), kGlyphW / 2.0, kGlyphH / 2.0, 9.0, true, 1, s.ink);
     out.save(base + std::to_string(d), c);
   }
   {
@@ -256,9 +256,9 @@ void panel(Writer& out) {
     out.save("strikes_scoreboard", c);
   }
   {
-    Canvas c(140, 56);
+    Canvas c(100, 56);
     cairo_t* cr = c.cr;
-    roundRect(cr, 0, 0, 160, 56, 12);
+    roundRect(cr, 1, 1, 98, 54, 12);
     set(cr, kNight, 0.9);
     cairo_fill_preserve(cr);
     set(cr, kNeonCyan);

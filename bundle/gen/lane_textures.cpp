@@ -271,6 +271,11 @@ const std::vector<Glyph>& glyphs() {
          {0.7, 0.88}, {0.54, 1}, {0.18, 1}, {0, 0.88}}}},
       {'T', {{{0, 0}, {0.7, 0}}, {{0.35, 0}, {0.35, 1}}}},
       {'V', {{{0, 0}, {0.35, 1}, {0.7, 0}}}},
+      {'O', {{{0.12, 0}, {0.58, 0}, {0.7, 0.15}, {0.7, 0.85}, {0.58, 1}, {0.12, 1}, {0, 0.85}, {0, 0.15}, {0.12, 0}}}},
+      {'I', {{{0.35, 0}, {0.35, 1}}, {{0.15, 0}, {0.55, 0}}, {{0.15, 1}, {0.55, 1}}}},
+      {'G', {{{0.7, 0.15}, {0.58, 0}, {0.12, 0}, {0, 0.15}, {0, 0.85}, {0.12, 1}, {0.58, 1}, {0.7, 0.85}, {0.7, 0.55},
+              {0.4, 0.55}}}},
+      {'H', {{{0, 0}, {0, 1}}, {{0.7, 0}, {0.7, 1}}, {{0, 0.5}, {0.7, 0.5}}}},
   };
   return g;
 }
@@ -283,14 +288,17 @@ void strokeText(cairo_t* cr, const std::string& text, double x, double y, double
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   for (char ch : text) {
+    bool drawn = ch == ' ';
     for (const Glyph& g : glyphs()) {
       if (g.c != ch) continue;
+      drawn = true;
       for (const auto& stroke : g.strokes) {
         cairo_new_path(cr);
         for (const auto& [px, py] : stroke) cairo_line_to(cr, x + px * size, y + py * size);
         cairo_stroke(cr);
       }
     }
+    if (!drawn) throw std::runtime_error(std::string("no stroke letter for '") + ch + "'");
     x += 0.95 * size;
   }
   cairo_restore(cr);
@@ -333,7 +341,10 @@ void upperBox(const std::filesystem::path& path, const Rgb& top, const Rgb& bott
       cairo_fill(cr);
     }
   }
-  const double size = 44, tw = textWidth(title, size);
+  // Only the middle of the panel is seen: a long name is set smaller.
+  double size = 44;
+  while (size > 28 && textWidth(title, size) > 490) size -= 1;
+  const double tw = textWidth(title, size);
   const double tx = (W - tw) / 2, ty = (H - size) / 2 - 2;
   cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
   strokeText(cr, title, tx + 3, ty + 3, size);
@@ -368,9 +379,9 @@ BUNDLE_STEP(lane_textures) {
   ballTexture(dir / "Map - Ball - Blue.tif", Rgb{0.03, 0.38, 0.08}, Rgb{0.45, 0.90, 0.40}, 23);
   ballTexture(dir / "Map - Ball - Purple.tif", Rgb{0.30, 0.05, 0.42}, Rgb{0.75, 0.45, 0.90}, 24);
   specularTexture(dir / "specular.png");
-  upperBox(dir / "upperboxTav.png", Rgb{0.16, 0.06, 0.04}, Rgb{0.06, 0.02, 0.02}, Rgb{0.95, 0.72, 0.25}, "TAVERN LANES",
+  upperBox(dir / "upperboxTav.png", Rgb{0.16, 0.06, 0.04}, Rgb{0.06, 0.02, 0.02}, Rgb{0.95, 0.72, 0.25}, "TAVRELON LANES",
            false);
-  upperBox(dir / "upperboxStar.png", Rgb{0.05, 0.07, 0.22}, Rgb{0.01, 0.02, 0.08}, Rgb{0.95, 0.90, 0.55}, "STAR LANES",
+  upperBox(dir / "upperboxStar.png", Rgb{0.05, 0.07, 0.22}, Rgb{0.01, 0.02, 0.08}, Rgb{0.95, 0.90, 0.55}, "STARLIGHT LANES",
            true);
   backdrop(dir / "Map - Backdrop B.tif");
 }

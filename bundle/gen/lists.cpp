@@ -528,7 +528,7 @@ void writeLists(const std::filesystem::path& dir) {
   // Glyph widths for codes -1 .. 23: none, ten digits, spare, strike, miss,
   // period, the split circles.
   std::vector<int> kern{0};
-  for (int d = 0; d <= 9; ++d) kern.push_back(d == 1 ? 6 : 7);
+  for (int d = 0; d <= 9; ++d) kern.push_back(d == 1 ? 5 : 6);
   kern.insert(kern.end(), {9, 9, 7, 4});
   while (kern.size() < 25) kern.push_back(10);
   writeList(dir / "TextKern.txt", {kern});

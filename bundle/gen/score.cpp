@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bundle/gen/art.h"
 #include "bundle/gen/cast_lookup.h"
 #include "bundle/gen/generator.h"
 #include "bundle/gen/layout.h"
@@ -60,7 +61,8 @@ Dictionary title() {
   f.add({3, "signtop004", 252, 40});
   const char* letters[7] = {"signbowlingB", "signbowlingO", "signbowlingW", "signbowlingL",
                             "signbowlingI", "signbowlingN", "signbowlingG"};
-  for (int i = 0; i < 7; ++i) f.add({4 + i, letters[i], 52 + 36 * i, 134});
+  const std::vector<int> at = art::titleLetterCentres();
+  for (int i = 0; i < 7; ++i) f.add({4 + i, letters[i], at[i], 134});
   f.add({11, "gobowling_btn", 160, 250});
   f.add({12, "playstrikes_btn", 160, 300});
   f.add({13, "trophyroom_btn", 160, 350});
@@ -220,9 +222,10 @@ Dictionary lane(const std::string& theme, bool strikes) {
     f.add({90, "Mask", 240, 240});
     f.add({91, "resume_placard", 240, 240, 262, 196});
     f.add({92, "StrikesPlay_Text", 240, 234});
-    f.add({293, "strikes_scoredisplay", 446, 42});
-    f.add({294, "StrikesScoreText", 480, 32});
-    f.add({295, "StrikesOutsText", 480, 54});
+    // Below the top bar, clear of the sign and the lane number.
+    f.add({293, "strikes_scoredisplay", 446, 112});
+    f.add({294, "StrikesScoreText", 480, 102});
+    f.add({295, "StrikesOutsText", 480, 124});
   }
   f.add({296, "game_over_placard", 240, 236});
   f.add({297, "GameOver_Text", 240, 236});

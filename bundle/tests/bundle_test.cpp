@@ -3,6 +3,7 @@
 // localised strings and the property lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -350,6 +351,69 @@ TEST_F(BundleTest, SmallListsFitTheirArraysAndRecords) {
   ASSERT_EQ(25u, kern.size());
   for (int w : kern) EXPECT_GE(w, 0);
   for (int d = 1; d <= 10; ++d) EXPECT_GT(kern[d], 0) << "digit " << d - 1;
+}
+
+// A running total of three digits, spaced by the glyph widths of "TextKern" as
+// the sheet spaces them, stays inside its 22-pixel frame with a clear pixel at
+// each side, so neighbouring totals never run together.
+TEST_F(BundleTest, ThreeDigitTotalsFitTheirFrameBoxes) {
+  const std::vector<int> kern = list("TextKern");
+  ASSERT_EQ(25u, kern.size());
+  for (const char* theme : {"Tav", "Star"}) {
+    SCOPED_TRACE(theme);
+    // Ink columns of each digit, relative to the glyph's centre.
+    int left[10], right[10];
+    for (int d = 0; d <= 9; ++d) {
+      const auto img = platform::image::load(kDir / (std::string(theme) + "Score_number_" + std::to_string(d) + ".png"));
+      ASSERT_TRUE(img.has_value()) << d;
+      left[d] = img->width;
+      right[d] = -1;
+      for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x)
+          if (img->pixel(x, y)[3] > 96) {
+            left[d] = std::min(left[d], x);
+            right[d] = std::max(right[d], x);
+          }
+      left[d] -= img->width / 2;
+      right[d] -= img->width / 2;
+    }
+    int widest = 0;
+    std::string widestTotal;
+    for (int total = 100; total <= 300; ++total) {
+      const int a = total / 100, b = total / 10 % 10, c = total % 10;
+      const int ab = (kern[a + 1] + kern[b + 1] + 1) / 2, bc = (kern[b + 1] + kern[c + 1] + 1) / 2;
+      const int span = ab + bc + right[c] - left[a] + 1;
+      if (span > widest) {
+        widest = span;
+        widestTotal = std::to_string(total);
+      }
+    }
+    EXPECT_LE(widest, 17) << widestTotal;
+  }
+}
+
+// The title's "BOWLING" reads as one word: the gaps between its letters (in the
+// title picture, row band 110-158) are about even, the narrow I included.
+TEST_F(BundleTest, TitleLettersAreEvenlySpaced) {
+  const auto img = platform::image::load(kDir / "Default.png");
+  ASSERT_TRUE(img.has_value());
+  std::vector<bool> ink(img->width, false);
+  for (int y = 110; y <= 158; ++y)
+    for (int x = 0; x < img->width; ++x) {
+      const auto* p = img->pixel(x, y);
+      // The unlit letters: a dark cyan well apart from the background.
+      if (p[2] > p[0] + 30 && p[1] > p[0] + 20) ink[x] = true;
+    }
+  std::vector<int> gaps;
+  int lastInk = -1;
+  for (int x = 0; x < img->width; ++x) {
+    if (!ink[x]) continue;
+    if (lastInk >= 0 && x - lastInk > 2) gaps.push_back(x - lastInk - 1);
+    lastInk = x;
+  }
+  ASSERT_EQ(gaps.size(), 6u) << "letters found: " << gaps.size() + 1;
+  const auto [small, large] = std::minmax_element(gaps.begin(), gaps.end());
+  EXPECT_LE(*large - *small, 4) << "gaps from " << *small << " to " << *large;
 }
 
 TEST_F(BundleTest, EveryTextKeyHasAString) {

@@ -49,7 +49,7 @@ TextView* TextView::InitTextWidget(int row, int baseY) {
   currPlyrSelect = row + 1;
 
   if (vwLocalBg) {
-    // The views of the last showing still wait at the back of the window.
+    // The views of the last showing, closed or still up.
     for (const std::shared_ptr<platform::ui::View>& old :
          {std::static_pointer_cast<platform::ui::View>(txtField), std::static_pointer_cast<platform::ui::View>(btnSaveLocal),
           std::static_pointer_cast<platform::ui::View>(btnCancelLocal), vwLocalBg}) {
@@ -114,15 +114,15 @@ void TextView::closeTextEntry(const void*) {
 }
 
 void TextView::closeTextWidget() {
-  if (platform::ui::Window* window = platform::ui::Application::shared().keyWindow()) {
-    for (platform::ui::View* v : {static_cast<platform::ui::View*>(vwLocalBg.get()),
-                                  static_cast<platform::ui::View*>(lblFinalScore.get()),
-                                  static_cast<platform::ui::View*>(btnSaveLocal.get()),
-                                  static_cast<platform::ui::View*>(btnCancelLocal.get())}) {
-      if (v) window->sendSubviewToBack(v);
-    }
+  // Taken out of the window, not just sent behind the game: a view left in the
+  // tree is still painted and composited over every later frame.
+  for (platform::ui::View* v : {static_cast<platform::ui::View*>(vwLocalBg.get()),
+                                static_cast<platform::ui::View*>(lblFinalScore.get()),
+                                static_cast<platform::ui::View*>(btnSaveLocal.get()),
+                                static_cast<platform::ui::View*>(btnCancelLocal.get()),
+                                static_cast<platform::ui::View*>(txtField.get())}) {
+    if (v) v->removeFromSuperview();
   }
-  if (txtField) txtField->removeFromSuperview();
 }
 
 bool TextView::textFieldShouldBeginEditing(platform::ui::TextField*) { return true; }

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr float kLaneEndZ = 0.8936355f;
 constexpr float kBackWallZ = 1.5032355f;
 constexpr float kSideWallX = 0.78872865f;
 constexpr float kPinRadius = 0.04064f;

@@ -206,6 +206,40 @@ void noteThreadStack() {
   pthread_setspecific(threadKey, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot + 1)));
 }
 
+// Where the log goes. Until the program names a file (it knows its data folder
+// only once its options are read) lines wait in a fixed buffer; a program that
+// never names one gets them on standard output at exit.
+enum class LogTo { waiting, file, standardOutput, nowhere };
+LogTo logTo = LogTo::waiting;
+std::FILE* logFile;
+constexpr std::size_t kWaitingBytes = 64 * 1024;
+char waiting[kWaitingBytes];
+std::size_t waitingUsed;
+
+std::FILE* logStream() {
+  switch (logTo) {
+    case LogTo::file:
+      return logFile;
+    case LogTo::standardOutput:
+      return stdout;
+    default:
+      return nullptr;
+  }
+}
+
+void flushLog() {
+  if (std::FILE* f = logStream()) std::fflush(f);
+}
+
+// Sends the waiting lines on and every later line after them.
+void releaseWaiting(LogTo to, std::FILE* file) {
+  logTo = to;
+  logFile = file;
+  if (std::FILE* f = logStream()) std::fwrite(waiting, 1, waitingUsed, f);
+  waitingUsed = 0;
+  flushLog();
+}
+
 void printBacktrace(unsigned int number) {
   void* frames[64];
   const int n = backtrace(frames, 64);
@@ -214,6 +248,9 @@ void printBacktrace(unsigned int number) {
 }
 
 [[noreturn]] void fail(const char* condition, const char* function, int line) {
+  // What led up to the failure is not lost with the process.
+  if (logTo == LogTo::waiting) releaseWaiting(LogTo::standardOutput, nullptr);
+  flushLog();
   std::fflush(stdout);
   std::fprintf(stderr, "memtrack.cpp:%d: %s: Assertion `%s' failed.\n", line, function, condition);
   std::fflush(stderr);
@@ -227,8 +264,19 @@ void printBacktrace(unsigned int number) {
   } while (0)
 
 void writeLine(const char* text) {
-  std::fputs(text, stdout);
-  std::fputs("\r\n", stdout);
+  if (logTo == LogTo::waiting) {
+    const std::size_t n = std::strlen(text);
+    if (waitingUsed + n + 2 <= kWaitingBytes) {  // past the buffer, lines are dropped
+      std::memcpy(waiting + waitingUsed, text, n);
+      std::memcpy(waiting + waitingUsed + n, "\r\n", 2);
+      waitingUsed += n + 2;
+    }
+    return;
+  }
+  if (std::FILE* f = logStream()) {
+    std::fputs(text, f);
+    std::fputs("\r\n", f);
+  }
 }
 
 void writeHeader() {
@@ -277,7 +325,7 @@ void log(const char* format, ...) {
   std::vsnprintf(buffer, sizeof buffer, format, ap);
   va_end(ap);
   writeLine(buffer);
-  std::fflush(stdout);
+  flushLog();
 }
 
 const char* sourceFileStripper(const char* file) {
@@ -360,6 +408,10 @@ std::size_t calcUnused(const sAllocUnit* au) {
 }
 
 void leakReport() {
+  {
+    Lock lock;
+    if (logTo == LogTo::waiting) releaseWaiting(LogTo::standardOutput, nullptr);
+  }
   exitReportRan = true;
   m_dumpLeakReport();
 }
@@ -370,7 +422,6 @@ __attribute__((constructor(101))) void memtrackStart() {
   if (!headerWritten) {
     headerWritten = true;
     writeHeader();
-    std::fflush(stdout);
   }
   if (const char* at = std::getenv("MEMTRACK_BACKTRACE")) backtraceAt = static_cast<unsigned int>(std::strtoul(at, nullptr, 10));
   listAll = std::getenv("MEMTRACK_LIST_ALL") != nullptr;
@@ -378,6 +429,20 @@ __attribute__((constructor(101))) void memtrackStart() {
 }
 
 }  // namespace
+
+bool m_setLogFile(const char* path) {
+  Lock lock;
+  if (logTo != LogTo::waiting || !path) return false;
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  releaseWaiting(LogTo::file, f);
+  return true;
+}
+
+void m_discardLog() {
+  Lock lock;
+  if (logTo == LogTo::waiting) releaseWaiting(LogTo::nowhere, nullptr);
+}
 
 void m_noteOwner(const char* file, int line, const char* function) {
   if (alwaysLogAll && pendingLine != 0) {

@@ -41,6 +41,14 @@ struct sAllocUnit {
   bool madeByOurCode;
 };
 
+// The log (header, errors, leak reports) waits in memory until one of these
+// says where it goes; without either it goes to standard output at exit.
+// Writes what waited and every later line to `path` (replaced); false when the
+// file cannot be opened or the log already has a place.
+bool m_setLogFile(const char* path);
+// Drops the log: a run that only prints its help.
+void m_discardLog();
+
 // Notes the owner of the next allocation or release made by this thread.
 void m_noteOwner(const char* file, int line, const char* function);
 // Returns the address for the caller; null when the system is out of memory.

@@ -1,5 +1,6 @@
 #include "engine/shell/TavAppDelegate.h"
 
+#include "analytics/TallyAlertViews.h"
 #include "analytics/TallyAnalytics.h"
 #include "engine/memory/memtrack_owner.h"
 #include "engine/shell/TavApp.h"
@@ -55,6 +56,7 @@ TavAppDelegate::~TavAppDelegate() {
 }
 
 void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
+  TallyUtil::setAlertPresenter(makeTallyAlertViews());
   TallyAnalytics::startSession(platform::Settings::shared().get(kAnalyticsKeySetting, kDefaultAnalyticsKey));
   platform::logOut("tav app did finish ");
   AccelReads = 0;

@@ -184,10 +184,11 @@ unsigned LoadPartialTextureFromPointer(PixelCopyHolder* holder, const void* byte
   }
 
   // The header's own sizes are not trusted: they must agree with the pixel type and the bytes there are.
-  const std::uint32_t levels = (h.flags & kPVRFlagMipMaps) ? h.mipMapCount + 1 : 1;
   std::uint32_t longest = std::max(h.width, h.height);
   std::uint32_t chain = 1;
   while (longest > 1) longest /= 2, ++chain;
+  // The count means nothing without the flag; with it, a count past the chain is refused (without wrapping).
+  const std::uint32_t levels = !(h.flags & kPVRFlagMipMaps) ? 1 : h.mipMapCount < chain ? h.mipMapCount + 1 : chain + 1;
   if (h.width == 0 || h.height == 0 || h.bitsPerPixel != bits || levels > chain || surfaces > 6) {
     platform::printOut("LoadPartialTextureFromPointer failed: not a valid pvr. \n");
     return 0;
@@ -256,6 +257,7 @@ unsigned LoadPartialTextureFromPointer(PixelCopyHolder* holder, const void* byte
     *headerOut = h;
     std::memcpy(&headerOut->pvrTag, "PVR!", 4);
     headerOut->numSurfaces = surfaces;
+    headerOut->mipMapCount = levels - 1;  // the levels loaded below the first
   }
   return h.flags | 0x80000000u;
 }

@@ -1,4 +1,9 @@
+#include <string>
+
 #include "game/tests/game_fixture.h"
+#include "platform/files/files.h"
+#include "platform/testing/temp_dir.h"
+#include "platform/foundation/user_defaults.h"
 
 namespace game_test {
 namespace {
@@ -118,6 +123,57 @@ TEST_F(StateMachine, GameOverSequence) {
   EXPECT_EQ(g->fluorescent, 5);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(g->sprite[g->pinPool + i].member, 116);
   EXPECT_TRUE(g->calculatedAchievements);
+}
+
+// A TV movie on the score sheet holds the game-over sequence, wherever it falls
+// around the last ball: the bowler's record is kept and the scoreboard comes up,
+// each exactly once.
+TEST_F(StateMachine, GameOverStepsRunOnceWhereverATVMovieFalls) {
+  platform::testutil::TempDir data;
+  platform::files::setDataDir(data.path());
+  struct Case {
+    const char* name;
+    int movieAt;  // frame of the game-over sequence the movie starts on; -1: none
+  };
+  const Case cases[] = {{"no movie", -1},          {"a replay still on as the game ends", 0},
+                        {"a movie from the first step", 1}, {"a movie between the first steps", 3},
+                        {"a movie under the placard", 20},  {"a movie as the loading text shows", 599},
+                        {"a movie after the scoreboard came up", 610}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::UserDefaults::resetShared();
+    GameFixture::SetUp();
+    startGame(1);
+    g->score1 = listOf({10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 3});
+    const int total = g->computeScore(g->score1, 10);
+    g->bwl_state = BWL_GAME_OVER;
+    testing::internal::CaptureStdout();
+    for (int f = 0; f < 1300; ++f) {
+      if (f == c.movieAt) {
+        g->scrollV = 280;
+        g->TVMovieListLength = 0;
+        for (int k = 0; k < 30; ++k)  // thirty blank frames
+          for (int v : {0, 1, 0, 0, 0, 0, 0, 0}) g->TVMovieList[g->TVMovieListLength++] = v;
+        g->TVMovieCnt = 0;
+      }
+      if (g->scrollV != 0) g->doTVMovie();  // as the sheet steps it, before the state machine
+      g->BowlingGameLogic();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t ends = 0;
+    for (size_t at = out.find("TRACK GAME END"); at != std::string::npos; at = out.find("TRACK GAME END", at + 1))
+      ++ends;
+    EXPECT_EQ(ends, 1u);
+    const platform::Value& record = g->playersData["BOWLER1"];
+    EXPECT_TRUE(record.isArray()) << "no record kept";
+    if (record.isArray()) {
+      EXPECT_EQ(record[0].asInt(), total);
+      EXPECT_EQ(record[3].asInt(), 1) << "games counted";
+    }
+    EXPECT_EQ(platform::UserDefaults::shared().integerForKey("LastGameScore"), total);
+    g->leaderboardView.reset();
+  }
+  platform::UserDefaults::resetShared();
 }
 
 TEST_F(GameFixture, HandsRiseAndSnap) {

@@ -214,6 +214,41 @@ TEST_F(Launch, ResumedGameEntersThePauseMenuAsItWasLeft) {
   }
 }
 
+// A game resumed in its fourth frame shows its bowler, running score and frame
+// in the top panel at once, and the sheet's glyphs stay with the hidden sheet
+// (none peeks in at the top of the lane while the sheet is up).
+TEST_F(Launch, ResumedGameShowsItsFrameAndKeepsTheSheetGlyphsHidden) {
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->initGameVariables();
+  g->players = 1;
+  g->screenName[0] = "Ann";
+  for (float b : {8.0f, 0.0f, 5.0f, 5.0f, 8.0f, 0.0f}) Director::add(&g->score1, b);
+  g->gameFrame = 4;
+  g->playernum = 1;
+  g->_state = SCREEN_GAME;
+  g->bwl_state = BWL_AIM;
+  g->applicationWillTerminate();
+  g.reset();
+  platform::UserDefaults::resetShared();
+  launch();
+
+  ASSERT_EQ(g->_state, SCREEN_PAUSE);
+  ASSERT_EQ(g->gameFrame, 4);
+  EXPECT_EQ(g->sprite[g->frameDisplaySpr + 2].member, g->frameDisplaymem + 3);
+  EXPECT_EQ(g->member[g->frameDisplayNamemem].text, "Ann (34)");
+  ASSERT_EQ(g->scrollV, 0);
+  int glyphs = 0;
+  for (int c = g->scoreNumberPool; c <= g->scoreNumberLast; ++c) {
+    if (g->sprite[c].locH > 1000) continue;
+    ++glyphs;
+    EXPECT_EQ(g->sprite[c].locV, g->spriteVlist[c] + g->scrollV) << "glyph channel " << c;
+  }
+  EXPECT_GT(glyphs, 0);
+  g.reset();
+  platform::UserDefaults::resetShared();
+}
+
 // A scoreboard left on screen with both submissions made sends the launch to
 // the title, and no game mode remains.
 TEST_F(Launch, InterruptedScoreboardReturnsToTheTitle) {

@@ -22,6 +22,23 @@ TEST_F(GameFixture, ProjectionRowsAndCentreLine) {
   EXPECT_EQ(g->pictbl[0], 0);
 }
 
+// Points a restored game may hold, far from where play puts them: the
+// arithmetic must not overflow on the way to the screen.
+TEST_F(GameFixture, FarPointsProjectWithoutOverflow) {
+  // Just short of the vanishing row the row is 646397.
+  g->calc(100000, 0, -1603, 0, 4);
+  EXPECT_FLOAT_EQ(g->dispXtbl[4], 196776404.0f);
+  EXPECT_FLOAT_EQ(g->dispYtbl[4], 646397.0f);
+
+  // A pin head 50000 units from its base: fully tilted, heading +x.
+  g->setPins();
+  g->p_X2[0] = g->p_X[0] + 50000;
+  g->sortObjects();
+  EXPECT_EQ(g->p_tilt[0], 3);
+  EXPECT_EQ(g->p_dspang[0], 0);
+  EXPECT_EQ(g->pictbl[1], g->pinbase + 3);
+}
+
 TEST_F(GameFixture, RestingPinsShowTheUprightPicture) {
   g->setPins();
   g->fluorescent = 31;

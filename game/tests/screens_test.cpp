@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bundle/bundle_paths.h"
 #include "engine/entry/TextView.h"
@@ -100,6 +103,39 @@ class Screens : public ::testing::Test {
     EXPECT_TRUE(gl_->savePng(path.string())) << path;
   }
 
+  // Where the frame panel's three channels show: the pixels that change when
+  // they are hidden for one drawing.
+  struct Footprint {
+    int pixels = 0;
+    int left = 9999;
+    int right = -1;
+    int top = 9999;
+  };
+  Footprint panelFootprint() {
+    frame();
+    const std::vector<std::uint8_t> with = gl_->readPixels();
+    bool was[3];
+    for (int k = 0; k < 3; ++k) {
+      was[k] = g->sprite[g->frameDisplaySpr + k].visible;
+      g->sprite[g->frameDisplaySpr + k].visible = false;
+    }
+    g->setGLparams();
+    g->renderScene();
+    const std::vector<std::uint8_t> without = gl_->readPixels();
+    for (int k = 0; k < 3; ++k) g->sprite[g->frameDisplaySpr + k].visible = was[k];
+    Footprint f;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+        if (with[o] != without[o] || with[o + 1] != without[o + 1] || with[o + 2] != without[o + 2]) {
+          ++f.pixels;
+          f.left = std::min(f.left, x);
+          f.right = std::max(f.right, x);
+          f.top = std::min(f.top, y);
+        }
+      }
+    return f;
+  }
   platform::testutil::Sandbox sandbox_;
   std::unique_ptr<platform::gl::HeadlessContext> gl_;
   std::unique_ptr<SpriteBaseAppDelegate> g;
@@ -254,11 +290,18 @@ TEST_F(Screens, StrikesInARowPanel) {
   for (int i = 0; i < 15; ++i) frame();
   EXPECT_EQ(g->member[352].text, "90");
   save("strikes_panel");
+  // The SCORE/OUTS box, shown, lies wholly on the screen...
+  Footprint shown = panelFootprint();
+  EXPECT_GT(shown.pixels, 500);
+  EXPECT_LE(shown.right, 317) << "the box runs off the right edge";
+  EXPECT_GE(shown.top, 80) << "the box covers the sign or the lane number";
   g->scoreseq = 18;
   for (int i = 0; i < 30 && g->scoreseq != 62; ++i) frame();
   EXPECT_EQ(g->scoreseq, 62);
   EXPECT_EQ(g->member[349].text, "90");
   save("strikes_sheet");
+  // ...and hidden under the results, wholly off it.
+  EXPECT_EQ(panelFootprint().pixels, 0) << "the box still shows at the right edge";
 }
 
 TEST_F(Screens, TrophyRoomAndBack) {
@@ -292,6 +335,30 @@ TEST_F(Screens, OptionsAndCreditsFromTheTitle) {
 
   tap(36);
   EXPECT_EQ(g->_state, SCREEN_TITLE);
+}
+
+// The help box's MORE button scrolls the text to its last line and no further:
+// the box is never left half empty, and no line is cut at its edges.
+TEST_F(Screens, HelpTextScrollsToItsLastLine) {
+  tap(4);
+  ASSERT_EQ(g->_state, SCREEN_INFO);
+  for (int i = 0; i < 30; ++i) frame();
+  save("help_top");
+  for (int i = 0; i < 60; ++i) {
+    g->buttonTable[9].touched = true;
+    frame();
+  }
+  g->buttonTable[9].touched = true;
+  save("help_end");
+  // The lowest row of the window (x 20-300, y 26-118) that carries light text.
+  const std::vector<std::uint8_t> px = gl_->readPixels();
+  int lowest = -1;
+  for (int y = 26; y <= 118; ++y)
+    for (int x = 20; x <= 300; ++x) {
+      const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+      if (px[o] > 200 && px[o + 1] > 200 && px[o + 2] > 200) lowest = y;
+    }
+  EXPECT_GE(lowest, 95) << "the box is left empty below the last line";
 }
 
 TEST_F(Screens, StrikesInARowSetUp) {

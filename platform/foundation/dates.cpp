@@ -45,8 +45,9 @@ int daysInMonth(int64_t y, int m) {
   return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
-// Roughly +-300 million years; beyond that (or NaN) a date is pinned.
-constexpr double kLimit = 1e16;
+// Beyond kMaxSeconds (or NaN) a date is pinned; the year bound keeps the day
+// arithmetic in range before the seconds are checked.
+constexpr double kLimit = kMaxSeconds;
 constexpr int64_t kMaxYears = 400000000;
 
 int64_t wholeSeconds(double s) {
@@ -117,6 +118,8 @@ bool gmt(Cursor& c) {
 
 }  // namespace
 
+bool inRange(Date d) { return std::isfinite(d.secondsSince1970) && std::fabs(d.secondsSince1970) <= kMaxSeconds; }
+
 CivilTime toCivil(Date d, int utcOffsetSeconds) {
   int64_t secs = wholeSeconds(d.secondsSince1970) + utcOffsetSeconds;
   int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
@@ -139,7 +142,9 @@ std::optional<Date> fromCivil(const CivilTime& t, int utcOffsetSeconds) {
   if (t.year < -kMaxYears || t.year > kMaxYears) return std::nullopt;
   int64_t days = daysFromCivil(t.year, t.month, t.day);
   int64_t secs = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second - utcOffsetSeconds;
-  return Date{static_cast<double>(secs)};
+  const Date date{static_cast<double>(secs)};
+  if (!inRange(date)) return std::nullopt;
+  return date;
 }
 
 std::string description(Date d) {
@@ -195,6 +200,7 @@ std::optional<Date> parseIso8601(std::string_view s) {
   auto date = fromCivil(t);
   if (!date) return std::nullopt;
   date->secondsSince1970 += frac;
+  if (!inRange(*date)) return std::nullopt;
   return date;
 }
 

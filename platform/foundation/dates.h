@@ -19,9 +19,16 @@ struct CivilTime {
   int weekday = 4;  // 0 = Sunday
 };
 
+// The span of dates the readers accept and the writers can write (about 316
+// million years either side of 1970), so whatever is read can be written again.
+constexpr double kMaxSeconds = 1e16;
+// Finite and within kMaxSeconds of 1970.
+bool inRange(Date d);
+
 // Whole seconds (rounded down) split into fields, `utcOffsetSeconds` east of GMT.
 CivilTime toCivil(Date d, int utcOffsetSeconds = 0);
-// nullopt when a field is out of range (February 30th, hour 24, ...).
+// nullopt when a field is out of range (February 30th, hour 24, ...) or the
+// date is not inRange.
 std::optional<Date> fromCivil(const CivilTime& t, int utcOffsetSeconds = 0);
 
 // "2001-01-01 00:00:00 +0000": the date's description.

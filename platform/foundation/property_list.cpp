@@ -278,7 +278,7 @@ bool writeValue(std::string& out, const Value& v, int depth, std::string* error)
       out += "</string>\n";
       return true;
     case Value::Type::Date:
-      if (!std::isfinite(v.date().secondsSince1970) || std::fabs(v.date().secondsSince1970) > 1e16) {
+      if (!dates::inRange(v.date())) {
         if (error) *error = "date out of range";
         return false;
       }

@@ -55,6 +55,11 @@ bool decodeUtf8Strict(std::string_view s, size_t& i, char32_t& cp) {
   return !(cp == kReplacement && i - start == 1);
 }
 
+
+size_t unitsOf(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
+
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -72,10 +77,6 @@ void appendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-size_t unitsOf(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
-
-}  // namespace
 
 bool isValidUtf8(std::string_view s) {
   size_t i = 0;

@@ -16,6 +16,8 @@ namespace platform {
 // --- UTF-8 / UTF-16 ---------------------------------------------------------
 // Invalid UTF-8 bytes count as one U+FFFD each, as a lossy decoder would see them.
 bool isValidUtf8(std::string_view s);
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 std::u16string toUtf16(std::string_view utf8);
 std::string fromUtf16(std::u16string_view utf16);  // lone surrogates become U+FFFD
 size_t utf16Length(std::string_view utf8);

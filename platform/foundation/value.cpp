@@ -23,12 +23,16 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
 Dictionary::~Dictionary() = default;
 
 const Value* Dictionary::find(std::string_view key) const {
-  auto it = index_.find(std::string(key));
+  if (entries_.size() <= kLinearMax) {
+    for (const auto& e : entries_)
+      if (e.first == key) return &e.second;
+    return nullptr;
+  }
+  auto it = index_.find(key);
   return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 Value* Dictionary::find(std::string_view key) {
-  auto it = index_.find(std::string(key));
-  return it == index_.end() ? nullptr : &entries_[it->second].second;
+  return const_cast<Value*>(static_cast<const Dictionary*>(this)->find(key));
 }
 const Value& Dictionary::get(std::string_view key) const {
   const Value* v = find(key);
@@ -39,15 +43,21 @@ void Dictionary::set(std::string key, Value value) {
     *v = std::move(value);
     return;
   }
-  index_.emplace(key, entries_.size());
   entries_.emplace_back(std::move(key), std::move(value));
+  if (entries_.size() == kLinearMax + 1)
+    reindex();
+  else if (entries_.size() > kLinearMax)
+    index_.emplace(entries_.back().first, entries_.size() - 1);
 }
 bool Dictionary::remove(std::string_view key) {
-  auto it = index_.find(std::string(key));
-  if (it == index_.end()) return false;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
-  reindex();
-  return true;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].first == key) {
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+      reindex();
+      return true;
+    }
+  }
+  return false;
 }
 void Dictionary::clear() {
   entries_.clear();
@@ -61,6 +71,7 @@ std::vector<std::string> Dictionary::keys() const {
 }
 void Dictionary::reindex() {
   index_.clear();
+  if (entries_.size() <= kLinearMax) return;
   for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
 }
 // Equality ignores order, as dictionaries of the platform do.

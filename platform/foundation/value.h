@@ -42,7 +42,7 @@ class Dictionary {
   Dictionary& operator=(Dictionary&&) noexcept = default;
   ~Dictionary();
 
-  // Defined below Value: clang wants the entry type complete to count entries.
+  // Defined after Value, which they need complete.
   size_t size() const;
   bool empty() const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -53,6 +53,7 @@ class Dictionary {
   // The value, or null when absent.
   const Value& get(std::string_view key) const;
 
+  void reserve(size_t n);
   // Replaces in place (keeping the position) or appends.
   void set(std::string key, Value value);
   bool remove(std::string_view key);
@@ -60,15 +61,22 @@ class Dictionary {
 
   std::vector<std::string> keys() const;
   const std::vector<Entry>& entries() const { return entries_; }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
 
   friend bool operator==(const Dictionary& a, const Dictionary& b);
 
  private:
+  // Small dictionaries (the common case) are searched in order; larger ones
+  // keep a hash index.
+  static constexpr size_t kLinearMax = 8;
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   void reindex();
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> index_;
+  std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> index_;
 };
 
 using Array = std::vector<Value>;
@@ -159,5 +167,8 @@ const Value& nullValue();
 
 inline size_t Dictionary::size() const { return entries_.size(); }
 inline bool Dictionary::empty() const { return entries_.empty(); }
+inline void Dictionary::reserve(size_t n) { entries_.reserve(n); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
 
 }  // namespace platform

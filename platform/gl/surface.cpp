@@ -16,6 +16,8 @@ Extensions gExt;
 std::once_flag gExtOnce;
 std::mutex gRegistryMutex;
 std::vector<Surface*> gRegistry;
+std::atomic<long> gPresented{0};
+std::atomic<std::uint64_t> gNextId{1};
 }  // namespace
 
 const Extensions& ext() { return gExt; }
@@ -38,7 +40,8 @@ void loadExtensions(void* (*lookup)(const char*)) {
   });
 }
 
-Surface::Surface(int width, int height, int depthBits) : width_(width), height_(height), depthBits_(depthBits) {
+Surface::Surface(int width, int height, int depthBits)
+    : width_(width), height_(height), depthBits_(depthBits), id_(gNextId++) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   gRegistry.push_back(this);
 }
@@ -75,8 +78,12 @@ bool Surface::present() {
   ScopedCurrent scope(*this);
   if (!scope.ok()) return false;
   if (presentHook_) presentHook_(*this);
-  return swap();
+  if (!swap()) return false;
+  ++gPresented;
+  return true;
 }
+
+long Surface::presentedFrames() { return gPresented.load(); }
 
 std::vector<std::uint8_t> Surface::readPixels() {
   std::vector<std::uint8_t> pixels(static_cast<size_t>(width_) * height_ * 4);
@@ -164,6 +171,10 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
+  // Frames are written while the program runs: zlib's default level takes
+  // several frames' time for each; the fast setting a third of it, for files
+  // about a tenth larger.
+  image.flags |= PNG_IMAGE_FLAG_FAST;
   if (!png_image_write_to_file(&image, path.c_str(), 0, rgba, width * 4, nullptr)) {
     if (error) *error = "writePng: " + path + ": " + image.message;
     png_image_free(&image);

@@ -34,6 +34,9 @@ class Surface {
   int width() const { return width_; }
   int height() const { return height_; }
   int depthBits() const { return depthBits_; }
+  // Unique in the process, never reused: tells apart contexts whose objects
+  // (textures) must not be mixed, even when one surface takes a dead one's address.
+  std::uint64_t id() const { return id_; }
 
   // Window backend: screen pixels per surface pixel and the SDL window id (0 headless).
   virtual int windowScale() const { return 1; }
@@ -51,6 +54,8 @@ class Surface {
   // intact then), then the buffers are swapped. The calling thread's current
   // context is left as it was.
   bool present();
+  // Frames presented by every surface of the process so far.
+  static long presentedFrames();
   // Runs just before each swap with this surface current; used to capture frames.
   void setPresentHook(std::function<void(Surface&)> hook) { presentHook_ = std::move(hook); }
 
@@ -83,6 +88,7 @@ class Surface {
   int width_;
   int height_;
   int depthBits_;
+  std::uint64_t id_;
   std::function<void(Surface&)> presentHook_;
 };
 
@@ -114,7 +120,7 @@ std::unique_ptr<Surface> createSurface(const SurfaceOptions& options, std::strin
 // Whether a display server is announced (DISPLAY or WAYLAND_DISPLAY set).
 bool displayAvailable();
 
-// Writes RGBA pixels (top row first) as a PNG file.
+// Writes RGBA pixels (top row first) as a PNG file, compressed for speed rather than size.
 bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string* error = nullptr);
 
 }  // namespace platform::gl

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/audio_output.h"
 #include "platform/audio/loopback_recorder.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
@@ -106,6 +108,10 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
     };
     if (arg == "--headless") {
       o.headless = true;
+    } else if (arg == "--demo") {
+      o.demo = true;
+    } else if (arg == "--uneven-frames") {
+      o.unevenFrames = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--script") {
@@ -128,35 +134,37 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
 
 std::string usage(const std::string& program) {
   return "usage: " + program +
-         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N]\n";
+         " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N] [--uneven-frames] [--demo]\n";
 }
 
 int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate) {
   std::optional<Script> script;
-  if (options.scriptPath) {
+  if (options.scriptPath || options.scriptText) {
     std::string error;
-    script = loadScript(*options.scriptPath, &error);
+    script = options.scriptPath ? loadScript(*options.scriptPath, &error) : parseScript(*options.scriptText, &error);
     if (!script) {
       logDiag("run", "%s", error.c_str());
       return 2;
     }
   }
   if (options.dataDir) files::setDataDir(*options.dataDir);
-  if (options.seed) {
-    random::fixSeed(*options.seed);
-  } else if (script) {
-    random::fixSeed(kScriptSeed);
-  }
+  const std::uint32_t seed = options.seed.value_or(kScriptSeed);
+  if (options.seed || script) random::fixSeed(seed);
 
   const bool window = !options.headless && gl::displayAvailable() && windowUsable();
   gl::setDefaultBackend(window ? gl::Backend::window : gl::Backend::headless);
   // A script runs on its own clock, as fast as the machine allows.
-  if (script) Clock::install(std::make_shared<VirtualClock>());
-  // A scripted run that records its sound (BOWLING_AUDIO_WAVE=<file>) mixes it
-  // frame by frame on the run's clock.
+  if (script && options.unevenFrames) {
+    Clock::install(std::make_shared<UnevenClock>(seed, kFrameSeconds));
+  } else if (script) {
+    Clock::install(std::make_shared<VirtualClock>());
+  }
+  // A scripted run that records its sound (--sound-file or BOWLING_AUDIO_WAVE)
+  // mixes it frame by frame on the run's clock.
   std::unique_ptr<audio::LoopbackRecorder> wave;
-  const char* waveFile = std::getenv("BOWLING_AUDIO_WAVE");
-  if (script && waveFile && *waveFile) wave = std::make_unique<audio::LoopbackRecorder>();
+  const char* waveEnv = std::getenv("BOWLING_AUDIO_WAVE");
+  const std::string waveFile = options.soundFile ? *options.soundFile : waveEnv ? waveEnv : "";
+  if (script && !waveFile.empty()) wave = std::make_unique<audio::LoopbackRecorder>();
 
   Run run;
   run.framesDir = options.framesDir ? std::filesystem::path(*options.framesDir) : std::filesystem::path(".");
@@ -188,9 +196,17 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   if (script) {
     dispatchDue();
     if (!run.quitting) {
-      run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&](Timer&) {
-        ++frame;
-        if (wave) wave->mix(kFrameSeconds);
+      const double start = Clock::shared().monotonicSeconds();
+      run.clockTimer = loop.scheduleTimer(kFrameSeconds, true, [&, start](Timer&) {
+        // On uneven frames the input keeps to the clock, as touches do on a
+        // display that drops frames: a late tick catches up.
+        long due = frame + 1;
+        if (options.unevenFrames)
+          due = std::max(due, static_cast<long>((Clock::shared().monotonicSeconds() - start) / kFrameSeconds + 1e-6));
+        while (frame < due) {
+          ++frame;
+          if (wave) wave->mix(kFrameSeconds);
+        }
         if (gSignalled) return run.quit();
         dispatchDue();
       });
@@ -216,12 +232,15 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   }
   if (!run.quitting) loop.run();
   run.quit();  // when the loop ended some other way
+  // The application has ended: the sound device is closed here rather than
+  // left open for the sound library's own clean-up to complain about.
+  audio::Output::closeShared();
 
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   if (script) Clock::install(nullptr);
   if (std::string why; wave && !wave->writeWave(waveFile, &why)) {
-    logDiag("run", "could not write the sound to %s: %s", waveFile, why.c_str());
+    logDiag("run", "could not write the sound to %s: %s", waveFile.c_str(), why.c_str());
     return 1;
   }
   return run.saveFailed ? 1 : 0;

@@ -8,6 +8,10 @@
 //   --frames-dir DIR  where saved frames go (default: the current folder)
 //   --data-dir DIR    the data folder (Documents, Library, tmp)
 //   --seed N          the seed of the game's random source (scripts default to 1)
+//   --uneven-frames   a script's clock gives uneven frame times, as a real
+//                     display does (from the same seed: the same run again)
+//   --demo            the program plays its own demo script (the program
+//                     fills in the script and where its files go)
 
 #include <cstdint>
 #include <functional>
@@ -22,10 +26,16 @@ namespace platform::input {
 struct RunOptions {
   bool headless = false;
   bool help = false;
+  bool unevenFrames = false;
+  bool demo = false;
   std::optional<std::string> scriptPath;
   std::optional<std::string> framesDir;
   std::optional<std::string> dataDir;
   std::optional<std::uint32_t> seed;
+  // Set by the program, not on the command line: a script given as text, and
+  // the file a scripted run's sound is written to (else $BOWLING_AUDIO_WAVE).
+  std::optional<std::string> scriptText;
+  std::optional<std::string> soundFile;
 };
 
 // Null with `error` for an unknown option or a missing or bad value.

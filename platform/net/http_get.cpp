@@ -1,6 +1,6 @@
 #include "platform/net/http_get.h"
 
-#include <curl/curl.h>
+#include "platform/net/curl_support.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +8,6 @@
 
 namespace platform::net {
 namespace {
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Sink {
   Data* body;
@@ -30,34 +25,26 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-Error makeError(long code, const std::string& description) {
-  Dictionary info;
-  info.set("NSLocalizedDescription", Value(description));
-  return Error{kURLErrorDomain, code, Value(std::move(info))};
+size_t readHeader(char* data, size_t size, size_t count, void* user) {
+  auto& headers = *static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    headers.clear();  // a new response (after a redirect or a 100 Continue)
+    return n;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || headers.size() >= 200) return n;
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+  };
+  headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  return n;
 }
 
-long codeFor(CURLcode rc) {
-  switch (rc) {
-    case CURLE_UNSUPPORTED_PROTOCOL: return kURLErrorUnsupportedURL;
-    case CURLE_URL_MALFORMAT: return kURLErrorBadURL;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return kURLErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT: return kURLErrorCannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT: return kURLErrorTimedOut;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return kURLErrorSecureConnectionFailed;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE: return kURLErrorNetworkConnectionLost;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_TOO_MANY_REDIRECTS: return kURLErrorBadServerResponse;
-    default: return kURLErrorUnknown;
-  }
-}
+Error makeError(long code, const std::string& description) { return urlError(code, description); }
 
 }  // namespace
 
@@ -71,13 +58,16 @@ bool isFetchableURL(const std::string& url) {
   return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
 
-HttpResult httpGet(const std::string& url, double timeoutSeconds) {
+HttpResult httpGet(const std::string& url, double timeoutSeconds) { return httpRequest("GET", url, {}, {}, timeoutSeconds); }
+
+HttpResult httpRequest(const std::string& method, const std::string& url, const Data& body,
+                       const std::vector<std::pair<std::string, std::string>>& headers, double timeoutSeconds) {
   HttpResult result;
   if (!isFetchableURL(url)) {
     result.error = makeError(kURLErrorUnsupportedURL, "unsupported URL");
     return result;
   }
-  initCurlOnce();
+  detail::initCurlOnce();
   CURL* curl = curl_easy_init();
   if (!curl) {
     result.error = makeError(kURLErrorUnknown, "could not start the load");
@@ -87,7 +77,24 @@ HttpResult httpGet(const std::string& url, double timeoutSeconds) {
   const long timeoutMs = timeoutSeconds > 0 ? static_cast<long>(std::min(timeoutSeconds, 3600.0) * 1000.0) : 1;
   char message[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  struct curl_slist* fields = nullptr;
+  for (const auto& [name, value] : headers) {
+    // A field with a line break would smuggle in another header: left out.
+    if ((name + value).find_first_of("\r\n") != std::string::npos) continue;
+    fields = curl_slist_append(fields, (name + ": " + value).c_str());
+  }
+  fields = curl_slist_append(fields, "Expect:");  // no 100-continue round trip
+  if (method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads and time-outs without SIGALRM
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
@@ -107,10 +114,11 @@ HttpResult httpGet(const std::string& url, double timeoutSeconds) {
     result.error = makeError(kURLErrorDataLengthExceedsMaximum, "response body too large");
     result.body.clear();
   } else {
-    result.error = makeError(codeFor(rc), message[0] ? message : curl_easy_strerror(rc));
+    result.error = makeError(detail::urlErrorCodeFor(rc), message[0] ? message : curl_easy_strerror(rc));
     result.body.clear();
   }
   curl_easy_cleanup(curl);
+  curl_slist_free_all(fields);
   return result;
 }
 

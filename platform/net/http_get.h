@@ -5,29 +5,21 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
+#include "platform/net/url_error.h"
 
 namespace platform::net {
-
-// Error domain and codes of failed loads (the platform's URL loading values).
-inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
-inline constexpr long kURLErrorUnknown = -1;
-inline constexpr long kURLErrorBadURL = -1000;
-inline constexpr long kURLErrorTimedOut = -1001;
-inline constexpr long kURLErrorUnsupportedURL = -1002;
-inline constexpr long kURLErrorCannotFindHost = -1003;
-inline constexpr long kURLErrorCannotConnectToHost = -1004;
-inline constexpr long kURLErrorNetworkConnectionLost = -1005;
-inline constexpr long kURLErrorBadServerResponse = -1011;
-inline constexpr long kURLErrorSecureConnectionFailed = -1200;
-inline constexpr long kURLErrorDataLengthExceedsMaximum = -1103;
 
 struct HttpResult {
   // Status of the final response; 0 when none came.
   long status = 0;
   Data body;
+  // Header fields of the final response, in order.
+  std::vector<std::pair<std::string, std::string>> headers;
   // Set when the load failed (no usable response).
   std::optional<Error> error;
 
@@ -40,6 +32,11 @@ inline constexpr size_t kMaxBodyBytes = 8u << 20;
 // Fetches `url`, following up to ten redirects (http and https only), and
 // gives up after `timeoutSeconds` in all. Safe to call from any thread.
 HttpResult httpGet(const std::string& url, double timeoutSeconds);
+
+// The same for any method, with a body (sent as is) and request header fields;
+// no cookies and no cache.
+HttpResult httpRequest(const std::string& method, const std::string& url, const Data& body,
+                       const std::vector<std::pair<std::string, std::string>>& headers, double timeoutSeconds);
 
 // "http" or "https" (any case) followed by "://" and a host.
 bool isFetchableURL(const std::string& url);

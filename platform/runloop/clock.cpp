@@ -1,5 +1,7 @@
 #include "platform/runloop/clock.h"
 
+#include "platform/runloop/run_loop.h"
+
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -82,6 +84,25 @@ void VirtualClock::advance(double seconds) {
 void VirtualClock::setMonotonic(double seconds) {
   if (!std::isfinite(seconds)) return;
   now_.store(seconds);
+}
+
+UnevenClock::UnevenClock(std::uint32_t seed, double frameSeconds, double wallStart)
+    : inner_(wallStart), frame_(frameSeconds > 0 ? frameSeconds : 1.0 / 30), state_(seed * 2654435761ull + 1) {}
+
+double UnevenClock::nextLateness() {
+  // A 64-bit LCG: the same numbers on every platform and library.
+  state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+  const double u = static_cast<double>(state_ >> 11) / 9007199254740992.0;  // [0, 1)
+  const double v = static_cast<double>((state_ >> 3) & 0xFF) / 256.0;
+  if (u < 0.70) return v * 0.004;                    // on time, give or take
+  if (u < 0.95) return 0.004 + v * 0.6 * frame_;     // a slow frame
+  return frame_ * (1 + static_cast<int>(v * 2)) + v * 0.01;  // one or two frames dropped
+}
+
+void UnevenClock::advanceTo(double monotonic) {
+  if (!std::isfinite(monotonic)) return;
+  if (monotonic > inner_.monotonicSeconds() && RunLoop::main().isCurrent()) monotonic += nextLateness();
+  inner_.advanceTo(monotonic);
 }
 
 }  // namespace platform

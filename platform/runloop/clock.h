@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace platform {
@@ -55,6 +56,29 @@ class VirtualClock final : public Clock {
  private:
   double wall0_;
   std::atomic<double> now_{0};
+};
+
+// A virtual clock that runs like a real display's frames: each jump the main
+// thread's loop makes to its next timer lands a little late, now and then a
+// frame or two late, so frame times are uneven and input falls at varying
+// points between frames. The lateness comes from `seed` alone, so a run that
+// makes the same jumps sees the same times. Other threads' jumps, and sleeps,
+// are exact.
+class UnevenClock final : public Clock {
+ public:
+  UnevenClock(std::uint32_t seed, double frameSeconds, double wallStart = 1.7e9);
+  double monotonicSeconds() const override { return inner_.monotonicSeconds(); }
+  double wallSeconds() const override { return inner_.wallSeconds(); }
+  void sleepFor(double seconds) override { inner_.advance(seconds); }
+  bool isVirtual() const override { return true; }
+  void advanceTo(double monotonic) override;
+  // The next lateness in seconds (the same sequence for the same seed).
+  double nextLateness();
+
+ private:
+  VirtualClock inner_;
+  double frame_;
+  std::uint64_t state_;
 };
 
 // Installs a fresh VirtualClock for the life of a scope (tests), then restores

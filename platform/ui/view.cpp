@@ -1,6 +1,7 @@
 #include "platform/ui/view.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/ui/application.h"
 #include "platform/ui/view_controller.h"
@@ -36,7 +37,15 @@ void Responder::touchesCancelled(const TouchSet& t, const Event* e) {
   if (Responder* next = nextResponder()) next->touchesCancelled(t, e);
 }
 
-View::View(Rect frame) : frame_(frame), bounds_{{0, 0}, frame.size} {}
+namespace {
+std::atomic<std::uint64_t> gAppearance{1};
+}  // namespace
+
+std::uint64_t View::appearanceGeneration() { return gAppearance.load(std::memory_order_relaxed); }
+void View::noteAppearanceChanged() { gAppearance.fetch_add(1, std::memory_order_relaxed); }
+
+// A new view may take the address of one that went, with whatever was kept for it.
+View::View(Rect frame) : frame_(frame), bounds_{{0, 0}, frame.size} { noteAppearanceChanged(); }
 
 View::~View() {
   for (auto& v : subviews_) v->superview_ = nullptr;
@@ -45,6 +54,7 @@ View::~View() {
 
 void View::setFrame(Rect frame) {
   const bool resized = frame.size != frame_.size;
+  if (frame != frame_) noteAppearanceChanged();
   frame_ = frame;
   bounds_.size = frame.size;
   if (resized) layoutSubviews();
@@ -52,6 +62,7 @@ void View::setFrame(Rect frame) {
 
 void View::setBounds(Rect bounds) {
   const bool resized = bounds.size != bounds_.size;
+  if (bounds != bounds_) noteAppearanceChanged();
   // The frame keeps its centre when the size changes.
   frame_.origin.x += (frame_.size.width - bounds.size.width) / 2;
   frame_.origin.y += (frame_.size.height - bounds.size.height) / 2;
@@ -62,7 +73,26 @@ void View::setBounds(Rect bounds) {
 
 Point View::center() const { return {frame_.origin.x + frame_.size.width / 2, frame_.origin.y + frame_.size.height / 2}; }
 
-void View::setAlpha(float alpha) { alpha_ = std::clamp(alpha, 0.0f, 1.0f); }
+void View::setAlpha(float alpha) {
+  alpha = std::clamp(alpha, 0.0f, 1.0f);
+  if (alpha != alpha_) noteAppearanceChanged();
+  alpha_ = alpha;
+}
+
+void View::setHidden(bool hidden) {
+  if (hidden != hidden_) noteAppearanceChanged();
+  hidden_ = hidden;
+}
+
+void View::setClipsToBounds(bool clips) {
+  if (clips != clipsToBounds_) noteAppearanceChanged();
+  clipsToBounds_ = clips;
+}
+
+void View::setBackgroundColor(Color c) {
+  if (c != backgroundColor_) noteAppearanceChanged();
+  backgroundColor_ = c;
+}
 
 void View::addSubview(std::shared_ptr<View> view) { insertSubviewAtIndex(std::move(view), subviews_.size()); }
 
@@ -78,6 +108,7 @@ void View::insertSubviewAtIndex(std::shared_ptr<View> view, size_t index) {
   index = std::min(index, subviews_.size());
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
   view->superview_ = this;
+  noteAppearanceChanged();
   view->didMoveToSuperview();
   view->notifyMovedToWindow();
 }
@@ -94,6 +125,7 @@ void View::removeFromSuperview() {
     parent->subviews_.erase(it);
   }
   superview_ = nullptr;
+  noteAppearanceChanged();
   didMoveToSuperview();
   notifyMovedToWindow();
 }
@@ -104,6 +136,7 @@ void View::bringSubviewToFront(View* view) {
   auto keep = *it;
   subviews_.erase(it);
   subviews_.push_back(keep);
+  noteAppearanceChanged();
 }
 
 void View::sendSubviewToBack(View* view) {
@@ -112,6 +145,7 @@ void View::sendSubviewToBack(View* view) {
   auto keep = *it;
   subviews_.erase(it);
   subviews_.insert(subviews_.begin(), keep);
+  noteAppearanceChanged();
 }
 
 bool View::isDescendantOfView(const View* view) const {

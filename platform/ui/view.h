@@ -4,6 +4,7 @@
 // Later subviews are in front. Drawing of plain views over the GL frame is done
 // by whoever composites the tree; a view only marks itself with setNeedsDisplay.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,13 +41,13 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   Window* window() const;
 
   bool isHidden() const { return hidden_; }
-  void setHidden(bool hidden) { hidden_ = hidden; }
+  void setHidden(bool hidden);
   float alpha() const { return alpha_; }
   void setAlpha(float alpha);
   bool clipsToBounds() const { return clipsToBounds_; }
-  void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+  void setClipsToBounds(bool clips);
   Color backgroundColor() const { return backgroundColor_; }
-  void setBackgroundColor(Color c) { backgroundColor_ = c; }
+  void setBackgroundColor(Color c);
   bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
   void setUserInteractionEnabled(bool on) { userInteractionEnabled_ = on; }
   bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
@@ -57,10 +58,19 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
 
-  void setNeedsDisplay() { needsDisplay_ = true; }
+  void setNeedsDisplay() {
+    needsDisplay_ = true;
+    noteAppearanceChanged();
+  }
   bool needsDisplay() const { return needsDisplay_; }
   void clearNeedsDisplay() { needsDisplay_ = false; }
   virtual void layoutSubviews() {}
+
+  // Counts every change to how any view looks (its place, order, visibility,
+  // colour or content), so whoever composites the views can tell that nothing
+  // changed since the last time without walking the trees.
+  static std::uint64_t appearanceGeneration();
+  static void noteAppearanceChanged();
 
   // Coordinate conversion between views of one tree (null means the window).
   Point convertPointToView(Point p, const View* view) const;

@@ -92,7 +92,7 @@ TEST_F(SpriteTest, QuadrilateralSpritesUntilTheMemberChanges) {
 }
 
 TEST_F(SpriteTest, DisplayPreparesEveryChannelAndDrawsVisibleOnesByDepthStably) {
-  show(3, 40, 100, 100).locZ = 5;
+  show(3, 41, 100, 100).locZ = 5;
   show(1, 40, 110, 100).locZ = 5;
   show(8, 41, 120, 100).locZ = 1;
   show(9, 41, -200, 100);  // off the stage's left
@@ -105,7 +105,8 @@ TEST_F(SpriteTest, DisplayPreparesEveryChannelAndDrawsVisibleOnesByDepthStably) 
   // Off-stage and invisible channels are still prepared.
   EXPECT_EQ(sprites[9].width, 20u);
   EXPECT_EQ(sprites[11].width, 20u);
-  // Several sprites: everything after the first blends.
+  // Several sprites: everything after the first blends, unless its picture is
+  // opaque (the last, 41, is padded to a power of two with clear texels).
   EXPECT_TRUE(glIsEnabled(GL_BLEND));
 
   Director::clearAllSprites(sprites.data());

@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
 
 #include "platform/foundation/property_list.h"
 #include "platform/image/image.h"
 #include "stage/Director.h"
+#include "stage/Texture2D.h"
 #include "stage/tests/gl_stage.h"
 #include "stage/tests/stage_fixture.h"
 
@@ -135,4 +142,212 @@ TEST_F(StageRenderTest, LandscapeStagePutsRegistrationPointsOnTheirStagePoints) 
   EXPECT_FALSE(red(98, 55));
   EXPECT_FALSE(red(110, 62));
   EXPECT_FALSE(red(110, 48));
+}
+
+// A hand-edited score can put a sprite at the far edge of the integer range and
+// size it past the stage: it is drawn where it reaches, with no overflow on the way.
+TEST_F(StageRenderTest, SpriteAtTheIntegerEdgeCoversWhatItReaches) {
+  bundle.writePng("red", 8, 8, {255, 0, 0, 255});
+  Director::defineBitmapMember(members.data(), 1, "red", 0, 0, 1, 1);
+  director.preloadCastLib(members.data(), 1);
+  const int edge = std::numeric_limits<int>::min() + 100;
+  platform::Dictionary frame{{"far", entry({3, 1, 0, edge, -1, -1, 0, 100, 0, 0})}};
+  const platform::Dictionary score{{"Far", platform::Value(frame)}};
+  movie.theFrame = director.goToFramePlstLabel(movie, sprites.data(), members.data(), score, "Far");
+
+  stage_test::setPortraitStage();
+  stage_test::clearTo(0, 0, 0);
+  director.displayAllSprites(movie, sprites.data(), members.data());
+  auto png = bundle.dir() / "edge.png";
+  ASSERT_TRUE(gl.savePng(png.string()));
+  auto shot = platform::image::load(png);
+  ASSERT_TRUE(shot);
+  // Its top is two billion points above the stage and its bottom as far below.
+  for (auto [x, y] : {std::pair{5, 5}, {160, 240}, {315, 475}})
+    EXPECT_TRUE(near(pixel(*shot, x, y), Px{255, 0, 0})) << x << "," << y;
+}
+
+namespace {
+
+// A picture of the test's own making, written into the bundle.
+void writePicture(const std::filesystem::path& dir, const std::string& name, int w, int h, bool alpha,
+                  const std::function<stage_test::Rgba(int, int)>& at) {
+  platform::image::Image img;
+  img.width = w;
+  img.height = h;
+  img.hasAlpha = alpha;
+  img.rgba.resize(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const stage_test::Rgba c = at(x, y);
+      uint8_t* p = img.pixel(x, y);
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = alpha ? c.a : 255;
+    }
+  }
+  ASSERT_TRUE(platform::image::writePng(dir / (name + ".png"), img));
+}
+
+}  // namespace
+
+// Pictures are drawn only where they show, and opaque ones without blending;
+// the frame must come out exactly as when every picture is drawn whole and blended.
+TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
+  // A patterned backdrop, so that any stray write would show.
+  writePicture(bundle.dir(), "backdrop", 320, 480, false,
+               [](int x, int y) { return stage_test::Rgba{uint8_t(x * 7), uint8_t(y * 3), uint8_t((x ^ y) & 0xFF), 255}; });
+  // Mostly clear, with a soft speck off its centre.
+  writePicture(bundle.dir(), "speck", 200, 150, true, [](int x, int y) {
+    const float d = std::hypot(x - 140.0f, y - 40.0f) / 12.0f;
+    const uint8_t a = d >= 1 ? 0 : uint8_t(255 * (1 - d));
+    return stage_test::Rgba{250, uint8_t(x), 30, a};
+  });
+  // A full-width picture with colour only in its last column: the texture repeats.
+  writePicture(bundle.dir(), "rim", 64, 64, true, [](int x, int y) {
+    return x == 63 && y > 10 && y < 50 ? stage_test::Rgba{0, 255, 0, 200} : stage_test::Rgba{0, 0, 0, 0};
+  });
+  writePicture(bundle.dir(), "solid", 70, 50, false, [](int x, int y) { return stage_test::Rgba{uint8_t(x * 3), 90, uint8_t(y * 5), 255}; });
+  writePicture(bundle.dir(), "tile", 32, 32, true, [](int x, int y) { return stage_test::Rgba{uint8_t(x * 8), uint8_t(y * 8), 200, 255}; });
+  writePicture(bundle.dir(), "clear", 40, 40, true, [](int, int) { return stage_test::Rgba{0, 0, 0, 0}; });
+  // Small dots scattered far apart, as on a lane's markings layer.
+  writePicture(bundle.dir(), "dots", 300, 200, true, [](int x, int y) {
+    const int dots[][2] = {{20, 20}, {250, 30}, {100, 150}, {280, 190}, {150, 90}};
+    for (const auto& d : dots) {
+      if (std::abs(x - d[0]) <= 2 && std::abs(y - d[1]) <= 2) return stage_test::Rgba{255, 255, 0, uint8_t(90 + 30 * (x - d[0]))};
+    }
+    return stage_test::Rgba{0, 0, 0, 0};
+  });
+  Director::defineBitmapMember(members.data(), 1, "backdrop", 0, 0, 1, 1);
+  Director::defineBitmapMember(members.data(), 2, "speck", 9999, 9999, 1, 0);
+  Director::defineBitmapMember(members.data(), 3, "rim", 9999, 9999, 1, 0);
+  Director::defineBitmapMember(members.data(), 4, "solid", 9999, 9999, 1, 0);
+  Director::defineBitmapMember(members.data(), 5, "tile", 9999, 9999, 1, 0);
+  Director::defineBitmapMember(members.data(), 6, "clear", 9999, 9999, 1, 0);
+  Director::defineBitmapMember(members.data(), 7, "dots", 9999, 9999, 1, 0);
+  director.preloadCastLib(members.data(), 1);
+
+  struct Shown {
+    int member, h, v;
+    uint32_t width = 0, height = 0;
+    float rotation = 0, blend = 100;
+    bool flipH = false, flipV = false;
+  };
+  const Shown shown[] = {
+      {1, 0, 0},
+      {2, 100, 100},
+      {2, 210, 130, 290, 90},                  // stretched
+      {2, 120, 300, 0, 0, 0, 100, true, true},  // flipped both ways
+      {2, 200, 330, 0, 0, 33},                 // turned
+      {2, 60, 200, 0, 0, 0, 45},               // faded
+      {3, 270, 60},
+      {3, 200, 200, 90, 40, 15},
+      {4, 260, 400},
+      {4, 150, 440, 0, 0, 0, 70},  // opaque picture, faded: blended
+      {5, 30, 30},
+      {5, 300, 250, 0, 0, 10},
+      {6, 160, 240},
+      {7, 160, 240},
+      {7, 150, 250, 317, 213},                  // stretched by odd amounts
+      {7, 170, 230, 0, 0, 0, 100, true, false},  // mirrored
+      {7, 165, 245, 0, 0, 0, 55},                // faded
+      {7, 140, 260, 0, 0, 20},                   // turned: drawn in one box
+      {2, 1000, 240},  // off the stage
+      {2, -60, 20},    // partly off it
+  };
+  int c = 0;
+  for (const Shown& s : shown) {
+    DirSprite& sp = sprites[c++];
+    sp.member = s.member;
+    sp.locH = s.h;
+    sp.locV = s.v;
+    sp.width = s.width;
+    sp.height = s.height;
+    sp.rotation = s.rotation;
+    sp.blend = s.blend;
+    sp.flipH = s.flipH;
+    sp.flipV = s.flipV;
+    sp.puppet = true;
+  }
+  for (int i = 0; i < c; ++i) director.prepareForDisplay(movie, sprites.data(), i, members.data());
+  for (int i = 0; i < c; ++i) {
+    if (sprites[i].width == 0) sprites[i].width = members[sprites[i].member].width;
+    if (sprites[i].height == 0) sprites[i].height = members[sprites[i].member].height;
+  }
+  // One more as a free quad, not a parallelogram, as the 3D sprites draw.
+  DirSprite& quad = sprites[c++];
+  quad.member = 2;
+  quad.puppet = true;
+  quad.quad = DirQuad{{{20, 250}, {200, 230}, {230, 360}, {10, 330}}};
+
+  bool landscape = false;
+  auto render = [&](bool whole) {
+    stage_test::setPortraitStage();
+    if (landscape) {
+      // The game's landscape projection: a quarter turn.
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glRotatef(90, 0, 0, 1);
+      glOrthof(0, 480, 160, 480, -1, 1);
+      glMatrixMode(GL_MODELVIEW);
+    }
+    stage_test::clearTo(0.2f, 0.1f, 0.3f);
+    director.displayAllSprites(movie, sprites.data(), members.data());
+    if (!whole) return gl.readPixels();
+    // The same channels in the same order, each drawn whole, every one after the first blended.
+    stage_test::clearTo(0.2f, 0.1f, 0.3f);
+    const int32_t* list = director.spriteDisplayList();
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    for (int k = 0; list[k] >= 0; ++k) {
+      const DirSprite& s = sprites[list[k]];
+      if (k == 0) {
+        glDisable(GL_BLEND);
+      } else {
+        glEnable(GL_BLEND);
+      }
+      if (s.blend > 99.5f) {
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glColor4f(1, 1, 1, 1);
+      } else {
+        const float a = s.blend / 100.0f;
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glColor4f(a, a, a, a);
+      }
+      if (s.quadActive) {
+        s.drawImage->drawAtQuad(s.drawQuad.pt);
+      } else {
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(float(s.locH - movie.stageLeft), float(movie.stageBottom - s.locV), 0);
+        glRotatef(-s.rotation, 0, 0, 1);
+        s.drawImage->drawAtQuad(s.drawQuad.pt);
+        glPopMatrix();
+      }
+    }
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
+    return gl.readPixels();
+  };
+  const auto drawn = render(false);
+  const auto whole = render(true);
+  ASSERT_EQ(drawn.size(), whole.size());
+  int differing = 0;
+  for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != whole[i];
+  EXPECT_EQ(differing, 0);
+  landscape = true;
+  const auto drawnTurned = render(false);
+  const auto wholeTurned = render(true);
+  differing = 0;
+  for (size_t i = 0; i < drawnTurned.size(); ++i) differing += drawnTurned[i] != wholeTurned[i];
+  EXPECT_EQ(differing, 0) << "landscape";
+  EXPECT_NE(drawnTurned, drawn);
+  // The sprites did show: the speck at (100, 100) is registered at its centre.
+  EXPECT_GT(stage_test::at(drawn, 140, 70).r, 200);
+  EXPECT_TRUE(sprites[c - 1].quadActive);
+  // The stage leaves the scissor test as it found it, box included.
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  EXPECT_EQ(box[2], 320);
+  EXPECT_EQ(box[3], 480);
 }

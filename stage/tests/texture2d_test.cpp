@@ -185,3 +185,79 @@ TEST_F(Texture2DTest, BundleResourceThroughTheEngineLoader) {
 
   EXPECT_EQ(Texture2D::initWithNameOfType("absent", "png"), nullptr);
 }
+
+namespace {
+
+// A clear picture with one rectangle of colour in it.
+platform::image::Image speckPicture(int w, int h, int x0, int y0, int x1, int y1, uint8_t a = 255) {
+  platform::image::Image img = picture(w, h, true, 0, 0, 0, 0);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      uint8_t* p = img.pixel(x, y);
+      p[0] = 200;
+      p[3] = a;
+    }
+  }
+  return img;
+}
+
+}  // namespace
+
+TEST_F(Texture2DTest, CoverageIsWhereTheFilterCanReadAVisibleTexel) {
+  struct Case {
+    const char* what;
+    platform::image::Image image;
+    stage::Rect visible;  // fractions of the picture
+    bool opaque;
+  };
+  const Case cases[] = {
+      // One texel of margin round the speck; 100 x 50 picture in a 128 x 64 texture.
+      {"speck", speckPicture(100, 50, 40, 10, 60, 20), {{0.39f, 0.18f}, {0.22f, 0.24f}}, false},
+      {"faint speck", speckPicture(100, 50, 40, 10, 60, 20, 1), {{0.39f, 0.18f}, {0.22f, 0.24f}}, false},
+      {"speck at the corner", speckPicture(100, 50, 0, 0, 5, 5), {{0, 0}, {0.06f, 0.12f}}, false},
+      // A full-width texture repeats: the last column reaches the first.
+      {"last column of 64", speckPicture(64, 64, 63, 20, 64, 30), {{0, 0.296875f}, {1, 0.1875f}}, false},
+      {"first row of 64", speckPicture(64, 64, 20, 0, 30, 1), {{0.296875f, 0}, {0.1875f, 1}}, false},
+      {"clear", speckPicture(30, 30, 0, 0, 0, 0), {{0, 0}, {0, 0}}, false},
+      {"opaque, a power of two", picture(64, 32, true), {{0, 0}, {1, 1}}, true},
+      {"opaque but padded", picture(60, 32, true), {{0, 0}, {1, 1}}, false},
+      {"no alpha", picture(60, 30, false), {{0, 0}, {1, 1}}, true},
+      {"translucent", picture(64, 64, true, 255, 0, 0, 128), {{0, 0}, {1, 1}}, false},
+  };
+  for (const Case& c : cases) {
+    auto t = Texture2D::initWithImage(&c.image);
+    ASSERT_TRUE(t) << c.what;
+    const stage::Rect v = t->visibleContent();
+    EXPECT_NEAR(v.origin.x, c.visible.origin.x, 0.005) << c.what;
+    EXPECT_NEAR(v.origin.y, c.visible.origin.y, 0.005) << c.what;
+    EXPECT_NEAR(v.size.width, c.visible.size.width, 0.005) << c.what;
+    EXPECT_NEAR(v.size.height, c.visible.size.height, 0.005) << c.what;
+    EXPECT_EQ(t->showsNothing(), c.visible.size.width == 0) << c.what;
+    EXPECT_EQ(t->isOpaque(), c.opaque) << c.what;
+  }
+  // Specks far apart show in parts of 16-texel cells, cut to the bounds; parts side by side share their edges.
+  platform::image::Image specks = speckPicture(200, 100, 10, 10, 12, 12);
+  for (int y = 80; y < 82; ++y) {
+    for (int x = 150; x < 152; ++x) {
+      specks.pixel(x, y)[0] = 90;
+      specks.pixel(x, y)[3] = 90;
+    }
+  }
+  auto t = Texture2D::initWithImage(&specks);
+  ASSERT_TRUE(t);
+  const auto& parts = t->visibleParts();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_NEAR(parts[0].s0, 9 / 200.0f, 1e-6);
+  EXPECT_NEAR(parts[0].s1, 16 / 200.0f, 1e-6);
+  EXPECT_NEAR(parts[0].t0, 9 / 100.0f, 1e-6);
+  EXPECT_NEAR(parts[0].t1, 16 / 100.0f, 1e-6);
+  EXPECT_NEAR(parts[1].s0, 144 / 200.0f, 1e-6);
+  EXPECT_NEAR(parts[1].s1, 153 / 200.0f, 1e-6);
+  EXPECT_NEAR(parts[1].t0, 64 / 100.0f, 1e-6);
+  EXPECT_NEAR(parts[1].t1, 83 / 100.0f, 1e-6);
+  // Text keeps its whole box: an alpha-only texture draws the colour even where it is clear.
+  auto text = Texture2D::initWithStringDimensionsAlignmentFontNameFontSize("Hi", {64, 32}, 0, "Verdana", 12);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->visibleContent(), (stage::Rect{{0, 0}, {1, 1}}));
+  EXPECT_FALSE(text->isOpaque());
+}

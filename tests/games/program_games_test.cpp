@@ -16,7 +16,7 @@
 #include "app/tests/run_program.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/value.h"
-#include "tests/games/script_writer.h"
+#include "app/script_writer.h"
 #include "tests/games/ten_pin.h"
 #include "platform/testing/temp_dir.h"
 
@@ -32,7 +32,7 @@ constexpr size_t kInProgress = 1, kNames300 = 5, kNamesTrophy = 15, kHighGame = 
                  kStrikesTotal = 79, kFirstList = 80, kPlayerNum = 216, kGameFrame = 217, kItems = 365;
 
 // The pause menu's yes.
-constexpr e2e::MenuPoint kResumeYes{160, 284};
+constexpr scripted::MenuPoint kResumeYes{160, 284};
 
 // One flick every this many frames: a ball takes about three hundred.
 constexpr long kFlickPeriod = 40;
@@ -57,15 +57,16 @@ class ProgramGames : public ::testing::Test {
   fs::path frames() const { return dir / "frames"; }
 
   // Runs the program on `script`, headless, with this test's data folder.
-  RunResult play(const e2e::ScriptWriter& script, const std::string& name) {
+  RunResult play(const scripted::ScriptWriter& script, const std::string& name,
+                 const std::vector<std::string>& extraArgs = {}) {
     const fs::path scriptPath = dir / (name + ".script");
     std::ofstream(scriptPath) << script.text();
     const std::string outPath = (dir / (name + ".out")).string();
+    std::vector<std::string> args = {"--headless", "--script", scriptPath.string(), "--frames-dir",
+                                     frames().string(), "--data-dir", data().string(), "--seed", "5"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     RunResult r;
-    r.exitCode = app_test::runProgram(BOWLING_EXE,
-                                      {"--headless", "--script", scriptPath.string(), "--frames-dir",
-                                       frames().string(), "--data-dir", data().string(), "--seed", "5"},
-                                      outPath, outPath + ".err");
+    r.exitCode = app_test::runProgram(BOWLING_EXE, args, outPath, outPath + ".err");
     if (r.exitCode < 0) return r;
     std::ifstream f(outPath);
     std::stringstream ss;
@@ -170,7 +171,7 @@ class ProgramGames : public ::testing::Test {
 };
 
 TEST_F(ProgramGames, OneBowlerClassicGameFromTheTitle) {
-  e2e::ScriptWriter s;
+  scripted::ScriptWriter s;
   const long start = s.classicGame(10, {"Ann"});
   s.flicks(start + 30, 9500, kFlickPeriod);
   s.quit(9500);
@@ -189,9 +190,29 @@ TEST_F(ProgramGames, OneBowlerClassicGameFromTheTitle) {
   checkRecordsAfterFirstGame(d, {"Ann"}, totals);
 }
 
+// Frames come unevenly, as from a real display: the touches fall at other
+// moments of the game than on the even clock, and the game still ends with
+// both bowlers' records and the house records kept.
+TEST_F(ProgramGames, TwoBowlerGameOnAnUnevenClockKeepsTheRecords) {
+  const std::vector<std::string> names = {"Ann", "Bob"};
+  scripted::ScriptWriter s;
+  const long start = s.classicGame(10, names);
+  s.flicks(start + 30, 14000, kFlickPeriod);
+  s.quit(14000);
+  ASSERT_EQ(play(s, "uneven", {"--uneven-frames"}).exitCode, 0);
+  const Value d = defaults();
+  const platform::Array a = saved(d);
+  ASSERT_GE(a.size(), kItems);
+  ASSERT_EQ(item(a, kInProgress), 0) << "the game did not reach its end";
+  EXPECT_EQ(item(a, kPlayers), 2);
+  const std::vector<int> totals = finalTotals(a, 2);
+  ASSERT_EQ(totals.size(), 2u);
+  checkRecordsAfterFirstGame(d, names, totals);
+}
+
 TEST_F(ProgramGames, FourBowlersClassicGameFromTheTitle) {
   const std::vector<std::string> names = {"Ann", "Bob", "Cy", "Dee"};
-  e2e::ScriptWriter s;
+  scripted::ScriptWriter s;
   const long start = s.classicGame(10, names);
   s.flicks(start + 30, 36000, kFlickPeriod);
   s.quit(36000);
@@ -210,7 +231,7 @@ TEST_F(ProgramGames, FourBowlersClassicGameFromTheTitle) {
 }
 
 TEST_F(ProgramGames, StrikesInARowGameFromTheTitle) {
-  e2e::ScriptWriter s;
+  scripted::ScriptWriter s;
   const long start = s.strikesGame(10, "Sam");
   s.flicks(start + 30, 4000, kFlickPeriod);
   s.quit(4000);
@@ -240,7 +261,7 @@ TEST_F(ProgramGames, StrikesInARowGameFromTheTitle) {
 // same game back behind the pause menu.
 TEST_F(ProgramGames, QuitMidGameAndLaunchAgainResumesBehindThePauseMenu) {
   const std::vector<std::string> names = {"Ann", "Bob"};
-  e2e::ScriptWriter s;
+  scripted::ScriptWriter s;
   const long start = s.classicGame(10, names);
   s.flicks(start + 30, 2600, kFlickPeriod);
   s.quit(2600);
@@ -251,7 +272,7 @@ TEST_F(ProgramGames, QuitMidGameAndLaunchAgainResumesBehindThePauseMenu) {
   const int frame = item(before, kGameFrame);
   EXPECT_GE(item(before, kGameFrame) * 10 + item(before, kPlayerNum), 12) << "not a single ball was bowled";
 
-  e2e::ScriptWriter again;
+  scripted::ScriptWriter again;
   again.save(20, "resumed.png");
   again.quit(30);
   ASSERT_EQ(play(again, "again").exitCode, 0);
@@ -272,7 +293,7 @@ TEST_F(ProgramGames, QuitMidGameAndLaunchAgainResumesBehindThePauseMenu) {
   EXPECT_TRUE(fs::exists(frames() / "resumed.png"));
 
   // Yes on the pause menu, and the game goes on where it stopped.
-  e2e::ScriptWriter onwards;
+  scripted::ScriptWriter onwards;
   onwards.tap(20, kResumeYes);
   onwards.flicks(40, 1200, kFlickPeriod);
   onwards.quit(1200);
@@ -294,7 +315,7 @@ TEST_F(ProgramGames, QuitMidGameAndLaunchAgainResumesBehindThePauseMenu) {
 // A saved game that cannot be a game is ignored: the title comes up as on a
 // first launch.
 TEST_F(ProgramGames, CorruptSavedGameIsIgnoredAndTheTitleComesUp) {
-  e2e::ScriptWriter look;
+  scripted::ScriptWriter look;
   look.save(20, "title.png");
   look.quit(25);
   ASSERT_EQ(play(look, "fresh").exitCode, 0);
@@ -355,7 +376,7 @@ TEST_F(ProgramGames, CorruptSavedGameIsIgnoredAndTheTitleComesUp) {
       dict.set("Bowling3Dgamesave", c.save);
       ASSERT_TRUE(platform::plist::writeFile(file, Value(std::move(dict))));
     }
-    e2e::ScriptWriter s;
+    scripted::ScriptWriter s;
     const std::string shot = "title_" + std::to_string(++n) + ".png";
     s.save(20, shot);
     s.quit(25);
@@ -365,6 +386,39 @@ TEST_F(ProgramGames, CorruptSavedGameIsIgnoredAndTheTitleComesUp) {
     const platform::Array a = saved(defaults());
     EXPECT_NE(item(a, kInProgress), 1);
   }
+}
+
+// The built-in demo plays a strikes game from the title by itself and leaves
+// its frames, its sound and its own data in one run folder.
+TEST_F(ProgramGames, DemoPlaysAGameAndSaysWhereItsFilesAre) {
+  const fs::path run = dir / "demo";
+  const std::string outPath = (dir / "demo.out").string();
+  ASSERT_EQ(app_test::runProgram(BOWLING_EXE, {"--demo", "--frames-dir", run.string()}, outPath, outPath + ".err"), 0);
+  std::ifstream f(outPath);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string out = ss.str();
+
+  const fs::path prefs = run / "data" / "Library" / "Preferences" / "com.tavrelon.bowling3d.plist";
+  std::string error;
+  const auto d = platform::plist::readFile(prefs, &error);
+  ASSERT_TRUE(d.has_value()) << error;
+  EXPECT_EQ((*d)["LastGameMode"].asInt(-1), 1);
+  const long score = (*d)["LastGameScore"].asInt(-1);
+  EXPECT_NE(out.find("Demo game over: Demo scored " + std::to_string(score) + ".\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(run.string() + "/ (frames/, sound.wav, data/)"), std::string::npos) << out;
+
+  size_t frames = 0;
+  for (const auto& e : fs::directory_iterator(run / "frames")) frames += e.path().extension() == ".png";
+  EXPECT_GT(frames, 50u);
+  std::ifstream wav(run / "sound.wav", std::ios::binary);
+  char riff[4] = {};
+  wav.read(riff, 4);
+  EXPECT_EQ(std::string(riff, 4), "RIFF");
+  EXPECT_GT(fs::file_size(run / "sound.wav"), 44u * 1000);
+
+  // The folder of a finished run is not played over.
+  EXPECT_EQ(app_test::runProgram(BOWLING_EXE, {"--demo", "--frames-dir", run.string()}, outPath, outPath + ".err"), 2);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,13 +25,15 @@ struct HttpPeer::Impl {
 
 HttpPeer::HttpPeer() : impl_(std::make_unique<Impl>()) {
   Impl* impl = impl_.get();
-  impl->server.Get(R"(.*)", [impl](const httplib::Request& req, httplib::Response& res) {
+  auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
     Request seen;
     seen.method = req.method;
     seen.path = req.path;
     const size_t q = req.target.find('?');
     if (q != std::string::npos) seen.query = req.target.substr(q + 1);
     for (const auto& [k, v] : req.params) seen.params.emplace(k, v);
+    for (const auto& [k, v] : req.headers) seen.headers.emplace_back(k, v);
+    seen.body = req.body;
     Reply reply{404, "", false};
     {
       std::unique_lock<std::mutex> lock(impl->mu);
@@ -38,8 +42,16 @@ HttpPeer::HttpPeer() : impl_(std::make_unique<Impl>()) {
       if (reply.stall) impl->released.wait(lock, [impl] { return impl->stopping; });
     }
     res.status = reply.status;
-    res.set_content(reply.body, "text/plain");
-  });
+    for (const auto& [k, v] : reply.headers) res.headers.emplace(k, v);
+    res.set_content(reply.body, reply.contentType);
+  };
+  impl->server.Get(R"(.*)", handler);
+  impl->server.Post(R"(.*)", handler);
+  impl->server.Put(R"(.*)", handler);
+  impl->server.Delete(R"(.*)", handler);
+  impl->server.Patch(R"(.*)", handler);
+  // One request per connection: an idle kept-alive connection would hold up the destructor.
+  impl->server.set_keep_alive_max_count(1);
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   if (impl->port <= 0) throw std::runtime_error("HttpPeer: cannot listen on 127.0.0.1");
   // The socket already listens: connections made before the loop starts wait in its backlog.
@@ -56,6 +68,15 @@ HttpPeer::~HttpPeer() {
   impl_->released.notify_all();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string HttpPeer::Request::header(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return v;
+  return "";
 }
 
 int HttpPeer::port() const { return impl_->port; }

@@ -1,6 +1,6 @@
 #pragma once
-// A tiny HTTP server on 127.0.0.1 for tests: it answers GET requests from a
-// table of canned replies and records every request it sees.
+// A tiny HTTP server on 127.0.0.1 for tests: it answers requests of any method
+// from a table of canned replies and records every request it sees.
 
 #include <map>
 #include <memory>
@@ -18,12 +18,20 @@ class HttpPeer {
     std::string query;
     // The query's parameters, decoded.
     std::multimap<std::string, std::string> params;
+    // Header names as received; look them up with header().
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The first header of that name (any case), or "".
+    std::string header(const std::string& name) const;
   };
   struct Reply {
     int status = 200;
     std::string body;
     // Held back until the peer is destroyed: lets a client's time-out fire.
     bool stall = false;
+    // Extra header fields ("Location", "Set-Cookie"...); repeated names are sent repeatedly.
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    std::string contentType = "text/plain";
   };
 
   // Starts listening on an unused loopback port.

@@ -15,10 +15,15 @@ struct PeerHost::Impl {
   int port = 0;
 };
 
-PeerHost::PeerHost(ServicePeer& peer) : impl_(std::make_unique<Impl>()) {
+PeerHost::PeerHost(ServicePeer& peer, int port) : impl_(std::make_unique<Impl>()) {
   peer.mount(impl_->server, impl_->log);
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
-  if (impl_->port <= 0) throw std::runtime_error("PeerHost: cannot listen on 127.0.0.1");
+  if (port > 0) {
+    if (!impl_->server.bind_to_port("127.0.0.1", port)) throw std::runtime_error("PeerHost: port in use");
+    impl_->port = port;
+  } else {
+    impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) throw std::runtime_error("PeerHost: cannot listen on 127.0.0.1");
+  }
   Impl* impl = impl_.get();
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
   // stop() only reaches a running loop: wait for it, so the destructor cannot hang.

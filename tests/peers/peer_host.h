@@ -1,6 +1,7 @@
 #pragma once
-// Serves one ServicePeer on an unused 127.0.0.1 port for the life of the
-// object, so a test can talk to a peer the way `service_peers` serves it.
+// Serves one ServicePeer on 127.0.0.1 for the life of the object, so a test
+// can talk to a peer the way `service_peers` serves it. A given port lets a
+// test take a peer down and bring it back where it was.
 
 #include <memory>
 #include <string>
@@ -11,8 +12,9 @@ namespace peers {
 
 class PeerHost {
  public:
-  // Mounts `peer` and starts listening; throws when no port can be had.
-  explicit PeerHost(ServicePeer& peer);
+  // Mounts `peer` and starts listening on `port` (0: any free one); throws
+  // when the port cannot be had.
+  explicit PeerHost(ServicePeer& peer, int port = 0);
   // Stops the server. A peer holding requests back must let them go first.
   ~PeerHost();
   PeerHost(const PeerHost&) = delete;

@@ -535,3 +535,25 @@ TEST_F(MediationPeerTest, GenericRationsGoToTheDelegate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MediationPeerTest, FetchWithoutAViewFillsTheCache) {
+  RecordingDelegate other;
+  AdRotorView::startPreFetchingConfigurationDataWithDelegate(&delegate);
+  AdRotorView::updateAdRotorConfigWithDelegate(&other);  // one at a time: ignored
+  ASSERT_TRUE(waitFor([&] { return delegate.count("config") == 1; }));
+  settle();
+  EXPECT_TRUE(other.events.empty());
+  EXPECT_EQ(1u, configRequests());
+  // A view of the same key takes the cached configuration.
+  view = AdRotorView::requestAdRotorViewWithDelegate(&delegate);
+  ASSERT_TRUE(waitFor([&] { return delegate.count("ad") == 1; }));
+  EXPECT_EQ(1u, configRequests());
+  // An update fetches afresh.
+  AdRotorView::updateAdRotorConfigWithDelegate(&other);
+  ASSERT_TRUE(waitFor([&] { return other.count("config") == 1; }));
+  EXPECT_EQ(2u, configRequests());
+}
+
+}  // namespace

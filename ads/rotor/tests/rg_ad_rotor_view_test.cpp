@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "ads/rotor/AdRotorConfigStore.h"
 #include "ads/rotor/Reachability.h"
 #include "platform/foundation/bundle.h"
 #include "platform/testing/temp_dir.h"
@@ -43,11 +44,16 @@ class RotorViewTest : public ::testing::Test {
     writeCover(dir_, "ish_cover", 480, 70);
     platform::Bundle::setMainResourceDir(dir_);
     setOnline(true);
+    // Each test's banner starts its own configuration fetch (never run here).
+    AdRotorConfigStore::resetStore();
     screen_ = std::make_shared<View>(makeRect(0, 0, 320, 480));
     game_ = std::make_shared<View>(makeRect(0, 0, 320, 480));
     screen_->addSubview(game_);
   }
-  void TearDown() override { Reachability::setProbe(nullptr); }
+  void TearDown() override {
+    Reachability::setProbe(nullptr);
+    AdRotorConfigStore::resetStore();
+  }
   void setOnline(bool online) {
     Reachability::setProbe([online](const Reachability::Target&) {
       return std::optional<uint32_t>(online ? Reachability::kFlagReachable : 0u);

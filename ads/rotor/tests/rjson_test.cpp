@@ -172,3 +172,23 @@ TEST(RJSONTest, NestingIsLimited) {
 }
 
 }  // namespace
+
+#include "ads/rotor/rjson/RJSONDataSerializer.h"
+
+namespace {
+
+TEST(RJSONWriterTest, CompactTextWithEscapes) {
+  auto w = RJSONSerializer::serializer();
+  EXPECT_EQ(R"(["a\/b",true])", w.serializeArray({Value("a/b"), Value(true)}));
+  platform::Dictionary d{{"z", Value(1)}, {"a", Value(2.5)}, {"n", Value()}, {"s", Value("q\"\\\b\f\n\r\t")}};
+  EXPECT_EQ(R"({"z":1,"a":2.5,"n":null,"s":"q\"\\\b\f\n\r\t"})", w.serializeDictionary(d));
+  EXPECT_EQ("[]", w.serializeObject(Value(platform::Array{})));
+  EXPECT_THROW(w.serializeObject(Value(platform::Date{0})), platform::Exception);
+  // What it writes, the reader reads back.
+  auto back = RJSONDeserialize(w.serializeDictionary(d), nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_EQ("q\"\\\b\f\n\r\t", (*back)["s"].asString());
+  EXPECT_EQ(2.5, (*back)["a"].asDouble());
+}
+
+}  // namespace

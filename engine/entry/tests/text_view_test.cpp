@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/entry/TextView.h"
 #include "platform/files/files.h"
@@ -38,6 +40,9 @@ struct TextViewTest : ::testing::Test {
     Application::shared().sendTouch(1, TouchPhase::ended, p, 0.1);
   }
   bool inWindow(const std::shared_ptr<View>& v) const { return v && v->superview() == window.get(); }
+  static std::vector<std::shared_ptr<View>> widgetViews(const TextView& tv) {
+    return {tv.vwLocalBg, tv.btnSaveLocal, tv.btnCancelLocal, tv.txtField};
+  }
 };
 
 TEST_F(TextViewTest, OneInstancePerProcess) {
@@ -85,9 +90,10 @@ TEST_F(TextViewTest, TypedNameIsSavedWithTheSaveButton) {
   EXPECT_EQ(stored("NewPlayerName"), "Santha");
   EXPECT_EQ(stored("NewPlayerEntered"), "OK");
   EXPECT_FALSE(keyboard::isShown());
-  EXPECT_EQ(tv->txtField->superview(), nullptr);
-  // The rest waits behind the GL view, where it neither shows nor takes touches.
-  EXPECT_EQ(window->subviews().back(), glView);
+  // Nothing of the widget is left in the window to be painted or touched.
+  ASSERT_EQ(window->subviews().size(), 1u);
+  EXPECT_EQ(window->subviews().front(), glView);
+  for (const std::shared_ptr<View>& v : widgetViews(*tv)) EXPECT_EQ(v->superview(), nullptr);
   EXPECT_FALSE(viewTreePaints(*window));
   defaults().removeObject("NewPlayerEntered");
   tap({288, 139});
@@ -129,6 +135,32 @@ TEST_F(TextViewTest, CancelWritesABlankWhateverTheFieldHolds) {
   EXPECT_EQ(stored("NewPlayerEntered"), "Cancel");
   EXPECT_FALSE(keyboard::isShown());
   EXPECT_EQ(tv->txtField->superview(), nullptr);
+}
+
+// As in the program, where the GL view lies inside the root controller's view:
+// whichever way the entry ends, the window is left as it was before the showing.
+TEST_F(TextViewTest, AClosedEntryLeavesNothingInTheWindow) {
+  glView->removeFromSuperview();
+  auto root = std::make_shared<View>(makeRect(0, 0, 320, 480));
+  root->addSubview(glView);
+  window->addSubview(root);
+  ASSERT_FALSE(viewTreePaints(*window));
+  const std::pair<const char*, void (*)(TextView*)> endings[] = {
+      {"save", [](TextView* tv) { tv->saveTextEntry(); }},
+      {"cancel", [](TextView* tv) { tv->closeTextEntry(nullptr); }},
+      {"return key", [](TextView*) { keyboard::insertText("Bo\n"); }},
+  };
+  for (const auto& [name, end] : endings) {
+    TextView* tv = TextView::sharedInstance()->InitTextWidget(1, 125);
+    EXPECT_TRUE(viewTreePaints(*window)) << name;
+    end(tv);
+    ASSERT_EQ(window->subviews().size(), 1u) << name;
+    EXPECT_EQ(window->subviews().front(), root) << name;
+    ASSERT_EQ(root->subviews().size(), 1u) << name;
+    for (const std::shared_ptr<View>& v : widgetViews(*tv)) EXPECT_EQ(v->superview(), nullptr) << name;
+    EXPECT_FALSE(viewTreePaints(*window)) << name;
+    EXPECT_FALSE(keyboard::isShown()) << name;
+  }
 }
 
 TEST_F(TextViewTest, ANewShowingReplacesTheViewsOfTheLastOne) {

@@ -13,6 +13,9 @@
 
 // Each case misuses the heap on purpose; the compiler must neither warn nor
 // optimise the allocations away.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#endif
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 #pragma GCC diagnostic ignored "-Walloc-size-larger-than="
@@ -21,9 +24,11 @@
 
 namespace {
 
+// The pointer comes back opaque, so clang cannot see an out-of-bounds store
+// through it and drop it.
 template <class T>
 T* escape(T* p) {
-  asm volatile("" : : "r"(p) : "memory");
+  asm volatile("" : "+r"(p) : : "memory");
   return p;
 }
 
@@ -175,10 +180,27 @@ int staticsAndLeaks() {
   return 0;
 }
 
+// The log sent to a file once the program knows where; what waited goes first.
+int toFile(const char* path) {
+  if (!m_setLogFile(path)) return 3;
+  if (m_setLogFile(path)) return 4;  // the log has its place already
+  neverAllocated();
+  return leak();
+}
+
+// A run that prints only its own words.
+int quiet() {
+  m_discardLog();
+  std::printf("help\n");
+  return leak();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "tofile" && argc > 2) return toFile(argv[2]);
+  if (mode == "quiet") return quiet();
   if (mode == "clean") return 0;
   if (mode == "leak") return leak();
   if (mode == "overrun") return overrun();

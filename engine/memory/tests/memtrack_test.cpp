@@ -34,7 +34,7 @@ std::string slurp(const fs::path& p) {
 }
 
 // Runs the probe in a child process with one mode.
-ProbeRun probe(const std::string& mode) {
+ProbeRun probe(const std::string& mode, const std::string& arg = {}) {
   platform::testutil::TempDir tmp;
   const fs::path dir = tmp.path();
   const std::string outPath = (dir / "out").string(), errPath = (dir / "err").string();
@@ -43,7 +43,8 @@ ProbeRun probe(const std::string& mode) {
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string exe = MEMTRACK_PROBE;
-  char* argv[] = {exe.data(), const_cast<char*>(mode.c_str()), nullptr};
+  std::string extra = arg;
+  char* argv[] = {exe.data(), const_cast<char*>(mode.c_str()), arg.empty() ? nullptr : extra.data(), nullptr};
   ProbeRun r;
   pid_t pid = 0;
   if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) == 0) {
@@ -202,6 +203,26 @@ TEST(MemtrackText, SizeTextPicksBytesKOrM) {
   }
   EXPECT_STREQ(m_allocationTypeName(m_alloc_delete_array), "delete[]");
   EXPECT_STREQ(m_allocationTypeName(99), "Unknown");
+}
+
+// A program that names a log file gets the header, the errors and the leak
+// report there and nothing on standard output; one that drops the log prints
+// only its own words.
+TEST(Memtrack, TheLogGoesWhereTheProgramSends) {
+  platform::testutil::TempDir tmp;
+  const fs::path log = tmp.path() / "memtrack.log";
+  const ProbeRun r = probe("tofile", log.string());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "still here 5\r\n");
+  const std::string text = slurp(log);
+  EXPECT_EQ(text.rfind(std::string(80, '-') + "\r\n\r\n", 0), 0u) << text;
+  EXPECT_TRUE(has(text, "[!] Request to deallocate RAM that was never allocated\r\n")) << text;
+  EXPECT_TRUE(has(text, "2 memory leaks found:\r\n")) << text;
+  EXPECT_TRUE(has(text, "Leaky.cpp(00042)::makeLeak\r\n")) << text;
+
+  const ProbeRun q = probe("quiet");
+  EXPECT_EQ(q.exitCode, 0);
+  EXPECT_EQ(q.out, "help\n");
 }
 
 }  // namespace

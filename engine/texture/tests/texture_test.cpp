@@ -229,6 +229,22 @@ TEST_F(TextureTest, UncompressedPvrLoadsWithItsLevels) {
   glDeleteTextures(1, &name);
 }
 
+// Without the mip-map flag the header's count is not a count of levels.
+TEST_F(TextureTest, PvrWithoutTheMipMapFlagHasOneLevelWhateverItsCountSays) {
+  for (std::uint32_t count : {5u, 0x7fffffffu, 0xffffffffu}) {
+    SCOPED_TRACE(count);
+    PvrSpec s;
+    s.mipCount = count;
+    TextureGL* t = LoadTextureFromPath(writeFile("n.pvr", makePvr(s)), 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->mipLevels, 1);
+    glBindTexture(GL_TEXTURE_2D, t->texName);
+    EXPECT_NE(texParam(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);  // one level: complete without mip-maps
+    DestroyTexture(t);
+    delete t;
+  }
+}
+
 TEST_F(TextureTest, RefusedPvrFilesSayWhyAndLeaveNoTexture) {
   struct Case {
     const char* what;
@@ -263,6 +279,8 @@ TEST_F(TextureTest, RefusedPvrFilesSayWhyAndLeaveNoTexture) {
        kShort},
       {"more levels than the picture has",
        spec([](PvrSpec& s) { s.flags |= kPVRFlagMipMaps, s.mipCount = 40, s.dataBytes = 100; }), kInvalid},
+      {"mip-map count that wraps",
+       spec([](PvrSpec& s) { s.flags |= kPVRFlagMipMaps, s.mipCount = 0xffffffff, s.dataBytes = 100; }), kInvalid},
       {"surfaces beyond the file", spec([](PvrSpec& s) { s.surfaces = 3, s.dataBytes = 64; }), kShort},
       {"absurd surface count", spec([](PvrSpec& s) { s.surfaces = 0x7fffffff, s.dataBytes = 64; }), kInvalid},
       {"bits per pixel lie", spec([](PvrSpec& s) { s.bits = 1; }), kInvalid},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 
 using namespace platform;
@@ -66,6 +67,22 @@ TEST(Dates, FormatsRoundTrip) {
   EXPECT_DOUBLE_EQ(kRfcExample + 0.25, parseIso8601("1994-11-06T08:49:37.25Z")->secondsSince1970);
   EXPECT_FALSE(parseIso8601("1994-11-06 08:49:37Z").has_value());
   EXPECT_FALSE(parseIso8601("1994-13-06T08:49:37Z").has_value());
+}
+
+// Whatever the reader takes in, the writer must be able to write again.
+TEST(Dates, ReaderAndWriterAgreeOnTheFarthestDates) {
+  for (double s : {kMaxSeconds, -kMaxSeconds}) {
+    const std::string text = iso8601(Date{s});
+    EXPECT_EQ(Date{s}, parseIso8601(text)) << text;
+    EXPECT_TRUE(inRange(Date{s}));
+  }
+  for (const char* beyond : {"316889355-03-01T00:00:00Z", "350000000-01-01T00:00:00Z", "-350000000-01-01T00:00:00Z",
+                             "999999999999-12-31T23:59:59Z"}) {
+    EXPECT_FALSE(parseIso8601(beyond).has_value()) << beyond;
+  }
+  EXPECT_FALSE(fromCivil(CivilTime{.year = 350000000}).has_value());
+  EXPECT_FALSE(inRange(Date{kMaxSeconds + 2}));
+  EXPECT_FALSE(inRange(Date{std::nan("")}));
 }
 
 TEST(Dates, CalendarStringsHonourTheOffset) {

@@ -103,6 +103,8 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideNotOverwritten) {
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>score</key><integer>30",  // truncated
       "garbage \x01\x02",
       "<plist version=\"1.0\"><array/></plist>",  // not a dictionary
+      // A date past what can be written back: taken in, it would make every later save fail.
+      "<plist version=\"1.0\"><dict><key>when</key><date>350000000-01-01T00:00:00Z</date></dict></plist>",
   };
   int n = 0;
   for (const auto& bad : cases) {

@@ -96,15 +96,16 @@ TEST(Script, MissingFileIsAnError) {
 
 TEST(RunOptions, ParsesTheProgramOptions) {
   const char* argv[] = {"bowling", "--headless", "--script", "s.txt", "--frames-dir", "out",
-                        "--data-dir", "data", "--seed", "4294967295"};
+                        "--data-dir", "data", "--seed", "4294967295", "--uneven-frames"};
   std::string error;
-  auto o = parseRunOptions(10, argv, &error);
+  auto o = parseRunOptions(11, argv, &error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->headless);
   EXPECT_EQ(o->scriptPath, "s.txt");
   EXPECT_EQ(o->framesDir, "out");
   EXPECT_EQ(o->dataDir, "data");
   EXPECT_EQ(o->seed, 4294967295u);
+  EXPECT_TRUE(o->unevenFrames);
 
   const std::vector<std::vector<const char*>> bad = {
       {"bowling", "--script"}, {"bowling", "--seed", "4294967296"}, {"bowling", "--seed", "-1"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -279,6 +280,42 @@ TEST_F(RunLoopTest, ResetReleasesWaitersOfDroppedPosts) {
   RunLoop::resetMainForTesting();
   waiter.join();
   SUCCEED();
+}
+
+
+// Frames on an uneven clock: mostly on time, some slow, some dropped; the same
+// seed gives the same times.
+TEST(UnevenClockTest, FrameTimesAreUnevenAndRepeatable) {
+  auto run = [](std::uint32_t seed) {
+    RunLoop::resetMainForTesting();
+    auto clock = std::make_shared<UnevenClock>(seed, 1.0 / 30);
+    Clock::install(clock);
+    RunLoop& loop = RunLoop::main();
+    std::vector<double> frames;
+    auto frame = loop.scheduleTimer(1.0 / 30, true, [&](Timer&) { frames.push_back(clock->monotonicSeconds()); });
+    loop.performAfterDelay(&frames, 20.0, [&] { loop.stop(); });
+    loop.run();
+    frame->invalidate();
+    Clock::install(nullptr);
+    RunLoop::resetMainForTesting();
+    return frames;
+  };
+  const std::vector<double> frames = run(5);
+  ASSERT_GT(frames.size(), 300u);
+  EXPECT_LT(frames.size(), 600u);  // some were dropped
+  int onTime = 0, slow = 0, dropped = 0;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    const double dt = frames[i] - frames[i - 1];
+    EXPECT_GT(dt, 0.0);
+    if (std::abs(dt - 1.0 / 30) < 0.005) ++onTime;
+    if (dt > 1.0 / 30 + 0.005 && dt < 1.5 / 30) ++slow;
+    if (dt > 1.5 / 30) ++dropped;
+  }
+  EXPECT_GT(onTime, static_cast<int>(frames.size()) / 3);
+  EXPECT_GT(slow, 5);
+  EXPECT_GT(dropped, 5);
+  EXPECT_EQ(run(5), frames);
+  EXPECT_NE(run(6), frames);
 }
 
 }  // namespace

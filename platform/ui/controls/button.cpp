@@ -113,7 +113,13 @@ void Button::drawRect(cairo_t* cr, Rect rect) {
   if (auto title = titleForState(s)) {
     Color color = titleColorForState(s);
     if (s & kControlStateDisabled) color.alpha *= 0.5f;
-    paint::textLine(cr, *title, font_, rect, color, text::Alignment::Center);
+    // The phone's system font is narrower than the one drawn here: a title that
+    // would reach the rounded ends is set smaller (not below 9 points).
+    text::Font font = font_;
+    const float room = rect.size.width - 12;
+    while (type_ == ButtonType::roundedRect && font.pointSize > 9 && text::lineWidth(*title, font) > room)
+      font.pointSize -= 0.5f;
+    paint::textLine(cr, *title, font, rect, color, text::Alignment::Center);
   }
 }
 

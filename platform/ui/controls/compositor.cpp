@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gl/gl.h"
+#include "platform/gl/surface.h"
 #include "platform/image/cairo_image.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/drawn_view.h"
@@ -118,15 +119,135 @@ std::optional<std::vector<std::uint8_t>> renderViewTree(const View& root, int wi
   return rgba;
 }
 
-bool drawViewTreeOverGL(const View* rootView, int width, int height) {
-  if (!rootView) return false;
-  auto pixels = renderViewTree(*rootView, width, height);
-  if (!pixels) return false;
-  drawBitmapOverGL(*pixels, width, height);
+namespace {
+
+// What was last composited for one root view in one GL context: the painted
+// bitmap stays in its texture until a view changes.
+struct Layer {
+  const View* root = nullptr;
+  std::weak_ptr<const View> alive;
+  bool tracked = false;  // `alive` can tell when the root is gone
+  std::uint64_t surface = 0;
+  std::uint64_t generation = 0;
+  int width = 0, height = 0;
+  GLuint texture = 0;
+  int texWidth = 0, texHeight = 0;
+  bool content = false;
+  // The part of the bitmap with visible pixels: [x0, x1) x [y0, y1), top row first.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+std::vector<Layer>& layers() {
+  static auto* all = new std::vector<Layer>;
+  return *all;
+}
+
+CompositorCounts gCounts;
+
+std::uint64_t currentSurfaceId() {
+  const gl::Surface* s = gl::Surface::current();
+  return s ? s->id() : 0;
+}
+
+void dropTexture(Layer& layer, std::uint64_t surface) {
+  // A texture of another context went with it, or cannot be reached from here.
+  if (layer.texture != 0 && layer.surface == surface) glDeleteTextures(1, &layer.texture);
+  layer.texture = 0;
+}
+
+Layer& layerFor(const View* root, std::uint64_t surface) {
+  auto& all = layers();
+  std::erase_if(all, [&](Layer& l) {
+    const bool gone = l.tracked && l.alive.expired();
+    // A root drawn in a new context starts afresh there.
+    const bool moved = l.root == root && l.surface != surface;
+    if (gone || moved) dropTexture(l, surface);
+    return gone || moved;
+  });
+  for (Layer& l : all) {
+    if (l.root == root && (!l.tracked || !l.alive.expired())) return l;
+  }
+  Layer l;
+  l.root = root;
+  l.alive = root->weak_from_this();
+  l.tracked = !l.alive.expired();
+  l.surface = surface;
+  return all.emplace_back(std::move(l));
+}
+
+// The smallest box holding every pixel with some alpha; false when there is none.
+bool visibleBox(const std::vector<std::uint8_t>& rgba, int width, int height, Layer& layer) {
+  int x0 = width, y0 = height, x1 = 0, y1 = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = rgba.data() + static_cast<size_t>(y) * width * 4;
+    int first = -1, last = -1;
+    for (int x = 0; x < width; ++x) {
+      if (row[x * 4 + 3] != 0) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0) continue;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last + 1);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+  if (x1 <= x0) return false;
+  layer.x0 = x0;
+  layer.y0 = y0;
+  layer.x1 = x1;
+  layer.y1 = y1;
   return true;
 }
 
-void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int height) {
+// Repaints the layer's bitmap and uploads what shows of it. The rows around
+// the visible box are uploaded too: they are what the filter reads at its edge.
+void repaint(Layer& layer, const View& root, int width, int height) {
+  layer.generation = View::appearanceGeneration();
+  layer.width = width;
+  layer.height = height;
+  auto pixels = renderViewTree(root, width, height);
+  if (pixels) ++gCounts.paints;
+  layer.content = pixels && visibleBox(*pixels, width, height, layer);
+  if (!layer.content) return;
+
+  GLint bound = 0, unpack = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+  const int tw = powerOfTwo(width), th = powerOfTwo(height);
+  if (layer.texture == 0 || layer.texWidth != tw || layer.texHeight != th) {
+    if (layer.texture == 0) glGenTextures(1, &layer.texture);
+    glBindTexture(GL_TEXTURE_2D, layer.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    layer.texWidth = tw;
+    layer.texHeight = th;
+  } else {
+    glBindTexture(GL_TEXTURE_2D, layer.texture);
+  }
+  const int top = std::max(layer.y0 - 1, 0), bottom = std::min(layer.y1 + 1, height);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, bottom - top, GL_RGBA, GL_UNSIGNED_BYTE,
+                  pixels->data() + static_cast<size_t>(top) * width * 4);
+  ++gCounts.uploads;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+}  // namespace
+
+CompositorCounts compositorCounts() { return gCounts; }
+
+namespace {
+
+// Draws the box [x0, x1) x [y0, y1) of a premultiplied texture over the whole
+// frame, leaving the frame's own GL state as it found it.
+void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width, int height, int x0, int y0,
+                          int x1, int y1) {
   // What the frame's own drawing had set, put back afterwards.
   GLint viewport[4], matrixMode = GL_MODELVIEW, boundTexture = 0, activeTexture = GL_TEXTURE0,
                      clientTexture = GL_TEXTURE0, arrayBuffer = 0, unpack = 4, blendSrc = GL_ONE,
@@ -163,18 +284,7 @@ void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int he
   glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &texStride);
   glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &texPointer);
 
-  const int tw = powerOfTwo(width), th = powerOfTwo(height);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-
   for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
     glMatrixMode(mode);
     glPushMatrix();
@@ -191,15 +301,18 @@ void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int he
   glDisableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  // The bitmap's top row is at the top of the frame.
-  const GLfloat u = static_cast<GLfloat>(width) / tw, v = static_cast<GLfloat>(height) / th;
-  const GLfloat vertices[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-  const GLfloat texCoords[] = {0, v, u, v, 0, 0, u, 0};
+  // Only the box; the bitmap's top row is at the top of the frame.
+  const GLfloat tw = static_cast<GLfloat>(texWidth), th = static_cast<GLfloat>(texHeight);
+  const GLfloat u0 = x0 / tw, u1 = x1 / tw, v0 = y0 / th, v1 = y1 / th;
+  const GLfloat left = -1 + 2.0f * x0 / width, right = -1 + 2.0f * x1 / width;
+  const GLfloat top = 1 - 2.0f * y0 / height, bottom = 1 - 2.0f * y1 / height;
+  const GLfloat vertices[] = {left, bottom, right, bottom, left, top, right, top};
+  const GLfloat texCoords[] = {u0, v1, u1, v1, u0, v0, u1, v0};
   glVertexPointer(2, GL_FLOAT, 0, vertices);
   glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  ++gCounts.draws;
 
-  glDeleteTextures(1, &texture);
   glVertexPointer(vertexSize, static_cast<GLenum>(vertexType), vertexStride, vertexPointer);
   glTexCoordPointer(texSize, static_cast<GLenum>(texType), texStride, texPointer);
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
@@ -229,6 +342,43 @@ void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int he
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   glActiveTexture(static_cast<GLenum>(activeTexture));
   glClientActiveTexture(static_cast<GLenum>(clientTexture));
+}
+
+
+}  // namespace
+
+bool drawViewTreeOverGL(const View* rootView, int width, int height) {
+  if (!rootView) return false;
+  Layer& layer = layerFor(rootView, currentSurfaceId());
+  if (layer.generation != View::appearanceGeneration() || layer.width != width || layer.height != height) {
+    repaint(layer, *rootView, width, height);
+  }
+  if (!layer.content) return false;
+  drawTextureBoxOverGL(layer.texture, layer.texWidth, layer.texHeight, width, height, layer.x0, layer.y0, layer.x1,
+                       layer.y1);
+  return true;
+}
+
+void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int height) {
+  GLint bound = 0, unpack = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+  const int tw = powerOfTwo(width), th = powerOfTwo(height);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  ++gCounts.uploads;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  drawTextureBoxOverGL(texture, tw, th, width, height, 0, 0, width, height);
+  glDeleteTextures(1, &texture);
 }
 
 bool drawWindowsOverGL(int width, int height) {

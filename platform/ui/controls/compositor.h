@@ -29,11 +29,23 @@ std::optional<std::vector<std::uint8_t>> renderViewTree(const View& root, int wi
 
 // Draws the tree over the frame in the current GL ES 1.1 context (framebuffer
 // bound, width x height pixels), leaving the GL state as it found it.
-// Returns whether anything was drawn.
+// Returns whether anything was drawn. The tree is painted and uploaded only
+// when some view changed since the last frame; otherwise the texture kept for
+// this root (one per root and context) is drawn again, and only where it has
+// visible pixels.
 bool drawViewTreeOverGL(const View* rootView, int width, int height);
 // Draws a width x height RGBA bitmap (premultiplied, top row first) over the
 // whole frame, leaving the GL state as it found it.
 void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int height);
+
+// What the compositor has done in this process: trees painted, bitmaps
+// uploaded to GL, quads drawn over frames.
+struct CompositorCounts {
+  long paints = 0;
+  long uploads = 0;
+  long draws = 0;
+};
+CompositorCounts compositorCounts();
 
 // Every visible window of the application, lowest level first (the key window
 // last among equals), over the frame.

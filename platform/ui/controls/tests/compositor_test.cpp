@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -196,6 +197,112 @@ TEST_F(CompositorTest, DrawsOverTheGLFrameAndRestoresGLState) {
   // Nothing to paint: the frame is not touched.
   backdrop->setHidden(true);
   EXPECT_FALSE(drawViewTreeOverGL(window.get(), 320, 480));
+}
+
+}  // namespace
+
+namespace {
+
+struct KeptTextureTest : CompositorTest {
+  platform::gl::HeadlessContext gl{320, 480, 16};
+  std::shared_ptr<View> glView = std::make_shared<View>(makeRect(0, 0, 320, 480));
+
+  KeptTextureTest() {
+    window->addSubview(glView);
+    setDrawsWithGL(glView);
+  }
+  // One frame: cleared to a colour, the views drawn over it; its pixels.
+  std::vector<std::uint8_t> frame(bool* drew = nullptr) {
+    glClearColor(0, 0.5f, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const bool d = drawViewTreeOverGL(window.get(), 320, 480);
+    if (drew) *drew = d;
+    return gl.readPixels();
+  }
+  static long uploads() { return compositorCounts().uploads; }
+  static long paints() { return compositorCounts().paints; }
+};
+
+TEST_F(KeptTextureTest, AFrameWithNoVisibleViewsUploadsNothing) {
+  // Views that are there but show nothing: hidden, fully transparent, clear,
+  // or behind the GL view.
+  auto hidden = std::make_shared<View>(makeRect(0, 0, 320, 480));
+  hidden->setBackgroundColor({0, 0, 0, 1});
+  hidden->setHidden(true);
+  auto faded = std::make_shared<View>(makeRect(0, 0, 320, 100));
+  faded->setBackgroundColor({1, 1, 1, 1});
+  faded->setAlpha(0);
+  auto clear = std::make_shared<View>(makeRect(0, 0, 320, 480));
+  auto behind = std::make_shared<View>(makeRect(0, 0, 320, 480));
+  behind->setBackgroundColor({0, 0, 0, 0.6f});
+  window->addSubview(hidden);
+  window->addSubview(faded);
+  window->addSubview(clear);
+  window->insertSubviewAtIndex(behind, 0);
+  glView->addSubview(std::make_shared<View>(makeRect(0, 0, 320, 480)));  // clear, over the GL view
+
+  const long before = uploads();
+  bool drew = true;
+  const auto pixels = frame(&drew);
+  EXPECT_FALSE(drew);
+  EXPECT_EQ(uploads(), before);
+  EXPECT_EQ(at(pixels, 320, 160, 240).g, 128);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(uploads(), before);
+}
+
+TEST_F(KeptTextureTest, TheTreeIsPaintedAndUploadedOnlyWhenAViewChanges) {
+  auto banner = std::make_shared<View>(makeRect(0, 430, 320, 50));
+  banner->setBackgroundColor({0, 0, 1, 1});
+  window->addSubview(banner);
+
+  const long paints0 = paints(), uploads0 = uploads();
+  const auto first = frame();
+  EXPECT_EQ(at(first, 320, 160, 450).b, 255);
+  EXPECT_EQ(at(first, 320, 160, 100).g, 128);  // the frame shows where no view does
+  // Unchanged views: the kept texture gives the same pixels with no new work.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(frame(), first);
+  EXPECT_EQ(paints(), paints0 + 1);
+  EXPECT_EQ(uploads(), uploads0 + 1);
+  // Setting what a view already has is no change.
+  banner->setFrame(makeRect(0, 430, 320, 50));
+  banner->setHidden(false);
+  frame();
+  EXPECT_EQ(uploads(), uploads0 + 1);
+
+  // Each kind of change shows on the next frame, and costs one paint at most.
+  auto label = std::make_shared<Label>(makeRect(10, 10, 300, 30));
+  auto rgb = [](int r, int g, int b) {
+    return [=](const std::vector<std::uint8_t>& f, int x, int y) {
+      const Px p = at(f, 320, x, y);
+      return p.r == r && p.g == g && p.b == b;
+    };
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    std::function<bool(const std::vector<std::uint8_t>&)> shows;
+  };
+  const Change changes[] = {
+      {"moved", [&] { banner->setFrame(makeRect(0, 0, 320, 50)); },
+       [&](const auto& f) { return rgb(0, 0, 255)(f, 160, 20) && rgb(0, 128, 0)(f, 160, 450); }},
+      {"recoloured", [&] { banner->setBackgroundColor({1, 0, 0, 1}); },
+       [&](const auto& f) { return rgb(255, 0, 0)(f, 160, 20); }},
+      {"hidden", [&] { banner->setHidden(true); }, [&](const auto& f) { return rgb(0, 128, 0)(f, 160, 20); }},
+      {"added", [&] { window->addSubview(label); }, [&](const auto& f) { return rgb(0, 128, 0)(f, 5, 5); }},
+      {"recoloured label", [&] { label->setBackgroundColor({1, 1, 1, 1}); },
+       [&](const auto& f) { return rgb(255, 255, 255)(f, 15, 15) && darkPixels(f, 320, label->frame()) == 0; }},
+      {"redrawn", [&] { label->setText("Player 1"); },
+       [&](const auto& f) { return darkPixels(f, 320, label->frame()) > 20; }},
+      {"removed", [&] { label->removeFromSuperview(); }, [&](const auto& f) { return rgb(0, 128, 0)(f, 15, 15); }},
+  };
+  for (const Change& c : changes) {
+    const long work = uploads() + paints();
+    c.apply();
+    EXPECT_TRUE(c.shows(frame())) << c.what;
+    EXPECT_TRUE(c.shows(frame())) << c.what;
+    EXPECT_LE(uploads() + paints(), work + 2) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -52,6 +55,37 @@ TEST_F(ButtonTest, TitlesAndImagesFallBackToTheNormalState) {
   b->setSelected(true);
   b->setHighlighted(false);
   EXPECT_EQ(b->currentImage(), on);
+}
+
+// A title wider than its rounded-rect button is set smaller, so that it keeps
+// clear of the button's rounded ends ("Cancel" on a 60-point button).
+TEST_F(ButtonTest, ATitleIsFittedInsideItsButton) {
+  for (const char* title : {"Cancel", "Save", "Delete"}) {
+    SCOPED_TRACE(title);
+    auto b = std::make_shared<Button>(ButtonType::roundedRect, makeRect(0, 0, 60, 28));
+    b->setTitleForState(std::string(title), kControlStateNormal);
+    b->setTitleColorForState(Color{0, 0, 0, 1}, kControlStateNormal);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 28);
+    cairo_t* cr = cairo_create(surface);
+    b->drawRect(cr, makeRect(0, 0, 60, 28));
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int left = 60, right = -1;
+    for (int y = 6; y < 22; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const unsigned char* p = data + y * stride + x * 4;  // B G R A
+        if (p[3] > 200 && p[0] < 90 && p[1] < 90 && p[2] < 90) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    cairo_surface_destroy(surface);
+    EXPECT_LE(left, right) << "no title drawn";
+    EXPECT_GE(left, 5);
+    EXPECT_LE(right, 54);
+  }
 }
 
 TEST_F(ButtonTest, TouchUpInsideCallsTheActionOnceAndOnlyInside) {

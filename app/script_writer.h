@@ -1,7 +1,7 @@
 #pragma once
-// Writes the timed input scripts the program runs on: taps on the menus and
-// flicks up the lane. Points are screen points of the portrait 320 x 480
-// screen; frames count ticks of the 30 Hz clock from launch.
+// Writes the timed input scripts the program runs on (its demo, the tests):
+// taps on the menus and flicks up the lane. Points are screen points of the
+// portrait 320 x 480 screen; frames count ticks of the 30 Hz clock from launch.
 
 #include <iterator>
 #include <map>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace scripted {
 
 // The menu buttons where the title, lane and set-up screens place them.
 struct MenuPoint {
@@ -103,4 +103,4 @@ class ScriptWriter {
   std::map<long, std::vector<std::string>> lines_;
 };
 
-}  // namespace e2e
+}  // namespace scripted

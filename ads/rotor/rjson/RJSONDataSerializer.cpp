@@ -1,0 +1,121 @@
+#include "ads/rotor/rjson/RJSONDataSerializer.h"
+
+#include <charconv>
+
+#include "platform/foundation/error.h"
+
+namespace {
+
+using platform::Value;
+
+void appendString(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '/': out += "\\/"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+}
+
+void appendNumber(std::string& out, const Value& v) {
+  if (v.isBool()) {
+    out += v.asBool() ? "true" : "false";
+  } else if (v.isInteger()) {
+    out += v.isUnsigned() ? std::to_string(v.asUInt()) : std::to_string(v.asInt());
+  } else {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v.asDouble());
+    out.append(buf, r.ptr);
+  }
+}
+
+void append(std::string& out, const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Null: out += "null"; return;
+    case Value::Type::Bool:
+    case Value::Type::Integer:
+    case Value::Type::Real: appendNumber(out, v); return;
+    case Value::Type::String: appendString(out, v.string()); return;
+    case Value::Type::Data: appendString(out, std::string(v.data().begin(), v.data().end())); return;
+    case Value::Type::Array: {
+      out += '[';
+      bool first = true;
+      for (const Value& e : v.array()) {
+        if (!first) out += ',';
+        first = false;
+        append(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case Value::Type::Dictionary: {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, e] : v.dictionary()) {
+        if (!first) out += ',';
+        first = false;
+        appendString(out, k);
+        out += ':';
+        append(out, e);
+      }
+      out += '}';
+      return;
+    }
+    case Value::Type::Date: break;
+  }
+  throw platform::Exception("NSGenericException", "Cannot serialize data of type 'NSDate'");
+}
+
+platform::Data toData(const std::string& s) { return platform::Data(s.begin(), s.end()); }
+
+}  // namespace
+
+platform::Data RJSONDataSerializer::serializeObject(const Value& value) const {
+  std::string out;
+  append(out, value);
+  return toData(out);
+}
+
+platform::Data RJSONDataSerializer::serializeNull() const { return toData("null"); }
+
+platform::Data RJSONDataSerializer::serializeNumber(const Value& number) const {
+  std::string out;
+  appendNumber(out, number);
+  return toData(out);
+}
+
+platform::Data RJSONDataSerializer::serializeString(const std::string& text) const {
+  std::string out;
+  appendString(out, text);
+  return toData(out);
+}
+
+platform::Data RJSONDataSerializer::serializeArray(const platform::Array& array) const {
+  return serializeObject(Value(array));
+}
+
+platform::Data RJSONDataSerializer::serializeDictionary(const platform::Dictionary& dict) const {
+  return serializeObject(Value(dict));
+}
+
+std::string RJSONSerializer::serializeObject(const Value& value) const {
+  auto d = serializer_.serializeObject(value);
+  return std::string(d.begin(), d.end());
+}
+
+std::string RJSONSerializer::serializeArray(const platform::Array& array) const {
+  return serializeObject(Value(array));
+}
+
+std::string RJSONSerializer::serializeDictionary(const platform::Dictionary& dict) const {
+  return serializeObject(Value(dict));
+}

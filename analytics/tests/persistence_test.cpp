@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "analytics/tests/analytics_fixture.h"
+#include "platform/foundation/keyed_archive.h"
+
+using analytics_test::AnalyticsFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PersistenceTest : public AnalyticsFixture {
+ protected:
+  void SetUp() override {
+    AnalyticsFixture::SetUp();
+    transport_->status = 500;  // start-up uploads deliver nothing: saved sessions stay
+  }
+  std::vector<peers::AnalyticsPeer::Session> saved() {
+    std::vector<TallySessionItem> items;
+    for (auto& r : TallySession::savedSessions()) items.emplace_back(r);
+    return parse(TallySession::dataForSessions(items, false, false, false, false)).sessions;
+  }
+  // What is left beside a file after it was moved aside.
+  static std::vector<std::string> asideOf(const fs::path& p) {
+    std::vector<std::string> out;
+    for (const auto& name : platform::files::list(p.parent_path()))
+      if (name.starts_with(p.filename().string() + ".unreadable-")) out.push_back(name);
+    return out;
+  }
+  // A new launch of the program: the process state goes, the files stay.
+  void relaunch() {
+    waitForUploads();
+    TallyAnalytics::resetForTesting();
+  }
+};
+
+TEST_F(PersistenceTest, ACrashedSessionIsRecoveredAtTheNextLaunch) {
+  TallyAnalytics::startSession("K");
+  auto before = TallySession::currentSession();
+  TallyAnalytics::logEventTimed("PLAY_CLASSIC", true);
+  clock_->advance(3);
+  TallyAnalytics::logErrorMessageError("E7", "lost", platform::Error{"Domain", 4, {}});  // writes the session
+  relaunch();  // no end, no save: the process died
+
+  clock_->advance(60);
+  TallyAnalytics::startSession("K");
+  auto sessions = saved();
+  ASSERT_EQ(1u, sessions.size());
+  EXPECT_EQ(static_cast<int64_t>(before->startTime().secondsSince1970 * 1000), sessions[0].startTime);
+  ASSERT_EQ(1u, sessions[0].events.size());
+  EXPECT_EQ("PLAY_CLASSIC", sessions[0].events[0].name);
+  ASSERT_EQ(1u, sessions[0].errors.size());
+  EXPECT_EQ("E7", sessions[0].errors[0].errorId);
+  // The new session is the archived one now.
+  auto archived = TallySession::readArchivedCurrentSession();
+  ASSERT_TRUE(archived);
+  EXPECT_EQ(TallySession::currentSession()->startTime(), archived->startTime());
+}
+
+TEST_F(PersistenceTest, UnreadableFilesAreMovedAsideAndNothingElseIsLost) {
+  TallyAnalytics::startSession("K");
+  post("UIApplicationWillResignActiveNotification");
+  clock_->advance(11);
+  post("UIApplicationDidBecomeActiveNotification");  // the first session is saved
+  ASSERT_EQ(1u, saved().size());
+  const fs::path sessions = TallySession::sessionsFilePath();
+  const fs::path current = TallySession::currentSessionFilePath();
+  const std::string garbage = "<plist><dict><key>$archive</key><string>keyed</string>";
+  struct Case {
+    fs::path file;
+    std::string text;
+  } cases[] = {
+      {sessions, garbage},
+      {sessions, "<plist><array/></plist>"},
+      {current, garbage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string() + " holding " + c.text);
+    relaunch();
+    for (const auto& name : asideOf(c.file)) fs::remove(c.file.parent_path() / name);
+    ASSERT_TRUE(platform::files::writeAtomically(c.file, std::string_view(c.text)));
+    clock_->advance(1);
+    TallyAnalytics::startSession("K");
+    waitForUploads();  // the start-up upload reads the saved sessions
+    // The damaged file is kept for a person to look at, not overwritten.
+    const auto aside = asideOf(c.file);
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ(c.text, *platform::files::readText(c.file.parent_path() / aside[0]));
+    // Sessions from here on are kept as before.
+    post("UIApplicationWillTerminateNotification");
+    EXPECT_FALSE(saved().empty());
+    EXPECT_TRUE(platform::files::exists(sessions));
+  }
+}
+
+TEST_F(PersistenceTest, SavedSessionsKeepTheNewestUpToTheLimit) {
+  TallySession::createActiveTallySession("K");
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 51; ++i) {
+    clock_->advance(1);
+    auto s = std::make_shared<TallySession>("K", std::to_string(i));
+    starts.push_back(static_cast<int64_t>(s->startTime().secondsSince1970 * 1000));
+    TallySession::addToSavedSessions(s);
+  }
+  auto kept = saved();
+  ASSERT_EQ(50u, kept.size());
+  EXPECT_EQ("1", kept.front().appVersion);
+  EXPECT_EQ("50", kept.back().appVersion);
+
+  TallyAnalytics::setMaxSessionsSaved(10);
+  TallySession::addToSavedSessions(std::make_shared<TallySession>("K", "last"));
+  kept = saved();
+  ASSERT_EQ(10u, kept.size());
+  EXPECT_EQ("42", kept.front().appVersion);
+  EXPECT_EQ("last", kept.back().appVersion);
+}
+
+TEST_F(PersistenceTest, ArchivedSessionRoundTripsAndNewerVersionsAreRefused) {
+  auto s = TallySession::createActiveTallySession("K");
+  s->recordEventWithParametersTimed("A", platform::Dictionary{{"p", platform::Value("v")}}, true);
+  s->setUserID("u");
+  s->setLatitudeLongitudeHorizontalAccuracyVerticalAccuracy(-12.34567, 1, 2, 2);
+  // No end, pause or age yet: archived without those keys, read back unset.
+  auto back = TallySession::readArchivedCurrentSession();
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->endTime());
+  EXPECT_FALSE(back->pauseTime());
+  EXPECT_FALSE(back->age());
+  EXPECT_EQ(1, back->serializationVersion());
+  EXPECT_EQ("u", back->userID());
+  EXPECT_DOUBLE_EQ(-12.345, back->latitude());
+  ASSERT_EQ(1u, back->eventLog().size());
+  EXPECT_EQ("v", back->eventLog()[0].parameters()->get("p").asString());
+  EXPECT_EQ(s->startTime(), back->startTime());  // to the fraction of a second
+
+  platform::KeyedArchiver newer("TallySession");
+  newer.encodeInt32("serializationVersion", 2);
+  newer.encodeDate("startTime", platform::Date{1});
+  EXPECT_FALSE(TallySession::initWithCoder(*platform::KeyedUnarchiver::fromValue(newer.toValue())));
+}
+
+TEST_F(PersistenceTest, FolderFollowsTheSystemVersionAndTheFirstRunTimeStays) {
+  struct Case {
+    const char* version;
+    fs::path folder;
+  } cases[] = {{"5.0", platform::files::cachesDir()}, {"5.0.1", platform::files::documentsDir()}};
+  for (const auto& c : cases) {
+    platform::Device::shared().setSystemVersion(c.version);
+    TallyUtil::resetForTesting();
+    EXPECT_EQ(c.folder, TallySession::filePathDirectory());
+  }
+  const platform::Date first = TallySession::initialTimestamp();
+  clock_->advance(100);
+  relaunch();
+  EXPECT_EQ(first, TallySession::initialTimestamp());
+}
+
+}  // namespace

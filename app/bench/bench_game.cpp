@@ -1,0 +1,251 @@
+// Plays one fixed classic game of one bowler headless through the program's
+// own code, from the title to the end, rendering every frame; then, in the
+// same process and on the same GL driver settings, times what the rasteriser
+// needs anyway for a busy 2D frame (150 blended 64 x 64 textured quads over a
+// 320 x 480 surface). Prints
+//
+//   game_frame_ms: X floor_ms: Y ratio: Z realtime_x: R frames: N
+//   peak_mb: M png_ms: P saved: S ui_paints: A ui_uploads: B ui_draws: C
+//   game_cpu_ms: X floor_cpu_ms: Y cpu_ratio: Z   (processor time, all threads)
+//
+// BENCH_GAME_STRETCHES=1 also prints the time of every 500th frame.
+//
+//   bench_game [--frames-dir DIR]   keeps the frames saved at fixed points of the game there
+
+#include <GLES/gl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/game_components.h"
+#include "bundle/bundle_paths.h"
+#include "engine/shell/TavAppDelegate.h"
+#include "platform/foundation/bundle.h"
+#include "platform/gl/surface.h"
+#include "platform/ui/controls/compositor.h"
+#include "app/script_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for the one bowler's ten frames with a flick every 40 frames;
+// the game is over and the leaderboard shown a while before this.
+constexpr long kGameEnd = 5000;
+constexpr long kSaveEvery = 150;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Processor time of the whole process (every thread, the GL driver's included):
+// unlike the wall clock, it hardly moves when the machine is busy with other work.
+double cpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+std::string gameScript(int* saves) {
+  scripted::ScriptWriter s;
+  const long start = s.classicGame(10, {"Ann"});
+  s.flicks(start + 30, kGameEnd, 40);
+  *saves = 0;
+  for (long f = 5; f < kGameEnd; f += kSaveEvery) {
+    char name[32];
+    std::snprintf(name, sizeof name, "game_%05ld.png", f);
+    s.save(f, name);
+    ++*saves;
+  }
+  s.quit(kGameEnd);
+  return s.text();
+}
+
+// A 64 x 64 premultiplied picture with a soft edge, as a typical sprite.
+GLuint makeSpriteTexture() {
+  std::vector<unsigned char> px(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const float d = std::hypot(x - 31.5f, y - 31.5f) / 32.0f;
+      const float a = std::clamp(1.5f - 1.5f * d, 0.0f, 1.0f);
+      unsigned char* p = &px[(y * 64 + x) * 4];
+      p[0] = static_cast<unsigned char>(255 * a * (x / 63.0f));
+      p[1] = static_cast<unsigned char>(255 * a * (y / 63.0f));
+      p[2] = static_cast<unsigned char>(160 * a);
+      p[3] = static_cast<unsigned char>(255 * a);
+    }
+  }
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  return t;
+}
+
+// Milliseconds per frame of the floor: the median of a few timed batches.
+double floorFrameMs(platform::gl::Surface& surface, double* cpuFrameMs) {
+  glViewport(0, 0, surface.width(), surface.height());
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrthof(0, 320, 0, 480, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  const GLuint texture = makeSpriteTexture();
+
+  // Fixed places spread over the surface, moving a little from frame to frame.
+  std::vector<float> xs, ys;
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  for (int i = 0; i < 150; ++i) {
+    xs.push_back(next() * (320 - 64));
+    ys.push_back(next() * (480 - 64));
+  }
+  const GLfloat coords[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  auto frame = [&](int n) {
+    glClearColor(0.1f, 0.2f, 0.3f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    for (int i = 0; i < 150; ++i) {
+      const float x = std::round(xs[i] + static_cast<float>((n + i) % 7)), y = ys[i];
+      const GLfloat v[] = {x, y, x + 64, y, x, y + 64, x + 64, y + 64};
+      glVertexPointer(2, GL_FLOAT, 0, v);
+      glTexCoordPointer(2, GL_FLOAT, 0, coords);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    surface.present();
+  };
+  for (int n = 0; n < 30; ++n) frame(n);
+  glFinish();
+  std::vector<double> batches;
+  const double cpu0 = cpuMs();
+  for (int b = 0; b < 5; ++b) {
+    const auto t0 = Clock::now();
+    for (int n = 0; n < 120; ++n) frame(n);
+    glFinish();
+    batches.push_back(msSince(t0) / 120);
+  }
+  *cpuFrameMs = (cpuMs() - cpu0) / (5 * 120);
+  glDeleteTextures(1, &texture);
+  std::sort(batches.begin(), batches.end());
+  return batches[batches.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string keepDir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--frames-dir" && i + 1 < argc) {
+      keepDir = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--frames-dir DIR]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  std::string tmpl = (fs::temp_directory_path() / "bench_game_XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("bench_game: temporary folder");
+    return 1;
+  }
+  const fs::path dir = tmpl;
+  const fs::path frames = keepDir.empty() ? dir / "frames" : fs::path(keepDir);
+  int saves = 0;
+  std::ofstream(dir / "game.script") << gameScript(&saves);
+
+  platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
+  installGameComponents();
+  const std::string script = (dir / "game.script").string(), framesArg = frames.string(),
+                    data = (dir / "data").string();
+  const char* args[] = {"bowling", "--headless", "--script", script.c_str(), "--frames-dir", framesArg.c_str(),
+                        "--data-dir", data.c_str(), "--seed", "5"};
+  // The time of every 500th frame, for the figures by stretch of the game.
+  std::atomic<bool> playing{true};
+  std::vector<double> marks;
+  const auto t0 = Clock::now();
+  const double cpu0 = cpuMs();
+  std::thread watch([&] {
+    long next = 1;
+    while (playing) {
+      if (platform::gl::Surface::presentedFrames() >= next) {
+        marks.push_back(msSince(t0));
+        next = next == 1 ? 500 : next + 500;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const int rc = TavAppMain(static_cast<int>(std::size(args)), args);
+  const double gameMs = msSince(t0);
+  const double gameCpuMs = cpuMs() - cpu0;
+  playing = false;
+  watch.join();
+  if (std::getenv("BENCH_GAME_STRETCHES")) {
+    for (size_t i = 0; i < marks.size(); ++i) {
+      std::fprintf(stderr, "frame %5zu at %8.1f ms%s\n", i == 0 ? 1 : i * 500, marks[i],
+                   i == 0 ? " (first frame)" : "");
+    }
+  }
+  const long frameCount = platform::gl::Surface::presentedFrames();
+  if (rc != 0 || frameCount <= 0) {
+    std::fprintf(stderr, "bench_game: the game ended with %d after %ld frames\n", rc, frameCount);
+    return 1;
+  }
+
+  // The game's peak, before the floor's surface adds to it.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+
+  platform::gl::SurfaceOptions o;
+  std::string error;
+  auto surface = platform::gl::createHeadlessSurface(o, &error);
+  if (!surface || !surface->makeCurrent()) {
+    std::fprintf(stderr, "bench_game: no headless surface: %s\n", error.c_str());
+    return 1;
+  }
+  double floorCpuMs = 0;
+  const double floorMs = floorFrameMs(*surface, &floorCpuMs);
+  // Saving a frame, as the program does when a script asks for one.
+  const auto p0 = Clock::now();
+  constexpr int kPngs = 10;
+  for (int i = 0; i < kPngs; ++i) surface->savePng((dir / "floor.png").string());
+  const double pngMs = msSince(p0) / kPngs;
+  platform::gl::Surface::clearCurrent();
+  surface.reset();
+
+  const double frameMs = gameMs / static_cast<double>(frameCount);
+  std::printf("game_frame_ms: %.3f floor_ms: %.3f ratio: %.2f realtime_x: %.1f frames: %ld\n", frameMs, floorMs,
+              frameMs / floorMs, (static_cast<double>(frameCount) / 30.0) / (gameMs / 1000.0), frameCount);
+  const platform::ui::CompositorCounts ui = platform::ui::compositorCounts();
+  const double cpuFrameMs = gameCpuMs / static_cast<double>(frameCount);
+  std::printf("peak_mb: %.1f png_ms: %.2f saved: %d ui_paints: %ld ui_uploads: %ld ui_draws: %ld\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0, pngMs, saves, ui.paints, ui.uploads, ui.draws);
+  std::printf("game_cpu_ms: %.3f floor_cpu_ms: %.3f cpu_ratio: %.2f\n", cpuFrameMs, floorCpuMs,
+              cpuFrameMs / floorCpuMs);
+  std::fflush(stdout);
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

@@ -1,0 +1,558 @@
+// The request object, its defaults and the state all requests share.
+#include "http/GH_HTTPRequest.h"
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <numeric>
+
+#include "http/GH_HTTPRequestImpl.h"
+#include "http/GH_InputStream.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/device.h"
+#include "platform/net/http_stream.h"
+#include "platform/foundation/strings.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/runloop/threads.h"
+
+namespace gh_http {
+
+ClassState& classState() {
+  static ClassState* s = new ClassState();  // lives for the process, as the network thread does
+  return *s;
+}
+
+double now() { return platform::Clock::shared().wallSeconds(); }
+
+}  // namespace gh_http
+
+using gh_http::classState;
+using gh_http::now;
+
+// --- Creation ----------------------------------------------------------------
+
+GH_HTTPRequest::GH_HTTPRequest(std::optional<std::string> url) {
+  // Defaults of every new request; the class default time-out is read now.
+  _timeOutSeconds = defaultTimeOutSeconds();
+  _url = std::move(url);
+}
+
+GH_HTTPRequest::~GH_HTTPRequest() {
+  if (_statusTimer) _statusTimer->invalidate();
+  if (_readStream) _readStream->close();
+}
+
+std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::requestWithURL(std::optional<std::string> url) {
+  return std::make_shared<GH_HTTPRequest>(std::move(url));
+}
+
+std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
+  auto r = std::make_shared<GH_HTTPRequest>(url());
+  r->_delegate = delegate();
+  r->_requestMethod = requestMethod();
+  std::lock_guard<std::recursive_mutex> lock(_propertyLock);
+  r->_postBody = _postBody;
+  r->_shouldStreamPostDataFromDisk = _shouldStreamPostDataFromDisk;
+  r->_postBodyFilePath = _postBodyFilePath;
+  r->_requestHeaders = _requestHeaders;
+  r->_requestCookies = _requestCookies;
+  r->_useCookiePersistence = _useCookiePersistence;
+  r->_useKeychainPersistence = _useKeychainPersistence;
+  r->_useSessionPersistence = _useSessionPersistence;
+  r->_allowCompressedResponse = _allowCompressedResponse;
+  r->_downloadDestinationPath = _downloadDestinationPath;
+  r->_temporaryFileDownloadPath = _temporaryFileDownloadPath;
+  r->_username = _username;
+  r->_password = _password;
+  r->_domain = _domain;
+  r->_proxyUsername = _proxyUsername;
+  r->_proxyPassword = _proxyPassword;
+  r->_proxyDomain = _proxyDomain;
+  r->_proxyHost = _proxyHost;
+  r->_proxyPort = _proxyPort;
+  r->_proxyType = _proxyType;
+  r->_shouldPresentAuthenticationDialog = _shouldPresentAuthenticationDialog;
+  r->_shouldPresentProxyAuthenticationDialog = _shouldPresentProxyAuthenticationDialog;
+  r->_postLength = _postLength;
+  r->_haveBuiltPostBody = _haveBuiltPostBody;
+  r->_didStartSelector = _didStartSelector;
+  r->_didFinishSelector = _didFinishSelector;
+  r->_didFailSelector = _didFailSelector;
+  r->_timeOutSeconds = _timeOutSeconds;
+  r->_shouldResetDownloadProgress = _shouldResetDownloadProgress;
+  r->_shouldResetUploadProgress = _shouldResetUploadProgress;
+  r->_showAccurateProgress = _showAccurateProgress;
+  r->_defaultResponseEncoding = _defaultResponseEncoding;
+  r->_allowResumeForFileDownloads = _allowResumeForFileDownloads;
+  r->_userInfo = _userInfo;
+  r->_tag = _tag;
+  r->_useHTTPVersionOne = _useHTTPVersionOne;
+  r->_shouldRedirect = _shouldRedirect;
+  r->_validatesSecureCertificate = _validatesSecureCertificate;
+  r->_clientCertificates = _clientCertificates;
+  r->_shouldPresentCredentialsBeforeChallenge = _shouldPresentCredentialsBeforeChallenge;
+  r->_numberOfTimesToRetryOnTimeout = _numberOfTimesToRetryOnTimeout;
+  r->_shouldUseRFC2616RedirectBehaviour = _shouldUseRFC2616RedirectBehaviour;
+  r->_shouldAttemptPersistentConnection = _shouldAttemptPersistentConnection;
+  r->_persistentConnectionTimeoutSeconds = _persistentConnectionTimeoutSeconds;
+  return r;
+}
+
+std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::HEADRequest() {
+  auto r = requestWithURL(url());
+  {
+    std::lock_guard<std::recursive_mutex> lock(_propertyLock);
+    r->_requestHeaders = _requestHeaders;
+    r->_requestCookies = _requestCookies;
+    r->_useCookiePersistence = _useCookiePersistence;
+    r->_useKeychainPersistence = _useKeychainPersistence;
+    r->_useSessionPersistence = _useSessionPersistence;
+    r->_allowCompressedResponse = _allowCompressedResponse;
+    r->_username = _username;
+    r->_password = _password;
+    r->_domain = _domain;
+    r->_proxyUsername = _proxyUsername;
+    r->_proxyPassword = _proxyPassword;
+    r->_proxyDomain = _proxyDomain;
+    r->_proxyHost = _proxyHost;
+    r->_proxyPort = _proxyPort;
+    r->_proxyType = _proxyType;
+    r->_shouldPresentAuthenticationDialog = _shouldPresentAuthenticationDialog;
+    r->_shouldPresentProxyAuthenticationDialog = _shouldPresentProxyAuthenticationDialog;
+    r->_timeOutSeconds = _timeOutSeconds;
+    r->_useHTTPVersionOne = _useHTTPVersionOne;
+    r->_validatesSecureCertificate = _validatesSecureCertificate;
+    r->_clientCertificates = _clientCertificates;
+    r->_shouldPresentCredentialsBeforeChallenge = _shouldPresentCredentialsBeforeChallenge;
+    r->_numberOfTimesToRetryOnTimeout = _numberOfTimesToRetryOnTimeout;
+    r->_shouldUseRFC2616RedirectBehaviour = _shouldUseRFC2616RedirectBehaviour;
+    r->_shouldAttemptPersistentConnection = _shouldAttemptPersistentConnection;
+    r->_persistentConnectionTimeoutSeconds = _persistentConnectionTimeoutSeconds;
+  }
+  r->_mainRequest = weak_from_this();
+  r->setRequestMethod("HEAD");
+  return r;
+}
+
+// --- Accessors under the cancelled lock ------------------------------------------
+
+std::optional<std::string> GH_HTTPRequest::url() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _url;
+}
+
+void GH_HTTPRequest::setURL(std::optional<std::string> url) {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (url == _url) return;
+  _url = std::move(url);
+}
+
+std::string GH_HTTPRequest::requestMethod() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _requestMethod;
+}
+
+void GH_HTTPRequest::setRequestMethod(std::string method) {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (method == _requestMethod) return;
+  _requestMethod = std::move(method);
+  const auto body = postBody();
+  if (_requestMethod == "POST" || _requestMethod == "PUT" || (body && !body->empty()) || postBodyFilePath())
+    setShouldAttemptPersistentConnection(false);
+}
+
+GH_HTTPRequestDelegate* GH_HTTPRequest::delegate() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _delegate;
+}
+
+void GH_HTTPRequest::setDelegate(GH_HTTPRequestDelegate* d) {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  _delegate = d;
+}
+
+bool GH_HTTPRequest::isCancelled() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _cancelled;
+}
+
+// --- State readers -----------------------------------------------------------------
+
+int GH_HTTPRequest::responseStatusCode() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _responseStatusCode;
+}
+std::optional<std::string> GH_HTTPRequest::responseStatusMessage() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _responseStatusMessage;
+}
+std::optional<platform::Dictionary> GH_HTTPRequest::responseHeaders() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _responseHeaders;
+}
+platform::Data GH_HTTPRequest::rawResponseData() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _rawResponseData;
+}
+std::optional<platform::Error> GH_HTTPRequest::error() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _error;
+}
+bool GH_HTTPRequest::complete() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _complete;
+}
+uint64_t GH_HTTPRequest::postLength() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _postLength;
+}
+std::optional<platform::Data> GH_HTTPRequest::compressedPostBody() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _compressedPostBody;
+}
+std::optional<std::string> GH_HTTPRequest::compressedPostBodyFilePath() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _compressedPostBodyFilePath;
+}
+platform::Value GH_HTTPRequest::connectionInfo() const {
+  std::lock_guard<std::recursive_mutex> lock(classState().connectionsLock);
+  return _connectionInfo ? platform::Value(*_connectionInfo) : platform::Value();
+}
+std::string GH_HTTPRequest::responseString() const {
+  platform::Data d = responseData();
+  return std::string(d.begin(), d.end());
+}
+
+// --- Class-wide state -----------------------------------------------------------
+
+void GH_HTTPRequest::setUpNet() {
+  GH_InputStream::setUpNet();
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+  if (!s.pool) s.pool = std::make_unique<std::vector<std::shared_ptr<platform::Dictionary>>>();
+  if (!s.queue) {
+    s.queue = std::make_unique<platform::OperationQueue>();
+    s.queue->setMaxConcurrentOperationCount(1);
+  }
+  std::lock_guard<std::mutex> bw(s.bandwidthLock);
+  if (!s.bandwidthHistory) s.bandwidthHistory = std::make_unique<std::vector<unsigned long>>();
+}
+
+void GH_HTTPRequest::cleanUpNet() {
+  GH_InputStream::cleanUpNet();
+  auto& s = classState();
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+    s.pool.reset();
+    s.queue.reset();
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
+    s.sessionCookies.reset();
+  }
+  std::lock_guard<std::mutex> bw(s.bandwidthLock);
+  s.bandwidthHistory.reset();
+}
+
+std::shared_ptr<platform::RunLoop> GH_HTTPRequest::threadForRequest(GH_HTTPRequest*) {
+  auto& s = classState();
+  std::unique_lock<std::mutex> lock(s.classLock);
+  if (s.networkLoop) return s.networkLoop;
+  // The thread's body hands its loop back before running it for good.
+  auto ready = std::make_shared<std::condition_variable>();
+  platform::detachThread("GH_HTTPRequest", [&s, ready] {
+    auto loop = platform::RunLoop::currentShared();
+    {
+      std::lock_guard<std::mutex> l(s.classLock);
+      s.networkLoop = loop;
+    }
+    ready->notify_all();
+    loop->run();
+  });
+  ready->wait(lock, [&s] { return s.networkLoop != nullptr; });
+  return s.networkLoop;
+}
+
+void GH_HTTPRequest::setNetworkRunLoopForTesting(std::shared_ptr<platform::RunLoop> loop) {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.classLock);
+  s.networkLoop = std::move(loop);
+}
+
+platform::OperationQueue& GH_HTTPRequest::sharedQueue() {
+  setUpNet();
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+  return *s.queue;
+}
+
+double GH_HTTPRequest::defaultTimeOutSeconds() { return classState().defaultTimeOut; }
+void GH_HTTPRequest::setDefaultTimeOutSeconds(double s) { classState().defaultTimeOut = s; }
+
+std::optional<std::string> GH_HTTPRequest::defaultUserAgentString() {
+  auto& s = classState();
+  {
+    std::lock_guard<std::mutex> lock(s.classLock);
+    if (s.userAgent) return s.userAgent;
+  }
+  const platform::Dictionary info = platform::Bundle::main().infoDictionary();
+  std::optional<std::string> name = info.get("CFBundleDisplayName").stringOr();
+  if (!name) name = info.get("CFBundleName").stringOr();
+  if (!name) return std::nullopt;
+  // The name's UTF-8 bytes read as ISO Latin-1, as the platform's user-agent has it.
+  std::string latin;
+  for (unsigned char c : *name) {
+    if (c < 0x80) {
+      latin += static_cast<char>(c);
+    } else {
+      latin += static_cast<char>(0xC0 | (c >> 6));
+      latin += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  const auto shortVersion = info.get("CFBundleShortVersionString").stringOr();
+  const auto build = info.get("CFBundleVersion").stringOr();
+  std::string version;
+  if (shortVersion && build)
+    version = *shortVersion == *build ? *shortVersion : *shortVersion + " rv:" + *build;
+  else if (shortVersion)
+    version = *shortVersion;
+  else if (build)
+    version = *build;
+  auto& device = platform::Device::shared();
+  std::string ua = latin + " " + version + " (" + device.model() + "; " + device.systemName() + " " +
+                   device.systemVersion() + "; en_US)";
+  setDefaultUserAgentString(ua);
+  return ua;
+}
+
+void GH_HTTPRequest::setDefaultUserAgentString(std::optional<std::string> ua) {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.classLock);
+  s.userAgent = std::move(ua);
+}
+
+std::string GH_HTTPRequest::base64forData(const platform::Data& data) { return platform::base64Encode(data); }
+
+void GH_HTTPRequest::parseMimeTypeAndResponseEncodingFromContentType(std::string* mimeType, unsigned* encoding,
+                                                                     const std::optional<std::string>& contentType) {
+  if (!contentType) return;
+  const std::string& ct = *contentType;
+  const size_t semi = ct.find(';');
+  if (semi != std::string::npos && semi > 0) {
+    *mimeType = std::string(platform::trimBlanks(ct.substr(0, semi)));
+    const size_t cs = ct.find("charset=", semi);
+    if (cs != std::string::npos && cs + 8 < ct.size()) {
+      std::string charset = ct.substr(cs + 8);
+      charset = charset.substr(0, charset.find(';'));
+      if (auto e = gh_http::encodingForIANACharset(charset)) *encoding = *e;
+    }
+    return;
+  }
+  *mimeType = std::string(platform::trimBlanks(ct));
+}
+
+bool GH_HTTPRequest::removeFileAtPathError(const std::string& path, platform::Error* error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  if (std::filesystem::remove(path, ec) && !ec) return true;
+  if (error) {
+    platform::Error underlying{"NSPOSIXErrorDomain", ec.value(), {}};
+    *error = GH_makeError(GH_FileManagementError, platform::format("Failed to delete file at path '%s'", path.c_str()),
+                          &underlying);
+  }
+  return false;
+}
+
+void GH_HTTPRequest::expirePersistentConnections() {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+  if (!s.pool) return;
+  const double t = now();
+  for (size_t i = 0; i < s.pool->size();) {
+    auto& c = (*s.pool)[i];
+    if (!c->contains("request") && c->get("expires").asDouble() <= t) {
+      s.pool->erase(s.pool->begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+size_t GH_HTTPRequest::persistentConnectionCount() {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+  return s.pool ? s.pool->size() : 0;
+}
+
+// --- Bandwidth --------------------------------------------------------------------
+
+namespace {
+
+// Called with the bandwidth lock held.
+void recordBandwidthUsage(gh_http::ClassState& s) {
+  if (!s.bandwidthHistory) s.bandwidthHistory = std::make_unique<std::vector<unsigned long>>();
+  auto& h = *s.bandwidthHistory;
+  if (s.bandwidthUsedInLastSecond == 0) {
+    h.clear();
+  } else {
+    double interval = s.bandwidthMeasurementDate - now();
+    while ((interval < 0 || h.size() >= 6) && !h.empty()) {
+      h.erase(h.begin());
+      interval += 1.0;
+    }
+  }
+  h.push_back(s.bandwidthUsedInLastSecond);
+  s.bandwidthMeasurementDate = now() + 1.0;
+  s.bandwidthUsedInLastSecond = 0;
+  unsigned long long sum = 0;
+  for (unsigned long v : h) sum += v;
+  s.averageBandwidthUsedPerSecond = static_cast<unsigned long>(sum / h.size());
+}
+
+bool throttledLocked(const gh_http::ClassState& s) {
+  return s.isBandwidthThrottled || (!s.shouldThrottleBandwidthForWWANOnly && s.maxBandwidthPerSecond > 0);
+}
+
+}  // namespace
+
+void GH_HTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  s.maxBandwidthPerSecond = bytes;
+}
+
+unsigned long GH_HTTPRequest::maxBandwidthPerSecond() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  return s.maxBandwidthPerSecond;
+}
+
+void GH_HTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
+  auto& s = classState();
+  {
+    std::lock_guard<std::mutex> lock(s.bandwidthLock);
+    s.shouldThrottleBandwidthForWWANOnly = true;
+    s.maxBandwidthPerSecond = limit;
+  }
+  reachabilityChanged();
+}
+
+void GH_HTTPRequest::setShouldThrottleBandwidthForWWAN(bool on) {
+  if (on) {
+    throttleBandwidthForWWANUsingLimit(14800);
+    return;
+  }
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  s.maxBandwidthPerSecond = 0;
+  s.isBandwidthThrottled = false;
+  s.shouldThrottleBandwidthForWWANOnly = false;
+}
+
+void GH_HTTPRequest::setNetworkReachableViaWWANSource(std::function<bool()> source) {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  s.viaWWAN = std::move(source);
+}
+
+void GH_HTTPRequest::reachabilityChanged() {
+  auto& s = classState();
+  std::function<bool()> probe;
+  {
+    std::lock_guard<std::mutex> lock(s.bandwidthLock);
+    probe = s.viaWWAN;
+  }
+  const bool wwan = probe ? probe() : false;
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  s.isBandwidthThrottled = wwan;
+}
+
+bool GH_HTTPRequest::isBandwidthThrottled() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  return throttledLocked(s);
+}
+
+void GH_HTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  s.bandwidthUsedInLastSecond += bytes;
+}
+
+unsigned long GH_HTTPRequest::averageBandwidthUsedPerSecond() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  return s.averageBandwidthUsedPerSecond;
+}
+
+void GH_HTTPRequest::measureBandwidthUsage() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  if (s.bandwidthMeasurementDate == 0 || s.bandwidthMeasurementDate < now()) recordBandwidthUsage(s);
+  if (throttledLocked(s) && s.bandwidthUsedInLastSecond > s.maxBandwidthPerSecond)
+    s.throttleWakeUpTime = s.bandwidthMeasurementDate +
+                           static_cast<double>(s.bandwidthUsedInLastSecond - s.maxBandwidthPerSecond) /
+                               static_cast<double>(s.maxBandwidthPerSecond);
+}
+
+unsigned long GH_HTTPRequest::maxUploadReadLength() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  long toRead = static_cast<long>(s.maxBandwidthPerSecond / 4);
+  if (s.maxBandwidthPerSecond > 0 && s.bandwidthUsedInLastSecond + static_cast<unsigned long>(toRead) >
+                                         s.maxBandwidthPerSecond) {
+    toRead = static_cast<long>(s.maxBandwidthPerSecond) - static_cast<long>(s.bandwidthUsedInLastSecond);
+    if (toRead < 0) {
+      s.throttleWakeUpTime = s.bandwidthMeasurementDate;
+      return 0;
+    }
+  }
+  if (toRead == 0 || s.bandwidthMeasurementDate == 0 || s.bandwidthMeasurementDate < now())
+    s.throttleWakeUpTime = s.bandwidthMeasurementDate;
+  return static_cast<unsigned long>(toRead);
+}
+
+double GH_HTTPRequest::throttleWakeUpTime() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  return s.throttleWakeUpTime;
+}
+
+void GH_HTTPRequest::performThrottling() {
+  // The body stream's thread waits out the spent second; on a virtual clock
+  // the wait moves the clock instead.
+  measureBandwidthUsage();
+  const double wake = throttleWakeUpTime();
+  const double t = now();
+  if (wake > t) platform::Clock::shared().sleepFor(wake - t);
+}
+
+// --- Session cookies ----------------------------------------------------------------
+
+std::vector<GH_HTTPCookie> GH_HTTPRequest::sessionCookies() {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
+  if (!s.sessionCookies) s.sessionCookies = std::make_unique<std::vector<GH_HTTPCookie>>();
+  return *s.sessionCookies;
+}
+
+void GH_HTTPRequest::setSessionCookies(std::vector<GH_HTTPCookie> cookies) {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
+  s.sessionCookies = std::make_unique<std::vector<GH_HTTPCookie>>(std::move(cookies));
+}
+
+void GH_HTTPRequest::addSessionCookie(GH_HTTPCookie cookie) {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
+  if (!s.sessionCookies) s.sessionCookies = std::make_unique<std::vector<GH_HTTPCookie>>();
+  auto& list = *s.sessionCookies;
+  auto it = std::find_if(list.begin(), list.end(), [&](const GH_HTTPCookie& c) {
+    return c.domain == cookie.domain && c.path == cookie.path && c.name == cookie.name;
+  });
+  if (it != list.end()) list.erase(it);
+  list.push_back(std::move(cookie));
+}
+
+void GH_HTTPRequest::clearSession() { setSessionCookies({}); }

@@ -1,0 +1,303 @@
+#pragma once
+// The engagement SDK's HTTP request: one object per exchange, run on the
+// client's one network thread (or the caller's, synchronously). Callbacks run
+// on the network thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/GH_HTTPRequestError.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/value.h"
+
+namespace platform {
+class RunLoop;
+class Timer;
+class OperationQueue;
+namespace net {
+class HttpReadStream;
+}
+}  // namespace platform
+
+class GH_HTTPRequest;
+class GH_DataDecompressor;
+class GH_InputStream;
+
+// The receiver of a request's callbacks; only the ones named by the request's
+// selector properties are sent.
+class GH_HTTPRequestDelegate {
+ public:
+  virtual ~GH_HTTPRequestDelegate() = default;
+  virtual void requestStarted(GH_HTTPRequest*) {}
+  virtual void requestDidReceiveResponseHeaders(GH_HTTPRequest*, const platform::Dictionary&) {}
+  virtual void requestFinished(GH_HTTPRequest*) {}
+  virtual void requestFailed(GH_HTTPRequest*) {}
+};
+
+// A cookie as the request sends it.
+struct GH_HTTPCookie {
+  std::string name, value, domain, path;
+};
+
+// Reads and writes a property under the request's property lock.
+#define GH_ATOMIC(Type, getter, Setter, init)                    \
+ public:                                                         \
+  Type getter() const {                                          \
+    std::lock_guard<std::recursive_mutex> lock(_propertyLock);   \
+    return _##getter;                                            \
+  }                                                              \
+  void set##Setter(Type v) {                                     \
+    std::lock_guard<std::recursive_mutex> lock(_propertyLock);   \
+    _##getter = std::move(v);                                    \
+  }                                                              \
+                                                                 \
+ private:                                                        \
+  Type _##getter = init;
+
+class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
+ public:
+  using Block = std::function<void()>;
+
+  // --- Creation ---
+  explicit GH_HTTPRequest(std::optional<std::string> url);
+  ~GH_HTTPRequest();
+  static std::shared_ptr<GH_HTTPRequest> requestWithURL(std::optional<std::string> url);
+  std::shared_ptr<GH_HTTPRequest> copy() const;
+  std::shared_ptr<GH_HTTPRequest> HEADRequest();
+
+  // --- Configuration (defaults as a new request has them) ---
+  std::optional<std::string> url() const;
+  void setURL(std::optional<std::string> url);
+  std::string requestMethod() const;
+  void setRequestMethod(std::string method);
+  GH_HTTPRequestDelegate* delegate() const;
+  void setDelegate(GH_HTTPRequestDelegate* d);
+
+  GH_ATOMIC(std::optional<platform::Dictionary>, requestHeaders, RequestHeaders, std::nullopt)
+  GH_ATOMIC(std::vector<GH_HTTPCookie>, requestCookies, RequestCookies, {})
+  GH_ATOMIC(std::optional<platform::Data>, postBody, PostBody, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, postBodyFilePath, PostBodyFilePath, std::nullopt)
+  GH_ATOMIC(bool, shouldStreamPostDataFromDisk, ShouldStreamPostDataFromDisk, false)
+  GH_ATOMIC(bool, shouldCompressRequestBody, ShouldCompressRequestBody, false)
+  GH_ATOMIC(double, timeOutSeconds, TimeOutSeconds, 10.0)
+  GH_ATOMIC(int, numberOfTimesToRetryOnTimeout, NumberOfTimesToRetryOnTimeout, 0)
+  GH_ATOMIC(bool, shouldAttemptPersistentConnection, ShouldAttemptPersistentConnection, true)
+  GH_ATOMIC(double, persistentConnectionTimeoutSeconds, PersistentConnectionTimeoutSeconds, 60.0)
+  GH_ATOMIC(bool, useHTTPVersionOne, UseHTTPVersionOne, false)
+  GH_ATOMIC(bool, shouldRedirect, ShouldRedirect, true)
+  GH_ATOMIC(bool, shouldUseRFC2616RedirectBehaviour, ShouldUseRFC2616RedirectBehaviour, false)
+  GH_ATOMIC(bool, validatesSecureCertificate, ValidatesSecureCertificate, true)
+  GH_ATOMIC(std::vector<std::string>, clientCertificates, ClientCertificates, {})
+  GH_ATOMIC(bool, allowCompressedResponse, AllowCompressedResponse, true)
+  GH_ATOMIC(bool, shouldWaitToInflateCompressedResponses, ShouldWaitToInflateCompressedResponses, true)
+  GH_ATOMIC(unsigned, defaultResponseEncoding, DefaultResponseEncoding, 5)
+  GH_ATOMIC(std::optional<std::string>, downloadDestinationPath, DownloadDestinationPath, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, temporaryFileDownloadPath, TemporaryFileDownloadPath, std::nullopt)
+  GH_ATOMIC(bool, allowResumeForFileDownloads, AllowResumeForFileDownloads, false)
+  GH_ATOMIC(std::optional<std::string>, userAgent, UserAgent, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, username, Username, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, password, Password, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, domain, Domain, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, proxyUsername, ProxyUsername, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, proxyPassword, ProxyPassword, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, proxyDomain, ProxyDomain, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, proxyHost, ProxyHost, std::nullopt)
+  GH_ATOMIC(int, proxyPort, ProxyPort, 0)
+  GH_ATOMIC(std::optional<std::string>, proxyType, ProxyType, std::nullopt)
+  GH_ATOMIC(bool, useKeychainPersistence, UseKeychainPersistence, false)
+  GH_ATOMIC(bool, useSessionPersistence, UseSessionPersistence, true)
+  GH_ATOMIC(bool, useCookiePersistence, UseCookiePersistence, true)
+  GH_ATOMIC(bool, shouldPresentCredentialsBeforeChallenge, ShouldPresentCredentialsBeforeChallenge, true)
+  GH_ATOMIC(bool, shouldPresentAuthenticationDialog, ShouldPresentAuthenticationDialog, false)
+  GH_ATOMIC(bool, shouldPresentProxyAuthenticationDialog, ShouldPresentProxyAuthenticationDialog, true)
+  GH_ATOMIC(std::string, didStartSelector, DidStartSelector, "requestStarted:")
+  GH_ATOMIC(std::string, didReceiveResponseHeadersSelector, DidReceiveResponseHeadersSelector,
+            "request:didReceiveResponseHeaders:")
+  GH_ATOMIC(std::string, willRedirectSelector, WillRedirectSelector, "request:willRedirectToURL:")
+  GH_ATOMIC(std::string, didFinishSelector, DidFinishSelector, "requestFinished:")
+  GH_ATOMIC(std::string, didFailSelector, DidFailSelector, "requestFailed:")
+  GH_ATOMIC(std::string, didReceiveDataSelector, DidReceiveDataSelector, "request:didReceiveData:")
+  GH_ATOMIC(bool, showAccurateProgress, ShowAccurateProgress, true)
+  GH_ATOMIC(bool, shouldResetUploadProgress, ShouldResetUploadProgress, true)
+  GH_ATOMIC(bool, shouldResetDownloadProgress, ShouldResetDownloadProgress, true)
+  GH_ATOMIC(int, cachePolicy, CachePolicy, 0)
+  GH_ATOMIC(int, cacheStoragePolicy, CacheStoragePolicy, 0)
+  GH_ATOMIC(double, secondsToCache, SecondsToCache, 0)
+  GH_ATOMIC(bool, shouldContinueWhenAppEntersBackground, ShouldContinueWhenAppEntersBackground, false)
+  GH_ATOMIC(int, tag, Tag, 0)
+  GH_ATOMIC(platform::Value, userInfo, UserInfo, {})
+  GH_ATOMIC(std::optional<std::string>, authenticationScheme, AuthenticationScheme, std::nullopt)
+  // Blocks (run on the network thread).
+  GH_ATOMIC(Block, startedBlock, StartedBlock, nullptr)
+  GH_ATOMIC(Block, completionBlock, CompletionBlock, nullptr)
+  GH_ATOMIC(Block, failureBlock, FailureBlock, nullptr)
+
+ public:
+  bool isSynchronous() const { return _synchronous; }
+  void setSynchronous(bool s) { _synchronous = s; }
+  // The response cache is a later addition; requests keep the slot.
+  const void* downloadCache() const { return _downloadCache; }
+
+  // --- Headers and body ---
+  void addRequestHeaderValue(const std::string& header, const std::string& value);
+  void appendPostData(const platform::Data& data);
+  void appendPostDataFromFile(const std::string& path);
+  void setupPostBody();
+  void buildPostBody();
+  void buildRequestHeaders();
+  void applyCookieHeader();
+  void applyAuthorizationHeader();
+  void updatePartialDownloadSize();
+
+  // --- Running ---
+  void startAsynchronous();
+  void startSynchronous();
+  void start();
+  void cancel();
+  void clearDelegatesAndCancel();
+  bool isCancelled() const;
+  bool isExecuting() const { return _inProgress; }
+  bool isFinished() const { return _finished; }
+
+  // --- State ---
+  int responseStatusCode() const;
+  std::optional<std::string> responseStatusMessage() const;
+  std::optional<platform::Dictionary> responseHeaders() const;
+  // The body as received (still compressed when sent compressed).
+  platform::Data rawResponseData() const;
+  // The body, inflated when it came gzip-compressed.
+  platform::Data responseData() const;
+  std::string responseString() const;
+  std::optional<platform::Error> error() const;
+  bool complete() const;
+  bool inProgress() const { return _inProgress; }
+  uint64_t postLength() const;
+  uint64_t partialDownloadSize() const { return _partialDownloadSize; }
+  std::optional<platform::Data> compressedPostBody() const;
+  std::optional<std::string> compressedPostBodyFilePath() const;
+  int retryCount() const { return _retryCount; }
+  long requestID() const { return _requestID; }
+  // The persistent connection used ("id", "host", "port", "scheme"...), or null.
+  platform::Value connectionInfo() const;
+  uint64_t totalBytesRead() const { return _totalBytesRead; }
+  uint64_t totalBytesSent() const;
+  bool haveBuiltRequestHeaders() const { return _haveBuiltRequestHeaders; }
+  bool haveBuiltPostBody() const { return _haveBuiltPostBody; }
+  bool didCreateTemporaryPostDataFile() const { return _didCreateTemporaryPostDataFile; }
+  std::shared_ptr<GH_HTTPRequest> mainRequest() const { return _mainRequest.lock(); }
+
+  // --- Class-wide ---
+  static void setUpNet();
+  static void cleanUpNet();
+  static std::shared_ptr<platform::RunLoop> threadForRequest(GH_HTTPRequest* request);
+  // Tests: runs the network work on this loop instead of the client's own thread.
+  static void setNetworkRunLoopForTesting(std::shared_ptr<platform::RunLoop> loop);
+  static platform::OperationQueue& sharedQueue();
+  static double defaultTimeOutSeconds();
+  static void setDefaultTimeOutSeconds(double s);
+  static std::optional<std::string> defaultUserAgentString();
+  static void setDefaultUserAgentString(std::optional<std::string> s);
+  static std::string base64forData(const platform::Data& data);
+  static void parseMimeTypeAndResponseEncodingFromContentType(std::string* mimeType, unsigned* encoding,
+                                                              const std::optional<std::string>& contentType);
+  static bool removeFileAtPathError(const std::string& path, platform::Error* error);
+  static void expirePersistentConnections();
+  static size_t persistentConnectionCount();
+
+  // Bandwidth throttling (shared by every request's body stream).
+  static void setMaxBandwidthPerSecond(unsigned long bytes);
+  static unsigned long maxBandwidthPerSecond();
+  static void throttleBandwidthForWWANUsingLimit(unsigned long limit);
+  static void setShouldThrottleBandwidthForWWAN(bool on);
+  static bool isBandwidthThrottled();
+  static void incrementBandwidthUsedInLastSecond(unsigned long bytes);
+  static unsigned long averageBandwidthUsedPerSecond();
+  static void measureBandwidthUsage();
+  static unsigned long maxUploadReadLength();
+  // The time (wall seconds) until which throttled streams wait; 0 when none.
+  static double throttleWakeUpTime();
+  // The WWAN probe the throttle follows (the reachability object answers it).
+  static void setNetworkReachableViaWWANSource(std::function<bool()> source);
+  static void reachabilityChanged();
+  // Waits (on the body stream's thread) while the bandwidth of this second is spent.
+  void performThrottling();
+
+  // Session cookies.
+  static std::vector<GH_HTTPCookie> sessionCookies();
+  static void setSessionCookies(std::vector<GH_HTTPCookie> cookies);
+  static void addSessionCookie(GH_HTTPCookie cookie);
+  static void clearSession();
+
+  struct Impl;
+
+ private:
+  void mainOnThread();
+  void startRequest();
+  void failWithError(const platform::Error& error);
+  void markAsFinished();
+  void handleNetworkEvent(int event);
+  void readResponseHeaders();
+  void handleStreamComplete();
+  void handleStreamError();
+  void checkRequestStatus();
+  void cancelOnRequestThread();
+  void cancelLoad();
+  void destroyReadStream();
+  void releaseConnection(bool reusable);
+  void requestStarted();
+  void requestFinished();
+  void reportFailure();
+  bool mayRetry() const;
+
+  mutable std::recursive_mutex _propertyLock;
+  mutable std::recursive_mutex _cancelledLock;
+  std::optional<std::string> _url;
+  std::string _requestMethod = "GET";
+  GH_HTTPRequestDelegate* _delegate = nullptr;
+  bool _synchronous = false;
+  const void* _downloadCache = nullptr;
+
+  // Run state (network thread).
+  std::atomic<bool> _inProgress{false};
+  std::atomic<bool> _finished{false};
+  bool _cancelled = false;
+  bool _complete = false;
+  bool _downloadComplete = false;
+  std::optional<platform::Error> _error;
+  int _responseStatusCode = 0;
+  std::optional<std::string> _responseStatusMessage;
+  std::optional<platform::Dictionary> _responseHeaders;
+  platform::Data _rawResponseData;
+  bool _haveBuiltRequestHeaders = false;
+  bool _haveBuiltPostBody = false;
+  bool _didCreateTemporaryPostDataFile = false;
+  std::optional<platform::Data> _compressedPostBody;
+  std::optional<std::string> _compressedPostBodyFilePath;
+  uint64_t _postLength = 0;
+  uint64_t _partialDownloadSize = 0;
+  uint64_t _contentLength = 0;
+  uint64_t _totalBytesRead = 0;
+  int _retryCount = 0;
+  long _requestID = 0;
+  double _lastActivityTime = 0;
+  std::weak_ptr<GH_HTTPRequest> _mainRequest;
+  std::shared_ptr<platform::Dictionary> _connectionInfo;
+  bool _connectionCanBeReused = false;
+  bool _connectionWasReused = false;
+  std::shared_ptr<platform::net::HttpReadStream> _readStream;
+  std::shared_ptr<GH_InputStream> _postBodyReadStream;
+  std::shared_ptr<platform::Timer> _statusTimer;
+  std::shared_ptr<platform::RunLoop> _runLoop;  // where this run's stream and timer live
+  std::shared_ptr<void> _postBodyWriteStream;
+  std::mutex _finishMu;
+  std::condition_variable _finishCv;
+};
+
+#undef GH_ATOMIC

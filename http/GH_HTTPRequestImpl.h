@@ -1,0 +1,52 @@
+#pragma once
+// What every request shares (one copy for the process).
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/GH_HTTPRequest.h"
+#include "platform/foundation/value.h"
+#include "platform/runloop/threads.h"
+
+namespace gh_http {
+
+struct ClassState {
+  std::mutex classLock;  // network thread, user agent
+  std::shared_ptr<platform::RunLoop> networkLoop;
+  std::optional<std::string> userAgent;
+  double defaultTimeOut = 10.0;
+
+  std::recursive_mutex connectionsLock;  // pool, counters, queue
+  std::unique_ptr<std::vector<std::shared_ptr<platform::Dictionary>>> pool =
+      std::make_unique<std::vector<std::shared_ptr<platform::Dictionary>>>();
+  std::unique_ptr<platform::OperationQueue> queue;
+  long nextConnectionNumber = 0;
+  long nextRequestID = 0;
+  long runningRequestCount = 0;
+
+  std::mutex bandwidthLock;
+  std::unique_ptr<std::vector<unsigned long>> bandwidthHistory = std::make_unique<std::vector<unsigned long>>();
+  unsigned long maxBandwidthPerSecond = 0;
+  unsigned long bandwidthUsedInLastSecond = 0;
+  unsigned long averageBandwidthUsedPerSecond = 0;
+  double bandwidthMeasurementDate = 0;
+  double throttleWakeUpTime = 0;
+  bool isBandwidthThrottled = false;
+  bool shouldThrottleBandwidthForWWANOnly = false;
+  std::function<bool()> viaWWAN;
+
+  std::recursive_mutex cookieLock;
+  std::unique_ptr<std::vector<GH_HTTPCookie>> sessionCookies;
+};
+
+ClassState& classState();
+double now();
+
+// The platform's string-encoding number for an IANA charset name, when known.
+std::optional<unsigned> encodingForIANACharset(const std::string& name);
+
+}  // namespace gh_http

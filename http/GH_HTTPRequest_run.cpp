@@ -1,0 +1,478 @@
+// Running a request: from start to an open stream with its status timer, the
+// events of the stream, time-outs, retries, cancellation and the end.
+#include <algorithm>
+#include <cstring>
+
+#include "http/GH_DataDecompressor.h"
+#include "http/GH_HTTPRequest.h"
+#include "http/GH_HTTPRequestImpl.h"
+#include "http/GH_InputStream.h"
+#include "platform/files/files.h"
+#include "platform/foundation/strings.h"
+#include "platform/net/http_stream.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+
+using gh_http::classState;
+using platform::net::HttpReadStream;
+
+namespace {
+
+double monotonicNow() { return platform::Clock::shared().monotonicSeconds(); }
+
+struct UrlParts {
+  std::string scheme, host;
+  int port = 0;
+};
+
+// Scheme, host and port of an absolute URL; an empty host when there is none.
+UrlParts partsOf(const std::string& url) {
+  UrlParts p;
+  const size_t colon = url.find("://");
+  if (colon == std::string::npos) return p;
+  p.scheme = platform::toLowerAscii(url.substr(0, colon));
+  size_t start = colon + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority = authority.substr(at + 1);
+  const size_t portColon = authority.rfind(':');
+  if (portColon != std::string::npos && authority.find(']') == std::string::npos) {
+    p.port = std::atoi(authority.c_str() + portColon + 1);
+    authority = authority.substr(0, portColon);
+  }
+  p.host = authority;
+  return p;
+}
+
+std::optional<std::string> headerValue(const std::optional<platform::Dictionary>& headers, const char* name) {
+  if (!headers) return std::nullopt;
+  for (const auto& [k, v] : *headers)
+    if (strcasecmp(k.c_str(), name) == 0) return v.asString();
+  return std::nullopt;
+}
+
+}  // namespace
+
+// --- Starting ----------------------------------------------------------------------
+
+void GH_HTTPRequest::startAsynchronous() {
+  auto self = shared_from_this();
+  // The shared queue runs one request at a time: the operation lasts until the
+  // request has finished.
+  sharedQueue().addOperationWithBlock([self] {
+    self->start();
+    std::unique_lock<std::mutex> lock(self->_finishMu);
+    self->_finishCv.wait(lock, [&] { return self->_finished.load(); });
+  });
+}
+
+void GH_HTTPRequest::start() {
+  _inProgress = true;
+  auto loop = threadForRequest(this);
+  {
+    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    _runLoop = loop;
+  }
+  auto self = shared_from_this();
+  loop->post([self] { self->mainOnThread(); });
+}
+
+void GH_HTTPRequest::startSynchronous() {
+  _synchronous = true;
+  _inProgress = true;
+  if (!isCancelled() && !complete()) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+      _runLoop = platform::RunLoop::currentShared();
+    }
+    mainOnThread();
+    while (!complete()) platform::RunLoop::current().runUntil([this] { return complete(); }, 1e9);
+  }
+  _inProgress = false;
+}
+
+void GH_HTTPRequest::mainOnThread() {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (!_runLoop) _runLoop = platform::RunLoop::currentShared();
+  if (_error) {
+    _complete = true;
+    markAsFinished();
+    return;
+  }
+  _complete = false;
+  if (!_url || _url->empty()) {
+    failWithError(GH_makeError(GH_UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
+    return;
+  }
+  if (!mainRequest()) buildPostBody();
+  if (_complete) return;
+  if (requestMethod() != "GET") _downloadCache = nullptr;
+  if (auto main = mainRequest()) main->buildRequestHeaders();
+  buildRequestHeaders();
+  if (_complete) return;
+  applyAuthorizationHeader();
+  startRequest();
+}
+
+void GH_HTTPRequest::startRequest() {
+  if (_cancelled) return;
+  requestStarted();
+  _downloadComplete = false;
+  _complete = false;
+  _totalBytesRead = 0;
+  _contentLength = 0;
+  _responseHeaders.reset();
+  _responseStatusCode = 0;
+  _responseStatusMessage.reset();
+  if (!downloadDestinationPath()) _rawResponseData.clear();
+
+  // The body.
+  _postBodyReadStream.reset();
+  const auto bodyPath = postBodyFilePath();
+  if (shouldStreamPostDataFromDisk() && bodyPath && platform::files::exists(*bodyPath)) {
+    const bool compressed = _compressedPostBodyFilePath && platform::files::exists(*_compressedPostBodyFilePath);
+    _postBodyReadStream =
+        GH_InputStream::inputStreamWithFileAtPathRequest(compressed ? *_compressedPostBodyFilePath : *bodyPath, this);
+  } else if (auto body = postBody(); body && !body->empty()) {
+    _postBodyReadStream = GH_InputStream::inputStreamWithDataRequest(
+        shouldCompressRequestBody() && _compressedPostBody ? *_compressedPostBody : *body, this);
+  }
+
+  platform::net::HttpRequestMessage message;
+  message.method = requestMethod();
+  message.url = *_url;
+  message.version = useHTTPVersionOne() ? "HTTP/1.0" : "HTTP/1.1";
+  if (auto headers = requestHeaders())
+    for (const auto& [k, v] : *headers) message.headers.emplace_back(k, v.asString());
+  platform::net::HttpBodyReader reader;
+  if (_postBodyReadStream) {
+    std::shared_ptr<GH_InputStream> body = _postBodyReadStream;
+    body->open();
+    reader = [body](uint8_t* buf, size_t max) { return body->readMaxLength(buf, max); };
+  }
+  auto stream = std::make_shared<HttpReadStream>(message, reader, _postLength);
+
+  const UrlParts parts = partsOf(*_url);
+  if (parts.scheme == "https") {
+    platform::net::HttpSSLSettings ssl;
+    if (!validatesSecureCertificate()) {
+      ssl.allowsExpiredCertificates = true;
+      ssl.allowsAnyRoot = true;
+      ssl.validatesCertificateChain = false;
+      ssl.checksPeerName = false;
+    }
+    // A client identity replaces the settings above: full validation again.
+    if (auto certs = clientCertificates(); !certs.empty()) {
+      ssl = platform::net::HttpSSLSettings{};
+      ssl.certificates = certs;
+    }
+    stream->setSSLSettings(ssl);
+  }
+  if (auto host = proxyHost(); host && proxyPort() != 0) {
+    platform::net::HttpProxySettings proxy;
+    proxy.host = *host;
+    proxy.port = proxyPort();
+    const std::string type = proxyType().value_or("");
+    proxy.type = type == "SOCKS" ? platform::net::HttpProxySettings::Type::SOCKS
+                                 : (parts.scheme == "https" ? platform::net::HttpProxySettings::Type::HTTPS
+                                                            : platform::net::HttpProxySettings::Type::HTTP);
+    stream->setProxy(proxy);
+  }
+
+  // Persistent connections.
+  expirePersistentConnections();
+  {
+    auto& s = classState();
+    std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+    if (!s.pool) s.pool = std::make_unique<std::vector<std::shared_ptr<platform::Dictionary>>>();
+    if (parts.host.empty() || parts.scheme.empty()) {
+      _connectionInfo.reset();
+      setShouldAttemptPersistentConnection(false);
+    }
+    if (shouldAttemptPersistentConnection()) {
+      const double t = gh_http::now();
+      auto matches = [&](const platform::Dictionary& c) {
+        return c.get("host").asString() == parts.host && c.get("scheme").asString() == parts.scheme &&
+               c.get("port").asInt() == parts.port;
+      };
+      if (_connectionInfo) {
+        if (!matches(*_connectionInfo)) {
+          _connectionInfo.reset();
+        } else if (_connectionInfo->get("expires").asDouble() < t) {
+          auto& pool = *s.pool;
+          pool.erase(std::remove(pool.begin(), pool.end(), _connectionInfo), pool.end());
+          _connectionInfo.reset();
+        } else if (_connectionInfo->contains("request")) {
+          _connectionInfo.reset();
+        }
+      }
+      if (!_connectionInfo) {
+        for (const auto& c : *s.pool)
+          if (!c->contains("request") && matches(*c)) _connectionInfo = c;
+      }
+      _connectionWasReused = _connectionInfo != nullptr;
+      if (!_connectionInfo) {
+        _connectionInfo = std::make_shared<platform::Dictionary>();
+        _connectionInfo->set("id", static_cast<long long>(++s.nextConnectionNumber));
+        _connectionInfo->set("host", parts.host);
+        _connectionInfo->set("port", parts.port);
+        _connectionInfo->set("scheme", parts.scheme);
+        s.pool->push_back(_connectionInfo);
+      }
+      if (_requestID == 0) _requestID = ++s.nextRequestID;
+      _connectionInfo->set("request", static_cast<long long>(_requestID));
+      stream->setPersistentConnection(static_cast<long>(_connectionInfo->get("id").asInt()));
+    }
+  }
+
+  _readStream = stream;
+  _connectionCanBeReused = false;
+  auto self = shared_from_this();
+  std::weak_ptr<HttpReadStream> weakStream = stream;
+  stream->setClient(
+      [self, weakStream](HttpReadStream::Event e) {
+        // Events of a stream this request has already let go are stale.
+        auto s = weakStream.lock();
+        if (s && s == self->_readStream) self->handleNetworkEvent(e);
+      },
+      _runLoop);
+  if (!stream->open()) {
+    destroyReadStream();
+    failWithError(GH_makeError(GH_InternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
+    return;
+  }
+  _lastActivityTime = monotonicNow();
+  if (_statusTimer) _statusTimer->invalidate();
+  std::weak_ptr<GH_HTTPRequest> weak = self;
+  _statusTimer = _runLoop->scheduleTimer(0.25, true, [weak](platform::Timer& timer) {
+    auto r = weak.lock();
+    if (!r) {
+      timer.invalidate();
+      return;
+    }
+    r->checkRequestStatus();
+    if (!r->_inProgress) timer.invalidate();
+  });
+}
+
+// --- Stream events ---------------------------------------------------------------
+
+void GH_HTTPRequest::handleNetworkEvent(int event) {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (_complete || _cancelled || !_readStream) return;
+  _lastActivityTime = monotonicNow();
+  if (!_responseHeaders) readResponseHeaders();
+  _totalBytesRead += _readStream->readAll(&_rawResponseData);
+  if (event == HttpReadStream::EndEncountered)
+    handleStreamComplete();
+  else if (event == HttpReadStream::ErrorOccurred)
+    handleStreamError();
+}
+
+void GH_HTTPRequest::readResponseHeaders() {
+  auto head = _readStream ? _readStream->responseHead() : std::nullopt;
+  if (!head) return;
+  platform::Dictionary headers;
+  for (const auto& [k, v] : head->headers) {
+    // A repeated header reads as one, its values joined.
+    if (const platform::Value* old = headers.find(k))
+      headers.set(k, old->asString() + ", " + v);
+    else
+      headers.set(k, v);
+  }
+  _responseHeaders = headers;
+  _responseStatusCode = static_cast<int>(head->status);
+  _responseStatusMessage = head->statusLine;
+  if (auto len = headerValue(_responseHeaders, "Content-Length")) {
+    _contentLength = std::strtoull(len->c_str(), nullptr, 10);
+    // Room for the announced body, within reason: the header is the server's word.
+    _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
+  }
+  if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
+    d->requestDidReceiveResponseHeaders(this, headers);
+}
+
+void GH_HTTPRequest::handleStreamComplete() {
+  if (!_responseHeaders) readResponseHeaders();
+  if (!_responseHeaders) {
+    handleStreamError();
+    return;
+  }
+  const auto connection = headerValue(_responseHeaders, "Connection");
+  const bool close = connection && platform::equalsIgnoringAsciiCase(*connection, "close");
+  _connectionCanBeReused = !close && !useHTTPVersionOne();
+  _downloadComplete = true;
+  _complete = true;
+  destroyReadStream();
+  requestFinished();
+  markAsFinished();
+}
+
+bool GH_HTTPRequest::mayRetry() const {
+  // Sending a request again is only safe for methods without side effects, or
+  // when none of it went out.
+  const std::string method = _requestMethod;
+  if (method == "GET" || method == "HEAD") return true;
+  return !_readStream || !_readStream->requestBytesSent();
+}
+
+void GH_HTTPRequest::handleStreamError() {
+  const auto streamError = _readStream ? _readStream->error() : std::nullopt;
+  // A pooled connection the server had already closed: try once more on a new
+  // one, when that cannot repeat what was sent.
+  if (_connectionWasReused && _retryCount == 0 && _totalBytesRead == 0 && !_responseHeaders && mayRetry()) {
+    _retryCount++;
+    releaseConnection(false);
+    destroyReadStream();
+    _connectionInfo.reset();
+    startRequest();
+    return;
+  }
+  failWithError(GH_makeError(GH_ConnectionFailureErrorType, "A connection failure occurred",
+                             streamError ? &*streamError : nullptr));
+}
+
+void GH_HTTPRequest::checkRequestStatus() {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (_complete || _cancelled) return;
+  if (isBandwidthThrottled()) measureBandwidthUsage();
+  if (monotonicNow() - _lastActivityTime > timeOutSeconds()) {
+    if (_retryCount < numberOfTimesToRetryOnTimeout() && mayRetry()) {
+      _retryCount++;
+      releaseConnection(false);
+      destroyReadStream();
+      _connectionInfo.reset();
+      startRequest();
+      return;
+    }
+    failWithError(GH_makeError(GH_RequestTimedOutErrorType, "The request timed out"));
+  }
+}
+
+// --- Ending ------------------------------------------------------------------------
+
+void GH_HTTPRequest::releaseConnection(bool reusable) {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+  if (!_connectionInfo) return;
+  _connectionInfo->remove("request");
+  if (reusable) {
+    _connectionInfo->set("expires", gh_http::now() + persistentConnectionTimeoutSeconds());
+  } else if (s.pool) {
+    auto& pool = *s.pool;
+    pool.erase(std::remove(pool.begin(), pool.end(), _connectionInfo), pool.end());
+  }
+}
+
+void GH_HTTPRequest::destroyReadStream() {
+  if (!_readStream) return;
+  _readStream->removeClient();
+  if (!_connectionCanBeReused) _readStream->close();
+  _readStream.reset();
+  if (_postBodyReadStream) _postBodyReadStream->close();
+}
+
+void GH_HTTPRequest::failWithError(const platform::Error& error) {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (_complete && _error) return;
+  _error = error;
+  _complete = true;
+  _connectionCanBeReused = false;
+  destroyReadStream();
+  reportFailure();
+  markAsFinished();
+}
+
+void GH_HTTPRequest::markAsFinished() {
+  if (_statusTimer) {
+    _statusTimer->invalidate();
+    _statusTimer.reset();
+  }
+  releaseConnection(_connectionCanBeReused);
+  if (!_connectionCanBeReused) _connectionInfo.reset();
+  {
+    std::lock_guard<std::mutex> lock(_finishMu);
+    _inProgress = false;
+    _finished = true;
+  }
+  _finishCv.notify_all();
+}
+
+void GH_HTTPRequest::requestStarted() {
+  if (auto* d = delegate(); d && !didStartSelector().empty()) d->requestStarted(this);
+  if (auto b = startedBlock()) b();
+}
+
+void GH_HTTPRequest::requestFinished() {
+  if (auto* d = delegate(); d && !didFinishSelector().empty()) d->requestFinished(this);
+  if (auto b = completionBlock()) b();
+}
+
+void GH_HTTPRequest::reportFailure() {
+  if (auto* d = delegate(); d && !didFailSelector().empty()) d->requestFailed(this);
+  if (auto b = failureBlock()) b();
+}
+
+// --- Cancelling --------------------------------------------------------------------
+
+void GH_HTTPRequest::cancel() {
+  std::shared_ptr<platform::RunLoop> loop;
+  {
+    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    loop = _runLoop;
+  }
+  if (!loop) loop = threadForRequest(this);
+  auto self = shared_from_this();
+  loop->post([self] { self->cancelOnRequestThread(); });
+}
+
+void GH_HTTPRequest::clearDelegatesAndCancel() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    _delegate = nullptr;
+    setStartedBlock(nullptr);
+    setCompletionBlock(nullptr);
+    setFailureBlock(nullptr);
+  }
+  cancel();
+}
+
+void GH_HTTPRequest::cancelOnRequestThread() {
+  auto keepAlive = shared_from_this();
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (!_cancelled && !_complete) {
+    failWithError(GH_makeError(GH_RequestCancelledErrorType, "The request was cancelled"));
+    _complete = true;
+    cancelLoad();
+  }
+  _cancelled = true;
+}
+
+void GH_HTTPRequest::cancelLoad() {
+  destroyReadStream();
+  if (!_complete) _rawResponseData.clear();
+  if (_didCreateTemporaryPostDataFile) {
+    if (auto p = postBodyFilePath()) removeFileAtPathError(*p, nullptr);
+    if (_compressedPostBodyFilePath) removeFileAtPathError(*_compressedPostBodyFilePath, nullptr);
+    _didCreateTemporaryPostDataFile = false;
+  }
+}
+
+// --- The answer --------------------------------------------------------------------
+
+platform::Data GH_HTTPRequest::responseData() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  const auto encoding = headerValue(_responseHeaders, "Content-Encoding");
+  if (allowCompressedResponse() && encoding && platform::equalsIgnoringAsciiCase(*encoding, "gzip")) {
+    platform::Error error;
+    auto inflated = GH_DataDecompressor::uncompressDataError(_rawResponseData, &error);
+    return inflated.value_or(platform::Data{});
+  }
+  return _rawResponseData;
+}
+
+uint64_t GH_HTTPRequest::totalBytesSent() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _readStream ? _readStream->bodyBytesSent() : 0;
+}

@@ -1,0 +1,427 @@
+#include "platform/net/http_stream.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/net/http_get.h"
+#include "platform/runloop/run_loop.h"
+
+namespace platform::net {
+namespace {
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Easy handles of idle persistent connections, by connection id. A handle in
+// use is out of the pool, so one id serves one exchange at a time.
+std::mutex gPoolMu;
+std::map<long, CURL*>& pool() {
+  static std::map<long, CURL*> p;
+  return p;
+}
+
+CURL* takeHandle(long id) {
+  if (id != 0) {
+    std::lock_guard<std::mutex> lock(gPoolMu);
+    auto it = pool().find(id);
+    if (it != pool().end()) {
+      CURL* h = it->second;
+      pool().erase(it);
+      curl_easy_reset(h);  // keeps the live connection
+      return h;
+    }
+  }
+  return curl_easy_init();
+}
+
+void giveBack(long id, CURL* h) {
+  if (id == 0) {
+    curl_easy_cleanup(h);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(gPoolMu);
+  auto [it, inserted] = pool().emplace(id, h);
+  if (!inserted) curl_easy_cleanup(h);
+}
+
+// Long-lived threads for the blocking transfers: a stream waits for a free
+// one instead of paying for a new thread per exchange; the pool grows when
+// all are busy.
+class TransferThreads {
+ public:
+  void submit(std::function<void()> work) {
+    std::unique_lock<std::mutex> lock(mu_);
+    queue_.push_back(std::move(work));
+    if (idle_ == 0) {
+      std::thread([this] { loop(); }).detach();
+    } else {
+      cv_.notify_one();
+    }
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [this] { return !queue_.empty(); });
+      --idle_;
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  int idle_ = 0;
+};
+
+TransferThreads& transferThreads() {
+  static TransferThreads* t = new TransferThreads();  // its threads live for the process
+  return *t;
+}
+
+Error streamError(long code, const std::string& description) {
+  Dictionary info;
+  info.set("NSLocalizedDescription", Value(description));
+  return Error{kURLErrorDomain, code, Value(std::move(info))};
+}
+
+long errorCodeFor(CURLcode rc) {
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return kURLErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT: return kURLErrorBadURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return kURLErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT: return kURLErrorCannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT: return kURLErrorTimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM: return kURLErrorSecureConnectionFailed;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return kURLErrorNetworkConnectionLost;
+    default: return kURLErrorUnknown;
+  }
+}
+
+std::string trim(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+bool hasHeader(const HeaderList& headers, const char* name) {
+  for (const auto& [k, v] : headers)
+    if (strcasecmp(k.c_str(), name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+struct HttpReadStream::State {
+  HttpRequestMessage message;
+  HttpBodyReader bodyReader;
+  uint64_t bodyLength = 0;
+  HttpSSLSettings ssl;
+  std::optional<HttpProxySettings> proxy;
+  long connectionId = 0;
+
+  mutable std::mutex mu;
+  std::function<void(Event)> client;
+  std::shared_ptr<RunLoop> loop;
+  Status status = Status::NotOpen;
+  std::string buffer;  // received, unread body bytes
+  size_t readPos = 0;
+  bool bytesEventPending = false;
+  HttpResponseHead partialHead;
+  std::optional<HttpResponseHead> head;
+  std::optional<Error> error;
+  std::atomic<bool> aborted{false};
+  std::atomic<bool> requestSent{false};
+  std::atomic<uint64_t> bodySent{0};
+
+  // Posts an event to the client's loop; delivered only while the client is set.
+  void post(Event e, const std::shared_ptr<State>& self) {
+    std::shared_ptr<RunLoop> l;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (!client || !loop) return;
+      if (e == HasBytesAvailable) {
+        if (bytesEventPending) return;
+        bytesEventPending = true;
+      }
+      l = loop;
+    }
+    l->post([self, e] {
+      std::function<void(Event)> c;
+      {
+        std::lock_guard<std::mutex> lock(self->mu);
+        if (e == HasBytesAvailable) self->bytesEventPending = false;
+        if (self->aborted) return;
+        c = self->client;
+      }
+      if (c) c(e);
+    });
+  }
+
+  static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* s = static_cast<State*>(user);
+    const size_t n = size * count;
+    if (s->aborted) return 0;
+    std::string line = trim(std::string(data, n));
+    std::lock_guard<std::mutex> lock(s->mu);
+    if (line.rfind("HTTP/", 0) == 0) {
+      s->partialHead = HttpResponseHead{};
+      s->partialHead.statusLine = line;
+      const size_t sp = line.find(' ');
+      s->partialHead.version = line.substr(0, sp);
+      if (sp != std::string::npos) s->partialHead.status = std::strtol(line.c_str() + sp + 1, nullptr, 10);
+    } else if (line.empty()) {
+      // 1xx heads are interim; the final head is the one the caller sees.
+      if (s->partialHead.status >= 200) s->head = s->partialHead;
+    } else {
+      const size_t colon = line.find(':');
+      if (colon != std::string::npos)
+        s->partialHead.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
+    }
+    return n;
+  }
+
+  std::shared_ptr<State> selfForCallbacks;  // set while the transfer runs
+
+  static size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* s = static_cast<State*>(user);
+    const size_t n = size * count;
+    if (s->aborted) return 0;
+    {
+      std::lock_guard<std::mutex> lock(s->mu);
+      if (s->readPos > 0 && s->readPos == s->buffer.size()) {
+        s->buffer.clear();
+        s->readPos = 0;
+      }
+      s->buffer.append(data, n);
+    }
+    s->post(HasBytesAvailable, s->selfForCallbacks);
+    return n;
+  }
+
+  static size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+    auto* s = static_cast<State*>(user);
+    if (s->aborted) return CURL_READFUNC_ABORT;
+    const long n = s->bodyReader(reinterpret_cast<uint8_t*>(buffer), size * count);
+    if (n < 0) return CURL_READFUNC_ABORT;
+    s->bodySent += static_cast<uint64_t>(n);
+    return static_cast<size_t>(n);
+  }
+
+  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<State*>(user)->aborted ? 1 : 0;
+  }
+
+  static int onDebug(CURL*, curl_infotype type, char*, size_t, void* user) {
+    if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) static_cast<State*>(user)->requestSent = true;
+    return 0;
+  }
+
+  void run(const std::shared_ptr<State>& self) {
+    CURL* h = takeHandle(connectionId);
+    selfForCallbacks = self;
+    curl_easy_setopt(h, CURLOPT_URL, message.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 262144L);  // fewer, larger hand-overs for big bodies
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
+                     message.version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, connectionId == 0 ? 1L : 0L);
+    if (message.method == "HEAD")
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    else if (message.method != "GET" || bodyReader)
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, message.method.c_str());
+    if (bodyReader) {
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, &State::onRead);
+      curl_easy_setopt(h, CURLOPT_READDATA, this);
+    }
+    // Only the caller's headers go out: none of libcurl's own defaults.
+    curl_slist* list = nullptr;
+    for (const auto& [k, v] : message.headers) list = curl_slist_append(list, (k + ": " + v).c_str());
+    for (const char* name : {"Accept", "Expect", "Content-Type"})
+      if (!hasHeader(message.headers, name)) list = curl_slist_append(list, (std::string(name) + ":").c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &State::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &State::onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &State::onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, ssl.validatesCertificateChain && !ssl.allowsAnyRoot ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, ssl.checksPeerName && ssl.validatesCertificateChain ? 2L : 0L);
+    if (!ssl.certificates.empty()) curl_easy_setopt(h, CURLOPT_SSLCERT, ssl.certificates.front().c_str());
+    if (proxy) {
+      curl_easy_setopt(h, CURLOPT_PROXY, proxy->host.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(proxy->port));
+      curl_easy_setopt(h, CURLOPT_PROXYTYPE,
+                       proxy->type == HttpProxySettings::Type::SOCKS ? CURLPROXY_SOCKS5 : CURLPROXY_HTTP);
+    } else {
+      curl_easy_setopt(h, CURLOPT_PROXY, "");  // the client chooses proxies itself
+    }
+
+    const CURLcode rc = curl_easy_perform(h);
+    curl_slist_free_all(list);
+    giveBack(connectionId, h);
+    selfForCallbacks.reset();
+    if (aborted) return;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (rc == CURLE_OK) {
+        status = Status::AtEnd;
+        if (!head) head = partialHead;
+      } else {
+        status = Status::Error;
+        error = streamError(errorCodeFor(rc), curl_easy_strerror(rc));
+      }
+    }
+    post(rc == CURLE_OK ? EndEncountered : ErrorOccurred, self);
+  }
+};
+
+HttpReadStream::HttpReadStream(HttpRequestMessage message, HttpBodyReader bodyReader, uint64_t bodyLength)
+    : state_(std::make_shared<State>()) {
+  state_->message = std::move(message);
+  state_->bodyReader = std::move(bodyReader);
+  state_->bodyLength = bodyLength;
+}
+
+HttpReadStream::~HttpReadStream() { close(); }
+
+void HttpReadStream::setSSLSettings(HttpSSLSettings ssl) { state_->ssl = std::move(ssl); }
+void HttpReadStream::setProxy(HttpProxySettings proxy) { state_->proxy = std::move(proxy); }
+void HttpReadStream::setPersistentConnection(long id) { state_->connectionId = id; }
+long HttpReadStream::connectionId() const { return state_->connectionId; }
+
+void HttpReadStream::setClient(std::function<void(Event)> client, std::shared_ptr<RunLoop> loop) {
+  bool pendingBytes = false, ended = false, failed = false;
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->client = std::move(client);
+    state_->loop = std::move(loop);
+    state_->bytesEventPending = false;
+    pendingBytes = state_->readPos < state_->buffer.size();
+    ended = state_->status == Status::AtEnd;
+    failed = state_->status == Status::Error;
+  }
+  // A stream scheduled again reports what happened while it was not.
+  if (pendingBytes) state_->post(HasBytesAvailable, state_);
+  if (ended) state_->post(EndEncountered, state_);
+  if (failed) state_->post(ErrorOccurred, state_);
+}
+
+void HttpReadStream::removeClient() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->client = nullptr;
+  state_->loop.reset();
+}
+
+bool HttpReadStream::open() {
+  initCurlOnce();
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    if (state_->status != Status::NotOpen) return false;
+    if (!isFetchableURL(state_->message.url)) {
+      state_->status = Status::Error;
+      state_->error = streamError(kURLErrorUnsupportedURL, "unsupported URL");
+      return false;
+    }
+    state_->status = Status::Open;
+  }
+  std::shared_ptr<State> s = state_;
+  transferThreads().submit([s] { s->run(s); });
+  return true;
+}
+
+void HttpReadStream::close() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (state_->status == Status::Open) state_->aborted = true;
+  if (state_->status != Status::NotOpen) state_->status = Status::Closed;
+  state_->client = nullptr;
+  state_->loop.reset();
+}
+
+HttpReadStream::Status HttpReadStream::status() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->status;
+}
+
+bool HttpReadStream::hasBytesAvailable() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->readPos < state_->buffer.size();
+}
+
+long HttpReadStream::read(uint8_t* buffer, size_t maxLength) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  const size_t n = std::min(maxLength, state_->buffer.size() - state_->readPos);
+  std::memcpy(buffer, state_->buffer.data() + state_->readPos, n);
+  state_->readPos += n;
+  if (state_->readPos == state_->buffer.size()) {
+    state_->buffer.clear();
+    state_->readPos = 0;
+  }
+  return static_cast<long>(n);
+}
+
+size_t HttpReadStream::readAll(std::vector<uint8_t>* out) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  const size_t n = state_->buffer.size() - state_->readPos;
+  const auto* p = reinterpret_cast<const uint8_t*>(state_->buffer.data()) + state_->readPos;
+  out->insert(out->end(), p, p + n);
+  state_->buffer.clear();
+  state_->readPos = 0;
+  return n;
+}
+
+std::optional<HttpResponseHead> HttpReadStream::responseHead() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->head;
+}
+
+std::optional<Error> HttpReadStream::error() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->error;
+}
+
+bool HttpReadStream::requestBytesSent() const { return state_->requestSent; }
+uint64_t HttpReadStream::bodyBytesSent() const { return state_->bodySent; }
+
+void closeIdleHttpConnections() {
+  std::lock_guard<std::mutex> lock(gPoolMu);
+  for (auto& [id, h] : pool()) curl_easy_cleanup(h);
+  pool().clear();
+}
+
+}  // namespace platform::net

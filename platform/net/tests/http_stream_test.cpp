@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "platform/net/http_stream.h"
+#include "platform/runloop/run_loop.h"
+#include "tests/peers/http_client_peer.h"
+
+using platform::net::HttpReadStream;
+using platform::net::HttpRequestMessage;
+using peers::HttpClientPeer;
+
+namespace {
+
+struct Result {
+  std::optional<platform::net::HttpResponseHead> head;
+  std::string body;
+  std::optional<platform::Error> error;
+  bool ended = false;
+};
+
+// Runs one stream to its end on the calling thread's loop.
+Result exchange(HttpReadStream& stream) {
+  Result r;
+  bool done = false;
+  stream.setClient(
+      [&](HttpReadStream::Event e) {
+        uint8_t buf[4096];
+        if (e == HttpReadStream::HasBytesAvailable || e == HttpReadStream::EndEncountered)
+          while (stream.hasBytesAvailable()) r.body.append(reinterpret_cast<char*>(buf), stream.read(buf, sizeof buf));
+        if (e == HttpReadStream::EndEncountered) {
+          r.ended = true;
+          done = true;
+        }
+        if (e == HttpReadStream::ErrorOccurred) {
+          r.error = stream.error();
+          done = true;
+        }
+      },
+      platform::RunLoop::currentShared());
+  EXPECT_TRUE(stream.open());
+  EXPECT_TRUE(platform::RunLoop::current().runUntil([&] { return done; }, 20));
+  r.head = stream.responseHead();
+  return r;
+}
+
+std::string header(const platform::net::HttpResponseHead& h, const std::string& name) {
+  for (const auto& [k, v] : h.headers)
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+  return "";
+}
+
+}  // namespace
+
+// Chunked transfer coding is removed; gzip content coding is kept for the client.
+TEST(HttpStream, TransferCodingRemovedContentCodingKept) {
+  peers::HttpClientPeerServer server;
+  const std::string text(50000, 'q');
+  server.peer().setScript("/gz", {.headers = {{"X-Test", "1"}}, .body = text, .chunked = true, .gzip = true});
+  HttpReadStream stream(HttpRequestMessage{"GET", server.baseURL() + "/gz", "HTTP/1.1", {{"Accept-Encoding", "gzip"}}});
+  Result r = exchange(stream);
+  ASSERT_TRUE(r.ended);
+  ASSERT_TRUE(r.head);
+  EXPECT_EQ(r.head->status, 200);
+  EXPECT_EQ(r.head->statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(header(*r.head, "Content-Encoding"), "gzip");
+  EXPECT_EQ(header(*r.head, "X-Test"), "1");
+  ASSERT_GE(r.body.size(), 2u);
+  EXPECT_EQ(static_cast<uint8_t>(r.body[0]), 0x1f);  // still gzip
+  EXPECT_LT(r.body.size(), text.size());
+}
+
+TEST(HttpStream, BodyPulledThroughTheReaderAndOnlyOurHeadersSent) {
+  peers::HttpClientPeerServer server;
+  const std::string body = "name=value&x=1";
+  size_t pos = 0;
+  HttpReadStream stream(
+      HttpRequestMessage{"POST", server.baseURL() + "/echo", "HTTP/1.1", {{"Content-Length", std::to_string(body.size())}}},
+      [&](uint8_t* buf, size_t max) -> long {
+        // One byte a call, as a throttled body would give.
+        if (pos >= body.size() || max == 0) return 0;
+        buf[0] = static_cast<uint8_t>(body[pos++]);
+        return 1;
+      },
+      body.size());
+  Result r = exchange(stream);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.body, body);
+  EXPECT_TRUE(stream.requestBytesSent());
+  EXPECT_EQ(stream.bodyBytesSent(), body.size());
+  auto got = server.peer().received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].method, "POST");
+  EXPECT_EQ(got[0].headers.count("Content-Type"), 0u);
+  EXPECT_EQ(got[0].headers.count("Expect"), 0u);
+}
+
+TEST(HttpStream, NoRedirectsFollowedAndConnectionsReusedById) {
+  peers::HttpClientPeerServer server;
+  server.peer().setScript("/moved", {.status = 302, .headers = {{"Location", "/elsewhere"}}, .body = "moved"});
+  for (int i = 0; i < 2; ++i) {
+    HttpReadStream stream(HttpRequestMessage{"GET", server.baseURL() + "/moved"});
+    stream.setPersistentConnection(7);
+    Result r = exchange(stream);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.head->status, 302);
+    EXPECT_EQ(r.body, "moved");
+  }
+  HttpReadStream other(HttpRequestMessage{"GET", server.baseURL() + "/moved"});
+  exchange(other);
+  auto got = server.peer().received();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].path, "/moved");
+  EXPECT_EQ(got[0].remotePort, got[1].remotePort);  // one connection for id 7
+  EXPECT_NE(got[2].remotePort, got[0].remotePort);  // a stream without an id has its own
+  platform::net::closeIdleHttpConnections();
+}
+
+TEST(HttpStream, DroppedConnectionAndRefusedConnectionAreErrors) {
+  peers::HttpClientPeerServer server;
+  server.peer().setScript("/reset", {.body = std::string(10000, 'r'), .reset = true});
+  HttpReadStream stream(HttpRequestMessage{"GET", server.baseURL() + "/reset"});
+  Result r = exchange(stream);
+  ASSERT_TRUE(r.error);
+  EXPECT_FALSE(r.ended);
+
+  HttpReadStream bad(HttpRequestMessage{"GET", "ftp://127.0.0.1/x"});
+  EXPECT_FALSE(bad.open());
+  EXPECT_TRUE(bad.error());
+}

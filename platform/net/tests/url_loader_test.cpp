@@ -1,0 +1,337 @@
+#include "platform/net/url_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/settings.h"
+#include "platform/net/cookie_store.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+#include "tests/peers/http_peer.h"
+
+namespace {
+
+using namespace platform;
+using namespace platform::net;
+using Reply = peers::HttpPeer::Reply;
+
+// Runs the main loop until `done` holds, also when what it watches (a peer's
+// log) changes without waking the loop.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i)
+    if (RunLoop::main().runUntil(done, 0.005)) return true;
+  return done();
+}
+
+std::string text(const Data& d) { return std::string(d.begin(), d.end()); }
+
+// Writes down every call, in order.
+struct Recorder : URLConnectionDelegate {
+  std::vector<std::string> calls;
+  std::vector<URLResponse> redirects;
+  std::optional<URLResponse> response;
+  std::string body;
+  std::optional<Error> error;
+  bool finished = false;
+  bool followRedirects = true;
+  bool cancelOnResponse = false;
+
+  std::optional<URLRequest> connectionWillSendRequestRedirectResponse(URLConnection&, const URLRequest& request,
+                                                                      const URLResponse* redirect) override {
+    if (!redirect) {
+      calls.push_back("will-send");
+      return request;
+    }
+    calls.push_back("redirect " + std::to_string(redirect->statusCode) + " -> " + request.url);
+    redirects.push_back(*redirect);
+    if (!followRedirects) return std::nullopt;
+    return request;
+  }
+  void connectionDidReceiveResponse(URLConnection& c, const URLResponse& r) override {
+    calls.push_back("response " + std::to_string(r.statusCode));
+    response = r;
+    if (cancelOnResponse) c.cancel();
+  }
+  void connectionDidReceiveData(URLConnection&, const Data& d) override {
+    if (calls.back() != "data") calls.push_back("data");
+    body += text(d);
+  }
+  void connectionDidFinishLoading(URLConnection&) override {
+    calls.push_back("finish");
+    finished = true;
+  }
+  void connectionDidFailWithError(URLConnection&, const Error& e) override {
+    calls.push_back("fail " + std::to_string(e.code));
+    error = e;
+  }
+  bool ended() const { return finished || error.has_value(); }
+};
+
+class URLLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunLoop::resetMainForTesting();
+    Settings::shared().reset();
+    CookieStore::shared().deleteAllCookies();
+    URLCache::shared().removeAllCachedResponses();
+  }
+  void TearDown() override { Settings::shared().reset(); }
+
+  // Loads to the end on the main loop, without moving a virtual clock.
+  std::unique_ptr<Recorder> load(URLRequest request, bool follow = true) {
+    auto rec = std::make_unique<Recorder>();
+    rec->followRedirects = follow;
+    auto c = URLConnection::create(std::move(request), rec.get());
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return rec->ended(); }, 10));
+    return rec;
+  }
+
+  peers::HttpPeer peer;
+};
+
+TEST_F(URLLoaderTest, GetAndPostAsynchronously) {
+  peer.setReply("/get", {200, "hello", false, {{"X-Thing", "1"}}, "application/x-page; charset=UTF-8"});
+  peer.setReply("/post", {201, "made", false});
+
+  auto got = load(URLRequest(peer.baseURL() + "/get?q=1"));
+  EXPECT_EQ(got->calls, (std::vector<std::string>{"will-send", "response 200", "data", "finish"}));
+  EXPECT_EQ(got->body, "hello");
+  EXPECT_EQ(got->response->url, peer.baseURL() + "/get?q=1");
+  EXPECT_EQ(got->response->mimeType, "application/x-page");
+  EXPECT_EQ(got->response->textEncodingName, "utf-8");
+  EXPECT_EQ(got->response->expectedContentLength, 5);
+  // Header names are matched without case.
+  EXPECT_EQ(got->response->headers.get("x-thing"), "1");
+  EXPECT_EQ(got->response->headers.get("CONTENT-TYPE"), "application/x-page; charset=UTF-8");
+
+  URLRequest post(peer.baseURL() + "/post");
+  post.method = "POST";
+  post.headers.set("Content-Type", "application/octet-stream");
+  post.headers.set("X-Mine", "yes");
+  const std::string payload("a\0b", 3);
+  post.body.assign(payload.begin(), payload.end());
+  auto made = load(post);
+  EXPECT_TRUE(made->finished);
+  EXPECT_EQ(made->response->statusCode, 201);
+  EXPECT_EQ(made->body, "made");
+
+  const auto seen = peer.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[1].method, "POST");
+  EXPECT_EQ(seen[1].body, payload);
+  EXPECT_EQ(seen[1].header("content-type"), "application/octet-stream");
+  EXPECT_EQ(seen[1].header("x-mine"), "yes");
+}
+
+TEST_F(URLLoaderTest, DelegateHearsOnALaterTurnOnTheStartingLoop) {
+  peer.setReply("/a", {200, "x", false});
+  Recorder rec;
+  auto c = URLConnection::create(URLRequest(peer.baseURL() + "/a"), &rec);
+  EXPECT_TRUE(rec.calls.empty());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return rec.ended(); }));
+  EXPECT_TRUE(c->isFinished());
+}
+
+TEST_F(URLLoaderTest, SynchronousGetAndPost) {
+  peer.setReply("/s", {200, "sync body", false, {{"Set-Cookie", "k=v"}}});
+  const auto ok = sendSynchronousRequest(URLRequest(peer.baseURL() + "/s"));
+  ASSERT_TRUE(ok.succeeded()) << ok.error->localizedDescription();
+  EXPECT_EQ(ok.response->statusCode, 200);
+  EXPECT_EQ(text(ok.body), "sync body");
+
+  URLRequest post(peer.baseURL() + "/s");
+  post.method = "POST";
+  post.body = {'x', '=', '1'};
+  const auto posted = sendSynchronousRequest(post);
+  EXPECT_TRUE(posted.succeeded());
+  ASSERT_EQ(peer.requests().size(), 2u);
+  EXPECT_EQ(peer.requests()[1].body, "x=1");
+  // From another thread too.
+  SyncResult fromThread;
+  std::thread([&] { fromThread = sendSynchronousRequest(URLRequest(peer.baseURL() + "/s")); }).join();
+  EXPECT_EQ(text(fromThread.body), "sync body");
+}
+
+TEST_F(URLLoaderTest, RedirectsAreReportedHopByHopOrFollowed) {
+  peer.setReply("/one", {302, "", false, {{"Location", "/two"}, {"X-Hop", "1"}}});
+  peer.setReply("/two", {301, "moved", false, {{"Location", "/three"}, {"X-Hop", "2"}}});
+  peer.setReply("/three", {200, "arrived", false});
+
+  auto followed = load(URLRequest(peer.baseURL() + "/one"));
+  EXPECT_EQ(followed->calls, (std::vector<std::string>{"will-send", "redirect 302 -> " + peer.baseURL() + "/two",
+                                                       "redirect 301 -> " + peer.baseURL() + "/three", "response 200",
+                                                       "data", "finish"}));
+  ASSERT_EQ(followed->redirects.size(), 2u);
+  EXPECT_EQ(followed->redirects[0].headers.get("x-hop"), "1");
+  EXPECT_EQ(followed->redirects[1].headers.get("X-HOP"), "2");
+  EXPECT_EQ(followed->body, "arrived");
+  EXPECT_EQ(followed->response->url, peer.baseURL() + "/three");
+
+  // Declining a hop delivers that redirect answer as the response.
+  auto stopped = load(URLRequest(peer.baseURL() + "/two"), /*follow=*/false);
+  EXPECT_EQ(stopped->response->statusCode, 301);
+  EXPECT_EQ(stopped->body, "moved");
+  EXPECT_TRUE(stopped->finished);
+
+  // A POST answered by 303 goes on as a GET without its body.
+  peer.setReply("/form", {303, "", false, {{"Location", "/three"}}});
+  URLRequest post(peer.baseURL() + "/form");
+  post.method = "POST";
+  post.body = {'a'};
+  const auto sync = sendSynchronousRequest(post);
+  EXPECT_EQ(text(sync.body), "arrived");
+  EXPECT_EQ(peer.requests().back().method, "GET");
+  EXPECT_EQ(peer.requests().back().body, "");
+
+  // A redirect to another scheme is refused.
+  peer.setReply("/evil", {302, "", false, {{"Location", "file:///etc/passwd"}}});
+  auto evil = load(URLRequest(peer.baseURL() + "/evil"));
+  ASSERT_TRUE(evil->error);
+  EXPECT_EQ(evil->error->code, kURLErrorUnsupportedURL);
+
+  // A loop ends.
+  peer.setReply("/loop", {302, "", false, {{"Location", "/loop"}}});
+  const auto looped = sendSynchronousRequest(URLRequest(peer.baseURL() + "/loop"));
+  ASSERT_FALSE(looped.succeeded());
+  EXPECT_EQ(looped.error->code, kURLErrorHTTPTooManyRedirects);
+}
+
+TEST_F(URLLoaderTest, CookiesAreKeptAndSentBackUnlessTurnedOff) {
+  peer.setReply("/login", {302, "", false, {{"Set-Cookie", "session=abc; Path=/"}, {"Set-Cookie", "theme=dark"}, {"Location", "/home"}}});
+  peer.setReply("/home", {200, "home", false});
+  auto rec = load(URLRequest(peer.baseURL() + "/login"));
+  EXPECT_TRUE(rec->finished);
+  // The cookie set by the redirect answer already goes with the next hop.
+  EXPECT_EQ(peer.requests().back().header("Cookie"), "session=abc; theme=dark");
+
+  URLRequest plain(peer.baseURL() + "/home");
+  plain.handlesCookies = false;
+  sendSynchronousRequest(plain);
+  EXPECT_EQ(peer.requests().back().header("Cookie"), "");
+  EXPECT_EQ(CookieStore::shared().allCookies().size(), 2u);
+}
+
+TEST_F(URLLoaderTest, IdleTimeOutOnTheInstalledClock) {
+  ScopedVirtualClock clock;
+  peer.setReply("/slow", {200, "late", true});
+  URLRequest request(peer.baseURL() + "/slow", 5);
+  Recorder rec;
+  auto c = URLConnection::create(request, &rec);
+  ASSERT_TRUE(eventually([&] { return peer.requests().size() == 1; }));
+  clock->advance(4);
+  // Not yet: the load is still waiting.
+  RunLoop::main().runUntil([&] { return rec.ended(); }, 0.1);
+  EXPECT_FALSE(rec.ended());
+  clock->advance(1.5);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return rec.ended(); }));
+  ASSERT_TRUE(rec.error);
+  EXPECT_EQ(rec.error->code, kURLErrorTimedOut);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"will-send", "fail -1001"}));
+
+  // The synchronous form: the caller blocks until the clock passes the limit.
+  std::optional<SyncResult> sync;
+  std::thread waiter([&] { sync = sendSynchronousRequest(URLRequest(peer.baseURL() + "/slow", 2)); });
+  while (peer.requests().size() < 2) std::this_thread::yield();
+  clock->advance(3);
+  waiter.join();
+  ASSERT_FALSE(sync->succeeded());
+  EXPECT_EQ(sync->error->code, kURLErrorTimedOut);
+}
+
+TEST_F(URLLoaderTest, RefusedLoadsFailWithTheirCode) {
+  struct Case {
+    std::string url;
+    bool noNetwork;
+    long code;
+  } cases[] = {
+      {"file:///etc/passwd", false, kURLErrorUnsupportedURL},
+      {"ftp://127.0.0.1/x", false, kURLErrorUnsupportedURL},
+      {"javascript:alert(1)", false, kURLErrorUnsupportedURL},
+      {"http://127.0.0.1/a b", false, kURLErrorUnsupportedURL},
+      {peer.baseURL() + "/x", true, kURLErrorNotConnectedToInternet},
+  };
+  for (const Case& k : cases) {
+    Settings::shared().set("no-network", k.noNetwork ? "1" : "0");
+    auto rec = load(URLRequest(k.url));
+    ASSERT_TRUE(rec->error) << k.url;
+    EXPECT_EQ(rec->error->domain, kURLErrorDomain);
+    EXPECT_EQ(rec->error->code, k.code) << k.url;
+    EXPECT_FALSE(rec->response);
+    EXPECT_EQ(sendSynchronousRequest(URLRequest(k.url)).error->code, k.code) << k.url;
+  }
+  EXPECT_TRUE(peer.requests().empty());
+}
+
+TEST_F(URLLoaderTest, CancelReportsNothingAfterwards) {
+  peer.setReply("/a", {200, std::string(100000, 'a'), false});
+  Recorder before, during, after;
+  auto early = URLConnection::create(URLRequest(peer.baseURL() + "/a"), &before);
+  early->cancel();
+  during.cancelOnResponse = true;
+  auto mid = URLConnection::create(URLRequest(peer.baseURL() + "/a"), &during);
+  auto marker = URLConnection::create(URLRequest(peer.baseURL() + "/a"), &after);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return after.ended() && !during.calls.empty() && during.calls.size() > 1; }));
+  // Let anything still in flight arrive.
+  auto last = load(URLRequest(peer.baseURL() + "/a"));
+  EXPECT_TRUE(before.calls.empty());
+  EXPECT_EQ(during.calls, (std::vector<std::string>{"will-send", "response 200"}));
+  EXPECT_EQ(after.body.size(), 100000u);
+  EXPECT_TRUE(mid->currentRequest().url.size() > 0);
+}
+
+TEST_F(URLLoaderTest, CachePolicies) {
+  peer.setReply("/c", {200, "v1", false, {{"Cache-Control", "max-age=60"}}});
+  peer.setReply("/nc", {200, "n1", false});
+  EXPECT_EQ(load(URLRequest(peer.baseURL() + "/c"))->body, "v1");
+  EXPECT_EQ(load(URLRequest(peer.baseURL() + "/nc"))->body, "n1");
+  peer.setReply("/c", {200, "v2", false, {{"Cache-Control", "max-age=60"}}});
+  peer.setReply("/nc", {200, "n2", false});
+
+  auto with = [&](const std::string& path, CachePolicy policy) {
+    URLRequest r(peer.baseURL() + path);
+    r.cachePolicy = policy;
+    return sendSynchronousRequest(r);
+  };
+  // Fresh answers come from the cache; answers without a lifetime are asked for again.
+  EXPECT_EQ(text(with("/c", CachePolicy::UseProtocolCachePolicy).body), "v1");
+  EXPECT_EQ(text(with("/nc", CachePolicy::UseProtocolCachePolicy).body), "n2");
+  EXPECT_EQ(text(with("/c", CachePolicy::ReturnCacheDataElseLoad).body), "v1");
+  EXPECT_EQ(text(with("/c", CachePolicy::ReloadIgnoringLocalAndRemoteCacheData).body), "v2");
+  const auto missing = with("/never", CachePolicy::ReturnCacheDataDontLoad);
+  ASSERT_FALSE(missing.succeeded());
+  EXPECT_EQ(missing.error->code, kURLErrorResourceUnavailable);
+  const size_t asked = peer.requests().size();
+  EXPECT_EQ(asked, 4u);
+}
+
+TEST_F(URLLoaderTest, FiftyTransfersAtOnce) {
+  for (int i = 0; i < 50; ++i) peer.setReply("/n" + std::to_string(i), {200, "body " + std::to_string(i), false});
+  std::vector<std::unique_ptr<Recorder>> recs;
+  std::vector<std::shared_ptr<URLConnection>> conns;
+  for (int i = 0; i < 50; ++i) {
+    recs.push_back(std::make_unique<Recorder>());
+    conns.push_back(URLConnection::create(URLRequest(peer.baseURL() + "/n" + std::to_string(i)), recs.back().get()));
+  }
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return std::all_of(recs.begin(), recs.end(), [](const auto& r) { return r->ended(); }); }, 20));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(recs[i]->body, "body " + std::to_string(i));
+}
+
+TEST_F(URLLoaderTest, ConnectionRefusedFails) {
+  int closedPort = 0;
+  {
+    peers::HttpPeer gone;
+    closedPort = gone.port();
+  }
+  auto rec = load(URLRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/x"));
+  ASSERT_TRUE(rec->error);
+  EXPECT_EQ(rec->error->code, kURLErrorCannotConnectToHost);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The default style of HTML elements for the page painter.
+namespace platform::web {
+
+extern const char* const kMasterCss = R"CSS(
+html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6,
+noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, section, article, nav, aside, figure,
+figcaption, main { display: block; }
+head, script, style, title, meta, link, base, template, noscript { display: none; }
+html { background-color: white; }
+body { display: block; margin: 8px; font-family: Helvetica; font-size: 16px; color: black; line-height: normal; }
+p { margin-top: 1em; margin-bottom: 1em; }
+h1 { font-size: 2em; margin: .67em 0; font-weight: bold; }
+h2 { font-size: 1.5em; margin: .75em 0; font-weight: bold; }
+h3 { font-size: 1.17em; margin: .83em 0; font-weight: bold; }
+h4 { margin: 1.12em 0; font-weight: bold; }
+h5 { font-size: .83em; margin: 1.5em 0; font-weight: bold; }
+h6 { font-size: .75em; margin: 1.67em 0; font-weight: bold; }
+b, strong, th { font-weight: bold; }
+i, em, cite, var, address { font-style: italic; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+small { font-size: .83em; }
+big { font-size: 1.17em; }
+sub { vertical-align: sub; font-size: .83em; }
+sup { vertical-align: super; font-size: .83em; }
+a:link, a:visited { color: #0000ee; text-decoration: underline; }
+center { text-align: center; }
+pre, code, tt, kbd, samp { font-family: monospace; }
+pre { white-space: pre; margin: 1em 0; }
+blockquote { margin: 1em 40px; }
+ul, ol, menu, dir { margin: 1em 0; padding-left: 40px; }
+ul { list-style-type: disc; }
+ol { list-style-type: decimal; }
+li { display: list-item; }
+ul ul, ol ul { list-style-type: circle; }
+hr { border: 1px inset; margin: .5em auto; }
+img { display: inline-block; }
+table { display: table; border-collapse: separate; border-spacing: 2px; }
+thead { display: table-header-group; vertical-align: middle; }
+tbody { display: table-row-group; vertical-align: middle; }
+tfoot { display: table-footer-group; vertical-align: middle; }
+tr { display: table-row; vertical-align: inherit; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+th { text-align: center; }
+caption { display: table-caption; text-align: center; }
+col { display: table-column; }
+colgroup { display: table-column-group; }
+input, button, select, textarea { display: inline-block; border: 1px solid #888; padding: 2px; }
+br { display: block; }
+iframe { display: inline-block; width: 300px; height: 150px; }
+)CSS";
+
+}  // namespace platform::web

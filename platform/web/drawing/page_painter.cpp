@@ -1,0 +1,361 @@
+#include "platform/web/drawing/page_painter.h"
+
+#include <litehtml.h>
+
+#include <cmath>
+#include <map>
+
+#include "platform/foundation/strings.h"
+#include "platform/image/cairo_image.h"
+#include "platform/image/image.h"
+#include "platform/text/text.h"
+#include "platform/ui/controls/drawn_view.h"
+#include "platform/web/subresource_hooks.h"
+#include "platform/web/url.h"
+
+namespace platform::web {
+
+extern const char* const kMasterCss;
+
+namespace {
+
+ui::Color colorOf(const litehtml::web_color& c) {
+  return ui::Color{c.red / 255.f, c.green / 255.f, c.blue / 255.f, c.alpha / 255.f};
+}
+
+litehtml::context& sharedContext() {
+  static litehtml::context* ctx = [] {
+    auto* c = new litehtml::context;
+    c->load_master_stylesheet(kMasterCss);
+    return c;
+  }();
+  return *ctx;
+}
+
+struct FontHandle {
+  text::Font font;
+  unsigned decoration = 0;
+  int ascent = 0;
+  int height = 0;
+};
+
+// The image bytes of a data: URL, if it is one.
+std::optional<Data> dataURL(const std::string& url) {
+  if (!equalsIgnoringAsciiCase(std::string_view(url).substr(0, 5), "data:")) return std::nullopt;
+  const size_t comma = url.find(',');
+  if (comma == std::string::npos) return Data{};
+  const std::string meta = toLowerAscii(url.substr(5, comma - 5));
+  const std::string payload = url.substr(comma + 1);
+  if (meta.find(";base64") != std::string::npos) return base64DecodeLenient(payload);
+  const auto decoded = percentDecodeBytes(payload);
+  if (!decoded) return Data{};
+  return Data(decoded->begin(), decoded->end());
+}
+
+}  // namespace
+
+struct PagePainter::Container : litehtml::document_container {
+  std::string html;
+  std::string baseURL;
+  std::function<void()> changed;
+  litehtml::document::ptr document;
+  int laidOutWidth = -1;
+  bool imagesChanged = false;
+  struct Picture {
+    cairo_surface_t* surface = nullptr;
+    int width = 0, height = 0;
+    bool pending = true;
+  };
+  std::map<std::string, Picture> pictures;
+  std::vector<std::shared_ptr<SubresourceLoad>> loads;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::vector<litehtml::position> clips;
+
+  ~Container() {
+    *alive = false;
+    for (auto& l : loads) l->cancel();
+    for (auto& [url, p] : pictures)
+      if (p.surface) cairo_surface_destroy(p.surface);
+  }
+
+  std::string resolve(const litehtml::tchar_t* src, const litehtml::tchar_t* base) const {
+    const std::string b = base && *base ? base : baseURL;
+    return resolveURL(b, src ? src : "");
+  }
+
+  // --- Fonts and text -------------------------------------------------------------
+
+  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style,
+                                 unsigned int decoration, litehtml::font_metrics* fm) override {
+    auto* f = new FontHandle;
+    // The platform's faces: one regular, one bold.
+    f->font = text::Font{weight >= 600 ? "Helvetica-Bold" : "Helvetica", static_cast<float>(std::max(1, size))};
+    f->decoration = decoration;
+    f->height = static_cast<int>(std::ceil(text::lineHeight(f->font)));
+    const int descent = static_cast<int>(std::round(f->font.pointSize * 0.24f));
+    f->ascent = f->height - descent;
+    if (fm) {
+      fm->height = f->height;
+      fm->ascent = f->ascent;
+      fm->descent = descent;
+      fm->x_height = static_cast<int>(std::round(f->font.pointSize * 0.55f));
+      fm->draw_spaces = decoration != 0;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(f);
+  }
+  void delete_font(litehtml::uint_ptr h) override { delete reinterpret_cast<FontHandle*>(h); }
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr h) override {
+    return static_cast<int>(std::ceil(text::lineWidth(text ? text : "", reinterpret_cast<FontHandle*>(h)->font)));
+  }
+  void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr h, litehtml::web_color color,
+                 const litehtml::position& pos) override {
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    const FontHandle& f = *reinterpret_cast<FontHandle*>(h);
+    const float width = text::lineWidth(text, f.font) + 2;
+    ui::paint::textLine(cr, text, f.font, ui::Rect{{float(pos.x), float(pos.y)}, {width, float(f.height)}}, colorOf(color),
+                        text::Alignment::Left);
+    if (f.decoration & (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough)) {
+      ui::paint::setColor(cr, colorOf(color));
+      cairo_set_line_width(cr, 1);
+      const double y = (f.decoration & litehtml::font_decoration_underline) ? pos.y + f.ascent + 1.5 : pos.y + f.height / 2.0;
+      cairo_move_to(cr, pos.x, y);
+      cairo_line_to(cr, pos.x + pos.width, y);
+      cairo_stroke(cr);
+    }
+  }
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 16; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "Helvetica"; }
+  void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    ui::paint::setColor(cr, colorOf(marker.color));
+    const auto& p = marker.pos;
+    if (marker.marker_type == litehtml::list_style_type_circle) {
+      cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0 - 0.5, 0, 2 * M_PI);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+    } else if (marker.marker_type == litehtml::list_style_type_square) {
+      cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+      cairo_fill(cr);
+    } else {
+      cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+  }
+
+  // --- Images ------------------------------------------------------------------------
+
+  void arrived(const std::string& url, std::optional<Data> bytes) {
+    Picture& p = pictures[url];
+    p.pending = false;
+    if (bytes && !bytes->empty()) {
+      if (auto img = image::decode(bytes->data(), bytes->size())) {
+        p.surface = image::cairoSurfaceFromImage(*img);
+        p.width = img->width;
+        p.height = img->height;
+      }
+    }
+    imagesChanged = true;
+  }
+
+  void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* base, bool) override {
+    const std::string url = resolve(src, base);
+    if (url.empty() || pictures.count(url)) return;
+    pictures[url];
+    if (auto bytes = dataURL(url)) return arrived(url, std::move(bytes));
+    loads.push_back(loadSubresource(net::URLRequest(url), [this, alive = alive, url](std::optional<Data> bytes) {
+      if (!*alive) return;
+      arrived(url, std::move(bytes));
+      if (changed) changed();
+    }));
+  }
+  void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* base, litehtml::size& sz) override {
+    auto it = pictures.find(resolve(src, base));
+    if (it == pictures.end() || !it->second.surface) {
+      sz.width = sz.height = 0;
+      return;
+    }
+    sz.width = it->second.width;
+    sz.height = it->second.height;
+  }
+
+  void roundedClip(cairo_t* cr, const litehtml::position& box, const litehtml::border_radiuses& r) {
+    const double rad = std::max({r.top_left_x, r.top_right_x, r.bottom_left_x, r.bottom_right_x});
+    if (rad > 0) {
+      ui::paint::roundedRectPath(cr, ui::Rect{{float(box.x), float(box.y)}, {float(box.width), float(box.height)}},
+                                 static_cast<float>(rad));
+    } else {
+      cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    }
+  }
+
+  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    cairo_save(cr);
+    applyClips(cr);
+    roundedClip(cr, bg.clip_box, bg.border_radius);
+    cairo_clip(cr);
+    if (bg.color.alpha) {
+      ui::paint::setColor(cr, colorOf(bg.color));
+      cairo_paint(cr);
+    }
+    if (!bg.image.empty()) {
+      auto it = pictures.find(resolve(bg.image.c_str(), bg.baseurl.c_str()));
+      if (it != pictures.end() && it->second.surface && it->second.width > 0 && it->second.height > 0) {
+        const Picture& p = it->second;
+        const double w = bg.image_size.width > 0 ? bg.image_size.width : p.width;
+        const double h = bg.image_size.height > 0 ? bg.image_size.height : p.height;
+        auto drawAt = [&](double x, double y) {
+          cairo_save(cr);
+          cairo_translate(cr, x, y);
+          cairo_scale(cr, w / p.width, h / p.height);
+          cairo_set_source_surface(cr, p.surface, 0, 0);
+          cairo_paint(cr);
+          cairo_restore(cr);
+        };
+        const double x0 = bg.position_x, y0 = bg.position_y;
+        switch (bg.repeat) {
+          case litehtml::background_repeat_no_repeat:
+            drawAt(x0, y0);
+            break;
+          default: {
+            const bool rx = bg.repeat != litehtml::background_repeat_repeat_y;
+            const bool ry = bg.repeat != litehtml::background_repeat_repeat_x;
+            const litehtml::position& c = bg.clip_box;
+            double sx = rx ? x0 - std::ceil((x0 - c.x) / w) * w : x0;
+            double sy = ry ? y0 - std::ceil((y0 - c.y) / h) * h : y0;
+            for (double y = sy; y < c.y + c.height && (ry || y == sy); y += h)
+              for (double x = sx; x < c.x + c.width && (rx || x == sx); x += w) drawAt(x, y);
+          }
+        }
+      }
+    }
+    cairo_restore(cr);
+  }
+
+  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& box, bool) override {
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    cairo_save(cr);
+    applyClips(cr);
+    auto side = [&](const litehtml::border& s, double x1, double y1, double x2, double y2) {
+      if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
+      ui::paint::setColor(cr, colorOf(s.color));
+      cairo_set_line_width(cr, s.width);
+      if (s.style == litehtml::border_style_dashed) {
+        const double dash = s.width * 3.0;
+        cairo_set_dash(cr, &dash, 1, 0);
+      } else if (s.style == litehtml::border_style_dotted) {
+        const double dot = s.width;
+        cairo_set_dash(cr, &dot, 1, 0);
+      } else {
+        cairo_set_dash(cr, nullptr, 0, 0);
+      }
+      cairo_move_to(cr, x1, y1);
+      cairo_line_to(cr, x2, y2);
+      cairo_stroke(cr);
+    };
+    const double l = box.x, t = box.y, r = box.x + box.width, btm = box.y + box.height;
+    side(b.top, l, t + b.top.width / 2.0, r, t + b.top.width / 2.0);
+    side(b.bottom, l, btm - b.bottom.width / 2.0, r, btm - b.bottom.width / 2.0);
+    side(b.left, l + b.left.width / 2.0, t, l + b.left.width / 2.0, btm);
+    side(b.right, r - b.right.width / 2.0, t, r - b.right.width / 2.0, btm);
+    cairo_restore(cr);
+  }
+
+  void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override { clips.push_back(pos); }
+  void del_clip() override {
+    if (!clips.empty()) clips.pop_back();
+  }
+  void applyClips(cairo_t* cr) {
+    for (const auto& c : clips) {
+      cairo_rectangle(cr, c.x, c.y, c.width, c.height);
+      cairo_clip(cr);
+    }
+  }
+
+  // --- The rest of the container ------------------------------------------------------------
+
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t* base) override {
+    if (base && *base) baseURL = resolveURL(baseURL, base);
+  }
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+  void set_cursor(const litehtml::tchar_t*) override {}
+  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+    if (tt == litehtml::text_transform_uppercase) text = toUpperAscii(text);
+    if (tt == litehtml::text_transform_lowercase) text = toLowerAscii(text);
+  }
+  // Linked style sheets are not fetched: pages carry their style inline.
+  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+  void get_client_rect(litehtml::position& client) const override {
+    client.x = client.y = 0;
+    client.width = laidOutWidth > 0 ? laidOutWidth : 320;
+    client.height = 480;
+  }
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>&) override {
+    return nullptr;
+  }
+  void get_media_features(litehtml::media_features& media) const override {
+    litehtml::position client;
+    get_client_rect(client);
+    media.type = litehtml::media_type_screen;
+    media.width = media.device_width = client.width;
+    media.height = media.device_height = client.height;
+    media.color = 8;
+    media.monochrome = 0;
+    media.color_index = 256;
+    media.resolution = 96;
+  }
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+    language = "en";
+    culture = "";
+  }
+};
+
+PagePainter::PagePainter(const std::string& html, const std::string& baseURL, std::function<void()> changed)
+    : container_(std::make_unique<Container>()) {
+  container_->html = html;
+  container_->baseURL = baseURL;
+  container_->changed = std::move(changed);
+  container_->document = litehtml::document::createFromUTF8(html.c_str(), container_.get(), &sharedContext());
+}
+
+PagePainter::~PagePainter() {
+  // The document's fonts go back to the container before it goes.
+  container_->document.reset();
+}
+
+int PagePainter::layout(int width) {
+  Container& c = *container_;
+  if (!c.document) return 0;
+  if (width != c.laidOutWidth || c.imagesChanged) {
+    c.laidOutWidth = width;
+    c.imagesChanged = false;
+    c.document->render(std::max(1, width));
+  }
+  return c.document->height();
+}
+
+void PagePainter::draw(cairo_t* cr, int width, int height) {
+  Container& c = *container_;
+  if (!c.document) return;
+  layout(width);
+  litehtml::position clip(0, 0, width, height);
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_clip(cr);
+  c.clips.clear();
+  c.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+  cairo_restore(cr);
+}
+
+int PagePainter::pendingImages() const {
+  int n = 0;
+  for (const auto& [url, p] : container_->pictures)
+    if (p.pending) ++n;
+  return n;
+}
+
+}  // namespace platform::web

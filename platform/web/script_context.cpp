@@ -1,0 +1,201 @@
+#include "platform/web/script_context.h"
+
+#include <duktape.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/foundation/log.h"
+#include "platform/runloop/clock.h"
+
+namespace platform::web {
+
+struct ScriptContext::Heap {
+  ScriptLimits limits;
+  void* owner = nullptr;
+  size_t used = 0;
+  bool overLimit = false;  // an allocation was refused during this run
+  bool armed = false;
+  bool timedOut = false;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+namespace {
+
+// Each block carries its size in front, for the running total.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* limitedAlloc(void* udata, duk_size_t size) {
+  auto* heap = static_cast<ScriptContext::Heap*>(udata);
+  if (size == 0) return nullptr;
+  if (heap->used + size > heap->limits.heapBytes) {
+    heap->overLimit = true;
+    return nullptr;
+  }
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  heap->used += size;
+  return block + kHeader;
+}
+
+void limitedFree(void* udata, void* ptr) {
+  if (!ptr) return;
+  auto* heap = static_cast<ScriptContext::Heap*>(udata);
+  unsigned char* block = static_cast<unsigned char*>(ptr) - kHeader;
+  size_t size;
+  std::memcpy(&size, block, sizeof size);
+  heap->used -= size;
+  std::free(block);
+}
+
+void* limitedRealloc(void* udata, void* ptr, duk_size_t size) {
+  if (!ptr) return limitedAlloc(udata, size);
+  if (size == 0) {
+    limitedFree(udata, ptr);
+    return nullptr;
+  }
+  auto* heap = static_cast<ScriptContext::Heap*>(udata);
+  unsigned char* block = static_cast<unsigned char*>(ptr) - kHeader;
+  size_t old;
+  std::memcpy(&old, block, sizeof old);
+  if (size > old && heap->used + (size - old) > heap->limits.heapBytes) {
+    heap->overLimit = true;
+    return nullptr;
+  }
+  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+  if (!grown) return nullptr;
+  std::memcpy(grown, &size, sizeof size);
+  heap->used = heap->used - old + size;
+  return grown + kHeader;
+}
+
+void fatal(void*, const char* msg) {
+  // Only reached outside a protected call, which this code never makes.
+  logDiag("web", "script engine failure: %s", msg ? msg : "");
+  std::abort();
+}
+
+}  // namespace
+
+}  // namespace platform::web
+
+extern "C" int bowling_duk_exec_timeout_check(void* udata) {
+  auto* heap = static_cast<platform::web::ScriptContext::Heap*>(udata);
+  if (!heap || !heap->armed) return 0;
+  if (heap->timedOut) return 1;
+  if (std::chrono::steady_clock::now() >= heap->deadline) heap->timedOut = true;
+  return heap->timedOut ? 1 : 0;
+}
+
+extern "C" double bowling_duk_date_now(void*) { return platform::Clock::shared().wallSeconds() * 1000.0; }
+
+namespace platform::web {
+
+ScriptContext::ScriptContext(ScriptLimits limits, void* owner) : heap_(new Heap) {
+  heap_->limits = limits;
+  heap_->owner = owner;
+  ctx_ = duk_create_heap(limitedAlloc, limitedRealloc, limitedFree, heap_, fatal);
+}
+
+ScriptContext::~ScriptContext() {
+  if (ctx_) duk_destroy_heap(ctx_);
+  delete heap_;
+}
+
+void* ScriptContext::ownerOf(duk_context* ctx) {
+  duk_memory_functions funcs;
+  duk_get_memory_functions(ctx, &funcs);
+  return funcs.udata ? static_cast<Heap*>(funcs.udata)->owner : nullptr;
+}
+
+size_t ScriptContext::heapUsed() const { return heap_->used; }
+
+namespace {
+
+std::string valueText(duk_context* ctx, duk_idx_t idx) {
+  switch (duk_get_type(ctx, idx)) {
+    case DUK_TYPE_STRING: {
+      duk_size_t len = 0;
+      const char* s = duk_get_lstring(ctx, idx, &len);
+      return std::string(s, len);
+    }
+    case DUK_TYPE_NUMBER:
+    case DUK_TYPE_BOOLEAN:
+      return duk_safe_to_string(ctx, idx);
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+ScriptContext::Result ScriptContext::finishRun(int rc) {
+  Result r;
+  --depth_;
+  if (depth_ == 0) heap_->armed = false;
+  if (heap_->timedOut) {
+    r.outcome = Outcome::TimeLimit;
+    r.message = "script ran longer than its time limit";
+  } else if (heap_->overLimit) {
+    r.outcome = Outcome::HeapLimit;
+    r.message = "script used more memory than its limit";
+  } else if (rc != DUK_EXEC_SUCCESS) {
+    r.outcome = Outcome::Exception;
+    r.message = duk_safe_to_string(ctx_, -1);
+  } else {
+    r.value = valueText(ctx_, -1);
+  }
+  duk_pop(ctx_);
+  if (depth_ == 0) {
+    heap_->timedOut = false;
+    heap_->overLimit = false;
+  }
+  return r;
+}
+
+ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string_view fileName) {
+  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
+  if (depth_++ == 0) {
+    heap_->armed = true;
+    heap_->timedOut = false;
+    heap_->overLimit = false;
+    heap_->deadline = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(heap_->limits.seconds));
+  }
+  duk_push_lstring(ctx_, code.data(), code.size());
+  duk_push_lstring(ctx_, fileName.data(), fileName.size());
+  const int rc = duk_pcompile(ctx_, DUK_COMPILE_EVAL);
+  if (rc != 0) return finishRun(rc);
+  return finishRun(duk_pcall(ctx_, 0));
+}
+
+ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::string* argument) {
+  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
+  if (depth_++ == 0) {
+    heap_->armed = true;
+    heap_->timedOut = false;
+    heap_->overLimit = false;
+    heap_->deadline = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(heap_->limits.seconds));
+  }
+  duk_push_global_object(ctx_);
+  duk_get_prop_string(ctx_, -1, name);
+  duk_remove(ctx_, -2);
+  if (!duk_is_function(ctx_, -1)) {
+    duk_pop(ctx_);
+    duk_push_undefined(ctx_);
+    return finishRun(DUK_EXEC_SUCCESS);
+  }
+  int nargs = 0;
+  if (argument) {
+    duk_push_lstring(ctx_, argument->data(), argument->size());
+    nargs = 1;
+  }
+  return finishRun(duk_pcall(ctx_, nargs));
+}
+
+}  // namespace platform::web

@@ -1,0 +1,59 @@
+#pragma once
+// One Duktape heap per document, with a limit on how long one run of script
+// may take (real time: a script runs without the run loop turning) and on the
+// bytes its heap may hold. A run that passes a limit is stopped with an error
+// that no script can catch.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
+namespace platform::web {
+
+struct ScriptLimits {
+  double seconds = 5;
+  size_t heapBytes = 64u << 20;
+};
+
+class ScriptContext {
+ public:
+  explicit ScriptContext(ScriptLimits limits, void* owner);
+  ~ScriptContext();
+  ScriptContext(const ScriptContext&) = delete;
+  ScriptContext& operator=(const ScriptContext&) = delete;
+
+  enum class Outcome { Ok, Exception, TimeLimit, HeapLimit };
+  struct Result {
+    Outcome outcome = Outcome::Ok;
+    // The value as the web view hands it out: primitives as text, "" for
+    // undefined, null, objects and failures.
+    std::string value;
+    // The exception's text, for failures.
+    std::string message;
+  };
+  // Runs `code` as a global program.
+  Result evaluate(std::string_view code, std::string_view fileName = "script");
+  // Calls the global function `name` with one string argument (when given).
+  Result callGlobal(const char* name, const std::string* argument = nullptr);
+
+  duk_context* duk() const { return ctx_; }
+  // What the host functions were given at creation.
+  static void* ownerOf(duk_context* ctx);
+  size_t heapUsed() const;
+  // Depth of runs in progress (a host function may run script again).
+  int depth() const { return depth_; }
+
+  // The engine's allocator and interrupt hooks reach it through the heap's udata.
+  struct Heap;
+
+ private:
+  Result finishRun(int rc);
+  Heap* heap_;
+  duk_context* ctx_ = nullptr;
+  int depth_ = 0;
+};
+
+}  // namespace platform::web

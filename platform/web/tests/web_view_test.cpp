@@ -1,0 +1,322 @@
+#include "platform/web/web_view.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "platform/foundation/settings.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/web/subresource_hooks.h"
+#include "tests/peers/http_peer.h"
+
+namespace {
+
+using namespace platform;
+using namespace platform::web;
+
+// Turns the main loop until `done` holds, also when what it watches (a hook
+// on its worker thread) changes without waking the loop.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i)
+    if (RunLoop::main().runUntil(done, 0.005)) return true;
+  return done();
+}
+
+struct Recorder : WebViewDelegate {
+  std::vector<std::string> events;
+  std::vector<std::pair<std::string, NavigationType>> asked;
+  std::vector<Error> errors;
+  int finished = 0;
+  // Requests whose URL starts with this are refused.
+  std::string refusePrefix = "cmd:";
+
+  bool webViewShouldStartLoadWithRequestNavigationType(WebView&, const net::URLRequest& r, NavigationType t) override {
+    asked.emplace_back(r.url, t);
+    events.push_back("ask " + r.url + " " + std::to_string(static_cast<int>(t)));
+    return r.url.rfind(refusePrefix, 0) != 0;
+  }
+  void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+  void webViewDidFinishLoad(WebView&) override {
+    events.push_back("finish");
+    ++finished;
+  }
+  void webViewDidFailLoadWithError(WebView&, const Error& e) override {
+    events.push_back("fail " + std::to_string(e.code));
+    errors.push_back(e);
+  }
+  int ended() const { return finished + static_cast<int>(errors.size()); }
+};
+
+// Answers "test://" requests from a table; "test://stall/..." never answers.
+class TableHook : public SubresourceHook {
+ public:
+  std::map<std::string, std::string> bodies;
+  std::vector<std::string> referers;
+  bool canHandleRequest(const net::URLRequest& r) override { return r.url.rfind("test://", 0) == 0; }
+  std::variant<SubresourceAnswer, Error> load(const net::URLRequest& r) override {
+    std::unique_lock<std::mutex> lock(mu_);
+    referers.push_back(r.headers.get("Referer"));
+    if (r.url.rfind("test://stall/", 0) == 0) released_.wait(lock, [&] { return released; });
+    auto it = bodies.find(r.url);
+    if (it == bodies.end()) return net::urlError(net::kURLErrorResourceUnavailable, "none");
+    SubresourceAnswer a;
+    a.response.url = r.url;
+    a.response.statusCode = 200;
+    a.body.assign(it->second.begin(), it->second.end());
+    return a;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mu_);
+    released = true;
+    released_.notify_all();
+  }
+  bool released = false;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable released_;
+};
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunLoop::resetMainForTesting();
+    hook = std::make_shared<TableHook>();
+    SubresourceHooks::shared().registerHook(hook);
+    view.setDelegate(&rec);
+  }
+  void TearDown() override {
+    hook->release();
+    SubresourceHooks::shared().unregisterHook(hook.get());
+  }
+  // Turns the loop (without moving the clock) until `n` loads have ended.
+  void waitForLoads(int n) {
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return rec.ended() >= n; }, 10)) << ::testing::PrintToString(rec.events);
+  }
+  void load(const std::string& html, const std::string& base = "http://page.test/dir/index.html") {
+    const int before = rec.ended();
+    view.loadHTMLStringBaseURL(html, base);
+    waitForLoads(before + 1);
+  }
+
+  ScopedVirtualClock clock;
+  std::shared_ptr<TableHook> hook;
+  Recorder rec;
+  WebView view;
+};
+
+TEST_F(WebViewTest, ScriptsRunInDocumentOrderThenOnload) {
+  hook->bodies["test://lib/one.js"] = "order.push('src ' + typeof early);";
+  load(R"P(<html><head><script>var order = ['inline 1']; var early = 1;</script>
+      <script src="test://lib/one.js"></script>
+      <script type="text/template">order.push('not script')</script></head>
+      <body onload="order.push('onload')"><script>order.push('inline 2');
+      document.addEventListener('DOMContentLoaded', function () { order.push('ready'); });
+      window.addEventListener('load', function () { order.push('load listener'); });</script></body></html>)P");
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"ask http://page.test/dir/index.html 5", "start", "finish"}));
+  EXPECT_EQ(view.evaluate("order.join(',')"), "inline 1,src number,inline 2,ready,load listener,onload");
+  EXPECT_FALSE(view.isLoading());
+  // The hook saw the page as the referer.
+  EXPECT_EQ(hook->referers, (std::vector<std::string>{"http://page.test/dir/index.html"}));
+  EXPECT_EQ(view.evaluate("document.readyState"), "complete");
+}
+
+TEST_F(WebViewTest, SrcScriptsOverHttpCarryRefererAndUserAgent) {
+  peers::HttpPeer peer;
+  peer.setReply("/page.html", {200,
+                               "<title>Over &amp; HTTP</title><script src='js/a.js'></script>"
+                               "<p id=p data-x='1'>text</p>",
+                               false, {}, "text/html"});
+  peer.setReply("/js/a.js", {200, "var fromServer = document.title + '|' + document.URL;", false, {}, "application/javascript"});
+  view.loadRequest(net::URLRequest(peer.baseURL() + "/page.html"));
+  waitForLoads(1);
+  EXPECT_EQ(rec.events.back(), "finish");
+  EXPECT_EQ(view.evaluate("fromServer"), "Over & HTTP|" + peer.baseURL() + "/page.html");
+  EXPECT_EQ(view.evaluate("document.getElementById('p').getAttribute('data-x') + document.getElementById('p').textContent"), "1text");
+  const auto seen = peer.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].path, "/js/a.js");
+  EXPECT_EQ(seen[1].header("Referer"), peer.baseURL() + "/page.html");
+  EXPECT_EQ(seen[1].header("User-Agent"), WebView::userAgent());
+  EXPECT_EQ(view.evaluate("navigator.userAgent"), WebView::userAgent());
+}
+
+TEST_F(WebViewTest, EvaluateConvertsResultsToText) {
+  struct Case {
+    const char* script;
+    const char* text;
+  } cases[] = {
+      {"1 + 1", "2"},           {"'word'", "word"},    {"true", "true"},       {"1.5", "1.5"},
+      {"0 / 0", "NaN"},         {"undefined", ""},     {"null", ""},           {"({a: 1})", ""},
+      {"[1, 2]", ""},           {"throw 'x'", ""},     {"syntax error (", ""}, {"var v = 3; v", "3"},
+      {"typeof window.__defineGetter__", "function"},  {"window === this && self === window", "true"},
+      {"'\\u00e9'", "\xC3\xA9"},
+  };
+  // Before anything is loaded, an empty page answers.
+  for (const auto& c : cases) EXPECT_EQ(view.evaluate(c.script), c.text) << c.script;
+  load("<body></body>");
+  for (const auto& c : cases) EXPECT_EQ(view.evaluate(c.script), c.text) << c.script;
+  EXPECT_EQ(view.evaluate("v"), "3");  // the page keeps its globals between calls
+}
+
+TEST_F(WebViewTest, NavigationTypesAndQueuedScriptNavigations) {
+  load(R"P(<body><a id=link href="next.html">go</a><iframe id=f></iframe></body>)P");
+  rec.events.clear();
+  rec.asked.clear();
+  rec.refusePrefix = "";  // refuse them all
+
+  // Script navigations wait for a later turn and come in order.
+  view.evaluate("location.href = 'cmd://One'; window.location = 'cmd://two?x=Y'; "
+                "document.getElementById('f').src = 'cmd://frame';"
+                "var i = document.createElement('iframe'); i.src = 'cmd://made'; document.body.appendChild(i);"
+                "document.getElementById('link').click();");
+  EXPECT_TRUE(rec.asked.empty());
+  RunLoop::main().runUntil([&] { return rec.asked.size() >= 5; }, 5);
+  using NT = NavigationType;
+  EXPECT_EQ(rec.asked, (std::vector<std::pair<std::string, NT>>{{"cmd://One", NT::Other},
+                                                                {"cmd://two?x=Y", NT::Other},
+                                                                {"cmd://frame", NT::Other},
+                                                                {"cmd://made", NT::Other},
+                                                                {"http://page.test/dir/next.html", NT::LinkClicked}}));
+  EXPECT_EQ(view.documentURL(), "http://page.test/dir/index.html");
+  EXPECT_EQ(rec.ended(), 1);
+}
+
+TEST_F(WebViewTest, RefusedNavigationHasNoEffect) {
+  load("<script>var stay = 'here';</script>");
+  rec.events.clear();
+  view.evaluate("location = 'cmd://refused'");
+  RunLoop::main().runUntil([&] { return !rec.asked.empty() && rec.asked.back().first == "cmd://refused"; }, 5);
+  RunLoop::main().runUntil([] { return false; }, 0.05);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"ask cmd://refused 5"}));
+  EXPECT_FALSE(view.isLoading());
+  EXPECT_EQ(view.evaluate("stay"), "here");
+  EXPECT_EQ(view.documentURL(), "http://page.test/dir/index.html");
+  EXPECT_FALSE(view.canGoBack());
+}
+
+TEST_F(WebViewTest, BackForwardAndReload) {
+  load("<title>one</title>", "http://page.test/1");
+  load("<title>two</title><script>var loads = (window.loads || 0) + 1;</script>", "http://page.test/2");
+  ASSERT_TRUE(view.canGoBack());
+  EXPECT_FALSE(view.canGoForward());
+  rec.asked.clear();
+
+  view.evaluate("history.back()");
+  waitForLoads(3);
+  EXPECT_EQ(view.evaluate("document.title"), "one");
+  EXPECT_TRUE(view.canGoForward());
+  view.goForward();
+  waitForLoads(4);
+  EXPECT_EQ(view.evaluate("document.title"), "two");
+  view.evaluate("location.reload()");
+  waitForLoads(5);
+  EXPECT_EQ(view.evaluate("document.title"), "two");
+  using NT = NavigationType;
+  EXPECT_EQ(rec.asked, (std::vector<std::pair<std::string, NT>>{{"http://page.test/1", NT::BackForward},
+                                                                {"http://page.test/2", NT::BackForward},
+                                                                {"http://page.test/2", NT::Reload}}));
+  EXPECT_EQ(view.evaluate("history.length"), "2");
+}
+
+TEST_F(WebViewTest, TimersRunOnTheRunLoopClock) {
+  load(R"P(<script>var fired = [];
+      setTimeout(function (a) { fired.push('once ' + a); }, 1000, 'arg');
+      var n = 0, iv = setInterval(function () { if (++n == 3) clearInterval(iv); }, 250);
+      var gone = setTimeout(function () { fired.push('cleared'); }, 10); clearTimeout(gone);
+      setTimeout("fired.push('text')", 2000);</script>)P");
+  EXPECT_EQ(view.evaluate("fired.length + ',' + n"), "0,0");
+  RunLoop::main().pumpUntilIdle(0.6);
+  EXPECT_EQ(view.evaluate("n + ',' + fired.length"), "2,0");
+  RunLoop::main().pumpUntilIdle(10);
+  EXPECT_EQ(view.evaluate("fired.join(';') + ',' + n"), "once arg;text,3");
+  EXPECT_FALSE(RunLoop::main().nextFireTime());
+}
+
+TEST_F(WebViewTest, SupersededAndStoppedLoadsFailWithCancelled) {
+  view.loadHTMLStringBaseURL("<script src='test://stall/x.js'></script>", "http://page.test/a");
+  ASSERT_TRUE(eventually([&] { return !hook->referers.empty(); }));
+  EXPECT_TRUE(view.isLoading());
+  view.loadHTMLStringBaseURL("<p>b</p>", "http://page.test/b");
+  waitForLoads(2);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"ask http://page.test/a 5", "start", "ask http://page.test/b 5",
+                                                  "fail -999", "start", "finish"}));
+
+  rec.events.clear();
+  view.loadHTMLStringBaseURL("<script src='test://stall/y.js'></script>", "http://page.test/c");
+  ASSERT_TRUE(eventually([&] { return hook->referers.size() == 2; }));
+  view.stopLoading();
+  view.stopLoading();
+  hook->release();
+  RunLoop::main().runUntil([] { return false; }, 0.05);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"ask http://page.test/c 5", "start", "fail -999"}));
+  EXPECT_FALSE(view.isLoading());
+}
+
+TEST_F(WebViewTest, APageThatNeverEndsTimesOut) {
+  view.setDefaultTimeout(30);
+  view.loadHTMLStringBaseURL("<script src='test://stall/forever.js'></script>", "http://page.test/");
+  ASSERT_TRUE(eventually([&] { return !hook->referers.empty(); }));
+  clock->advance(29);
+  RunLoop::main().runOnce();
+  EXPECT_TRUE(rec.errors.empty());
+  RunLoop::main().pumpUntilIdle(60);
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0].code, net::kURLErrorTimedOut);
+  EXPECT_EQ(rec.finished, 0);
+}
+
+TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
+  view.setScriptLimits({0.05, 4u << 20});
+  struct Case {
+    const char* page;
+    long code;
+  } cases[] = {
+      {"<script>while (1) {}</script>", kWebErrorScriptTimeLimit},
+      {"<script>while (true) { try { while (1) {} } catch (e) {} }</script>", kWebErrorScriptTimeLimit},
+      {"<script>var a = []; while (1) a.push(new Array(1000).join('x') + a.length);</script>", kWebErrorScriptHeapLimit},
+      {"<body onload='for(;;);'></body>", kWebErrorScriptTimeLimit},
+  };
+  int loads = 0;
+  for (const auto& c : cases) {
+    load(c.page);
+    ++loads;
+    ASSERT_EQ(static_cast<int>(rec.errors.size()), loads) << c.page;
+    EXPECT_EQ(rec.errors.back().domain, kWebErrorDomain);
+    EXPECT_EQ(rec.errors.back().code, c.code) << c.page;
+    // The page runs nothing more.
+    EXPECT_EQ(view.evaluate("1 + 1"), "");
+  }
+  // A runaway evaluate after a good load stops the page's scripts but reports no load.
+  load("<script>var ok = 1; setInterval(function () { ok++; }, 100);</script>");
+  EXPECT_EQ(view.evaluate("ok"), "1");
+  EXPECT_EQ(view.evaluate("for (;;) {}"), "");
+  EXPECT_EQ(view.evaluate("ok"), "");
+  RunLoop::main().pumpUntilIdle(5);
+  EXPECT_EQ(rec.finished, 1);
+  // A new page starts afresh.
+  load("<script>var again = 'yes';</script>");
+  EXPECT_EQ(view.evaluate("again"), "yes");
+}
+
+TEST_F(WebViewTest, UnsupportedSchemesAndDestroyedViews) {
+  view.loadRequest(net::URLRequest("file:///etc/passwd"));
+  waitForLoads(1);
+  EXPECT_EQ(rec.errors.back().code, net::kURLErrorUnsupportedURL);
+  // A view destroyed mid-load reports nothing.
+  Recorder other;
+  {
+    WebView gone;
+    gone.setDelegate(&other);
+    gone.loadHTMLStringBaseURL("<script src='test://stall/z.js'></script>", "http://page.test/");
+    gone.evaluate("location = 'cmd://later'");
+  }
+  RunLoop::main().runUntil([] { return false; }, 0.05);
+  EXPECT_EQ(other.events, (std::vector<std::string>{"ask http://page.test/ 5"}));
+}
+
+}  // namespace

@@ -1,0 +1,635 @@
+#include "platform/web/web_view.h"
+
+#include <duktape.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/strings.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/web/subresource_hooks.h"
+#include "platform/web/url.h"
+
+namespace platform::web {
+
+extern const char* const kDomBootstrap;
+
+namespace {
+
+constexpr const char* kDefaultUserAgent =
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 5_0 like Mac OS X) AppleWebKit/534.46 (KHTML, like Gecko) Mobile/9A334";
+
+Error cancelledError(const std::string& url) { return net::urlError(net::kURLErrorCancelled, "cancelled", url); }
+
+bool isScriptType(const HtmlNode& script) {
+  const auto type = script.attribute("type");
+  if (!type || type->empty()) return true;
+  const std::string t = toLowerAscii(*type);
+  return t.find("javascript") != std::string::npos || t.find("ecmascript") != std::string::npos;
+}
+
+// Gathers a whole body, then hands it on.
+struct BodyLoader : net::URLConnectionDelegate {
+  std::function<void(std::optional<std::string> body, std::string url, std::optional<Error> error)> done;
+  std::string body;
+  long status = 0;
+  std::string url;
+  void connectionDidReceiveResponse(net::URLConnection&, const net::URLResponse& r) override {
+    status = r.statusCode;
+    url = r.url;
+    body.clear();
+  }
+  void connectionDidReceiveData(net::URLConnection&, const Data& d) override { body.append(d.begin(), d.end()); }
+  void connectionDidFinishLoading(net::URLConnection&) override {
+    auto f = std::move(done);
+    f(std::move(body), url, std::nullopt);
+  }
+  void connectionDidFailWithError(net::URLConnection&, const Error& e) override {
+    auto f = std::move(done);
+    f(std::nullopt, url, e);
+  }
+};
+
+}  // namespace
+
+std::string WebView::userAgent() { return Settings::shared().get("user-agent", kDefaultUserAgent); }
+
+struct WebView::Impl : std::enable_shared_from_this<Impl> {
+  WebView* view = nullptr;
+  WebViewDelegate* delegate = nullptr;
+  std::shared_ptr<RunLoop> loop = RunLoop::currentShared();
+  ScriptLimits limits;
+  double defaultTimeout = net::kDefaultTimeoutSeconds;
+  int pageWidth = 320, pageHeight = 480;
+
+  struct Entry {
+    net::URLRequest request;
+    std::optional<std::string> html;
+    std::string baseURL;
+  };
+  enum class Move { Push, ToIndex, Stay };
+
+  // The document shown.
+  std::unique_ptr<ScriptContext> script;
+  bool scriptsStopped = false;
+  std::unique_ptr<HtmlDocument> doc;
+  std::string source;
+  std::string url = "about:blank";
+  std::string referrer;
+  net::URLRequest request{"about:blank"};
+  uint64_t documentId = 0;
+  std::map<int, std::shared_ptr<Timer>> timers;
+
+  // The load in progress.
+  uint64_t gen = 0;
+  bool loading = false;
+  Entry loadingEntry;
+  Move loadingMove = Move::Push;
+  int loadingIndex = -1;
+  std::shared_ptr<Timer> loadTimer;
+  std::vector<std::pair<std::shared_ptr<net::URLConnection>, std::unique_ptr<BodyLoader>>> connections;
+  std::vector<std::shared_ptr<SubresourceLoad>> subresources;
+  struct ScriptItem {
+    std::optional<std::string> src;
+    std::string text;
+  };
+  std::vector<ScriptItem> scripts;
+  size_t nextScript = 0;
+
+  std::vector<Entry> history;
+  int historyIndex = -1;
+
+  struct Pending {
+    std::string url;
+    std::string kind;
+  };
+  std::deque<Pending> pending;
+  bool deliveryPosted = false;
+
+  std::weak_ptr<Impl> weak() { return weak_from_this(); }
+
+  // --- Loads ---------------------------------------------------------------
+
+  bool navigate(Entry entry, NavigationType type, Move move, int index) {
+    auto keep = shared_from_this();
+    if (delegate && !delegate->webViewShouldStartLoadWithRequestNavigationType(*view, entry.request, type)) return false;
+    if (!view) return false;
+    beginLoad(std::move(entry), move, index);
+    return true;
+  }
+
+  void cancelWork() {
+    for (auto& [c, d] : connections) c->cancel();
+    connections.clear();
+    for (auto& s : subresources) s->cancel();
+    subresources.clear();
+    if (loadTimer) loadTimer->invalidate();
+    loadTimer.reset();
+  }
+
+  void beginLoad(Entry entry, Move move, int index) {
+    if (loading) fail(gen, cancelledError(url));
+    if (!view) return;
+    cancelWork();
+    const uint64_t g = ++gen;
+    loading = true;
+    request = entry.request;
+    loadingEntry = std::move(entry);
+    loadingMove = move;
+    loadingIndex = index;
+    const double timeout = loadingEntry.html ? defaultTimeout
+                                              : (loadingEntry.request.timeoutSeconds > 0 ? loadingEntry.request.timeoutSeconds
+                                                                                          : defaultTimeout);
+    auto w = weak();
+    loadTimer = loop->scheduleTimer(timeout, false, [w, g](Timer&) {
+      if (auto self = w.lock())
+        self->fail(g, net::urlError(net::kURLErrorTimedOut, "The request timed out.", self->loadingEntry.request.url));
+    });
+    loop->post([w, g] {
+      auto self = w.lock();
+      if (!self || self->gen != g || !self->view) return;
+      if (self->delegate) self->delegate->webViewDidStartLoad(*self->view);
+      if (self->gen != g || !self->view) return;
+      self->fetchMain(g);
+    });
+  }
+
+  void fetchMain(uint64_t g) {
+    const Entry& e = loadingEntry;
+    if (e.html) return documentArrived(g, *e.html, e.baseURL.empty() ? "about:blank" : e.baseURL);
+    if (equalsIgnoringAsciiCase(e.request.url, "about:blank")) return documentArrived(g, "", "about:blank");
+    if (!net::URLConnection::canHandleRequest(e.request))
+      return fail(g, net::urlError(net::kURLErrorUnsupportedURL, "unsupported URL", e.request.url));
+    net::URLRequest rq = e.request;
+    if (!rq.headers.has("User-Agent")) rq.headers.set("User-Agent", userAgent());
+    startConnection(rq, [w = weak(), g](std::optional<std::string> body, std::string finalURL, std::optional<Error> error) {
+      auto self = w.lock();
+      if (!self || self->gen != g) return;
+      if (error) return self->fail(g, *error);
+      self->documentArrived(g, *body, finalURL.empty() ? self->loadingEntry.request.url : finalURL);
+    });
+  }
+
+  void startConnection(const net::URLRequest& rq,
+                       std::function<void(std::optional<std::string>, std::string, std::optional<Error>)> done) {
+    auto loader = std::make_unique<BodyLoader>();
+    loader->done = std::move(done);
+    auto c = net::URLConnection::create(rq, loader.get());
+    connections.emplace_back(std::move(c), std::move(loader));
+  }
+
+  void fail(uint64_t g, const Error& error) {
+    if (g != gen || !loading) return;
+    auto keep = shared_from_this();
+    loading = false;
+    ++gen;
+    cancelWork();
+    if (delegate && view) delegate->webViewDidFailLoadWithError(*view, error);
+  }
+
+  void finish(uint64_t g) {
+    if (g != gen || !loading) return;
+    auto keep = shared_from_this();
+    loading = false;
+    ++gen;
+    // Scripts the page inserted may still be on their way: only the load's own timer goes.
+    if (loadTimer) loadTimer->invalidate();
+    loadTimer.reset();
+    if (delegate && view) delegate->webViewDidFinishLoad(*view);
+  }
+
+  // --- Documents -------------------------------------------------------------
+
+  void stopScripts() {
+    for (auto& [id, t] : timers) t->invalidate();
+    timers.clear();
+    script.reset();
+  }
+
+  bool newDocument(const std::string& html, const std::string& documentURL) {
+    stopScripts();
+    scriptsStopped = false;
+    ++documentId;
+    url = documentURL;
+    source = html;
+    doc = std::make_unique<HtmlDocument>(parseHtml(html));
+    script = std::make_unique<ScriptContext>(limits, this);
+    if (!script->duk()) return false;
+    installHost();
+    const auto r = script->evaluate(kDomBootstrap, "host objects");
+    if (r.outcome != ScriptContext::Outcome::Ok) {
+      logDiag("web", "host objects failed: %s", r.message.c_str());
+      stopScripts();
+      return false;
+    }
+    if (view) view->pageDidChange();
+    return true;
+  }
+
+  void documentArrived(uint64_t g, const std::string& html, const std::string& documentURL) {
+    if (g != gen || !loading) return;
+    switch (loadingMove) {
+      case Move::Push:
+        if (historyIndex + 1 < static_cast<int>(history.size())) history.resize(historyIndex + 1);
+        history.push_back(loadingEntry);
+        historyIndex = static_cast<int>(history.size()) - 1;
+        break;
+      case Move::ToIndex:
+        historyIndex = loadingIndex;
+        break;
+      case Move::Stay:
+        break;
+    }
+    referrer = loadingEntry.request.headers.get("Referer");
+    if (!newDocument(html, documentURL))
+      return fail(g, Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value()});
+    scripts.clear();
+    for (const HtmlNode* s : doc->root->elementsByTag("script")) {
+      if (!isScriptType(*s)) continue;
+      ScriptItem item;
+      if (auto src = s->attribute("src")) {
+        item.src = resolveURL(url, *src);
+      } else {
+        item.text = s->textContent();
+      }
+      scripts.push_back(std::move(item));
+    }
+    nextScript = 0;
+    runScripts(g);
+  }
+
+  void runScripts(uint64_t g) {
+    while (nextScript < scripts.size()) {
+      ScriptItem& item = scripts[nextScript++];
+      if (item.src) {
+        const std::string src = *item.src;
+        fetchSubresource(src, [w = weak(), g, src](std::optional<std::string> text) {
+          auto self = w.lock();
+          if (!self || self->gen != g || !self->loading) return;
+          if (text) self->runText(*text, src);
+          if (self->gen != g || !self->loading) return;
+          self->runScripts(g);
+        });
+        return;
+      }
+      runText(item.text, url);
+      if (g != gen || !loading) return;
+    }
+    if (script) handle(script->callGlobal("__documentLoaded"));
+    finish(g);
+  }
+
+  void runText(const std::string& text, const std::string& name) {
+    if (!script) return;
+    handle(script->evaluate(text, name));
+  }
+
+  // Acts on the outcome of a run of script; returns its value.
+  std::string handle(const ScriptContext::Result& r) {
+    switch (r.outcome) {
+      case ScriptContext::Outcome::Ok:
+        return r.value;
+      case ScriptContext::Outcome::Exception:
+        logDiag("web", "%s: %s", url.c_str(), r.message.c_str());
+        return "";
+      case ScriptContext::Outcome::TimeLimit:
+      case ScriptContext::Outcome::HeapLimit: {
+        const bool time = r.outcome == ScriptContext::Outcome::TimeLimit;
+        Dictionary info;
+        info.set("NSLocalizedDescription", Value(r.message));
+        info.set("NSErrorFailingURLStringKey", Value(url));
+        const Error error{kWebErrorDomain, time ? kWebErrorScriptTimeLimit : kWebErrorScriptHeapLimit,
+                          Value(std::move(info))};
+        logDiag("web", "%s: %s; the page's scripts are stopped", url.c_str(), r.message.c_str());
+        // The heap may be in any state: the page runs no more script.
+        scriptsStopped = true;
+        if (script && script->depth() == 0) {
+          stopScripts();
+        } else {
+          for (auto& [id, t] : timers) t->invalidate();
+          timers.clear();
+          auto w = weak();
+          loop->postAtEndOfTurn([w, id = documentId] {
+            if (auto self = w.lock(); self && self->documentId == id && self->script && self->script->depth() == 0)
+              self->stopScripts();
+          });
+        }
+        if (loading) fail(gen, error);
+        return "";
+      }
+    }
+    return "";
+  }
+
+  // Hooks first (on a worker thread), then HTTP with Referer and User-Agent.
+  void fetchSubresource(const std::string& src, std::function<void(std::optional<std::string>)> done) {
+    net::URLRequest rq(src);
+    if (url != "about:blank") rq.headers.set("Referer", url);
+    rq.headers.set("User-Agent", userAgent());
+    subresources.push_back(loadSubresource(rq, [done = std::move(done)](std::optional<Data> body) {
+      if (!body) return done(std::nullopt);
+      done(std::string(body->begin(), body->end()));
+    }));
+  }
+
+  // --- Script navigations ------------------------------------------------------
+
+  void queueNavigation(std::string target, std::string kind) {
+    pending.push_back({std::move(target), std::move(kind)});
+    if (deliveryPosted) return;
+    deliveryPosted = true;
+    loop->post([w = weak()] {
+      if (auto self = w.lock()) self->deliverNavigations();
+    });
+  }
+
+  void deliverNavigations() {
+    deliveryPosted = false;
+    auto keep = shared_from_this();
+    while (!pending.empty() && view) {
+      Pending p = std::move(pending.front());
+      pending.pop_front();
+      if (p.kind == "back") {
+        goBack();
+      } else if (p.kind == "forward") {
+        goForward();
+      } else if (p.kind == "reload") {
+        reload();
+      } else {
+        const std::string target = resolveURL(url, p.url);
+        if (equalsIgnoringAsciiCase(urlScheme(target), "javascript")) {
+          // Runs in the page; no navigation.
+          const auto code = percentDecode(target.substr(11));
+          if (script && !scriptsStopped) handle(script->evaluate(code.value_or(target.substr(11)), "javascript URL"));
+          continue;
+        }
+        net::URLRequest rq(target);
+        if (url != "about:blank") rq.headers.set("Referer", url);
+        const NavigationType type = p.kind == "link" ? NavigationType::LinkClicked : NavigationType::Other;
+        if (p.kind == "iframe") {
+          // Frames are not loaded: the delegate's answer is all that counts.
+          if (delegate) delegate->webViewShouldStartLoadWithRequestNavigationType(*view, rq, type);
+          continue;
+        }
+        navigate(Entry{rq, std::nullopt, {}}, type, Move::Push, -1);
+      }
+    }
+  }
+
+  void goBack() {
+    if (historyIndex <= 0) return;
+    navigate(history[historyIndex - 1], NavigationType::BackForward, Move::ToIndex, historyIndex - 1);
+  }
+  void goForward() {
+    if (historyIndex + 1 >= static_cast<int>(history.size())) return;
+    navigate(history[historyIndex + 1], NavigationType::BackForward, Move::ToIndex, historyIndex + 1);
+  }
+  void reload() {
+    if (historyIndex < 0) return;
+    navigate(history[historyIndex], NavigationType::Reload, Move::Stay, historyIndex);
+  }
+
+  // --- Host functions ------------------------------------------------------------
+
+  static Impl& of(duk_context* ctx) { return *static_cast<Impl*>(ScriptContext::ownerOf(ctx)); }
+
+  static void pushNode(duk_context* ctx, const HtmlNode& n) {
+    duk_require_stack(ctx, 8);
+    if (n.kind == HtmlNode::Kind::Text) {
+      duk_push_lstring(ctx, n.text.data(), n.text.size());
+      return;
+    }
+    const duk_idx_t arr = duk_push_array(ctx);
+    if (n.kind == HtmlNode::Kind::Comment) {
+      duk_push_string(ctx, "#comment");
+      duk_put_prop_index(ctx, arr, 0);
+      duk_push_lstring(ctx, n.text.data(), n.text.size());
+      duk_put_prop_index(ctx, arr, 1);
+      return;
+    }
+    duk_push_lstring(ctx, n.name.data(), n.name.size());
+    duk_put_prop_index(ctx, arr, 0);
+    const duk_idx_t attrs = duk_push_array(ctx);
+    duk_uarridx_t k = 0;
+    for (const auto& [name, value] : n.attributes) {
+      const duk_idx_t pair = duk_push_array(ctx);
+      duk_push_lstring(ctx, name.data(), name.size());
+      duk_put_prop_index(ctx, pair, 0);
+      duk_push_lstring(ctx, value.data(), value.size());
+      duk_put_prop_index(ctx, pair, 1);
+      duk_put_prop_index(ctx, attrs, k++);
+    }
+    duk_put_prop_index(ctx, arr, 1);
+    const duk_idx_t kids = duk_push_array(ctx);
+    k = 0;
+    for (const auto& c : n.children) {
+      pushNode(ctx, *c);
+      duk_put_prop_index(ctx, kids, k++);
+    }
+    duk_put_prop_index(ctx, arr, 2);
+  }
+
+  static std::string arg(duk_context* ctx, duk_idx_t i) {
+    duk_size_t len = 0;
+    const char* s = duk_safe_to_lstring(ctx, i, &len);
+    return std::string(s, len);
+  }
+
+  static duk_ret_t hostLog(duk_context* ctx) {
+    logDiag("web console", "%s", arg(ctx, 0).c_str());
+    return 0;
+  }
+  static duk_ret_t hostNavigate(duk_context* ctx) {
+    of(ctx).queueNavigation(arg(ctx, 0), arg(ctx, 1));
+    return 0;
+  }
+  static duk_ret_t hostResolve(duk_context* ctx) {
+    const std::string r = resolveURL(of(ctx).url, arg(ctx, 0));
+    duk_push_lstring(ctx, r.data(), r.size());
+    return 1;
+  }
+  static duk_ret_t hostURL(duk_context* ctx) {
+    duk_push_lstring(ctx, of(ctx).url.data(), of(ctx).url.size());
+    return 1;
+  }
+  static duk_ret_t hostReferrer(duk_context* ctx) {
+    duk_push_lstring(ctx, of(ctx).referrer.data(), of(ctx).referrer.size());
+    return 1;
+  }
+  static duk_ret_t hostTitle(duk_context* ctx) {
+    const std::string t = of(ctx).doc ? of(ctx).doc->title() : "";
+    duk_push_lstring(ctx, t.data(), t.size());
+    return 1;
+  }
+  static duk_ret_t hostUserAgent(duk_context* ctx) {
+    const std::string ua = userAgent();
+    duk_push_lstring(ctx, ua.data(), ua.size());
+    return 1;
+  }
+  static duk_ret_t hostPageWidth(duk_context* ctx) {
+    duk_push_int(ctx, of(ctx).pageWidth);
+    return 1;
+  }
+  static duk_ret_t hostPageHeight(duk_context* ctx) {
+    duk_push_int(ctx, of(ctx).pageHeight);
+    return 1;
+  }
+  static duk_ret_t hostHistoryLength(duk_context* ctx) {
+    duk_push_int(ctx, static_cast<int>(of(ctx).history.size()));
+    return 1;
+  }
+  static duk_ret_t hostSetTimer(duk_context* ctx) {
+    Impl& self = of(ctx);
+    const int id = duk_to_int(ctx, 0);
+    const double ms = duk_to_number(ctx, 1);
+    const bool repeats = duk_to_boolean(ctx, 2);
+    // Browsers clamp intervals; a zero interval would never let the loop rest.
+    const double seconds = std::max(repeats ? 0.01 : 0.0, std::isfinite(ms) ? ms / 1000.0 : 0.0);
+    auto w = self.weak();
+    const uint64_t docId = self.documentId;
+    if (auto old = self.timers.find(id); old != self.timers.end()) old->second->invalidate();
+    self.timers[id] = self.loop->scheduleTimer(seconds, repeats, [w, id, docId, repeats](Timer&) {
+      auto s = w.lock();
+      if (!s || s->documentId != docId || !s->script || s->scriptsStopped) return;
+      if (!repeats) s->timers.erase(id);
+      const std::string key = std::to_string(id);
+      s->handle(s->script->callGlobal("__fireTimer", &key));
+    });
+    return 0;
+  }
+  static duk_ret_t hostClearTimer(duk_context* ctx) {
+    Impl& self = of(ctx);
+    const int id = duk_to_int(ctx, 0);
+    if (auto it = self.timers.find(id); it != self.timers.end()) {
+      it->second->invalidate();
+      self.timers.erase(it);
+    }
+    return 0;
+  }
+  static duk_ret_t hostDocumentTree(duk_context* ctx) {
+    pushNode(ctx, *of(ctx).doc->root);
+    return 1;
+  }
+  static duk_ret_t hostParseFragment(duk_context* ctx) {
+    const HtmlDocument frag = parseHtml(arg(ctx, 0));
+    const duk_idx_t arr = duk_push_array(ctx);
+    duk_uarridx_t k = 0;
+    for (const HtmlNode* part : {frag.head, frag.body})
+      for (const auto& c : part->children) {
+        pushNode(ctx, *c);
+        duk_put_prop_index(ctx, arr, k++);
+      }
+    return 1;
+  }
+  static duk_ret_t hostInsertScript(duk_context* ctx) {
+    Impl& self = of(ctx);
+    const std::string what = arg(ctx, 0);
+    if (!duk_to_boolean(ctx, 1)) {
+      // Inline: runs now, inside the script that inserted it.
+      self.handle(self.script->evaluate(what, "inserted script"));
+      return 0;
+    }
+    const std::string src = resolveURL(self.url, what);
+    self.fetchSubresource(src, [w = self.weak(), docId = self.documentId, src](std::optional<std::string> text) {
+      auto s = w.lock();
+      if (!s || s->documentId != docId || !text || !s->script || s->scriptsStopped) return;
+      s->runText(*text, src);
+    });
+    return 0;
+  }
+
+  void installHost() {
+    duk_context* ctx = script->duk();
+    duk_push_global_object(ctx);
+    duk_push_object(ctx);
+    const struct {
+      const char* name;
+      duk_c_function fn;
+      duk_idx_t nargs;
+    } functions[] = {
+        {"log", hostLog, 1},
+        {"navigate", hostNavigate, 2},
+        {"resolve", hostResolve, 1},
+        {"url", hostURL, 0},
+        {"referrer", hostReferrer, 0},
+        {"title", hostTitle, 0},
+        {"userAgent", hostUserAgent, 0},
+        {"pageWidth", hostPageWidth, 0},
+        {"pageHeight", hostPageHeight, 0},
+        {"historyLength", hostHistoryLength, 0},
+        {"setTimer", hostSetTimer, 3},
+        {"clearTimer", hostClearTimer, 1},
+        {"documentTree", hostDocumentTree, 0},
+        {"parseFragment", hostParseFragment, 1},
+        {"insertScript", hostInsertScript, 2},
+    };
+    for (const auto& f : functions) {
+      duk_push_c_function(ctx, f.fn, f.nargs);
+      duk_put_prop_string(ctx, -2, f.name);
+    }
+    duk_put_prop_string(ctx, -2, "__host");
+    duk_pop(ctx);
+  }
+};
+
+WebView::WebView() : impl_(std::make_shared<Impl>()) { impl_->view = this; }
+
+WebView::~WebView() {
+  impl_->view = nullptr;
+  impl_->delegate = nullptr;
+  impl_->cancelWork();
+  impl_->stopScripts();
+}
+
+void WebView::setDelegate(WebViewDelegate* delegate) { impl_->delegate = delegate; }
+WebViewDelegate* WebView::delegate() const { return impl_->delegate; }
+
+void WebView::loadHTMLStringBaseURL(const std::string& html, const std::string& baseURL) {
+  net::URLRequest rq(baseURL.empty() ? "about:blank" : baseURL);
+  impl_->navigate(Impl::Entry{rq, html, baseURL}, NavigationType::Other, Impl::Move::Push, -1);
+}
+
+void WebView::loadRequest(const net::URLRequest& request) {
+  impl_->navigate(Impl::Entry{request, std::nullopt, {}}, NavigationType::Other, Impl::Move::Push, -1);
+}
+
+void WebView::reload() { impl_->reload(); }
+
+void WebView::stopLoading() {
+  if (impl_->loading) impl_->fail(impl_->gen, cancelledError(impl_->loadingEntry.request.url));
+}
+
+void WebView::goBack() { impl_->goBack(); }
+void WebView::goForward() { impl_->goForward(); }
+bool WebView::canGoBack() const { return impl_->historyIndex > 0; }
+bool WebView::canGoForward() const { return impl_->historyIndex + 1 < static_cast<int>(impl_->history.size()); }
+bool WebView::isLoading() const { return impl_->loading; }
+const net::URLRequest& WebView::request() const { return impl_->request; }
+
+std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+  if (!impl_->script) {
+    if (impl_->scriptsStopped) return "";
+    // Nothing loaded yet: an empty page, as a fresh view has.
+    if (!impl_->newDocument("", impl_->url)) return "";
+  }
+  if (impl_->scriptsStopped) return "";
+  return impl_->handle(impl_->script->evaluate(script, "evaluate"));
+}
+
+void WebView::setScriptLimits(ScriptLimits limits) { impl_->limits = limits; }
+void WebView::setDefaultTimeout(double seconds) { impl_->defaultTimeout = seconds; }
+void WebView::setPageSize(int width, int height) {
+  impl_->pageWidth = width;
+  impl_->pageHeight = height;
+}
+
+const HtmlDocument* WebView::document() const { return impl_->doc.get(); }
+const std::string& WebView::documentSource() const { return impl_->source; }
+const std::string& WebView::documentURL() const { return impl_->url; }
+
+}  // namespace platform::web

@@ -1,0 +1,75 @@
+#pragma once
+// The HTTP client's fake server: each path answers from a script (status,
+// headers, body, chunked, gzip, delays, a stall, a dropped connection,
+// keep-alive or not). It records every request and checks what it can of
+// it: a body sent as gzip must inflate.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/peers/peer_host.h"
+#include "tests/peers/service_peer.h"
+
+namespace peers {
+
+class HttpClientPeer : public ServicePeer {
+ public:
+  struct Script {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool chunked = false;    // sent with chunked transfer coding, in pieces of chunkSize
+    size_t chunkSize = 1000;
+    bool gzip = false;       // body sent gzip-compressed with "Content-Encoding: gzip"
+    int delayMs = 0;         // real time before answering
+    bool stall = false;      // no answer until released or the peer stops
+    bool reset = false;      // the connection drops after half the body
+    bool keepAlive = true;   // false: "Connection: close"
+  };
+  struct Received {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> headers;
+    std::string body;          // as the server library hands it over
+    std::string inflatedBody;  // the body after "Content-Encoding: gzip" is undone
+    int remotePort = 0;        // the client's side of the connection
+    bool bodyValid = true;     // false when a gzip body did not inflate
+  };
+
+  HttpClientPeer();
+  ~HttpClientPeer() override;
+
+  std::string name() const override { return "http-client"; }
+  void mount(httplib::Server& server, RequestLog& log) override;
+  std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
+
+  // Paths without a script answer 200 with the request's body (inflated) echoed back.
+  void setScript(const std::string& path, Script script);
+  void releaseStalled();
+  std::vector<Received> received() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// One HttpClientPeer served on an unused loopback port (tests and benchmarks);
+// stalled answers are let go before the server stops.
+class HttpClientPeerServer {
+ public:
+  HttpClientPeerServer() : host_(peer_) {}
+  ~HttpClientPeerServer() { peer_.releaseStalled(); }
+  HttpClientPeer& peer() { return peer_; }
+  int port() const { return host_.port(); }
+  std::string baseURL() const { return host_.baseURL(); }
+
+ private:
+  HttpClientPeer peer_;
+  PeerHost host_;
+};
+
+}  // namespace peers

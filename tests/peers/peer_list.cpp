@@ -1,0 +1,17 @@
+// The fake servers `service_peers` runs: one line each.
+#include "tests/peers/analytics_peer.h"
+#include "tests/peers/http_client_peer.h"
+#include "tests/peers/rotor_peer.h"
+#include "tests/peers/service_peer_host.h"
+
+namespace peers {
+
+std::vector<std::unique_ptr<ServicePeer>> makeServicePeers() {
+  std::vector<std::unique_ptr<ServicePeer>> list;
+  list.push_back(std::make_unique<AnalyticsPeer>());
+  list.push_back(std::make_unique<RotorPeer>());
+  list.push_back(std::make_unique<HttpClientPeer>());
+  return list;
+}
+
+}  // namespace peers

@@ -1,0 +1,81 @@
+#include "tests/peers/service_peer_host.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+
+#include "platform/net/url_loader.h"
+#include "tests/peers/request_line.h"
+
+namespace {
+
+// A peer that checks one header and answers "pong".
+class PingPeer : public peers::ServicePeer {
+ public:
+  explicit PingPeer(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  void mount(httplib::Server& server, peers::RequestLog& log) override {
+    server.Post("/ping", [this, &log](const httplib::Request& req, httplib::Response& res) {
+      const bool keyed = req.get_header_value("X-Key") == "k1";
+      log.write(peers::requestLine(name_, req, {{"key", keyed ? "ok" : "missing"}}));
+      res.status = keyed ? 200 : 403;
+      res.set_content("pong", "text/plain");
+    });
+  }
+  std::vector<std::pair<std::string, std::string>> settings(const std::string& baseURL) const override {
+    return {{name_ + "-url", baseURL + "/ping"}};
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST(ServicePeerHost, ServesEveryPeerOnItsOwnPortAndLogsEachRequestAsOneLine) {
+  std::vector<std::unique_ptr<peers::ServicePeer>> list;
+  list.push_back(std::make_unique<PingPeer>("alpha"));
+  list.push_back(std::make_unique<PingPeer>("beta"));
+  std::mutex mu;
+  std::vector<std::string> sunk;
+  peers::ServicePeerHost host(std::move(list), [&](const std::string& l) {
+    std::lock_guard<std::mutex> lock(mu);
+    sunk.push_back(l);
+  });
+
+  const auto settings = host.settings();
+  ASSERT_EQ(settings.size(), 2u);
+  EXPECT_EQ(settings[0].first, "alpha-url");
+  EXPECT_EQ(settings[1].first, "beta-url");
+  EXPECT_NE(host.served()[0].baseURL, host.served()[1].baseURL);
+  EXPECT_EQ(settings[1].second, host.served()[1].baseURL + "/ping");
+
+  platform::net::URLRequest ping(settings[0].second);
+  ping.method = "POST";
+  ping.headers.set("X-Key", "k1");
+  ping.body = {'1', '2', '3'};
+  const auto ok = platform::net::sendSynchronousRequest(ping);
+  EXPECT_EQ(ok.response->statusCode, 200);
+
+  platform::net::URLRequest stray(host.served()[1].baseURL + "/nowhere?x=\"1\"");
+  EXPECT_EQ(platform::net::sendSynchronousRequest(stray).response->statusCode, 404);
+
+  const auto lines = host.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(sunk, lines);
+  EXPECT_EQ(lines[0].rfind("{\"peer\":\"alpha\",\"method\":\"POST\",\"path\":\"/ping\",\"query\":\"\",\"headers\":{", 0), 0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find("\"X-Key\":\"k1\""), std::string::npos);
+  EXPECT_NE(lines[0].find("\"bodySize\":3,\"checks\":{\"key\":\"ok\"}}"), std::string::npos);
+  EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+  EXPECT_NE(lines[1].find("\"peer\":\"beta\",\"method\":\"GET\",\"path\":\"/nowhere\",\"query\":\"x=\\\"1\\\"\""),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[1].find("\"checks\":{\"route\":\"unknown\"}"), std::string::npos);
+}
+
+TEST(ServicePeerHost, JsonStringsEscapeWhatWouldBreakALine) {
+  EXPECT_EQ(peers::jsonString("a\"b\\c\n\r\t\x01"), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\"");
+  EXPECT_EQ(peers::jsonString("\xff"), "\"\xEF\xBF\xBD\"");
+}
+
+}  // namespace
