@@ -89,40 +89,6 @@ TEST_F(RunTest, ScriptedHeadlessRunSavesPortraitFramesAndExitsCleanly) {
                                       "starting frame timer ", "Interstitials not defined "}));
 }
 
-// Standard output carries the program's own lines: the memory manager's log
-// goes to a file in the data folder, named once on standard error, and the
-// sound device is closed before the sound library's clean-up looks for it.
-TEST_F(RunTest, TheMemoryLogGoesToTheDataFolderAndTheSoundDeviceIsClosed) {
-  std::ofstream(dir / "s.script") << "3 down 100 100\n4 up 100 100\n10 quit\n";
-  const fs::path data = dir / "data";
-  const Result r = run({"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
-                        (dir / "frames").string(), "--data-dir", data.string()});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_FALSE(has(r.out, "memory operations")) << r.out;
-  EXPECT_FALSE(has(r.out, "Memory leak report")) << r.out;
-  EXPECT_FALSE(has(r.err, "alc_cleanup")) << r.err;
-#ifdef BOWLING_MEMTRACK_LOG
-  const fs::path log = data / "Library" / "Logs" / "memtrack.log";
-  EXPECT_TRUE(has(r.err, "memory log: " + log.string() + "\n")) << r.err;
-  const std::string text = readAll(log);
-  EXPECT_TRUE(has(text, "This file contains a log of all memory operations performed during the last run.\r\n"));
-  EXPECT_TRUE(has(text, "Memory leak report for:")) << text;
-#endif
-}
-
-// Help, and a usage error, print the usage and nothing else.
-TEST_F(RunTest, HelpPrintsOnlyTheHelp) {
-  const Result help = run({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("usage: bowling [--headless]", 0), 0u) << help.out;
-  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 1) << help.out;
-  EXPECT_EQ(help.err, "");
-  const Result bad = run({"--frobnicate"});
-  EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 2) << bad.err;
-}
-
 // Share of a saved frame's column `x` that is black: the backdrop behind a
 // turning card; the screens themselves have no black edge.
 double blackShare(const fs::path& png, int x) {
@@ -155,6 +121,40 @@ TEST_F(RunTest, TheScoreboardFlipsInAndOutInTheSavedFrames) {
   // The first half shows the title turning away, the second the scoreboard.
   EXPECT_NE(centre("flip_in_a.png"), centre("flip_in_b.png"));
   EXPECT_NE(centre("board.png"), centre("back.png"));
+}
+
+// Standard output carries the program's own lines: the memory manager's log
+// goes to a file in the data folder, named once on standard error, and the
+// sound device is closed before the sound library's clean-up looks for it.
+TEST_F(RunTest, TheMemoryLogGoesToTheDataFolderAndTheSoundDeviceIsClosed) {
+  std::ofstream(dir / "s.script") << "3 down 100 100\n4 up 100 100\n10 quit\n";
+  const fs::path data = dir / "data";
+  const Result r = run({"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
+                        (dir / "frames").string(), "--data-dir", data.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(has(r.out, "memory operations")) << r.out;
+  EXPECT_FALSE(has(r.out, "Memory leak report")) << r.out;
+  EXPECT_FALSE(has(r.err, "alc_cleanup")) << r.err;
+#ifdef BOWLING_MEMTRACK_LOG
+  const fs::path log = data / "Library" / "Logs" / "memtrack.log";
+  EXPECT_TRUE(has(r.err, "memory log: " + log.string() + "\n")) << r.err;
+  const std::string text = readAll(log);
+  EXPECT_TRUE(has(text, "This file contains a log of all memory operations performed during the last run.\r\n"));
+  EXPECT_TRUE(has(text, "Memory leak report for:")) << text;
+#endif
+}
+
+// Help, and a usage error, print the usage and nothing else.
+TEST_F(RunTest, HelpPrintsOnlyTheHelp) {
+  const Result help = run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: bowling [--headless]", 0), 0u) << help.out;
+  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 1) << help.out;
+  EXPECT_EQ(help.err, "");
+  const Result bad = run({"--frobnicate"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 2) << bad.err;
 }
 
 TEST_F(RunTest, SameScriptSameFrames) {

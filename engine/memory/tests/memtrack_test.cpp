@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/memory/memtrack.h"
+#include "platform/testing/temp_dir.h"
 
 extern char** environ;
 
@@ -34,8 +35,8 @@ std::string slurp(const fs::path& p) {
 
 // Runs the probe in a child process with one mode.
 ProbeRun probe(const std::string& mode, const std::string& arg = {}) {
-  const fs::path dir = fs::temp_directory_path() / ("memtrack_" + mode + "_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  platform::testutil::TempDir tmp;
+  const fs::path dir = tmp.path();
   const std::string outPath = (dir / "out").string(), errPath = (dir / "err").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -55,7 +56,6 @@ ProbeRun probe(const std::string& mode, const std::string& arg = {}) {
   posix_spawn_file_actions_destroy(&actions);
   r.out = slurp(outPath);
   r.err = slurp(errPath);
-  fs::remove_all(dir);
   return r;
 }
 
@@ -209,9 +209,8 @@ TEST(MemtrackText, SizeTextPicksBytesKOrM) {
 // report there and nothing on standard output; one that drops the log prints
 // only its own words.
 TEST(Memtrack, TheLogGoesWhereTheProgramSends) {
-  const fs::path dir = fs::temp_directory_path() / ("memtrack_log_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const fs::path log = dir / "memtrack.log";
+  platform::testutil::TempDir tmp;
+  const fs::path log = tmp.path() / "memtrack.log";
   const ProbeRun r = probe("tofile", log.string());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "still here 5\r\n");
@@ -224,7 +223,6 @@ TEST(Memtrack, TheLogGoesWhereTheProgramSends) {
   const ProbeRun q = probe("quiet");
   EXPECT_EQ(q.exitCode, 0);
   EXPECT_EQ(q.out, "help\n");
-  fs::remove_all(dir);
 }
 
 }  // namespace
