@@ -11,16 +11,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/net/curl_support.h"
 #include "platform/net/http_get.h"
+#include "platform/net/url_error.h"
 #include "platform/runloop/run_loop.h"
 
 namespace platform::net {
 namespace {
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Easy handles of idle persistent connections, by connection id. A handle in
 // use is out of the pool, so one id serves one exchange at a time.
@@ -93,31 +90,6 @@ class TransferThreads {
 TransferThreads& transferThreads() {
   static TransferThreads* t = new TransferThreads();  // its threads live for the process
   return *t;
-}
-
-Error streamError(long code, const std::string& description) {
-  Dictionary info;
-  info.set("NSLocalizedDescription", Value(description));
-  return Error{kURLErrorDomain, code, Value(std::move(info))};
-}
-
-long errorCodeFor(CURLcode rc) {
-  switch (rc) {
-    case CURLE_UNSUPPORTED_PROTOCOL: return kURLErrorUnsupportedURL;
-    case CURLE_URL_MALFORMAT: return kURLErrorBadURL;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return kURLErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT: return kURLErrorCannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT: return kURLErrorTimedOut;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM: return kURLErrorSecureConnectionFailed;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE: return kURLErrorNetworkConnectionLost;
-    default: return kURLErrorUnknown;
-  }
 }
 
 std::string trim(std::string s) {
@@ -308,7 +280,7 @@ struct HttpReadStream::State {
         if (!head) head = partialHead;
       } else {
         status = Status::Error;
-        error = streamError(errorCodeFor(rc), curl_easy_strerror(rc));
+        error = urlError(detail::urlErrorCodeFor(rc), curl_easy_strerror(rc));
       }
     }
     post(rc == CURLE_OK ? EndEncountered : ErrorOccurred, self);
@@ -353,13 +325,13 @@ void HttpReadStream::removeClient() {
 }
 
 bool HttpReadStream::open() {
-  initCurlOnce();
+  detail::initCurlOnce();
   {
     std::lock_guard<std::mutex> lock(state_->mu);
     if (state_->status != Status::NotOpen) return false;
     if (!isFetchableURL(state_->message.url)) {
       state_->status = Status::Error;
-      state_->error = streamError(kURLErrorUnsupportedURL, "unsupported URL");
+      state_->error = urlError(kURLErrorUnsupportedURL, "unsupported URL");
       return false;
     }
     state_->status = Status::Open;
