@@ -55,6 +55,7 @@ TEST_F(LeaderboardViewTest, NameEntryOnlyForAScoreAboveTheTenthRow) {
     util.setModeView(0);
     util.setLastGameScore(c.lastScore);
     util.setLocalSubmitStatus(c.status);
+    util.setGlobalSubmitStatus(0);
     LeaderboardView view(util);
     EXPECT_EQ(c.nameEntry, view.isNameEntryShown());
     // Without the name entry the local page offers the global submission at once.
