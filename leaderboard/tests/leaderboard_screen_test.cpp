@@ -1,11 +1,15 @@
 // The screen against the fake leaderboard server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "bundle/bundle_paths.h"
 #include "leaderboard/LeaderboardPages.h"
 #include "leaderboard/LeaderboardView.h"
 #include "leaderboard/tests/leaderboard_fixture.h"
 #include "platform/foundation/settings.h"
+#include "platform/image/image.h"
+#include "platform/ui/controls/compositor.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/url_opener.h"
 #include "tests/peers/leaderboard_peer.h"
@@ -46,6 +50,27 @@ class LeaderboardScreenTest : public LeaderboardFixture {
     util.setLastGameScore(score);
     util.setGlobalSubmitStatus(0);
   }
+  // The screen as a person sees it; kept as a PNG when LEADERBOARD_FRAMES names a folder.
+  platform::image::Image frame(LeaderboardView& view, const std::string& name) {
+    platform::image::Image img;
+    img.width = 320;
+    img.height = 480;
+    auto bytes = platform::ui::renderViewTree(view, 320, 480);
+    if (bytes) img.rgba = *bytes;
+    img.premultiplied = true;
+    img.hasAlpha = true;
+    if (const char* dir = std::getenv("LEADERBOARD_FRAMES"))
+      platform::image::writePng(std::string(dir) + "/" + name + ".png", img);
+    return img;
+  }
+  // Distinct dark pixels in the page area: drawn text.
+  static int darkPixels(const platform::image::Image& img) {
+    int n = 0;
+    for (int y = 130; y < 400 && !img.rgba.empty(); ++y)
+      for (int x = 20; x < 300; ++x)
+        if (img.pixel(x, y)[0] < 60 && img.pixel(x, y)[1] < 60 && img.pixel(x, y)[2] < 60) ++n;
+    return n;
+  }
   bool waitFor(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, 10); }
   bool loaded(platform::web::WebView* w, const std::string& text) {
     return waitFor([&] { return !w->isLoading() && w->documentSource().find(text) != std::string::npos; });
@@ -62,6 +87,8 @@ TEST_F(LeaderboardScreenTest, GlobalBoardAcceptsTheSignatureAndTakesTheScoreOnce
   ASSERT_NE(nullptr, view->globalSendButton());
   EXPECT_EQ(1, view->iGlobalSubmit());
   EXPECT_NE(std::string::npos, view->localPageSource().find("bgcolor='yellow'"));
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading(); }));
+  EXPECT_GT(darkPixels(frame(*view, "local")), 200);
 
   view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   ASSERT_TRUE(loaded(view->globalWebView(), "187"));
@@ -72,6 +99,7 @@ TEST_F(LeaderboardScreenTest, GlobalBoardAcceptsTheSignatureAndTakesTheScoreOnce
   ASSERT_EQ(1u, peer_.scores().size());
   EXPECT_EQ(187, peer_.scores()[0].value);
   EXPECT_EQ("202601201223000010000", peer_.scores()[0].stamper);
+  EXPECT_GT(darkPixels(frame(*view, "global")), 100);
 
   // The next showing loads the board again: the same game is not kept twice.
   view->loadView();
@@ -97,6 +125,8 @@ TEST_F(LeaderboardScreenTest, WithoutNetworkTheErrorPageAndTheOfflineMoreGamesPa
   EXPECT_EQ(-5, view->offlineStoreButtons()[0]->frame().origin.y);
   EXPECT_EQ(190, view->offlineStoreButtons()[3]->frame().origin.y);
   EXPECT_NE(std::string::npos, view->moreGamesWebView()->documentSource().find("moregames-v.css"));
+  view->GoToMoreGames(nullptr);
+  frame(*view, "offline_more_games");
 
   view->GoToLeaderBoard(nullptr);
   EXPECT_TRUE(loaded(view->globalWebView(), "requires a connection to a Wi-Fi network"));
