@@ -112,6 +112,8 @@ namespace {
 std::shared_ptr<platform::ui::Button> makeButton(Rect frame, std::shared_ptr<const platform::image::Image> picture) {
   auto b = std::make_shared<platform::ui::Button>(platform::ui::ButtonType::custom, frame);
   b->setBackgroundColor(platform::ui::Color::clear());
+  // Promotion titles carry links, not words to show.
+  b->setTitleColorForState(platform::ui::Color::clear(), kNormal);
   if (picture) b->setImageForState(std::move(picture), kNormal);
   return b;
 }

@@ -60,7 +60,7 @@ class LeaderboardScreenTest : public LeaderboardFixture {
     img.premultiplied = true;
     img.hasAlpha = true;
     if (const char* dir = std::getenv("LEADERBOARD_FRAMES"))
-      platform::image::writePng(std::string(dir) + "/" + name + ".png", img);
+      EXPECT_TRUE(platform::image::writePng(std::string(dir) + "/" + name + ".png", img)) << bytes.has_value();
     return img;
   }
   // Distinct dark pixels in the page area: drawn text.
