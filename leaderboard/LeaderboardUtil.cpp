@@ -7,6 +7,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/settings.h"
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
@@ -58,6 +59,8 @@ LeaderboardUtil::LeaderboardUtil(const platform::Value& root) {
 
   IsLive_ = settings["IsLive"].asBool();
   ServerBaseUrl_ = servers[IsLive_ ? "Production" : "Staging"].stringOr();
+  // A test run points the boards at its own server.
+  if (auto server = platform::Settings::shared().find("leaderboard-server")) ServerBaseUrl_ = *server;
   GameBaseId_ = settings["GameBaseId"].stringOr();
   PaidGameBaseId_ = settings["PaidGameBaseId"].stringOr();
   IsLocalized_ = settings["IsLocalized"].asBool();
@@ -157,8 +160,12 @@ std::optional<platform::Array> LeaderboardUtil::GetPromoArrayByPos(const std::st
 }
 
 std::string LeaderboardUtil::highlightKeyForDate(platform::Date date) {
+  return stampKey(platform::dates::description(date));
+}
+
+std::string LeaderboardUtil::stampKey(const std::string& dateText) {
   std::string key;
-  for (char c : platform::dates::description(date)) {
+  for (char c : dateText) {
     if (c == '-')
       key += '0';
     else if (c == '+')

@@ -69,6 +69,8 @@ class LeaderboardUtil {
 
   // The highlight key of a row made at `date`.
   static std::string highlightKeyForDate(platform::Date date);
+  // A date text with "-" -> "0", "+" -> "1", ":" and " " removed.
+  static std::string stampKey(const std::string& dateText);
 
   int32_t LeaderboardStatus() const { return LeaderboardStatus_; }
   void setLeaderboardStatus(int32_t v) { LeaderboardStatus_ = v; }

@@ -7,19 +7,29 @@
 #include <string>
 
 #include <memory>
+#include <vector>
 
+#include "platform/net/url_loader.h"
+#include "platform/ui/controls/alert_view.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/image_view.h"
+#include "platform/ui/controls/label.h"
+#include "platform/ui/controls/text_field.h"
 #include "platform/ui/view.h"
+#include "platform/web/drawing/drawn_web_view.h"
 
 class LeaderboardUtil;
 
-class LeaderboardView : public platform::ui::View {
+class LeaderboardView : public platform::ui::View,
+                        public platform::web::WebViewDelegate,
+                        public platform::ui::TextFieldDelegate,
+                        public platform::ui::AlertViewDelegate {
  public:
   // Builds the screen against the shared LeaderboardUtil.
   LeaderboardView();
   // Builds it against the given one (tests).
   explicit LeaderboardView(LeaderboardUtil& util);
+  ~LeaderboardView() override;
 
   // Prepares the screen for a new showing.
   void loadView();
@@ -53,15 +63,113 @@ class LeaderboardView : public platform::ui::View {
   bool appearedOnce() const { return appearedOnce_; }
   void viewWillAppear(bool animated);
 
- private:
-  void createView();
+  // Tabs.
+  void GoToLocalLeadersAct(platform::ui::Control* sender);
+  void GoToLeaderBoard(platform::ui::Control* sender);
+  void GoToMoreGames(platform::ui::Control* sender);
+  // Name entry and the local table.
+  void saveScore(platform::ui::Control* sender);
+  void ConfirmLocalScoreErase(platform::ui::Control* sender);
+  void EraseLocalBoard();
+  // Lite edition's upsell overlay.
+  void DeclineUpsell(platform::ui::Control* sender);
+  void GoToUpsell(platform::ui::Control* sender);
+  bool isInterstitialView() const { return IsInterstitialView_; }
+
+  // Score boards.
   void LoadLocalLeaders();
+  void ManageGlobalSendButton(int32_t globalStatus);
+  void GoToGlobalSubmit(platform::ui::Control* sender);
+  void LoadLeaderBoard();
+
+  // Cross-promotion.
+  void LoadDefaults();
+  void LoadMoreGames();
+  void DoFailConnectionUpsell();
+  // Fetches the promotion XML without blocking; the buttons change when it comes.
+  void LoadXmlAssets();
+  void LoadMoreGames_Offline();
+  void LaunchAppStore(platform::ui::Control* button);
+  void LaunchTavrelon(platform::ui::Control* sender);
+
+  // Web-view delegate of the three pages.
+  bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&, const platform::net::URLRequest&,
+                                                       platform::web::NavigationType) override;
+  void webViewDidStartLoad(platform::web::WebView&) override;
+  void webViewDidFinishLoad(platform::web::WebView&) override;
+  void webViewDidFailLoadWithError(platform::web::WebView&, const platform::Error&) override;
+  // Name field.
+  void textFieldDidEndEditing(platform::ui::TextField* field) override;
+  bool textFieldShouldReturn(platform::ui::TextField* field) override;
+  // Erase confirmation: button 0 erases.
+  void alertViewClickedButtonAtIndex(platform::ui::AlertView*, long buttonIndex) override;
+
+  platform::web::DrawnWebView* localWebView() const { return myWebView_.get(); }
+  platform::web::DrawnWebView* moreGamesWebView() const { return myWebView2_.get(); }
+  platform::web::DrawnWebView* globalWebView() const { return myWebView3_.get(); }
+  platform::ui::Button* myScoreButton() const { return btnMyScore_.get(); }
+  platform::ui::Button* globalButton() const { return btnGlobal_.get(); }
+  platform::ui::Button* moreGamesButton() const { return btnMoreGames_.get(); }
+  platform::ui::Button* globalSendButton() const { return btnGlobalSend_.get(); }
+  platform::ui::Button* upsellBanner() const { return btnUpsell_.get(); }
+  platform::ui::Button* upsellFooter() const { return btnUpsellFooter_.get(); }
+  platform::ui::Button* upsellBuyButton() const { return btnUpsellLite_.get(); }
+  platform::ui::Button* upsellNoButton() const { return btnUpsellNo_.get(); }
+  platform::ui::Button* saveButton() const { return btnSaveLocal_.get(); }
+  platform::ui::Button* resetButton() const { return btnReset_.get(); }
+  platform::ui::TextField* textField() const { return textField_.get(); }
+  platform::ui::AlertView* eraseAlert() const { return alertEraseScores_.get(); }
+  platform::ui::View* moreGamesContainer() const { return containerView_MoreGames_.get(); }
+  platform::ui::View* localContainer() const { return containerView_Local_.get(); }
+  const std::vector<std::shared_ptr<platform::ui::Button>>& offlineStoreButtons() const { return offlineButtons_; }
+  bool offlineLoaded() const { return bOfflineLoaded_; }
+  const std::string& interstitialImageLocation() const { return strInterst_ImageLoc_; }
+  const std::string& interstitialTitle() const { return strInterst_Title_; }
+  // The last local page drawn (for tests and frames).
+  const std::string& localPageSource() const { return localPage_; }
+
+ private:
+  // One promotion picture download: its own connection and its own bytes.
+  class PromoLoader;
+  friend class PromoLoader;
+
+  void createView();
+  void showNameEntry();
+  void promotionFinished(PromoLoader* loader, bool ok);
+  void startInterstitialDownload();
 
   std::shared_ptr<const platform::image::Image> loadImage(const std::string& file) const;
+  platform::ui::Rect pick(platform::ui::Rect portrait, platform::ui::Rect landscape) const;
+  bool globalAllowed() const;
 
   LeaderboardUtil& util_;
   std::shared_ptr<platform::ui::ImageView> vwBackground_;
   std::shared_ptr<platform::ui::Button> btnPlayAgain_;
+  std::shared_ptr<platform::ui::ImageView> vwLogoBg_;
+  std::shared_ptr<platform::ui::Button> btnLogo_;
+  std::shared_ptr<platform::ui::ImageView> vwMyBest_;
+  std::shared_ptr<platform::ui::Button> btnMyScore_, btnGlobal_, btnMoreGames_;
+  std::shared_ptr<platform::ui::Button> btnUpsell_, btnUpsellFooter_, btnUpsellLite_, btnUpsellNo_;
+  std::shared_ptr<platform::ui::View> vwUpsell_;
+  std::shared_ptr<platform::web::DrawnWebView> myWebView_, myWebView2_, myWebView3_;
+  std::shared_ptr<platform::ui::View> containerView_Local_, containerView_MoreGames_, oView_;
+  std::shared_ptr<platform::ui::Button> btnReset_, btnGlobalSend_, btnSaveLocal_;
+  std::shared_ptr<platform::ui::AlertView> alertEraseScores_;
+  std::shared_ptr<platform::ui::ImageView> vwLocalBg_;
+  std::shared_ptr<platform::ui::TextField> textField_;
+  std::shared_ptr<platform::ui::Label> lblFinalScore_;
+  std::vector<std::shared_ptr<platform::ui::Button>> offlineButtons_;
+  std::unique_ptr<PromoLoader> bannerLoader_, interstitialLoader_;
+  std::unique_ptr<PromoLoader> xmlLoader_;
+  std::shared_ptr<const platform::image::Image> imgLocalBg_, imgLogo_, imgPlayAgain_, imgMyBestOff_, imgMyBestOn_,
+      imgGlobalOff_, imgGlobalOn_, imgMoreGamesOff_, imgMoreGamesOn_, imgBuyGame_, imgBtnDone_, imgBtnGo_, imgBg_,
+      imgLogoBg_, imgMoreGames_, imgGlobal_, imgMyBest_, imgGlobalSbt_, imgErase_;
+  bool bOfflineLoaded_ = false;
+  bool bxmlLoaded_ = false, bxmlFeatureLoaded_ = false, bLoadedInterst_ = false;
+  std::string strInterst_ImageLoc_, strInterst_Title_;
+  std::string strDEF_BannerImg_, strDEF_BannerLnk_, strDEF_InterstImg_, strDEF_InterstLnk_;
+  int32_t dynAd_Y_offset_ = 0;
+  std::string localPage_;
   bool IsInterstitialView_ = false;
   bool disableUpsellBtn_ = false;
   int32_t iCurrentPage_ = 0;

@@ -1,4 +1,4 @@
-// The leaderboard screen's own pictures: its backgrounds and the play-again button.
+// The leaderboard screen's own pictures: its backgrounds, tabs, headers and buttons.
 
 #include "bundle/gen/art.h"
 #include "bundle/gen/generator.h"
@@ -19,6 +19,33 @@ void background(art::Writer& out, const char* name, int w, int h) {
   out.save(name, c);
 }
 
+// A tab: two lines of label on a rounded card, lit when its page is on view.
+void tab(art::Writer& out, const char* name, const char* line1, const char* line2, bool on) {
+  art::Canvas c(76, 50);
+  art::roundRect(c.cr, 2, 4, 72, 44, 8);
+  art::set(c.cr, on ? art::kNeonPink : art::kPlum, on ? 0.95 : 0.85);
+  cairo_fill(c.cr);
+  const art::Rgb ink = on ? art::kCream : art::kNeonCyan;
+  art::text(c.cr, line1, 38, 19, 11, true, 1, ink);
+  art::text(c.cr, line2, 38, 34, 11, true, 1, ink);
+  out.save(name, c);
+}
+
+void header(art::Writer& out, const char* name, const char* label, int w, int h) {
+  art::Canvas c(w, h);
+  art::set(c.cr, art::kNight, 0.9);
+  cairo_rectangle(c.cr, 0, 0, w, h);
+  cairo_fill(c.cr);
+  art::text(c.cr, label, w / 2.0, h / 2.0, h * 0.6, true, 1, art::kGold);
+  out.save(name, c);
+}
+
+void pill(art::Writer& out, const char* name, const char* label, int w, int h, art::Rgb colour, double size) {
+  art::Canvas c(w, h);
+  art::pillButton(c, label, colour, art::Look::Off, size);
+  out.save(name, c);
+}
+
 }  // namespace
 
 BUNDLE_STEP(leaderboard_art) {
@@ -28,4 +55,28 @@ BUNDLE_STEP(leaderboard_art) {
   art::Canvas play(73, 32);
   art::pillButton(play, "PLAY", art::kEnamel, art::Look::Off, 13);
   out.save("but_playagain_off", play);
+
+  tab(out, "but_myscores_off", "MY BEST", "SCORES", false);
+  tab(out, "but_myscores_on", "MY BEST", "SCORES", true);
+  tab(out, "but_global_off", "GLOBAL", "SCORES", false);
+  tab(out, "but_global_on", "GLOBAL", "SCORES", true);
+  tab(out, "but_more_off", "MORE", "GAMES", false);
+  tab(out, "but_more_on", "MORE", "GAMES", true);
+  header(out, "hd_my_best_scores_vert", "MY BEST SCORES", 305, 17);
+  header(out, "hd_my_best_scores_hori", "MY BEST SCORES", 394, 16);
+  header(out, "hd_global_scores_vert", "GLOBAL SCORES", 305, 17);
+  header(out, "hd_global_scores_hori", "GLOBAL SCORES", 394, 16);
+  header(out, "hd_more_tavrelon_games_vert", "MORE TAVRELON GAMES", 305, 17);
+  header(out, "hd_more_tavrelon_games_hori", "MORE TAVRELON GAMES", 394, 16);
+  pill(out, "but_submit_to_global_v", "SUBMIT TO GLOBAL", 305, 40, art::kTeal, 15);
+  pill(out, "but_submit_to_global_h", "SUBMIT TO GLOBAL", 394, 28, art::kTeal, 13);
+  pill(out, "but_clear_scores", "CLEAR SCORES", 138, 31, art::kEnamel, 12);
+  pill(out, "but_buyapp", "BUY", 77, 51, art::kTeal, 15);
+  pill(out, "but_go", "GO", 77, 51, art::kTeal, 15);
+  pill(out, "but_done", "DONE", 71, 32, art::kTeal, 13);
+  art::Canvas panel(305, 285);
+  art::set(panel.cr, art::kCream, 0.95);
+  art::roundRect(panel.cr, 0, 0, 305, 285, 6);
+  cairo_fill(panel.cr);
+  out.save("bg_webview", panel);
 }

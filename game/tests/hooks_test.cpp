@@ -96,7 +96,8 @@ TEST_F(Hooks, FinishedGameReachesTheLeaderboardKeysAndTheScreenReturnsToTheTitle
   EXPECT_EQ(storedInt("LastGameScore"), 90);
   EXPECT_EQ(storedInt("LastGameMode"), 0);
   EXPECT_EQ(storedInt("GameModeView"), 0);
-  EXPECT_EQ(storedInt("GlobalSubmitStatus"), 0);
+  // The game stores 0; the screen's local page then offers the global submission (1).
+  EXPECT_EQ(storedInt("GlobalSubmitStatus"), 1);
   EXPECT_TRUE(platform::UserDefaults::shared().objectForKey("GlobalGameStamp").isString());
 
   // The scoreboard sits in front, in the window controller's view.

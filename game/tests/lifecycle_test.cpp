@@ -326,7 +326,8 @@ TEST_F(Launch, FinishedClassicGameGoesToTheScoreboard) {
   g->displayScoreboard(true);
   LeaderboardUtil& util = LeaderboardUtil::sharedInstance();
   EXPECT_EQ(util.getLastGameScore(), 80);
-  EXPECT_EQ(util.getGlobalSubmitStatus(), 0);
+  // The game stores 0; the screen's local page then offers the global submission (1).
+  EXPECT_EQ(util.getGlobalSubmitStatus(), 1);
   EXPECT_EQ(util.getLastGameMode(), 0);
   EXPECT_EQ(g->bwl_stateTimer, 999);
   EXPECT_TRUE(g->leaderboardWasInterrupted);

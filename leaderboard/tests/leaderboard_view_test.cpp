@@ -55,12 +55,15 @@ TEST_F(LeaderboardViewTest, NameEntryOnlyForAScoreAboveTheTenthRow) {
     util.setModeView(0);
     util.setLastGameScore(c.lastScore);
     util.setLocalSubmitStatus(c.status);
+    util.setGlobalSubmitStatus(0);
     LeaderboardView view(util);
     EXPECT_EQ(c.nameEntry, view.isNameEntryShown());
-    EXPECT_EQ(c.nameEntry ? -1 : 0, view.iGlobalSubmit());
+    // Without the name entry the local page offers the global submission at once.
+    EXPECT_EQ(c.nameEntry ? -1 : 1, view.iGlobalSubmit());
     EXPECT_EQ(1, view.iCurrentPage());
     EXPECT_EQ(c.storedStatus, util.getLocalSubmitStatus());
-    ASSERT_EQ(std::vector<std::string>{"showLeaderboardAd"}, game.calls);
+    // The default banner goes in first and brings the ad placement forward.
+    ASSERT_EQ((std::vector<std::string>{"bringAdToFront", "showLeaderboardAd"}), game.calls);
     EXPECT_EQ(&view, game.shownOn);
   }
 }
@@ -110,7 +113,7 @@ TEST_F(LeaderboardViewTest, PlayAgainClearsTheSubmitFlagsAndGoesBackToTheGame) {
 
   // The button sits in the top-left corner, over the screen's background.
   ASSERT_EQ(view->playAgainButton(), view->hitTest({40, 24}, nullptr));
-  EXPECT_EQ(view.get(), view->hitTest({160, 240}, nullptr));
+  EXPECT_EQ(view.get(), view->hitTest({316, 300}, nullptr));
   view->playAgainButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   EXPECT_EQ(0, util.readSubmitStatusFlags());
   EXPECT_EQ((std::vector<std::string>{"hideAd", "BackToGame"}), game.calls);
