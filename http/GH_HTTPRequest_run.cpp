@@ -6,6 +6,7 @@
 #include "http/GH_DataDecompressor.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_HTTPRequestImpl.h"
+#include "http/GH_HTTPResponseParsing.h"
 #include "http/GH_InputStream.h"
 #include "platform/files/files.h"
 #include "platform/foundation/strings.h"
@@ -273,19 +274,13 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
 void GH_HTTPRequest::readResponseHeaders() {
   auto head = _readStream ? _readStream->responseHead() : std::nullopt;
   if (!head) return;
-  platform::Dictionary headers;
-  for (const auto& [k, v] : head->headers) {
-    // A repeated header reads as one, its values joined.
-    if (const platform::Value* old = headers.find(k))
-      headers.set(k, old->asString() + ", " + v);
-    else
-      headers.set(k, v);
-  }
-  _responseHeaders = headers;
-  _responseStatusCode = static_cast<int>(head->status);
-  _responseStatusMessage = head->statusLine;
-  if (auto len = headerValue(_responseHeaders, "Content-Length")) {
-    _contentLength = std::strtoull(len->c_str(), nullptr, 10);
+  GH_ResponseHeadInfo info = GH_parseResponseHead(*head);
+  const platform::Dictionary headers = info.headers;
+  _responseHeaders = std::move(info.headers);
+  _responseStatusCode = info.status;
+  _responseStatusMessage = info.statusLine;
+  if (info.contentLength) {
+    _contentLength = *info.contentLength;
     // Room for the announced body, within reason: the header is the server's word.
     _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
   }
