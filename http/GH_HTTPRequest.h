@@ -183,6 +183,12 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::optional<platform::Data> compressedPostBody() const;
   std::optional<std::string> compressedPostBodyFilePath() const;
   int retryCount() const { return _retryCount; }
+  // Redirects: how many were followed in this run, the first URL asked for, and
+  // the target of the redirect being set up (if any).
+  int redirectCount() const { return _redirectCount; }
+  std::optional<std::string> originalURL() const;
+  std::optional<std::string> redirectURL() const;
+  uint64_t contentLength() const { return _contentLength; }
   long requestID() const { return _requestID; }
   // The persistent connection used ("id", "host", "port", "scheme"...), or null.
   platform::Value connectionInfo() const;
@@ -255,6 +261,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void requestFinished();
   void reportFailure();
   bool mayRetry() const;
+  bool willRedirect();
+  void performRedirect();
 
   mutable std::recursive_mutex _propertyLock;
   mutable std::recursive_mutex _cancelledLock;
@@ -285,6 +293,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   uint64_t _contentLength = 0;
   uint64_t _totalBytesRead = 0;
   int _retryCount = 0;
+  int _redirectCount = 0;
+  bool _needsRedirect = false;
+  std::optional<std::string> _redirectURL;
+  std::optional<std::string> _originalURL;
   long _requestID = 0;
   double _lastActivityTime = 0;
   std::weak_ptr<GH_HTTPRequest> _mainRequest;

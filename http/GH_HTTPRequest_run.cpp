@@ -123,6 +123,8 @@ void GH_HTTPRequest::startRequest() {
   _complete = false;
   _totalBytesRead = 0;
   _contentLength = 0;
+  if (_redirectCount == 0) _originalURL = _url;
+  _needsRedirect = false;
   _responseHeaders.reset();
   _responseStatusCode = 0;
   _responseStatusMessage.reset();
@@ -264,7 +266,14 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
   if (_complete || _cancelled || !_readStream) return;
   _lastActivityTime = monotonicNow();
   if (!_responseHeaders) readResponseHeaders();
-  _totalBytesRead += _readStream->readAll(&_rawResponseData);
+  if (_complete) return;
+  if (_needsRedirect) {
+    // The body of a redirect answer is nobody's.
+    platform::Data discarded;
+    _totalBytesRead += _readStream->readAll(&discarded);
+  } else {
+    _totalBytesRead += _readStream->readAll(&_rawResponseData);
+  }
   if (event == HttpReadStream::EndEncountered)
     handleStreamComplete();
   else if (event == HttpReadStream::ErrorOccurred)
@@ -279,6 +288,7 @@ void GH_HTTPRequest::readResponseHeaders() {
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
+  if (willRedirect() || _complete) return;
   if (info.contentLength) {
     _contentLength = *info.contentLength;
     // Room for the announced body, within reason: the header is the server's word.
@@ -290,6 +300,7 @@ void GH_HTTPRequest::readResponseHeaders() {
 
 void GH_HTTPRequest::handleStreamComplete() {
   if (!_responseHeaders) readResponseHeaders();
+  if (_complete) return;  // a refused redirect has failed the request
   if (!_responseHeaders) {
     handleStreamError();
     return;
@@ -300,8 +311,96 @@ void GH_HTTPRequest::handleStreamComplete() {
   _downloadComplete = true;
   _complete = true;
   destroyReadStream();
+  if (_needsRedirect) {
+    releaseConnection(_connectionCanBeReused);
+    if (!_connectionCanBeReused) _connectionInfo.reset();
+    performRedirect();
+    return;
+  }
   requestFinished();
   markAsFinished();
+}
+
+// --- Redirects ---------------------------------------------------------------------
+
+namespace {
+
+// Removes the named request headers, whatever their case.
+void removeHeaders(platform::Dictionary& headers, std::initializer_list<std::string_view> names, bool keep) {
+  std::vector<std::string> doomed;
+  for (const auto& [k, v] : headers) {
+    bool named = false;
+    for (auto n : names) named = named || platform::equalsIgnoringAsciiCase(k, n);
+    if (named != keep) doomed.push_back(k);
+  }
+  for (const auto& k : doomed) headers.remove(k);
+}
+
+}  // namespace
+
+bool GH_HTTPRequest::willRedirect() {
+  const int status = _responseStatusCode;
+  if (!shouldRedirect() || !_responseHeaders) return false;
+  if (status != 301 && status != 302 && status != 303 && status != 307) return false;
+  const auto location = GH_headerValue(*_responseHeaders, "Location");
+  if (!location) return false;
+  const std::string current = _url.value_or("");
+  const auto target = GH_resolveRedirectLocation(current, *location);
+  // A target that is no web URL: the answer stands as it came.
+  if (!target) return false;
+  const GH_URLOrigin to = GH_originOf(*target);
+  if (GH_isSecurityDowngrade(current, *target)) {
+    failWithError(GH_makeError(GH_UnableToCreateRequestErrorType,
+                               "Refused to follow a redirect from a secure URL to an insecure one"));
+    return false;
+  }
+
+  auto headers = requestHeaders().value_or(platform::Dictionary{});
+  if (status == 303 || (status != 307 && !shouldUseRFC2616RedirectBehaviour())) {
+    // Asked again with GET: no body, and nothing of the old request but these.
+    _requestMethod = "GET";
+    setPostBody(std::nullopt);
+    setShouldStreamPostDataFromDisk(false);
+    _compressedPostBody.reset();
+    _postLength = 0;
+    removeHeaders(headers, {"User-Agent", "Accept"}, true);
+  }
+  // Credentials and cookies are for the origin they were given for.
+  const GH_URLOrigin first = GH_originOf(_originalURL.value_or(current));
+  if (!(to == first)) {
+    removeHeaders(headers, {"Authorization", "Cookie"}, false);
+    setRequestCookies({});
+  } else {
+    removeHeaders(headers, {"Cookie"}, false);  // built again from the cookies
+  }
+  setRequestHeaders(headers.empty() ? std::nullopt : std::optional<platform::Dictionary>(headers));
+  _haveBuiltRequestHeaders = false;
+  _redirectURL = *target;
+  _needsRedirect = true;
+  return true;
+}
+
+void GH_HTTPRequest::performRedirect() {
+  _url = _redirectURL;
+  _redirectURL.reset();
+  _complete = true;
+  _needsRedirect = false;
+  if (++_redirectCount >= 6) {
+    _complete = false;
+    failWithError(GH_makeError(GH_TooMuchRedirectionErrorType, "The request failed because it redirected too many times"));
+    return;
+  }
+  mainOnThread();
+}
+
+std::optional<std::string> GH_HTTPRequest::originalURL() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _originalURL;
+}
+
+std::optional<std::string> GH_HTTPRequest::redirectURL() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _redirectURL;
 }
 
 bool GH_HTTPRequest::mayRetry() const {

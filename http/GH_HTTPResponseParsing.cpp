@@ -164,3 +164,7 @@ std::optional<std::string> GH_resolveRedirectLocation(const std::string& base, c
   if ((r.scheme != "http" && r.scheme != "https") || r.host.empty()) return std::nullopt;
   return result;
 }
+
+bool GH_isSecurityDowngrade(const std::string& from, const std::string& to) {
+  return GH_originOf(from).scheme == "https" && GH_originOf(to).scheme != "https";
+}

@@ -48,3 +48,7 @@ GH_URLOrigin GH_originOf(const std::string& url);
 // "Location" resolved against the URL that answered; nothing when the result
 // is not an http or https URL with a host.
 std::optional<std::string> GH_resolveRedirectLocation(const std::string& base, const std::string& location);
+
+// Whether following a redirect from `from` to `to` would leave https for a
+// scheme that is not https (refused: the next request would travel in clear).
+bool GH_isSecurityDowngrade(const std::string& from, const std::string& to);

@@ -105,3 +105,11 @@ TEST(ResponseParsing, OriginsCompareSchemeHostAndPort) {
   EXPECT_EQ(GH_originOf("http://[::1]:81/").port, 81);
   EXPECT_EQ(GH_originOf("http://[::1]/").host, "[::1]");
 }
+
+TEST(ResponseParsing, OnlyLeavingHttpsIsADowngrade) {
+  EXPECT_TRUE(GH_isSecurityDowngrade("https://a.example/", "http://a.example/"));
+  EXPECT_TRUE(GH_isSecurityDowngrade("HTTPS://a.example/", "http://b.example:443/"));
+  EXPECT_FALSE(GH_isSecurityDowngrade("https://a.example/", "HTTPS://b.example/"));
+  EXPECT_FALSE(GH_isSecurityDowngrade("http://a.example/", "https://a.example/"));
+  EXPECT_FALSE(GH_isSecurityDowngrade("http://a.example/", "http://b.example/"));
+}
