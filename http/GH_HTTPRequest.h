@@ -37,6 +37,7 @@ class GH_HTTPRequestDelegate {
   virtual ~GH_HTTPRequestDelegate() = default;
   virtual void requestStarted(GH_HTTPRequest*) {}
   virtual void requestDidReceiveResponseHeaders(GH_HTTPRequest*, const platform::Dictionary&) {}
+  virtual void requestRedirected(GH_HTTPRequest*) {}
   virtual void requestFinished(GH_HTTPRequest*) {}
   virtual void requestFailed(GH_HTTPRequest*) {}
 };
@@ -64,6 +65,9 @@ struct GH_HTTPCookie {
 class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
  public:
   using Block = std::function<void()>;
+  using HeadersBlock = std::function<void(const platform::Dictionary& headers)>;
+  // Bytes of this step and the total expected.
+  using ProgressBlock = std::function<void(uint64_t size, uint64_t total)>;
 
   // --- Creation ---
   explicit GH_HTTPRequest(std::optional<std::string> url);
@@ -138,6 +142,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(Block, startedBlock, StartedBlock, nullptr)
   GH_ATOMIC(Block, completionBlock, CompletionBlock, nullptr)
   GH_ATOMIC(Block, failureBlock, FailureBlock, nullptr)
+  GH_ATOMIC(HeadersBlock, headersReceivedBlock, HeadersReceivedBlock, nullptr)
+  GH_ATOMIC(ProgressBlock, bytesReceivedBlock, BytesReceivedBlock, nullptr)
+  GH_ATOMIC(Block, requestRedirectedBlock, RequestRedirectedBlock, nullptr)
 
  public:
   bool isSynchronous() const { return _synchronous; }
@@ -262,6 +269,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void reportFailure();
   bool mayRetry() const;
   bool willRedirect();
+  void updateDownloadProgress();
   void performRedirect();
 
   mutable std::recursive_mutex _propertyLock;
@@ -292,6 +300,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   uint64_t _partialDownloadSize = 0;
   uint64_t _contentLength = 0;
   uint64_t _totalBytesRead = 0;
+  uint64_t _lastBytesRead = 0;
+  bool _contentLengthKnown = false;  // from the server, not counted at the end
+  bool _updatedProgress = false;
   int _retryCount = 0;
   int _redirectCount = 0;
   bool _needsRedirect = false;

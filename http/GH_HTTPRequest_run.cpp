@@ -122,6 +122,9 @@ void GH_HTTPRequest::startRequest() {
   _downloadComplete = false;
   _complete = false;
   _totalBytesRead = 0;
+  _lastBytesRead = 0;
+  _contentLengthKnown = false;
+  _updatedProgress = false;
   _contentLength = 0;
   if (_redirectCount == 0) _originalURL = _url;
   _needsRedirect = false;
@@ -274,6 +277,7 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
   } else {
     _totalBytesRead += _readStream->readAll(&_rawResponseData);
   }
+  if (event != HttpReadStream::EndEncountered) updateDownloadProgress();
   if (event == HttpReadStream::EndEncountered)
     handleStreamComplete();
   else if (event == HttpReadStream::ErrorOccurred)
@@ -288,14 +292,18 @@ void GH_HTTPRequest::readResponseHeaders() {
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
-  if (willRedirect() || _complete) return;
-  if (info.contentLength) {
-    _contentLength = *info.contentLength;
-    // Room for the announced body, within reason: the header is the server's word.
-    _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
+  if (!willRedirect() && !_complete) {
+    _contentLengthKnown = info.contentLength.has_value();
+    if (info.contentLength) {
+      _contentLength = *info.contentLength;
+      // Room for the announced body, within reason: the header is the server's word.
+      _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
+    }
   }
+  if (_complete) return;  // a refused redirect
   if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
     d->requestDidReceiveResponseHeaders(this, headers);
+  if (auto b = headersReceivedBlock()) b(headers);
 }
 
 void GH_HTTPRequest::handleStreamComplete() {
@@ -310,6 +318,8 @@ void GH_HTTPRequest::handleStreamComplete() {
   _connectionCanBeReused = !close && !useHTTPVersionOne();
   _downloadComplete = true;
   _complete = true;
+  if (_contentLength == 0) _contentLength = _totalBytesRead;
+  updateDownloadProgress();
   destroyReadStream();
   if (_needsRedirect) {
     releaseConnection(_connectionCanBeReused);
@@ -319,6 +329,27 @@ void GH_HTTPRequest::handleStreamComplete() {
   }
   requestFinished();
   markAsFinished();
+}
+
+// --- Progress ----------------------------------------------------------------------
+
+void GH_HTTPRequest::updateDownloadProgress() {
+  if (!_responseHeaders || _needsRedirect || _error) return;
+  if (_contentLength == 0 && !_complete) return;
+  const uint64_t soFar = _totalBytesRead + _partialDownloadSize;
+  const uint64_t total = _contentLength + _partialDownloadSize;
+  uint64_t amount;
+  if (showAccurateProgress() && _contentLengthKnown) {
+    amount = soFar - _lastBytesRead;
+    if (amount == 0) return;
+  } else {
+    // Without a length to measure against: one step, once, at the end.
+    if (!_complete || _updatedProgress) return;
+    amount = 1;
+    _updatedProgress = true;
+  }
+  _lastBytesRead = soFar;
+  if (auto b = bytesReceivedBlock()) b(amount, total);
 }
 
 // --- Redirects ---------------------------------------------------------------------
@@ -349,6 +380,8 @@ bool GH_HTTPRequest::willRedirect() {
   // A target that is no web URL: the answer stands as it came.
   if (!target) return false;
   const GH_URLOrigin to = GH_originOf(*target);
+  if (auto* d = delegate()) d->requestRedirected(this);
+  if (auto b = requestRedirectedBlock()) b();
   if (GH_isSecurityDowngrade(current, *target)) {
     failWithError(GH_makeError(GH_UnableToCreateRequestErrorType,
                                "Refused to follow a redirect from a secure URL to an insecure one"));

@@ -34,7 +34,7 @@ class Redirects : public ::testing::Test {
 
 TEST_F(Redirects, FiveAreFollowedAndTheSixthFails) {
   for (int i = 0; i < 6; ++i) server.peer().setScript("/r" + std::to_string(i), redirect(302, "/r" + std::to_string(i + 1)));
-  server.peer().setScript("/r6", {.body = "end"});
+  server.peer().setScript("/r6", {.headers = {}, .body = "end"});
 
   auto five = GH_HTTPRequest::requestWithURL(server.baseURL() + "/r1");
   five->startSynchronous();
