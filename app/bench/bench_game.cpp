@@ -33,6 +33,9 @@
 #include "platform/foundation/bundle.h"
 #include "platform/gl/surface.h"
 #include "platform/ui/controls/compositor.h"
+#ifdef BOWLING_MEMTRACK_LOG
+#include "engine/memory/memtrack.h"
+#endif
 #include "app/script_writer.h"
 
 namespace {
@@ -174,6 +177,10 @@ int main(int argc, char** argv) {
   const fs::path frames = keepDir.empty() ? dir / "frames" : fs::path(keepDir);
   int saves = 0;
   std::ofstream(dir / "game.script") << gameScript(&saves);
+#ifdef BOWLING_MEMTRACK_LOG
+  // As the program does: the memory manager's log goes to a file, not among the figures.
+  m_setLogFile((dir / "memtrack.log").c_str());
+#endif
 
   platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
   installGameComponents();

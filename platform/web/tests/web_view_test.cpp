@@ -271,18 +271,20 @@ TEST_F(WebViewTest, APageThatNeverEndsTimesOut) {
 }
 
 TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
-  view.setScriptLimits({0.05, 4u << 20});
   struct Case {
     const char* page;
     long code;
+    double seconds;  // the heap bomb gets time enough to reach its limit on a busy machine
   } cases[] = {
-      {"<script>while (1) {}</script>", kWebErrorScriptTimeLimit},
-      {"<script>while (true) { try { while (1) {} } catch (e) {} }</script>", kWebErrorScriptTimeLimit},
-      {"<script>var a = []; while (1) a.push(new Array(1000).join('x') + a.length);</script>", kWebErrorScriptHeapLimit},
-      {"<body onload='for(;;);'></body>", kWebErrorScriptTimeLimit},
+      {"<script>while (1) {}</script>", kWebErrorScriptTimeLimit, 0.05},
+      {"<script>while (true) { try { while (1) {} } catch (e) {} }</script>", kWebErrorScriptTimeLimit, 0.05},
+      {"<script>var a = []; while (1) a.push(new Array(1000).join('x') + a.length);</script>", kWebErrorScriptHeapLimit,
+       30},
+      {"<body onload='for(;;);'></body>", kWebErrorScriptTimeLimit, 0.05},
   };
   int loads = 0;
   for (const auto& c : cases) {
+    view.setScriptLimits({c.seconds, 4u << 20});
     load(c.page);
     ++loads;
     ASSERT_EQ(static_cast<int>(rec.errors.size()), loads) << c.page;
@@ -291,6 +293,7 @@ TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
     // The page runs nothing more.
     EXPECT_EQ(view.evaluate("1 + 1"), "");
   }
+  view.setScriptLimits({0.05, 4u << 20});
   // A runaway evaluate after a good load stops the page's scripts but reports no load.
   load("<script>var ok = 1; setInterval(function () { ok++; }, 100);</script>");
   EXPECT_EQ(view.evaluate("ok"), "1");
