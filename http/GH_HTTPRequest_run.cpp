@@ -21,36 +21,8 @@ namespace {
 
 double monotonicNow() { return platform::Clock::shared().monotonicSeconds(); }
 
-struct UrlParts {
-  std::string scheme, host;
-  int port = 0;
-};
-
-// Scheme, host and port of an absolute URL; an empty host when there is none.
-UrlParts partsOf(const std::string& url) {
-  UrlParts p;
-  const size_t colon = url.find("://");
-  if (colon == std::string::npos) return p;
-  p.scheme = platform::toLowerAscii(url.substr(0, colon));
-  size_t start = colon + 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority = authority.substr(at + 1);
-  const size_t portColon = authority.rfind(':');
-  if (portColon != std::string::npos && authority.find(']') == std::string::npos) {
-    p.port = std::atoi(authority.c_str() + portColon + 1);
-    authority = authority.substr(0, portColon);
-  }
-  p.host = authority;
-  return p;
-}
-
 std::optional<std::string> headerValue(const std::optional<platform::Dictionary>& headers, const char* name) {
-  if (!headers) return std::nullopt;
-  for (const auto& [k, v] : *headers)
-    if (strcasecmp(k.c_str(), name) == 0) return v.asString();
-  return std::nullopt;
+  return headers ? GH_headerValue(*headers, name) : std::nullopt;
 }
 
 }  // namespace
@@ -159,7 +131,7 @@ void GH_HTTPRequest::startRequest() {
   }
   auto stream = std::make_shared<HttpReadStream>(message, reader, _postLength);
 
-  const UrlParts parts = partsOf(*_url);
+  const GH_URLOrigin parts = GH_originOf(*_url);
   if (parts.scheme == "https") {
     platform::net::HttpSSLSettings ssl;
     if (!validatesSecureCertificate()) {
