@@ -37,6 +37,7 @@ class GH_HTTPRequestDelegate {
   virtual ~GH_HTTPRequestDelegate() = default;
   virtual void requestStarted(GH_HTTPRequest*) {}
   virtual void requestDidReceiveResponseHeaders(GH_HTTPRequest*, const platform::Dictionary&) {}
+  virtual void requestRedirected(GH_HTTPRequest*) {}
   virtual void requestFinished(GH_HTTPRequest*) {}
   virtual void requestFailed(GH_HTTPRequest*) {}
 };
@@ -64,6 +65,9 @@ struct GH_HTTPCookie {
 class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
  public:
   using Block = std::function<void()>;
+  using HeadersBlock = std::function<void(const platform::Dictionary& headers)>;
+  // Bytes of this step and the total expected.
+  using ProgressBlock = std::function<void(uint64_t size, uint64_t total)>;
 
   // --- Creation ---
   explicit GH_HTTPRequest(std::optional<std::string> url);
@@ -138,6 +142,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(Block, startedBlock, StartedBlock, nullptr)
   GH_ATOMIC(Block, completionBlock, CompletionBlock, nullptr)
   GH_ATOMIC(Block, failureBlock, FailureBlock, nullptr)
+  GH_ATOMIC(HeadersBlock, headersReceivedBlock, HeadersReceivedBlock, nullptr)
+  GH_ATOMIC(ProgressBlock, bytesReceivedBlock, BytesReceivedBlock, nullptr)
+  GH_ATOMIC(Block, requestRedirectedBlock, RequestRedirectedBlock, nullptr)
 
  public:
   bool isSynchronous() const { return _synchronous; }
@@ -183,6 +190,12 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::optional<platform::Data> compressedPostBody() const;
   std::optional<std::string> compressedPostBodyFilePath() const;
   int retryCount() const { return _retryCount; }
+  // Redirects: how many were followed in this run, the first URL asked for, and
+  // the target of the redirect being set up (if any).
+  int redirectCount() const { return _redirectCount; }
+  std::optional<std::string> originalURL() const;
+  std::optional<std::string> redirectURL() const;
+  uint64_t contentLength() const { return _contentLength; }
   long requestID() const { return _requestID; }
   // The persistent connection used ("id", "host", "port", "scheme"...), or null.
   platform::Value connectionInfo() const;
@@ -255,6 +268,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void requestFinished();
   void reportFailure();
   bool mayRetry() const;
+  bool willRedirect();
+  void updateDownloadProgress();
+  void performRedirect();
 
   mutable std::recursive_mutex _propertyLock;
   mutable std::recursive_mutex _cancelledLock;
@@ -284,7 +300,14 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   uint64_t _partialDownloadSize = 0;
   uint64_t _contentLength = 0;
   uint64_t _totalBytesRead = 0;
+  uint64_t _lastBytesRead = 0;
+  bool _contentLengthKnown = false;  // from the server, not counted at the end
+  bool _updatedProgress = false;
   int _retryCount = 0;
+  int _redirectCount = 0;
+  bool _needsRedirect = false;
+  std::optional<std::string> _redirectURL;
+  std::optional<std::string> _originalURL;
   long _requestID = 0;
   double _lastActivityTime = 0;
   std::weak_ptr<GH_HTTPRequest> _mainRequest;

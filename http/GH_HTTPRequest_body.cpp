@@ -5,6 +5,7 @@
 
 #include "http/GH_DataCompressor.h"
 #include "http/GH_HTTPRequest.h"
+#include "http/GH_HTTPResponseParsing.h"
 #include "http/GH_HTTPRequestImpl.h"
 #include "platform/files/files.h"
 #include "platform/foundation/strings.h"
@@ -184,6 +185,8 @@ void GH_HTTPRequest::applyCookieHeader() {
 
 void GH_HTTPRequest::applyAuthorizationHeader() {
   if (!shouldPresentCredentialsBeforeChallenge()) return;
+  // After a redirect to another origin the credentials stay home.
+  if (_redirectCount > 0 && _originalURL && _url && !(GH_originOf(*_originalURL) == GH_originOf(*_url))) return;
   auto headers = requestHeaders();
   if (headers && headers->contains("Authorization")) return;
   const auto user = username();

@@ -6,6 +6,7 @@
 #include "http/GH_DataDecompressor.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_HTTPRequestImpl.h"
+#include "http/GH_HTTPResponseParsing.h"
 #include "http/GH_InputStream.h"
 #include "platform/files/files.h"
 #include "platform/foundation/strings.h"
@@ -20,36 +21,8 @@ namespace {
 
 double monotonicNow() { return platform::Clock::shared().monotonicSeconds(); }
 
-struct UrlParts {
-  std::string scheme, host;
-  int port = 0;
-};
-
-// Scheme, host and port of an absolute URL; an empty host when there is none.
-UrlParts partsOf(const std::string& url) {
-  UrlParts p;
-  const size_t colon = url.find("://");
-  if (colon == std::string::npos) return p;
-  p.scheme = platform::toLowerAscii(url.substr(0, colon));
-  size_t start = colon + 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority = authority.substr(at + 1);
-  const size_t portColon = authority.rfind(':');
-  if (portColon != std::string::npos && authority.find(']') == std::string::npos) {
-    p.port = std::atoi(authority.c_str() + portColon + 1);
-    authority = authority.substr(0, portColon);
-  }
-  p.host = authority;
-  return p;
-}
-
 std::optional<std::string> headerValue(const std::optional<platform::Dictionary>& headers, const char* name) {
-  if (!headers) return std::nullopt;
-  for (const auto& [k, v] : *headers)
-    if (strcasecmp(k.c_str(), name) == 0) return v.asString();
-  return std::nullopt;
+  return headers ? GH_headerValue(*headers, name) : std::nullopt;
 }
 
 }  // namespace
@@ -121,7 +94,12 @@ void GH_HTTPRequest::startRequest() {
   _downloadComplete = false;
   _complete = false;
   _totalBytesRead = 0;
+  _lastBytesRead = 0;
+  _contentLengthKnown = false;
+  _updatedProgress = false;
   _contentLength = 0;
+  if (_redirectCount == 0) _originalURL = _url;
+  _needsRedirect = false;
   _responseHeaders.reset();
   _responseStatusCode = 0;
   _responseStatusMessage.reset();
@@ -153,7 +131,7 @@ void GH_HTTPRequest::startRequest() {
   }
   auto stream = std::make_shared<HttpReadStream>(message, reader, _postLength);
 
-  const UrlParts parts = partsOf(*_url);
+  const GH_URLOrigin parts = GH_originOf(*_url);
   if (parts.scheme == "https") {
     platform::net::HttpSSLSettings ssl;
     if (!validatesSecureCertificate()) {
@@ -263,7 +241,15 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
   if (_complete || _cancelled || !_readStream) return;
   _lastActivityTime = monotonicNow();
   if (!_responseHeaders) readResponseHeaders();
-  _totalBytesRead += _readStream->readAll(&_rawResponseData);
+  if (_complete) return;
+  if (_needsRedirect) {
+    // The body of a redirect answer is nobody's.
+    platform::Data discarded;
+    _totalBytesRead += _readStream->readAll(&discarded);
+  } else {
+    _totalBytesRead += _readStream->readAll(&_rawResponseData);
+  }
+  if (event != HttpReadStream::EndEncountered) updateDownloadProgress();
   if (event == HttpReadStream::EndEncountered)
     handleStreamComplete();
   else if (event == HttpReadStream::ErrorOccurred)
@@ -273,28 +259,28 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
 void GH_HTTPRequest::readResponseHeaders() {
   auto head = _readStream ? _readStream->responseHead() : std::nullopt;
   if (!head) return;
-  platform::Dictionary headers;
-  for (const auto& [k, v] : head->headers) {
-    // A repeated header reads as one, its values joined.
-    if (const platform::Value* old = headers.find(k))
-      headers.set(k, old->asString() + ", " + v);
-    else
-      headers.set(k, v);
+  GH_ResponseHeadInfo info = GH_parseResponseHead(*head);
+  const platform::Dictionary headers = info.headers;
+  _responseHeaders = std::move(info.headers);
+  _responseStatusCode = info.status;
+  _responseStatusMessage = info.statusLine;
+  if (!willRedirect() && !_complete) {
+    _contentLengthKnown = info.contentLength.has_value();
+    if (info.contentLength) {
+      _contentLength = *info.contentLength;
+      // Room for the announced body, within reason: the header is the server's word.
+      _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
+    }
   }
-  _responseHeaders = headers;
-  _responseStatusCode = static_cast<int>(head->status);
-  _responseStatusMessage = head->statusLine;
-  if (auto len = headerValue(_responseHeaders, "Content-Length")) {
-    _contentLength = std::strtoull(len->c_str(), nullptr, 10);
-    // Room for the announced body, within reason: the header is the server's word.
-    _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
-  }
+  if (_complete) return;  // a refused redirect
   if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
     d->requestDidReceiveResponseHeaders(this, headers);
+  if (auto b = headersReceivedBlock()) b(headers);
 }
 
 void GH_HTTPRequest::handleStreamComplete() {
   if (!_responseHeaders) readResponseHeaders();
+  if (_complete) return;  // a refused redirect has failed the request
   if (!_responseHeaders) {
     handleStreamError();
     return;
@@ -304,9 +290,122 @@ void GH_HTTPRequest::handleStreamComplete() {
   _connectionCanBeReused = !close && !useHTTPVersionOne();
   _downloadComplete = true;
   _complete = true;
+  if (_contentLength == 0) _contentLength = _totalBytesRead;
+  updateDownloadProgress();
   destroyReadStream();
+  if (_needsRedirect) {
+    releaseConnection(_connectionCanBeReused);
+    if (!_connectionCanBeReused) _connectionInfo.reset();
+    performRedirect();
+    return;
+  }
   requestFinished();
   markAsFinished();
+}
+
+// --- Progress ----------------------------------------------------------------------
+
+void GH_HTTPRequest::updateDownloadProgress() {
+  if (!_responseHeaders || _needsRedirect || _error) return;
+  if (_contentLength == 0 && !_complete) return;
+  const uint64_t soFar = _totalBytesRead + _partialDownloadSize;
+  const uint64_t total = _contentLength + _partialDownloadSize;
+  uint64_t amount;
+  if (showAccurateProgress() && _contentLengthKnown) {
+    amount = soFar - _lastBytesRead;
+    if (amount == 0) return;
+  } else {
+    // Without a length to measure against: one step, once, at the end.
+    if (!_complete || _updatedProgress) return;
+    amount = 1;
+    _updatedProgress = true;
+  }
+  _lastBytesRead = soFar;
+  if (auto b = bytesReceivedBlock()) b(amount, total);
+}
+
+// --- Redirects ---------------------------------------------------------------------
+
+namespace {
+
+// Removes the named request headers, whatever their case.
+void removeHeaders(platform::Dictionary& headers, std::initializer_list<std::string_view> names, bool keep) {
+  std::vector<std::string> doomed;
+  for (const auto& [k, v] : headers) {
+    bool named = false;
+    for (auto n : names) named = named || platform::equalsIgnoringAsciiCase(k, n);
+    if (named != keep) doomed.push_back(k);
+  }
+  for (const auto& k : doomed) headers.remove(k);
+}
+
+}  // namespace
+
+bool GH_HTTPRequest::willRedirect() {
+  const int status = _responseStatusCode;
+  if (!shouldRedirect() || !_responseHeaders) return false;
+  if (status != 301 && status != 302 && status != 303 && status != 307) return false;
+  const auto location = GH_headerValue(*_responseHeaders, "Location");
+  if (!location) return false;
+  const std::string current = _url.value_or("");
+  const auto target = GH_resolveRedirectLocation(current, *location);
+  // A target that is no web URL: the answer stands as it came.
+  if (!target) return false;
+  const GH_URLOrigin to = GH_originOf(*target);
+  if (auto* d = delegate()) d->requestRedirected(this);
+  if (auto b = requestRedirectedBlock()) b();
+  if (GH_isSecurityDowngrade(current, *target)) {
+    failWithError(GH_makeError(GH_UnableToCreateRequestErrorType,
+                               "Refused to follow a redirect from a secure URL to an insecure one"));
+    return false;
+  }
+
+  auto headers = requestHeaders().value_or(platform::Dictionary{});
+  if (status == 303 || (status != 307 && !shouldUseRFC2616RedirectBehaviour())) {
+    // Asked again with GET: no body, and nothing of the old request but these.
+    _requestMethod = "GET";
+    setPostBody(std::nullopt);
+    setShouldStreamPostDataFromDisk(false);
+    _compressedPostBody.reset();
+    _postLength = 0;
+    removeHeaders(headers, {"User-Agent", "Accept"}, true);
+  }
+  // Credentials and cookies are for the origin they were given for.
+  const GH_URLOrigin first = GH_originOf(_originalURL.value_or(current));
+  if (!(to == first)) {
+    removeHeaders(headers, {"Authorization", "Cookie"}, false);
+    setRequestCookies({});
+  } else {
+    removeHeaders(headers, {"Cookie"}, false);  // built again from the cookies
+  }
+  setRequestHeaders(headers.empty() ? std::nullopt : std::optional<platform::Dictionary>(headers));
+  _haveBuiltRequestHeaders = false;
+  _redirectURL = *target;
+  _needsRedirect = true;
+  return true;
+}
+
+void GH_HTTPRequest::performRedirect() {
+  _url = _redirectURL;
+  _redirectURL.reset();
+  _complete = true;
+  _needsRedirect = false;
+  if (++_redirectCount >= 6) {
+    _complete = false;
+    failWithError(GH_makeError(GH_TooMuchRedirectionErrorType, "The request failed because it redirected too many times"));
+    return;
+  }
+  mainOnThread();
+}
+
+std::optional<std::string> GH_HTTPRequest::originalURL() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _originalURL;
+}
+
+std::optional<std::string> GH_HTTPRequest::redirectURL() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _redirectURL;
 }
 
 bool GH_HTTPRequest::mayRetry() const {

@@ -1,0 +1,54 @@
+#pragma once
+// Readers of what a server sends back: the response head, Content-Length,
+// Cache-Control, and where a redirect points. Pure functions, so they can be
+// fuzzed and tested without a server.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/value.h"
+#include "platform/net/http_stream.h"
+
+// Content-Length as digits in base 10 (optional surrounding blanks); nothing
+// for signs, base prefixes, other characters or a value past 64 bits.
+std::optional<uint64_t> GH_parseContentLength(std::string_view value);
+
+struct GH_CacheControl {
+  bool noCache = false;
+  bool noStore = false;
+  std::optional<uint64_t> maxAge;  // seconds, when given as digits
+};
+// The directives of a Cache-Control value, by token, case-insensitive; quoted
+// arguments are skipped over, unknown directives ignored.
+GH_CacheControl GH_parseCacheControl(std::string_view value);
+
+struct GH_ResponseHeadInfo {
+  int status = 0;
+  std::string statusLine;
+  platform::Dictionary headers;          // a repeated header's values joined by ", "
+  std::optional<uint64_t> contentLength; // a valid "Content-Length" only
+  bool closesConnection = false;         // "Connection: close", or HTTP/1.0 without keep-alive
+};
+GH_ResponseHeadInfo GH_parseResponseHead(const platform::net::HttpResponseHead& head);
+
+// The value of a header by name, case-insensitive.
+std::optional<std::string> GH_headerValue(const platform::Dictionary& headers, std::string_view name);
+
+// Scheme, host and port of an absolute URL, lower-cased; the port is the
+// scheme's default when none is written. Empty host when there is none.
+struct GH_URLOrigin {
+  std::string scheme, host;
+  int port = 0;
+  bool operator==(const GH_URLOrigin&) const = default;
+};
+GH_URLOrigin GH_originOf(const std::string& url);
+
+// "Location" resolved against the URL that answered; nothing when the result
+// is not an http or https URL with a host.
+std::optional<std::string> GH_resolveRedirectLocation(const std::string& base, const std::string& location);
+
+// Whether following a redirect from `from` to `to` would leave https for a
+// scheme that is not https (refused: the next request would travel in clear).
+bool GH_isSecurityDowngrade(const std::string& from, const std::string& to);

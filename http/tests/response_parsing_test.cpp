@@ -1,0 +1,115 @@
+// The readers of response heads, Content-Length, Cache-Control and redirect
+// targets, on the values servers actually send and on the ones they should not.
+#include <gtest/gtest.h>
+
+#include "http/GH_HTTPResponseParsing.h"
+
+TEST(ResponseParsing, ContentLengthIsDecimalDigitsOnly) {
+  const struct {
+    const char* text;
+    std::optional<uint64_t> want;
+  } cases[] = {
+      {"0", 0},
+      {"010", 10},  // not octal
+      {" 42\t", 42},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},  // past 64 bits
+      {"0x10", std::nullopt},
+      {"-1", std::nullopt},  // would wrap to a huge length
+      {"+5", std::nullopt},
+      {"5 5", std::nullopt},
+      {"12abc", std::nullopt},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GH_parseContentLength(c.text), c.want) << "'" << c.text << "'";
+}
+
+TEST(ResponseParsing, CacheControlIsReadByToken) {
+  const struct {
+    const char* text;
+    bool noCache, noStore;
+    std::optional<uint64_t> maxAge;
+  } cases[] = {
+      {"no-cache", true, false, std::nullopt},
+      {"private, no-cache", true, false, std::nullopt},
+      {"max-age=0, No-Store, must-revalidate", false, true, 0},
+      {"public,max-age=3600", false, false, 3600},
+      {"no-cache=\"Set-Cookie, X-Y\", max-age=60", true, false, 60},
+      {"private=\"no-store\", max-age=5", false, false, 5},  // quoted text is no directive
+      {"no-cacheable, x-no-store", false, false, std::nullopt},
+      {"max-age=\"60\"", false, false, std::nullopt},
+      {"max-age=-1, max-age=1e3", false, false, std::nullopt},
+      {"", false, false, std::nullopt},
+      {",,, ,", false, false, std::nullopt},
+      {"no-cache=\"unterminated", true, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const GH_CacheControl cc = GH_parseCacheControl(c.text);
+    EXPECT_EQ(cc.noCache, c.noCache) << c.text;
+    EXPECT_EQ(cc.noStore, c.noStore) << c.text;
+    EXPECT_EQ(cc.maxAge, c.maxAge) << c.text;
+  }
+}
+
+TEST(ResponseParsing, HeadJoinsRepeatedHeadersAndReadsConnection) {
+  platform::net::HttpResponseHead head;
+  head.status = 200;
+  head.statusLine = "HTTP/1.1 200 OK";
+  head.version = "HTTP/1.1";
+  head.headers = {{"Vary", "Accept"}, {"Content-Length", "010"}, {"Vary", "Cookie"}, {"connection", "Keep-Alive, Close"}};
+  GH_ResponseHeadInfo info = GH_parseResponseHead(head);
+  EXPECT_EQ(info.status, 200);
+  EXPECT_EQ(info.headers.get("Vary").asString(), "Accept, Cookie");
+  EXPECT_EQ(info.contentLength, 10u);
+  EXPECT_TRUE(info.closesConnection);
+
+  head.headers = {{"Content-Length", "-1"}};
+  info = GH_parseResponseHead(head);
+  EXPECT_FALSE(info.contentLength);
+  EXPECT_FALSE(info.closesConnection);
+
+  head.version = "HTTP/1.0";
+  EXPECT_TRUE(GH_parseResponseHead(head).closesConnection);
+  head.headers = {{"Connection", "keep-alive"}};
+  EXPECT_FALSE(GH_parseResponseHead(head).closesConnection);
+}
+
+TEST(ResponseParsing, RedirectLocationsResolveAgainstTheAnsweringURL) {
+  const std::string base = "http://a.example:8080/dir/page?q=1";
+  const struct {
+    const char* location;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"https://b.example/x", "https://b.example/x"},
+      {"//c.example/y", "http://c.example/y"},
+      {"/root", "http://a.example:8080/root"},
+      {"other", "http://a.example:8080/dir/other"},
+      {"?p=2", "http://a.example:8080/dir/page?p=2"},
+      {"  /trimmed ", "http://a.example:8080/trimmed"},
+      {"javascript:alert(1)", std::nullopt},
+      {"HTTP://d.example", "HTTP://d.example"},
+      {"http:no-host", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"ftp://host/file", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GH_resolveRedirectLocation(base, c.location), c.want) << c.location;
+}
+
+TEST(ResponseParsing, OriginsCompareSchemeHostAndPort) {
+  EXPECT_EQ(GH_originOf("http://A.example/x"), GH_originOf("http://a.example:80/y"));
+  EXPECT_EQ(GH_originOf("https://u:p@a.example/"), (GH_URLOrigin{"https", "a.example", 443}));
+  EXPECT_NE(GH_originOf("http://a.example/"), GH_originOf("https://a.example/"));
+  EXPECT_NE(GH_originOf("http://127.0.0.1:1000/"), GH_originOf("http://127.0.0.1:1001/"));
+  EXPECT_EQ(GH_originOf("http://[::1]:81/").port, 81);
+  EXPECT_EQ(GH_originOf("http://[::1]/").host, "[::1]");
+}
+
+TEST(ResponseParsing, OnlyLeavingHttpsIsADowngrade) {
+  EXPECT_TRUE(GH_isSecurityDowngrade("https://a.example/", "http://a.example/"));
+  EXPECT_TRUE(GH_isSecurityDowngrade("HTTPS://a.example/", "http://b.example:443/"));
+  EXPECT_FALSE(GH_isSecurityDowngrade("https://a.example/", "HTTPS://b.example/"));
+  EXPECT_FALSE(GH_isSecurityDowngrade("http://a.example/", "https://a.example/"));
+  EXPECT_FALSE(GH_isSecurityDowngrade("http://a.example/", "http://b.example/"));
+}
