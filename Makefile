@@ -5,6 +5,8 @@ ASAN_BUILD ?= build-asan
 CLANG_ASAN_BUILD ?= build-clang-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 20
+# The bundle generator runs under it too, at build time.
+TSAN_OPTIONS := suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 .PHONY: deps configure build run test test-asan test-clang-asan fuzz test-tsan clean
@@ -52,9 +54,8 @@ fuzz: deps
 test-tsan: deps
 	@[ -f $(TSAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOWLING_TSAN=ON -DBOWLING_MEMTRACK=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-	    ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
+	TSAN_OPTIONS="$(TSAN_OPTIONS)" cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD)
