@@ -69,6 +69,11 @@ class TableHook : public SubresourceHook {
     a.body.assign(it->second.begin(), it->second.end());
     return a;
   }
+  // How many loads have started: read while loads run on the loading thread.
+  size_t started() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return referers.size();
+  }
   void release() {
     std::lock_guard<std::mutex> lock(mu_);
     released = true;
@@ -239,7 +244,7 @@ TEST_F(WebViewTest, TimersRunOnTheRunLoopClock) {
 
 TEST_F(WebViewTest, SupersededAndStoppedLoadsFailWithCancelled) {
   view.loadHTMLStringBaseURL("<script src='test://stall/x.js'></script>", "http://page.test/a");
-  ASSERT_TRUE(eventually([&] { return !hook->referers.empty(); }));
+  ASSERT_TRUE(eventually([&] { return hook->started() > 0; }));
   EXPECT_TRUE(view.isLoading());
   view.loadHTMLStringBaseURL("<p>b</p>", "http://page.test/b");
   waitForLoads(2);
@@ -248,7 +253,7 @@ TEST_F(WebViewTest, SupersededAndStoppedLoadsFailWithCancelled) {
 
   rec.events.clear();
   view.loadHTMLStringBaseURL("<script src='test://stall/y.js'></script>", "http://page.test/c");
-  ASSERT_TRUE(eventually([&] { return hook->referers.size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return hook->started() == 2; }));
   view.stopLoading();
   view.stopLoading();
   hook->release();
@@ -260,7 +265,7 @@ TEST_F(WebViewTest, SupersededAndStoppedLoadsFailWithCancelled) {
 TEST_F(WebViewTest, APageThatNeverEndsTimesOut) {
   view.setDefaultTimeout(30);
   view.loadHTMLStringBaseURL("<script src='test://stall/forever.js'></script>", "http://page.test/");
-  ASSERT_TRUE(eventually([&] { return !hook->referers.empty(); }));
+  ASSERT_TRUE(eventually([&] { return hook->started() > 0; }));
   clock->advance(29);
   RunLoop::main().runOnce();
   EXPECT_TRUE(rec.errors.empty());
