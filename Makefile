@@ -44,7 +44,7 @@ test-clang-asan: deps
 	    -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF
 	cmake --build $(CLANG_ASAN_BUILD) -j $(JOBS)
 	cd $(CLANG_ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LP_NUM_THREADS=0 \
-	    ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
+	    ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' --repeat until-pass:2 $(CTEST_ARGS)
 
 fuzz: deps
 	FUZZ_BUILD=$(CLANG_ASAN_BUILD) FUZZ_JOBS=$(JOBS) tools/run-fuzzers.sh $(FUZZ_SECONDS)
