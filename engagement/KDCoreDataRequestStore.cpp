@@ -149,7 +149,13 @@ void KDCoreDataRequestStore::removeSessionWithLocalId(const std::string& localId
   auto reqs = db_->prepare("DELETE FROM Request WHERE session IN (SELECT id FROM Session WHERE localSessionId = ?1)");
   auto sess = db_->prepare("DELETE FROM Session WHERE localSessionId = ?1");
   if (!reqs || !sess || !reqs->bind(1, localId).run() || !sess->bind(1, localId).run() || !tx.commit())
-    noteFailure("error deleting session");
+    return noteFailure("error deleting session");
+  compact();
+}
+
+void KDCoreDataRequestStore::compact() {
+  // Freed pages leave the file when the log is folded back into it.
+  db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void KDCoreDataRequestStore::removeMultipleRequestsWithIds(const std::vector<std::string>& ids) {
@@ -162,7 +168,8 @@ void KDCoreDataRequestStore::removeMultipleRequestsWithIds(const std::vector<std
     if (!st->bind(1, id).run()) return noteFailure("Error fetching request for delete");
     st->reset();
   }
-  if (!tx.commit()) noteFailure("Error saving multiple request deletes");
+  if (!tx.commit()) return noteFailure("Error saving multiple request deletes");
+  compact();
 }
 
 int32_t KDCoreDataRequestStore::requestsInQueue() {
@@ -234,7 +241,7 @@ void KDCoreDataRequestStore::trimToCaps() {
 
 uint64_t KDCoreDataRequestStore::queueSize() {
   if (persistentStoreDisabled_) return 0;
-  return platform::files::size(path_).value_or(0);
+  return platform::files::size(path_).value_or(0) + platform::files::size(path_.string() + "-wal").value_or(0);
 }
 
 bool KDCoreDataRequestStore::removeRequestWithId(const std::string& id) {

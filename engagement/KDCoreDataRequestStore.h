@@ -57,6 +57,7 @@ class KDCoreDataRequestStore : public KDRequestStore {
   std::optional<SessionRow> nextSession();
   KDStoreItem findRequestInSession(const SessionRow& session);
   void trimToCaps();
+  void compact();
   std::string currentLocalId() const;
 
   std::filesystem::path path_;

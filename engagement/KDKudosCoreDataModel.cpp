@@ -8,6 +8,10 @@ bool KDKudosCoreDataModel::applySchema(platform::storage::SqliteDatabase& db) {
   // Deleted pages go back to the file system at once: the file shrinks as
   // requests drain.
   if (!db.exec("PRAGMA auto_vacuum = FULL")) return false;
+  // One write-ahead log sync per checkpoint rather than per stored request: a
+  // crash of the game loses nothing; only a power cut may lose the last few.
+  db.exec("PRAGMA journal_mode = WAL");
+  db.exec("PRAGMA synchronous = NORMAL");
   static const char* kSchema = R"SQL(
     CREATE TABLE IF NOT EXISTS Session (
       id INTEGER PRIMARY KEY,

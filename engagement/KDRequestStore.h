@@ -39,7 +39,7 @@ class KDRequestStore {
   virtual void updateLocalSessionWithLocalIdWithServerId(const std::string& localId, const std::string& serverId) = 0;
   virtual bool storeLocalSessionWithId(const std::string& localId) = 0;
   virtual KDStoreItem earliestRequest() = 0;
-  // Bytes of the database file.
+  // Bytes of the database file (with its write-ahead log).
   virtual uint64_t queueSize() = 0;
   virtual bool removeRequestWithId(const std::string& id) = 0;
   // True when the request was stored.
