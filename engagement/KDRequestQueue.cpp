@@ -209,7 +209,10 @@ void KDRequestQueue::parseApiRequestResponse(GH_HTTPRequest& request) {
 }
 
 void KDRequestQueue::handleJSONApiResponse(GH_HTTPRequest& request) {
-  const platform::Value reply = userInfoOf(request).get("_jsonResponseObject");
+  applyJSONApiReply(userInfoOf(request).get("_jsonResponseObject"));
+}
+
+void KDRequestQueue::applyJSONApiReply(const platform::Value& reply) {
   if (!reply.isDictionary()) return;
   auto& session = KDRequestContext::session();
   session.setForecastData(reply.dictionary());

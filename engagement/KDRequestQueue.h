@@ -66,6 +66,10 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
       const std::optional<std::string>& failureCallback, bool reliable);
   void forgetSender(KDRequestSender* sender);
 
+  // What a JSON reply of the API asks of the SDK (forecast, logging switch,
+  // install attribution); anything else in it is ignored.
+  static void applyJSONApiReply(const platform::Value& reply);
+
   void suspend();
   void reconnect();
   bool makeNextRequest();
