@@ -6,6 +6,7 @@
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDRequestQueue.h"
 #include "engagement/KDURLUtils.h"
+#include "engagement/Kudos.h"
 #include "engagement/tests/engagement_fixture.h"
 #include "platform/net/http_stream.h"
 #include "platform/net/reachability.h"
@@ -130,6 +131,23 @@ TEST_F(EngagementServer, OlderEventsReachTheServerAsBatchesOf100And100And50) {
   ASSERT_EQ(250u, events.size());
   for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ("e" + std::to_string(i), events[i].name);
   EXPECT_TRUE(peer.refusals().empty()) << peer.refusals().front();
+}
+
+TEST_F(EngagementServer, TheLoggingARepliesSwitchesOnShowsNoSignatureKeyOrDeviceData) {
+  peer.setLogging(true);
+  Kudos::sharedInstance()->setLogLevel(3);  // what the switch does with the real settings object
+  testing::internal::CaptureStderr();
+  startSession();
+  send(KDURLUtils::urlBaseForSendEvent(), "POST", Dictionary{{"event", "turkey"}}, true, Dictionary{{"_event", "turkey"}});
+  send(KDURLUtils::urlBaseForAchievementsList(), "GET", Dictionary{{"a", "1"}}, false);
+  const bool done = waitUntil([&] { return sender.calls.size() == 3 && idle(); });
+  const std::string log = testing::internal::GetCapturedStderr();
+  Kudos::sharedInstance()->setLogLevel(0);
+  ASSERT_TRUE(done);
+  EXPECT_EQ((std::vector<bool>{true, true, true}), ctx.config.loggingSwitches);
+  EXPECT_NE(std::string::npos, log.find("Send request")) << log;
+  for (const char* secret : {"sig=", "iPhone+OS", "iPhone OS", "transaction_info", "wifi", "login-sess"})
+    EXPECT_EQ(std::string::npos, log.find(secret)) << secret << " in\n" << log;
 }
 
 TEST_F(EngagementServer, AnUnknownApplicationIdIsRefusedWithCode102) {
