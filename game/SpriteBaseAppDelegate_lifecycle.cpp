@@ -161,7 +161,7 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   startConversionPings();
   if (Kudos* kudos = Kudos::sharedInstance()) {
     kudos->setDelegate(this);
-    // The run setting lets a test service give its own id.
+    // A setting, so a run can point the game at another service account.
     kudos->startSessionWithAppID(
         platform::Settings::shared().get("engagement-app-id", "7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21"));
   }
