@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -151,6 +152,50 @@ TEST_F(StrikeFrames, PinsFlySideAnimationsRunAndTheTVPlays) {
   }
   EXPECT_GE(tvFrames, 30);
   EXPECT_GE(g->TVMovieCnt, g->TVMovieListLength);  // played to its end
+}
+
+// Pixels of the TV's screen (the sheet down) lit like the house's neon sign.
+int litScreenPixels(const std::vector<std::uint8_t>& rgba) {
+  int lit = 0;
+  for (int y = 70; y < 200; ++y)
+    for (int x = 50; x < 270; ++x) {
+      const std::uint8_t* p = rgba.data() + (static_cast<size_t>(y) * 320 + x) * 4;
+      lit += std::max({p[0], p[1], p[2]}) > 200;
+    }
+  return lit;
+}
+
+// A movie opens the sheet's space before its first picture, and the sheet
+// comes back after the last: in between the TV is in view on its own. It
+// shows the house's name then, not an empty dark box.
+TEST_F(StrikeFrames, TheTVBetweenMoviesShowsTheHouseName) {
+  g = std::make_unique<SpriteBaseAppDelegate>();
+  g->applicationDidFinishLaunching();
+  g->gameMode = PLAY_CLASSIC;
+  g->laneType = LANE_TAV;
+  g->optionShowTV = 1;
+  g->choosePlayerSetup();
+  g->goBowling();
+  for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  ASSERT_EQ(g->bwl_state, BWL_AIM);
+  ASSERT_EQ(g->scrollV, 0);
+
+  g->playMovie("turkey");
+  ASSERT_EQ(g->scoreseq, 59);
+  std::vector<std::uint8_t> opened;
+  for (int f = 0; f < 60 && g->scoreseq == 59; ++f) {
+    std::vector<std::uint8_t> shot = frame();
+    if (g->scrollV == 280 && g->scoreFade == 0 && opened.empty()) opened = std::move(shot);
+  }
+  ASSERT_FALSE(opened.empty()) << "the movie's space never opened";
+  gl_->savePng((frames_ / "tv_opened.png").string());
+  EXPECT_GT(litScreenPixels(opened), 1500);
+  // The sheet shows on the plain screen again once the movie is over.
+  for (int f = 0; f < 600 && g->scoreseq == 61; ++f) frame();
+  ASSERT_EQ(g->scoreseq, 18);
+  const std::vector<std::uint8_t> after = frame("tv_after_movie");
+  EXPECT_LT(g->scoreFade, 50);
+  EXPECT_GT(litScreenPixels(after), 1000);
 }
 
 }  // namespace
