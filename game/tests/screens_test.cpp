@@ -22,6 +22,8 @@
 #include "platform/runloop/random.h"
 #include "stage/Director.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -395,9 +397,17 @@ TEST_F(Screens, StrikesInARowSetUp) {
   EXPECT_EQ(g->laneType, 2);
   EXPECT_TRUE(g->showStrikesExplanation);
   save("strikes_setup");
+  // Bowling without a name: the game names the bowler; no name entry opens
+  // in the window over the intro card to take the lane's touches.
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+  window->makeKeyAndVisible();
+  ASSERT_FALSE(g->nameEntered[0]);
   tap(31);
   ASSERT_EQ(g->_state, SCREEN_GAME);
   EXPECT_EQ(g->players, 1);
+  EXPECT_TRUE(g->nameEntered[0]);
+  EXPECT_FALSE(g->screenName[0].empty());
+  EXPECT_TRUE(window->subviews().empty()) << "the name entry is up over the game";
 }
 
 TEST_F(Screens, HighScoresQuestionOnTheTitle) {
