@@ -138,6 +138,17 @@ class Screens : public ::testing::Test {
       }
     return f;
   }
+  // The question's text box keeps clear of the placard's wooden frame (10
+  // points wide; the picture's last 4 points on the right are its shadow).
+  void expectQuestionClearOfItsFrame() {
+    frame();
+    const DirSprite& card = g->sprite[20];
+    const DirSprite& text = g->sprite[21];
+    ASSERT_TRUE(card.visible && text.visible);
+    EXPECT_GE(text.left - card.left - 10, 8) << "the text touches the frame on the left";
+    EXPECT_GE(card.right - 4 - text.right - 10, 8) << "the text touches the frame on the right";
+  }
+
   platform::testutil::Sandbox sandbox_;
   std::unique_ptr<platform::gl::HeadlessContext> gl_;
   std::unique_ptr<SpriteBaseAppDelegate> g;
@@ -296,6 +307,7 @@ TEST_F(Screens, MenuFromTheGameAndThePauseMenuOfARestoredGame) {
   tap(37);
   EXPECT_TRUE(g->sprite[19].visible);
   save("options_question");
+  expectQuestionClearOfItsFrame();
   tap(42);
   EXPECT_EQ(g->_state, SCREEN_TITLE);
 }
@@ -347,6 +359,7 @@ TEST_F(Screens, TrophyRoomAndBack) {
   EXPECT_TRUE(g->buttonTable[34].enable);
   EXPECT_FALSE(g->buttonTable[33].enable);
   save("trophy_room_question");
+  expectQuestionClearOfItsFrame();
   tap(35);  // no
   EXPECT_FALSE(g->sprite[19].visible);
   EXPECT_EQ(g->Names300[0], "Ann");
