@@ -198,4 +198,44 @@ TEST_F(StrikeFrames, TheTVBetweenMoviesShowsTheHouseName) {
   EXPECT_GT(litScreenPixels(after), 1000);
 }
 
+// The neighbours' light strips blink on their side of the stage: with the
+// stage at its usual scroll they stay out of the picture, instead of
+// flashing in a column at the screen's left and right edges over our lane.
+TEST_F(StrikeFrames, NeighboursLightStripsStayOffOurLane) {
+  g = std::make_unique<SpriteBaseAppDelegate>();
+  g->applicationDidFinishLaunching();
+  g->gameMode = PLAY_CLASSIC;
+  g->laneType = LANE_TAV;
+  g->choosePlayerSetup();
+  g->goBowling();
+  for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  ASSERT_EQ(g->bwl_state, BWL_AIM);
+  ASSERT_EQ(g->scrollH, 80);
+  const std::vector<std::uint8_t> before = frame();
+  // Lit bulbs that were not there before, in the edge columns below the decks.
+  auto newBulbs = [&](const std::vector<std::uint8_t>& now) {
+    int n = 0;
+    for (int y = 170; y < 470; ++y)
+      for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                    28, 29, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308,
+                    309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319}) {
+        const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+        const bool changed = std::abs(now[o] - before[o]) + std::abs(now[o + 1] - before[o + 1]) +
+                                 std::abs(now[o + 2] - before[o + 2]) > 60;
+        n += changed && now[o] > 230 && now[o + 1] > 150 && now[o] - now[o + 2] > 60;
+      }
+    return n;
+  };
+  // A gutter ball on the left (its lights), a strike on the right (its lights).
+  g->startLeftAnimation(3);
+  g->startRightAnimation(0);
+  int worst = 0, frames = 0;
+  for (; frames < 600 && (g->leftAnimCnt >= 0 || g->rightAnimCnt >= 0); ++frames) {
+    g->scrollH = 80;
+    worst = std::max(worst, newBulbs(frame()));
+  }
+  EXPECT_GT(frames, 100) << "the scenes did not run";
+  EXPECT_LT(worst, 20) << "a light strip flashed at the screen's edge";
+}
+
 }  // namespace
