@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <numeric>
 
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequestImpl.h"
+#include "http/GH_HTTPResponseParsing.h"
+#include "platform/foundation/dates.h"
+#include "platform/net/cache_control.h"
 #include "http/GH_InputStream.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
@@ -219,6 +223,39 @@ platform::Value GH_HTTPRequest::connectionInfo() const {
   std::lock_guard<std::recursive_mutex> lock(classState().connectionsLock);
   return _connectionInfo ? platform::Value(*_connectionInfo) : platform::Value();
 }
+std::shared_ptr<GH_CacheDelegate> GH_HTTPRequest::downloadCache() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _downloadCache;
+}
+void GH_HTTPRequest::setDownloadCache(std::shared_ptr<GH_CacheDelegate> cache) {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  _downloadCache = std::move(cache);
+}
+bool GH_HTTPRequest::didUseCachedResponse() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _didUseCachedResponse;
+}
+bool GH_HTTPRequest::isResponseCompressed() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (!_responseHeaders) return false;
+  const auto encoding = GH_headerValue(*_responseHeaders, "Content-Encoding");
+  return encoding && platform::equalsIgnoringAsciiCase(*encoding, "gzip");
+}
+
+std::optional<platform::Date> GH_HTTPRequest::expiryDateForRequest(GH_HTTPRequest* request, double maxAge) {
+  const auto headers = request->responseHeaders().value_or(platform::Dictionary{});
+  if (maxAge == 0)
+    if (auto cc = GH_headerValue(headers, "Cache-Control"))
+      if (auto age = platform::net::parseCacheControl(*cc).maxAge) maxAge = static_cast<double>(*age);
+  if (maxAge != 0) return platform::Date{now() + maxAge};
+  if (auto expires = GH_headerValue(headers, "Expires")) return dateFromRFC1123String(*expires);
+  return std::nullopt;
+}
+
+std::optional<platform::Date> GH_HTTPRequest::dateFromRFC1123String(const std::string& text) {
+  return platform::dates::parseHttpDate(text);
+}
+
 std::string GH_HTTPRequest::responseString() const {
   platform::Data d = responseData();
   return std::string(d.begin(), d.end());

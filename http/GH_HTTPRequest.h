@@ -27,6 +27,7 @@ class HttpReadStream;
 }  // namespace platform
 
 class GH_HTTPRequest;
+class GH_CacheDelegate;
 class GH_DataDecompressor;
 class GH_InputStream;
 
@@ -149,8 +150,11 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
  public:
   bool isSynchronous() const { return _synchronous; }
   void setSynchronous(bool s) { _synchronous = s; }
-  // The response cache is a later addition; requests keep the slot.
-  const void* downloadCache() const { return _downloadCache; }
+  // The response cache asked before going to the network and given every answer.
+  std::shared_ptr<GH_CacheDelegate> downloadCache() const;
+  void setDownloadCache(std::shared_ptr<GH_CacheDelegate> cache);
+  // Whether the answer came from the download cache.
+  bool didUseCachedResponse() const;
 
   // --- Headers and body ---
   void addRequestHeaderValue(const std::string& header, const std::string& value);
@@ -182,6 +186,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // The body, inflated when it came gzip-compressed.
   platform::Data responseData() const;
   std::string responseString() const;
+  // Whether the answer came with "Content-Encoding: gzip".
+  bool isResponseCompressed() const;
   std::optional<platform::Error> error() const;
   bool complete() const;
   bool inProgress() const { return _inProgress; }
@@ -220,6 +226,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static std::string base64forData(const platform::Data& data);
   static void parseMimeTypeAndResponseEncodingFromContentType(std::string* mimeType, unsigned* encoding,
                                                               const std::optional<std::string>& contentType);
+  // When a stored answer expires: now + max-age (the argument, else the
+  // answer's Cache-Control max-age), else its "Expires" date.
+  static std::optional<platform::Date> expiryDateForRequest(GH_HTTPRequest* request, double maxAge);
+  static std::optional<platform::Date> dateFromRFC1123String(const std::string& text);
   static bool removeFileAtPathError(const std::string& path, platform::Error* error);
   static void expirePersistentConnections();
   static size_t persistentConnectionCount();
@@ -271,6 +281,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool willRedirect();
   void updateDownloadProgress();
   void performRedirect();
+  void useDataFromCache();
+  void applyCacheValidators();
 
   mutable std::recursive_mutex _propertyLock;
   mutable std::recursive_mutex _cancelledLock;
@@ -278,7 +290,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::string _requestMethod = "GET";
   GH_HTTPRequestDelegate* _delegate = nullptr;
   bool _synchronous = false;
-  const void* _downloadCache = nullptr;
+  std::shared_ptr<GH_CacheDelegate> _downloadCache;
+  bool _didUseCachedResponse = false;
 
   // Run state (network thread).
   std::atomic<bool> _inProgress{false};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "http/GH_DataDecompressor.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"
@@ -74,6 +75,7 @@ void GH_HTTPRequest::mainOnThread() {
     return;
   }
   _complete = false;
+  _didUseCachedResponse = false;
   if (!_url || _url->empty()) {
     failWithError(GH_makeError(GH_UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
     return;
@@ -84,8 +86,63 @@ void GH_HTTPRequest::mainOnThread() {
   if (auto main = mainRequest()) main->buildRequestHeaders();
   buildRequestHeaders();
   if (_complete) return;
+  if (_downloadCache) {
+    try {
+      if (cachePolicy() == 0) setCachePolicy(_downloadCache->defaultCachePolicy());
+      if (_downloadCache->canUseCachedDataForRequest(this)) {
+        useDataFromCache();
+        return;
+      }
+      applyCacheValidators();
+    } catch (const platform::Exception& e) {
+      platform::Error underlying = GH_makeError(GH_UnhandledExceptionError, e.reason());
+      failWithError(GH_makeError(GH_UnhandledExceptionError, e.name(), &underlying));
+      return;
+    }
+  }
   applyAuthorizationHeader();
   startRequest();
+}
+
+void GH_HTTPRequest::applyCacheValidators() {
+  if (!(cachePolicy() & (GH_AskServerIfModifiedWhenStaleCachePolicy | GH_AskServerIfModifiedCachePolicy))) return;
+  const auto cached = _downloadCache->cachedResponseHeadersForURL(*_url);
+  if (!cached) return;
+  if (auto etag = GH_headerValue(*cached, "Etag")) addRequestHeaderValue("If-None-Match", *etag);
+  if (auto modified = GH_headerValue(*cached, "Last-Modified")) addRequestHeaderValue("If-Modified-Since", *modified);
+}
+
+void GH_HTTPRequest::useDataFromCache() {
+  const std::string url = _url.value_or("");
+  auto headers = _downloadCache->cachedResponseHeadersForURL(url);
+  auto bodyPath = _downloadCache->pathToCachedResponseDataForURL(url);
+  // With no connection open there is nothing to keep.
+  _connectionCanBeReused = false;
+  destroyReadStream();
+  if (headers && bodyPath) {
+    _responseStatusCode = static_cast<int>(headers->get("X-GH_HTTPRequest-Response-Status-Code").asInt());
+    _didUseCachedResponse = true;
+    _responseHeaders = *headers;
+    if (downloadDestinationPath())
+      setDownloadDestinationPath(*bodyPath);
+    else
+      _rawResponseData = platform::files::readFile(*bodyPath).value_or(platform::Data{});
+    _contentLength = 0;
+    if (auto len = GH_headerValue(*headers, "Content-Length")) _contentLength = GH_parseContentLength(*len).value_or(0);
+    _contentLengthKnown = true;
+    _totalBytesRead = _contentLength;
+    if (willRedirect()) {
+      _complete = true;
+      performRedirect();
+      return;
+    }
+  }
+  _complete = true;
+  _downloadComplete = true;
+  if (_redirectCount == 0) _originalURL = _url;
+  updateDownloadProgress();
+  requestFinished();
+  markAsFinished();
 }
 
 void GH_HTTPRequest::startRequest() {
@@ -264,6 +321,12 @@ void GH_HTTPRequest::readResponseHeaders() {
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
+  // Only a 304 confirms the stored answer; any other answer is fresher than it.
+  if (_downloadCache && _responseStatusCode == 304 && _downloadCache->canUseCachedDataForRequest(this)) {
+    _downloadCache->updateExpiryForRequest(this, secondsToCache());
+    useDataFromCache();
+    return;
+  }
   if (!willRedirect() && !_complete) {
     _contentLengthKnown = info.contentLength.has_value();
     if (info.contentLength) {
@@ -293,6 +356,7 @@ void GH_HTTPRequest::handleStreamComplete() {
   if (_contentLength == 0) _contentLength = _totalBytesRead;
   updateDownloadProgress();
   destroyReadStream();
+  if (_downloadCache && !_didUseCachedResponse) _downloadCache->storeResponseForRequest(this, secondsToCache());
   if (_needsRedirect) {
     releaseConnection(_connectionCanBeReused);
     if (!_connectionCanBeReused) _connectionInfo.reset();
@@ -477,6 +541,13 @@ void GH_HTTPRequest::destroyReadStream() {
 void GH_HTTPRequest::failWithError(const platform::Error& error) {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
   if (_complete && _error) return;
+  if (_downloadCache && !_cancelled && (cachePolicy() & GH_FallbackToCacheIfLoadFailsCachePolicy)) {
+    _complete = true;
+    if (_downloadCache->canUseCachedDataForRequest(this)) {
+      useDataFromCache();
+      return;
+    }
+  }
   _error = error;
   _complete = true;
   _connectionCanBeReused = false;

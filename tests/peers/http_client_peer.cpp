@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace peers {
@@ -42,6 +43,90 @@ std::string gzipOf(const std::string& in) {
   const bool ok = status == Z_STREAM_END && z.avail_in == 0;
   inflateEnd(&z);
   return ok;
+}
+
+bool isOws(char c) { return c == ' ' || c == '\t'; }
+
+// The elements of a #list (RFC 7230 7): split at commas, blanks trimmed,
+// empty elements dropped.
+std::vector<std::string> listElements(const std::string& v) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= v.size()) {
+    size_t comma = v.find(',', i);
+    if (comma == std::string::npos) comma = v.size();
+    size_t a = i, b = comma;
+    while (a < b && isOws(v[a])) ++a;
+    while (b > a && isOws(v[b - 1])) --b;
+    if (b > a) out.push_back(v.substr(a, b - a));
+    i = comma + 1;
+  }
+  return out;
+}
+
+// entity-tag = [ "W/" ] DQUOTE *etagc DQUOTE (RFC 7232 2.3); the opaque tag
+// with its quotes, or "" when the text is no entity tag.
+std::string opaqueTag(const std::string& t) {
+  const std::string s = t.rfind("W/", 0) == 0 ? t.substr(2) : t;
+  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return "";
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!(c == 0x21 || (c >= 0x23 && c <= 0x7E) || c >= 0x80)) return "";
+  }
+  return s;
+}
+
+// If-None-Match = "*" / 1#entity-tag (RFC 7232 3.2), compared weakly.
+// Sets *valid to false when the value breaks the grammar.
+bool noneMatchNames(const std::string& header, const std::string& etag, bool* valid) {
+  if (header == "*") return true;
+  const auto tags = listElements(header);
+  if (tags.empty()) *valid = false;
+  bool match = false;
+  for (const auto& t : tags) {
+    const std::string tag = opaqueTag(t);
+    if (tag.empty()) *valid = false;
+    else if (tag == opaqueTag(etag)) match = true;
+  }
+  return *valid && match;
+}
+
+bool allDigits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return s.size() <= 18;  // fits a size_t without care
+}
+
+// Range = "bytes=" 1#( first-byte-pos "-" [ last-byte-pos ] / "-" suffix-length )
+// (RFC 7233 2.1, 3.1). Fills the byte ranges asked for; false when the
+// value breaks the grammar.
+struct ByteRange {
+  std::optional<size_t> first, last, suffix;
+};
+bool parseRange(const std::string& header, std::vector<ByteRange>* out) {
+  if (header.rfind("bytes=", 0) != 0) return false;
+  const auto specs = listElements(header.substr(6));
+  if (specs.empty()) return false;
+  for (const auto& spec : specs) {
+    const size_t dash = spec.find('-');
+    if (dash == std::string::npos) return false;
+    const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    ByteRange r;
+    if (a.empty()) {
+      if (!allDigits(b)) return false;
+      r.suffix = std::stoull(b);
+    } else {
+      if (!allDigits(a) || (!b.empty() && !allDigits(b))) return false;
+      r.first = std::stoull(a);
+      if (!b.empty()) {
+        r.last = std::stoull(b);
+        if (*r.last < *r.first) return false;
+      }
+    }
+    out->push_back(r);
+  }
+  return true;
 }
 
 std::string jsonEscape(const std::string& s) {
@@ -115,9 +200,19 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
     } else if (!encoding.empty()) {
       seen.bodyValid = false;  // nothing else is ever sent
     }
+    std::vector<ByteRange> ranges;
+    if (req.has_header("Range") && !parseRange(req.get_header_value("Range"), &ranges)) seen.headersValid = false;
+    bool notModifiedAsked = false;
+    if (req.has_header("If-None-Match")) {
+      bool valid = true;
+      noneMatchNames(req.get_header_value("If-None-Match"), "\"\"", &valid);
+      if (!valid) seen.headersValid = false;
+      notModifiedAsked = true;
+    }
     log.write("{\"method\":\"" + jsonEscape(seen.method) + "\",\"path\":\"" + jsonEscape(seen.path) +
               "\",\"bodySize\":" + std::to_string(seen.body.size()) +
-              ",\"checks\":{\"body\":" + (seen.bodyValid ? "true" : "false") + "}}");
+              ",\"checks\":{\"body\":" + (seen.bodyValid ? "true" : "false") +
+              ",\"headers\":" + (seen.headersValid ? "true" : "false") + "}}");
 
     Script script;
     bool scripted = false;
@@ -135,6 +230,11 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
       res.set_content("body did not inflate", "text/plain");
       return;
     }
+    if (!seen.headersValid) {
+      res.status = 400;
+      res.set_content("malformed conditional or range header", "text/plain");
+      return;
+    }
     if (!scripted) {
       res.status = 200;
       res.set_content(seen.inflatedBody, "application/octet-stream");
@@ -143,6 +243,30 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
     if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
     res.status = script.status;
     for (const auto& [k, v] : script.headers) res.set_header(k, v);
+    if (!script.etag.empty()) {
+      res.set_header("ETag", script.etag);
+      bool valid = true;
+      if (notModifiedAsked && script.status == 200 &&
+          noneMatchNames(req.get_header_value("If-None-Match"), script.etag, &valid)) {
+        res.status = 304;  // no body (RFC 7232 4.1)
+        return;
+      }
+    }
+    if (script.ranges && script.status == 200 && ranges.size() == 1 && !script.gzip) {
+      const size_t len = script.body.size();
+      const ByteRange& r = ranges[0];
+      const bool satisfiable = r.suffix ? (*r.suffix > 0 && len > 0) : *r.first < len;
+      if (!satisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(len));
+        return;
+      }
+      // The server library cuts the range out of the whole body and writes
+      // Content-Range itself once the status is 206.
+      res.status = 206;
+      res.set_content(script.body, "application/octet-stream");
+      return;
+    }
     if (!script.keepAlive) res.set_header("Connection", "close");
     auto body = std::make_shared<std::string>(script.gzip ? gzipOf(script.body) : script.body);
     if (script.gzip) res.set_header("Content-Encoding", "gzip");

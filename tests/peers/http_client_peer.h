@@ -1,8 +1,9 @@
 #pragma once
 // The HTTP client's fake server: each path answers from a script (status,
 // headers, body, chunked, gzip, delays, a stall, a dropped connection,
-// keep-alive or not). It records every request and checks what it can of
-// it: a body sent as gzip must inflate.
+// keep-alive or not, entity tags, byte ranges). It records every request and
+// checks what it can of it: a body sent as gzip must inflate, If-None-Match
+// and Range must follow their grammar (RFC 7232, RFC 7233), else 400.
 
 #include <map>
 #include <memory>
@@ -28,6 +29,11 @@ class HttpClientPeer : public ServicePeer {
     bool stall = false;      // no answer until released or the peer stops
     bool reset = false;      // the connection drops after half the body
     bool keepAlive = true;   // false: "Connection: close"
+    // Sent as "ETag"; a request whose If-None-Match names it (or "*") gets 304.
+    std::string etag;
+    // Honours "Range: bytes=first-[last]" with 206 and Content-Range; when
+    // false the header is ignored, as many servers do.
+    bool ranges = false;
   };
   struct Received {
     std::string method;
@@ -37,6 +43,7 @@ class HttpClientPeer : public ServicePeer {
     std::string inflatedBody;  // the body after "Content-Encoding: gzip" is undone
     int remotePort = 0;        // the client's side of the connection
     bool bodyValid = true;     // false when a gzip body did not inflate
+    bool headersValid = true;  // false when If-None-Match or Range broke their grammar
   };
 
   HttpClientPeer();
