@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "http/GH_DataDecompressor.h"
 #include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   using HeadersBlock = std::function<void(const platform::Dictionary& headers)>;
   // Bytes of this step and the total expected.
   using ProgressBlock = std::function<void(uint64_t size, uint64_t total)>;
+  // Bytes sent in this step (negative when a restart takes back what was
+  // sent) and the body's length.
+  using SentBlock = std::function<void(int64_t amount, uint64_t total)>;
 
   // --- Creation ---
   explicit GH_HTTPRequest(std::optional<std::string> url);
@@ -105,6 +109,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(unsigned, defaultResponseEncoding, DefaultResponseEncoding, 5)
   GH_ATOMIC(std::optional<std::string>, downloadDestinationPath, DownloadDestinationPath, std::nullopt)
   GH_ATOMIC(std::optional<std::string>, temporaryFileDownloadPath, TemporaryFileDownloadPath, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, temporaryUncompressedDataDownloadPath, TemporaryUncompressedDataDownloadPath,
+            std::nullopt)
   GH_ATOMIC(bool, allowResumeForFileDownloads, AllowResumeForFileDownloads, false)
   GH_ATOMIC(std::optional<std::string>, userAgent, UserAgent, std::nullopt)
   GH_ATOMIC(std::optional<std::string>, username, Username, std::nullopt)
@@ -145,6 +151,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(Block, failureBlock, FailureBlock, nullptr)
   GH_ATOMIC(HeadersBlock, headersReceivedBlock, HeadersReceivedBlock, nullptr)
   GH_ATOMIC(ProgressBlock, bytesReceivedBlock, BytesReceivedBlock, nullptr)
+  GH_ATOMIC(SentBlock, bytesSentBlock, BytesSentBlock, nullptr)
   GH_ATOMIC(Block, requestRedirectedBlock, RequestRedirectedBlock, nullptr)
 
  public:
@@ -280,6 +287,12 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool mayRetry() const;
   bool willRedirect();
   void updateDownloadProgress();
+  void updateUploadProgress();
+  void removeUploadProgressSoFar();
+  void handleReceivedBytes(const platform::Data& bytes);
+  bool openDownloadFiles(bool inflating);
+  std::optional<platform::Error> finishFileDownload();
+  void closeDownloadFiles();
   void performRedirect();
   void useDataFromCache();
   void applyCacheValidators();
@@ -314,6 +327,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   uint64_t _contentLength = 0;
   uint64_t _totalBytesRead = 0;
   uint64_t _lastBytesRead = 0;
+  uint64_t _lastBytesSent = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> _fileDownloadOutputStream{nullptr, &std::fclose};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> _inflatedFileDownloadOutputStream{nullptr, &std::fclose};
+  std::unique_ptr<GH_DataDecompressor> _dataDecompressor;
   bool _contentLengthKnown = false;  // from the server, not counted at the end
   bool _updatedProgress = false;
   int _retryCount = 0;

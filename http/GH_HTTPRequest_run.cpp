@@ -2,6 +2,7 @@
 // events of the stream, time-outs, retries, cancellation and the end.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "http/GH_DataDecompressor.h"
 #include "http/GH_DownloadCache.h"
@@ -9,6 +10,7 @@
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"
 #include "http/GH_InputStream.h"
+#include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/http_stream.h"
@@ -156,6 +158,7 @@ void GH_HTTPRequest::startRequest() {
   _updatedProgress = false;
   _contentLength = 0;
   if (_redirectCount == 0) _originalURL = _url;
+  if (_lastBytesSent > 0) removeUploadProgressSoFar();
   _needsRedirect = false;
   _responseHeaders.reset();
   _responseStatusCode = 0;
@@ -299,13 +302,11 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
   _lastActivityTime = monotonicNow();
   if (!_responseHeaders) readResponseHeaders();
   if (_complete) return;
-  if (_needsRedirect) {
-    // The body of a redirect answer is nobody's.
-    platform::Data discarded;
-    _totalBytesRead += _readStream->readAll(&discarded);
-  } else {
-    _totalBytesRead += _readStream->readAll(&_rawResponseData);
-  }
+  platform::Data bytes;
+  _totalBytesRead += _readStream->readAll(&bytes);
+  // The body of a redirect answer is nobody's.
+  if (!_needsRedirect && !bytes.empty()) handleReceivedBytes(bytes);
+  if (_complete) return;
   if (event != HttpReadStream::EndEncountered) updateDownloadProgress();
   if (event == HttpReadStream::EndEncountered)
     handleStreamComplete();
@@ -354,8 +355,17 @@ void GH_HTTPRequest::handleStreamComplete() {
   _downloadComplete = true;
   _complete = true;
   if (_contentLength == 0) _contentLength = _totalBytesRead;
+  updateUploadProgress();
   updateDownloadProgress();
   destroyReadStream();
+  _dataDecompressor.reset();
+  std::optional<platform::Error> pending;
+  if (downloadDestinationPath() && !(_needsRedirect && allowResumeForFileDownloads())) pending = finishFileDownload();
+  if (pending) {
+    _complete = false;
+    failWithError(*pending);
+    return;
+  }
   if (_downloadCache && !_didUseCachedResponse) _downloadCache->storeResponseForRequest(this, secondsToCache());
   if (_needsRedirect) {
     releaseConnection(_connectionCanBeReused);
@@ -367,7 +377,152 @@ void GH_HTTPRequest::handleStreamComplete() {
   markAsFinished();
 }
 
+// --- Where the body goes ------------------------------------------------------------
+
+namespace {
+
+std::string uniqueTemporaryPath() {
+  return (platform::files::tmpDir() / ("GH_HTTPRequest-" + platform::crypto::uuidString())).string();
+}
+
+// Renames over the destination (copying when they sit on different file
+// systems); an existing destination is replaced.
+bool moveReplacing(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (!ec) return true;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  std::filesystem::remove(from, ec);
+  return true;
+}
+
+}  // namespace
+
+void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
+  const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses();
+  std::optional<platform::Data> inflated;
+  if (inflating) {
+    if (!_dataDecompressor) _dataDecompressor = GH_DataDecompressor::decompressor();
+    platform::Error error;
+    inflated = _dataDecompressor->uncompressBytesLengthError(bytes.data(), bytes.size(), &error);
+    if (!error.domain.empty()) {
+      failWithError(error);
+      return;
+    }
+  }
+  if (downloadDestinationPath()) {
+    if (!_fileDownloadOutputStream && !openDownloadFiles(inflating)) return;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), _fileDownloadOutputStream.get()) == bytes.size();
+    if (inflated && !inflated->empty() && _inflatedFileDownloadOutputStream)
+      written = written && std::fwrite(inflated->data(), 1, inflated->size(),
+                                       _inflatedFileDownloadOutputStream.get()) == inflated->size();
+    if (!written)
+      failWithError(GH_makeError(GH_FileManagementError,
+                                 platform::format("Failed to write to file at path '%s'",
+                                                  temporaryFileDownloadPath().value_or("").c_str())));
+    return;
+  }
+  const platform::Data& keep = inflated ? *inflated : bytes;
+  _rawResponseData.insert(_rawResponseData.end(), keep.begin(), keep.end());
+}
+
+bool GH_HTTPRequest::openDownloadFiles(bool inflating) {
+  bool append = false;
+  auto temp = temporaryFileDownloadPath();
+  if (!temp) {
+    temp = uniqueTemporaryPath();
+    setTemporaryFileDownloadPath(temp);
+  } else if (allowResumeForFileDownloads() && requestHeaders() && GH_headerValue(*requestHeaders(), "Range")) {
+    if (_responseHeaders && GH_headerValue(*_responseHeaders, "Content-Range")) {
+      append = true;
+    } else {
+      // The server sent the whole body again: the partial file starts afresh.
+      _partialDownloadSize = 0;
+    }
+  }
+  const char* mode = append ? "ab" : "wb";
+  _fileDownloadOutputStream.reset(std::fopen(temp->c_str(), mode));
+  if (_fileDownloadOutputStream && inflating) {
+    auto inflatedPath = temporaryUncompressedDataDownloadPath();
+    if (!inflatedPath) {
+      inflatedPath = uniqueTemporaryPath();
+      setTemporaryUncompressedDataDownloadPath(inflatedPath);
+    }
+    _inflatedFileDownloadOutputStream.reset(std::fopen(inflatedPath->c_str(), mode));
+    if (!_inflatedFileDownloadOutputStream) temp = inflatedPath;
+    else return true;
+  }
+  if (_fileDownloadOutputStream) return true;
+  failWithError(GH_makeError(GH_FileManagementError,
+                             platform::format("Failed to open file at path '%s'", temp->c_str())));
+  return false;
+}
+
+void GH_HTTPRequest::closeDownloadFiles() {
+  _fileDownloadOutputStream.reset();
+  _inflatedFileDownloadOutputStream.reset();
+}
+
+std::optional<platform::Error> GH_HTTPRequest::finishFileDownload() {
+  const bool compressed = isResponseCompressed();
+  const bool waited = shouldWaitToInflateCompressedResponses();
+  // An empty body still makes a (empty) file.
+  if (!_fileDownloadOutputStream && !openDownloadFiles(compressed && !waited)) return _error;
+  closeDownloadFiles();
+  const std::string destination = *downloadDestinationPath();
+  const std::string temp = temporaryFileDownloadPath().value_or("");
+  std::optional<platform::Error> pending;
+  auto moveError = [&](const std::string& from) {
+    return GH_makeError(GH_FileManagementError, platform::format("Failed to move file from '%s' to '%s'", from.c_str(),
+                                                                 destination.c_str()));
+  };
+  if (compressed && waited) {
+    const int status = _responseStatusCode;
+    if (status == 200 || status == 301 || status == 302 || status == 303 || status == 307) {
+      platform::Error error;
+      if (!GH_DataDecompressor::uncompressDataFromFileToFileError(temp, destination, &error)) pending = error;
+    }
+    removeFileAtPathError(temp, nullptr);
+    setTemporaryFileDownloadPath(std::nullopt);
+  } else if (compressed) {
+    // Replaces what the destination held, as the plain download does.
+    const std::string inflated = temporaryUncompressedDataDownloadPath().value_or("");
+    if (!moveReplacing(inflated, destination)) pending = moveError(inflated);
+    setTemporaryUncompressedDataDownloadPath(std::nullopt);
+    removeFileAtPathError(temp, nullptr);
+    setTemporaryFileDownloadPath(std::nullopt);
+  } else {
+    platform::Error error;
+    if (!removeFileAtPathError(destination, &error)) return error;
+    if (!moveReplacing(temp, destination)) pending = moveError(temp);
+    setTemporaryFileDownloadPath(std::nullopt);
+  }
+  return pending;
+}
+
 // --- Progress ----------------------------------------------------------------------
+
+void GH_HTTPRequest::updateUploadProgress() {
+  if (_cancelled || !_readStream) return;
+  const uint64_t sent = _readStream->bodyBytesSent();
+  if (sent <= _lastBytesSent) return;
+  int64_t amount;
+  if (showAccurateProgress()) {
+    amount = static_cast<int64_t>(sent - _lastBytesSent);
+  } else {
+    // One step, once everything went.
+    if (sent < _postLength || _lastBytesSent != 0) return;
+    amount = 1;
+  }
+  _lastBytesSent = sent;
+  if (auto b = bytesSentBlock()) b(amount, _postLength);
+}
+
+void GH_HTTPRequest::removeUploadProgressSoFar() {
+  if (auto b = bytesSentBlock()) b(-static_cast<int64_t>(_lastBytesSent), _postLength);
+  _lastBytesSent = 0;
+}
 
 void GH_HTTPRequest::updateDownloadProgress() {
   if (!_responseHeaders || _needsRedirect || _error) return;
@@ -500,12 +655,20 @@ void GH_HTTPRequest::checkRequestStatus() {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
   if (isBandwidthThrottled()) measureBandwidthUsage();
+  updateUploadProgress();
   if (monotonicNow() - _lastActivityTime > timeOutSeconds()) {
     if (_retryCount < numberOfTimesToRetryOnTimeout() && mayRetry()) {
       _retryCount++;
       releaseConnection(false);
       destroyReadStream();
       _connectionInfo.reset();
+      // A file download goes on from what it has.
+      closeDownloadFiles();
+      _dataDecompressor.reset();
+      updatePartialDownloadSize();
+      if (_partialDownloadSize > 0)
+        addRequestHeaderValue("Range",
+                              platform::format("bytes=%llu-", static_cast<unsigned long long>(_partialDownloadSize)));
       startRequest();
       return;
     }
@@ -624,6 +787,20 @@ void GH_HTTPRequest::cancelOnRequestThread() {
 void GH_HTTPRequest::cancelLoad() {
   destroyReadStream();
   if (!_complete) _rawResponseData.clear();
+  if (temporaryFileDownloadPath() || temporaryUncompressedDataDownloadPath()) {
+    closeDownloadFiles();
+    if (!_complete) {
+      // A resumable download keeps what it has for the next try.
+      if (auto temp = temporaryFileDownloadPath(); temp && !allowResumeForFileDownloads()) {
+        removeFileAtPathError(*temp, nullptr);
+        setTemporaryFileDownloadPath(std::nullopt);
+      }
+      if (auto inflated = temporaryUncompressedDataDownloadPath()) {
+        removeFileAtPathError(*inflated, nullptr);
+        setTemporaryUncompressedDataDownloadPath(std::nullopt);
+      }
+    }
+  }
   if (_didCreateTemporaryPostDataFile) {
     if (auto p = postBodyFilePath()) removeFileAtPathError(*p, nullptr);
     if (_compressedPostBodyFilePath) removeFileAtPathError(*_compressedPostBodyFilePath, nullptr);
@@ -635,8 +812,7 @@ void GH_HTTPRequest::cancelLoad() {
 
 platform::Data GH_HTTPRequest::responseData() const {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
-  const auto encoding = headerValue(_responseHeaders, "Content-Encoding");
-  if (allowCompressedResponse() && encoding && platform::equalsIgnoringAsciiCase(*encoding, "gzip")) {
+  if (isResponseCompressed() && shouldWaitToInflateCompressedResponses()) {
     platform::Error error;
     auto inflated = GH_DataDecompressor::uncompressDataError(_rawResponseData, &error);
     return inflated.value_or(platform::Data{});
