@@ -594,4 +594,11 @@ void GH_HTTPRequest::addSessionCookie(GH_HTTPCookie cookie) {
   list.push_back(std::move(cookie));
 }
 
-void GH_HTTPRequest::clearSession() { setSessionCookies({}); }
+void GH_HTTPRequest::clearSession() {
+  {
+    auto& s = classState();
+    std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
+    s.sessionCredentials.clear();  // the proxy's are kept
+  }
+  setSessionCookies({});
+}

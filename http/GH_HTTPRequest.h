@@ -24,7 +24,9 @@ class Timer;
 class OperationQueue;
 namespace net {
 class HttpReadStream;
-}
+class HttpAuthentication;
+struct HttpResponseHead;
+}  // namespace net
 }  // namespace platform
 
 class GH_HTTPRequest;
@@ -42,6 +44,13 @@ class GH_HTTPRequestDelegate {
   virtual void requestRedirected(GH_HTTPRequest*) {}
   virtual void requestFinished(GH_HTTPRequest*) {}
   virtual void requestFailed(GH_HTTPRequest*) {}
+  // Credentials refused or missing: a delegate that answers takes over. It
+  // sets the user name and password (or the proxy's) and later calls
+  // retryUsingSuppliedCredentials() or cancelAuthentication().
+  virtual bool answersAuthenticationNeeded() const { return false; }
+  virtual void authenticationNeededForRequest(GH_HTTPRequest*) {}
+  virtual bool answersProxyAuthenticationNeeded() const { return false; }
+  virtual void proxyAuthenticationNeededForRequest(GH_HTTPRequest*) {}
 };
 
 // A cookie as the request sends it.
@@ -153,6 +162,11 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(ProgressBlock, bytesReceivedBlock, BytesReceivedBlock, nullptr)
   GH_ATOMIC(SentBlock, bytesSentBlock, BytesSentBlock, nullptr)
   GH_ATOMIC(Block, requestRedirectedBlock, RequestRedirectedBlock, nullptr)
+  GH_ATOMIC(Block, authenticationNeededBlock, AuthenticationNeededBlock, nullptr)
+  GH_ATOMIC(Block, proxyAuthenticationNeededBlock, ProxyAuthenticationNeededBlock, nullptr)
+  // A proxy auto-configuration script (file, http or https URL).
+  GH_ATOMIC(std::optional<std::string>, PACurl, PACurl, std::nullopt)
+  GH_ATOMIC(bool, isPACFileRequest, IsPACFileRequest, false)
 
  public:
   bool isSynchronous() const { return _synchronous; }
@@ -218,6 +232,26 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool haveBuiltPostBody() const { return _haveBuiltPostBody; }
   bool didCreateTemporaryPostDataFile() const { return _didCreateTemporaryPostDataFile; }
   std::shared_ptr<GH_HTTPRequest> mainRequest() const { return _mainRequest.lock(); }
+
+  // --- Authentication and proxies ---
+  void addBasicAuthenticationHeaderWithUsernameAndPassword(const std::string& user, const std::string& password);
+  // The delegate's answer to a credentials question.
+  void retryUsingSuppliedCredentials();
+  void cancelAuthentication();
+  std::optional<std::string> authenticationRealm() const;
+  std::optional<std::string> proxyAuthenticationScheme() const;
+  std::optional<std::string> proxyAuthenticationRealm() const;
+  int authenticationRetryCount() const;
+  int proxyAuthenticationRetryCount() const;
+  // 0 none, 1 the server asked (401), 2 the proxy asked (407).
+  int authenticationNeeded() const;
+  // No built-in dialog on this platform.
+  bool showAuthenticationDialog() { return false; }
+  bool showProxyAuthenticationDialog() { return false; }
+  // Entries of the session stores (tests and clearSession).
+  static size_t sessionCredentialsCount();
+  static size_t sessionProxyCredentialsCount();
+  static void clearSessionProxyCredentials();
 
   // --- Class-wide ---
   static void setUpNet();
@@ -296,6 +330,18 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void performRedirect();
   void useDataFromCache();
   void applyCacheValidators();
+  struct AuthSide;
+  AuthSide side(bool proxy);
+  void attemptToApplyCredentialsAndResume(bool proxy);
+  bool applyCredentials(bool proxy, const platform::Dictionary& credentials);
+  std::optional<platform::Dictionary> findCredentials(bool proxy);
+  bool applySessionCredentials(bool proxy);
+  bool willAskDelegateForCredentials(bool proxy);
+  void failAuthentication();
+  void storeAcceptedBasicCredentials();
+  bool configureProxies();
+  void fetchPACFile();
+  void runPACScript(const std::string& script);
 
   mutable std::recursive_mutex _propertyLock;
   mutable std::recursive_mutex _cancelledLock;
@@ -304,6 +350,15 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_HTTPRequestDelegate* _delegate = nullptr;
   bool _synchronous = false;
   std::shared_ptr<GH_CacheDelegate> _downloadCache;
+  // Authentication (network thread).
+  int _authenticationNeeded = 0;
+  std::shared_ptr<platform::net::HttpAuthentication> _requestAuthentication, _proxyAuthentication;
+  std::optional<std::string> _authenticationRealm, _proxyAuthenticationScheme, _proxyAuthenticationRealm;
+  std::optional<platform::Dictionary> _requestCredentials, _proxyCredentials;
+  int _authenticationRetryCount = 0, _proxyAuthenticationRetryCount = 0;
+  std::shared_ptr<platform::net::HttpResponseHead> _challengeHead;
+  bool _awaitingCredentials = false;
+  std::shared_ptr<GH_HTTPRequest> _PACFileRequest;
   bool _didUseCachedResponse = false;
 
   // Run state (network thread).

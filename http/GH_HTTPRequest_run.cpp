@@ -13,6 +13,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -160,6 +161,7 @@ void GH_HTTPRequest::startRequest() {
   if (_redirectCount == 0) _originalURL = _url;
   if (_lastBytesSent > 0) removeUploadProgressSoFar();
   _needsRedirect = false;
+  _awaitingCredentials = false;
   _responseHeaders.reset();
   _responseStatusCode = 0;
   _responseStatusMessage.reset();
@@ -319,6 +321,7 @@ void GH_HTTPRequest::readResponseHeaders() {
   if (!head) return;
   GH_ResponseHeadInfo info = GH_parseResponseHead(*head);
   const platform::Dictionary headers = info.headers;
+  _authenticationNeeded = 0;
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
@@ -328,6 +331,12 @@ void GH_HTTPRequest::readResponseHeaders() {
     useDataFromCache();
     return;
   }
+  if (_responseStatusCode == 401) _authenticationNeeded = 1;
+  if (_responseStatusCode == 407) _authenticationNeeded = 2;
+  if (_authenticationNeeded)
+    _challengeHead = std::make_shared<platform::net::HttpResponseHead>(*head);
+  else
+    storeAcceptedBasicCredentials();
   if (!willRedirect() && !_complete) {
     _contentLengthKnown = info.contentLength.has_value();
     if (info.contentLength) {
@@ -359,6 +368,13 @@ void GH_HTTPRequest::handleStreamComplete() {
   updateDownloadProgress();
   destroyReadStream();
   _dataDecompressor.reset();
+  if (_authenticationNeeded) {
+    closeDownloadFiles();
+    releaseConnection(_connectionCanBeReused);
+    if (!_connectionCanBeReused) _connectionInfo.reset();
+    attemptToApplyCredentialsAndResume(_authenticationNeeded == 2);
+    return;
+  }
   std::optional<platform::Error> pending;
   if (downloadDestinationPath() && !(_needsRedirect && allowResumeForFileDownloads())) pending = finishFileDownload();
   if (pending) {
@@ -412,6 +428,7 @@ void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
     }
   }
   if (downloadDestinationPath()) {
+    if (_authenticationNeeded) return;  // the challenge's body is nobody's file
     if (!_fileDownloadOutputStream && !openDownloadFiles(inflating)) return;
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), _fileDownloadOutputStream.get()) == bytes.size();
     if (inflated && !inflated->empty() && _inflatedFileDownloadOutputStream)

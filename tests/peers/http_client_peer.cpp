@@ -7,7 +7,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <strings.h>
+
+#include "platform/crypto/crypto.h"
+#include "platform/foundation/strings.h"
 
 namespace peers {
 namespace {
@@ -129,6 +134,101 @@ bool parseRange(const std::string& header, std::vector<ByteRange>* out) {
   return true;
 }
 
+// auth-param list of a credentials value (RFC 7235 2.1): name=token or
+// name=quoted-string, comma-separated; false when it breaks the grammar.
+bool parseAuthParams(const std::string& v, std::map<std::string, std::string>* out) {
+  auto tchar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  };
+  size_t i = 0;
+  while (i < v.size()) {
+    while (i < v.size() && (isOws(v[i]) || v[i] == ',')) ++i;
+    if (i >= v.size()) break;
+    size_t start = i;
+    while (i < v.size() && tchar(v[i])) ++i;
+    std::string name = v.substr(start, i - start);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (i < v.size() && isOws(v[i])) ++i;
+    if (name.empty() || i >= v.size() || v[i] != '=') return false;
+    ++i;
+    while (i < v.size() && isOws(v[i])) ++i;
+    std::string value;
+    if (i < v.size() && v[i] == '"') {
+      ++i;
+      while (i < v.size() && v[i] != '"') {
+        if (v[i] == '\\' && i + 1 < v.size()) ++i;
+        value += v[i++];
+      }
+      if (i >= v.size()) return false;
+      ++i;
+    } else {
+      start = i;
+      while (i < v.size() && tchar(v[i])) ++i;
+      value = v.substr(start, i - start);
+      if (value.empty()) return false;
+    }
+    if (out->count(name)) return false;  // each parameter once
+    (*out)[name] = value;
+    while (i < v.size() && isOws(v[i])) ++i;
+    if (i < v.size() && v[i] != ',') return false;
+  }
+  return true;
+}
+
+// Whether `header` carries the script's credentials for this request.
+bool credentialsMatch(const HttpClientPeer::Script::Auth& auth, const std::string& header, const std::string& method,
+                      const std::string& target, const std::set<std::string>& nonces, bool* valid) {
+  const size_t space = header.find(' ');
+  if (header.empty()) return false;
+  if (space == std::string::npos) {
+    *valid = false;
+    return false;
+  }
+  const std::string scheme = header.substr(0, space);
+  std::string rest = header.substr(space + 1);
+  if (strcasecmp(scheme.c_str(), auth.scheme.c_str()) != 0) return false;
+  if (auth.scheme == "Basic") {
+    // token68 of base64 "user-id:password"
+    auto decoded = platform::base64DecodeStrict(rest);
+    if (!decoded) {
+      *valid = false;
+      return false;
+    }
+    const std::string pair(decoded->begin(), decoded->end());
+    const size_t colon = pair.find(':');
+    if (colon == std::string::npos) {
+      *valid = false;
+      return false;
+    }
+    return pair.substr(0, colon) == auth.user && pair.substr(colon + 1) == auth.password;
+  }
+  std::map<std::string, std::string> p;
+  if (!parseAuthParams(rest, &p)) {
+    *valid = false;
+    return false;
+  }
+  for (const char* required : {"username", "realm", "nonce", "uri", "response"})
+    if (!p.count(required)) {
+      *valid = false;
+      return false;
+    }
+  const bool qop = p.count("qop") > 0;
+  if (qop && (p["qop"] != "auth" || !p.count("cnonce") || p["nc"].size() != 8 ||
+              p["nc"].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)) {
+    *valid = false;
+    return false;
+  }
+  if (p.count("algorithm") && strcasecmp(p["algorithm"].c_str(), "MD5") != 0) return false;
+  if (p["uri"] != target || p["realm"] != auth.realm || !nonces.count(p["nonce"]) || p["username"] != auth.user)
+    return false;
+  const std::string ha1 = platform::crypto::md5Hex(auth.user + ":" + auth.realm + ":" + auth.password);
+  const std::string ha2 = platform::crypto::md5Hex(method + ":" + p["uri"]);
+  const std::string expected =
+      qop ? platform::crypto::md5Hex(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2)
+          : platform::crypto::md5Hex(ha1 + ":" + p["nonce"] + ":" + ha2);
+  return p["response"] == expected;
+}
+
 std::string jsonEscape(const std::string& s) {
   std::string o;
   for (unsigned char c : s) {
@@ -154,6 +254,7 @@ struct HttpClientPeer::Impl {
   bool releasing = false;
   std::map<std::string, Script> scripts;
   std::vector<Received> received;
+  std::set<std::string> nonces;  // Digest nonces handed out
 };
 
 HttpClientPeer::HttpClientPeer() : impl_(std::make_shared<Impl>()) {}
@@ -184,6 +285,13 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
     Received seen;
     seen.method = req.method;
     seen.path = req.path;
+    seen.target = req.target;
+    // absolute-form: sent to us as a proxy; the script is the path's.
+    if (req.path.rfind("http://", 0) == 0) {
+      seen.viaProxy = true;
+      const size_t slash = req.path.find('/', 7);
+      seen.path = slash == std::string::npos ? "/" : req.path.substr(slash);
+    }
     for (const auto& [k, v] : req.headers) seen.headers.emplace(k, v);
     seen.body = req.body;
     seen.remotePort = req.remote_port;
@@ -219,9 +327,18 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
     {
       std::unique_lock<std::mutex> lock(impl->mu);
       impl->received.push_back(seen);
-      if (auto it = impl->scripts.find(req.path); it != impl->scripts.end()) {
+      if (auto it = impl->scripts.find(seen.path); it != impl->scripts.end()) {
         script = it->second;
         scripted = true;
+      }
+      if (script.auth) {
+        const auto& a = *script.auth;
+        const std::string header = req.get_header_value(a.proxy ? "Proxy-Authorization" : "Authorization");
+        bool valid = true;
+        seen.authorized = credentialsMatch(a, header, req.method, req.target, impl->nonces, &valid);
+        if (!valid) seen.headersValid = false;
+        if (a.proxy && !seen.viaProxy) seen.headersValid = false;
+        impl->received.back() = seen;
       }
       if (script.stall) impl->released.wait(lock, [&] { return impl->releasing; });
     }
@@ -241,6 +358,22 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
       return;
     }
     if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
+    if (script.auth && !seen.authorized) {
+      const auto& a = *script.auth;
+      std::string challenge = a.scheme + " realm=\"" + a.realm + "\"";
+      if (a.scheme == "Digest") {
+        const std::string nonce = platform::crypto::toHex(platform::crypto::randomBytes(12));
+        {
+          std::lock_guard<std::mutex> lock(impl->mu);
+          impl->nonces.insert(nonce);
+        }
+        challenge += ", qop=\"auth\", algorithm=MD5, nonce=\"" + nonce + "\", opaque=\"peer-opaque\"";
+      }
+      res.status = a.proxy ? 407 : 401;
+      res.set_header(a.proxy ? "Proxy-Authenticate" : "WWW-Authenticate", challenge);
+      res.set_content("credentials needed", "text/plain");
+      return;
+    }
     res.status = script.status;
     for (const auto& [k, v] : script.headers) res.set_header(k, v);
     if (!script.etag.empty()) {

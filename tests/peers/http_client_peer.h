@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,16 @@ class HttpClientPeer : public ServicePeer {
     // Honours "Range: bytes=first-[last]" with 206 and Content-Range; when
     // false the header is ignored, as many servers do.
     bool ranges = false;
+    // Demands credentials: "Basic" (RFC 7617) or "Digest" (RFC 7616, MD5,
+    // qop "auth"); as a proxy (407, Proxy-Authorization) when `proxy`, and
+    // then only requests sent through a proxy (absolute-form) are accepted.
+    struct Auth {
+      std::string scheme = "Basic";
+      std::string user, password;
+      std::string realm = "peer";
+      bool proxy = false;
+    };
+    std::optional<Auth> auth;
   };
   struct Received {
     std::string method;
@@ -44,6 +55,9 @@ class HttpClientPeer : public ServicePeer {
     int remotePort = 0;        // the client's side of the connection
     bool bodyValid = true;     // false when a gzip body did not inflate
     bool headersValid = true;  // false when If-None-Match or Range broke their grammar
+    bool viaProxy = false;     // sent in absolute-form, as to a proxy
+    std::string target;        // the request-target as received
+    bool authorized = false;   // credentials given and right
   };
 
   HttpClientPeer();
