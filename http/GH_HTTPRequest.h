@@ -359,6 +359,12 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::shared_ptr<platform::net::HttpResponseHead> _challengeHead;
   bool _awaitingCredentials = false;
   std::shared_ptr<GH_HTTPRequest> _PACFileRequest;
+  std::shared_ptr<platform::Timer> _PACReadTimer;
+  int _PACFileDescriptor = -1;
+  std::string _PACFileData;
+  void readPACFile(double deadline);
+  void finishedReadingPACFile(bool ended);
+  void finishedDownloadingPACFile();
   bool _didUseCachedResponse = false;
 
   // Run state (network thread).

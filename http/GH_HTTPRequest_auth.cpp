@@ -1,6 +1,12 @@
 // Answering 401 and 407 challenges: where credentials come from (the URL, the
-// request, the session store, the delegate), applying them, and giving up.
-// Credentials are never logged.
+// request, the session store, the delegate), applying them, and giving up;
+// and finding the proxy, from the request or a proxy auto-configuration
+// script. Credentials are never logged.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"
@@ -8,7 +14,9 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/web/proxy_auto_config.h"
 
 using gh_http::classState;
 using SessionCredentials = gh_http::ClassState::SessionCredentials;
@@ -419,4 +427,123 @@ void GH_HTTPRequest::clearSessionProxyCredentials() {
   auto& s = classState();
   std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
   s.sessionProxyCredentials.clear();
+}
+
+// --- Proxies ------------------------------------------------------------------------
+
+bool GH_HTTPRequest::configureProxies() {
+  if (isPACFileRequest() || proxyHost() || proxyPort() != 0) return true;
+  if (PACurl()) {
+    fetchPACFile();
+    return false;
+  }
+  // The platform keeps no system-wide proxy settings: the request goes direct.
+  return true;
+}
+
+void GH_HTTPRequest::fetchPACFile() {
+  const std::string pac = *PACurl();
+  const size_t colon = pac.find(':');
+  const std::string scheme = platform::toLowerAscii(pac.substr(0, colon == std::string::npos ? 0 : colon));
+  if (scheme == "file") {
+    std::string path = pac.substr(colon + 1);
+    if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? path.size() : path.find('/', 2));
+    path = platform::percentDecode(path).value_or(path);
+    // Read without blocking, a little at a time on the run loop, so that a
+    // file that never ends is given up after the time-out.
+    _PACFileDescriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (_PACFileDescriptor < 0) {
+      finishedReadingPACFile(false);
+      return;
+    }
+    _PACFileData.clear();
+    const double deadline = platform::Clock::shared().monotonicSeconds() + timeOutSeconds();
+    std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
+    _PACReadTimer = _runLoop->scheduleTimer(0.05, true, [weak, deadline](platform::Timer& timer) {
+      auto self = weak.lock();
+      if (!self) {
+        timer.invalidate();
+        return;
+      }
+      std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+      self->readPACFile(deadline);
+    });
+    readPACFile(deadline);
+    return;
+  }
+  if (scheme != "http" && scheme != "https") {
+    startRequest();
+    return;
+  }
+  auto pacRequest = requestWithURL(pac);
+  pacRequest->setIsPACFileRequest(true);
+  pacRequest->setTimeOutSeconds(timeOutSeconds());
+  pacRequest->setValidatesSecureCertificate(validatesSecureCertificate());
+  if (_synchronous) {
+    pacRequest->startSynchronous();
+    if (!pacRequest->error() && !pacRequest->responseData().empty()) runPACScript(pacRequest->responseString());
+    startRequest();
+    return;
+  }
+  _PACFileRequest = pacRequest;
+  std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
+  auto done = [weak] {
+    if (auto self = weak.lock()) {
+      std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+      self->finishedDownloadingPACFile();
+    }
+  };
+  pacRequest->setCompletionBlock(done);
+  pacRequest->setFailureBlock(done);
+  // Run beside this request rather than queued behind it.
+  pacRequest->start();
+}
+
+void GH_HTTPRequest::finishedDownloadingPACFile() {
+  if (!_PACFileRequest || _cancelled) return;
+  auto pacRequest = std::move(_PACFileRequest);
+  if (!pacRequest->error() && !pacRequest->responseData().empty()) runPACScript(pacRequest->responseString());
+  startRequest();
+}
+
+void GH_HTTPRequest::readPACFile(double deadline) {
+  if (_PACFileDescriptor < 0) return;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(_PACFileDescriptor, buffer, sizeof buffer);
+    if (n > 0) {
+      _PACFileData.append(buffer, static_cast<size_t>(n));
+      if (_PACFileData.size() > (4u << 20)) return finishedReadingPACFile(false);  // no script is that big
+      continue;
+    }
+    if (n == 0) return finishedReadingPACFile(true);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    if (errno == EINTR) continue;
+    return finishedReadingPACFile(false);
+  }
+  if (platform::Clock::shared().monotonicSeconds() >= deadline) finishedReadingPACFile(false);
+}
+
+void GH_HTTPRequest::finishedReadingPACFile(bool ended) {
+  if (_PACReadTimer) {
+    _PACReadTimer->invalidate();
+    _PACReadTimer.reset();
+  }
+  if (_PACFileDescriptor >= 0) ::close(_PACFileDescriptor);
+  _PACFileDescriptor = -1;
+  // A failed or abandoned read is no error: the request goes on without a proxy.
+  if (ended && !_PACFileData.empty()) runPACScript(_PACFileData);
+  _PACFileData.clear();
+  if (!_cancelled) startRequest();
+}
+
+void GH_HTTPRequest::runPACScript(const std::string& script) {
+  if (script.empty() || !_url) return;
+  const auto result = platform::web::runProxyAutoConfig(script, *_url);
+  if (result.error || result.proxies.empty()) return;
+  const auto& first = result.proxies.front();
+  if (first.type == platform::web::ProxyEntry::Type::Direct) return;
+  setProxyHost(first.host);
+  setProxyPort(first.port);
+  setProxyType(first.type == platform::web::ProxyEntry::Type::SOCKS ? "SOCKS" : "HTTP");
 }

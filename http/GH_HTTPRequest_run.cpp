@@ -1,5 +1,7 @@
 // Running a request: from start to an open stream with its status timer, the
 // events of the stream, time-outs, retries, cancellation and the end.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -104,7 +106,7 @@ void GH_HTTPRequest::mainOnThread() {
     }
   }
   applyAuthorizationHeader();
-  startRequest();
+  if (configureProxies()) startRequest();
 }
 
 void GH_HTTPRequest::applyCacheValidators() {
@@ -802,6 +804,13 @@ void GH_HTTPRequest::cancelOnRequestThread() {
 }
 
 void GH_HTTPRequest::cancelLoad() {
+  if (_PACReadTimer) {
+    _PACReadTimer->invalidate();
+    _PACReadTimer.reset();
+  }
+  if (_PACFileDescriptor >= 0) ::close(_PACFileDescriptor);
+  _PACFileDescriptor = -1;
+  if (auto pac = std::move(_PACFileRequest)) pac->clearDelegatesAndCancel();
   destroyReadStream();
   if (!_complete) _rawResponseData.clear();
   if (temporaryFileDownloadPath() || temporaryUncompressedDataDownloadPath()) {

@@ -1,12 +1,19 @@
 // Challenges answered against the fake server: Basic before and after the
-// challenge, Digest, refused passwords with and without a delegate, and a
-// proxy that asks for its own credentials.
+// challenge, Digest, refused passwords with and without a delegate, a proxy
+// that asks for its own credentials, and proxies chosen by a PAC script.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "http/GH_HTTPRequest.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/temp_dir.h"
 #include "tests/peers/http_client_peer.h"
 
 using peers::HttpClientPeer;
@@ -207,4 +214,89 @@ TEST(AuthChallenges, ParsedByTheGrammar) {
   EXPECT_EQ(c[1].token68, "abc==");
   EXPECT_EQ(c[2].scheme, "Basic");
   for (const char* broken : {"Basic realm=\"unterminated", "=", ", ,", "Basic realm=\"a\" junk"}) parseChallenges(broken);
+}
+
+namespace {
+
+class Pac : public Auth {
+ protected:
+  std::string pacFor(const std::string& answer) {
+    return "function FindProxyForURL(url, host) { if (dnsDomainIs(host, '.invalid')) return '" + answer +
+           "'; return 'DIRECT'; }";
+  }
+  platform::testutil::TempDir dir;
+};
+
+}  // namespace
+
+// The script is fetched over HTTP or read from a file, run, and its first
+// answer used; a script that fails or never ends leaves the request direct.
+TEST_F(Pac, ScriptChoosesTheProxyOrLeavesTheRequestDirect) {
+  const std::string proxy = "PROXY 127.0.0.1:" + std::to_string(server.port());
+  server.peer().setScript("/page", {.body = "page"});
+  const struct {
+    std::string script;
+    bool viaProxy;
+  } cases[] = {
+      {pacFor(proxy + "; DIRECT"), true},
+      {pacFor("DIRECT"), false},
+      {"function FindProxyForURL(u, h) { for (;;) {} }", false},
+      {"function FindProxyForURL(u, h) { throw 1; }", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (bool fromFile : {false, true}) {
+      std::string pacURL;
+      if (fromFile) {
+        const auto path = dir.path() / ("p" + std::to_string(n++) + ".pac");
+        std::ofstream(path) << c.script;
+        pacURL = "file://" + path.string();
+      } else {
+        server.peer().setScript("/proxy.pac", {.body = c.script});
+        pacURL = server.baseURL() + "/proxy.pac";
+      }
+      // A host that does not resolve: only the proxy can answer for it.
+      const std::string url = c.viaProxy ? "http://origin.invalid/page" : server.baseURL() + "/page";
+      for (bool async : {false, true}) {
+        // A script that never ends costs its whole time limit: once is enough.
+        if (c.script.find("for (;;)") != std::string::npos && (fromFile || !async)) continue;
+        auto r = GH_HTTPRequest::requestWithURL(url);
+        r->setPACurl(pacURL);
+        if (async) {
+          r->start();
+          ASSERT_TRUE(waitFor(r));
+        } else {
+          r->startSynchronous();
+        }
+        ASSERT_FALSE(r->error()) << c.script << " " << r->error()->localizedDescription();
+        EXPECT_EQ(r->responseString(), "page");
+        EXPECT_EQ(seen().back().viaProxy, c.viaProxy) << c.script << " file " << fromFile;
+        EXPECT_EQ(r->proxyHost().has_value(), c.viaProxy);
+      }
+    }
+  }
+}
+
+TEST_F(Pac, LocalScriptThatNeverEndsIsAbandonedAfterTheTimeOut) {
+  platform::ScopedVirtualClock clock;
+  const auto fifo = dir.path() / "endless.pac";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that keeps the pipe open and never finishes the script.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_GT(::write(writer, "function FindProxyForURL(u, h) {", 32), 0);
+  server.peer().setScript("/page", {.body = "page"});
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/page");
+  r->setPACurl("file://" + fifo.string());
+  r->setTimeOutSeconds(5);
+  r->start();
+  platform::RunLoop::current().runUntil([] { return false; }, 0.05);
+  EXPECT_FALSE(r->isFinished());
+  EXPECT_TRUE(seen().empty());
+  clock->advance(5.1);
+  ASSERT_TRUE(waitFor(r));
+  ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+  EXPECT_EQ(r->responseString(), "page");
+  EXPECT_FALSE(r->proxyHost());
+  ::close(writer);
 }
