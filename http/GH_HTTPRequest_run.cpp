@@ -692,6 +692,7 @@ void GH_HTTPRequest::checkRequestStatus() {
       return;
     }
     failWithError(GH_makeError(GH_RequestTimedOutErrorType, "The request timed out"));
+    cancelLoad();
   }
 }
 
@@ -734,6 +735,7 @@ void GH_HTTPRequest::failWithError(const platform::Error& error) {
   _complete = true;
   _connectionCanBeReused = false;
   destroyReadStream();
+  closeDownloadFiles();
   reportFailure();
   markAsFinished();
 }

@@ -403,7 +403,19 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
     if (!script.keepAlive) res.set_header("Connection", "close");
     auto body = std::make_shared<std::string>(script.gzip ? gzipOf(script.body) : script.body);
     if (script.gzip) res.set_header("Content-Encoding", "gzip");
-    if (script.reset) {
+    if (script.stallAfterBytes > 0 && !req.has_header("Range")) {
+      const size_t part = std::min(script.stallAfterBytes, body->size());
+      res.set_content_provider(body->size(), "application/octet-stream",
+                               [body, part, impl](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset >= part) {
+                                   std::unique_lock<std::mutex> lock(impl->mu);
+                                   impl->released.wait(lock, [&] { return impl->releasing; });
+                                   return false;  // drops the connection
+                                 }
+                                 sink.write(body->data() + offset, std::min(length, part - offset));
+                                 return true;
+                               });
+    } else if (script.reset) {
       const size_t half = body->size() / 2;
       res.set_content_provider(body->size(), "application/octet-stream",
                                [body, half](size_t offset, size_t, httplib::DataSink& sink) {

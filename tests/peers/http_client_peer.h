@@ -29,6 +29,7 @@ class HttpClientPeer : public ServicePeer {
     int delayMs = 0;         // real time before answering
     bool stall = false;      // no answer until released or the peer stops
     bool reset = false;      // the connection drops after half the body
+    size_t stallAfterBytes = 0;  // >0: a request without Range gets this much, then nothing until released
     bool keepAlive = true;   // false: "Connection: close"
     // Sent as "ETag"; a request whose If-None-Match names it (or "*") gets 304.
     std::string etag;
