@@ -1,6 +1,7 @@
 // The fake servers `service_peers` runs: one line each.
 #include "tests/peers/analytics_peer.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/http_peer.h"
 #include "tests/peers/leaderboard_peer.h"
 #include "tests/peers/rotor_peer.h"
 #include "tests/peers/service_peer_host.h"
@@ -12,6 +13,7 @@ std::vector<std::unique_ptr<ServicePeer>> makeServicePeers() {
   list.push_back(std::make_unique<AnalyticsPeer>());
   list.push_back(std::make_unique<RotorPeer>());
   list.push_back(std::make_unique<HttpClientPeer>());
+  list.push_back(std::make_unique<HttpPeer>(HttpPeer::MountOnly{}));
   list.push_back(std::make_unique<LeaderboardPeer>());
   return list;
 }
