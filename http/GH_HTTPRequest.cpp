@@ -232,6 +232,10 @@ void GH_HTTPRequest::setDownloadCache(std::shared_ptr<GH_CacheDelegate> cache) {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
   _downloadCache = std::move(cache);
 }
+std::vector<GH_HTTPCookie> GH_HTTPRequest::responseCookies() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _responseCookies;
+}
 bool GH_HTTPRequest::didUseCachedResponse() const {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
   return _didUseCachedResponse;

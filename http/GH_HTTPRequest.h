@@ -207,6 +207,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // The body, inflated when it came gzip-compressed.
   platform::Data responseData() const;
   std::string responseString() const;
+  // The cookies the answer set (Set-Cookie), as read for the URL.
+  std::vector<GH_HTTPCookie> responseCookies() const;
   // Whether the answer came with "Content-Encoding: gzip".
   bool isResponseCompressed() const;
   std::optional<platform::Error> error() const;
@@ -377,6 +379,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   int _responseStatusCode = 0;
   std::optional<std::string> _responseStatusMessage;
   std::optional<platform::Dictionary> _responseHeaders;
+  std::vector<GH_HTTPCookie> _responseCookies;
   platform::Data _rawResponseData;
   bool _haveBuiltRequestHeaders = false;
   bool _haveBuiltPostBody = false;

@@ -15,6 +15,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
@@ -332,6 +333,18 @@ void GH_HTTPRequest::readResponseHeaders() {
     _downloadCache->updateExpiryForRequest(this, secondsToCache());
     useDataFromCache();
     return;
+  }
+  _responseCookies.clear();
+  for (const auto& [name, value] : head->headers) {
+    if (!platform::equalsIgnoringAsciiCase(name, "Set-Cookie")) continue;
+    auto cookie = platform::net::parseSetCookie(value, _url.value_or(""));
+    if (!cookie) continue;
+    GH_HTTPCookie c{cookie->name, cookie->value, cookie->domain, cookie->path};
+    _responseCookies.push_back(c);
+    if (useCookiePersistence()) {
+      platform::net::CookieStore::shared().setCookie(*cookie);
+      addSessionCookie(c);
+    }
   }
   if (_responseStatusCode == 401) _authenticationNeeded = 1;
   if (_responseStatusCode == 407) _authenticationNeeded = 2;
