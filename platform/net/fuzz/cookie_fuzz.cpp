@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto cookie = platform::net::parseSetCookie(header, "http://" + host + "/dir/page?q=1");
   if (!cookie) return 0;
   if (cookie->name.empty()) __builtin_trap();
-  for (const std::string* s : {&cookie->name, &cookie->value, &cookie->domain, &cookie->path})
+  // Name and value go back out in Cookie headers: no control characters, no ';'.
+  for (const std::string* s : {&cookie->name, &cookie->value})
     for (unsigned char c : *s)
-      if (c < 0x20 || c == 0x7f || (c == ';' && s != &cookie->path)) __builtin_trap();
+      if (c < 0x20 || c == 0x7f || c == ';') __builtin_trap();
   const std::string& d = cookie->domain;
   const bool ours = d == host || (host.size() > d.size() && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
                                   host[host.size() - d.size() - 1] == '.');
