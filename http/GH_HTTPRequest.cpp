@@ -41,6 +41,7 @@ GH_HTTPRequest::GH_HTTPRequest(std::optional<std::string> url) {
   // Defaults of every new request; the class default time-out is read now.
   _timeOutSeconds = defaultTimeOutSeconds();
   _url = std::move(url);
+  _downloadCache = defaultCache();
 }
 
 GH_HTTPRequest::~GH_HTTPRequest() {
@@ -50,6 +51,27 @@ GH_HTTPRequest::~GH_HTTPRequest() {
 
 std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::requestWithURL(std::optional<std::string> url) {
   return std::make_shared<GH_HTTPRequest>(std::move(url));
+}
+
+std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::requestWithURL(std::optional<std::string> url,
+                                                               std::shared_ptr<GH_CacheDelegate> cache,
+                                                               int cachePolicy) {
+  auto r = requestWithURL(std::move(url));
+  r->setDownloadCache(std::move(cache));
+  r->setCachePolicy(cachePolicy);
+  return r;
+}
+
+std::shared_ptr<GH_CacheDelegate> GH_HTTPRequest::defaultCache() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.classLock);
+  return s.defaultCache;
+}
+
+void GH_HTTPRequest::setDefaultCache(std::shared_ptr<GH_CacheDelegate> cache) {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.classLock);
+  s.defaultCache = std::move(cache);
 }
 
 std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
@@ -605,4 +627,5 @@ void GH_HTTPRequest::clearSession() {
     s.sessionCredentials.clear();  // the proxy's are kept
   }
   setSessionCookies({});
+  if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(0);
 }

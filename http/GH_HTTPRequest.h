@@ -87,6 +87,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   explicit GH_HTTPRequest(std::optional<std::string> url);
   ~GH_HTTPRequest();
   static std::shared_ptr<GH_HTTPRequest> requestWithURL(std::optional<std::string> url);
+  // With this cache (nullptr: none, not even the default) and cache policy.
+  static std::shared_ptr<GH_HTTPRequest> requestWithURL(std::optional<std::string> url,
+                                                        std::shared_ptr<GH_CacheDelegate> cache, int cachePolicy);
   std::shared_ptr<GH_HTTPRequest> copy() const;
   std::shared_ptr<GH_HTTPRequest> HEADRequest();
 
@@ -259,6 +262,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static void setUpNet();
   static void cleanUpNet();
   static std::shared_ptr<platform::RunLoop> threadForRequest(GH_HTTPRequest* request);
+  // The cache new requests start with (none until set).
+  static std::shared_ptr<GH_CacheDelegate> defaultCache();
+  static void setDefaultCache(std::shared_ptr<GH_CacheDelegate> cache);
   // Tests: runs the network work on this loop instead of the client's own thread.
   static void setNetworkRunLoopForTesting(std::shared_ptr<platform::RunLoop> loop);
   static platform::OperationQueue& sharedQueue();

@@ -18,6 +18,7 @@ struct ClassState {
   std::mutex classLock;  // network thread, user agent
   std::shared_ptr<platform::RunLoop> networkLoop;
   std::optional<std::string> userAgent;
+  std::shared_ptr<GH_CacheDelegate> defaultCache;
   double defaultTimeOut = 10.0;
 
   std::recursive_mutex connectionsLock;  // pool, counters, queue

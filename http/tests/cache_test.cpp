@@ -235,3 +235,21 @@ TEST_F(Cache, PermanentAnswersOutliveTheSessionAndOnlyGetIsCached) {
   EXPECT_FALSE(post->didUseCachedResponse());
   EXPECT_FALSE(post->downloadCache());
 }
+
+TEST_F(Cache, DefaultCacheServesNewRequestsAndClearSessionEmptiesItsSessionStore) {
+  GH_HTTPRequest::setDefaultCache(cache);
+  server.peer().setScript("/def", {.headers = {{"Cache-Control", "max-age=600"}}, .body = "default"});
+  GH_HTTPRequest::requestWithURL(server.baseURL() + "/def")->startSynchronous();
+  auto again = GH_HTTPRequest::requestWithURL(server.baseURL() + "/def");
+  EXPECT_EQ(again->downloadCache(), cache);
+  again->startSynchronous();
+  EXPECT_TRUE(again->didUseCachedResponse());
+  auto none = GH_HTTPRequest::requestWithURL(server.baseURL() + "/def", nullptr, 0);
+  none->startSynchronous();
+  EXPECT_FALSE(none->didUseCachedResponse());
+  EXPECT_EQ(sent(), 2u);
+
+  GH_HTTPRequest::clearSession();
+  EXPECT_FALSE(cache->cachedResponseDataForURL(server.baseURL() + "/def"));
+  GH_HTTPRequest::setDefaultCache(nullptr);
+}
