@@ -277,7 +277,13 @@ bool GH_HTTPRequest::willAskDelegateForCredentials(bool proxy) {
 
 void GH_HTTPRequest::retryUsingSuppliedCredentials() {
   auto self = shared_from_this();
-  _runLoop->post([self] {
+  std::shared_ptr<platform::RunLoop> loop;
+  {
+    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    loop = _runLoop;
+  }
+  if (!loop) return;
+  loop->post([self] {
     std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
     if (!self->_awaitingCredentials || self->_cancelled) return;
     self->_awaitingCredentials = false;
@@ -288,7 +294,13 @@ void GH_HTTPRequest::retryUsingSuppliedCredentials() {
 
 void GH_HTTPRequest::cancelAuthentication() {
   auto self = shared_from_this();
-  _runLoop->post([self] {
+  std::shared_ptr<platform::RunLoop> loop;
+  {
+    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    loop = _runLoop;
+  }
+  if (!loop) return;
+  loop->post([self] {
     std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
     if (!self->_awaitingCredentials) return;
     self->_awaitingCredentials = false;
