@@ -98,7 +98,11 @@ int main(int argc, char** argv) {
   ast->time_base = aenc->time_base;
 
   check(avio_open(&out->pb, argv[1], AVIO_FLAG_WRITE), "open output");
-  check(avformat_write_header(out, nullptr), "header");
+  // The movie box goes in front, so a reader has it before the media data.
+  AVDictionary* muxOptions = nullptr;
+  av_dict_set(&muxOptions, "movflags", "faststart", 0);
+  check(avformat_write_header(out, &muxOptions), "header");
+  av_dict_free(&muxOptions);
 
   AVFrame* vf = av_frame_alloc();
   vf->format = venc->pix_fmt;
