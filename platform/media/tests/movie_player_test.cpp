@@ -8,12 +8,14 @@
 
 #include "platform/audio/loopback_recorder.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/gl/headless_context.h"
 #include "platform/gl/surface.h"
 #include "platform/media/movie_view.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/compositor.h"
+#include "platform/ui/window.h"
 #include "tests/peers/http_peer.h"
 
 namespace platform::media {
@@ -193,6 +195,34 @@ TEST_F(MoviePlayerTest, NotificationsForAPlayerThatIsGoneAreDropped) {
   player.reset();
   run(0.2);
   EXPECT_TRUE(heard_.names.empty());
+}
+
+// The game's road to the screen: the player's controller presented over the
+// window's root, the windows drawn over the GL frame, the frame saved.
+TEST_F(MoviePlayerTest, FramesOnTheCompositedScreenChange) {
+  gl::HeadlessContext gl(320, 480, 16);
+  auto window = std::make_shared<ui::Window>(ui::Screen::bounds());
+  window->setRootViewController(std::make_shared<ui::ViewController>());
+  window->makeKeyAndVisible();
+  auto controller = std::make_shared<MoviePlayerViewController>(BOWLING_MEDIA_CLIP);
+  presentMoviePlayerViewControllerAnimated(*window->rootViewController(), controller);
+  controller->moviePlayer()->play();
+  auto frame = [&](const char* name) {
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(ui::drawWindowsOverGL(320, 480));
+    EXPECT_TRUE(gl.savePng((sandbox_.root() / name).string()));
+    return gl.readPixels();
+  };
+  run(0.5);
+  const auto first = frame("first.png");
+  run(1.0);
+  const auto second = frame("second.png");
+  EXPECT_NE(first, second);
+  // The player covers the screen: black around the picture, no red frame showing.
+  EXPECT_EQ(first[0], 0);
+  EXPECT_EQ(first[3], 255);
+  dismissMoviePlayerViewControllerAnimated(*window->rootViewController());
 }
 
 TEST_F(MoviePlayerTest, TheFullScreenControllerShowsThePlayerOverTheWindow) {
