@@ -188,7 +188,7 @@ TEST_F(MediationPeerTest, FetchesOnlyOnceTheHostIsReachable) {
   EXPECT_EQ("", request.problem);
   EXPECT_EQ("k1", request.params["appid"]);
   EXPECT_TRUE(config->hasConfig());
-  EXPECT_EQ(2u, config->adNetworkConfigs().size());
+  EXPECT_EQ(3u, config->adNetworkConfigs().size());  // AdKite, Lumen and house ads
 }
 
 TEST_F(MediationPeerTest, SecondAskerOfTheSameKeyJoinsTheFetch) {
@@ -217,7 +217,7 @@ TEST_F(MediationPeerTest, BothFormatsArriveAsRations) {
     auto config = AdRotorConfigStore::sharedStore().getConfigDelegate("k1", &waiter);
     ASSERT_TRUE(waitFor([&] { return waiter.received == 1; }));
     EXPECT_EQ(mode == RotorPeer::Mode::Legacy, config->isLegacy());
-    ASSERT_EQ(2u, config->adNetworkConfigs().size());
+    ASSERT_EQ(mode == RotorPeer::Mode::Legacy ? 2u : 3u, config->adNetworkConfigs().size());
     EXPECT_EQ(60.0, config->adNetworkConfigs()[0]->trafficPercentage() +
                         (config->adNetworkConfigs()[0]->networkType() == 7 ? 20.0 : 0.0));
   }
