@@ -233,6 +233,8 @@ void RotorPeer::mount(httplib::Server& server, RequestLog& log) {
       return;
     }
     res.status = 200;
+    // One page a visit: no connection is left open for the browser to keep.
+    res.set_header("Connection", "close");
     if (req.path == "/custom.php") {
       const std::string base = "http://" + req.get_header_value("Host");
       for (size_t at; (at = body.find("{base}")) != std::string::npos;) body.replace(at, 6, base);

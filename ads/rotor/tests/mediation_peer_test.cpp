@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/rotor/AdRotorAdapterCustom.h"
 #include "ads/rotor/AdRotorAdapterEvent.h"
 #include "ads/rotor/AdRotorConfigStore.h"
 #include "ads/rotor/AdRotorError.h"
@@ -353,7 +354,7 @@ TEST_F(MediationPeerTest, FailureRollsOverByPriority) {
   ScriptedAdapter::script()[9] = ScriptedAdapter::Outcome::Fail;
   view->startGetConfig();
   ASSERT_TRUE(waitFor([&] { return delegate.count("ad") == 1; }));
-  AdRotorAdNetworkRegistry::sharedRegistry().unregisterNetworkType(9);
+  AdRotorAdapterCustom::load(AdRotorAdNetworkRegistry::sharedRegistry());  // house ads back
   EXPECT_EQ((std::vector<int>{1, 9, 7}), ScriptedAdapter::requested());
   EXPECT_EQ((std::vector<std::string>{"config", "fail:backup", "fail:backup", "ad"}), delegate.events);
   EXPECT_EQ("netb", view->mostRecentNetworkName().value_or(""));
