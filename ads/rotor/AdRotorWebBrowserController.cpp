@@ -55,6 +55,7 @@ std::shared_ptr<platform::ui::Button> AdRotorWebBrowserController::makeButton(
   button->setTitleForState(title, platform::ui::kControlStateNormal);
   button->setTitleColorForState(platform::ui::Color{1, 1, 1, 1}, platform::ui::kControlStateNormal);
   button->setTitleColorForState(platform::ui::Color{0.5f, 0.5f, 0.5f, 1}, platform::ui::kControlStateDisabled);
+  button->setFont(platform::text::Font{"Helvetica-Bold", 13});
   button->addTargetActionForControlEvents(
       this, [this, action](platform::ui::Control*) { (this->*action)(); }, platform::ui::kControlEventTouchUpInside);
   return button;

@@ -1,6 +1,7 @@
 // The program, headless, against every fake server of `service_peers`: the
 // high scores opened from the title show the house ad of the mediation server
-// in the banner above the placement's cover.
+// in the banner above the placement's cover, and a tap on it opens the in-app
+// browser on the ad's landing page.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,8 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
     setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
   // From the title, the high scores (classic); frames once the screen is up and later.
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
-                                         "90 save board.png\n200 save board_later.png\n201 quit\n";
+                                         "90 save board.png\n200 save board_later.png\n"
+                                         "210 down 160 435\n211 up 160 435\n300 save browser.png\n301 quit\n";
   const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
                                       (dir / "frames").string(), "--data-dir", (dir / "data").string()};
   const std::string out = (dir / "run.out").string();
@@ -57,6 +59,22 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
   for (int y = 462; y < 478; ++y)
     for (int x = 100; x < 220; ++x) caption += frame->pixel(x, y)[2] > 150;  // the cover's cyan caption
   EXPECT_GT(caption, 20);
+
+  // The tap on the banner: one click ping, and the landing page in the in-app browser.
+  int clicks = 0, landing = 0;
+  for (const auto& line : host.lines()) {
+    clicks += line.find("\"/house/click\"") != std::string::npos;
+    landing += line.find("\"/house/landing.html\"") != std::string::npos;
+  }
+  EXPECT_EQ(1, clicks);
+  EXPECT_EQ(1, landing);
+  auto browser = platform::image::load(dir / "frames" / "browser.png");
+  ASSERT_TRUE(browser);
+  // The page is white where the banner was, the toolbar dark at the bottom.
+  const uint8_t* page = browser->pixel(300, 300);
+  EXPECT_GT(page[0] + page[1] + page[2], 3 * 240);
+  const uint8_t* bar = browser->pixel(160, 478);
+  EXPECT_LT(bar[0] + bar[1] + bar[2], 3 * 100);
   if (!HasFailure()) fs::remove_all(dir);
 }
 
