@@ -9,26 +9,32 @@ namespace {
 // Replies larger than this are not ads or configurations: the load fails.
 constexpr size_t kMaxFetchBytes = 8u << 20;
 
-class FetchImpl : public Fetch, public platform::net::URLConnectionDelegate {
+class FetchImpl : public Fetch,
+                  public platform::net::URLConnectionDelegate,
+                  public std::enable_shared_from_this<FetchImpl> {
  public:
   explicit FetchImpl(std::function<void(const FetchResponse&)> done) : done_(std::move(done)) {}
+  ~FetchImpl() override {
+    if (connection_ && !connection_->isFinished()) connection_->cancel();
+  }
 
   void cancel() override {
     if (finished_) return;
     finished_ = true;
     done_ = nullptr;
-    if (timer_) timer_->invalidate();
+    auto keep = shared_from_this();
     if (connection_) connection_->cancel();
-    release();
+    connection_.reset();
+    if (timer_) timer_->invalidate();
   }
 
   void finish(const FetchResponse& response) {
     if (finished_) return;
     finished_ = true;
+    auto keep = shared_from_this();  // the timer may hold the last reference
     if (timer_) timer_->invalidate();
     if (connection_ && !connection_->isFinished()) connection_->cancel();
     auto done = std::move(done_);
-    auto keep = std::move(self_);  // this object lives to the end of the call
     connection_.reset();
     if (done) done(response);
   }
@@ -62,18 +68,11 @@ class FetchImpl : public Fetch, public platform::net::URLConnectionDelegate {
     finish(r);
   }
 
-  void release() {
-    connection_.reset();
-    self_.reset();
-  }
-
   bool finished_ = false;
   std::shared_ptr<platform::Timer> timer_;
   std::shared_ptr<platform::net::URLConnection> connection_;
   std::function<void(const FetchResponse&)> done_;
   FetchResponse response_;
-  // Held while the load runs, so a fire-and-forget request (a metric ping) completes.
-  std::shared_ptr<FetchImpl> self_;
 };
 
 }  // namespace
@@ -81,11 +80,12 @@ class FetchImpl : public Fetch, public platform::net::URLConnectionDelegate {
 std::shared_ptr<Fetch> startFetch(const std::string& url, double timeoutSeconds,
                                   std::function<void(const FetchResponse&)> done) {
   auto fetch = std::make_shared<FetchImpl>(std::move(done));
-  fetch->self_ = fetch;
   std::weak_ptr<FetchImpl> weak = fetch;
-  // The whole load is bounded on the main loop's clock, beyond the loader's idle time-out.
-  fetch->timer_ = platform::RunLoop::main().scheduleTimer(timeoutSeconds, false, [weak](platform::Timer&) {
-    if (auto f = weak.lock()) f->failWith(platform::net::kURLErrorTimedOut, "The request timed out.");
+  // The whole load is bounded on the main loop's clock, beyond the loader's
+  // idle time-out. The timer holds the fetch until it ends, so a
+  // fire-and-forget request (a metric ping) completes.
+  fetch->timer_ = platform::RunLoop::main().scheduleTimer(timeoutSeconds, false, [fetch](platform::Timer&) {
+    fetch->failWith(platform::net::kURLErrorTimedOut, "The request timed out.");
   });
   platform::net::URLRequest request(url, timeoutSeconds);
   // Each request stands alone (pings, a configuration now and then): no idle connection is kept.
