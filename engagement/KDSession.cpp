@@ -2,7 +2,11 @@
 
 #include <condition_variable>
 
+#include "platform/foundation/device.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/runloop/clock.h"
+
+#include "engagement/Config.h"
 
 #include "engagement/Kudos.h"
 
@@ -78,9 +82,12 @@ void KDSession::logAction(const std::string& name) {
   actions_.push_back(name);
 }
 
-void KDSession::presentActivity(int32_t type, const std::optional<platform::Value>& data,
-                                bool presentViewControllerInKeyWindow) {
+void KDSession::presentActivityWithActivityDataInViewOrViewControllerPresentViewControllerInKeyWindow(
+    int32_t type, const std::optional<platform::Value>& data, std::shared_ptr<platform::ui::View> view,
+    std::shared_ptr<platform::ui::ViewController> controller, bool presentViewControllerInKeyWindow) {
   auto activity = std::make_shared<KDActivityPrivate>(type, data);
+  activity->setPresentingView(std::move(view));
+  activity->setPresentingViewController(std::move(controller));
   activity->setPresentViewControllerInKeyWindow(presentViewControllerInKeyWindow);
   presentActivityPrivate(std::move(activity));
 }
@@ -113,6 +120,77 @@ void KDSession::dismissActivity() {
   platform::performOnMainThread([current] { current->dismiss(); }, true);
   std::lock_guard<std::mutex> l(readMu_);
   currentActivity_.reset();
+}
+
+void KDSession::endSession() {
+  if (hopToSessionThread([this] { endSession(); })) return;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!platform::Device::shared().systemVersionAtLeast("4.2")) return;
+  shouldRestart_ = false;
+  if (state_ == 0 || state_ == 3) return;
+  setSessionState(3);
+  // Without a request queue there is no end request to wait for.
+  kudosLog("Session stopped");
+  {
+    std::lock_guard<std::mutex> l(readMu_);
+    currentActivity_.reset();
+    location_.reset();
+    metaData_ = platform::Dictionary();
+  }
+  setSessionState(0);
+}
+
+void KDSession::notifyAchievementDismissed(const platform::Value& achievement) {
+  if (achievement.isNull()) return;
+  if (hopToSessionThread([this, achievement] { notifyAchievementDismissed(achievement); })) return;
+  // The delivered URL goes out with the request queue.
+}
+
+void KDSession::logErrorMessageException(const std::optional<std::string>& name,
+                                         const std::optional<std::string>& message,
+                                         const std::optional<std::string>& exception) {
+  kudosLog("Session error: " + name.value_or("(null)") + ", message: " + message.value_or("(null)") +
+           ", exception: " + exception.value_or("(null)"));
+}
+
+void KDSession::setMetaDataForKey(const platform::Value& value, const std::string& key) {
+  std::lock_guard<std::mutex> l(readMu_);
+  metaData_.set(key, value);
+}
+
+platform::Dictionary KDSession::metaData() const {
+  std::lock_guard<std::mutex> l(readMu_);
+  return metaData_;
+}
+
+Config& KDSession::config() {
+  std::lock_guard<std::mutex> l(readMu_);
+  if (!config_) config_ = std::make_unique<Config>();
+  return *config_;
+}
+
+void KDSession::setLocationCoordinate(double latitude, double longitude) {
+  std::lock_guard<std::mutex> l(readMu_);
+  location_ = std::make_pair(latitude, longitude);
+}
+
+std::optional<std::pair<double, double>> KDSession::locationCoordinate() const {
+  std::lock_guard<std::mutex> l(readMu_);
+  return location_;
+}
+
+bool KDSession::useCustomAchievementApi() const {
+  std::lock_guard<std::mutex> l(readMu_);
+  return useCustomAchievementApi_;
+}
+
+void KDSession::setUseCustomAchievementApi(bool use) {
+  std::lock_guard<std::mutex> l(readMu_);
+  useCustomAchievementApi_ = use;
+}
+
+std::optional<std::string> KDSession::userloginString() {
+  return platform::UserDefaults::shared().stringForKey("com.kudosrewards.sdk.device.id");
 }
 
 void KDSession::requestQueueDidTransitionToNetworkState(int32_t networkState) {
@@ -160,6 +238,9 @@ void KDSession::resetForTesting() {
         startDate_.reset();
         currentActivity_.reset();
         actions_.clear();
+        location_.reset();
+        metaData_ = platform::Dictionary();
+        useCustomAchievementApi_ = false;
       },
       true);
 }

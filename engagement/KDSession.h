@@ -14,10 +14,18 @@
 #include <vector>
 
 #include "platform/foundation/error.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/runloop/run_loop.h"
 
+class Config;
+class KDAchievementData;
 class KDSession;
+
+namespace platform::ui {
+class View;
+class ViewController;
+}  // namespace platform::ui
 
 // An activity (a web-view screen of the service) the session presents.
 class KDActivityPrivate {
@@ -25,6 +33,10 @@ class KDActivityPrivate {
   KDActivityPrivate(int32_t type, std::optional<platform::Value> data) : type_(type), data_(std::move(data)) {}
   int32_t type() const { return type_; }
   const std::optional<platform::Value>& data() const { return data_; }
+  void setPresentingView(std::shared_ptr<platform::ui::View> v) { presentingView_ = std::move(v); }
+  const std::shared_ptr<platform::ui::View>& presentingView() const { return presentingView_; }
+  void setPresentingViewController(std::shared_ptr<platform::ui::ViewController> c) { presentingController_ = std::move(c); }
+  const std::shared_ptr<platform::ui::ViewController>& presentingViewController() const { return presentingController_; }
   void setPresentViewControllerInKeyWindow(bool v) { inKeyWindow_ = v; }
   bool presentViewControllerInKeyWindow() const { return inKeyWindow_; }
   void setAutoDismissStyle(int32_t s) { autoDismissStyle_ = s; }
@@ -37,6 +49,8 @@ class KDActivityPrivate {
  private:
   int32_t type_;
   std::optional<platform::Value> data_;
+  std::shared_ptr<platform::ui::View> presentingView_;
+  std::shared_ptr<platform::ui::ViewController> presentingController_;
   bool inKeyWindow_ = false;
   int32_t autoDismissStyle_ = 0;
   bool presented_ = false;
@@ -48,6 +62,8 @@ class KDSessionDelegate {
   virtual void sessionDidTransitionToState(KDSession* /*session*/, int32_t /*state*/) {}
   virtual void sessionActivityUnavailable(KDSession* /*session*/, int32_t /*type*/) {}
   virtual void sessionDidPresentActivity(KDSession* /*session*/, KDActivityPrivate* /*activity*/) {}
+  virtual void sessionAchievementDidBecomeAvailable(KDSession* /*session*/,
+                                                    std::shared_ptr<KDAchievementData> /*achievement*/) {}
   virtual void kudosDidFail(const platform::Error& /*error*/) {}
 };
 
@@ -65,9 +81,30 @@ class KDSession {
 
   void startSession(const std::string& appId);
   void logAction(const std::string& name);
-  void presentActivity(int32_t type, const std::optional<platform::Value>& data, bool presentViewControllerInKeyWindow);
+  void presentActivityWithActivityDataInViewOrViewControllerPresentViewControllerInKeyWindow(
+      int32_t type, const std::optional<platform::Value>& data, std::shared_ptr<platform::ui::View> view,
+      std::shared_ptr<platform::ui::ViewController> controller, bool presentViewControllerInKeyWindow);
   void presentActivityPrivate(std::shared_ptr<KDActivityPrivate> activity);
   void dismissActivity();
+
+  void endSession();
+  void notifyAchievementDismissed(const platform::Value& achievement);
+  void logErrorMessageException(const std::optional<std::string>& name, const std::optional<std::string>& message,
+                                const std::optional<std::string>& exception);
+  void setMetaDataForKey(const platform::Value& value, const std::string& key);
+  platform::Dictionary metaData() const;
+
+  // The SDK's settings, made on first use.
+  Config& config();
+  void setLocationCoordinate(double latitude, double longitude);
+  // Empty until a location is set.
+  std::optional<std::pair<double, double>> locationCoordinate() const;
+  // The SDK's private notification centre.
+  platform::NotificationCenter& notificationCenter() { return notificationCenter_; }
+  bool useCustomAchievementApi() const;
+  void setUseCustomAchievementApi(bool use);
+  // The device's login string kept in the user defaults.
+  static std::optional<std::string> userloginString();
 
   // The request queue's network state: 2 online, 0 offline, 1 connecting.
   void requestQueueDidTransitionToNetworkState(int32_t networkState);
@@ -102,4 +139,9 @@ class KDSession {
   std::optional<platform::Date> startDate_;
   std::shared_ptr<KDActivityPrivate> currentActivity_;
   std::vector<std::string> actions_;
+  std::unique_ptr<Config> config_;
+  std::optional<std::pair<double, double>> location_;
+  platform::Dictionary metaData_;
+  platform::NotificationCenter notificationCenter_;
+  bool useCustomAchievementApi_ = false;
 };
