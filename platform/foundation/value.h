@@ -226,6 +226,8 @@ class Value {
   union {
     std::string str_;
     std::shared_ptr<void> ptr_;
+    // Zeroed while neither is alive, so no copy ever reads undefined bytes.
+    unsigned char raw_[sizeof(std::string)] = {};
   };
 };
 
