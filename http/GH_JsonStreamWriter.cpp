@@ -227,9 +227,10 @@ bool GH_JsonStreamWriter::writeString(std::string_view string) {
   if (!valuePrefix(true, false)) return false;
   if (!needsEscape(string)) {
     // Nothing to escape: the bytes go out as they are, cache or not.
-    appendBytes("\"", 1);
-    appendBytes(string.data(), string.size());
-    appendBytes("\"", 1);
+    _out.push_back('"');
+    _out.append(string.data(), string.size());
+    _out.push_back('"');
+    if (_out.size() >= kFlushSize) flush();
   } else if (_cache && string.size() <= kCachedMax) {
     bool found = false;
     {
