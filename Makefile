@@ -8,6 +8,15 @@ FUZZ_SECONDS ?= 20
 # The bundle generator runs under it too, at build time.
 TSAN_OPTIONS := suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+# The sanitizer trees are built for checking, not for stepping through: line
+# tables are enough for their reports, and they leave the benchmarks out.
+# tools/run-fuzzers.sh configures the clang tree the same way.
+CLANG_ASAN_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
+    -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF \
+    -DBOWLING_BENCHMARKS=OFF
+TSAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DBOWLING_TSAN=ON -DBOWLING_MEMTRACK=OFF \
+    -DBOWLING_BENCHMARKS=OFF
 
 .PHONY: deps configure build run test test-asan test-clang-asan fuzz test-tsan clean
 
@@ -41,7 +50,7 @@ test-asan: deps
 # each for FUZZ_SECONDS.
 test-clang-asan: deps
 	@[ -f $(CLANG_ASAN_BUILD)/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B $(CLANG_ASAN_BUILD) \
-	    -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF
+	    -G "$(GENERATOR)" $(CLANG_ASAN_FLAGS)
 	cmake --build $(CLANG_ASAN_BUILD) -j $(JOBS)
 	cd $(CLANG_ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LP_NUM_THREADS=0 \
 	    ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' --repeat until-pass:2 $(CTEST_ARGS)
@@ -52,8 +61,7 @@ fuzz: deps
 # The suite without the long whole-game runs under ThreadSanitizer; the
 # suppressions name only libraries built without it.
 test-tsan: deps
-	@[ -f $(TSAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" \
-	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOWLING_TSAN=ON -DBOWLING_MEMTRACK=OFF
+	@[ -f $(TSAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" $(TSAN_FLAGS)
 	TSAN_OPTIONS="$(TSAN_OPTIONS)" cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
 

@@ -12,14 +12,20 @@
 // --- The escaped-string cache -----------------------------------------------
 
 struct GH_JsonStreamWriter::StringCache {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::mutex mu;
-  std::unordered_map<std::string, std::string> map;
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> map;
   size_t bytes = 0;
 };
 
 namespace {
 
 constexpr size_t kCacheMaxBytes = 1 << 20;
+// Only strings up to this size are worth a cache entry.
+constexpr size_t kCachedMax = 64;
 
 std::mutex& cacheMutex() {
   static std::mutex m;
@@ -221,15 +227,15 @@ bool GH_JsonStreamWriter::writeString(std::string_view string) {
   if (!valuePrefix(true, false)) return false;
   if (!needsEscape(string)) {
     // Nothing to escape: the bytes go out as they are, cache or not.
-    appendBytes("\"", 1);
-    appendBytes(string.data(), string.size());
-    appendBytes("\"", 1);
-  } else if (_cache) {
-    std::string key(string);
+    _out.push_back('"');
+    _out.append(string.data(), string.size());
+    _out.push_back('"');
+    if (_out.size() >= kFlushSize) flush();
+  } else if (_cache && string.size() <= kCachedMax) {
     bool found = false;
     {
       std::lock_guard<std::mutex> lock(_cache->mu);
-      auto it = _cache->map.find(key);
+      auto it = _cache->map.find(string);
       if (it != _cache->map.end()) {
         appendBytes(it->second.data(), it->second.size());
         found = true;
@@ -240,17 +246,18 @@ bool GH_JsonStreamWriter::writeString(std::string_view string) {
       appendEscaped(&escaped, string);
       appendBytes(escaped.data(), escaped.size());
       std::lock_guard<std::mutex> lock(_cache->mu);
-      if (_cache->bytes + escaped.size() + key.size() > kCacheMaxBytes) {
+      if (_cache->bytes + escaped.size() + string.size() > kCacheMaxBytes) {
         _cache->map.clear();
         _cache->bytes = 0;
       }
-      _cache->bytes += escaped.size() + key.size();
-      _cache->map.emplace(std::move(key), std::move(escaped));
+      _cache->bytes += escaped.size() + string.size();
+      _cache->map.emplace(std::string(string), std::move(escaped));
     }
   } else {
-    std::string escaped;
-    appendEscaped(&escaped, string);
-    appendBytes(escaped.data(), escaped.size());
+    // Longer strings are escaped straight into the output: that is quicker
+    // than hashing them and copying them into and out of the cache.
+    appendEscaped(&_out, string);
+    if (_out.size() >= kFlushSize) flush();
   }
   _state->transitionState(this);
   return true;
@@ -291,30 +298,25 @@ bool GH_JsonStreamWriter::writeNumber(const platform::Value& number) {
   return true;
 }
 
-bool GH_JsonStreamWriter::writeObjectOpen() {
+bool GH_JsonStreamWriter::writeOpen(const GH_JsonStreamWriterState* inner, char bracket) {
   CallScope scope(this);
   if (!valuePrefix(false, true)) return false;
   _stateStack.push_back(_state);
-  _state = GH_JsonStreamWriterStateObjectStart::sharedInstance();
+  _state = inner;
   if (_maxDepth != 0 && _stateStack.size() > _maxDepth) {
     _error = "Nested too deep";
     return false;
   }
-  appendBytes("{", 1);
+  appendBytes(&bracket, 1);
   return true;
 }
 
+bool GH_JsonStreamWriter::writeObjectOpen() {
+  return writeOpen(GH_JsonStreamWriterStateObjectStart::sharedInstance(), '{');
+}
+
 bool GH_JsonStreamWriter::writeArrayOpen() {
-  CallScope scope(this);
-  if (!valuePrefix(false, true)) return false;
-  _stateStack.push_back(_state);
-  _state = GH_JsonStreamWriterStateArrayStart::sharedInstance();
-  if (_maxDepth != 0 && _stateStack.size() > _maxDepth) {
-    _error = "Nested too deep";
-    return false;
-  }
-  appendBytes("[", 1);
-  return true;
+  return writeOpen(GH_JsonStreamWriterStateArrayStart::sharedInstance(), '[');
 }
 
 bool GH_JsonStreamWriter::writeObjectClose() {

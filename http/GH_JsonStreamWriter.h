@@ -133,6 +133,8 @@ class GH_JsonStreamWriter {
     _out.clear();
   }
   bool valuePrefix(bool isString, bool isOpen);
+  // Opens an object or an array: the two differ only in state and bracket.
+  bool writeOpen(const GH_JsonStreamWriterState* inner, char bracket);
 
   std::string _out;
   int _callDepth = 0;

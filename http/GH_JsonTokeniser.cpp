@@ -257,7 +257,11 @@ int GH_JsonTokeniser::getNumberToken(GH_JsonToken* token) {
   }
   double value;
   std::string text;
-  if (digits < 19) {
+  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {
+    // A plain fraction with no leading or trailing zero is already in its
+    // shortest form: keep the text as written.
+    text.assign(p + start, i - start);
+  } else if (digits < 19) {
     char buf[24];
     auto end = std::to_chars(buf, buf + sizeof buf, mantissa).ptr;
     text = decimalText(std::string_view(buf, static_cast<size_t>(end - buf)), exponent, negative);

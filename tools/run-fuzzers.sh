@@ -18,8 +18,10 @@ jobs=${FUZZ_JOBS:-1}
 generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  # As `make test-clang-asan` configures it: the two share the folder.
   CC=clang CXX=clang++ cmake -S . -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=Debug \
-    -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+    -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF -DBOWLING_BENCHMARKS=OFF
 fi
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target fuzzers
 

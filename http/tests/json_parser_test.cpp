@@ -123,6 +123,16 @@ TEST(JsonParser, NumbersKeepTheirKind) {
   }
 }
 
+TEST(JsonParser, PlainFractionsKeepTheirShortestText) {
+  // Written shortest already, or needing zeros trimmed or an exponent.
+  Value v = parse("[-12.75, 3.14159, 12.50, 0.500, 0.5e0, -0.0000001, 123456789012345678901.25]");
+  const char* expected[] = {"-12.75", "3.14159", "12.5", "0.5", "0.5", "-1e-7", "123456789012345678901.25"};
+  ASSERT_EQ(v.count(), 7u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(v[i].decimalText(), expected[i]) << i;
+  EXPECT_DOUBLE_EQ(v[0].asDouble(), -12.75);
+  EXPECT_DOUBLE_EQ(v[5].asDouble(), -1e-7);
+}
+
 TEST(JsonParser, StringsEscapesAndUnicode) {
   Value v = parse(R"(["a\"b\\c\/d/e\b\f\n\r\t", "\u00e9\u20AC", "\ud83d\ude00", "caf)"
                   "\xC3\xA9"

@@ -109,8 +109,14 @@ TEST(JsonStreamWriter, OrderIsChecked) {
 }
 
 TEST(JsonWriter, SameOutputWithCacheWithoutItAndAcrossRepeats) {
-  Value v(Dictionary{{"q\"uote", "va\\lue\n"}, {"plain", "text"}, {"list", Value(Array{"va\\lue\n", "va\\lue\n"})}});
-  const std::string expected = R"({"q\"uote":"va\\lue\n","plain":"text","list":["va\\lue\n","va\\lue\n"]})";
+  // The long string is escaped past the cache, the short ones through it.
+  const std::string longText = std::string(100, 'x') + "\t\"" + std::string(100, 'y');
+  Value v(Dictionary{{"q\"uote", "va\\lue\n"},
+                     {"plain", "text"},
+                     {"list", Value(Array{"va\\lue\n", "va\\lue\n", longText, longText})}});
+  const std::string longOut = "\"" + std::string(100, 'x') + "\\t\\\"" + std::string(100, 'y') + "\"";
+  const std::string expected =
+      R"({"q\"uote":"va\\lue\n","plain":"text","list":["va\\lue\n","va\\lue\n",)" + longOut + "," + longOut + "]}";
   std::vector<std::string> lines;
   gh_log::setLogSink([&](const std::string& l) { lines.push_back(l); });
   gh_log::setLogLevelSource([] { return 3; });

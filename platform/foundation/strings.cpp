@@ -1,6 +1,7 @@
 #include "platform/foundation/strings.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -82,6 +83,18 @@ bool isValidUtf8(std::string_view s) {
   size_t i = 0;
   char32_t cp;
   while (i < s.size()) {
+    // Runs of ASCII, the common case, are stepped over eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
+    if (static_cast<uint8_t>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     if (!decodeUtf8Strict(s, i, cp)) return false;
   }
   return true;

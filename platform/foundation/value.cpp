@@ -12,11 +12,12 @@ const Value& nullValue() {
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
   for (const auto& e : entries) set(e.first, e.second);
 }
-Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_), index_(other.index_) {}
+Dictionary::Dictionary(const Dictionary& other)
+    : entries_(other.entries_), index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
 Dictionary& Dictionary::operator=(const Dictionary& other) {
   if (this != &other) {
     entries_ = other.entries_;
-    index_ = other.index_;
+    index_ = other.index_ ? std::make_unique<Index>(*other.index_) : nullptr;
   }
   return *this;
 }
@@ -28,8 +29,8 @@ const Value* Dictionary::find(std::string_view key) const {
       if (e.first == key) return &e.second;
     return nullptr;
   }
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second].second;
+  auto it = index_->find(key);
+  return it == index_->end() ? nullptr : &entries_[it->second].second;
 }
 Value* Dictionary::find(std::string_view key) {
   return const_cast<Value*>(static_cast<const Dictionary*>(this)->find(key));
@@ -47,7 +48,7 @@ void Dictionary::set(std::string key, Value value) {
   if (entries_.size() == kLinearMax + 1)
     reindex();
   else if (entries_.size() > kLinearMax)
-    index_.emplace(entries_.back().first, entries_.size() - 1);
+    index_->emplace(entries_.back().first, entries_.size() - 1);
 }
 bool Dictionary::remove(std::string_view key) {
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -61,7 +62,7 @@ bool Dictionary::remove(std::string_view key) {
 }
 void Dictionary::clear() {
   entries_.clear();
-  index_.clear();
+  index_.reset();
 }
 std::vector<std::string> Dictionary::keys() const {
   std::vector<std::string> k;
@@ -70,9 +71,15 @@ std::vector<std::string> Dictionary::keys() const {
   return k;
 }
 void Dictionary::reindex() {
-  index_.clear();
-  if (entries_.size() <= kLinearMax) return;
-  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+  if (entries_.size() <= kLinearMax) {
+    index_.reset();
+    return;
+  }
+  if (index_)
+    index_->clear();
+  else
+    index_ = std::make_unique<Index>();
+  for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
 }
 // Equality ignores order, as dictionaries of the platform do.
 bool operator==(const Dictionary& a, const Dictionary& b) {
@@ -84,10 +91,15 @@ bool operator==(const Dictionary& a, const Dictionary& b) {
   return true;
 }
 
-Value::Value(platform::Data d) : type_(Type::Data), data_(std::make_shared<platform::Data>(std::move(d))) {}
-Value::Value(platform::Array a) : type_(Type::Array), array_(std::make_shared<platform::Array>(std::move(a))) {}
-Value::Value(platform::Dictionary d)
-    : type_(Type::Dictionary), dict_(std::make_shared<platform::Dictionary>(std::move(d))) {}
+Value::Value(platform::Data d) : type_(Type::Data) {
+  new (&ptr_) std::shared_ptr<void>(std::make_shared<platform::Data>(std::move(d)));
+}
+Value::Value(platform::Array a) : type_(Type::Array) {
+  new (&ptr_) std::shared_ptr<void>(std::make_shared<platform::Array>(std::move(a)));
+}
+Value::Value(platform::Dictionary d) : type_(Type::Dictionary) {
+  new (&ptr_) std::shared_ptr<void>(std::make_shared<platform::Dictionary>(std::move(d)));
+}
 
 bool Value::asBool(bool fallback) const {
   switch (type_) {
@@ -128,56 +140,59 @@ double Value::asDouble(double fallback) const {
     default: return fallback;
   }
 }
-std::string Value::asString(std::string fallback) const { return type_ == Type::String ? *str_ : fallback; }
+std::string Value::asString(std::string fallback) const { return type_ == Type::String ? str_ : fallback; }
 std::optional<std::string> Value::stringOr() const {
-  if (type_ == Type::String) return *str_;
+  if (type_ == Type::String) return str_;
   return std::nullopt;
 }
 
 const std::string& Value::string() const {
   static const std::string empty;
-  return type_ == Type::String ? *str_ : empty;
+  return type_ == Type::String ? str_ : empty;
 }
 const std::string& Value::decimalText() const {
   static const std::string empty;
-  return isDecimal() ? *str_ : empty;
+  return decimal_ ? str_ : empty;
 }
 Value Value::decimal(double v, std::string text) {
   Value r(v);
-  r.str_ = std::make_shared<std::string>(std::move(text));
+  new (&r.str_) std::string(std::move(text));
+  r.decimal_ = true;
   return r;
 }
 const platform::Data& Value::data() const {
   static const platform::Data empty;
-  return type_ == Type::Data ? *data_ : empty;
+  return type_ == Type::Data ? *shared<platform::Data>() : empty;
 }
 const platform::Array& Value::array() const {
   static const platform::Array empty;
-  return type_ == Type::Array ? *array_ : empty;
+  return type_ == Type::Array ? *shared<platform::Array>() : empty;
 }
 const platform::Dictionary& Value::dictionary() const {
   static const platform::Dictionary empty;
-  return type_ == Type::Dictionary ? *dict_ : empty;
+  return type_ == Type::Dictionary ? *shared<platform::Dictionary>() : empty;
 }
 platform::Array& Value::mutableArray() {
   if (type_ != Type::Array) *this = Value(platform::Array{});
-  if (array_.use_count() > 1) array_ = std::make_shared<platform::Array>(*array_);
-  return *array_;
+  if (ptr_.use_count() > 1) ptr_ = std::make_shared<platform::Array>(*shared<platform::Array>());
+  return *shared<platform::Array>();
 }
 platform::Dictionary& Value::mutableDictionary() {
   if (type_ != Type::Dictionary) *this = Value(platform::Dictionary{});
-  if (dict_.use_count() > 1) dict_ = std::make_shared<platform::Dictionary>(*dict_);
-  return *dict_;
+  if (ptr_.use_count() > 1) ptr_ = std::make_shared<platform::Dictionary>(*shared<platform::Dictionary>());
+  return *shared<platform::Dictionary>();
 }
 const Value& Value::operator[](std::string_view key) const {
-  return type_ == Type::Dictionary ? dict_->get(key) : nullValue();
+  return type_ == Type::Dictionary ? shared<platform::Dictionary>()->get(key) : nullValue();
 }
 const Value& Value::operator[](size_t index) const {
-  return type_ == Type::Array && index < array_->size() ? (*array_)[index] : nullValue();
+  if (type_ != Type::Array) return nullValue();
+  const platform::Array& a = *shared<platform::Array>();
+  return index < a.size() ? a[index] : nullValue();
 }
 size_t Value::count() const {
-  if (type_ == Type::Array) return array_->size();
-  if (type_ == Type::Dictionary) return dict_->size();
+  if (type_ == Type::Array) return shared<platform::Array>()->size();
+  if (type_ == Type::Dictionary) return shared<platform::Dictionary>()->size();
   return 0;
 }
 
@@ -190,11 +205,11 @@ bool operator==(const Value& a, const Value& b) {
   if (a.type_ != b.type_) return false;
   switch (a.type_) {
     case Value::Type::Null: return true;
-    case Value::Type::String: return *a.str_ == *b.str_;
-    case Value::Type::Data: return *a.data_ == *b.data_;
+    case Value::Type::String: return a.str_ == b.str_;
+    case Value::Type::Data: return a.data() == b.data();
     case Value::Type::Date: return a.real_ == b.real_;
-    case Value::Type::Array: return *a.array_ == *b.array_;
-    case Value::Type::Dictionary: return *a.dict_ == *b.dict_;
+    case Value::Type::Array: return a.array() == b.array();
+    case Value::Type::Dictionary: return a.dictionary() == b.dictionary();
     default: return false;
   }
 }

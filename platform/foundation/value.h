@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,7 +77,8 @@ class Dictionary {
   };
   void reindex();
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> index_;
+  using Index = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
+  std::unique_ptr<Index> index_;  // only past kLinearMax entries
 };
 
 using Array = std::vector<Value>;
@@ -85,20 +87,40 @@ class Value {
  public:
   enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
 
-  Value() = default;
+  Value() {}
   Value(std::nullptr_t) {}
   Value(bool b) : type_(Type::Bool), int_(b ? 1 : 0) {}
   Value(int v) : type_(Type::Integer), int_(v) {}
   Value(long v) : type_(Type::Integer), int_(v) {}
   Value(long long v) : type_(Type::Integer), int_(v) {}
-  Value(unsigned v) : type_(Type::Integer), int_(v), unsigned_(true) {}
-  Value(unsigned long v) : type_(Type::Integer), int_(static_cast<int64_t>(v)), unsigned_(true) {}
-  Value(unsigned long long v) : type_(Type::Integer), int_(static_cast<int64_t>(v)), unsigned_(true) {}
+  Value(unsigned v) : type_(Type::Integer), unsigned_(true), int_(v) {}
+  Value(unsigned long v) : type_(Type::Integer), unsigned_(true), int_(static_cast<int64_t>(v)) {}
+  Value(unsigned long long v) : type_(Type::Integer), unsigned_(true), int_(static_cast<int64_t>(v)) {}
   Value(double v) : type_(Type::Real), real_(v) {}
-  Value(float v) : type_(Type::Real), real_(v), float_(true) {}
-  Value(const char* s) : type_(Type::String), str_(std::make_shared<std::string>(s)) {}
-  Value(std::string s) : type_(Type::String), str_(std::make_shared<std::string>(std::move(s))) {}
-  Value(std::string_view s) : Value(std::string(s)) {}
+  Value(float v) : type_(Type::Real), float_(true), real_(v) {}
+  Value(const char* s) : type_(Type::String) { new (&str_) std::string(s); }
+  Value(std::string s) : type_(Type::String) { new (&str_) std::string(std::move(s)); }
+  Value(std::string_view s) : type_(Type::String) { new (&str_) std::string(s); }
+  Value(const Value& other) { copyFrom(other); }
+  Value(Value&& other) noexcept { moveFrom(std::move(other)); }
+  Value& operator=(const Value& other) {
+    if (this != &other) {
+      Value copy(other);
+      destroy();
+      moveFrom(std::move(copy));
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      // The other may live inside this value's own tree: take it out first.
+      Value taken(std::move(other));
+      destroy();
+      moveFrom(std::move(taken));
+    }
+    return *this;
+  }
+  ~Value() { destroy(); }
   Value(platform::Data d);
   Value(platform::Date d) : type_(Type::Date), real_(d.secondsSince1970) {}
   Value(platform::Array a);
@@ -114,7 +136,7 @@ class Value {
   bool isUnsigned() const { return type_ == Type::Integer && unsigned_; }
   bool isReal() const { return type_ == Type::Real; }
   bool isFloat() const { return type_ == Type::Real && float_; }
-  bool isDecimal() const { return type_ == Type::Real && str_ != nullptr; }
+  bool isDecimal() const { return decimal_; }
   // The decimal's text; empty for anything else.
   const std::string& decimalText() const;
   bool isNumber() const { return type_ == Type::Bool || type_ == Type::Integer || type_ == Type::Real; }
@@ -151,16 +173,62 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  // Which member of the payload union is alive.
+  bool holdsString() const { return type_ == Type::String || decimal_; }
+  bool holdsShared() const { return type_ == Type::Data || type_ == Type::Array || type_ == Type::Dictionary; }
+  void destroy() noexcept {
+    if (holdsString())
+      str_.~basic_string();
+    else if (holdsShared())
+      ptr_.~shared_ptr();
+    type_ = Type::Null;
+    decimal_ = false;
+  }
+  void copyFrom(const Value& o) {
+    type_ = o.type_;
+    unsigned_ = o.unsigned_;
+    float_ = o.float_;
+    decimal_ = o.decimal_;
+    int_ = o.int_;
+    if (o.holdsString())
+      new (&str_) std::string(o.str_);
+    else if (o.holdsShared())
+      new (&ptr_) std::shared_ptr<void>(o.ptr_);
+  }
+  void moveFrom(Value&& o) noexcept {
+    type_ = o.type_;
+    unsigned_ = o.unsigned_;
+    float_ = o.float_;
+    decimal_ = o.decimal_;
+    int_ = o.int_;
+    if (o.holdsString())
+      new (&str_) std::string(std::move(o.str_));
+    else if (o.holdsShared())
+      new (&ptr_) std::shared_ptr<void>(std::move(o.ptr_));
+    o.destroy();
+  }
+  template <class T>
+  T* shared() const {
+    return static_cast<T*>(ptr_.get());
+  }
+
+  // Kept small: a JSON document or a property list holds many of these.
   Type type_ = Type::Null;
-  int64_t int_ = 0;
-  double real_ = 0;
   bool unsigned_ = false;
   bool float_ = false;
-  // Shared, copy-on-write payloads keep copies cheap.
-  std::shared_ptr<std::string> str_;
-  std::shared_ptr<platform::Data> data_;
-  std::shared_ptr<platform::Array> array_;
-  std::shared_ptr<platform::Dictionary> dict_;
+  bool decimal_ = false;  // a real whose text lives in str_
+  union {
+    int64_t int_ = 0;
+    double real_;
+  };
+  // Strings (and a decimal's text) are held in place, so short ones need no
+  // allocation; data, arrays and dictionaries are shared and copied on write.
+  union {
+    std::string str_;
+    std::shared_ptr<void> ptr_;
+    // Zeroed while neither is alive, so no copy ever reads undefined bytes.
+    unsigned char raw_[sizeof(std::string)] = {};
+  };
 };
 
 const Value& nullValue();

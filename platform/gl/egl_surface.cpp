@@ -59,6 +59,26 @@ const EglDisplay& eglDisplay() {
   return result;
 }
 
+// The fence entry points, where the display offers them.
+struct Fences {
+  PFNEGLCREATESYNCKHRPROC create = nullptr;
+  PFNEGLCLIENTWAITSYNCKHRPROC wait = nullptr;
+  PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+  bool available(EGLDisplay d) const {
+    return create && wait && destroy && hasExtension(eglQueryString(d, EGL_EXTENSIONS), "EGL_KHR_fence_sync");
+  }
+};
+const Fences& fences() {
+  static const Fences f = [] {
+    Fences r;
+    r.create = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+    r.wait = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+    r.destroy = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+    return r;
+  }();
+  return f;
+}
+
 void* eglLookup(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
 class EglSurface final : public Surface {
@@ -66,6 +86,7 @@ class EglSurface final : public Surface {
   EglSurface(EGLDisplay d, EGLConfig config, EGLContext c, EGLSurface s, int w, int h, int depth)
       : Surface(w, h, depth), display_(d), config_(config), context_(c), surface_(s) {}
   ~EglSurface() override {
+    if (pending_ != EGL_NO_SYNC_KHR) fences().destroy(display_, pending_);
     if (current() == this) clearCurrent();
     eglDestroySurface(display_, surface_);
     eglDestroyContext(display_, context_);
@@ -101,6 +122,18 @@ class EglSurface final : public Surface {
  protected:
   bool swap() override {
     glFlush();
+    // As a display's swap chain does, let at most one earlier frame still be
+    // drawing: the software rasteriser otherwise queues frame after frame,
+    // each holding its binned commands, far ahead of what it has drawn.
+    const Fences& f = fences();
+    if (f.available(display_)) {
+      EGLSyncKHR fresh = f.create(display_, EGL_SYNC_FENCE_KHR, nullptr);
+      if (pending_ != EGL_NO_SYNC_KHR) {
+        f.wait(display_, pending_, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR);
+        f.destroy(display_, pending_);
+      }
+      pending_ = fresh;
+    }
     // A pbuffer has nothing to show; the swap is only the frame boundary.
     return eglSwapBuffers(display_, surface_) == EGL_TRUE;
   }
@@ -112,6 +145,7 @@ class EglSurface final : public Surface {
   EGLConfig config_;
   EGLContext context_;
   EGLSurface surface_;
+  EGLSyncKHR pending_ = EGL_NO_SYNC_KHR;  // the previous frame's fence
 };
 
 }  // namespace

@@ -155,16 +155,20 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
   return r;
 }
 
+void ScriptContext::startRun() {
+  // Only the outermost run arms the limits: a nested run shares its budget.
+  if (depth_++ != 0) return;
+  heap_->armed = true;
+  heap_->timedOut = false;
+  heap_->overLimit = false;
+  heap_->deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(heap_->limits.seconds));
+}
+
 ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string_view fileName) {
   if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
-  if (depth_++ == 0) {
-    heap_->armed = true;
-    heap_->timedOut = false;
-    heap_->overLimit = false;
-    heap_->deadline = std::chrono::steady_clock::now() +
-                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          std::chrono::duration<double>(heap_->limits.seconds));
-  }
+  startRun();
   duk_push_lstring(ctx_, code.data(), code.size());
   duk_push_lstring(ctx_, fileName.data(), fileName.size());
   const int rc = duk_pcompile(ctx_, DUK_COMPILE_EVAL);
@@ -174,14 +178,7 @@ ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string
 
 ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::string* argument) {
   if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
-  if (depth_++ == 0) {
-    heap_->armed = true;
-    heap_->timedOut = false;
-    heap_->overLimit = false;
-    heap_->deadline = std::chrono::steady_clock::now() +
-                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          std::chrono::duration<double>(heap_->limits.seconds));
-  }
+  startRun();
   duk_push_global_object(ctx_);
   duk_get_prop_string(ctx_, -1, name);
   duk_remove(ctx_, -2);

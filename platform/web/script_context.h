@@ -50,6 +50,7 @@ class ScriptContext {
   struct Heap;
 
  private:
+  void startRun();
   Result finishRun(int rc);
   Heap* heap_;
   duk_context* ctx_ = nullptr;

@@ -244,14 +244,17 @@ CompositorCounts compositorCounts() { return gCounts; }
 
 namespace {
 
-// Draws the box [x0, x1) x [y0, y1) of a premultiplied texture over the whole
-// frame, leaving the frame's own GL state as it found it.
-void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width, int height, int x0, int y0,
-                          int x1, int y1) {
+// Draws quads over the whole frame, leaving the frame's own GL state as it
+// found it: textured from `texture` (premultiplied), or in their own colours
+// when `texture` is 0.
+void drawQuadsOverGL(GLuint texture, int texWidth, int texHeight, int width, int height,
+                     const std::vector<OverlayQuad>& quads) {
+  if (quads.empty() || width <= 0 || height <= 0) return;
   // What the frame's own drawing had set, put back afterwards.
   GLint viewport[4], matrixMode = GL_MODELVIEW, boundTexture = 0, activeTexture = GL_TEXTURE0,
                      clientTexture = GL_TEXTURE0, arrayBuffer = 0, unpack = 4, blendSrc = GL_ONE,
                      blendDst = GL_ZERO, envMode = GL_MODULATE;
+  GLfloat color[4] = {1, 1, 1, 1};
   glGetIntegerv(GL_VIEWPORT, viewport);
   glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
@@ -264,6 +267,7 @@ void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width
   glGetIntegerv(GL_BLEND_SRC, &blendSrc);
   glGetIntegerv(GL_BLEND_DST, &blendDst);
   glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+  glGetFloatv(GL_CURRENT_COLOR, color);
   const GLenum caps[] = {GL_TEXTURE_2D, GL_BLEND,    GL_DEPTH_TEST,     GL_LIGHTING,      GL_CULL_FACE,
                          GL_ALPHA_TEST, GL_FOG,      GL_SCISSOR_TEST,   GL_COLOR_MATERIAL, GL_STENCIL_TEST,
                          GL_DITHER};
@@ -284,7 +288,6 @@ void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width
   glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &texStride);
   glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &texPointer);
 
-  glBindTexture(GL_TEXTURE_2D, texture);
   for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
     glMatrixMode(mode);
     glPushMatrix();
@@ -292,27 +295,55 @@ void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width
   }
   glViewport(0, 0, width, height);
   for (size_t i = 0; i < std::size(caps); ++i) glDisable(caps[i]);
-  glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the bitmap is premultiplied
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  // Only the box; the bitmap's top row is at the top of the frame.
-  const GLfloat tw = static_cast<GLfloat>(texWidth), th = static_cast<GLfloat>(texHeight);
-  const GLfloat u0 = x0 / tw, u1 = x1 / tw, v0 = y0 / th, v1 = y1 / th;
-  const GLfloat left = -1 + 2.0f * x0 / width, right = -1 + 2.0f * x1 / width;
-  const GLfloat top = 1 - 2.0f * y0 / height, bottom = 1 - 2.0f * y1 / height;
-  const GLfloat vertices[] = {left, bottom, right, bottom, left, top, right, top};
-  const GLfloat texCoords[] = {u0, v1, u1, v1, u0, v0, u1, v0};
-  glVertexPointer(2, GL_FLOAT, 0, vertices);
-  glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  // Pixels (top row first) to clip space, texels to texture space.
+  const GLfloat tw = static_cast<GLfloat>(std::max(texWidth, 1)), th = static_cast<GLfloat>(std::max(texHeight, 1));
+  auto vertices = [&](const OverlayQuad& q, GLfloat* v, GLfloat* t) {
+    const GLfloat left = -1 + 2.0f * q.x0 / width, right = -1 + 2.0f * q.x1 / width;
+    const GLfloat top = 1 - 2.0f * q.y0 / height, bottom = 1 - 2.0f * q.y1 / height;
+    const GLfloat vs[] = {left, bottom, right, bottom, left, top, right, top};
+    const GLfloat ts[] = {q.u0 / tw, q.v1 / th, q.u1 / tw, q.v1 / th, q.u0 / tw, q.v0 / th, q.u1 / tw, q.v0 / th};
+    std::copy(std::begin(vs), std::end(vs), v);
+    std::copy(std::begin(ts), std::end(ts), t);
+  };
+  if (texture != 0) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    // One draw for all quads: two triangles each.
+    std::vector<GLfloat> v, t;
+    v.reserve(quads.size() * 12);
+    t.reserve(quads.size() * 12);
+    for (const OverlayQuad& q : quads) {
+      GLfloat qv[8], qt[8];
+      vertices(q, qv, qt);
+      for (int k : {0, 1, 2, 2, 1, 3}) {
+        v.insert(v.end(), {qv[k * 2], qv[k * 2 + 1]});
+        t.insert(t.end(), {qt[k * 2], qt[k * 2 + 1]});
+      }
+    }
+    glVertexPointer(2, GL_FLOAT, 0, v.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, t.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size() / 2));
+  } else {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (const OverlayQuad& q : quads) {
+      GLfloat qv[8], qt[8];
+      vertices(q, qv, qt);
+      glColor4ub(q.color[0], q.color[1], q.color[2], q.color[3]);
+      glVertexPointer(2, GL_FLOAT, 0, qv);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+  }
   ++gCounts.draws;
 
+  glColor4f(color[0], color[1], color[2], color[3]);
   glVertexPointer(vertexSize, static_cast<GLenum>(vertexType), vertexStride, vertexPointer);
   glTexCoordPointer(texSize, static_cast<GLenum>(texType), texStride, texPointer);
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
@@ -344,6 +375,13 @@ void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width
   glClientActiveTexture(static_cast<GLenum>(clientTexture));
 }
 
+// The box [x0, x1) x [y0, y1) of a texture, drawn where it belongs on the frame.
+void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width, int height, int x0, int y0,
+                          int x1, int y1) {
+  const auto fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0), fx1 = static_cast<float>(x1),
+             fy1 = static_cast<float>(y1);
+  drawQuadsOverGL(texture, texWidth, texHeight, width, height, {OverlayQuad{fx0, fy0, fx1, fy1, fx0, fy0, fx1, fy1}});
+}
 
 }  // namespace
 
@@ -359,26 +397,67 @@ bool drawViewTreeOverGL(const View* rootView, int width, int height) {
   return true;
 }
 
-void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int height) {
+OverlayTexture::~OverlayTexture() { release(); }
+
+void OverlayTexture::release() {
+  if (texture_ != 0 && surface_ == currentSurfaceId()) glDeleteTextures(1, &texture_);
+  texture_ = 0;
+}
+
+bool OverlayTexture::ensure(int width, int height) {
+  const std::uint64_t surface = currentSurfaceId();
+  const int tw = powerOfTwo(width), th = powerOfTwo(height);
+  if (texture_ != 0 && surface_ == surface && texWidth_ == tw && texHeight_ == th) return true;
+  release();
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  // Pictures are drawn texel for pixel, or stretched by whole texels.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  surface_ = surface;
+  texWidth_ = tw;
+  texHeight_ = th;
+  return texture_ != 0;
+}
+
+bool OverlayTexture::upload(const std::vector<std::uint8_t>& pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height * 4 || !ensure(width, height))
+    return false;
   GLint bound = 0, unpack = 4;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-  const int tw = powerOfTwo(width), th = powerOfTwo(height);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   ++gCounts.uploads;
   glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  drawTextureBoxOverGL(texture, tw, th, width, height, 0, 0, width, height);
-  glDeleteTextures(1, &texture);
+  return true;
+}
+
+bool OverlayTexture::copyFrame(int width, int height) {
+  if (width <= 0 || height <= 0 || !ensure(width, height)) return false;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return true;
+}
+
+void OverlayTexture::draw(const std::vector<OverlayQuad>& quads, int width, int height) const {
+  if (texture_ == 0) return;
+  drawQuadsOverGL(texture_, texWidth_, texHeight_, width, height, quads);
+}
+
+void drawColouredQuadsOverGL(const std::vector<OverlayQuad>& quads, int width, int height) {
+  drawQuadsOverGL(0, 1, 1, width, height, quads);
 }
 
 bool drawWindowsOverGL(int width, int height) {

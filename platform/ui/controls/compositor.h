@@ -34,9 +34,40 @@ std::optional<std::vector<std::uint8_t>> renderViewTree(const View& root, int wi
 // this root (one per root and context) is drawn again, and only where it has
 // visible pixels.
 bool drawViewTreeOverGL(const View* rootView, int width, int height);
-// Draws a width x height RGBA bitmap (premultiplied, top row first) over the
-// whole frame, leaving the GL state as it found it.
-void drawBitmapOverGL(const std::vector<std::uint8_t>& pixels, int width, int height);
+// A quad drawn over the frame: where, in pixels of the frame (top row
+// first), and what, in texels of its picture (top row first) or as a colour.
+struct OverlayQuad {
+  float x0, y0, x1, y1;
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  std::uint8_t color[4] = {0, 0, 0, 255};  // premultiplied; for untextured quads
+};
+
+// A picture of the frame's size kept in GL for drawing over frames, made in
+// the current context and drawn there (texel for pixel, no filtering).
+class OverlayTexture {
+ public:
+  OverlayTexture() = default;
+  OverlayTexture(const OverlayTexture&) = delete;
+  OverlayTexture& operator=(const OverlayTexture&) = delete;
+  ~OverlayTexture();
+  // A width x height RGBA bitmap (premultiplied, top row first).
+  bool upload(const std::vector<std::uint8_t>& pixels, int width, int height);
+  // The frame drawn so far, without reading it back: its texels then run
+  // bottom row first.
+  bool copyFrame(int width, int height);
+  // Each quad over the frame, leaving the GL state as it found it.
+  void draw(const std::vector<OverlayQuad>& quads, int width, int height) const;
+  bool valid() const { return texture_ != 0; }
+  void release();
+
+ private:
+  bool ensure(int width, int height);
+  unsigned texture_ = 0;
+  std::uint64_t surface_ = 0;
+  int texWidth_ = 0, texHeight_ = 0;
+};
+// Untextured quads in their colours over the frame.
+void drawColouredQuadsOverGL(const std::vector<OverlayQuad>& quads, int width, int height);
 
 // What the compositor has done in this process: trees painted, bitmaps
 // uploaded to GL, quads drawn over frames.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/gl/gl.h"
 #include "platform/gl/surface.h"
@@ -61,54 +64,85 @@ PixelRect toPixels(Rect r, int width, int height) {
   return p;
 }
 
-void copyPixel(Pixels& out, const Pixels& in, size_t o, size_t i) { std::memcpy(&out[o], &in[i], 4); }
+// Nearest sampling takes the texel below the coordinate: a row that falls
+// exactly on a texel edge must not slip to the one before it.
+constexpr double kInside = 1e-3;
 
 // A card turning about its vertical centre line: the old face narrows to an
-// edge, then the new face widens from it; behind the card is black.
-void drawFlip(Pixels& out, const Pixels& from, const Pixels& to, PixelRect r, int width, double t, bool fromLeft) {
+// edge, then the new face widens from it; behind the card is black. Each
+// column of the card is one quad: its rows are the face's column stretched
+// about the middle, the nearer edge taller (a little perspective).
+// `bottomUp`: the face's texels run bottom row first (a copy of the frame).
+void flipQuads(std::vector<OverlayQuad>& card, PixelRect r, int height, double t, bool fromLeft, bool bottomUp) {
   const double half = (r.x1 - r.x0) / 2.0, cx = r.x0 + half;
   const double s = std::fabs(std::cos(t * M_PI));
-  const Pixels& face = t < 0.5 ? from : to;
-  // The edge nearer the turning side recedes: a little perspective by row scale.
   const double lean = (t < 0.5 ? 1 : -1) * (fromLeft ? 1 : -1) * 0.12 * std::sin(t * M_PI);
-  const double midY = (r.y0 + r.y1) / 2.0, halfH = (r.y1 - r.y0) / 2.0;
-  for (int y = r.y0; y < r.y1; ++y) {
-    for (int x = r.x0; x < r.x1; ++x) {
-      const size_t o = (static_cast<size_t>(y) * width + x) * 4;
-      const double u = s > 1e-6 ? (x - cx) / (s * half) : 2;  // -1..1 across the card
-      double vy = y;
-      if (std::fabs(u) <= 1) vy = midY + (y - midY) / (1 + lean * u);
-      if (std::fabs(u) > 1 || vy < r.y0 || vy >= r.y1 || std::fabs(vy - midY) > halfH) {
-        out[o] = out[o + 1] = out[o + 2] = 0, out[o + 3] = 255;
-        continue;
-      }
-      const int sxp = std::clamp(static_cast<int>(cx + u * half), r.x0, r.x1 - 1);
-      const int syp = std::clamp(static_cast<int>(vy), r.y0, r.y1 - 1);
-      copyPixel(out, face, o, (static_cast<size_t>(syp) * width + sxp) * 4);
-    }
+  const double midY = (r.y0 + r.y1) / 2.0;
+  for (int x = r.x0; x < r.x1; ++x) {
+    const double u = s > 1e-6 ? (x - cx) / (s * half) : 2;  // -1..1 across the card
+    if (std::fabs(u) > 1) continue;
+    const double k = 1 + lean * u;
+    // The rows whose source row lies in the face: whole pixel edges, so each
+    // row's centre is either in or out.
+    const double top = std::ceil(std::max<double>(midY + (r.y0 - midY) * k, r.y0));
+    const double bottom = std::ceil(std::min<double>(midY + (r.y1 - midY) * k, r.y1));
+    if (bottom <= top) continue;
+    // The source row of a pixel row's centre, as a texel coordinate.
+    auto source = [&](double edge) {
+      const double row = midY + (edge - 0.5 - midY) / k;
+      return bottomUp ? height - row - kInside : row + kInside;
+    };
+    const int column = std::clamp(static_cast<int>(cx + u * half), r.x0, r.x1 - 1);
+    OverlayQuad q{static_cast<float>(x), static_cast<float>(top), static_cast<float>(x + 1), static_cast<float>(bottom)};
+    q.u0 = q.u1 = static_cast<float>(column + 0.5);
+    q.v0 = static_cast<float>(source(top));
+    q.v1 = static_cast<float>(source(bottom));
+    card.push_back(q);
   }
 }
 
 // A page lifted from one edge: the old page is cut back as it curls, its
-// underside a pale band along the fold; the new content shows where it was.
-void drawCurl(Pixels& out, const Pixels& from, const Pixels& to, PixelRect r, int width, double t, bool up) {
+// underside a pale band along the fold; the new content (the frame as it
+// stands) shows where it was. Rows of the old page come from `from`.
+void curlQuads(std::vector<OverlayQuad>& page, std::vector<OverlayQuad>& band, PixelRect r, double t, bool up) {
   const int h = r.y1 - r.y0;
   const double fold = t * (h + h / 6.0);  // how far the fold has travelled
-  const int band = std::max(1, h / 12);
+  const int bandRows = std::max(1, h / 12);
   for (int y = r.y0; y < r.y1; ++y) {
     const double d = up ? r.y1 - 1 - y : y - r.y0;  // distance from the lifted edge
-    for (int x = r.x0; x < r.x1; ++x) {
-      const size_t o = (static_cast<size_t>(y) * width + x) * 4;
-      if (d >= fold) {
-        copyPixel(out, from, o, o);
-      } else if (d >= fold - band) {
-        const std::uint8_t shade = static_cast<std::uint8_t>(200 + 40 * (fold - d) / band);
-        out[o] = out[o + 1] = out[o + 2] = shade, out[o + 3] = 255;
+    const auto fy = static_cast<float>(y);
+    if (d >= fold) {
+      // Runs of old-page rows make one quad, texel for pixel.
+      if (!page.empty() && page.back().y1 == fy) {
+        page.back().y1 = page.back().v1 = fy + 1;
       } else {
-        copyPixel(out, to, o, o);
+        page.push_back(OverlayQuad{static_cast<float>(r.x0), fy, static_cast<float>(r.x1), fy + 1,
+                                   static_cast<float>(r.x0), fy, static_cast<float>(r.x1), fy + 1});
       }
+    } else if (d >= fold - bandRows) {
+      const auto shade = static_cast<std::uint8_t>(200 + 40 * (fold - d) / bandRows);
+      OverlayQuad q{static_cast<float>(r.x0), fy, static_cast<float>(r.x1), fy + 1};
+      q.color[0] = q.color[1] = q.color[2] = shade;
+      band.push_back(q);
     }
   }
+}
+
+// The pictures kept in GL while transitions run: each one's old content,
+// uploaded once, and one copy of the frame for faces that show it.
+struct Kept {
+  std::vector<std::pair<const void*, std::unique_ptr<OverlayTexture>>> from;
+  OverlayTexture frame;
+};
+Kept& kept() {
+  static auto* k = new Kept;
+  return *k;
+}
+
+OverlayTexture& fromTexture(const void* key) {
+  for (auto& [k, t] : kept().from)
+    if (k == key) return *t;
+  return *kept().from.emplace_back(key, std::make_unique<OverlayTexture>()).second;
 }
 
 }  // namespace
@@ -119,40 +153,74 @@ bool drawTransitionsOverGL(const std::vector<Window*>& windows, int width, int h
     auto states = runningTransitions(w);
     if (!states.empty()) active.emplace_back(w, std::move(states));
   }
-  if (active.empty() || width <= 0 || height <= 0) return false;
-
-  const Pixels frame = readFrame(width, height);
-  if (frame.size() != static_cast<size_t>(width) * height * 4) return false;
-  Pixels now = frame;
-  for (Window* w : windows) {
-    if (auto painted = renderViewTree(*w, width, height)) paintOver(now, *painted);
+  // Pictures of transitions that have ended go.
+  std::erase_if(kept().from, [&](const auto& entry) {
+    for (const auto& [w, states] : active)
+      for (const TransitionState& s : states)
+        if (s.from == entry.first) return false;
+    return true;
+  });
+  if (active.empty() || width <= 0 || height <= 0) {
+    if (active.empty()) kept().frame.release();
+    return false;
   }
-  Pixels out = now;
+
+  // The old content is completed with the GL frame the first time it is
+  // drawn: the GL content behind the old views is the same picture.
+  std::optional<Pixels> frame;
   for (auto& [window, states] : active) {
     for (TransitionState& s : states) {
       if (s.fromWidth != width || s.fromHeight != height) continue;  // the surface changed size
+      OverlayTexture& tex = fromTexture(s.from);
       if (!*s.fromHasFrame) {
-        // The old views over the frame as it stands: the GL content behind them
-        // is the same picture the old views were shown over.
-        Pixels from = frame;
+        if (!frame) frame = readFrame(width, height);
+        if (frame->size() != static_cast<size_t>(width) * height * 4) return false;
+        Pixels from = *frame;
         paintOver(from, *s.from);
         *s.from = std::move(from);
         *s.fromHasFrame = true;
-      }
-      const PixelRect r = toPixels(s.rectInWindow, width, height);
-      switch (s.kind) {
-        case TransitionKind::flipFromLeft:
-        case TransitionKind::flipFromRight:
-          drawFlip(out, *s.from, now, r, width, s.progress, s.kind == TransitionKind::flipFromLeft);
-          break;
-        case TransitionKind::curlUp:
-        case TransitionKind::curlDown:
-          drawCurl(out, *s.from, now, r, width, s.progress, s.kind == TransitionKind::curlUp);
-          break;
+        tex.upload(*s.from, width, height);
+      } else if (!tex.valid()) {
+        tex.upload(*s.from, width, height);
       }
     }
   }
-  drawBitmapOverGL(out, width, height);
+
+  // The windows as on any frame, then each transition over its area.
+  for (Window* w : windows) drawViewTreeOverGL(w, width, height);
+  for (auto& [window, states] : active) {
+    for (TransitionState& s : states) {
+      if (s.fromWidth != width || s.fromHeight != height) continue;
+      const PixelRect r = toPixels(s.rectInWindow, width, height);
+      if (r.x1 <= r.x0 || r.y1 <= r.y0) continue;
+      OverlayTexture& from = fromTexture(s.from);
+      switch (s.kind) {
+        case TransitionKind::flipFromLeft:
+        case TransitionKind::flipFromRight: {
+          const bool fromLeft = s.kind == TransitionKind::flipFromLeft;
+          // The new face is the frame as it now stands: copied before the
+          // card's black background covers it.
+          const bool newFace = s.progress >= 0.5;
+          if (newFace && !kept().frame.copyFrame(width, height)) continue;
+          OverlayQuad black{static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1),
+                            static_cast<float>(r.y1)};
+          drawColouredQuadsOverGL({black}, width, height);
+          std::vector<OverlayQuad> card;
+          flipQuads(card, r, height, s.progress, fromLeft, newFace);
+          (newFace ? kept().frame : from).draw(card, width, height);
+          break;
+        }
+        case TransitionKind::curlUp:
+        case TransitionKind::curlDown: {
+          std::vector<OverlayQuad> page, band;
+          curlQuads(page, band, r, s.progress, s.kind == TransitionKind::curlUp);
+          from.draw(page, width, height);
+          drawColouredQuadsOverGL(band, width, height);
+          break;
+        }
+      }
+    }
+  }
   return true;
 }
 

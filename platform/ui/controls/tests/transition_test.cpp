@@ -112,7 +112,14 @@ TEST_F(TransitionTest, AFlipTurnsTheOldFaceAwayThenShowsTheNewOne) {
   EXPECT_TRUE(isBlack(at(px, 10, 240)));
   EXPECT_TRUE(isBlack(at(px, 310, 240)));
   EXPECT_TRUE(isRed(at(px, 160, 240)));
-  wait(0.5);  // three quarters: the new face
+  // The old picture went to GL once; later frames, either face, upload nothing.
+  const long uploads = compositorCounts().uploads;
+  for (int i = 0; i < 4; ++i) {
+    wait(0.1);
+    frame(*gl);
+  }
+  EXPECT_EQ(compositorCounts().uploads, uploads);
+  wait(0.1);  // three quarters: the new face
   px = frame(*gl);
   EXPECT_TRUE(isBlack(at(px, 10, 240)));
   EXPECT_TRUE(isBlue(at(px, 160, 240)));
