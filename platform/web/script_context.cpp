@@ -2,6 +2,7 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,10 @@ struct ScriptContext::Heap {
 };
 
 namespace {
+
+// Generous: the host's set-up code ends on its own; the bound only guards a
+// machine slowed by sanitizers or load.
+constexpr double kHostCodeSeconds = 10;
 
 // Each block carries its size in front, for the running total.
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -174,6 +179,14 @@ ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string
   const int rc = duk_pcompile(ctx_, DUK_COMPILE_EVAL);
   if (rc != 0) return finishRun(rc);
   return finishRun(duk_pcall(ctx_, 0));
+}
+
+ScriptContext::Result ScriptContext::evaluateHostCode(std::string_view code, std::string_view fileName) {
+  const double pageSeconds = heap_->limits.seconds;
+  heap_->limits.seconds = std::max(pageSeconds, kHostCodeSeconds);
+  Result r = evaluate(code, fileName);
+  heap_->limits.seconds = pageSeconds;
+  return r;
 }
 
 ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::string* argument) {

@@ -36,6 +36,9 @@ class ScriptContext {
   };
   // Runs `code` as a global program.
   Result evaluate(std::string_view code, std::string_view fileName = "script");
+  // Runs our own set-up code: only the heap limit applies, so a page's tight
+  // time budget is not spent on the host's work.
+  Result evaluateHostCode(std::string_view code, std::string_view fileName);
   // Calls the global function `name` with one string argument (when given).
   Result callGlobal(const char* name, const std::string* argument = nullptr);
 

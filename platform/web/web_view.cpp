@@ -221,7 +221,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     script = std::make_unique<ScriptContext>(limits, this);
     if (!script->duk()) return false;
     installHost();
-    const auto r = script->evaluate(kDomBootstrap, "host objects");
+    const auto r = script->evaluateHostCode(kDomBootstrap, "host objects");
     if (r.outcome != ScriptContext::Outcome::Ok) {
       logDiag("web", "host objects failed: %s", r.message.c_str());
       stopScripts();
