@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engagement/Config.h"
 #include "engagement/KDContentCache.h"
 #include "engagement/Kudos.h"
 #include "http/GH_HTTPRequest.h"
@@ -167,7 +168,11 @@ void KDSession::initializePhoneData() {
   if (auto v = info.get("CFBundleShortVersionString").stringOr()) data.set("device[appversion]", *v);
   if (auto v = info.get("CFBundleVersion").stringOr()) data.set("device[bundleversion]", *v);
   if (auto id = cpcTracker().transactionIdForCurrentApp()) data.set("device[transaction_id]", *id);
-  data.set("device[display_orientation]", "dynamic");
+  switch (config().orientation()) {
+    case 1: data.set("device[display_orientation]", "landscape"); break;
+    case 2: data.set("device[display_orientation]", "dynamic"); break;
+    default: data.set("device[display_orientation]", "portrait"); break;
+  }
   if (isLocationSet_) {
     char text[64];
     std::snprintf(text, sizeof text, "%f", longitude_);
@@ -350,9 +355,12 @@ void KDSession::logAction(const std::string& name) {
   }
 }
 
-void KDSession::presentActivity(int32_t type, const std::optional<platform::Value>& data,
-                                bool presentViewControllerInKeyWindow) {
+void KDSession::presentActivityWithActivityDataInViewOrViewControllerPresentViewControllerInKeyWindow(
+    int32_t type, const std::optional<platform::Value>& data, std::shared_ptr<platform::ui::View> view,
+    std::shared_ptr<platform::ui::ViewController> controller, bool presentViewControllerInKeyWindow) {
   auto activity = std::make_shared<KDActivityPrivate>(type, data);
+  activity->setPresentingView(std::move(view));
+  activity->setPresentingViewController(std::move(controller));
   activity->setPresentViewControllerInKeyWindow(presentViewControllerInKeyWindow);
   presentActivityPrivate(std::move(activity));
 }
@@ -392,6 +400,21 @@ void KDSession::dismissActivity() {
   platform::performOnMainThread([current] { current->dismiss(); }, true);
   std::lock_guard<std::mutex> l(readMu_);
   currentActivity_.reset();
+}
+
+void KDSession::notifyAchievementDismissed(const platform::Value& achievement) {
+  if (achievement.isNull()) return;
+  if (hopToSessionThread([this, achievement] { notifyAchievementDismissed(achievement); })) return;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  // The achievement record's delivered URL, or the forecast entry's.
+  auto url = achievement["deliveredURL"].stringOr();
+  if (!url) url = achievement["delivered_url"].stringOr();
+  if (!url || url->empty()) return;
+  KDApiCall call;
+  call.url = *url;
+  call.method = "GET";
+  call.reliable = true;
+  backend().sendRequest(std::move(call));
 }
 
 void KDSession::logErrorMessageException(const std::optional<std::string>& error,
@@ -590,6 +613,18 @@ void KDSession::setLocationCoordinate(double latitude, double longitude) {
   isLocationSet_ = true;
 }
 
+std::optional<std::pair<double, double>> KDSession::locationCoordinate() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!isLocationSet_) return std::nullopt;
+  return std::make_pair(latitude_, longitude_);
+}
+
+Config& KDSession::config() {
+  std::lock_guard<std::mutex> l(readMu_);
+  if (!config_) config_ = std::make_unique<Config>();
+  return *config_;
+}
+
 std::shared_ptr<KDActivityPrivate> KDSession::currentActivity() const {
   std::lock_guard<std::mutex> lock(readMu_);
   return currentActivity_;
@@ -627,6 +662,7 @@ void KDSession::resetForTesting() {
         metaData_.clear();
         shouldRestart_ = false;
         invalidSession_ = false;
+        useCustomAchievementApi_ = false;
         isLocationSet_ = false;
         startDate_.reset();
         currentActivity_.reset();

@@ -23,8 +23,14 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/runloop/threads.h"
 
+class Config;
 class KDSession;
 class GH_HTTPRequest;
+
+namespace platform::ui {
+class View;
+class ViewController;
+}  // namespace platform::ui
 
 // An activity (a web-view screen of the service) the session presents.
 class KDActivityPrivate {
@@ -32,6 +38,10 @@ class KDActivityPrivate {
   KDActivityPrivate(int32_t type, std::optional<platform::Value> data) : type_(type), data_(std::move(data)) {}
   int32_t type() const { return type_; }
   const std::optional<platform::Value>& data() const { return data_; }
+  void setPresentingView(std::shared_ptr<platform::ui::View> v) { presentingView_ = std::move(v); }
+  const std::shared_ptr<platform::ui::View>& presentingView() const { return presentingView_; }
+  void setPresentingViewController(std::shared_ptr<platform::ui::ViewController> c) { presentingController_ = std::move(c); }
+  const std::shared_ptr<platform::ui::ViewController>& presentingViewController() const { return presentingController_; }
   void setPresentViewControllerInKeyWindow(bool v) { inKeyWindow_ = v; }
   bool presentViewControllerInKeyWindow() const { return inKeyWindow_; }
   void setAutoDismissStyle(int32_t s) { autoDismissStyle_ = s; }
@@ -44,6 +54,8 @@ class KDActivityPrivate {
  private:
   int32_t type_;
   std::optional<platform::Value> data_;
+  std::shared_ptr<platform::ui::View> presentingView_;
+  std::shared_ptr<platform::ui::ViewController> presentingController_;
   bool inKeyWindow_ = false;
   std::atomic<int32_t> autoDismissStyle_{0};
   std::atomic<bool> presented_{false};
@@ -90,9 +102,13 @@ class KDSession : public KDActivityDataManagerDelegate {
   void startSession(const std::string& appId);
   void endSession();
   void logAction(const std::string& name);
-  void presentActivity(int32_t type, const std::optional<platform::Value>& data, bool presentViewControllerInKeyWindow);
+  void presentActivityWithActivityDataInViewOrViewControllerPresentViewControllerInKeyWindow(
+      int32_t type, const std::optional<platform::Value>& data, std::shared_ptr<platform::ui::View> view,
+      std::shared_ptr<platform::ui::ViewController> controller, bool presentViewControllerInKeyWindow);
   void presentActivityPrivate(std::shared_ptr<KDActivityPrivate> activity);
   void dismissActivity();
+  // Tells the service the achievement was shown (a reliable GET of its delivered URL).
+  void notifyAchievementDismissed(const platform::Value& achievement);
   void logErrorMessageException(const std::optional<std::string>& error, const std::optional<std::string>& message,
                                 const std::optional<std::string>& exception);
   void sendError(const platform::Dictionary& error);
@@ -136,6 +152,10 @@ class KDSession : public KDActivityDataManagerDelegate {
   void setUseCustomAchievementApi(bool v);
   std::shared_ptr<KDActivityPrivate> currentActivity() const;
   void setLocationCoordinate(double latitude, double longitude);
+  // Empty until a location is set.
+  std::optional<std::pair<double, double>> locationCoordinate() const;
+  // The SDK's settings, made on first use.
+  Config& config();
   // The SDK's own notifications (sent requests, missing forecasts).
   platform::NotificationCenter& notificationCenter() { return notificationCenter_; }
 
@@ -193,6 +213,7 @@ class KDSession : public KDActivityDataManagerDelegate {
   std::shared_ptr<KDActivityPrivate> currentActivity_;
   std::unique_ptr<KDActivityDataManager> activityDataManager_;
   std::unique_ptr<KDCPCTracker> cpcTracker_;
+  std::unique_ptr<Config> config_;
   platform::NotificationCenter notificationCenter_;
   std::vector<std::string> actions_;
 };

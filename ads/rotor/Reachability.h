@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/reachability.h"
+
 // Status values of currentReachabilityStatus.
 enum NetworkStatus : int { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
 
@@ -24,14 +26,11 @@ class Reachability {
   static constexpr uint32_t kFlagIsWWAN = 0x40000;
 
   // What a probe is asked about: a host name, or an IPv4 address.
-  struct Target {
-    std::optional<std::string> hostName;
-    sockaddr_in address{};
-  };
+  using Target = platform::net::ReachabilityTarget;
   // Answers the current flags for a target; empty when they cannot be read.
-  using Probe = std::function<std::optional<uint32_t>(const Target&)>;
-  // Replaces the probe for the whole process; an empty function restores the
-  // default, which looks at the machine's network interfaces.
+  using Probe = platform::net::ReachabilityProbe;
+  // Replaces the platform's probe for the whole process; an empty function
+  // restores the default, which looks at the machine's network interfaces.
   static void setProbe(Probe probe);
 
   static std::unique_ptr<Reachability> reachabilityWithHostName(const std::string& hostName);

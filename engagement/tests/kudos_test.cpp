@@ -4,8 +4,11 @@
 #include <functional>
 #include <thread>
 
+#include "engagement/Config.h"
 #include "engagement/Kudos.h"
+#include "platform/foundation/settings.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/view_controller.h"
 
 namespace {
 
@@ -134,6 +137,249 @@ TEST_F(KudosTest, OnlyPortalAndIntroAreAlwaysAvailable) {
   for (int32_t type : {2, 3}) EXPECT_TRUE(kudos_->isActivityAvailable(type)) << type;
 }
 
+
+// --- Where activities go, and achievements ------------------------------------
+
+class PlacingDelegate : public RecordingDelegate {
+ public:
+  enum class Controller { NotAnswered, AnswersNull, AnswersOne };
+  Controller mode = Controller::NotAnswered;
+  std::optional<bool> autopresent;
+  std::shared_ptr<platform::ui::ViewController> controller = std::make_shared<platform::ui::ViewController>();
+  int achievements = 0;
+  std::optional<std::shared_ptr<platform::ui::ViewController>> kudosViewControllerForActivity(Kudos*, int32_t) override {
+    if (mode == Controller::NotAnswered) return std::nullopt;
+    return mode == Controller::AnswersNull ? nullptr : controller;
+  }
+  std::optional<bool> kudosShouldAutopresentActivity(Kudos*, int32_t type) override {
+    EXPECT_EQ(1, type);
+    return autopresent;
+  }
+  void kudosAchievementDidBecomeAvailable(Kudos*, const std::shared_ptr<KDAchievementData>&) override { ++achievements; }
+};
+
+class KudosPlacing : public KudosTest {
+ protected:
+  void SetUp() override {
+    KudosTest::SetUp();
+    kudos_->setDelegate(&placing_);
+    kudos_->startSessionWithAppID(kGameAppId);
+    session_->requestQueueDidTransitionToNetworkState(2);
+    settle();
+  }
+  std::shared_ptr<KDActivityPrivate> presented() {
+    pumpUntil([&] { return session_->currentActivity() && session_->currentActivity()->isPresented(); });
+    return session_->currentActivity();
+  }
+  void dismiss() {
+    kudos_->dismissActivity();
+    pumpUntil([&] { return !session_->currentActivity(); });
+  }
+  PlacingDelegate placing_;
+};
+
+TEST_F(KudosPlacing, KeyWindowOnlyWhenTheDelegateAnswersNoController) {
+  struct Case {
+    PlacingDelegate::Controller mode;
+    bool keyWindow;
+    bool controller;
+  };
+  const Case cases[] = {{PlacingDelegate::Controller::NotAnswered, false, false},
+                        {PlacingDelegate::Controller::AnswersNull, true, false},
+                        {PlacingDelegate::Controller::AnswersOne, false, true}};
+  for (const Case& c : cases) {
+    placing_.mode = c.mode;
+    kudos_->presentActivityWithData(KDActivityTypePortal, platform::Value(platform::Dictionary{{"origin", "portal_button"}}));
+    auto shown = presented();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(c.keyWindow, shown->presentViewControllerInKeyWindow());
+    EXPECT_EQ(c.controller, shown->presentingViewController() == placing_.controller);
+    EXPECT_EQ("portal_button", (*shown->data())["origin"].asString());
+    auto handle = kudos_->currentActivity();
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(2, handle->activityType());
+    EXPECT_EQ(handle, kudos_->currentActivity());  // one handle per activity
+    dismiss();
+  }
+  EXPECT_FALSE(kudos_->currentActivity());
+}
+
+TEST_F(KudosPlacing, AvailableAchievementIsPresentedUnlessTheDelegateSaysNo) {
+  struct Case {
+    std::optional<bool> answer;
+    bool presented;
+  };
+  for (const Case& c : {Case{std::nullopt, true}, Case{true, true}, Case{false, false}}) {
+    placing_.autopresent = c.answer;
+    placing_.achievements = 0;
+    kudos_->sessionAchievementDidBecomeAvailable(session_, nullptr);
+    EXPECT_EQ(0, placing_.achievements);  // on the main loop, never inline
+    settle();
+    EXPECT_EQ(1, placing_.achievements);
+    if (c.presented) {
+      auto shown = presented();
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(1, shown->type());
+      dismiss();
+    } else {
+      settle();
+      EXPECT_FALSE(session_->currentActivity());
+    }
+  }
+}
+
+// --- Worker and class-level reports ----------------------------------------------
+
+class ProtectedForTest : public KudosProtected {
+ public:
+  ProtectedForTest() = default;
+};
+
+class ActivityReports : public RecordingDelegate {
+ public:
+  void kudosWillPresentActivity(Kudos*, KDActivity*) override { seen.push_back("willPresent"); }
+  void kudosDidPresentActivity(Kudos*, KDActivity*) override { seen.push_back("didPresent"); }
+  void kudosWillDismissActivity(Kudos*, KDActivity*) override { seen.push_back("willDismiss"); }
+  void kudosDidDismissActivity(Kudos*, KDActivity*) override { seen.push_back("didDismiss"); }
+  void kudosDidUpdateUserInfo(Kudos*, const platform::Dictionary& info) override {
+    seen.push_back("userInfo:" + info.find("point_balance")->asString(std::to_string(info.find("point_balance")->asInt())));
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(KudosTest, EndingIsReportedOnlyByThePrivilegedFacade) {
+  ProtectedForTest privileged;
+  RecordingDelegate other;
+  privileged.setDelegate(&other);
+  for (int32_t state : {2, 1, 3, 0}) {
+    kudos_->sessionDidTransitionToState(session_, state);
+    privileged.sessionDidTransitionToState(session_, state);
+  }
+  kudos_->sessionDidTransitionToState(session_, 7);
+  settle();
+  EXPECT_EQ((std::vector<int32_t>{2, 1, 0}), delegate_.states);
+  EXPECT_EQ((std::vector<int32_t>{2, 1, 3, 0}), other.states);
+  EXPECT_EQ(0, kudos_->sessionState());
+}
+
+TEST_F(KudosTest, ClassLevelMessagesReachTheDelegateOnTheMainLoop) {
+  EXPECT_EQ(static_cast<KudosClassDelegate*>(kudos_), Kudos::classDelegate());  // the facade by default
+  ActivityReports reports;
+  kudos_->setDelegate(&reports);
+  KudosClassDelegate* d = Kudos::classDelegate();
+  d->kudosDidFail(platform::Error{Kudos::kErrorDomain, 100, {}});
+  d->interactableWillShow(true);
+  d->interactableDisplayStarted();
+  d->interactableDidClose();
+  d->userInfoDidChange(platform::Dictionary{{"point_balance", 40}});
+  EXPECT_TRUE(reports.seen.empty());
+  d->interactableWillClose();  // already on the main thread: at once
+  EXPECT_EQ(std::vector<std::string>{"willDismiss"}, reports.seen);
+  settle();
+  EXPECT_EQ((std::vector<std::string>{"willDismiss", "willPresent", "didPresent", "didDismiss", "userInfo:40"}),
+            reports.seen);
+  ASSERT_EQ(1u, reports.errors.size());
+  EXPECT_EQ(100, reports.errors[0].code);
+
+  // From another thread the will-close report goes through the main loop too.
+  reports.seen.clear();
+  std::thread([&] { d->interactableWillClose(); }).join();
+  EXPECT_TRUE(reports.seen.empty());
+  settle();
+  EXPECT_EQ(std::vector<std::string>{"willDismiss"}, reports.seen);
+}
+
+TEST_F(KudosTest, OlderClassInterfaceForwardsToTheFacade) {
+  Kudos::summonPortal();
+  Kudos::introduceMPoints();
+  Kudos::insertInteractable();
+  Kudos::insertInteractable(platform::Value("ignored"));
+  settle();
+  EXPECT_EQ((std::vector<int32_t>{2, 3, 1, 1}), delegate_.unavailable);  // not started: none can show
+  EXPECT_FALSE(Kudos::interactableIsShowing());
+
+  Kudos::initWithApplicationId(kGameAppId);
+  Kudos::insertInteractableWithEventName("turkey");
+  Kudos::sessionEvent("sixpack");
+  Kudos::updateLocationLatitudeLongitude(51.5f, -0.125f);
+  settle();
+  EXPECT_EQ(1, kudos_->activityAutoDismissStyle());
+  EXPECT_EQ((std::vector<std::string>{"turkey", "sixpack"}), session_->loggedActions());
+  auto where = kudos_->locationCoordinate();
+  ASSERT_TRUE(where);
+  EXPECT_DOUBLE_EQ(51.5, where->first);
+  EXPECT_DOUBLE_EQ(-0.125, where->second);
+  EXPECT_EQ(Kudos::config(), &session_->config());
+}
+
+// --- Settings ------------------------------------------------------------------------
+
+TEST(KudosConfig, ServerAddressIsStoredWithoutSlashesOrDefaultPorts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://api.example.com/", "https://api.example.com"},
+      {"https://api.example.com:443", "https://api.example.com"},
+      {"http://api.example.com:80//", "http://api.example.com"},
+      {"/http://h:8080/", "http://h:8080"},
+      {"http://h:4430", "http://h:4430"},
+      {"http://h:80:443", "http://h:80"},  // one port ending only
+  };
+  Config config;
+  for (const auto& [given, stored] : cases) {
+    config.setServerUrl(given);
+    EXPECT_EQ(stored, config.ServerUrl()) << given;
+  }
+}
+
+TEST(KudosConfig, AddressesComeFromSettingsAndLoggingIsTheFacadesLevel) {
+  platform::Settings::shared().set("engagement-server-url", "http://127.0.0.1:9/");
+  Config fromSettings;
+  EXPECT_EQ("http://127.0.0.1:9", fromSettings.ServerUrl());
+  platform::Settings::shared().unset("engagement-server-url");
+  Config defaults;
+  EXPECT_EQ(Config::kDefaultServerUrl, defaults.ServerUrl());
+  EXPECT_EQ(Config::kDefaultPortalUrl, defaults.portalUrl());
+  EXPECT_EQ(Config::kDefaultAdUrl, defaults.adUrl());
+  EXPECT_EQ(2, defaults.orientation());
+  EXPECT_FALSE(defaults.NetworkPriorityIsLow());
+  EXPECT_FALSE(defaults.presentInKeyWindow());
+
+  Kudos* kudos = Kudos::sharedInstance();
+  kudos->setLogLevel(1);
+  EXPECT_FALSE(defaults.LoggingEnabled());
+  EXPECT_EQ(1, defaults.LoggingLevel());
+  defaults.setLoggingEnabled(true);
+  EXPECT_EQ(3, kudos->logLevel());
+  EXPECT_TRUE(defaults.LoggingEnabled());
+  defaults.setLoggingEnabled(false);
+  EXPECT_EQ(0, kudos->logLevel());
+}
+
+TEST_F(KudosTest, LogLinesNeverCarrySignaturesDeviceDataOrTheApplicationId) {
+  kudos_->startSessionWithAppID(kGameAppId);
+  settle();
+  const std::string id = kGameAppId;
+  const std::string lines[] = {
+      "plaintext: POSThttps://api.kudosrewards.com/v5/apps/" + id +
+          "/session.jsondevice%5Bband%5D=GSM&device%5Bmodel%5D=iPhone+4&z=17" + id + "sess-1",
+      "sig: AbC-_d%3D",
+      "Send request, URL: https://api.kudosrewards.com/v5/user.json?z=1&sig=AbC-_d%3D",
+      "body device[login]=abc&device[latitude]=51.500000&event=turkey",
+  };
+  testing::internal::CaptureStderr();
+  Config::setDebugMode(true);
+  KDSession::currentSession()->config().setLoggingEnabled(true);  // as a server reply may
+  for (const auto& line : lines) kudosLog(line);
+  kudosLogDetail("-[KDRequestQueue sendRequest:]", 42, lines[2]);
+  kudos_->setLogLevel(0);
+  kudosLog("silent " + lines[3]);
+  const std::string out = testing::internal::GetCapturedStderr();
+  for (const char* secret : {"AbC", "GSM", "iPhone", "abc&", "51.5", kGameAppId, "silent"})
+    EXPECT_EQ(std::string::npos, out.find(secret)) << secret << " in " << out;
+  EXPECT_NE(std::string::npos, out.find("event=turkey"));
+  EXPECT_NE(std::string::npos, out.find("sess-1"));
+  EXPECT_NE(std::string::npos, out.find("[Line 42]"));
+}
+
 }  // namespace
 
 #include "platform/foundation/device.h"
@@ -141,12 +387,18 @@ TEST_F(KudosTest, OnlyPortalAndIntroAreAlwaysAvailable) {
 namespace {
 
 TEST(KudosPlatform, OlderSystemsGetNoFacade) {
-  platform::Device::shared().setSystemVersion("3.1.3");
-  EXPECT_EQ(nullptr, Kudos::sharedInstance());
-  EXPECT_EQ(nullptr, KDSession::currentSession());
-  platform::Device::shared().setSystemVersion("4.0");
-  EXPECT_NE(nullptr, Kudos::sharedInstance());
+  // Versions compare part by part: "10.0" is not "1.00".
+  const std::pair<const char*, bool> cases[] = {{"3.1.3", false}, {"3.9.9", false}, {"4", true},
+                                                {"4.0", true},   {"4.3.2", true},  {"10.0", true}};
+  for (const auto& [version, supported] : cases) {
+    platform::Device::shared().setSystemVersion(version);
+    EXPECT_EQ(supported, Kudos::isSupportedPlatform()) << version;
+    EXPECT_EQ(supported, Kudos::sharedInstance() != nullptr) << version;
+    EXPECT_EQ(supported, KDSession::currentSession() != nullptr) << version;
+    EXPECT_EQ(supported, Kudos::config() != nullptr) << version;
+  }
   platform::Device::shared().reset();
+  EXPECT_EQ(nullptr, KudosProtected::sharedInstance());  // the shared facade is a plain one
 }
 
 }  // namespace

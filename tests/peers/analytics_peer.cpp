@@ -302,9 +302,9 @@ void AnalyticsPeer::mount(httplib::Server& server, RequestLog& log) {
         --cut_;
         cut = true;
       }
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_);
-      released_.wait_until(lock, until, [this] { return stopping_; });
-      released_.wait(lock, [this] { return !hold_ || stopping_; });
+      lock.unlock();
+      gate_.pass();
+      lock.lock();
       if (report && status >= 200 && status < 300 && !cut) accepted_.push_back(*report);
       --inFlight_;
     }
@@ -355,31 +355,16 @@ void AnalyticsPeer::setStatus(int status) {
   status_ = status;
 }
 
-void AnalyticsPeer::setDelayMs(int ms) {
-  std::lock_guard<std::mutex> lock(mu_);
-  delayMs_ = ms;
-}
+void AnalyticsPeer::setDelayMs(int ms) { gate_.setDelayMs(ms); }
 
-void AnalyticsPeer::holdReplies(bool hold) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    hold_ = hold;
-  }
-  released_.notify_all();
-}
+void AnalyticsPeer::holdReplies(bool hold) { gate_.setHeld(hold); }
 
 void AnalyticsPeer::cutNext(int count) {
   std::lock_guard<std::mutex> lock(mu_);
   cut_ = count;
 }
 
-void AnalyticsPeer::shutdown() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    stopping_ = true;
-  }
-  released_.notify_all();
-}
+void AnalyticsPeer::shutdown() { gate_.shutdown(); }
 
 int AnalyticsPeer::requestCount() const {
   std::lock_guard<std::mutex> lock(mu_);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/peers/reply_gate.h"
 #include "tests/peers/service_peer.h"
 
 namespace peers {
@@ -96,12 +97,9 @@ class AnalyticsPeer : public ServicePeer {
 
  private:
   mutable std::mutex mu_;
-  std::condition_variable released_;
   mutable std::condition_variable arrived_;
+  ReplyGate gate_;
   int status_ = 200;
-  int delayMs_ = 0;
-  bool hold_ = false;
-  bool stopping_ = false;
   int cut_ = 0;
   int requests_ = 0;
   int inFlight_ = 0;

@@ -1,5 +1,6 @@
 // The fake servers `service_peers` runs: one line each.
 #include "tests/peers/analytics_peer.h"
+#include "tests/peers/engagement_peer.h"
 #include "tests/peers/http_client_peer.h"
 #include "tests/peers/leaderboard_peer.h"
 #include "tests/peers/rotor_peer.h"
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<ServicePeer>> makeServicePeers() {
   list.push_back(std::make_unique<RotorPeer>());
   list.push_back(std::make_unique<HttpClientPeer>());
   list.push_back(std::make_unique<LeaderboardPeer>());
+  list.push_back(std::make_unique<EngagementPeer>());
   return list;
 }
 

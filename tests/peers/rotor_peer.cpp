@@ -109,7 +109,8 @@ void RotorPeer::mount(httplib::Server& server, RequestLog& log) {
         res.set_content("<html>\x01\x02 not a configuration {[", "text/html");
         break;
       case Mode::Hang:
-        released_.wait(lock, [this] { return releasing_; });
+        lock.unlock();
+        gate_.pass();
         res.status = 503;
         res.set_content("", "text/plain");
         break;
@@ -127,7 +128,7 @@ void RotorPeer::setMode(Mode mode) {
   mode_ = mode;
   if (mode == Mode::Legacy && body_ == newFormatBody()) body_ = legacyBody();
   if (mode == Mode::NewFormat && body_ == legacyBody()) body_ = newFormatBody();
-  if (mode == Mode::Hang) releasing_ = false;
+  if (mode == Mode::Hang) gate_.hold();
 }
 
 void RotorPeer::setConfigBody(const std::string& body) {
@@ -140,13 +141,7 @@ void RotorPeer::setFailStatus(int status) {
   failStatus_ = status;
 }
 
-void RotorPeer::releaseHanging() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    releasing_ = true;
-  }
-  released_.notify_all();
-}
+void RotorPeer::releaseHanging() { gate_.release(); }
 
 std::vector<RotorPeer::Request> RotorPeer::requests() const {
   std::lock_guard<std::mutex> lock(mu_);

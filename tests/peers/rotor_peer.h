@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/reply_gate.h"
 #include "tests/peers/service_peer.h"
 
 namespace peers {
@@ -50,8 +51,7 @@ class RotorPeer : public ServicePeer {
 
  private:
   mutable std::mutex mu_;
-  std::condition_variable released_;
-  bool releasing_ = false;
+  ReplyGate gate_;
   Mode mode_ = Mode::NewFormat;
   std::string body_;
   int failStatus_ = 500;
