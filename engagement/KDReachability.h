@@ -1,0 +1,54 @@
+#pragma once
+// Whether the engagement server can be reached, and through what, from the
+// platform's reachability probe. A started notifier posts
+// "KDNetworkReachabilityChangedNotification" (sender: this object) on the
+// default centre, on the run loop of the thread that started it.
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/net/reachability.h"
+
+class KDReachability {
+ public:
+  static constexpr const char* kReachabilityChangedNotification = "KDNetworkReachabilityChangedNotification";
+  // Status values.
+  enum : int32_t { NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
+
+  static std::unique_ptr<KDReachability> reachabilityWithHostName(const std::string& hostName);
+  static std::unique_ptr<KDReachability> reachabilityWithAddress(const sockaddr_in& address);
+  static std::unique_ptr<KDReachability> reachabilityForInternetConnection();
+  static std::unique_ptr<KDReachability> reachabilityForLocalWiFi();
+  ~KDReachability();
+
+  // What is probed: the host name, the dotted address, "InternetConnection"
+  // or "LocalWiFiConnection".
+  const std::string& key() const { return key_; }
+
+  bool startNotifier();
+  void stopNotifier();
+
+  int32_t currentReachabilityStatus() const;
+  bool isReachable() const { return currentReachabilityStatus() != NotReachable; }
+  bool isReachableViaWWAN() const { return currentReachabilityStatus() == ReachableViaWWAN; }
+  bool isReachableViaWiFi() const { return currentReachabilityStatus() == ReachableViaWiFi; }
+  // 0 when the flags cannot be read.
+  uint32_t reachabilityFlags() const;
+  bool isConnectionRequired() const;
+  bool connectionRequired() const { return isConnectionRequired(); }
+  bool isConnectionOnDemand() const;
+  bool isInterventionRequired() const;
+  bool isEqual(const KDReachability& other) const { return key_ == other.key_; }
+
+  int32_t networkStatusForFlags(uint32_t flags) const;
+
+ private:
+  KDReachability(std::string key, platform::net::ReachabilityTarget target);
+
+  std::string key_;
+  platform::net::ReachabilityTarget target_;
+  std::unique_ptr<platform::net::ReachabilityMonitor> monitor_;
+};
