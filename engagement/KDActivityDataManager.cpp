@@ -105,10 +105,22 @@ void KDActivityDataManager::makeActionLogRequestWithAction(const std::string& na
   };
   call.reliable = true;
   if (storeOnly) {
-    if (!backend_.storeRequest(call)) kudosLog("No store for the action " + name);
+    if (!backend_.storeRequest(call)) {
+      std::lock_guard<std::recursive_mutex> lock(mu_);
+      held_.push_back(std::move(call));
+    }
   } else {
     backend_.sendRequest(std::move(call));
   }
+}
+
+void KDActivityDataManager::sendHeldActions() {
+  std::vector<KDApiCall> held;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    held.swap(held_);
+  }
+  for (auto& call : held) backend_.sendRequest(std::move(call));
 }
 
 std::optional<platform::Dictionary> KDActivityDataManager::decrementDistanceForActivityWithName(

@@ -42,6 +42,9 @@ class KDActivityDataManager {
   // counted against a forecast entry, or no forecast is known yet.
   bool logAction(const std::string& name, bool storeOnly = false);
   void makeActionLogRequestWithAction(const std::string& name, bool storeOnly = false);
+  // Sends the actions that found no store to keep them (reported before any
+  // session existed).
+  void sendHeldActions();
 
   // The entry (changed or not), or nothing when the name has none.
   std::optional<platform::Dictionary> decrementDistanceForActivityWithName(const std::optional<std::string>& name);
@@ -78,4 +81,5 @@ class KDActivityDataManager {
   platform::Dictionary sessionData_;
   std::optional<platform::Dictionary> availableAchievement_;
   std::optional<platform::Dictionary> pendingActions_;
+  std::vector<KDApiCall> held_;
 };

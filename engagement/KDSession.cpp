@@ -5,6 +5,11 @@
 
 #include "engagement/Config.h"
 #include "engagement/KDContentCache.h"
+#include "engagement/KDDevice.h"
+#include "engagement/KDKeyMaster.h"
+#include "engagement/KDQueueBackend.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/strings.h"
 #include "engagement/Kudos.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/crypto/crypto.h"
@@ -15,45 +20,6 @@
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
 
-namespace {
-
-// Until the request queue and store are installed: nothing is sent or kept,
-// pages are cached all the same.
-class KDNullBackend final : public KDSessionBackend {
- public:
-  explicit KDNullBackend(KDSession* session) : session_(session) {}
-  void sendRequest(KDApiCall) override {}
-  bool storeRequest(const KDApiCall&) override { return false; }
-  int32_t networkState() const override { return 0; }
-  int32_t reachabilityStatus() const override { return 0; }
-  void suspendQueue() override { session_->requestQueueDidTransitionToQueueState(2); }
-  void dropQueue() override {}
-  std::string createLocalSession(const platform::Dictionary&) override { return KDSession::stringWithUUID(); }
-  void createServerSession(const std::string&, const std::string&) override {}
-  void removeLocalSession(const std::string&) override {}
-  bool canEndCurrentSession() override { return true; }
-  void setBatchSize(int32_t) override {}
-  void freeStore() override {}
-  int32_t queueSize() const override { return 0; }
-  std::string url(KDEndpoint) const override { return ""; }
-  std::shared_ptr<GH_HTTPRequest> requestFor(const std::string&, const platform::Dictionary&,
-                                             const std::string&) override {
-    return nullptr;
-  }
-  void signRequest(GH_HTTPRequest&) override {}
-  std::shared_ptr<GH_HTTPRequest> activityRequest() override { return nullptr; }
-  std::shared_ptr<GH_HTTPRequest> cachedRequestWithURL(const std::string& url) override {
-    return KDContentCache::cachedRequestWithURL(url);
-  }
-  std::optional<platform::Data> cachedResponseDataForURL(const std::string& url) const override {
-    return KDContentCache::cachedResponseDataForURL(url);
-  }
-
- private:
-  KDSession* session_;
-};
-
-}  // namespace
 
 void kudosLogDetail(const std::string& line) {
   Kudos* k = Kudos::sharedInstance();
@@ -69,7 +35,7 @@ KDSession* KDSession::currentSession() {
   return shared;
 }
 
-KDSession::KDSession() : backend_(std::make_shared<KDNullBackend>(this)) {}
+KDSession::KDSession() : backend_(std::make_shared<KDQueueBackend>(this)) {}
 
 platform::RunLoop& KDSession::thread() const { return *GH_HTTPRequest::threadForRequest(nullptr); }
 
@@ -84,7 +50,8 @@ bool KDSession::hopToSessionThread(std::function<void()> task) {
 void KDSession::setBackend(std::shared_ptr<KDSessionBackend> backend) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   std::lock_guard<std::mutex> l(readMu_);
-  backend_ = backend ? std::move(backend) : std::make_shared<KDNullBackend>(this);
+  if (!backend) backend = std::make_shared<KDQueueBackend>(this);
+  backend_ = std::move(backend);
 }
 
 KDSessionBackend& KDSession::backend() const {
@@ -130,6 +97,7 @@ void KDSession::startSession(const std::string& appId) {
   setSessionState(2);
   startDate_ = platform::Date{platform::Clock::shared().wallSeconds()};
   sendSessionStartRequest();
+  activityDataManager().sendHeldActions();
 }
 
 void KDSession::registerForApplicationEvents() {
@@ -151,7 +119,9 @@ void KDSession::initializePhoneData() {
   data.set("device[transaction_info]", true);
   data.set("device[platform]", "ios");
   data.set("device[platform_version]", device.systemVersion());
-  data.set("device[model]", device.model());
+  KDDevice* facts = KDDevice::sharedInstance();
+  data.set("device[model]", facts ? facts->familyAndGeneration() : device.model());
+  if (facts) data.set("device[band]", facts->bandName());
   data.set("device[sdkVersion]", Kudos::sdkVersion());
   switch (backend().reachabilityStatus()) {
     case 2: data.set("device[connection]", "wifi"); break;
@@ -180,6 +150,7 @@ void KDSession::initializePhoneData() {
     std::snprintf(text, sizeof text, "%f", latitude_);
     data.set("device[latitude]", text);
   }
+  if (facts && facts->isUnitySDK()) data.set("device[unity_sdk]", "1");
   std::lock_guard<std::mutex> l(readMu_);
   phoneData_ = std::move(data);
 }
@@ -502,6 +473,7 @@ void KDSession::cleanUpSession() {
     localSessionId_.reset();
     phoneData_.clear();
     metaData_.clear();
+    secretKey_.reset();
   }
   activityDataManager_.reset();
   isLocationSet_ = false;
@@ -574,6 +546,17 @@ std::optional<std::string> KDSession::sessionId() const {
 std::optional<std::string> KDSession::localSessionId() const {
   std::lock_guard<std::mutex> lock(readMu_);
   return localSessionId_;
+}
+
+platform::Data KDSession::secretKey() {
+  std::lock_guard<std::mutex> l(readMu_);
+  if (!secretKey_) {
+    // The fake servers hand their key over as a run setting.
+    if (auto text = platform::Settings::shared().find("engagement-signing-key"); text && !text->empty())
+      if (auto key = platform::base64DecodeStrict(*text); key && !key->empty()) secretKey_ = std::move(*key);
+    if (!secretKey_) secretKey_ = KDKeyMaster::createFullKey();
+  }
+  return *secretKey_;
 }
 
 platform::Dictionary KDSession::phoneData() const {

@@ -145,6 +145,8 @@ class KDSession : public KDActivityDataManagerDelegate {
   std::optional<std::string> sessionId() const;
   std::optional<std::string> localSessionId() const;
   platform::Dictionary phoneData() const;
+  // The signing key, kept for the session's run.
+  platform::Data secretKey();
   bool invalidSession() const;
   bool shouldRestart() const;
   bool isPortalOrientationLocked() const;
@@ -200,6 +202,7 @@ class KDSession : public KDActivityDataManagerDelegate {
   std::optional<std::string> sessionId_;
   std::optional<std::string> localSessionId_;
   platform::Dictionary phoneData_;
+  std::optional<platform::Data> secretKey_;
   platform::Dictionary metaData_;
   bool shouldRestart_ = false;
   bool invalidSession_ = false;

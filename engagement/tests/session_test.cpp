@@ -54,6 +54,8 @@ class SessionTest : public ::testing::Test {
     session_->resetForTesting();
     session_->setBackend(nullptr);
     backend_.reset();  // cancels what is in flight
+    // Page loads still queued in the HTTP client finish before their server goes.
+    pumpUntil([] { return GH_HTTPRequest::sharedQueue().operationCount() == 0; });
     platform::RunLoop::main().pumpUntilIdle(120);
   }
   // Runs the loop (the HTTP client's too) until `done`, moving the virtual
