@@ -3,7 +3,10 @@
 // orientation and where activities are presented. One instance, made by the
 // session (KDSession::config()). The server addresses start from the run
 // settings "engagement-server-url", "engagement-portal-url" and
-// "engagement-ad-url", so tests and the fake servers can point the SDK elsewhere.
+// "engagement-ad-url", so tests and the fake servers can point the SDK
+// elsewhere; the game's application id is the setting "engagement-app-id" and
+// the request-signing key "engagement-signing-key" (base64 of its 512 bytes).
+// Neither of the last two is ever logged.
 
 #include <cstdint>
 #include <memory>

@@ -8,8 +8,6 @@
 #include "engagement/KDDevice.h"
 #include "engagement/KDKeyMaster.h"
 #include "engagement/KDQueueBackend.h"
-#include "platform/foundation/settings.h"
-#include "platform/foundation/strings.h"
 #include "engagement/Kudos.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/crypto/crypto.h"
@@ -550,12 +548,7 @@ std::optional<std::string> KDSession::localSessionId() const {
 
 platform::Data KDSession::secretKey() {
   std::lock_guard<std::mutex> l(readMu_);
-  if (!secretKey_) {
-    // The fake servers hand their key over as a run setting.
-    if (auto text = platform::Settings::shared().find("engagement-signing-key"); text && !text->empty())
-      if (auto key = platform::base64DecodeStrict(*text); key && !key->empty()) secretKey_ = std::move(*key);
-    if (!secretKey_) secretKey_ = KDKeyMaster::createFullKey();
-  }
+  if (!secretKey_) secretKey_ = KDKeyMaster::createFullKey();
   return *secretKey_;
 }
 

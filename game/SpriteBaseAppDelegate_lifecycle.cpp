@@ -14,6 +14,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/surface.h"
@@ -160,7 +161,9 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   startConversionPings();
   if (Kudos* kudos = Kudos::sharedInstance()) {
     kudos->setDelegate(this);
-    kudos->startSessionWithAppID("7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21");
+    // A setting, so a run can point the game at another service account.
+    kudos->startSessionWithAppID(
+        platform::Settings::shared().get("engagement-app-id", "7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21"));
   }
 }
 

@@ -290,15 +290,15 @@ TEST_F(KudosTest, ClassLevelMessagesReachTheDelegateOnTheMainLoop) {
 }
 
 TEST_F(KudosTest, OlderClassInterfaceForwardsToTheFacade) {
+  Kudos::initWithApplicationId(kGameAppId);
   Kudos::summonPortal();
   Kudos::introduceMPoints();
   Kudos::insertInteractable();
   Kudos::insertInteractable(platform::Value("ignored"));
   settle();
-  EXPECT_EQ((std::vector<int32_t>{2, 3, 1, 1}), delegate_.unavailable);  // not started: none can show
+  EXPECT_EQ((std::vector<int32_t>{2, 3, 1, 1}), delegate_.unavailable);  // offline: none can show
   EXPECT_FALSE(Kudos::interactableIsShowing());
 
-  Kudos::initWithApplicationId(kGameAppId);
   Kudos::insertInteractableWithEventName("turkey");
   Kudos::sessionEvent("sixpack");
   Kudos::updateLocationLatitudeLongitude(51.5f, -0.125f);

@@ -93,7 +93,7 @@ std::optional<std::string> decodeName(std::string_view s, std::string* error) {
 }
 
 bool allDigits(std::string_view s) {
-  return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && s.size() <= 19 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 const std::string* findParam(const EngagementPeer::Params& params, std::string_view name) {

@@ -200,6 +200,10 @@ TEST_F(EngagementPeerTest, RefusesBadSignaturesAndEncodings) {
       {"needless escape, signed as sent",
        "event=%74urkey&z=1&sig=" + sigFor("POST" + base() + path + "event=%74urkey&z=1" + kAppId + sid), 400},
       {"no timestamp", "event=turkey&sig=" + sigFor("POST" + base() + path + "event=turkey" + kAppId + sid), 400},
+      {"timestamp past 64 bits",
+       "event=turkey&z=99999999999999999999&sig=" +
+           sigFor("POST" + base() + path + "event=turkey&z=99999999999999999999" + kAppId + sid),
+       400},
       {"unescaped signature", body + "&sig=" + good.substr(0, good.size() - 3) + "=", 400},
   };
   for (const Case& c : cases) {
