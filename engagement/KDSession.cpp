@@ -193,6 +193,10 @@ void KDSession::sessionStartDidSucceed(GH_HTTPRequest& request) {
     invalidSession_ = true;
     endSession();
   }
+  if (Kudos::classDelegate())
+    platform::performOnMainThread([] {
+      if (auto* cd = Kudos::classDelegate()) cd->kudosDidInitialize();
+    }, false);
 }
 
 void KDSession::sessionStartDidFail(GH_HTTPRequest&) {
@@ -204,7 +208,9 @@ void KDSession::reportError(long code, const std::string& description, const std
   platform::Dictionary info{{"NSLocalizedDescription", description}};
   if (reason) info.set("NSLocalizedFailureReason", *reason);
   platform::Error error{Kudos::kErrorDomain, code, info};
-  if (auto* d = delegate()) d->kudosDidFail(error);
+  // The class-level delegate (the facade itself unless replaced) passes it on.
+  if (auto* cd = Kudos::classDelegate()) cd->kudosDidFail(error);
+  else if (auto* d = delegate()) d->kudosDidFail(error);
 }
 
 // --- Replies of every API call ---
@@ -214,6 +220,7 @@ void KDSession::setForecastData(const platform::Dictionary& reply) {
   if (!session) return;
   if (const platform::Value* player = reply.find("player"); player && player->isDictionary()) {
     session->activityDataManager().updatePlayerData(player->dictionary());
+    if (auto* cd = Kudos::classDelegate()) cd->userInfoDidChange(player->dictionary());
     platform::NotificationCenter::defaultCenter().post(kKDUserInfoDidChangeNotification, session, *player);
   }
   if (const platform::Value* forecast = reply.find("ad_forecast")) {

@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kAppId = "7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21";
 
-class Recorder : public KDSessionDelegate {
+// The session's delegate, and the SDK's class-level delegate that errors go to.
+class Recorder : public KDSessionDelegate, public KudosClassDelegate {
  public:
   void sessionDidTransitionToState(KDSession*, int32_t s) override { states.push_back(s); }
   void kudosDidFail(const platform::Error& e) override { errors.push_back(e); }
@@ -45,12 +46,14 @@ class SessionTest : public ::testing::Test {
     backend_ = std::make_shared<enggtest::FakeBackend>(session_, peer_.baseURL(), kAppId);
     session_->setBackend(backend_);
     session_->setDelegate(&recorder_);
+    Kudos::setClassDelegate(&recorder_);
     peer_.setReply(std::string("/v5/apps/") + kAppId + "/session.json", json(200, R"({"id":"srv-1","uuid":"u-9"})"));
     peer_.setReply("/v5/session.json", json(204, ""));
     peer_.setReply("/v5/events.json", json(200, "{}"));
   }
   void TearDown() override {
     session_->setDelegate(nullptr);
+    Kudos::setClassDelegate(Kudos::sharedInstance());
     session_->resetForTesting();
     session_->setBackend(nullptr);
     backend_.reset();  // cancels what is in flight
