@@ -480,10 +480,17 @@ void KDSession::cleanUpSession() {
     metaData_.clear();
     secretKey_.reset();
   }
-  activityDataManager_.reset();
+  std::shared_ptr<KDActivityDataManager> data;
+  std::shared_ptr<KDCPCTracker> tracker;
+  {
+    std::lock_guard<std::mutex> l(partsMu_);
+    data = std::move(activityDataManager_);
+    tracker = std::move(cpcTracker_);
+  }
+  data.reset();
   isLocationSet_ = false;
   backend().freeStore();
-  cpcTracker_.reset();
+  tracker.reset();  // waits for a check in progress
   backend().dropQueue();
   setSessionState(0);
   if (sessionEndTask_ != platform::kInvalidBackgroundTask) {
@@ -516,22 +523,27 @@ void KDSession::applicationWillResignActive() {
 
 // --- Accessors ---
 
-KDActivityDataManager& KDSession::activityDataManager() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+std::shared_ptr<KDActivityDataManager> KDSession::activityDataManagerShared() {
+  // Its own small lock: the main thread asks too, and must never wait on the
+  // session's lock while the session waits on the main thread.
+  std::lock_guard<std::mutex> lock(partsMu_);
   if (!activityDataManager_)
-    activityDataManager_ = std::make_unique<KDActivityDataManager>(backend(), [this] { return useCustomAchievementApi(); });
+    activityDataManager_ =
+        std::make_shared<KDActivityDataManager>(backend(), [this] { return useCustomAchievementApi(); });
   activityDataManager_->setDelegate(this);
-  return *activityDataManager_;
+  return activityDataManager_;
 }
 
+KDActivityDataManager& KDSession::activityDataManager() { return *activityDataManagerShared(); }
+
 KDCPCTracker& KDSession::cpcTracker() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(partsMu_);
   if (!cpcTracker_) {
     KDCPCTracker::Host host;
     host.sessionState = [this] { return sessionState(); };
     host.apiKey = [this] { return apiKey(); };
     host.logError = [this](const std::string& message) { logErrorMessageException(std::nullopt, message, std::nullopt); };
-    cpcTracker_ = std::make_unique<KDCPCTracker>(backend(), std::move(host));
+    cpcTracker_ = std::make_shared<KDCPCTracker>(backend(), std::move(host));
   }
   return *cpcTracker_;
 }
@@ -634,8 +646,11 @@ void KDSession::resetForTesting() {
   thread().post(
       [this] {
         std::lock_guard<std::recursive_mutex> lock(mu_);
-        activityDataManager_.reset();
-        cpcTracker_.reset();
+        {
+          std::lock_guard<std::mutex> parts(partsMu_);
+          activityDataManager_.reset();
+          cpcTracker_.reset();
+        }
         std::lock_guard<std::mutex> l(readMu_);
         state_ = 0;
         apiKey_.reset();
@@ -643,6 +658,7 @@ void KDSession::resetForTesting() {
         localSessionId_.reset();
         phoneData_.clear();
         metaData_.clear();
+        secretKey_.reset();
         shouldRestart_ = false;
         invalidSession_ = false;
         useCustomAchievementApi_ = false;

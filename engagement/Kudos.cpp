@@ -132,7 +132,7 @@ void Kudos::dismissActivity() { KDSession::currentSession()->dismissActivity(); 
 
 bool Kudos::isActivityAvailable(int32_t type) const {
   if (type == KDActivityTypeAchievement)
-    return KDSession::currentSession()->activityDataManager().isAvailableAchievement();
+    return KDSession::currentSession()->activityDataManagerShared()->isAvailableAchievement();
   return type == KDActivityTypePortal || type == KDActivityTypeIntro;
 }
 
@@ -308,7 +308,7 @@ void Kudos::kudosDidFail(const platform::Error& error) {
 }
 
 void Kudos::userInfoDidChange(const platform::Dictionary& player) {
-  auto user = KDSession::currentSession()->activityDataManager().user();
+  auto user = KDSession::currentSession()->activityDataManagerShared()->user();
   onMain([this, player, user](KudosDelegate* d) {
     d->kudosDidUpdateUserInfo(this, player);
     d->kudosDidUpdateUser(this, user.get());
