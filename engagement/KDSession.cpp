@@ -9,6 +9,7 @@
 #include "engagement/KDKeyMaster.h"
 #include "engagement/KDQueueBackend.h"
 #include "engagement/Kudos.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
@@ -84,6 +85,7 @@ void KDSession::startSession(const std::string& appId) {
   // A refused session belongs to its run only: this one may be accepted.
   invalidSession_ = false;
   GH_HTTPRequest::setUpNet();
+  GH_DownloadCache::setUpCache();
   registerForApplicationEvents();
   initializePhoneData();
   {

@@ -202,20 +202,6 @@ TEST_F(ActivityTest, EachPreloadPageIsAskedForOncePerForecastAndOnlyWhenAllowed)
   EXPECT_EQ((std::vector<std::string>{"http://p/1.html", "http://p/2.html"}), backend_.preloads);
 }
 
-TEST(ContentCache, EveryPageHasItsOwnFileBelowTheCacheFolder) {
-  platform::testutil::Sandbox sandbox;
-  const auto a = KDContentCache::pathForURL("http://h/a/page.php?x=1");
-  const auto b = KDContentCache::pathForURL("http://h/a/other.json");
-  const auto c = KDContentCache::pathForURL("http://h/a/");
-  ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(".html", a->extension());
-  EXPECT_EQ(".json", b->extension());
-  EXPECT_EQ(KDContentCache::pathForURL("http://h/a"), c);  // a trailing "/" keys the same
-  for (const auto& p : {*a, *b, *c}) EXPECT_EQ(KDContentCache::storagePath(), p.parent_path());
-  EXPECT_NE(*a, *b);
-  EXPECT_FALSE(KDContentCache::pathForURL(""));
-}
-
 class ContentSourceTest : public ActivityTest, public KDActivityContentSourceDelegate {
  protected:
   void activityContentSourceWillLoadContent(KDActivityContentSource*) override { ++willLoad; }

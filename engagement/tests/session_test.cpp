@@ -3,6 +3,7 @@
 #include "engagement/KDSession.h"
 #include "engagement/Kudos.h"
 #include "engagement/tests/fake_backend.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
@@ -39,6 +40,7 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GH_HTTPRequest::setNetworkRunLoopForTesting(platform::RunLoop::currentShared());
+    GH_DownloadCache::freeCache();  // made again in this test's caches folder
     if (getenv("KD_TEST_LOG")) Kudos::sharedInstance()->setLogLevel(3);
     platform::Device::shared().setSystemVersion("4.3");
     session_ = KDSession::currentSession();
