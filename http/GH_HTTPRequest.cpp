@@ -332,7 +332,10 @@ std::shared_ptr<platform::RunLoop> GH_HTTPRequest::threadForRequest(GH_HTTPReque
       s.networkLoop = loop;
     }
     ready->notify_all();
-    loop->run();
+    // On a virtual clock this thread waits in real time and never moves the
+    // clock itself: time belongs to whoever drives it (the game's frames, a
+    // test), or every exchange would time out before its answer arrived.
+    for (;;) loop->runUntil([] { return false; }, platform::Clock::shared().isVirtual() ? 0.01 : 1.0);
   });
   ready->wait(lock, [&s] { return s.networkLoop != nullptr; });
   return s.networkLoop;

@@ -6,6 +6,7 @@
 
 #include "engagement/Config.h"
 #include "engagement/Kudos.h"
+#include "engagement/tests/null_backend.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/view_controller.h"
@@ -30,6 +31,7 @@ class KudosTest : public ::testing::Test {
     ASSERT_TRUE(kudos_);
     session_ = KDSession::currentSession();
     session_->resetForTesting();
+    enggtest::useNullBackend(session_);  // the queue's reports come from the tests
     kudos_->resetForTesting();
     kudos_->setDelegate(&delegate_);
   }
@@ -89,14 +91,14 @@ TEST_F(KudosTest, ValidAppIdStartsTheSessionOffline) {
 }
 
 TEST_F(KudosTest, ActionsAreRecordedOnlyWhileTheSessionRuns) {
-  kudos_->logAction(std::string("turkey"));  // not started: dropped
+  kudos_->logAction(std::string("turkey"));  // not started: kept for the next sync
   settle();
   kudos_->startSessionWithAppID(kGameAppId);
   kudos_->logAction(std::nullopt);
   kudos_->logAction(std::string("score30"));
   kudos_->logAction(std::string("sixpack"));
   settle();
-  EXPECT_EQ((std::vector<std::string>{"score30", "sixpack"}), session_->loggedActions());
+  EXPECT_EQ((std::vector<std::string>{"turkey", "score30", "sixpack"}), session_->loggedActions());
 }
 
 TEST_F(KudosTest, ActivityIsUnavailableWhileOffline) {

@@ -1,0 +1,27 @@
+#include "engagement/KDContentCache.h"
+
+#include "engagement/KDRequestUtils.h"
+#include "http/GH_DownloadCache.h"
+#include "http/GH_HTTPRequest.h"
+
+std::optional<std::filesystem::path> KDContentCache::pathForURL(const std::string& url) {
+  auto path = GH_DownloadCache::sharedCache()->pathToCachedResponseDataForURL(url);
+  if (!path) return std::nullopt;
+  return std::filesystem::path(*path);
+}
+
+std::optional<platform::Data> KDContentCache::cachedResponseDataForURL(const std::string& url) {
+  return GH_DownloadCache::sharedCache()->cachedResponseDataForURL(url);
+}
+
+std::shared_ptr<GH_HTTPRequest> KDContentCache::cachedRequestWithURL(const std::string& url) {
+  if (url.empty()) return nullptr;
+  auto cache = GH_DownloadCache::sharedCache();
+  cache->setShouldRespectCacheControlHeaders(true);
+  auto request = KDRequestUtils::cachedRequestWithURL(url);
+  // No download destination: the cache files the answer under the URL's own
+  // name (the cache's root as destination would be replaced by, and removed
+  // with, each answer).
+  request->setDownloadCache(cache);
+  return request;
+}
