@@ -319,26 +319,56 @@ void GH_HTTPRequest::cleanUpNet() {
   s.bandwidthHistory.reset();
 }
 
+namespace {
+
+void stopNetworkThreadAtExit() {
+  auto& s = classState();
+  std::unique_lock<std::mutex> lock(s.classLock);
+  if (!s.networkThread.joinable()) return;
+  s.networkStopping = true;
+  if (s.threadLoop) s.threadLoop->wake();
+  // A task stuck waiting on the main thread would never end: leave it be.
+  if (s.networkEnded.wait_for(lock, std::chrono::seconds(2), [&s] { return s.networkBodyDone; })) {
+    lock.unlock();
+    s.networkThread.join();
+  } else {
+    s.networkThread.detach();
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<platform::RunLoop> GH_HTTPRequest::threadForRequest(GH_HTTPRequest*) {
   auto& s = classState();
   std::unique_lock<std::mutex> lock(s.classLock);
-  if (s.networkLoop) return s.networkLoop;
-  // The thread's body hands its loop back before running it for good.
+  if (s.networkLoop) return s.networkLoop;  // a test's own
+  if (s.threadLoop) return s.threadLoop;
+  // The thread's body hands its loop back before running it until exit.
   auto ready = std::make_shared<std::condition_variable>();
-  platform::detachThread("GH_HTTPRequest", [&s, ready] {
+  s.networkThread = platform::startThread("GH_HTTPRequest", [&s, ready] {
     auto loop = platform::RunLoop::currentShared();
     {
       std::lock_guard<std::mutex> l(s.classLock);
-      s.networkLoop = loop;
+      s.threadLoop = loop;
     }
     ready->notify_all();
     // On a virtual clock this thread waits in real time and never moves the
     // clock itself: time belongs to whoever drives it (the game's frames, a
     // test), or every exchange would time out before its answer arrived.
-    for (;;) loop->runUntil([] { return false; }, platform::Clock::shared().isVirtual() ? 0.01 : 1.0);
+    while (!s.networkStopping) {
+      loop->runUntil([&s] { return s.networkStopping.load(); },
+                     platform::Clock::shared().isVirtual() ? 0.01 : 1.0);
+    }
+    {
+      std::lock_guard<std::mutex> l(s.classLock);
+      s.networkBodyDone = true;
+    }
+    s.networkEnded.notify_all();
   });
-  ready->wait(lock, [&s] { return s.networkLoop != nullptr; });
-  return s.networkLoop;
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(stopNetworkThreadAtExit); });
+  ready->wait(lock, [&s] { return s.threadLoop != nullptr; });
+  return s.threadLoop;
 }
 
 void GH_HTTPRequest::setNetworkRunLoopForTesting(std::shared_ptr<platform::RunLoop> loop) {

@@ -1,11 +1,14 @@
 #pragma once
 // What every request shares (one copy for the process).
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/GH_HTTPRequest.h"
@@ -16,7 +19,14 @@ namespace gh_http {
 
 struct ClassState {
   std::mutex classLock;  // network thread, user agent
-  std::shared_ptr<platform::RunLoop> networkLoop;
+  std::shared_ptr<platform::RunLoop> networkLoop;  // a test's stand-in
+  std::shared_ptr<platform::RunLoop> threadLoop;   // the network thread's
+  // Stopped and joined at exit: libraries' own clean-up (OpenSSL's) must not
+  // run while it may still hold their state.
+  std::thread networkThread;
+  std::atomic<bool> networkStopping{false};
+  bool networkBodyDone = false;
+  std::condition_variable networkEnded;
   std::optional<std::string> userAgent;
   std::shared_ptr<GH_CacheDelegate> defaultCache;
   double defaultTimeOut = 10.0;

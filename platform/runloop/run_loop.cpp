@@ -508,13 +508,17 @@ void RunLoop::resetMainForTesting() {
   s.loop->reset();
 }
 
-void detachThread(std::string name, std::function<void()> body) {
-  std::thread([name = std::move(name), body = std::move(body)]() mutable {
+std::thread startThread(std::string name, std::function<void()> body) {
+  return std::thread([name = std::move(name), body = std::move(body)]() mutable {
     std::string shortName = name.substr(0, 15);  // the kernel's limit
     pthread_setname_np(pthread_self(), shortName.c_str());
     runGuarded(("thread body \"" + name + "\"").c_str(), body);
     body = nullptr;
-  }).detach();
+  });
+}
+
+void detachThread(std::string name, std::function<void()> body) {
+  startThread(std::move(name), std::move(body)).detach();
 }
 
 void performOnMainThread(std::function<void()> task, bool wait) { RunLoop::main().post(std::move(task), wait); }

@@ -105,6 +105,8 @@ class RunLoop {
 // Starts a detached worker thread with its own run loop; `body` runs first and
 // may then run RunLoop::current(). An exception escaping `body` is logged.
 void detachThread(std::string name, std::function<void()> body);
+// The same, for a thread its owner joins.
+std::thread startThread(std::string name, std::function<void()> body);
 
 // Runs `task` on the main loop. With wait, blocks until done (runs at once on
 // the main thread); without wait, it is queued even from the main thread.
