@@ -11,7 +11,7 @@
 using platform::ui::makeRect;
 
 namespace {
-constexpr float kToolbarHeight = 44;
+constexpr float kToolbarHeight = platform::ui::Toolbar::kHeight;
 }
 
 // ---------------------------------------------------------------------------
