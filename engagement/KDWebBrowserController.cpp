@@ -5,8 +5,8 @@
 #include "engagement/KDJSBridge.h"
 #include "engagement/KDKudosUtils.h"
 #include "http/KDJSONHelper.h"
-#include "platform/image/cairo_image.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls/drawn_view.h"
 #include "platform/ui/controls/label.h"
 #include "platform/ui/url_opener.h"
 
@@ -68,20 +68,14 @@ void KDWebBrowserController::loadView() {
 }
 
 std::shared_ptr<const platform::image::Image> KDWebBrowserController::arrowImage(bool mirrored) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 27, 27);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  cairo_move_to(cr, 8, 12);
-  cairo_line_to(cr, 24, 3);
-  cairo_line_to(cr, 24, 21);
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  auto picture = std::make_shared<platform::image::Image>();
-  picture->width = picture->height = 27;
-  picture->hasAlpha = picture->premultiplied = true;
-  picture->rgba = platform::image::rgbaFromCairoSurface(surface);
-  cairo_surface_destroy(surface);
+  auto picture = std::make_shared<platform::image::Image>(platform::ui::paint::drawnImage(27, 27, [](cairo_t* cr) {
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_move_to(cr, 8, 12);
+    cairo_line_to(cr, 24, 3);
+    cairo_line_to(cr, 24, 21);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  }));
   if (mirrored)
     for (int y = 0; y < 27; ++y)
       for (int x = 0; x < 13; ++x) std::swap_ranges(picture->pixel(x, y), picture->pixel(x, y) + 4, picture->pixel(26 - x, y));

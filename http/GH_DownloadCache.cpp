@@ -68,6 +68,18 @@ void writeHeaderFile(const std::string& path, const platform::Dictionary& header
   platform::plist::writeFile(path, platform::Value(headers));  // failures are ignored
 }
 
+// Where one of a request's files goes: the permanent or the session store, as
+// its storage policy says.
+std::optional<std::string> storePathForRequest(const std::optional<std::string>& storagePath, GH_HTTPRequest* request,
+                                               std::optional<std::string> (*fileName)(const std::string& url)) {
+  const auto url = request->url();
+  if (!storagePath || !url) return std::nullopt;
+  auto name = fileName(*url);
+  if (!name) return std::nullopt;
+  const char* folder = request->cacheStoragePolicy() != 0 ? kPermanentStore : kSessionStore;
+  return (fs::path(*storagePath) / folder / *name).string();
+}
+
 }  // namespace
 
 GH_DownloadCache::GH_DownloadCache() { setDefaultCachePolicy(0); }
@@ -181,22 +193,12 @@ void GH_DownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
 
 std::optional<std::string> GH_DownloadCache::pathToStoreCachedResponseDataForRequest(GH_HTTPRequest* request) {
   std::lock_guard<std::recursive_mutex> lock(_accessLock);
-  const auto url = request->url();
-  if (!_storagePath || !url) return std::nullopt;
-  auto name = bodyFileName(*url);
-  if (!name) return std::nullopt;
-  const char* folder = request->cacheStoragePolicy() != 0 ? kPermanentStore : kSessionStore;
-  return (fs::path(*_storagePath) / folder / *name).string();
+  return storePathForRequest(_storagePath, request, bodyFileName);
 }
 
 std::optional<std::string> GH_DownloadCache::pathToStoreCachedResponseHeadersForRequest(GH_HTTPRequest* request) {
   std::lock_guard<std::recursive_mutex> lock(_accessLock);
-  const auto url = request->url();
-  if (!_storagePath || !url) return std::nullopt;
-  auto name = headersFileName(*url);
-  if (!name) return std::nullopt;
-  const char* folder = request->cacheStoragePolicy() != 0 ? kPermanentStore : kSessionStore;
-  return (fs::path(*_storagePath) / folder / *name).string();
+  return storePathForRequest(_storagePath, request, headersFileName);
 }
 
 std::optional<std::string> GH_DownloadCache::pathToFile(const std::string& fileName) {

@@ -322,6 +322,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void handleStreamError();
   void checkRequestStatus();
   void cancelOnRequestThread();
+  // The run loop of the current run (null between runs), read under the lock.
+  std::shared_ptr<platform::RunLoop> currentRunLoop();
   void cancelLoad();
   void destroyReadStream();
   void releaseConnection(bool reusable);

@@ -277,11 +277,7 @@ bool GH_HTTPRequest::willAskDelegateForCredentials(bool proxy) {
 
 void GH_HTTPRequest::retryUsingSuppliedCredentials() {
   auto self = shared_from_this();
-  std::shared_ptr<platform::RunLoop> loop;
-  {
-    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
-    loop = _runLoop;
-  }
+  auto loop = currentRunLoop();
   if (!loop) return;
   loop->post([self] {
     std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
@@ -294,11 +290,7 @@ void GH_HTTPRequest::retryUsingSuppliedCredentials() {
 
 void GH_HTTPRequest::cancelAuthentication() {
   auto self = shared_from_this();
-  std::shared_ptr<platform::RunLoop> loop;
-  {
-    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
-    loop = _runLoop;
-  }
+  auto loop = currentRunLoop();
   if (!loop) return;
   loop->post([self] {
     std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);

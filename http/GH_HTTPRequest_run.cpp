@@ -787,12 +787,13 @@ void GH_HTTPRequest::reportFailure() {
 
 // --- Cancelling --------------------------------------------------------------------
 
+std::shared_ptr<platform::RunLoop> GH_HTTPRequest::currentRunLoop() {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _runLoop;
+}
+
 void GH_HTTPRequest::cancel() {
-  std::shared_ptr<platform::RunLoop> loop;
-  {
-    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
-    loop = _runLoop;
-  }
+  auto loop = currentRunLoop();
   if (!loop) loop = threadForRequest(this);
   auto self = shared_from_this();
   loop->post([self] { self->cancelOnRequestThread(); });

@@ -7,14 +7,6 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool sameToken(std::string_view a, std::string_view b) { return platform::equalsIgnoringAsciiCase(a, b); }
 
 // Whether a URL reference starts with a scheme ("x+y-z.w:").
@@ -48,16 +40,9 @@ GH_ResponseHeadInfo GH_parseResponseHead(const platform::net::HttpResponseHead& 
       info.headers.set(k, v);
   }
   if (auto len = GH_headerValue(info.headers, "Content-Length")) info.contentLength = GH_parseContentLength(*len);
-  const std::string connection = platform::toLowerAscii(GH_headerValue(info.headers, "Connection").value_or(""));
-  bool close = false, keepAlive = false;
-  for (size_t i = 0; i <= connection.size();) {
-    size_t end = connection.find(',', i);
-    if (end == std::string::npos) end = connection.size();
-    const std::string_view token = trim(std::string_view(connection).substr(i, end - i));
-    close = close || token == "close";
-    keepAlive = keepAlive || token == "keep-alive";
-    i = end + 1;
-  }
+  const std::string connection = GH_headerValue(info.headers, "Connection").value_or("");
+  const bool close = platform::net::headerListContains(connection, "close");
+  const bool keepAlive = platform::net::headerListContains(connection, "keep-alive");
   info.closesConnection = close || (head.version == "HTTP/1.0" && !keepAlive);
   return info;
 }
@@ -84,7 +69,7 @@ GH_URLOrigin GH_originOf(const std::string& url) {
 }
 
 std::optional<std::string> GH_resolveRedirectLocation(const std::string& base, const std::string& location) {
-  const std::string loc(trim(location));
+  const std::string loc(platform::net::trimHeaderBlanks(location));
   if (loc.empty()) return std::nullopt;
   const GH_URLOrigin b = GH_originOf(base);
   std::string result;

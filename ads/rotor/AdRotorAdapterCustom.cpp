@@ -247,12 +247,7 @@ AdRotorAdapterCustom::~AdRotorAdapterCustom() {
 }
 
 AdRotorAdapterClass AdRotorAdapterCustom::adapterClass() {
-  return AdRotorAdapterClass{
-      networkType(), "AdRotorAdapterCustom",
-      [](AdRotorDelegate* d, AdRotorView* v, std::shared_ptr<AdRotorConfig> c,
-         std::shared_ptr<AdRotorAdNetworkConfig> n) -> std::shared_ptr<AdRotorAdNetworkAdapter> {
-        return std::make_shared<AdRotorAdapterCustom>(d, v, std::move(c), std::move(n));
-      }};
+  return AdRotorAdapterClass::of<AdRotorAdapterCustom>(networkType(), "AdRotorAdapterCustom");
 }
 
 void AdRotorAdapterCustom::load(AdRotorAdNetworkRegistry& registry) { registry.registerClass(adapterClass()); }

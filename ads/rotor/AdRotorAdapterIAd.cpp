@@ -17,12 +17,7 @@ void moveToOrigin(platform::ui::View* view) {
 AdRotorAdapterIAd::~AdRotorAdapterIAd() { stopBeingDelegate(); }
 
 AdRotorAdapterClass AdRotorAdapterIAd::adapterClass() {
-  return AdRotorAdapterClass{
-      networkType(), "AdRotorAdapterIAd",
-      [](AdRotorDelegate* d, AdRotorView* v, std::shared_ptr<AdRotorConfig> c,
-         std::shared_ptr<AdRotorAdNetworkConfig> n) -> std::shared_ptr<AdRotorAdNetworkAdapter> {
-        return std::make_shared<AdRotorAdapterIAd>(d, v, std::move(c), std::move(n));
-      }};
+  return AdRotorAdapterClass::of<AdRotorAdapterIAd>(networkType(), "AdRotorAdapterIAd");
 }
 
 void AdRotorAdapterIAd::load(AdRotorAdNetworkRegistry& registry) {

@@ -50,6 +50,16 @@ struct AdRotorAdapterClass {
   int networkType = 0;
   std::string name;
   Factory make;
+
+  // The class of adapter type T, made by T's (delegate, view, config, network) constructor.
+  template <class T>
+  static AdRotorAdapterClass of(int networkType, std::string name) {
+    return {networkType, std::move(name),
+            [](AdRotorDelegate* d, AdRotorView* v, std::shared_ptr<AdRotorConfig> c,
+               std::shared_ptr<AdRotorAdNetworkConfig> n) -> std::shared_ptr<AdRotorAdNetworkAdapter> {
+              return std::make_shared<T>(d, v, std::move(c), std::move(n));
+            }};
+  }
 };
 
 // Holds an adapter class as a registry value.

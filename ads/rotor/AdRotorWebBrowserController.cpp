@@ -4,38 +4,28 @@
 
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/ad_url_policy.h"
-#include "platform/image/cairo_image.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls/drawn_view.h"
 #include "platform/ui/url_opener.h"
 
 using platform::ui::makeRect;
 
 namespace {
-constexpr float kToolbarHeight = 44;
+constexpr float kToolbarHeight = platform::ui::Toolbar::kHeight;
 }
 
 // ---------------------------------------------------------------------------
 // Back button
 
 platform::image::Image AdRotorBackButton::arrowImage() {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 25, 25);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_move_to(cr, 19, 2);
-  cairo_line_to(cr, 4, 11);
-  cairo_line_to(cr, 19, 20);
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  platform::image::Image image;
-  image.width = 25;
-  image.height = 25;
-  image.hasAlpha = true;
-  image.premultiplied = true;
-  image.rgba = platform::image::rgbaFromCairoSurface(surface);
-  cairo_surface_destroy(surface);
-  return image;
+  return platform::ui::paint::drawnImage(25, 25, [](cairo_t* cr) {
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_move_to(cr, 19, 2);
+    cairo_line_to(cr, 4, 11);
+    cairo_line_to(cr, 19, 20);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  });
 }
 
 void AdRotorBackButton::awakeFromNib() {

@@ -64,6 +64,7 @@ inline constexpr Rgb kTeal = hex(0x1e8c8a);
 inline constexpr Rgb kChrome = hex(0xdedede);
 
 void set(cairo_t* cr, Rgb c, double a = 1.0);
+void fillRect(cairo_t* cr, double x, double y, double w, double h, Rgb c, double a = 1.0);
 void roundRect(cairo_t* cr, double x, double y, double w, double h, double r);
 void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry);
 

@@ -43,6 +43,12 @@ Rgb shade(Rgb c, double f) {
 
 void set(cairo_t* cr, Rgb c, double a) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
+void fillRect(cairo_t* cr, double x, double y, double w, double h, Rgb c, double a) {
+  set(cr, c, a);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+}
+
 void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   r = std::min(r, std::min(w, h) / 2);
   cairo_new_sub_path(cr);

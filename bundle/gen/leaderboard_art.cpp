@@ -9,12 +9,8 @@ void background(art::Writer& out, const char* name, int w, int h) {
   art::Canvas c(w, h);
   art::wallpaper(c.cr, w, h, art::kPlum, art::kNight, 17);
   // The top bar the tabs sit under.
-  art::set(c.cr, art::kNight, 0.85);
-  cairo_rectangle(c.cr, 0, 0, w, 48);
-  cairo_fill(c.cr);
-  art::set(c.cr, art::kNeonPink, 0.9);
-  cairo_rectangle(c.cr, 0, 47, w, 2);
-  cairo_fill(c.cr);
+  art::fillRect(c.cr, 0, 0, w, 48, art::kNight, 0.85);
+  art::fillRect(c.cr, 0, 47, w, 2, art::kNeonPink, 0.9);
   art::neonText(c.cr, "LEADERBOARD", w / 2.0 + 40, 32, 20, art::kNeonCyan, true);
   out.save(name, c);
 }
@@ -33,9 +29,7 @@ void tab(art::Writer& out, const char* name, const char* line1, const char* line
 
 void header(art::Writer& out, const char* name, const char* label, int w, int h) {
   art::Canvas c(w, h);
-  art::set(c.cr, art::kNight, 0.9);
-  cairo_rectangle(c.cr, 0, 0, w, h);
-  cairo_fill(c.cr);
+  art::fillRect(c.cr, 0, 0, w, h, art::kNight, 0.9);
   art::text(c.cr, label, w / 2.0, h / 2.0, h * 0.6, true, 1, art::kGold);
   out.save(name, c);
 }
@@ -51,13 +45,9 @@ void pill(art::Writer& out, const char* name, const char* label, int w, int h, a
 void adCover(art::Writer& out, const char* name, int w) {
   const int h = 70;
   art::Canvas c(w, h);
-  art::set(c.cr, art::kNight, 1.0);
-  cairo_rectangle(c.cr, 0, 0, w, h);
-  cairo_fill(c.cr);
+  art::fillRect(c.cr, 0, 0, w, h, art::kNight, 1.0);
   art::chromeFrame(c.cr, 1, 1, w - 2, 52, 4, 2);
-  art::set(c.cr, art::kNeonPink, 0.9);
-  cairo_rectangle(c.cr, 0, 54, w, 1);
-  cairo_fill(c.cr);
+  art::fillRect(c.cr, 0, 54, w, 1, art::kNeonPink, 0.9);
   art::text(c.cr, "SPONSORED", w / 2.0, 63, 9, true, 1, art::kNeonCyan);
   out.save(name, c);
 }
@@ -66,12 +56,8 @@ void adCover(art::Writer& out, const char* name, int w) {
 void upsellCover(art::Writer& out, const char* name, int w) {
   const int h = 70;
   art::Canvas c(w, h);
-  art::set(c.cr, art::kEnamel, 1.0);
-  cairo_rectangle(c.cr, 0, 0, w, h);
-  cairo_fill(c.cr);
-  art::set(c.cr, art::kGold, 1.0);
-  cairo_rectangle(c.cr, 0, 0, w, 3);
-  cairo_fill(c.cr);
+  art::fillRect(c.cr, 0, 0, w, h, art::kEnamel, 1.0);
+  art::fillRect(c.cr, 0, 0, w, 3, art::kGold, 1.0);
   art::text(c.cr, "GET THE FULL GAME", w / 2.0, 30, 18, true, 1, art::kCream);
   art::text(c.cr, "NO ADS - EVERY LANE", w / 2.0, 54, 11, true, 1, art::kGold);
   out.save(name, c);

@@ -12,11 +12,14 @@
 #include "platform/net/reachability.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/wait.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/peers/engagement_peer.h"
 #include "tests/peers/peer_host.h"
 
 using platform::Dictionary;
+
+using platform::testutil::waitUntil;
 
 namespace {
 
@@ -57,11 +60,6 @@ class EngagementServer : public ::testing::Test {
     platform::net::setReachabilityProbe(nullptr);
     GH_HTTPRequest::setNetworkRunLoopForTesting(nullptr);
     platform::net::closeIdleHttpConnections();
-  }
-  bool waitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i)
-      if (platform::RunLoop::current().runUntil(done, 0.01)) return true;
-    return false;
   }
   bool idle() { return queue->queueState() == KDRequestQueue::QueueIdle && !queue->currentRequest(); }
   void send(const std::string& url, const std::string& method, const platform::Value& params, bool reliable,

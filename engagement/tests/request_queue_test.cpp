@@ -15,11 +15,14 @@
 #include "platform/net/reachability.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/wait.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/peers/http_client_peer.h"
 
 using peers::HttpClientPeer;
 using platform::Dictionary;
+
+using platform::testutil::waitUntil;
 
 namespace {
 
@@ -82,13 +85,6 @@ class RequestQueue : public ::testing::Test {
         &sender, KDURLUtils::urlBaseForSendEvent(), "POST", Dictionary{{"event", name}},
         Dictionary{{"_event", name}, {"_smRequestType", "Log Action " + name}}, "eventDidSucceed:", "eventDidFail:",
         reliable);
-  }
-  // Conditions another thread changes (what the server saw) are looked at
-  // every few milliseconds of real time; the virtual clock stands still.
-  bool waitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i)
-      if (platform::RunLoop::current().runUntil(done, 0.01)) return true;
-    return false;
   }
   void settle() { platform::RunLoop::current().runUntil([] { return false; }, 0.2); }
   bool idle() { return queue->queueState() == KDRequestQueue::QueueIdle && !queue->currentRequest(); }

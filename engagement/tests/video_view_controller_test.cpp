@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
 
 #include "platform/audio/loopback_recorder.h"
@@ -37,14 +36,6 @@ class VideoViewControllerTest : public ::testing::Test {
       wave_.mix(dt);
     }
   }
-  double loudness(double from, double to) const {
-    const auto& pcm = wave_.samples();
-    const size_t a = static_cast<size_t>(from * 44100) * 2, b = std::min(pcm.size(), static_cast<size_t>(to * 44100) * 2);
-    double e = 0;
-    for (size_t i = a; i < b; ++i) e += double(pcm[i]) * pcm[i];
-    return b > a ? std::sqrt(e / double(b - a)) : 0;
-  }
-
   platform::testutil::Sandbox sandbox_;
   platform::audio::LoopbackRecorder wave_;
   Recorder delegate_;
@@ -78,7 +69,7 @@ TEST_F(VideoViewControllerTest, PlaysTheClipToItsEndAndReportsStartAndFinish) {
   run(1.2);
   EXPECT_EQ(delegate_.calls, (std::vector<std::string>{"start", "finish"}));
   EXPECT_EQ(presenter_.modalViewController(), nullptr);
-  EXPECT_GT(loudness(0.3, 2.8), 2000) << "the clip's tone is in the run's sound";
+  EXPECT_GT(wave_.loudness(0.3, 2.8), 2000) << "the clip's tone is in the run's sound";
   run(1.0);
   EXPECT_EQ(delegate_.calls.size(), 2u) << "nothing after the finish";
 }

@@ -181,7 +181,7 @@ TEST_F(WebBrowserControllerTest, ColourSchemeAndDefaults) {
   // Without a toolbar colour the bars keep their look.
   auto other = KDWebBrowserController::webBrowserControllerWithURLTitleColorSchemeDelegate(
       "http://example.test/", "t", {}, nullptr);
-  EXPECT_EQ(other->toolbar()->backgroundColor(), platform::ui::Bar(platform::ui::Rect{}).backgroundColor());
+  EXPECT_EQ(other->toolbar()->backgroundColor(), platform::ui::Toolbar::kNavigationColor);
   EXPECT_FALSE(other->toolbar()->isTranslucent());
 }
 

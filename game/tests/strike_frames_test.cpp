@@ -52,6 +52,18 @@ class StrikeFrames : public ::testing::Test {
     return pixels;
   }
 
+  // A classic game on the house lane, run until the first ball is aimed.
+  void startClassicGame(bool showTV) {
+    g = std::make_unique<SpriteBaseAppDelegate>();
+    g->applicationDidFinishLaunching();
+    g->gameMode = PLAY_CLASSIC;
+    g->laneType = LANE_TAV;
+    if (showTV) g->optionShowTV = 1;
+    g->choosePlayerSetup();
+    g->goBowling();
+    for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  }
+
   // Share of pixels that differ between two frames inside a box of the surface.
   static double changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int x0, int y0,
                         int x1, int y1) {
@@ -96,14 +108,7 @@ class StrikeFrames : public ::testing::Test {
 };
 
 TEST_F(StrikeFrames, PinsFlySideAnimationsRunAndTheTVPlays) {
-  g = std::make_unique<SpriteBaseAppDelegate>();
-  g->applicationDidFinishLaunching();
-  g->gameMode = PLAY_CLASSIC;
-  g->laneType = LANE_TAV;
-  g->optionShowTV = 1;
-  g->choosePlayerSetup();
-  g->goBowling();
-  for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  startClassicGame(true);
   ASSERT_EQ(g->bwl_state, BWL_AIM);
   const std::vector<std::uint8_t> before = frame("strike_0_aim");
 
@@ -169,14 +174,7 @@ int litScreenPixels(const std::vector<std::uint8_t>& rgba) {
 // comes back after the last: in between the TV is in view on its own. It
 // shows the house's name then, not an empty dark box.
 TEST_F(StrikeFrames, TheTVBetweenMoviesShowsTheHouseName) {
-  g = std::make_unique<SpriteBaseAppDelegate>();
-  g->applicationDidFinishLaunching();
-  g->gameMode = PLAY_CLASSIC;
-  g->laneType = LANE_TAV;
-  g->optionShowTV = 1;
-  g->choosePlayerSetup();
-  g->goBowling();
-  for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  startClassicGame(true);
   ASSERT_EQ(g->bwl_state, BWL_AIM);
   ASSERT_EQ(g->scrollV, 0);
 
@@ -202,13 +200,7 @@ TEST_F(StrikeFrames, TheTVBetweenMoviesShowsTheHouseName) {
 // stage at its usual scroll they stay out of the picture, instead of
 // flashing in a column at the screen's left and right edges over our lane.
 TEST_F(StrikeFrames, NeighboursLightStripsStayOffOurLane) {
-  g = std::make_unique<SpriteBaseAppDelegate>();
-  g->applicationDidFinishLaunching();
-  g->gameMode = PLAY_CLASSIC;
-  g->laneType = LANE_TAV;
-  g->choosePlayerSetup();
-  g->goBowling();
-  for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  startClassicGame(false);
   ASSERT_EQ(g->bwl_state, BWL_AIM);
   ASSERT_EQ(g->scrollH, 80);
   const std::vector<std::uint8_t> before = frame();

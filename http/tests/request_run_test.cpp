@@ -11,9 +11,12 @@
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/wait.h"
 #include "tests/peers/http_client_peer.h"
 
 using peers::HttpClientPeer;
+
+using platform::testutil::waitUntil;
 
 namespace {
 
@@ -42,11 +45,6 @@ class RequestRun : public ::testing::Test {
   }
   // For conditions another thread changes without waking this loop (what the
   // server has seen): looks again every few milliseconds.
-  bool waitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i)
-      if (platform::RunLoop::current().runUntil(done, 0.01)) return true;
-    return false;
-  }
   peers::HttpClientPeerServer server;
 };
 

@@ -10,10 +10,13 @@
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/wait.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/peers/http_client_peer.h"
 
 using peers::HttpClientPeer;
+
+using platform::testutil::waitUntil;
 
 namespace {
 
@@ -23,11 +26,6 @@ class Retries : public ::testing::Test {
   void TearDown() override {
     GH_HTTPRequest::setNetworkRunLoopForTesting(nullptr);
     platform::net::closeIdleHttpConnections();
-  }
-  bool waitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i)
-      if (platform::RunLoop::current().runUntil(done, 0.01)) return true;
-    return false;
   }
   platform::ScopedVirtualClock clock;
   platform::testutil::TempDir dir;

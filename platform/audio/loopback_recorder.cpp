@@ -1,5 +1,6 @@
 #include "platform/audio/loopback_recorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/audio/audio_output.h"
@@ -21,6 +22,14 @@ void LoopbackRecorder::mix(double seconds) {
 
 bool LoopbackRecorder::writeWave(const std::filesystem::path& file, std::string* error) const {
   return writeSoundFile(file, rate_, 2, pcm_, error);
+}
+
+double LoopbackRecorder::loudness(double from, double to) const {
+  const size_t a = static_cast<size_t>(from * rate_) * 2;
+  const size_t b = std::min(pcm_.size(), static_cast<size_t>(to * rate_) * 2);
+  double e = 0;
+  for (size_t i = a; i < b; ++i) e += double(pcm_[i]) * pcm_[i];
+  return b > a ? std::sqrt(e / double(b - a)) : 0;
 }
 
 }  // namespace platform::audio

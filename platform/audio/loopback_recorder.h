@@ -19,6 +19,9 @@ class LoopbackRecorder {
   void mix(double seconds);
   // Interleaved stereo 16-bit samples so far.
   const std::vector<int16_t>& samples() const { return pcm_; }
+  // RMS of the samples between two times (seconds since the first mix); 0 when
+  // nothing was recorded then.
+  double loudness(double from, double to) const;
   // Writes everything so far as a 16-bit stereo WAV file.
   bool writeWave(const std::filesystem::path& file, std::string* error = nullptr) const;
 

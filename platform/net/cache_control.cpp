@@ -9,16 +9,26 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view s) {
+}  // namespace
+
+std::string_view trimHeaderBlanks(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-}  // namespace
+bool headerListContains(std::string_view list, std::string_view token) {
+  for (size_t i = 0; i <= list.size();) {
+    size_t end = list.find(',', i);
+    if (end == std::string_view::npos) end = list.size();
+    if (equalsIgnoringAsciiCase(trimHeaderBlanks(list.substr(i, end - i)), token)) return true;
+    i = end + 1;
+  }
+  return false;
+}
 
 std::optional<uint64_t> parseDecimal(std::string_view value) {
-  value = trim(value);
+  value = trimHeaderBlanks(value);
   if (value.empty()) return std::nullopt;
   uint64_t n = 0;
   for (char c : value) {
@@ -37,7 +47,7 @@ CacheControl parseCacheControl(std::string_view value) {
     // One directive: a token, then optionally "=" and a token or quoted string.
     size_t start = i;
     while (i < value.size() && value[i] != ',' && value[i] != '=') ++i;
-    const std::string_view name = trim(value.substr(start, i - start));
+    const std::string_view name = trimHeaderBlanks(value.substr(start, i - start));
     std::string argument;
     bool quoted = false;
     if (i < value.size() && value[i] == '=') {
@@ -54,7 +64,7 @@ CacheControl parseCacheControl(std::string_view value) {
       }
       start = i;
       while (i < value.size() && value[i] != ',') ++i;
-      if (!quoted) argument = std::string(trim(value.substr(start, i - start)));
+      if (!quoted) argument = std::string(trimHeaderBlanks(value.substr(start, i - start)));
     }
     while (i < value.size() && value[i] != ',') ++i;
     if (i < value.size()) ++i;  // the comma

@@ -7,6 +7,11 @@
 
 namespace platform::net {
 
+// A header value without the spaces and tabs around it.
+std::string_view trimHeaderBlanks(std::string_view value);
+// Whether a comma-separated header list (Connection) names `token`, in any case.
+bool headerListContains(std::string_view list, std::string_view token);
+
 // Digits in base 10 with optional surrounding blanks; nothing for signs, base
 // prefixes, other characters or a value past 64 bits.
 std::optional<uint64_t> parseDecimal(std::string_view value);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -63,15 +62,6 @@ class MoviePlayerTest : public ::testing::Test {
     return pixels ? *pixels : std::vector<std::uint8_t>{};
   }
 
-  // RMS of the mixed sound between two times (seconds since the test began mixing).
-  double loudness(double from, double to) const {
-    const auto& pcm = recorder_.samples();
-    const size_t a = static_cast<size_t>(from * 44100) * 2, b = std::min(pcm.size(), static_cast<size_t>(to * 44100) * 2);
-    double e = 0;
-    for (size_t i = a; i < b; ++i) e += double(pcm[i]) * pcm[i];
-    return b > a ? std::sqrt(e / double(b - a)) : 0;
-  }
-
   testutil::Sandbox sandbox_;
   audio::LoopbackRecorder recorder_;
   Heard heard_;
@@ -116,8 +106,8 @@ TEST_F(MoviePlayerTest, PlaysTheClipToItsEndWithPicturesAndSound) {
 
   // The tone is in the mix while the clip plays; nothing before it started.
   const double began = 1.0 / 30;
-  EXPECT_LT(loudness(0, began), 1);
-  EXPECT_GT(loudness(began + 0.2, began + 2.8), 2000);
+  EXPECT_LT(recorder_.loudness(0, began), 1);
+  EXPECT_GT(recorder_.loudness(began + 0.2, began + 2.8), 2000);
 }
 
 TEST_F(MoviePlayerTest, PauseHoldsTheClockAndPlayResumes) {

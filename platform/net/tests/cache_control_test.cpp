@@ -29,3 +29,13 @@ TEST(CacheControl, IsReadByToken) {
     EXPECT_EQ(cc.maxAge, c.maxAge) << c.text;
   }
 }
+
+TEST(HeaderList, NamesATokenInAnyCaseAmongBlanks) {
+  using platform::net::headerListContains;
+  EXPECT_TRUE(headerListContains("close", "close"));
+  EXPECT_TRUE(headerListContains("Keep-Alive, Upgrade", "keep-alive"));
+  EXPECT_TRUE(headerListContains("upgrade ,\tCLOSE ", "close"));
+  EXPECT_FALSE(headerListContains("closed, not-close", "close"));
+  EXPECT_FALSE(headerListContains("", "close"));
+  EXPECT_EQ(platform::net::trimHeaderBlanks(" \tx y\t "), "x y");
+}

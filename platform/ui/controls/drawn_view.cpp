@@ -85,6 +85,20 @@ void textBox(cairo_t* cr, std::string_view text, const text::Font& font, Rect r,
   cairo_surface_destroy(surface);
 }
 
+image::Image drawnImage(int width, int height, const std::function<void(cairo_t*)>& draw) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  draw(cr);
+  cairo_destroy(cr);
+  image::Image picture;
+  picture.width = width;
+  picture.height = height;
+  picture.hasAlpha = picture.premultiplied = true;
+  picture.rgba = image::rgbaFromCairoSurface(surface);
+  cairo_surface_destroy(surface);
+  return picture;
+}
+
 void image(cairo_t* cr, const image::Image& picture, Rect r) {
   if (r.size.width <= 0 || r.size.height <= 0) return;
   cairo_surface_t* surface = image::cairoSurfaceFromImage(picture);

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -37,6 +38,8 @@ void textBox(cairo_t* cr, std::string_view text, const text::Font& font, Rect r,
              text::Alignment alignment);
 // The picture stretched over `r`.
 void image(cairo_t* cr, const image::Image& picture, Rect r);
+// A width x height picture (premultiplied), clear but for what `draw` paints.
+image::Image drawnImage(int width, int height, const std::function<void(cairo_t*)>& draw);
 
 }  // namespace paint
 

@@ -8,7 +8,6 @@ namespace platform::ui {
 namespace {
 
 constexpr float kItemPadding = 10;
-constexpr Color kBarColor{0.45f, 0.52f, 0.62f, 1};
 
 }  // namespace
 
@@ -74,8 +73,6 @@ void BarButtonItem::tap() {
   if (enabled_ && action_) action_(*this);
 }
 
-Bar::Bar(Rect frame) : View(frame) { setBackgroundColor(kBarColor); }
-
 NavigationController::NavigationController(std::shared_ptr<ViewController> root) : root_(std::move(root)) {
   root_->navigationController_ = this;
 }
@@ -84,12 +81,12 @@ NavigationController::~NavigationController() {
   if (root_->navigationController_ == this) root_->navigationController_ = nullptr;
 }
 
-Bar* NavigationController::navigationBar() {
+Toolbar* NavigationController::navigationBar() {
   if (!navigationBar_) view();
   return navigationBar_.get();
 }
 
-Bar* NavigationController::toolbar() {
+Toolbar* NavigationController::toolbar() {
   if (!toolbar_) view();
   return toolbar_.get();
 }
@@ -106,8 +103,10 @@ void NavigationController::itemsChanged() {
 void NavigationController::loadView() {
   const Rect screen = Screen::bounds();
   auto root = std::make_shared<View>(screen);
-  navigationBar_ = std::make_shared<Bar>(makeRect(0, 0, screen.size.width, Bar::kHeight));
-  toolbar_ = std::make_shared<Bar>(makeRect(0, screen.size.height - Bar::kHeight, screen.size.width, Bar::kHeight));
+  constexpr float h = Toolbar::kHeight;
+  navigationBar_ = std::make_shared<Toolbar>(makeRect(0, 0, screen.size.width, h), Toolbar::kNavigationColor);
+  toolbar_ = std::make_shared<Toolbar>(makeRect(0, screen.size.height - h, screen.size.width, h),
+                                       Toolbar::kNavigationColor);
   root->addSubview(root_->viewShared());
   root->addSubview(navigationBar_);
   root->addSubview(toolbar_);
@@ -117,18 +116,18 @@ void NavigationController::loadView() {
 
 void NavigationController::layout() {
   const Rect b = view()->bounds();
-  const float top = Bar::kHeight, bottom = toolbarHidden_ ? 0 : Bar::kHeight;
+  const float top = Toolbar::kHeight, bottom = toolbarHidden_ ? 0 : Toolbar::kHeight;
   root_->view()->setFrame(makeRect(0, top, b.size.width, b.size.height - top - bottom));
   toolbar_->setHidden(toolbarHidden_);
 
-  for (Bar* bar : {navigationBar_.get(), toolbar_.get()})
+  for (Toolbar* bar : {navigationBar_.get(), toolbar_.get()})
     while (!bar->subviews().empty()) bar->subviews().back()->removeFromSuperview();
 
   // Navigation bar: the title view centred, the right button at the right.
   NavigationItem& item = root_->navigationItem();
   if (item.titleView) {
     Rect f = item.titleView->frame();
-    f.origin = {(b.size.width - f.size.width) / 2, (Bar::kHeight - f.size.height) / 2};
+    f.origin = {(b.size.width - f.size.width) / 2, (Toolbar::kHeight - f.size.height) / 2};
     item.titleView->setFrame(f);
     navigationBar_->addSubview(item.titleView);
   }
@@ -161,8 +160,8 @@ void NavigationController::layout() {
     const float w = i->width();
     if (auto v = i->view()) {
       const float h = std::min(v->frame().size.height > 0 && i->customView() ? v->frame().size.height : 30.f,
-                               Bar::kHeight);
-      v->setFrame(makeRect(x, (Bar::kHeight - h) / 2, w, h));
+                               Toolbar::kHeight);
+      v->setFrame(makeRect(x, (Toolbar::kHeight - h) / 2, w, h));
       toolbar_->addSubview(v);
     }
     x += w;

@@ -10,6 +10,7 @@
 
 #include "platform/image/image.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/toolbar.h"
 #include "platform/ui/view_controller.h"
 
 namespace platform::ui {
@@ -57,21 +58,6 @@ class BarButtonItem {
   bool enabled_ = true;
 };
 
-// A bar along the top or bottom of the screen.
-class Bar : public View {
- public:
-  static constexpr float kHeight = 44;
-  explicit Bar(Rect frame);
-  bool isTranslucent() const { return translucent_; }
-  void setTranslucent(bool on) { translucent_ = on; }
-  int barStyle() const { return barStyle_; }
-  void setBarStyle(int style) { barStyle_ = style; }
-
- private:
-  bool translucent_ = false;
-  int barStyle_ = 0;
-};
-
 class NavigationController : public ViewController {
  public:
   explicit NavigationController(std::shared_ptr<ViewController> root);
@@ -79,8 +65,8 @@ class NavigationController : public ViewController {
 
   ViewController* topViewController() const { return root_.get(); }
   // The bars are made with the view (before the root's view is loaded).
-  Bar* navigationBar();
-  Bar* toolbar();
+  Toolbar* navigationBar();
+  Toolbar* toolbar();
   bool isToolbarHidden() const { return toolbarHidden_; }
   void setToolbarHidden(bool hidden);
   // Lays the bars out again after the root changed its items.
@@ -99,8 +85,8 @@ class NavigationController : public ViewController {
   void layout();
 
   std::shared_ptr<ViewController> root_;
-  std::shared_ptr<Bar> navigationBar_;
-  std::shared_ptr<Bar> toolbar_;
+  std::shared_ptr<Toolbar> navigationBar_;
+  std::shared_ptr<Toolbar> toolbar_;
   bool toolbarHidden_ = true;
 };
 

@@ -4,7 +4,7 @@
 
 namespace platform::ui {
 
-Toolbar::Toolbar(Rect frame) : View(frame) { setBackgroundColor({0.2f, 0.22f, 0.25f, 1}); }
+Toolbar::Toolbar(Rect frame, Color color) : View(frame) { setBackgroundColor(color); }
 
 void Toolbar::setItems(std::vector<std::shared_ptr<View>> items) {
   for (const auto& old : items_)

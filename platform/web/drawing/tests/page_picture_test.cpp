@@ -25,6 +25,12 @@ bool eventually(const std::function<bool()>& done) {
   return done();
 }
 
+// Notes when the page has loaded.
+struct LoadWatch : WebViewDelegate {
+  bool finished = false;
+  void webViewDidFinishLoad(WebView&) override { finished = true; }
+};
+
 // Serves one picture: a 24 x 24 red square with a blue corner.
 class PictureHook : public SubresourceHook {
  public:
@@ -87,10 +93,7 @@ TEST(PagePicture, AStyledPageIsDrawnIntoTheCompositedFrame) {
   root->setBackgroundColor({0.5f, 0.5f, 0.5f, 1});
   auto page = std::make_shared<DrawnWebView>(ui::Rect{{0, 0}, {320, 480}});
   root->addSubview(page);
-  struct Done : WebViewDelegate {
-    bool finished = false;
-    void webViewDidFinishLoad(WebView&) override { finished = true; }
-  } delegate;
+  LoadWatch delegate;
   page->setDelegate(&delegate);
   page->loadHTMLStringBaseURL(R"P(<html><head><style>
       h1 { color: #0000c8; font-size: 28px; margin: 4px 0; }
@@ -134,10 +137,7 @@ std::vector<uint8_t> drawPage(const std::string& html, const std::string& base) 
   auto page = std::make_shared<DrawnWebView>(ui::Rect{{0, 0}, {320, 120}});
   page->setBackgroundColor({1, 1, 1, 1});
   root->addSubview(page);
-  struct Done : WebViewDelegate {
-    bool finished = false;
-    void webViewDidFinishLoad(WebView&) override { finished = true; }
-  } delegate;
+  LoadWatch delegate;
   page->setDelegate(&delegate);
   page->loadHTMLStringBaseURL(html, base);
   EXPECT_TRUE(eventually([&] { return delegate.finished; }));
