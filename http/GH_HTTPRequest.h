@@ -136,6 +136,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(double, secondsToCache, SecondsToCache, 0)
   GH_ATOMIC(bool, shouldContinueWhenAppEntersBackground, ShouldContinueWhenAppEntersBackground, false)
   GH_ATOMIC(int, tag, Tag, 0)
+  // The shared queue starts higher priorities first (-8 to 8).
+  GH_ATOMIC(int, queuePriority, QueuePriority, 0)
   GH_ATOMIC(platform::Value, userInfo, UserInfo, {})
   GH_ATOMIC(std::optional<std::string>, authenticationScheme, AuthenticationScheme, std::nullopt)
   // Blocks (run on the network thread).

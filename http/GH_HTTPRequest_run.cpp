@@ -33,11 +33,13 @@ void GH_HTTPRequest::startAsynchronous() {
   auto self = shared_from_this();
   // The shared queue runs one request at a time: the operation lasts until the
   // request has finished.
-  sharedQueue().addOperationWithBlock([self] {
+  auto op = std::make_shared<platform::BlockOperation>([self] {
     self->start();
     std::unique_lock<std::mutex> lock(self->_finishMu);
     self->_finishCv.wait(lock, [&] { return self->_finished.load(); });
   });
+  op->setQueuePriority(static_cast<platform::OperationQueuePriority>(queuePriority()));
+  sharedQueue().addOperation(op);
 }
 
 void GH_HTTPRequest::start() {

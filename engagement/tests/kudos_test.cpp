@@ -89,14 +89,14 @@ TEST_F(KudosTest, ValidAppIdStartsTheSessionOffline) {
 }
 
 TEST_F(KudosTest, ActionsAreRecordedOnlyWhileTheSessionRuns) {
-  kudos_->logAction(std::string("turkey"));  // not started: dropped
+  kudos_->logAction(std::string("turkey"));  // not started: kept for the next sync
   settle();
   kudos_->startSessionWithAppID(kGameAppId);
   kudos_->logAction(std::nullopt);
   kudos_->logAction(std::string("score30"));
   kudos_->logAction(std::string("sixpack"));
   settle();
-  EXPECT_EQ((std::vector<std::string>{"score30", "sixpack"}), session_->loggedActions());
+  EXPECT_EQ((std::vector<std::string>{"turkey", "score30", "sixpack"}), session_->loggedActions());
 }
 
 TEST_F(KudosTest, ActivityIsUnavailableWhileOffline) {

@@ -1,6 +1,7 @@
 #include "tests/peers/http_client_peer.h"
 
 #include <httplib.h>
+#include <strings.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -142,13 +143,18 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
     }
     if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
     res.status = script.status;
-    for (const auto& [k, v] : script.headers) res.set_header(k, v);
+    // A scripted Content-Type replaces the default one rather than doubling it.
+    std::string contentType = "application/octet-stream";
+    for (const auto& [k, v] : script.headers) {
+      if (strcasecmp(k.c_str(), "Content-Type") == 0) contentType = v;
+      else res.set_header(k, v);
+    }
     if (!script.keepAlive) res.set_header("Connection", "close");
     auto body = std::make_shared<std::string>(script.gzip ? gzipOf(script.body) : script.body);
     if (script.gzip) res.set_header("Content-Encoding", "gzip");
     if (script.reset) {
       const size_t half = body->size() / 2;
-      res.set_content_provider(body->size(), "application/octet-stream",
+      res.set_content_provider(body->size(), contentType,
                                [body, half](size_t offset, size_t, httplib::DataSink& sink) {
                                  if (offset >= half) return false;  // drops the connection
                                  sink.write(body->data() + offset, half - offset);
@@ -156,7 +162,7 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
                                });
     } else if (script.chunked) {
       const size_t step = std::max<size_t>(script.chunkSize, 1);
-      res.set_chunked_content_provider("application/octet-stream",
+      res.set_chunked_content_provider(contentType,
                                        [body, step](size_t offset, httplib::DataSink& sink) {
                                          if (offset >= body->size()) {
                                            sink.done();
@@ -166,7 +172,7 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
                                          return true;
                                        });
     } else {
-      res.set_content(*body, "application/octet-stream");
+      res.set_content(*body, contentType);
     }
   };
   // Benchmarks send thousands of requests on one connection.

@@ -1,0 +1,264 @@
+#include "engagement/KDActivityDataManager.h"
+
+#include <set>
+
+#include "engagement/KDSession.h"
+#include "engagement/Kudos.h"
+#include "http/GH_HTTPRequest.h"
+
+KDActivityDataManager::KDActivityDataManager(KDSessionBackend& backend, std::function<bool()> usesCustomAchievementApi)
+    : backend_(backend), usesCustomAchievementApi_(std::move(usesCustomAchievementApi)) {}
+
+void KDActivityDataManager::updatePlayerData(const platform::Dictionary& player) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!user_) user_ = std::make_shared<KDUser>(player);
+    if (const platform::Value* list = player.find("achievements"); list && list->isArray()) {
+      std::vector<std::shared_ptr<KDAchievementData>> achievements;
+      for (const platform::Value& a : list->array())
+        if (a.isDictionary()) achievements.push_back(std::make_shared<KDAchievementData>(a.dictionary()));
+      user_->setAchievements(std::move(achievements));
+    }
+    if (const platform::Value* v = player.find("point_balance")) user_->setPointBalance(uint32_t(v->asUInt()));
+    if (const platform::Value* v = player.find("unclaimed_achievement_count"))
+      user_->setUnclaimedAchievementCount(uint32_t(v->asUInt()));
+    if (const platform::Value* v = player.find("unclaimed_achievement_value"))
+      user_->setUnclaimedAchievementValue(uint32_t(v->asUInt()));
+  }
+  kudosLog("Player data updated");
+}
+
+void KDActivityDataManager::updateActivities(const platform::Value& activities, bool replace) {
+  if (!activities.isArray()) return;
+  std::unique_lock<std::recursive_mutex> lock(mu_);
+  if (!activityDict_) activityDict_.emplace();
+  if (replace) {
+    kudosLogDetail("Removing all objects from the forecast.");
+    activityDict_->clear();
+  }
+  std::optional<platform::Dictionary> available;
+  for (const platform::Value& element : activities.array()) {
+    if (!element.isDictionary()) continue;
+    const platform::Dictionary& entry = element.dictionary();
+    std::string key;
+    if (const platform::Value* name = entry.find("event_name")) {
+      key = name->asString();
+      if (auto achievement = achievementWithIdentifier(entry.get("achievement_id")))
+        achievement->updateWithActivityData(entry);
+    } else {
+      key = entry.get("ad_type").asString();
+    }
+    activityDict_->set(key, entry);
+    if (!available) {
+      const platform::Value* distance = entry.find("distance");
+      if (distance && distance->isNumber() && distance->asInt() == 0) available = entry;
+    }
+  }
+  if (available) {
+    // Stays in the forecast: only counting down to 0 takes an entry out.
+    setAvailableAchievement(std::move(available));
+  } else if (pendingActions_) {
+    for (const auto& [name, count] : *pendingActions_) {
+      for (int64_t i = 0; i < count.asInt(); ++i) {
+        decrementLocked(name);
+        if (availableAchievement_) break;
+      }
+    }
+  }
+  pendingActions_.reset();
+  fetchActivitiesContent();
+  lock.unlock();
+  kudosLogDetail("activities after update");
+}
+
+void KDActivityDataManager::udpateSessionData(const platform::Dictionary& data) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  for (const auto& [k, v] : data) sessionData_.set(k, v);
+}
+
+bool KDActivityDataManager::logAction(const std::string& name, bool storeOnly) {
+  bool counted;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!activityDict_) {
+      if (!pendingActions_) pendingActions_.emplace();
+      pendingActions_->set(name, pendingActions_->get(name).asInt() + 1);
+      counted = true;
+    } else {
+      counted = decrementLocked(name).has_value();
+    }
+  }
+  makeActionLogRequestWithAction(name, storeOnly);
+  return counted;
+}
+
+void KDActivityDataManager::makeActionLogRequestWithAction(const std::string& name, bool storeOnly) {
+  KDApiCall call;
+  call.url = backend_.url(KDEndpoint::SendEvent);
+  call.method = "POST";
+  call.parameters = platform::Dictionary{{"event", name}};
+  call.callbackData = platform::Dictionary{{"_event", name}, {"_smRequestType", "Log Action " + name}};
+  call.success = [](GH_HTTPRequest&) { kudosLogDetail("event sent successfully"); };
+  call.failure = [](GH_HTTPRequest& r) {
+    auto error = r.error();
+    kudosLogDetail("Error sending event: " + (error ? std::to_string(error->code) : std::string("(null)")));
+  };
+  call.reliable = true;
+  if (storeOnly) {
+    if (!backend_.storeRequest(call)) {
+      std::lock_guard<std::recursive_mutex> lock(mu_);
+      held_.push_back(std::move(call));
+    }
+  } else {
+    backend_.sendRequest(std::move(call));
+  }
+}
+
+void KDActivityDataManager::sendHeldActions() {
+  std::vector<KDApiCall> held;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    held.swap(held_);
+  }
+  for (auto& call : held) backend_.sendRequest(std::move(call));
+}
+
+std::optional<platform::Dictionary> KDActivityDataManager::decrementDistanceForActivityWithName(
+    const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return decrementLocked(*name);
+}
+
+std::optional<platform::Dictionary> KDActivityDataManager::decrementLocked(const std::string& name) {
+  if (!activityDict_) return std::nullopt;
+  platform::Value* entry = activityDict_->find(name);
+  if (!entry || !entry->isDictionary()) return std::nullopt;
+  platform::Dictionary& dict = entry->mutableDictionary();
+  if (const platform::Value* distance = dict.find("distance"); distance && distance->isNumber()) {
+    const int64_t d = distance->asInt();
+    if (d >= 1) {
+      dict.set("distance", d - 1);
+      if (d == 1) {
+        platform::Dictionary done = dict;
+        activityDict_->remove(name);
+        setAvailableAchievement(done);
+        return done;
+      }
+    }
+  }
+  return dict;
+}
+
+std::optional<platform::Dictionary> KDActivityDataManager::availableActivityWithName(
+    const std::optional<std::string>& name) const {
+  if (!name) return std::nullopt;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!activityDict_) return std::nullopt;
+  for (const auto& [key, value] : *activityDict_) {
+    if (!value.isDictionary()) continue;
+    const platform::Dictionary& entry = value.dictionary();
+    const platform::Value* own = entry.find("event_name");
+    if (!own) own = entry.find("ad_type");
+    if (own && own->isString() && own->string() == *name && !entry.contains("distance")) return entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<platform::Dictionary> KDActivityDataManager::dequeueAvailableAchievementActivity() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  auto entry = std::move(availableAchievement_);
+  availableAchievement_.reset();
+  return entry;
+}
+
+void KDActivityDataManager::setAvailableAchievement(std::optional<platform::Dictionary> entry) {
+  std::shared_ptr<KDAchievementData> achievement;
+  KDActivityDataManagerDelegate* d;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    availableAchievement_ = entry;
+    d = delegate_;
+    if (!entry || !d) return;
+    achievement = achievementWithIdentifier(entry->get("achievement_id"));
+  }
+  d->activityDataManagerAchievementDidBecomeAvailable(this, std::move(achievement));
+}
+
+bool KDActivityDataManager::isAvailableAchievement() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return availableAchievement_.has_value();
+}
+
+std::shared_ptr<KDAchievementData> KDActivityDataManager::achievementWithIdentifier(
+    const platform::Value& identifier) const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!user_) return nullptr;
+  for (const auto& a : user_->achievements())
+    if (a->identifier() == identifier) return a;
+  return nullptr;
+}
+
+void KDActivityDataManager::fetchActivitiesContent() {
+  std::vector<std::string> urls;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (disableViewContentPreload_ || !activityDict_) return;
+    if (usesCustomAchievementApi_ && usesCustomAchievementApi_()) return;
+    std::set<std::string> requested;
+    for (const auto& [key, value] : *activityDict_) {
+      auto url = value["preload_url"].stringOr();
+      if (url && !url->empty() && requested.insert(*url).second) urls.push_back(*url);
+    }
+  }
+  for (const std::string& url : urls) makeActivityContentRequestWithURL(url);
+}
+
+void KDActivityDataManager::makeActivityContentRequestWithURL(const std::string& url) {
+  if (auto request = backend_.cachedRequestWithURL(url)) request->startAsynchronous();
+}
+
+std::shared_ptr<KDUser> KDActivityDataManager::user() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return user_;
+}
+
+platform::Dictionary KDActivityDataManager::sessionData() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return sessionData_;
+}
+
+std::optional<platform::Dictionary> KDActivityDataManager::activityDict() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return activityDict_;
+}
+
+std::optional<platform::Dictionary> KDActivityDataManager::availableAchievement() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return availableAchievement_;
+}
+
+std::optional<platform::Dictionary> KDActivityDataManager::pendingActions() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return pendingActions_;
+}
+
+bool KDActivityDataManager::disableViewContentPreload() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return disableViewContentPreload_;
+}
+
+void KDActivityDataManager::setDisableViewContentPreload(bool v) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  disableViewContentPreload_ = v;
+}
+
+KDActivityDataManagerDelegate* KDActivityDataManager::delegate() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return delegate_;
+}
+
+void KDActivityDataManager::setDelegate(KDActivityDataManagerDelegate* d) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  delegate_ = d;
+}

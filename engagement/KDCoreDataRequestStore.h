@@ -1,0 +1,71 @@
+#pragma once
+// The request store on SQLite ("KD_GH_CoreData.sqlite" in the documents
+// folder). A damaged or foreign file is moved aside and a fresh one made; when
+// even that fails the store is disabled and every operation reports failure.
+// The store holds at most `maxRequests` requests: the oldest give way.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engagement/KDRequestStore.h"
+
+namespace platform::storage {
+class SqliteDatabase;
+}
+
+class KDCoreDataRequestStore : public KDRequestStore {
+ public:
+  static constexpr const char* kFileName = "KD_GH_CoreData.sqlite";
+  static constexpr int kDefaultMaxRequests = 1000;
+  static constexpr int kDefaultMaxSessions = 100;
+
+  // The documents folder's file, or another path (tests).
+  KDCoreDataRequestStore();
+  explicit KDCoreDataRequestStore(std::filesystem::path path);
+  ~KDCoreDataRequestStore() override;
+
+  void removeSessionWithLocalId(const std::string& localId) override;
+  void removeMultipleRequestsWithIds(const std::vector<std::string>& ids) override;
+  int32_t requestsInQueue() override;
+  bool canEndSession(platform::Date date) override;
+  void updateLocalSessionWithLocalIdWithServerId(const std::string& localId, const std::string& serverId) override;
+  bool storeLocalSessionWithId(const std::string& localId) override;
+  KDStoreItem earliestRequest() override;
+  uint64_t queueSize() override;
+  bool removeRequestWithId(const std::string& id) override;
+  bool storeUrlWithParamStringWithMethodWithUserInfoWithPriorityWithIdWithEventName(
+      const std::string& url, const std::optional<std::string>& paramString, const std::string& method,
+      const std::optional<std::string>& userInfo, std::optional<int64_t> priority, const std::string& requestId,
+      const std::optional<std::string>& eventName) override;
+
+  bool persistentStoreDisabled() const { return persistentStoreDisabled_; }
+  bool synching() const { return synching_; }
+  const std::filesystem::path& path() const { return path_; }
+  // Row caps (the run settings "kudos-store-max-requests" and "kudos-store-max-sessions").
+  void setMaxRequests(int n) { maxRequests_ = n; }
+  void setMaxSessions(int n) { maxSessions_ = n; }
+
+ private:
+  struct SessionRow;
+  // Opens (and if need be replaces) the file; false when disabled.
+  bool coordinator();
+  void moveAside(const std::string& why);
+  // After a failed statement: a damaged file is dropped so the next use replaces it.
+  void noteFailure(const char* what);
+  std::optional<SessionRow> nextSession();
+  KDStoreItem findRequestInSession(const SessionRow& session);
+  void trimToCaps();
+  void compact();
+  std::string currentLocalId() const;
+
+  std::filesystem::path path_;
+  std::unique_ptr<platform::storage::SqliteDatabase> db_;
+  std::optional<std::string> damaged_;
+  bool persistentStoreDisabled_ = false;
+  bool synching_ = true;
+  int maxRequests_;
+  int maxSessions_;
+  std::recursive_mutex mu_;
+};

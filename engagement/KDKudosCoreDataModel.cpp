@@ -1,0 +1,51 @@
+#include "engagement/KDKudosCoreDataModel.h"
+
+#include <string>
+
+#include "platform/storage/sqlite_database.h"
+
+bool KDKudosCoreDataModel::applySchema(platform::storage::SqliteDatabase& db) {
+  // Deleted pages go back to the file system at once: the file shrinks as
+  // requests drain.
+  if (!db.exec("PRAGMA auto_vacuum = FULL")) return false;
+  // One write-ahead log sync per checkpoint rather than per stored request: a
+  // crash of the game loses nothing; only a power cut may lose the last few.
+  db.exec("PRAGMA journal_mode = WAL");
+  db.exec("PRAGMA synchronous = NORMAL");
+  static const char* kSchema = R"SQL(
+    CREATE TABLE IF NOT EXISTS Session (
+      id INTEGER PRIMARY KEY,
+      startTime REAL NOT NULL,
+      endTime REAL,
+      localSessionId TEXT NOT NULL,
+      serverSessionId TEXT,
+      deviceData TEXT
+    );
+    CREATE TABLE IF NOT EXISTS Request (
+      id INTEGER PRIMARY KEY,
+      urlString TEXT,
+      eventName TEXT,
+      postData TEXT,
+      userInfo TEXT,
+      requestID TEXT,
+      requestMethod TEXT,
+      timeStamp REAL,
+      lastSent REAL,
+      priority INTEGER,
+      dbSig TEXT,
+      extraString1 TEXT,
+      extraString2 TEXT,
+      extraInt1 INTEGER,
+      extraInt2 INTEGER,
+      session INTEGER NOT NULL REFERENCES Session(id) ON DELETE CASCADE
+    );
+    CREATE INDEX IF NOT EXISTS Request_requestID ON Request(requestID);
+    CREATE INDEX IF NOT EXISTS Request_timeStamp ON Request(timeStamp);
+    CREATE INDEX IF NOT EXISTS Request_lastSent ON Request(lastSent);
+    CREATE INDEX IF NOT EXISTS Request_priority ON Request(priority);
+    CREATE INDEX IF NOT EXISTS Request_session ON Request(session);
+  )SQL";
+  if (!db.exec(kSchema)) return false;
+  return db.exec("PRAGMA application_id = " + std::to_string(kApplicationId)) &&
+         db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion)) && db.exec("PRAGMA foreign_keys = ON");
+}

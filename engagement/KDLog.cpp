@@ -1,0 +1,28 @@
+#include "engagement/KDLog.h"
+
+#include "engagement/Kudos.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
+
+int kdLogLevel() {
+  Kudos* k = Kudos::sharedInstance();
+  return k ? k->logLevel() : 0;
+}
+
+void kdLogShort(const char* fmt, ...) {
+  if (kdLogLevel() < 1) return;
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string text = platform::vformat(fmt, ap);
+  va_end(ap);
+  platform::logDiag("kudos", "%s", text.c_str());
+}
+
+void kdLogDetail(const char* method, int line, const char* fmt, ...) {
+  if (kdLogLevel() < 3) return;
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string text = platform::vformat(fmt, ap);
+  va_end(ap);
+  platform::logDiag("kudos", "%s [Line %d] %s", method, line, text.c_str());
+}

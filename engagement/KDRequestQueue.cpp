@@ -1,0 +1,287 @@
+#include "engagement/KDRequestQueue.h"
+
+#include "engagement/KDLog.h"
+#include "engagement/KDNetworkStatusManager.h"
+#include "engagement/KDRequestContext.h"
+#include "engagement/KDRequestUtils.h"
+#include "engagement/KDURLUtils.h"
+#include "platform/crypto/crypto.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/strings.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+
+namespace {
+
+std::mutex g_sourceMu;
+KDRequestQueue::ReachabilitySource g_source;
+
+int32_t reachabilityStatus() {
+  std::lock_guard<std::mutex> lock(g_sourceMu);
+  return g_source ? g_source() : 2;
+}
+
+platform::Dictionary userInfoOf(const GH_HTTPRequest& r) {
+  const platform::Value info = r.userInfo();
+  return info.isDictionary() ? info.dictionary() : platform::Dictionary{};
+}
+
+// For the log: where a request goes, without its query (which may carry a signature).
+std::string logURL(const GH_HTTPRequest& r) { return KDURLUtils::stripURL(r.url().value_or("")); }
+
+// Replies that say "try again later": the stored request stays for another go.
+bool keepsStoredRequest(int status) { return status >= 500 || status == 408 || status == 429; }
+
+}  // namespace
+
+void KDRequestQueue::setReachabilitySource(ReachabilitySource source) {
+  std::lock_guard<std::mutex> lock(g_sourceMu);
+  g_source = std::move(source);
+}
+
+KDRequestQueue::KDRequestQueue() {
+  queueState_ = KDNetworkStatusManager::sharedSingleton().queueSize() > 0 ? QueueRunning : QueueIdle;
+  // Changes are handled on the loop of the thread that made the queue.
+  std::weak_ptr<bool> alive = alive_;
+  auto loop = platform::RunLoop::currentShared();
+  observer_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kReachabilityChangedNotification, nullptr, [this, alive, loop](const platform::Notification&) {
+        loop->post([this, alive] {
+          if (alive.lock()) reachabilityChanged();
+        });
+      });
+}
+
+KDRequestQueue::~KDRequestQueue() {
+  platform::NotificationCenter::defaultCenter().removeObserver(observer_);
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  *alive_ = false;
+  alive_.reset();
+  if (currentRequest_ && inFlight_) currentRequest_->clearDelegatesAndCancel();
+}
+
+int32_t KDRequestQueue::queueState() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return queueState_;
+}
+
+int32_t KDRequestQueue::networkState() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return networkState_;
+}
+
+std::shared_ptr<GH_HTTPRequest> KDRequestQueue::currentRequest() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return currentRequest_;
+}
+
+size_t KDRequestQueue::pendingCount() const {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return pending_.size();
+}
+
+void KDRequestQueue::setQueueState(int32_t state) {
+  if (queueState_ == state) return;
+  queueState_ = state;
+  if (delegate_) delegate_->requestQueueDidTransitionToQueueState(this, state);
+}
+
+void KDRequestQueue::setNetworkState(int32_t state) {
+  if (networkState_ == state) return;
+  networkState_ = state;
+  if (delegate_) delegate_->requestQueueDidTransitionToNetworkState(this, state);
+}
+
+void KDRequestQueue::sendRequestWithDelegateUrlMethodParametersCallbackDataSuccessCallbackFailureCallbackReliable(
+    KDRequestSender* sender, const std::string& url, const std::string& method, const platform::Value& parameters,
+    const platform::Dictionary& callbackData, const std::optional<std::string>& successCallback,
+    const std::optional<std::string>& failureCallback, bool reliable) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  auto request = KDRequestUtils::requestForUrlStringWithParamsWithMethod(url, parameters, method);
+  request->setRequestMethod(method);
+  platform::Dictionary info = userInfoOf(*request);
+  for (const auto& [key, value] : callbackData) info.set(key, value);
+  if (successCallback) info.set("_success", *successCallback);
+  if (failureCallback) info.set("_failure", *failureCallback);
+  request->setUserInfo(info);
+  if (delegate_) delegate_->requestQueueWillSendRequest(this, request.get());
+
+  std::string requestId;
+  bool stored = false;
+  if (reliable) {
+    if (auto reg = KDNetworkStatusManager::sharedSingleton().registerRequest(*request)) {
+      requestId = reg->requestId;
+      stored = reg->stored;
+    }
+  }
+  if (requestId.empty()) requestId = platform::crypto::uuidString();
+  if (sender) senderStore_[requestId] = sender;
+  info.set("_requestId", requestId);
+  request->setUserInfo(info);
+
+  if (currentRequest_ && !currentRequest_->isCancelled()) {
+    // A stored request goes later from the store; any other waits here for
+    // its turn rather than being lost.
+    if (!stored) pending_.push_back(request);
+    if (networkState_ == NetworkOffline) reconnect();
+    return;
+  }
+  if (delegate_ && delegate_->requestQueueShouldSendRequest(this, request.get()) == false) return;
+  sendRequestWithDelegate(request);
+}
+
+void KDRequestQueue::forgetSender(KDRequestSender* sender) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  for (auto it = senderStore_.begin(); it != senderStore_.end();) {
+    if (it->second == sender) it = senderStore_.erase(it);
+    else ++it;
+  }
+}
+
+void KDRequestQueue::sendRequestWithDelegate(const std::shared_ptr<GH_HTTPRequest>& request) {
+  kdLogDetail("sendRequest", __LINE__, "Send request, URL: %s, %s", logURL(*request).c_str(),
+              request->requestMethod().c_str());
+  if (networkState_ == NetworkOffline) setNetworkState(NetworkConnecting);
+  currentRequest_ = request;
+  inFlight_ = true;
+  if (queueState_ != QueueSuspended) setQueueState(QueueRunning);
+  platform::Dictionary info = userInfoOf(*request);
+  if (!info.contains("_noSign")) KDRequestUtils::signRequest(*request);
+  info.set("_requestStart", platform::Date{platform::Clock::shared().wallSeconds()});
+  request->setUserInfo(info);
+  request->setDelegate(this);
+  request->setDidFailSelector("processRequestFailure:");
+  request->setDidFinishSelector("processRequestSuccess:");
+  request->startAsynchronous();
+}
+
+void KDRequestQueue::processRequestSuccess(GH_HTTPRequest* raw) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!currentRequest_ || currentRequest_.get() != raw) return;
+  auto request = currentRequest_;
+  inFlight_ = false;
+  kdLogDetail("processRequestSuccess", __LINE__, "Request succeeded, URL: %s, status %d", logURL(*request).c_str(),
+              request->responseStatusCode());
+  setNetworkState(NetworkOnline);
+  parseApiRequestResponse(*request);
+  const platform::Dictionary info = userInfoOf(*request);
+  const bool keep = keepsStoredRequest(request->responseStatusCode());
+  if (!keep) {
+    auto& manager = KDNetworkStatusManager::sharedSingleton();
+    if (info.contains("_requestIds")) manager.requestDidSucceed(info);
+    else manager.requestDidSucceedWithId(info.get("_requestId").asString());
+  }
+  processRequestCallback(request, "_success");
+  handleJSONApiResponse(*request);
+  if (delegate_) delegate_->requestQueueDidSendRequest(this, request.get());
+  // After a reply that asks to come back later the store waits for the next
+  // request or reconnect, rather than sending the same records again at once.
+  if (!makeNextRequest(!keep) && senderStore_.empty()) setQueueState(QueueIdle);
+}
+
+void KDRequestQueue::processRequestFailure(GH_HTTPRequest* raw) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!currentRequest_ || currentRequest_.get() != raw) return;
+  auto request = currentRequest_;
+  inFlight_ = false;
+  const auto error = request->error();
+  kdLogDetail("processRequestFailure", __LINE__, "Request failed, URL: %s, error: %s", logURL(*request).c_str(),
+              error ? error->localizedDescription().c_str() : "(null)");
+  setNetworkState(NetworkOffline);
+  processRequestCallback(request, "_failure");
+}
+
+void KDRequestQueue::processRequestCallback(const std::shared_ptr<GH_HTTPRequest>& request, const char* key) {
+  const platform::Dictionary info = userInfoOf(*request);
+  const std::string id = info.get("_requestId").asString();
+  auto it = senderStore_.find(id);
+  if (it == senderStore_.end()) return;
+  KDRequestSender* sender = it->second;
+  senderStore_.erase(it);
+  if (auto selector = info.get(key).stringOr()) sender->performRequestCallback(*selector, request);
+}
+
+void KDRequestQueue::parseApiRequestResponse(GH_HTTPRequest& request) {
+  // Only the size: replies carry the player's data.
+  kdLogDetail("parseApiRequestResponse", __LINE__, "Response from api request: %zu bytes",
+              request.responseData().size());
+  auto headers = request.responseHeaders();
+  if (!headers) return;
+  std::optional<std::string> type;
+  for (const auto& [name, value] : *headers)
+    if (platform::equalsIgnoringAsciiCase(name, "Content-Type")) type = value.stringOr();
+  if (!type || platform::toLowerAscii(*type).find("json") == std::string::npos) return;
+  if (auto parsed = KDRequestUtils::parseRequestData(request.responseString())) {
+    platform::Dictionary info = userInfoOf(request);
+    info.set("_jsonResponseObject", *parsed);
+    request.setUserInfo(info);
+  }
+}
+
+void KDRequestQueue::handleJSONApiResponse(GH_HTTPRequest& request) {
+  const platform::Value reply = userInfoOf(request).get("_jsonResponseObject");
+  if (!reply.isDictionary()) return;
+  auto& session = KDRequestContext::session();
+  session.setForecastData(reply.dictionary());
+  if (const platform::Value* logging = reply.dictionary().find("logging"); logging && logging->isNumber())
+    KDRequestContext::config().setLoggingEnabled(logging->asBool());
+  const platform::Value& cpc = reply["cpc_info"];
+  if (cpc.isDictionary())
+    session.trackInstall(cpc["app_key"].asString(), cpc["engagementId"].asString(), cpc["scheme"].asString());
+}
+
+bool KDRequestQueue::makeNextRequest() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return makeNextRequest(true);
+}
+
+bool KDRequestQueue::makeNextRequest(bool fromStore) {
+  if (queueState_ == QueueSuspended || inFlight_) return false;
+  auto& manager = KDNetworkStatusManager::sharedSingleton();
+  kdLogDetail("makeNextRequest", __LINE__, "Queue size: %d", static_cast<int>(manager.queueSize()));
+  std::shared_ptr<GH_HTTPRequest> next;
+  if (!pending_.empty()) {
+    next = pending_.front();
+    pending_.pop_front();
+  } else if (fromStore) {
+    next = manager.nextRequest();
+  }
+  if (!next) {
+    currentRequest_.reset();
+    return false;
+  }
+  currentRequest_ = next;
+  sendRequestWithDelegate(next);
+  return true;
+}
+
+void KDRequestQueue::reconnect() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (delegate_ && delegate_->requestQueueShouldReconnect(this) == false) return;
+  makeNextRequest(true);
+}
+
+void KDRequestQueue::reachabilityChanged() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  const int32_t status = reachabilityStatus();
+  if (status != 0 && networkState_ == NetworkOffline) {
+    reconnect();
+  } else if (status == 0 && !currentRequest_ && networkState_ == NetworkOnline) {
+    setNetworkState(NetworkOffline);
+  }
+}
+
+void KDRequestQueue::suspend() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (currentRequest_) {
+    kdLogDetail("suspend", __LINE__, "Cancel request, URL: %s", logURL(*currentRequest_).c_str());
+    currentRequest_->setDelegate(nullptr);
+    currentRequest_->clearDelegatesAndCancel();
+    senderStore_.erase(userInfoOf(*currentRequest_).get("_requestId").asString());
+    currentRequest_.reset();
+  }
+  inFlight_ = false;
+  for (const auto& r : pending_) senderStore_.erase(userInfoOf(*r).get("_requestId").asString());
+  pending_.clear();
+  setQueueState(QueueSuspended);
+}

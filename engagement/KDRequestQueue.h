@@ -1,0 +1,104 @@
+#pragma once
+// The one queue of engagement API requests: one request in flight, each signed
+// as it starts; reliable requests go through the request store first, so they
+// survive failures and restarts, and the store drains whenever the connection
+// is up. Runs on the thread that made it (the HTTP client's network thread).
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "http/GH_HTTPRequest.h"
+#include "platform/foundation/value.h"
+
+class KDRequestQueue;
+
+// The object that asked for a request: its callbacks are named in the request's
+// user data ("_success", "_failure").
+class KDRequestSender {
+ public:
+  virtual ~KDRequestSender() = default;
+  // Runs the callback of that name with the request; false when there is none.
+  virtual bool performRequestCallback(const std::string& selector, const std::shared_ptr<GH_HTTPRequest>& request) = 0;
+};
+
+// Every operation is optional; an empty answer means "does not answer".
+class KDRequestQueueDelegate {
+ public:
+  virtual ~KDRequestQueueDelegate() = default;
+  virtual void requestQueueDidTransitionToNetworkState(KDRequestQueue*, int32_t /*state*/) {}
+  virtual void requestQueueDidTransitionToQueueState(KDRequestQueue*, int32_t /*state*/) {}
+  virtual std::optional<bool> requestQueueShouldReconnect(KDRequestQueue*) { return std::nullopt; }
+  virtual std::optional<bool> requestQueueShouldSendRequest(KDRequestQueue*, GH_HTTPRequest*) { return std::nullopt; }
+  virtual void requestQueueWillSendRequest(KDRequestQueue*, GH_HTTPRequest*) {}
+  virtual void requestQueueDidSendRequest(KDRequestQueue*, GH_HTTPRequest*) {}
+};
+
+class KDRequestQueue : private GH_HTTPRequestDelegate {
+ public:
+  static constexpr const char* kReachabilityChangedNotification = "KDNetworkReachabilityChangedNotification";
+  enum : int32_t { QueueIdle = 0, QueueRunning = 1, QueueSuspended = 2 };
+  enum : int32_t { NetworkOffline = 0, NetworkConnecting = 1, NetworkOnline = 2 };
+
+  // The internet-connection status (0 not reachable, 1 WWAN, 2 WiFi) read when
+  // a reachability change is posted. Until the device layer provides one, the
+  // network counts as reachable.
+  using ReachabilitySource = std::function<int32_t()>;
+  static void setReachabilitySource(ReachabilitySource source);
+
+  KDRequestQueue();
+  ~KDRequestQueue() override;
+  KDRequestQueue(const KDRequestQueue&) = delete;
+  KDRequestQueue& operator=(const KDRequestQueue&) = delete;
+
+  int32_t queueState() const;
+  int32_t networkState() const;
+  KDRequestQueueDelegate* delegate() const { return delegate_; }
+  void setDelegate(KDRequestQueueDelegate* d) { delegate_ = d; }
+  std::shared_ptr<GH_HTTPRequest> currentRequest() const;
+  // Unreliable requests waiting for the one in flight.
+  size_t pendingCount() const;
+
+  // The entry point of every API call. `sender` is not retained; call
+  // forgetSender() before it goes away.
+  void sendRequestWithDelegateUrlMethodParametersCallbackDataSuccessCallbackFailureCallbackReliable(
+      KDRequestSender* sender, const std::string& url, const std::string& method, const platform::Value& parameters,
+      const platform::Dictionary& callbackData, const std::optional<std::string>& successCallback,
+      const std::optional<std::string>& failureCallback, bool reliable);
+  void forgetSender(KDRequestSender* sender);
+
+  void suspend();
+  void reconnect();
+  bool makeNextRequest();
+  void reachabilityChanged();
+
+ private:
+  void requestFinished(GH_HTTPRequest* request) override { processRequestSuccess(request); }
+  void requestFailed(GH_HTTPRequest* request) override { processRequestFailure(request); }
+
+  void sendRequestWithDelegate(const std::shared_ptr<GH_HTTPRequest>& request);
+  void processRequestSuccess(GH_HTTPRequest* request);
+  void processRequestFailure(GH_HTTPRequest* request);
+  void processRequestCallback(const std::shared_ptr<GH_HTTPRequest>& request, const char* key);
+  void parseApiRequestResponse(GH_HTTPRequest& request);
+  void handleJSONApiResponse(GH_HTTPRequest& request);
+  bool makeNextRequest(bool fromStore);
+  void setQueueState(int32_t state);
+  void setNetworkState(int32_t state);
+
+  mutable std::recursive_mutex mu_;
+  int32_t queueState_ = QueueIdle;
+  int32_t networkState_ = NetworkOffline;
+  KDRequestQueueDelegate* delegate_ = nullptr;
+  std::shared_ptr<GH_HTTPRequest> currentRequest_;
+  bool inFlight_ = false;
+  std::map<std::string, KDRequestSender*> senderStore_;
+  std::deque<std::shared_ptr<GH_HTTPRequest>> pending_;
+  uint64_t observer_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,182 @@
+// The session with the SDK's own queue, store and signing against the fake
+// engagement server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engagement/Config.h"
+#include "engagement/KDContentCache.h"
+#include "engagement/KDNetworkStatusManager.h"
+#include "engagement/KDSession.h"
+#include "engagement/Kudos.h"
+#include "http/GH_HTTPRequest.h"
+#include "platform/foundation/device.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/strings.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
+#include "tests/peers/engagement_peer.h"
+#include "tests/peers/peer_host.h"
+
+namespace {
+
+using peers::EngagementPeer;
+const std::string kAppId = EngagementPeer::kDefaultAppId;
+
+class Delegate : public KudosDelegate {
+ public:
+  void kudosDidFailWithError(Kudos*, const platform::Error& e) override { errors.push_back(e.code); }
+  std::vector<long> errors;
+};
+
+class SessionPeerTest : public ::testing::Test {
+ protected:
+  SessionPeerTest() : host_(peer_) {}
+  void SetUp() override {
+    GH_HTTPRequest::setNetworkRunLoopForTesting(platform::RunLoop::currentShared());
+    platform::Device::shared().setSystemVersion("4.3");
+    for (const auto& [k, v] : peer_.settings(host_.baseURL())) platform::Settings::shared().set(k, v);
+    KDNetworkStatusManager::sharedSingleton().freeStore();  // reopened in this test's folder
+    session_ = KDSession::currentSession();
+    session_->resetForTesting();
+    session_->setBackend(nullptr);  // the SDK's own queue and store
+    Config& config = session_->config();
+    config.setServerUrl(host_.baseURL());
+    config.setAdUrl(host_.baseURL());
+    config.setPortalUrl(host_.baseURL());
+    kudos_ = Kudos::sharedInstance();
+    if (getenv("KD_TEST_LOG")) kudos_->setLogLevel(3);
+    kudos_->setDelegate(&delegate_);
+  }
+  void TearDown() override {
+    kudos_->setDelegate(nullptr);
+    session_->setDelegate(nullptr);
+    session_->resetForTesting();
+    session_->setBackend(nullptr);
+    // Page loads still queued in the HTTP client finish before their server goes.
+    pumpUntil([] { return GH_HTTPRequest::sharedQueue().operationCount() == 0; });
+    platform::RunLoop::main().pumpUntilIdle(120);
+    KDNetworkStatusManager::sharedSingleton().freeStore();
+    peer_.gate().shutdown();
+    for (const auto& [k, v] : peer_.settings(host_.baseURL())) platform::Settings::shared().unset(k);
+  }
+  bool pumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      if (platform::RunLoop::main().runUntil(done, 0.05)) break;
+      sandbox_.clock().advance(0.25);
+    }
+    return done();
+  }
+  void startOnline() {
+    kudos_->startSessionWithAppID(kAppId);
+    ASSERT_TRUE(pumpUntil([&] { return session_->sessionState() == 1 && session_->sessionId(); }));
+  }
+  void endAndWait() {
+    session_->endSession();
+    ASSERT_TRUE(pumpUntil([&] { return session_->sessionState() == 0; }));
+  }
+  std::vector<std::string> eventNames() const {
+    std::vector<std::string> out;
+    for (const auto& e : peer_.events()) out.push_back(e.name);
+    return out;
+  }
+
+  platform::testutil::Sandbox sandbox_;
+  EngagementPeer peer_;
+  peers::PeerHost host_;
+  KDSession* session_ = nullptr;
+  Kudos* kudos_ = nullptr;
+  Delegate delegate_;
+};
+
+TEST_F(SessionPeerTest, SignedStartActionsAndEndReachTheServer) {
+  startOnline();
+  auto starts = peer_.requests("/v5/apps/" + kAppId + "/session.json");
+  ASSERT_EQ(1u, starts.size());
+  EXPECT_TRUE(starts[0].signedOk) << starts[0].problem;
+
+  for (const char* action : {"turkey", "sixpack", "score30"}) kudos_->logAction(std::string(action));
+  ASSERT_TRUE(pumpUntil([&] {
+    return peer_.events().size() == 3 && KDNetworkStatusManager::sharedSingleton().queueSize() == 0;
+  }));
+  EXPECT_EQ((std::vector<std::string>{"turkey", "sixpack", "score30"}), eventNames());
+  for (const auto& r : peer_.requests("/v5/events.json")) EXPECT_TRUE(r.signedOk) << r.problem;
+
+  endAndWait();
+  EXPECT_EQ(peer_.startedSessions(), peer_.endedSessions());
+  EXPECT_TRUE(peer_.refusals().empty()) << peer_.refusals()[0];
+  EXPECT_EQ(0, KDNetworkStatusManager::sharedSingleton().queueSize());
+}
+
+TEST_F(SessionPeerTest, RefusedAndIneligibleStartsReachTheGameAsCodes100And101) {
+  peer_.setStartReply(EngagementPeer::StartReply::Refuse);
+  kudos_->startSessionWithAppID(kAppId);
+  ASSERT_TRUE(pumpUntil([&] { return delegate_.errors.size() == 1 && session_->sessionState() == 0; }));
+  peer_.setStartReply(EngagementPeer::StartReply::Ineligible);
+  kudos_->startSessionWithAppID(kAppId);
+  ASSERT_TRUE(pumpUntil([&] { return delegate_.errors.size() == 2 && session_->sessionState() == 0; }));
+  EXPECT_EQ((std::vector<long>{100, 101}), delegate_.errors);
+  EXPECT_TRUE(peer_.requests("/v5/session.json").empty());  // no end request for either
+  // The next accepted session ends properly.
+  peer_.setStartReply(EngagementPeer::StartReply::Accept);
+  startOnline();
+  endAndWait();
+  EXPECT_EQ(1u, peer_.endedSessions().size());
+}
+
+TEST_F(SessionPeerTest, BackgroundEndsTheSessionAndForegroundStartsANewOne) {
+  startOnline();
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.post(platform::kApplicationDidEnterBackgroundNotification);
+  ASSERT_TRUE(pumpUntil([&] { return session_->sessionState() == 0; }));
+  EXPECT_EQ(1u, peer_.endedSessions().size());
+  center.post(platform::kApplicationWillEnterForegroundNotification);
+  ASSERT_TRUE(pumpUntil([&] { return session_->sessionState() == 1 && peer_.startedSessions().size() == 2; }));
+  endAndWait();
+  EXPECT_EQ(peer_.startedSessions(), peer_.endedSessions());
+}
+
+TEST_F(SessionPeerTest, ActionsBeforeTheStartAreKeptAndArrive) {
+  kudos_->logAction(std::string("sixpack"));  // no session yet
+  startOnline();
+  ASSERT_TRUE(pumpUntil([&] { return peer_.events().size() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"sixpack"}, eventNames());
+}
+
+TEST_F(SessionPeerTest, ForecastPagesArePreloadedIntoTheCache) {
+  startOnline();
+  const std::string page = host_.baseURL() + "/v5/activities/4.html";
+  ASSERT_TRUE(pumpUntil([&] { return KDContentCache::cachedResponseDataForURL(page).has_value(); }));
+  // Every page of the forecast has a file of its own.
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string url = host_.baseURL() + "/v5/activities/" + std::to_string(i) + ".html";
+    ASSERT_TRUE(pumpUntil([&] { return KDContentCache::cachedResponseDataForURL(url).has_value(); })) << url;
+    paths.push_back(KDContentCache::pathForURL(url)->string());
+  }
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths.end(), std::unique(paths.begin(), paths.end()));
+}
+
+TEST_F(SessionPeerTest, AnInstallOfThisApplicationIsReportedOnce) {
+  peer_.setCpcInfo(R"({"app_key":")" + kAppId + R"(","engagementId":"tx-1"})");
+  startOnline();
+  for (int run = 0; run < 2; ++run) {
+    endAndWait();
+    startOnline();
+  }
+  ASSERT_TRUE(pumpUntil([&] { return peer_.requests("/transactions").size() >= 1; }));
+  endAndWait();
+  startOnline();
+  platform::RunLoop::main().pumpUntilIdle(5);
+  session_->cpcTracker().waitUntilChecked();
+  platform::RunLoop::main().pumpUntilIdle(5);
+  auto reports = peer_.requests("/transactions");
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(reports[0].problem, "");
+  EXPECT_TRUE(KDCPCTracker::dictFromPasteboard().empty());
+}
+
+}  // namespace
