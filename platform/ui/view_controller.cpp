@@ -1,6 +1,7 @@
 #include "platform/ui/view_controller.h"
 
 #include "platform/ui/application.h"
+#include "platform/ui/controls/navigation_controller.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -59,6 +60,11 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
   leaving->parent_ = nullptr;
   leaving->viewDidDisappear(animated);
   if (isViewLoaded()) viewDidAppear(animated);
+}
+
+void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
+  toolbarItems_ = std::move(items);
+  if (navigationController_) navigationController_->itemsChanged();
 }
 
 Responder* ViewController::nextResponder() const { return view_ ? view_->superview() : nullptr; }

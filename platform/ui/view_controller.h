@@ -3,10 +3,22 @@
 // callbacks, orientation answers and modal presentation over the key window.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ui/view.h"
 
 namespace platform::ui {
+
+class BarButtonItem;
+class NavigationController;
+
+// What a navigation controller shows in its bar for the controller on top.
+struct NavigationItem {
+  std::string title;
+  std::shared_ptr<View> titleView;
+  std::shared_ptr<BarButtonItem> rightBarButtonItem;
+};
 
 // Interface orientations and their mask bits, with the phone's values.
 enum InterfaceOrientation {
@@ -54,7 +66,17 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
   Responder* nextResponder() const override;
 
+  // Read by the navigation controller that holds this one (null when none).
+  NavigationItem& navigationItem() { return navigationItem_; }
+  const std::vector<std::shared_ptr<BarButtonItem>>& toolbarItems() const { return toolbarItems_; }
+  void setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items);
+  NavigationController* navigationController() const { return navigationController_; }
+
  private:
+  friend class NavigationController;
+  NavigationItem navigationItem_;
+  std::vector<std::shared_ptr<BarButtonItem>> toolbarItems_;
+  NavigationController* navigationController_ = nullptr;
   std::shared_ptr<View> view_;
   std::shared_ptr<ViewController> modal_;
   ViewController* parent_ = nullptr;

@@ -24,6 +24,30 @@ void Label::setTextAlignment(text::Alignment a) {
   setNeedsDisplay();
 }
 
-void Label::drawRect(cairo_t* cr, Rect rect) { paint::textLine(cr, text_, font_, rect, textColor_, alignment_); }
+void Label::setShadowColor(Color c) {
+  shadowColor_ = c;
+  setNeedsDisplay();
+}
+
+void Label::setShadowOffset(Size offset) {
+  shadowOffset_ = offset;
+  setNeedsDisplay();
+}
+
+void Label::sizeToFit() {
+  Rect f = frame();
+  f.size = {text::lineWidth(text_, font_), text::lineHeight(font_)};
+  setFrame(f);
+}
+
+void Label::drawRect(cairo_t* cr, Rect rect) {
+  if (shadowColor_.alpha > 0) {
+    Rect shadow = rect;
+    shadow.origin.x += shadowOffset_.width;
+    shadow.origin.y += shadowOffset_.height;
+    paint::textLine(cr, text_, font_, shadow, shadowColor_, alignment_);
+  }
+  paint::textLine(cr, text_, font_, rect, textColor_, alignment_);
+}
 
 }  // namespace platform::ui

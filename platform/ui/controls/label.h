@@ -19,6 +19,13 @@ class Label : public DrawnView {
   void setTextColor(Color c);
   text::Alignment textAlignment() const { return alignment_; }
   void setTextAlignment(text::Alignment a);
+  // A clear shadow colour (the default) draws no shadow.
+  Color shadowColor() const { return shadowColor_; }
+  void setShadowColor(Color c);
+  Size shadowOffset() const { return shadowOffset_; }
+  void setShadowOffset(Size offset);
+  // Resizes to the text's one-line size, keeping the origin.
+  void sizeToFit();
 
   void drawRect(cairo_t* cr, Rect rect) override;
 
@@ -27,6 +34,8 @@ class Label : public DrawnView {
   text::Font font_{"Helvetica", 17};
   Color textColor_{0, 0, 0, 1};
   text::Alignment alignment_ = text::Alignment::Left;
+  Color shadowColor_;
+  Size shadowOffset_{0, -1};
 };
 
 }  // namespace platform::ui

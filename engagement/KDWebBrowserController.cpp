@@ -1,0 +1,205 @@
+#include "engagement/KDWebBrowserController.h"
+
+#include <cairo.h>
+
+#include "engagement/KDJSBridge.h"
+#include "http/KDJSONHelper.h"
+#include "platform/image/cairo_image.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls/label.h"
+#include "platform/ui/url_opener.h"
+
+using platform::ui::BarButtonItem;
+using platform::ui::Color;
+
+namespace {
+
+const Color kWhite{1, 1, 1, 1};
+const Color kDarkGray{1.f / 3, 1.f / 3, 1.f / 3, 1};
+
+// "r", "g", "b" (0-255) and "a" (0-1) of a scheme entry; an entry that is not
+// a dictionary counts as absent.
+std::optional<Color> colorFromParams(const platform::Value& scheme, const char* key) {
+  const platform::Value& p = scheme[key];
+  if (!p.isDictionary()) return std::nullopt;
+  auto channel = [&](const char* k) {
+    const platform::Value& v = p[k];
+    return static_cast<float>((v.isString() ? std::atoi(v.string().c_str()) : v.asInt()) / 255.0);
+  };
+  const platform::Value& a = p["a"];
+  return Color{channel("r"), channel("g"), channel("b"),
+               static_cast<float>(a.isString() ? std::atof(a.string().c_str()) : a.asDouble())};
+}
+
+bool isStoreScheme(const std::string& scheme) {
+  return scheme == "itms" || scheme == "itms-apps" || scheme == "itms-books";
+}
+
+}  // namespace
+
+std::shared_ptr<platform::ui::NavigationController> KDWebBrowserController::webBrowserControllerWithURLTitleColorSchemeDelegate(
+    const std::string& url, const std::string& title, const platform::Value& colorScheme,
+    KDWebBrowserControllerDelegate* delegate) {
+  auto browser = std::make_shared<KDWebBrowserController>(url, title, colorScheme);
+  browser->setDelegate(delegate);
+  auto navigation = std::make_shared<platform::ui::NavigationController>(browser);
+  navigation->setToolbarHidden(false);
+  return navigation;
+}
+
+KDWebBrowserController::KDWebBrowserController(const std::string& url, const std::string& title,
+                                               const platform::Value& colorScheme)
+    : title_(title), url_(url) {
+  titleTextColor_ = colorFromParams(colorScheme, "titleTextColor").value_or(kWhite);
+  buttonTextColor_ = colorFromParams(colorScheme, "buttonTextColor").value_or(kWhite);
+  titleTextShadowColor_ = colorFromParams(colorScheme, "titleTextShadowColor").value_or(kDarkGray);
+  toolbarBackgroundColor_ = colorFromParams(colorScheme, "toolbarBackgroundColor");
+  buttonBackgroundColor_ = colorFromParams(colorScheme, "buttonBackgroundColor");
+}
+
+KDWebBrowserController::~KDWebBrowserController() {
+  if (webView_) {
+    webView_->setDelegate(nullptr);
+    webView_->stopLoading();
+  }
+}
+
+void KDWebBrowserController::loadView() {
+  setUpToolbar();
+  webView_ = std::make_shared<platform::web::DrawnWebView>(platform::ui::Screen::bounds());
+  webView_->setBackgroundColor(kWhite);
+  webView_->setDelegate(this);
+  webView_->loadRequest(platform::net::URLRequest(url_));
+  setView(webView_);
+}
+
+std::shared_ptr<const platform::image::Image> KDWebBrowserController::arrowImage(bool mirrored) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 27, 27);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_move_to(cr, 8, 12);
+  cairo_line_to(cr, 24, 3);
+  cairo_line_to(cr, 24, 21);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  auto picture = std::make_shared<platform::image::Image>();
+  picture->width = picture->height = 27;
+  picture->hasAlpha = picture->premultiplied = true;
+  picture->rgba = platform::image::rgbaFromCairoSurface(surface);
+  cairo_surface_destroy(surface);
+  if (mirrored)
+    for (int y = 0; y < 27; ++y)
+      for (int x = 0; x < 13; ++x) std::swap_ranges(picture->pixel(x, y), picture->pixel(x, y) + 4, picture->pixel(26 - x, y));
+  return picture;
+}
+
+void KDWebBrowserController::setUpToolbar() {
+  auto label = std::make_shared<platform::ui::Label>();
+  label->setText(title_);
+  label->setTextColor(titleTextColor_);
+  label->setShadowColor(titleTextShadowColor_);
+  label->setShadowOffset({0, -1});
+  label->setBackgroundColor(Color::clear());
+  label->setFont({"Helvetica-Bold", 18});
+  label->sizeToFit();
+  navigationItem().titleView = label;
+
+  backButton_ = BarButtonItem::withImage(arrowImage(false), platform::ui::kBarButtonItemStylePlain,
+                                         [this](BarButtonItem&) { goBackButtonAction(); });
+  forwardButton_ = BarButtonItem::withImage(arrowImage(true), platform::ui::kBarButtonItemStylePlain,
+                                            [this](BarButtonItem&) { goForwardButtonAction(); });
+  activityIndicator_ = std::make_shared<platform::ui::ActivityIndicatorView>(platform::ui::kActivityIndicatorViewStyleWhite);
+  auto space = [] { return BarButtonItem::withSystemItem(platform::ui::kBarButtonSystemItemFlexibleSpace); };
+  setToolbarItems({backButton_, space(), forwardButton_, space(), BarButtonItem::withCustomView(activityIndicator_),
+                   space(),
+                   BarButtonItem::withSystemItem(platform::ui::kBarButtonSystemItemRefresh,
+                                                 [this](BarButtonItem&) { refreshButtonAction(); })});
+  navigationItem().rightBarButtonItem = BarButtonItem::withSystemItem(
+      platform::ui::kBarButtonSystemItemDone, [this](BarButtonItem&) { doneButtonAction(); });
+
+  if (toolbarBackgroundColor_) {
+    if (auto* navigation = navigationController()) {
+      navigation->toolbar()->setTranslucent(true);
+      navigation->toolbar()->setBackgroundColor(*toolbarBackgroundColor_);
+      navigation->navigationBar()->setBarStyle(0);
+      navigation->navigationBar()->setBackgroundColor(*toolbarBackgroundColor_);
+    }
+  }
+}
+
+void KDWebBrowserController::goBackButtonAction() {
+  if (webView_ && webView_->canGoBack()) webView_->goBack();
+}
+
+void KDWebBrowserController::goForwardButtonAction() {
+  if (webView_ && webView_->canGoForward()) webView_->goForward();
+}
+
+void KDWebBrowserController::refreshButtonAction() {
+  if (webView_) webView_->reload();
+}
+
+void KDWebBrowserController::doneButtonAction() { dismissBrowser(); }
+
+void KDWebBrowserController::dismissBrowser() {
+  // Presented inside its navigation controller: that is what goes.
+  platform::ui::ViewController* shown = navigationController();
+  if (!shown) shown = this;
+  shown->dismissModalViewControllerAnimated(true);
+}
+
+bool KDWebBrowserController::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,
+                                                                             const platform::net::URLRequest& request,
+                                                                             platform::web::NavigationType) {
+  const std::string& url = request.url;
+  if (url.rfind(KDJSBridge::kReadNotificationPrefix, 0) == 0) {
+    if (auto id = KDJSBridge::getJSNotificationId(url)) {
+      const std::string json = webView.evaluate(KDJSBridge::readNotificationScript(*id));
+      auto parsed = KDJSONHelper::JSONValue(json);
+      if (parsed && parsed->isDictionary())
+        webViewDidReceiveJSNotificationWithDictionary(webView, KDJSBridge::translateDictionary(*parsed));
+    }
+    return false;
+  }
+  const std::string scheme = platform::ui::urlScheme(url);
+  if (scheme == "http" || scheme == "https") return true;
+  // Store links leave the browser for the platform; nothing else is followed.
+  if (isStoreScheme(scheme)) {
+    platform::ui::UrlOpener::shared().openURL(url);
+    return false;
+  }
+  return url == "about:blank";
+}
+
+void KDWebBrowserController::webViewDidStartLoad(platform::web::WebView&) {
+  if (activityIndicator_) activityIndicator_->startAnimating();
+}
+
+void KDWebBrowserController::webViewDidFinishLoad(platform::web::WebView& webView) {
+  if (activityIndicator_) activityIndicator_->stopAnimating();
+  if (forwardButton_) forwardButton_->setEnabled(webView.canGoForward());
+  if (backButton_) backButton_->setEnabled(webView.canGoBack());
+}
+
+void KDWebBrowserController::webViewDidReceiveJSNotificationWithDictionary(platform::web::WebView&,
+                                                                           const platform::Value& notification) {
+  auto message = KDJSONHelper::JSONValue(notification["message"].stringOr());
+  if (message && (*message)["handler"].asString() == "close") dismissBrowser();
+}
+
+void KDWebBrowserController::viewDidDisappear(bool animated) {
+  ViewController::viewDidDisappear(animated);
+  if (delegate_) delegate_->webBrowserControllerDidDismiss(this);
+}
+
+std::optional<std::string> KDWebBrowserController::getJSNotificationId(const std::string& url) {
+  return KDJSBridge::getJSNotificationId(url);
+}
+platform::Value KDWebBrowserController::translateDictionary(const platform::Value& d) {
+  return KDJSBridge::translateDictionary(d);
+}
+platform::Value KDWebBrowserController::translateObject(const platform::Value& t) { return KDJSBridge::translateObject(t); }
+std::optional<platform::Data> KDWebBrowserController::dataWithBase64EncodedString(const std::optional<std::string>& s) {
+  return KDJSBridge::dataWithBase64EncodedString(s);
+}

@@ -1,0 +1,86 @@
+#include "platform/ui/controls/navigation_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/application.h"
+#include "platform/ui/controls/activity_indicator_view.h"
+#include "platform/ui/controls/label.h"
+
+namespace platform::ui {
+namespace {
+
+struct Root : ViewController {
+  int disappeared = 0;
+  void viewDidDisappear(bool) override { ++disappeared; }
+};
+
+std::shared_ptr<image::Image> picture(int w, int h) {
+  auto p = std::make_shared<image::Image>();
+  p->width = w;
+  p->height = h;
+  p->rgba.assign(static_cast<size_t>(w) * h * 4, 255);
+  return p;
+}
+
+TEST(NavigationController, LaysOutBarsAndItems) {
+  auto root = std::make_shared<Root>();
+  NavigationController nav(root);
+  EXPECT_EQ(root->navigationController(), &nav);
+  int taps = 0;
+  auto back = BarButtonItem::withImage(picture(27, 27), kBarButtonItemStylePlain, [&](BarButtonItem&) { ++taps; });
+  auto spinner = std::make_shared<ActivityIndicatorView>(kActivityIndicatorViewStyleWhite);
+  auto refresh = BarButtonItem::withSystemItem(kBarButtonSystemItemRefresh);
+  auto space = [] { return BarButtonItem::withSystemItem(kBarButtonSystemItemFlexibleSpace); };
+  root->setToolbarItems({back, space(), BarButtonItem::withCustomView(spinner), space(), refresh});
+  auto title = std::make_shared<Label>();
+  title->setText("Title");
+  title->sizeToFit();
+  EXPECT_GT(title->frame().size.width, 20);
+  root->navigationItem().titleView = title;
+
+  // Toolbar hidden: the root's view runs from under the navigation bar to the bottom.
+  nav.view();
+  EXPECT_TRUE(nav.toolbar()->isHidden());
+  EXPECT_EQ(root->view()->frame(), makeRect(0, 44, 320, 436));
+  EXPECT_EQ(title->superview(), nav.navigationBar());
+  EXPECT_FLOAT_EQ(title->center().x, 160);
+
+  nav.setToolbarHidden(false);
+  EXPECT_FALSE(nav.toolbar()->isHidden());
+  EXPECT_EQ(root->view()->frame(), makeRect(0, 44, 320, 392));
+  // Fixed items at their widths, the two spaces share what is left.
+  EXPECT_FLOAT_EQ(back->view()->frame().origin.x, 10);
+  EXPECT_FLOAT_EQ(refresh->view()->frame().origin.x + refresh->width(), 310);
+  const float left = spinner->frame().origin.x - back->view()->frame().origin.x - back->width();
+  const float right = refresh->view()->frame().origin.x - spinner->frame().origin.x - spinner->frame().size.width;
+  EXPECT_FLOAT_EQ(left, right);
+  EXPECT_EQ(spinner->superview(), nav.toolbar());
+
+  back->tap();
+  back->setEnabled(false);
+  back->tap();
+  EXPECT_EQ(taps, 1) << "a disabled item does nothing";
+  EXPECT_FALSE(static_cast<Control*>(back->view().get())->isEnabled());
+
+  // Presented and dismissed, the root hears its view disappear.
+  ViewController presenter;
+  auto shared = std::make_shared<NavigationController>(root);
+  presenter.presentModalViewController(shared, true);
+  presenter.dismissModalViewControllerAnimated(true);
+  EXPECT_EQ(root->disappeared, 1);
+}
+
+TEST(ActivityIndicatorView, ShownOnlyWhileAnimating) {
+  ActivityIndicatorView spinner;
+  EXPECT_TRUE(spinner.isHidden());
+  spinner.startAnimating();
+  EXPECT_TRUE(spinner.isAnimating());
+  EXPECT_FALSE(spinner.isHidden());
+  spinner.stopAnimating();
+  EXPECT_TRUE(spinner.isHidden());
+  spinner.setHidesWhenStopped(false);
+  EXPECT_FALSE(spinner.isHidden());
+}
+
+}  // namespace
+}  // namespace platform::ui
