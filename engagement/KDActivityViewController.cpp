@@ -404,11 +404,10 @@ void KDActivityViewController::dismissAsView() {
 }
 
 void KDActivityViewController::dismissAsViewController() {
-  if (!presentingController_) {
-    if (isViewLoaded()) view()->removeFromSuperview();
-  } else {
-    presentingController_->dismissModalViewControllerAnimated(false);
-  }
+  if (auto controller = presentingController())
+    controller->dismissModalViewControllerAnimated(false);
+  else if (isViewLoaded())
+    view()->removeFromSuperview();
 }
 
 void KDActivityViewController::presentLoadingView() {
@@ -492,7 +491,8 @@ void KDActivityViewController::dismissView() {
       dismissAsViewController();
   }
   if (loadingView_) {
-    setControllerState(KDActivityControllerStateDismissing);
+    // A failed load stays unavailable.
+    if (controllerState_ != KDActivityControllerStateUnavailable) setControllerState(KDActivityControllerStateDismissing);
     dismissLoadingView();
   }
   presentingController_.reset();
