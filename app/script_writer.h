@@ -20,6 +20,7 @@ inline constexpr MenuPoint kPlayStrikes{160, 300};   // title: strikes in a row
 inline constexpr MenuPoint kPlayersAndBalls{160, 418};  // lane chooser: on to the set-up
 inline constexpr MenuPoint kBowl{248, 442};          // set-up: start the game
 inline constexpr MenuPoint kStrikesNameBox{160, 149};  // strikes set-up: the one name box
+inline constexpr MenuPoint kScoreboardPlayAgain{41, 24};  // scoreboard: back to the title
 // The name box of bowler `i` (0-3) on the classic set-up screen.
 inline MenuPoint nameBox(int i) { return MenuPoint{160, 139 + 35 * i}; }
 

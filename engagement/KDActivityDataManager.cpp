@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engagement/KDSession.h"
+#include "engagement/KDURLUtils.h"
 #include "engagement/Kudos.h"
 #include "http/GH_HTTPRequest.h"
 
@@ -98,7 +99,14 @@ void KDActivityDataManager::makeActionLogRequestWithAction(const std::string& na
   call.method = "POST";
   call.parameters = platform::Dictionary{{"event", name}};
   call.callbackData = platform::Dictionary{{"_event", name}, {"_smRequestType", "Log Action " + name}};
-  call.success = [](GH_HTTPRequest&) { kudosLogDetail("event sent successfully"); };
+  call.success = [](GH_HTTPRequest& r) {
+    kudosLogDetail("event sent successfully");
+    if (auto* cd = Kudos::classDelegate()) {
+      const platform::Data body = r.postBody().value_or(platform::Data{});
+      const platform::Dictionary form = KDURLUtils::parseQueryString(std::string(body.begin(), body.end()));
+      cd->sessionEventDidComplete(form.get("event").asString());
+    }
+  };
   call.failure = [](GH_HTTPRequest& r) {
     auto error = r.error();
     kudosLogDetail("Error sending event: " + (error ? std::to_string(error->code) : std::string("(null)")));

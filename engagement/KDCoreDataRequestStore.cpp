@@ -66,8 +66,8 @@ KDCoreDataRequestStore::KDCoreDataRequestStore() : KDCoreDataRequestStore(platfo
 
 KDCoreDataRequestStore::KDCoreDataRequestStore(std::filesystem::path path)
     : path_(std::move(path)),
-      maxRequests_(static_cast<int>(platform::Settings::shared().getInt("kudos-store-max-requests", kDefaultMaxRequests))),
-      maxSessions_(static_cast<int>(platform::Settings::shared().getInt("kudos-store-max-sessions", kDefaultMaxSessions))) {}
+      maxRequests_(static_cast<int>(platform::Settings::shared().getInt("engagement-store-max-requests", kDefaultMaxRequests))),
+      maxSessions_(static_cast<int>(platform::Settings::shared().getInt("engagement-store-max-sessions", kDefaultMaxSessions))) {}
 
 KDCoreDataRequestStore::~KDCoreDataRequestStore() = default;
 

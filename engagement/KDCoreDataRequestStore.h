@@ -43,7 +43,7 @@ class KDCoreDataRequestStore : public KDRequestStore {
   bool persistentStoreDisabled() const { return persistentStoreDisabled_; }
   bool synching() const { return synching_; }
   const std::filesystem::path& path() const { return path_; }
-  // Row caps (the run settings "kudos-store-max-requests" and "kudos-store-max-sessions").
+  // Row caps (the run settings "engagement-store-max-requests" and "engagement-store-max-sessions").
   void setMaxRequests(int n) { maxRequests_ = n; }
   void setMaxSessions(int n) { maxSessions_ = n; }
 

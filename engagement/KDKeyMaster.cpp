@@ -29,11 +29,11 @@ const uint8_t kSecondKey[256] = {
     0x70, 0xa8, 0x60, 0xfb, 0x16, 0xa9, 0xf0, 0x0f, 0x5f, 0x8c, 0x15, 0xb5, 0xf7, 0x5d, 0x51, 0xba};
 
 std::optional<platform::Data> configuredKey() {
-  auto text = platform::Settings::shared().find("kudos-signing-key");
+  auto text = platform::Settings::shared().find("engagement-signing-key");
   if (!text || text->empty()) return std::nullopt;
   auto key = platform::base64DecodeStrict(*text);
   if (!key || key->empty()) {
-    platform::logDiag("kudos", "the kudos-signing-key setting is not base64; the built-in key signs instead");
+    platform::logDiag("kudos", "the engagement-signing-key setting is not base64; the built-in key signs instead");
     return std::nullopt;
   }
   return key;

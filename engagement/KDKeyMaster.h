@@ -1,5 +1,5 @@
 #pragma once
-// The request signing key: the run setting "kudos-signing-key" (base64) when
+// The request signing key: the run setting "engagement-signing-key" (base64) when
 // given, else the built-in key kept in two halves.
 
 #include "platform/foundation/value.h"

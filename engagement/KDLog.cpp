@@ -1,7 +1,6 @@
 #include "engagement/KDLog.h"
 
 #include "engagement/Kudos.h"
-#include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 
 int kdLogLevel() {
@@ -15,7 +14,7 @@ void kdLogShort(const char* fmt, ...) {
   va_start(ap, fmt);
   const std::string text = platform::vformat(fmt, ap);
   va_end(ap);
-  platform::logDiag("kudos", "%s", text.c_str());
+  kudosLog(text);
 }
 
 void kdLogDetail(const char* method, int line, const char* fmt, ...) {
@@ -24,5 +23,5 @@ void kdLogDetail(const char* method, int line, const char* fmt, ...) {
   va_start(ap, fmt);
   const std::string text = platform::vformat(fmt, ap);
   va_end(ap);
-  platform::logDiag("kudos", "%s [Line %d] %s", method, line, text.c_str());
+  kudosLogDetail(method, line, text);
 }

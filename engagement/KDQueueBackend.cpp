@@ -1,6 +1,5 @@
 #include "engagement/KDQueueBackend.h"
 
-#include "engagement/Config.h"
 #include "engagement/KDContentCache.h"
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDReachability.h"
@@ -47,34 +46,19 @@ class KDQueueBackend::SessionInfo final : public KDRequestSessionInfo {
   KDSession* s_;
 };
 
-// The pipeline's view of the SDK's settings.
-class KDQueueBackend::ConfigView final : public KDRequestConfig {
- public:
-  explicit ConfigView(KDSession* s) : s_(s) {}
-  std::string serverUrl() const override { return s_->config().ServerUrl(); }
-  std::string portalUrl() const override { return s_->config().portalUrl(); }
-  std::string adUrl() const override { return s_->config().adUrl(); }
-  bool networkPriorityIsLow() const override { return s_->config().NetworkPriorityIsLow(); }
-  void setLoggingEnabled(bool on) override { s_->config().setLoggingEnabled(on); }
-
- private:
-  KDSession* s_;
-};
-
 KDQueueBackend::KDQueueBackend(KDSession* session)
-    : session_(session),
-      info_(std::make_unique<SessionInfo>(session)),
-      config_(std::make_unique<ConfigView>(session)) {
-  KDRequestContext::setSession(info_.get());
-  KDRequestContext::setConfig(config_.get());
+    : session_(session), info_(std::make_unique<SessionInfo>(session)) {}
+
+void KDQueueBackend::install() {
+  // Only once the session runs: until then whoever set the pipeline's
+  // context (a test) keeps it.
+  if (&KDRequestContext::session() != info_.get()) KDRequestContext::setSession(info_.get());
 }
 
 KDQueueBackend::~KDQueueBackend() {
   // A newer backend may have installed its own already.
   if (&KDRequestContext::session() == info_.get()) KDRequestContext::setSession(nullptr);
-  if (&KDRequestContext::config() == config_.get()) KDRequestContext::setConfig(nullptr);
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (reachability_) KDRequestQueue::setReachabilitySource(nullptr);
   queue_.reset();
   senders_.clear();
 }
@@ -82,14 +66,7 @@ KDQueueBackend::~KDQueueBackend() {
 KDRequestQueue& KDQueueBackend::queue() {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!queue_) {
-    if (!reachability_) {
-      reachability_ = KDReachability::reachabilityForInternetConnection();
-      if (reachability_) {
-        reachability_->startNotifier();
-        KDReachability* probe = reachability_.get();
-        KDRequestQueue::setReachabilitySource([probe] { return probe->currentReachabilityStatus(); });
-      }
-    }
+    install();
     queue_ = std::make_unique<KDRequestQueue>();
     queue_->setDelegate(this);
   }
@@ -139,8 +116,6 @@ int32_t KDQueueBackend::networkState() const {
 }
 
 int32_t KDQueueBackend::reachabilityStatus() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (reachability_) return reachability_->currentReachabilityStatus();
   auto probe = KDReachability::reachabilityForInternetConnection();
   return probe ? probe->currentReachabilityStatus() : 0;
 }
@@ -163,6 +138,7 @@ void KDQueueBackend::dropQueue() {
 }
 
 std::string KDQueueBackend::createLocalSession(const platform::Dictionary&) {
+  install();
   return KDNetworkStatusManager::sharedSingleton().createLocalSession();
 }
 

@@ -2,7 +2,7 @@
 // The session's backend over the SDK's own pieces: the request queue and store
 // (through the network status manager), the API's URLs and signing, the
 // reachability probe and the page cache. It also installs what the request
-// pipeline reads of the session and its settings.
+// pipeline reads of the session.
 
 #include <map>
 #include <memory>
@@ -13,7 +13,6 @@
 #include "engagement/KDSessionBackend.h"
 
 class KDSession;
-class KDReachability;
 
 class KDQueueBackend final : public KDSessionBackend, private KDRequestQueueDelegate {
  public:
@@ -49,7 +48,6 @@ class KDQueueBackend final : public KDSessionBackend, private KDRequestQueueDele
  private:
   class CallSender;
   class SessionInfo;
-  class ConfigView;
 
   void requestQueueDidTransitionToNetworkState(KDRequestQueue*, int32_t state) override;
   void requestQueueDidTransitionToQueueState(KDRequestQueue*, int32_t state) override;
@@ -57,12 +55,11 @@ class KDQueueBackend final : public KDSessionBackend, private KDRequestQueueDele
   std::optional<bool> requestQueueShouldSendRequest(KDRequestQueue*, GH_HTTPRequest* request) override;
   void requestQueueDidSendRequest(KDRequestQueue*, GH_HTTPRequest* request) override;
   void forget(CallSender* sender);
+  void install();
 
   KDSession* session_;
   mutable std::recursive_mutex mu_;
   std::unique_ptr<KDRequestQueue> queue_;
-  std::unique_ptr<KDReachability> reachability_;
   std::map<CallSender*, std::unique_ptr<CallSender>> senders_;
   std::unique_ptr<SessionInfo> info_;
-  std::unique_ptr<ConfigView> config_;
 };

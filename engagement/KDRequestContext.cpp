@@ -4,7 +4,6 @@
 
 #include "engagement/KDKeyMaster.h"
 #include "engagement/Kudos.h"
-#include "platform/foundation/settings.h"
 
 namespace {
 
@@ -13,18 +12,29 @@ std::atomic<KDRequestSessionInfo*> g_session{nullptr};
 
 }  // namespace
 
+// Without a supported platform there is no session and so no settings object.
 std::string KDRequestConfig::serverUrl() const {
-  return platform::Settings::shared().get("kudos-server-url", kDefaultServerUrl);
+  Config* c = Kudos::config();
+  return c ? c->ServerUrl() : Config::normalizedServerUrl(Config::kDefaultServerUrl);
 }
 
 std::string KDRequestConfig::portalUrl() const {
-  return platform::Settings::shared().get("kudos-portal-url", kDefaultPortalUrl);
+  Config* c = Kudos::config();
+  return c ? c->portalUrl() : Config::kDefaultPortalUrl;
 }
 
-std::string KDRequestConfig::adUrl() const { return platform::Settings::shared().get("kudos-ad-url", kDefaultAdUrl); }
+std::string KDRequestConfig::adUrl() const {
+  Config* c = Kudos::config();
+  return c ? c->adUrl() : Config::kDefaultAdUrl;
+}
+
+bool KDRequestConfig::networkPriorityIsLow() const {
+  Config* c = Kudos::config();
+  return c && c->NetworkPriorityIsLow();
+}
 
 void KDRequestConfig::setLoggingEnabled(bool on) {
-  if (Kudos* k = Kudos::sharedInstance()) k->setLogLevel(on ? 3 : 0);
+  if (Config* c = Kudos::config()) c->setLoggingEnabled(on);
 }
 
 platform::Data KDRequestSessionValues::secretKey() const {

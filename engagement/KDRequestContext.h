@@ -8,23 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "engagement/Config.h"
 #include "platform/foundation/value.h"
 
-// The server addresses and switches of the SDK's configuration. Defaults come
-// from the run settings "kudos-server-url", "kudos-portal-url", "kudos-ad-url".
+// The server addresses and switches of the SDK's configuration (`Config`);
+// tests put their own in.
 class KDRequestConfig {
  public:
   virtual ~KDRequestConfig() = default;
   virtual std::string serverUrl() const;
   virtual std::string portalUrl() const;
   virtual std::string adUrl() const;
-  virtual bool networkPriorityIsLow() const { return false; }
+  virtual bool networkPriorityIsLow() const;
   // A server reply may switch the SDK's detailed logging on or off.
   virtual void setLoggingEnabled(bool on);
 
-  static constexpr const char* kDefaultServerUrl = "https://api.kudosrewards.com";
-  static constexpr const char* kDefaultPortalUrl = "https://portal.kudosrewards.com";
-  static constexpr const char* kDefaultAdUrl = "https://ads.kudosrewards.com";
+  static constexpr const char* kDefaultServerUrl = Config::kDefaultServerUrl;
   // The registered domain of the default API server: hosts under it get signed.
   static constexpr const char* kApiDomain = "kudosrewards.com";
 };

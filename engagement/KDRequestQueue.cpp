@@ -13,14 +13,6 @@
 
 namespace {
 
-std::mutex g_sourceMu;
-KDRequestQueue::ReachabilitySource g_source;
-
-int32_t reachabilityStatus() {
-  std::lock_guard<std::mutex> lock(g_sourceMu);
-  return g_source ? g_source() : 2;
-}
-
 platform::Dictionary userInfoOf(const GH_HTTPRequest& r) {
   const platform::Value info = r.userInfo();
   return info.isDictionary() ? info.dictionary() : platform::Dictionary{};
@@ -34,26 +26,24 @@ bool keepsStoredRequest(int status) { return status >= 500 || status == 408 || s
 
 }  // namespace
 
-void KDRequestQueue::setReachabilitySource(ReachabilitySource source) {
-  std::lock_guard<std::mutex> lock(g_sourceMu);
-  g_source = std::move(source);
-}
-
 KDRequestQueue::KDRequestQueue() {
   queueState_ = KDNetworkStatusManager::sharedSingleton().queueSize() > 0 ? QueueRunning : QueueIdle;
   // Changes are handled on the loop of the thread that made the queue.
   std::weak_ptr<bool> alive = alive_;
   auto loop = platform::RunLoop::currentShared();
   observer_ = platform::NotificationCenter::defaultCenter().addObserver(
-      kReachabilityChangedNotification, nullptr, [this, alive, loop](const platform::Notification&) {
+      KDReachability::kReachabilityChangedNotification, nullptr, [this, alive, loop](const platform::Notification&) {
         loop->post([this, alive] {
           if (alive.lock()) reachabilityChanged();
         });
       });
+  reachability_ = KDReachability::reachabilityForInternetConnection();
+  if (reachability_) reachability_->startNotifier();
 }
 
 KDRequestQueue::~KDRequestQueue() {
   platform::NotificationCenter::defaultCenter().removeObserver(observer_);
+  if (reachability_) reachability_->stopNotifier();
   std::lock_guard<std::recursive_mutex> lock(mu_);
   *alive_ = false;
   alive_.reset();
@@ -219,7 +209,10 @@ void KDRequestQueue::parseApiRequestResponse(GH_HTTPRequest& request) {
 }
 
 void KDRequestQueue::handleJSONApiResponse(GH_HTTPRequest& request) {
-  const platform::Value reply = userInfoOf(request).get("_jsonResponseObject");
+  applyJSONApiReply(userInfoOf(request).get("_jsonResponseObject"));
+}
+
+void KDRequestQueue::applyJSONApiReply(const platform::Value& reply) {
   if (!reply.isDictionary()) return;
   auto& session = KDRequestContext::session();
   session.setForecastData(reply.dictionary());
@@ -263,7 +256,7 @@ void KDRequestQueue::reconnect() {
 
 void KDRequestQueue::reachabilityChanged() {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  const int32_t status = reachabilityStatus();
+  const int32_t status = reachability_ ? reachability_->currentReachabilityStatus() : KDReachability::NotReachable;
   if (status != 0 && networkState_ == NetworkOffline) {
     reconnect();
   } else if (status == 0 && !currentRequest_ && networkState_ == NetworkOnline) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "engagement/KDReachability.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/foundation/value.h"
 
@@ -41,15 +42,8 @@ class KDRequestQueueDelegate {
 
 class KDRequestQueue : private GH_HTTPRequestDelegate {
  public:
-  static constexpr const char* kReachabilityChangedNotification = "KDNetworkReachabilityChangedNotification";
   enum : int32_t { QueueIdle = 0, QueueRunning = 1, QueueSuspended = 2 };
   enum : int32_t { NetworkOffline = 0, NetworkConnecting = 1, NetworkOnline = 2 };
-
-  // The internet-connection status (0 not reachable, 1 WWAN, 2 WiFi) read when
-  // a reachability change is posted. Until the device layer provides one, the
-  // network counts as reachable.
-  using ReachabilitySource = std::function<int32_t()>;
-  static void setReachabilitySource(ReachabilitySource source);
 
   KDRequestQueue();
   ~KDRequestQueue() override;
@@ -71,6 +65,10 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
       const platform::Dictionary& callbackData, const std::optional<std::string>& successCallback,
       const std::optional<std::string>& failureCallback, bool reliable);
   void forgetSender(KDRequestSender* sender);
+
+  // What a JSON reply of the API asks of the SDK (forecast, logging switch,
+  // install attribution); anything else in it is ignored.
+  static void applyJSONApiReply(const platform::Value& reply);
 
   void suspend();
   void reconnect();
@@ -99,6 +97,7 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
   bool inFlight_ = false;
   std::map<std::string, KDRequestSender*> senderStore_;
   std::deque<std::shared_ptr<GH_HTTPRequest>> pending_;
+  std::unique_ptr<KDReachability> reachability_;
   uint64_t observer_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -8,9 +8,8 @@
 #include "engagement/KDDevice.h"
 #include "engagement/KDKeyMaster.h"
 #include "engagement/KDQueueBackend.h"
-#include "platform/foundation/settings.h"
-#include "platform/foundation/strings.h"
 #include "engagement/Kudos.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
@@ -86,6 +85,7 @@ void KDSession::startSession(const std::string& appId) {
   // A refused session belongs to its run only: this one may be accepted.
   invalidSession_ = false;
   GH_HTTPRequest::setUpNet();
+  GH_DownloadCache::setUpCache();
   registerForApplicationEvents();
   initializePhoneData();
   {
@@ -195,6 +195,10 @@ void KDSession::sessionStartDidSucceed(GH_HTTPRequest& request) {
     invalidSession_ = true;
     endSession();
   }
+  if (Kudos::classDelegate())
+    platform::performOnMainThread([] {
+      if (auto* cd = Kudos::classDelegate()) cd->kudosDidInitialize();
+    }, false);
 }
 
 void KDSession::sessionStartDidFail(GH_HTTPRequest&) {
@@ -206,7 +210,9 @@ void KDSession::reportError(long code, const std::string& description, const std
   platform::Dictionary info{{"NSLocalizedDescription", description}};
   if (reason) info.set("NSLocalizedFailureReason", *reason);
   platform::Error error{Kudos::kErrorDomain, code, info};
-  if (auto* d = delegate()) d->kudosDidFail(error);
+  // The class-level delegate (the facade itself unless replaced) passes it on.
+  if (auto* cd = Kudos::classDelegate()) cd->kudosDidFail(error);
+  else if (auto* d = delegate()) d->kudosDidFail(error);
 }
 
 // --- Replies of every API call ---
@@ -216,6 +222,7 @@ void KDSession::setForecastData(const platform::Dictionary& reply) {
   if (!session) return;
   if (const platform::Value* player = reply.find("player"); player && player->isDictionary()) {
     session->activityDataManager().updatePlayerData(player->dictionary());
+    if (auto* cd = Kudos::classDelegate()) cd->userInfoDidChange(player->dictionary());
     platform::NotificationCenter::defaultCenter().post(kKDUserInfoDidChangeNotification, session, *player);
   }
   if (const platform::Value* forecast = reply.find("ad_forecast")) {
@@ -475,10 +482,17 @@ void KDSession::cleanUpSession() {
     metaData_.clear();
     secretKey_.reset();
   }
-  activityDataManager_.reset();
+  std::shared_ptr<KDActivityDataManager> data;
+  std::shared_ptr<KDCPCTracker> tracker;
+  {
+    std::lock_guard<std::mutex> l(partsMu_);
+    data = std::move(activityDataManager_);
+    tracker = std::move(cpcTracker_);
+  }
+  data.reset();
   isLocationSet_ = false;
   backend().freeStore();
-  cpcTracker_.reset();
+  tracker.reset();  // waits for a check in progress
   backend().dropQueue();
   setSessionState(0);
   if (sessionEndTask_ != platform::kInvalidBackgroundTask) {
@@ -511,22 +525,27 @@ void KDSession::applicationWillResignActive() {
 
 // --- Accessors ---
 
-KDActivityDataManager& KDSession::activityDataManager() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+std::shared_ptr<KDActivityDataManager> KDSession::activityDataManagerShared() {
+  // Its own small lock: the main thread asks too, and must never wait on the
+  // session's lock while the session waits on the main thread.
+  std::lock_guard<std::mutex> lock(partsMu_);
   if (!activityDataManager_)
-    activityDataManager_ = std::make_unique<KDActivityDataManager>(backend(), [this] { return useCustomAchievementApi(); });
+    activityDataManager_ =
+        std::make_shared<KDActivityDataManager>(backend(), [this] { return useCustomAchievementApi(); });
   activityDataManager_->setDelegate(this);
-  return *activityDataManager_;
+  return activityDataManager_;
 }
 
+KDActivityDataManager& KDSession::activityDataManager() { return *activityDataManagerShared(); }
+
 KDCPCTracker& KDSession::cpcTracker() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(partsMu_);
   if (!cpcTracker_) {
     KDCPCTracker::Host host;
     host.sessionState = [this] { return sessionState(); };
     host.apiKey = [this] { return apiKey(); };
     host.logError = [this](const std::string& message) { logErrorMessageException(std::nullopt, message, std::nullopt); };
-    cpcTracker_ = std::make_unique<KDCPCTracker>(backend(), std::move(host));
+    cpcTracker_ = std::make_shared<KDCPCTracker>(backend(), std::move(host));
   }
   return *cpcTracker_;
 }
@@ -550,12 +569,7 @@ std::optional<std::string> KDSession::localSessionId() const {
 
 platform::Data KDSession::secretKey() {
   std::lock_guard<std::mutex> l(readMu_);
-  if (!secretKey_) {
-    // The fake servers hand their key over as a run setting.
-    if (auto text = platform::Settings::shared().find("engagement-signing-key"); text && !text->empty())
-      if (auto key = platform::base64DecodeStrict(*text); key && !key->empty()) secretKey_ = std::move(*key);
-    if (!secretKey_) secretKey_ = KDKeyMaster::createFullKey();
-  }
+  if (!secretKey_) secretKey_ = KDKeyMaster::createFullKey();
   return *secretKey_;
 }
 
@@ -634,8 +648,11 @@ void KDSession::resetForTesting() {
   thread().post(
       [this] {
         std::lock_guard<std::recursive_mutex> lock(mu_);
-        activityDataManager_.reset();
-        cpcTracker_.reset();
+        {
+          std::lock_guard<std::mutex> parts(partsMu_);
+          activityDataManager_.reset();
+          cpcTracker_.reset();
+        }
         std::lock_guard<std::mutex> l(readMu_);
         state_ = 0;
         apiKey_.reset();
@@ -643,6 +660,7 @@ void KDSession::resetForTesting() {
         localSessionId_.reset();
         phoneData_.clear();
         metaData_.clear();
+        secretKey_.reset();
         shouldRestart_ = false;
         invalidSession_ = false;
         useCustomAchievementApi_ = false;

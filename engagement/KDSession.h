@@ -163,6 +163,8 @@ class KDSession : public KDActivityDataManagerDelegate {
 
   // Made on first use; dropped at clean-up.
   KDActivityDataManager& activityDataManager();
+  // The same, for threads other than the session's (it may be dropped meanwhile).
+  std::shared_ptr<KDActivityDataManager> activityDataManagerShared();
   KDCPCTracker& cpcTracker();
 
   // The actions handed to the activity layer so far, in order.
@@ -214,8 +216,9 @@ class KDSession : public KDActivityDataManagerDelegate {
   platform::BackgroundTaskId sessionEndTask_ = platform::kInvalidBackgroundTask;
   std::optional<platform::Date> startDate_;
   std::shared_ptr<KDActivityPrivate> currentActivity_;
-  std::unique_ptr<KDActivityDataManager> activityDataManager_;
-  std::unique_ptr<KDCPCTracker> cpcTracker_;
+  std::mutex partsMu_;
+  std::shared_ptr<KDActivityDataManager> activityDataManager_;
+  std::shared_ptr<KDCPCTracker> cpcTracker_;
   std::unique_ptr<Config> config_;
   platform::NotificationCenter notificationCenter_;
   std::vector<std::string> actions_;

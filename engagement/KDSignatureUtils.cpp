@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engagement/KDKudosUtils.h"
 #include "engagement/KDLog.h"
 #include "engagement/KDRequestContext.h"
 #include "engagement/KDRequestStore.h"
@@ -75,7 +76,7 @@ std::optional<std::string> KDSignatureUtils::signClearText(const std::optional<s
   if (!text) return std::nullopt;
   const platform::Data key = KDRequestContext::session().secretKey();
   const platform::Data mac = platform::crypto::hmacSha256(key.data(), key.size(), text->data(), text->size());
-  std::string sig = platform::base64Encode(mac);
+  std::string sig = KDKudosUtils::base64Encoding(mac);
   for (char& c : sig) {
     if (c == '+') c = '-';
     if (c == '/') c = '_';

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "engagement/KDJSBridge.h"
+#include "engagement/KDKudosUtils.h"
 #include "http/KDJSONHelper.h"
 #include "platform/image/cairo_image.h"
 #include "platform/ui/application.h"
@@ -17,18 +18,11 @@ namespace {
 const Color kWhite{1, 1, 1, 1};
 const Color kDarkGray{1.f / 3, 1.f / 3, 1.f / 3, 1};
 
-// "r", "g", "b" (0-255) and "a" (0-1) of a scheme entry; an entry that is not
-// a dictionary counts as absent.
+// An entry of the scheme that is not a dictionary counts as absent.
 std::optional<Color> colorFromParams(const platform::Value& scheme, const char* key) {
   const platform::Value& p = scheme[key];
   if (!p.isDictionary()) return std::nullopt;
-  auto channel = [&](const char* k) {
-    const platform::Value& v = p[k];
-    return static_cast<float>((v.isString() ? std::atoi(v.string().c_str()) : v.asInt()) / 255.0);
-  };
-  const platform::Value& a = p["a"];
-  return Color{channel("r"), channel("g"), channel("b"),
-               static_cast<float>(a.isString() ? std::atof(a.string().c_str()) : a.asDouble())};
+  return KDKudosUtils::getUIColorFromParams(p.dictionary());
 }
 
 bool isStoreScheme(const std::string& scheme) {

@@ -1,5 +1,7 @@
 #include "engagement/Kudos.h"
 
+#include "engagement/KDActivityDataManager.h"
+
 #include <regex>
 
 #include "platform/foundation/device.h"
@@ -129,7 +131,8 @@ void Kudos::presentActivityWithData(int32_t type, const std::optional<platform::
 void Kudos::dismissActivity() { KDSession::currentSession()->dismissActivity(); }
 
 bool Kudos::isActivityAvailable(int32_t type) const {
-  // Achievements become available with the activity data; none is kept yet.
+  if (type == KDActivityTypeAchievement)
+    return KDSession::currentSession()->activityDataManagerShared()->isAvailableAchievement();
   return type == KDActivityTypePortal || type == KDActivityTypeIntro;
 }
 
@@ -305,10 +308,10 @@ void Kudos::kudosDidFail(const platform::Error& error) {
 }
 
 void Kudos::userInfoDidChange(const platform::Dictionary& player) {
-  onMain([this, player](KudosDelegate* d) {
+  auto user = KDSession::currentSession()->activityDataManagerShared()->user();
+  onMain([this, player, user](KudosDelegate* d) {
     d->kudosDidUpdateUserInfo(this, player);
-    // The player record comes with the activity data; none is kept yet.
-    d->kudosDidUpdateUser(this, nullptr);
+    d->kudosDidUpdateUser(this, user.get());
   });
 }
 

@@ -275,8 +275,10 @@ void SpriteBaseAppDelegate::playerSetupTouch(CGPoint soft, int type) {
     for (int i = 0; i < 4; ++i)
       if (touched(13 + i)) highlightedTextBox = i;
 
+    // A press on BOWL! starts the game (which names a nameless bowler); name
+    // entry opened by it would stay up over the lane and take its touches.
     const bool highlighted = highlightedTextBox >= 0 && highlightedTextBox <= 3;
-    if (highlighted && !nameEntered[highlightedTextBox]) {
+    if (highlighted && !nameEntered[highlightedTextBox] && !touched(31)) {
       int first = 0;
       while (first < 4 && nameEntered[first]) ++first;
       if (first < 4) {

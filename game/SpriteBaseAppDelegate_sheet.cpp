@@ -289,10 +289,13 @@ void SpriteBaseAppDelegate::showFrameNumber() {
     textWidth = static_cast<int>(platform::text::lineWidth(
         name.text, platform::text::Font{name.font, static_cast<float>(name.fontSize > 0 ? name.fontSize : 12)}));
   const int W = std::max(textWidth + 24, 70);
-  const int x = scrollH + 320 - static_cast<int>(static_cast<float>(frameDisplayH) * W / 64.0f);
+  // The panel would cover the sheet's last frames: it moves out of the way as
+  // the sheet comes down and back as it goes up, keeping its own slide state.
+  const int shown = std::max(0, frameDisplayH - scrollV);
+  const int x = scrollH + 320 - static_cast<int>(static_cast<float>(shown) * W / 64.0f);
   const int ch = frameDisplaySpr;
   if (!sprite[ch].puppet) sprite[ch].puppet = true;
   sprite[ch].locH = x;
   sprite[ch + 1].locH = x + 16;
-  sprite[ch + 2].locH = scrollH + 384 - frameDisplayH;
+  sprite[ch + 2].locH = scrollH + 384 - shown;
 }

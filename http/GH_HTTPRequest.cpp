@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <numeric>
 
+#include "http/GH_DataDecompressor.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequestImpl.h"
+#include "http/GH_HTTPResponseParsing.h"
+#include "platform/foundation/dates.h"
+#include "platform/net/cache_control.h"
 #include "http/GH_InputStream.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
@@ -36,6 +41,7 @@ GH_HTTPRequest::GH_HTTPRequest(std::optional<std::string> url) {
   // Defaults of every new request; the class default time-out is read now.
   _timeOutSeconds = defaultTimeOutSeconds();
   _url = std::move(url);
+  _downloadCache = defaultCache();
 }
 
 GH_HTTPRequest::~GH_HTTPRequest() {
@@ -45,6 +51,27 @@ GH_HTTPRequest::~GH_HTTPRequest() {
 
 std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::requestWithURL(std::optional<std::string> url) {
   return std::make_shared<GH_HTTPRequest>(std::move(url));
+}
+
+std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::requestWithURL(std::optional<std::string> url,
+                                                               std::shared_ptr<GH_CacheDelegate> cache,
+                                                               int cachePolicy) {
+  auto r = requestWithURL(std::move(url));
+  r->setDownloadCache(std::move(cache));
+  r->setCachePolicy(cachePolicy);
+  return r;
+}
+
+std::shared_ptr<GH_CacheDelegate> GH_HTTPRequest::defaultCache() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.classLock);
+  return s.defaultCache;
+}
+
+void GH_HTTPRequest::setDefaultCache(std::shared_ptr<GH_CacheDelegate> cache) {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.classLock);
+  s.defaultCache = std::move(cache);
 }
 
 std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
@@ -219,6 +246,43 @@ platform::Value GH_HTTPRequest::connectionInfo() const {
   std::lock_guard<std::recursive_mutex> lock(classState().connectionsLock);
   return _connectionInfo ? platform::Value(*_connectionInfo) : platform::Value();
 }
+std::shared_ptr<GH_CacheDelegate> GH_HTTPRequest::downloadCache() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _downloadCache;
+}
+void GH_HTTPRequest::setDownloadCache(std::shared_ptr<GH_CacheDelegate> cache) {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  _downloadCache = std::move(cache);
+}
+std::vector<GH_HTTPCookie> GH_HTTPRequest::responseCookies() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _responseCookies;
+}
+bool GH_HTTPRequest::didUseCachedResponse() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _didUseCachedResponse;
+}
+bool GH_HTTPRequest::isResponseCompressed() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  if (!_responseHeaders) return false;
+  const auto encoding = GH_headerValue(*_responseHeaders, "Content-Encoding");
+  return encoding && platform::equalsIgnoringAsciiCase(*encoding, "gzip");
+}
+
+std::optional<platform::Date> GH_HTTPRequest::expiryDateForRequest(GH_HTTPRequest* request, double maxAge) {
+  const auto headers = request->responseHeaders().value_or(platform::Dictionary{});
+  if (maxAge == 0)
+    if (auto cc = GH_headerValue(headers, "Cache-Control"))
+      if (auto age = platform::net::parseCacheControl(*cc).maxAge) maxAge = static_cast<double>(*age);
+  if (maxAge != 0) return platform::Date{now() + maxAge};
+  if (auto expires = GH_headerValue(headers, "Expires")) return dateFromRFC1123String(*expires);
+  return std::nullopt;
+}
+
+std::optional<platform::Date> GH_HTTPRequest::dateFromRFC1123String(const std::string& text) {
+  return platform::dates::parseHttpDate(text);
+}
+
 std::string GH_HTTPRequest::responseString() const {
   platform::Data d = responseData();
   return std::string(d.begin(), d.end());
@@ -268,7 +332,10 @@ std::shared_ptr<platform::RunLoop> GH_HTTPRequest::threadForRequest(GH_HTTPReque
       s.networkLoop = loop;
     }
     ready->notify_all();
-    loop->run();
+    // On a virtual clock this thread waits in real time and never moves the
+    // clock itself: time belongs to whoever drives it (the game's frames, a
+    // test), or every exchange would time out before its answer arrived.
+    for (;;) loop->runUntil([] { return false; }, platform::Clock::shared().isVirtual() ? 0.01 : 1.0);
   });
   ready->wait(lock, [&s] { return s.networkLoop != nullptr; });
   return s.networkLoop;
@@ -556,4 +623,12 @@ void GH_HTTPRequest::addSessionCookie(GH_HTTPCookie cookie) {
   list.push_back(std::move(cookie));
 }
 
-void GH_HTTPRequest::clearSession() { setSessionCookies({}); }
+void GH_HTTPRequest::clearSession() {
+  {
+    auto& s = classState();
+    std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
+    s.sessionCredentials.clear();  // the proxy's are kept
+  }
+  setSessionCookies({});
+  if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(0);
+}

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,10 +24,13 @@ class Timer;
 class OperationQueue;
 namespace net {
 class HttpReadStream;
-}
+class HttpAuthentication;
+struct HttpResponseHead;
+}  // namespace net
 }  // namespace platform
 
 class GH_HTTPRequest;
+class GH_CacheDelegate;
 class GH_DataDecompressor;
 class GH_InputStream;
 
@@ -40,6 +44,13 @@ class GH_HTTPRequestDelegate {
   virtual void requestRedirected(GH_HTTPRequest*) {}
   virtual void requestFinished(GH_HTTPRequest*) {}
   virtual void requestFailed(GH_HTTPRequest*) {}
+  // Credentials refused or missing: a delegate that answers takes over. It
+  // sets the user name and password (or the proxy's) and later calls
+  // retryUsingSuppliedCredentials() or cancelAuthentication().
+  virtual bool answersAuthenticationNeeded() const { return false; }
+  virtual void authenticationNeededForRequest(GH_HTTPRequest*) {}
+  virtual bool answersProxyAuthenticationNeeded() const { return false; }
+  virtual void proxyAuthenticationNeededForRequest(GH_HTTPRequest*) {}
 };
 
 // A cookie as the request sends it.
@@ -68,11 +79,17 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   using HeadersBlock = std::function<void(const platform::Dictionary& headers)>;
   // Bytes of this step and the total expected.
   using ProgressBlock = std::function<void(uint64_t size, uint64_t total)>;
+  // Bytes sent in this step (negative when a restart takes back what was
+  // sent) and the body's length.
+  using SentBlock = std::function<void(int64_t amount, uint64_t total)>;
 
   // --- Creation ---
   explicit GH_HTTPRequest(std::optional<std::string> url);
   ~GH_HTTPRequest();
   static std::shared_ptr<GH_HTTPRequest> requestWithURL(std::optional<std::string> url);
+  // With this cache (nullptr: none, not even the default) and cache policy.
+  static std::shared_ptr<GH_HTTPRequest> requestWithURL(std::optional<std::string> url,
+                                                        std::shared_ptr<GH_CacheDelegate> cache, int cachePolicy);
   std::shared_ptr<GH_HTTPRequest> copy() const;
   std::shared_ptr<GH_HTTPRequest> HEADRequest();
 
@@ -104,6 +121,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(unsigned, defaultResponseEncoding, DefaultResponseEncoding, 5)
   GH_ATOMIC(std::optional<std::string>, downloadDestinationPath, DownloadDestinationPath, std::nullopt)
   GH_ATOMIC(std::optional<std::string>, temporaryFileDownloadPath, TemporaryFileDownloadPath, std::nullopt)
+  GH_ATOMIC(std::optional<std::string>, temporaryUncompressedDataDownloadPath, TemporaryUncompressedDataDownloadPath,
+            std::nullopt)
   GH_ATOMIC(bool, allowResumeForFileDownloads, AllowResumeForFileDownloads, false)
   GH_ATOMIC(std::optional<std::string>, userAgent, UserAgent, std::nullopt)
   GH_ATOMIC(std::optional<std::string>, username, Username, std::nullopt)
@@ -146,13 +165,22 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(Block, failureBlock, FailureBlock, nullptr)
   GH_ATOMIC(HeadersBlock, headersReceivedBlock, HeadersReceivedBlock, nullptr)
   GH_ATOMIC(ProgressBlock, bytesReceivedBlock, BytesReceivedBlock, nullptr)
+  GH_ATOMIC(SentBlock, bytesSentBlock, BytesSentBlock, nullptr)
   GH_ATOMIC(Block, requestRedirectedBlock, RequestRedirectedBlock, nullptr)
+  GH_ATOMIC(Block, authenticationNeededBlock, AuthenticationNeededBlock, nullptr)
+  GH_ATOMIC(Block, proxyAuthenticationNeededBlock, ProxyAuthenticationNeededBlock, nullptr)
+  // A proxy auto-configuration script (file, http or https URL).
+  GH_ATOMIC(std::optional<std::string>, PACurl, PACurl, std::nullopt)
+  GH_ATOMIC(bool, isPACFileRequest, IsPACFileRequest, false)
 
  public:
   bool isSynchronous() const { return _synchronous; }
   void setSynchronous(bool s) { _synchronous = s; }
-  // The response cache is a later addition; requests keep the slot.
-  const void* downloadCache() const { return _downloadCache; }
+  // The response cache asked before going to the network and given every answer.
+  std::shared_ptr<GH_CacheDelegate> downloadCache() const;
+  void setDownloadCache(std::shared_ptr<GH_CacheDelegate> cache);
+  // Whether the answer came from the download cache.
+  bool didUseCachedResponse() const;
 
   // --- Headers and body ---
   void addRequestHeaderValue(const std::string& header, const std::string& value);
@@ -184,6 +212,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // The body, inflated when it came gzip-compressed.
   platform::Data responseData() const;
   std::string responseString() const;
+  // The cookies the answer set (Set-Cookie), as read for the URL.
+  std::vector<GH_HTTPCookie> responseCookies() const;
+  // Whether the answer came with "Content-Encoding: gzip".
+  bool isResponseCompressed() const;
   std::optional<platform::Error> error() const;
   bool complete() const;
   bool inProgress() const { return _inProgress; }
@@ -208,10 +240,33 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool didCreateTemporaryPostDataFile() const { return _didCreateTemporaryPostDataFile; }
   std::shared_ptr<GH_HTTPRequest> mainRequest() const { return _mainRequest.lock(); }
 
+  // --- Authentication and proxies ---
+  void addBasicAuthenticationHeaderWithUsernameAndPassword(const std::string& user, const std::string& password);
+  // The delegate's answer to a credentials question.
+  void retryUsingSuppliedCredentials();
+  void cancelAuthentication();
+  std::optional<std::string> authenticationRealm() const;
+  std::optional<std::string> proxyAuthenticationScheme() const;
+  std::optional<std::string> proxyAuthenticationRealm() const;
+  int authenticationRetryCount() const;
+  int proxyAuthenticationRetryCount() const;
+  // 0 none, 1 the server asked (401), 2 the proxy asked (407).
+  int authenticationNeeded() const;
+  // No built-in dialog on this platform.
+  bool showAuthenticationDialog() { return false; }
+  bool showProxyAuthenticationDialog() { return false; }
+  // Entries of the session stores (tests and clearSession).
+  static size_t sessionCredentialsCount();
+  static size_t sessionProxyCredentialsCount();
+  static void clearSessionProxyCredentials();
+
   // --- Class-wide ---
   static void setUpNet();
   static void cleanUpNet();
   static std::shared_ptr<platform::RunLoop> threadForRequest(GH_HTTPRequest* request);
+  // The cache new requests start with (none until set).
+  static std::shared_ptr<GH_CacheDelegate> defaultCache();
+  static void setDefaultCache(std::shared_ptr<GH_CacheDelegate> cache);
   // Tests: runs the network work on this loop instead of the client's own thread.
   static void setNetworkRunLoopForTesting(std::shared_ptr<platform::RunLoop> loop);
   static platform::OperationQueue& sharedQueue();
@@ -222,6 +277,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static std::string base64forData(const platform::Data& data);
   static void parseMimeTypeAndResponseEncodingFromContentType(std::string* mimeType, unsigned* encoding,
                                                               const std::optional<std::string>& contentType);
+  // When a stored answer expires: now + max-age (the argument, else the
+  // answer's Cache-Control max-age), else its "Expires" date.
+  static std::optional<platform::Date> expiryDateForRequest(GH_HTTPRequest* request, double maxAge);
+  static std::optional<platform::Date> dateFromRFC1123String(const std::string& text);
   static bool removeFileAtPathError(const std::string& path, platform::Error* error);
   static void expirePersistentConnections();
   static size_t persistentConnectionCount();
@@ -272,7 +331,27 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool mayRetry() const;
   bool willRedirect();
   void updateDownloadProgress();
+  void updateUploadProgress();
+  void removeUploadProgressSoFar();
+  void handleReceivedBytes(const platform::Data& bytes);
+  bool openDownloadFiles(bool inflating);
+  std::optional<platform::Error> finishFileDownload();
+  void closeDownloadFiles();
   void performRedirect();
+  void useDataFromCache();
+  void applyCacheValidators();
+  struct AuthSide;
+  AuthSide side(bool proxy);
+  void attemptToApplyCredentialsAndResume(bool proxy);
+  bool applyCredentials(bool proxy, const platform::Dictionary& credentials);
+  std::optional<platform::Dictionary> findCredentials(bool proxy);
+  bool applySessionCredentials(bool proxy);
+  bool willAskDelegateForCredentials(bool proxy);
+  void failAuthentication();
+  void storeAcceptedBasicCredentials();
+  bool configureProxies();
+  void fetchPACFile();
+  void runPACScript(const std::string& script);
 
   mutable std::recursive_mutex _propertyLock;
   mutable std::recursive_mutex _cancelledLock;
@@ -280,7 +359,23 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::string _requestMethod = "GET";
   GH_HTTPRequestDelegate* _delegate = nullptr;
   bool _synchronous = false;
-  const void* _downloadCache = nullptr;
+  std::shared_ptr<GH_CacheDelegate> _downloadCache;
+  // Authentication (network thread).
+  int _authenticationNeeded = 0;
+  std::shared_ptr<platform::net::HttpAuthentication> _requestAuthentication, _proxyAuthentication;
+  std::optional<std::string> _authenticationRealm, _proxyAuthenticationScheme, _proxyAuthenticationRealm;
+  std::optional<platform::Dictionary> _requestCredentials, _proxyCredentials;
+  int _authenticationRetryCount = 0, _proxyAuthenticationRetryCount = 0;
+  std::shared_ptr<platform::net::HttpResponseHead> _challengeHead;
+  bool _awaitingCredentials = false;
+  std::shared_ptr<GH_HTTPRequest> _PACFileRequest;
+  std::shared_ptr<platform::Timer> _PACReadTimer;
+  int _PACFileDescriptor = -1;
+  std::string _PACFileData;
+  void readPACFile(double deadline);
+  void finishedReadingPACFile(bool ended);
+  void finishedDownloadingPACFile();
+  bool _didUseCachedResponse = false;
 
   // Run state (network thread).
   std::atomic<bool> _inProgress{false};
@@ -292,6 +387,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   int _responseStatusCode = 0;
   std::optional<std::string> _responseStatusMessage;
   std::optional<platform::Dictionary> _responseHeaders;
+  std::vector<GH_HTTPCookie> _responseCookies;
   platform::Data _rawResponseData;
   bool _haveBuiltRequestHeaders = false;
   bool _haveBuiltPostBody = false;
@@ -303,6 +399,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   uint64_t _contentLength = 0;
   uint64_t _totalBytesRead = 0;
   uint64_t _lastBytesRead = 0;
+  uint64_t _lastBytesSent = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> _fileDownloadOutputStream{nullptr, &std::fclose};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> _inflatedFileDownloadOutputStream{nullptr, &std::fclose};
+  std::unique_ptr<GH_DataDecompressor> _dataDecompressor;
   bool _contentLengthKnown = false;  // from the server, not counted at the end
   bool _updatedProgress = false;
   int _retryCount = 0;

@@ -18,6 +18,7 @@ struct ClassState {
   std::mutex classLock;  // network thread, user agent
   std::shared_ptr<platform::RunLoop> networkLoop;
   std::optional<std::string> userAgent;
+  std::shared_ptr<GH_CacheDelegate> defaultCache;
   double defaultTimeOut = 10.0;
 
   std::recursive_mutex connectionsLock;  // pool, counters, queue
@@ -38,6 +39,22 @@ struct ClassState {
   bool isBandwidthThrottled = false;
   bool shouldThrottleBandwidthForWWANOnly = false;
   std::function<bool()> viaWWAN;
+
+  // Credentials that worked this session (a server's and a proxy's); the
+  // authentication object that went with them is kept beside.
+  struct SessionCredentials {
+    platform::Dictionary credentials;  // "Username", "Password"
+    std::string url;                   // server entries
+    std::string host;                  // proxy entries
+    int port = 0;
+    std::string scheme;
+    std::optional<std::string> realm;
+    std::shared_ptr<platform::net::HttpAuthentication> authentication;
+  };
+  std::recursive_mutex sessionCredentialsLock;
+  std::vector<SessionCredentials> sessionCredentials, sessionProxyCredentials;
+  // Serialises deciding where credentials come from, between requests.
+  std::recursive_mutex delegateAuthenticationLock;
 
   std::recursive_mutex cookieLock;
   std::unique_ptr<std::vector<GH_HTTPCookie>> sessionCookies;

@@ -182,17 +182,3 @@ void GH_HTTPRequest::applyCookieHeader() {
   for (size_t i = 1; i < cookies.size(); ++i) header += "; " + cookies[i].name + "=" + cookies[i].value;
   addRequestHeaderValue("Cookie", header);
 }
-
-void GH_HTTPRequest::applyAuthorizationHeader() {
-  if (!shouldPresentCredentialsBeforeChallenge()) return;
-  // After a redirect to another origin the credentials stay home.
-  if (_redirectCount > 0 && _originalURL && _url && !(GH_originOf(*_originalURL) == GH_originOf(*_url))) return;
-  auto headers = requestHeaders();
-  if (headers && headers->contains("Authorization")) return;
-  const auto user = username();
-  const auto pass = password();
-  if (user && pass && authenticationScheme() == std::optional<std::string>("Basic")) {
-    const std::string token = *user + ":" + *pass;
-    addRequestHeaderValue("Authorization", "Basic " + base64forData(platform::Data(token.begin(), token.end())));
-  }
-}

@@ -1,15 +1,22 @@
 // Running a request: from start to an open stream with its status timer, the
 // events of the stream, time-outs, retries, cancellation and the end.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "http/GH_DataDecompressor.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"
 #include "http/GH_InputStream.h"
+#include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/cookie_store.h"
+#include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -76,6 +83,7 @@ void GH_HTTPRequest::mainOnThread() {
     return;
   }
   _complete = false;
+  _didUseCachedResponse = false;
   if (!_url || _url->empty()) {
     failWithError(GH_makeError(GH_UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
     return;
@@ -86,8 +94,63 @@ void GH_HTTPRequest::mainOnThread() {
   if (auto main = mainRequest()) main->buildRequestHeaders();
   buildRequestHeaders();
   if (_complete) return;
+  if (_downloadCache) {
+    try {
+      if (cachePolicy() == 0) setCachePolicy(_downloadCache->defaultCachePolicy());
+      if (_downloadCache->canUseCachedDataForRequest(this)) {
+        useDataFromCache();
+        return;
+      }
+      applyCacheValidators();
+    } catch (const platform::Exception& e) {
+      platform::Error underlying = GH_makeError(GH_UnhandledExceptionError, e.reason());
+      failWithError(GH_makeError(GH_UnhandledExceptionError, e.name(), &underlying));
+      return;
+    }
+  }
   applyAuthorizationHeader();
-  startRequest();
+  if (configureProxies()) startRequest();
+}
+
+void GH_HTTPRequest::applyCacheValidators() {
+  if (!(cachePolicy() & (GH_AskServerIfModifiedWhenStaleCachePolicy | GH_AskServerIfModifiedCachePolicy))) return;
+  const auto cached = _downloadCache->cachedResponseHeadersForURL(*_url);
+  if (!cached) return;
+  if (auto etag = GH_headerValue(*cached, "Etag")) addRequestHeaderValue("If-None-Match", *etag);
+  if (auto modified = GH_headerValue(*cached, "Last-Modified")) addRequestHeaderValue("If-Modified-Since", *modified);
+}
+
+void GH_HTTPRequest::useDataFromCache() {
+  const std::string url = _url.value_or("");
+  auto headers = _downloadCache->cachedResponseHeadersForURL(url);
+  auto bodyPath = _downloadCache->pathToCachedResponseDataForURL(url);
+  // With no connection open there is nothing to keep.
+  _connectionCanBeReused = false;
+  destroyReadStream();
+  if (headers && bodyPath) {
+    _responseStatusCode = static_cast<int>(headers->get("X-GH_HTTPRequest-Response-Status-Code").asInt());
+    _didUseCachedResponse = true;
+    _responseHeaders = *headers;
+    if (downloadDestinationPath())
+      setDownloadDestinationPath(*bodyPath);
+    else
+      _rawResponseData = platform::files::readFile(*bodyPath).value_or(platform::Data{});
+    _contentLength = 0;
+    if (auto len = GH_headerValue(*headers, "Content-Length")) _contentLength = GH_parseContentLength(*len).value_or(0);
+    _contentLengthKnown = true;
+    _totalBytesRead = _contentLength;
+    if (willRedirect()) {
+      _complete = true;
+      performRedirect();
+      return;
+    }
+  }
+  _complete = true;
+  _downloadComplete = true;
+  if (_redirectCount == 0) _originalURL = _url;
+  updateDownloadProgress();
+  requestFinished();
+  markAsFinished();
 }
 
 void GH_HTTPRequest::startRequest() {
@@ -101,7 +164,9 @@ void GH_HTTPRequest::startRequest() {
   _updatedProgress = false;
   _contentLength = 0;
   if (_redirectCount == 0) _originalURL = _url;
+  if (_lastBytesSent > 0) removeUploadProgressSoFar();
   _needsRedirect = false;
+  _awaitingCredentials = false;
   _responseHeaders.reset();
   _responseStatusCode = 0;
   _responseStatusMessage.reset();
@@ -244,13 +309,11 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
   _lastActivityTime = monotonicNow();
   if (!_responseHeaders) readResponseHeaders();
   if (_complete) return;
-  if (_needsRedirect) {
-    // The body of a redirect answer is nobody's.
-    platform::Data discarded;
-    _totalBytesRead += _readStream->readAll(&discarded);
-  } else {
-    _totalBytesRead += _readStream->readAll(&_rawResponseData);
-  }
+  platform::Data bytes;
+  _totalBytesRead += _readStream->readAll(&bytes);
+  // The body of a redirect answer is nobody's.
+  if (!_needsRedirect && !bytes.empty()) handleReceivedBytes(bytes);
+  if (_complete) return;
   if (event != HttpReadStream::EndEncountered) updateDownloadProgress();
   if (event == HttpReadStream::EndEncountered)
     handleStreamComplete();
@@ -263,9 +326,34 @@ void GH_HTTPRequest::readResponseHeaders() {
   if (!head) return;
   GH_ResponseHeadInfo info = GH_parseResponseHead(*head);
   const platform::Dictionary headers = info.headers;
+  _authenticationNeeded = 0;
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
+  // Only a 304 confirms the stored answer; any other answer is fresher than it.
+  if (_downloadCache && _responseStatusCode == 304 && _downloadCache->canUseCachedDataForRequest(this)) {
+    _downloadCache->updateExpiryForRequest(this, secondsToCache());
+    useDataFromCache();
+    return;
+  }
+  _responseCookies.clear();
+  for (const auto& [name, value] : head->headers) {
+    if (!platform::equalsIgnoringAsciiCase(name, "Set-Cookie")) continue;
+    auto cookie = platform::net::parseSetCookie(value, _url.value_or(""));
+    if (!cookie) continue;
+    GH_HTTPCookie c{cookie->name, cookie->value, cookie->domain, cookie->path};
+    _responseCookies.push_back(c);
+    if (useCookiePersistence()) {
+      platform::net::CookieStore::shared().setCookie(*cookie);
+      addSessionCookie(c);
+    }
+  }
+  if (_responseStatusCode == 401) _authenticationNeeded = 1;
+  if (_responseStatusCode == 407) _authenticationNeeded = 2;
+  if (_authenticationNeeded)
+    _challengeHead = std::make_shared<platform::net::HttpResponseHead>(*head);
+  else
+    storeAcceptedBasicCredentials();
   if (!willRedirect() && !_complete) {
     _contentLengthKnown = info.contentLength.has_value();
     if (info.contentLength) {
@@ -293,8 +381,25 @@ void GH_HTTPRequest::handleStreamComplete() {
   _downloadComplete = true;
   _complete = true;
   if (_contentLength == 0) _contentLength = _totalBytesRead;
+  updateUploadProgress();
   updateDownloadProgress();
   destroyReadStream();
+  _dataDecompressor.reset();
+  if (_authenticationNeeded) {
+    closeDownloadFiles();
+    releaseConnection(_connectionCanBeReused);
+    if (!_connectionCanBeReused) _connectionInfo.reset();
+    attemptToApplyCredentialsAndResume(_authenticationNeeded == 2);
+    return;
+  }
+  std::optional<platform::Error> pending;
+  if (downloadDestinationPath() && !(_needsRedirect && allowResumeForFileDownloads())) pending = finishFileDownload();
+  if (pending) {
+    _complete = false;
+    failWithError(*pending);
+    return;
+  }
+  if (_downloadCache && !_didUseCachedResponse) _downloadCache->storeResponseForRequest(this, secondsToCache());
   if (_needsRedirect) {
     releaseConnection(_connectionCanBeReused);
     if (!_connectionCanBeReused) _connectionInfo.reset();
@@ -305,7 +410,153 @@ void GH_HTTPRequest::handleStreamComplete() {
   markAsFinished();
 }
 
+// --- Where the body goes ------------------------------------------------------------
+
+namespace {
+
+std::string uniqueTemporaryPath() {
+  return (platform::files::tmpDir() / ("GH_HTTPRequest-" + platform::crypto::uuidString())).string();
+}
+
+// Renames over the destination (copying when they sit on different file
+// systems); an existing destination is replaced.
+bool moveReplacing(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (!ec) return true;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  std::filesystem::remove(from, ec);
+  return true;
+}
+
+}  // namespace
+
+void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
+  const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses();
+  std::optional<platform::Data> inflated;
+  if (inflating) {
+    if (!_dataDecompressor) _dataDecompressor = GH_DataDecompressor::decompressor();
+    platform::Error error;
+    inflated = _dataDecompressor->uncompressBytesLengthError(bytes.data(), bytes.size(), &error);
+    if (!error.domain.empty()) {
+      failWithError(error);
+      return;
+    }
+  }
+  if (downloadDestinationPath()) {
+    if (_authenticationNeeded) return;  // the challenge's body is nobody's file
+    if (!_fileDownloadOutputStream && !openDownloadFiles(inflating)) return;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), _fileDownloadOutputStream.get()) == bytes.size();
+    if (inflated && !inflated->empty() && _inflatedFileDownloadOutputStream)
+      written = written && std::fwrite(inflated->data(), 1, inflated->size(),
+                                       _inflatedFileDownloadOutputStream.get()) == inflated->size();
+    if (!written)
+      failWithError(GH_makeError(GH_FileManagementError,
+                                 platform::format("Failed to write to file at path '%s'",
+                                                  temporaryFileDownloadPath().value_or("").c_str())));
+    return;
+  }
+  const platform::Data& keep = inflated ? *inflated : bytes;
+  _rawResponseData.insert(_rawResponseData.end(), keep.begin(), keep.end());
+}
+
+bool GH_HTTPRequest::openDownloadFiles(bool inflating) {
+  bool append = false;
+  auto temp = temporaryFileDownloadPath();
+  if (!temp) {
+    temp = uniqueTemporaryPath();
+    setTemporaryFileDownloadPath(temp);
+  } else if (allowResumeForFileDownloads() && requestHeaders() && GH_headerValue(*requestHeaders(), "Range")) {
+    if (_responseHeaders && GH_headerValue(*_responseHeaders, "Content-Range")) {
+      append = true;
+    } else {
+      // The server sent the whole body again: the partial file starts afresh.
+      _partialDownloadSize = 0;
+    }
+  }
+  const char* mode = append ? "ab" : "wb";
+  _fileDownloadOutputStream.reset(std::fopen(temp->c_str(), mode));
+  if (_fileDownloadOutputStream && inflating) {
+    auto inflatedPath = temporaryUncompressedDataDownloadPath();
+    if (!inflatedPath) {
+      inflatedPath = uniqueTemporaryPath();
+      setTemporaryUncompressedDataDownloadPath(inflatedPath);
+    }
+    _inflatedFileDownloadOutputStream.reset(std::fopen(inflatedPath->c_str(), mode));
+    if (!_inflatedFileDownloadOutputStream) temp = inflatedPath;
+    else return true;
+  }
+  if (_fileDownloadOutputStream) return true;
+  failWithError(GH_makeError(GH_FileManagementError,
+                             platform::format("Failed to open file at path '%s'", temp->c_str())));
+  return false;
+}
+
+void GH_HTTPRequest::closeDownloadFiles() {
+  _fileDownloadOutputStream.reset();
+  _inflatedFileDownloadOutputStream.reset();
+}
+
+std::optional<platform::Error> GH_HTTPRequest::finishFileDownload() {
+  const bool compressed = isResponseCompressed();
+  const bool waited = shouldWaitToInflateCompressedResponses();
+  // An empty body still makes a (empty) file.
+  if (!_fileDownloadOutputStream && !openDownloadFiles(compressed && !waited)) return _error;
+  closeDownloadFiles();
+  const std::string destination = *downloadDestinationPath();
+  const std::string temp = temporaryFileDownloadPath().value_or("");
+  std::optional<platform::Error> pending;
+  auto moveError = [&](const std::string& from) {
+    return GH_makeError(GH_FileManagementError, platform::format("Failed to move file from '%s' to '%s'", from.c_str(),
+                                                                 destination.c_str()));
+  };
+  if (compressed && waited) {
+    const int status = _responseStatusCode;
+    if (status == 200 || status == 301 || status == 302 || status == 303 || status == 307) {
+      platform::Error error;
+      if (!GH_DataDecompressor::uncompressDataFromFileToFileError(temp, destination, &error)) pending = error;
+    }
+    removeFileAtPathError(temp, nullptr);
+    setTemporaryFileDownloadPath(std::nullopt);
+  } else if (compressed) {
+    // Replaces what the destination held, as the plain download does.
+    const std::string inflated = temporaryUncompressedDataDownloadPath().value_or("");
+    if (!moveReplacing(inflated, destination)) pending = moveError(inflated);
+    setTemporaryUncompressedDataDownloadPath(std::nullopt);
+    removeFileAtPathError(temp, nullptr);
+    setTemporaryFileDownloadPath(std::nullopt);
+  } else {
+    platform::Error error;
+    if (!removeFileAtPathError(destination, &error)) return error;
+    if (!moveReplacing(temp, destination)) pending = moveError(temp);
+    setTemporaryFileDownloadPath(std::nullopt);
+  }
+  return pending;
+}
+
 // --- Progress ----------------------------------------------------------------------
+
+void GH_HTTPRequest::updateUploadProgress() {
+  if (_cancelled || !_readStream) return;
+  const uint64_t sent = _readStream->bodyBytesSent();
+  if (sent <= _lastBytesSent) return;
+  int64_t amount;
+  if (showAccurateProgress()) {
+    amount = static_cast<int64_t>(sent - _lastBytesSent);
+  } else {
+    // One step, once everything went.
+    if (sent < _postLength || _lastBytesSent != 0) return;
+    amount = 1;
+  }
+  _lastBytesSent = sent;
+  if (auto b = bytesSentBlock()) b(amount, _postLength);
+}
+
+void GH_HTTPRequest::removeUploadProgressSoFar() {
+  if (auto b = bytesSentBlock()) b(-static_cast<int64_t>(_lastBytesSent), _postLength);
+  _lastBytesSent = 0;
+}
 
 void GH_HTTPRequest::updateDownloadProgress() {
   if (!_responseHeaders || _needsRedirect || _error) return;
@@ -438,16 +689,25 @@ void GH_HTTPRequest::checkRequestStatus() {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
   if (isBandwidthThrottled()) measureBandwidthUsage();
+  updateUploadProgress();
   if (monotonicNow() - _lastActivityTime > timeOutSeconds()) {
     if (_retryCount < numberOfTimesToRetryOnTimeout() && mayRetry()) {
       _retryCount++;
       releaseConnection(false);
       destroyReadStream();
       _connectionInfo.reset();
+      // A file download goes on from what it has.
+      closeDownloadFiles();
+      _dataDecompressor.reset();
+      updatePartialDownloadSize();
+      if (_partialDownloadSize > 0)
+        addRequestHeaderValue("Range",
+                              platform::format("bytes=%llu-", static_cast<unsigned long long>(_partialDownloadSize)));
       startRequest();
       return;
     }
     failWithError(GH_makeError(GH_RequestTimedOutErrorType, "The request timed out"));
+    cancelLoad();
   }
 }
 
@@ -479,10 +739,18 @@ void GH_HTTPRequest::destroyReadStream() {
 void GH_HTTPRequest::failWithError(const platform::Error& error) {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
   if (_complete && _error) return;
+  if (_downloadCache && !_cancelled && (cachePolicy() & GH_FallbackToCacheIfLoadFailsCachePolicy)) {
+    _complete = true;
+    if (_downloadCache->canUseCachedDataForRequest(this)) {
+      useDataFromCache();
+      return;
+    }
+  }
   _error = error;
   _complete = true;
   _connectionCanBeReused = false;
   destroyReadStream();
+  closeDownloadFiles();
   reportFailure();
   markAsFinished();
 }
@@ -553,8 +821,29 @@ void GH_HTTPRequest::cancelOnRequestThread() {
 }
 
 void GH_HTTPRequest::cancelLoad() {
+  if (_PACReadTimer) {
+    _PACReadTimer->invalidate();
+    _PACReadTimer.reset();
+  }
+  if (_PACFileDescriptor >= 0) ::close(_PACFileDescriptor);
+  _PACFileDescriptor = -1;
+  if (auto pac = std::move(_PACFileRequest)) pac->clearDelegatesAndCancel();
   destroyReadStream();
   if (!_complete) _rawResponseData.clear();
+  if (temporaryFileDownloadPath() || temporaryUncompressedDataDownloadPath()) {
+    closeDownloadFiles();
+    if (!_complete) {
+      // A resumable download keeps what it has for the next try.
+      if (auto temp = temporaryFileDownloadPath(); temp && !allowResumeForFileDownloads()) {
+        removeFileAtPathError(*temp, nullptr);
+        setTemporaryFileDownloadPath(std::nullopt);
+      }
+      if (auto inflated = temporaryUncompressedDataDownloadPath()) {
+        removeFileAtPathError(*inflated, nullptr);
+        setTemporaryUncompressedDataDownloadPath(std::nullopt);
+      }
+    }
+  }
   if (_didCreateTemporaryPostDataFile) {
     if (auto p = postBodyFilePath()) removeFileAtPathError(*p, nullptr);
     if (_compressedPostBodyFilePath) removeFileAtPathError(*_compressedPostBodyFilePath, nullptr);
@@ -566,8 +855,7 @@ void GH_HTTPRequest::cancelLoad() {
 
 platform::Data GH_HTTPRequest::responseData() const {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
-  const auto encoding = headerValue(_responseHeaders, "Content-Encoding");
-  if (allowCompressedResponse() && encoding && platform::equalsIgnoringAsciiCase(*encoding, "gzip")) {
+  if (isResponseCompressed() && shouldWaitToInflateCompressedResponses()) {
     platform::Error error;
     auto inflated = GH_DataDecompressor::uncompressDataError(_rawResponseData, &error);
     return inflated.value_or(platform::Data{});

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/foundation/strings.h"
+#include "platform/net/cache_control.h"
 
 namespace {
 
@@ -28,56 +29,7 @@ bool hasScheme(std::string_view s) {
 
 }  // namespace
 
-std::optional<uint64_t> GH_parseContentLength(std::string_view value) {
-  value = trim(value);
-  if (value.empty()) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
-}
-
-GH_CacheControl GH_parseCacheControl(std::string_view value) {
-  GH_CacheControl cc;
-  size_t i = 0;
-  while (i < value.size()) {
-    // One directive: a token, then optionally "=" and a token or quoted string.
-    size_t start = i;
-    while (i < value.size() && value[i] != ',' && value[i] != '=') ++i;
-    const std::string_view name = trim(value.substr(start, i - start));
-    std::string argument;
-    bool quoted = false;
-    if (i < value.size() && value[i] == '=') {
-      ++i;
-      while (i < value.size() && isBlank(value[i])) ++i;
-      if (i < value.size() && value[i] == '"') {
-        quoted = true;
-        ++i;
-        while (i < value.size() && value[i] != '"') {
-          if (value[i] == '\\' && i + 1 < value.size()) ++i;
-          argument += value[i++];
-        }
-        if (i < value.size()) ++i;  // the closing quote
-      }
-      start = i;
-      while (i < value.size() && value[i] != ',') ++i;
-      if (!quoted) argument = std::string(trim(value.substr(start, i - start)));
-    }
-    while (i < value.size() && value[i] != ',') ++i;
-    if (i < value.size()) ++i;  // the comma
-    if (sameToken(name, "no-cache"))
-      cc.noCache = true;
-    else if (sameToken(name, "no-store"))
-      cc.noStore = true;
-    else if (sameToken(name, "max-age") && !quoted)
-      if (auto secs = GH_parseContentLength(argument)) cc.maxAge = secs;
-  }
-  return cc;
-}
+std::optional<uint64_t> GH_parseContentLength(std::string_view value) { return platform::net::parseDecimal(value); }
 
 std::optional<std::string> GH_headerValue(const platform::Dictionary& headers, std::string_view name) {
   for (const auto& [k, v] : headers)

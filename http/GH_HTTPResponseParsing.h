@@ -1,7 +1,7 @@
 #pragma once
-// Readers of what a server sends back: the response head, Content-Length,
-// Cache-Control, and where a redirect points. Pure functions, so they can be
-// fuzzed and tested without a server.
+// Readers of what a server sends back: the response head, Content-Length and
+// where a redirect points (Cache-Control: platform/net/cache_control.h). Pure
+// functions, so they can be fuzzed and tested without a server.
 
 #include <cstdint>
 #include <optional>
@@ -14,15 +14,6 @@
 // Content-Length as digits in base 10 (optional surrounding blanks); nothing
 // for signs, base prefixes, other characters or a value past 64 bits.
 std::optional<uint64_t> GH_parseContentLength(std::string_view value);
-
-struct GH_CacheControl {
-  bool noCache = false;
-  bool noStore = false;
-  std::optional<uint64_t> maxAge;  // seconds, when given as digits
-};
-// The directives of a Cache-Control value, by token, case-insensitive; quoted
-// arguments are skipped over, unknown directives ignored.
-GH_CacheControl GH_parseCacheControl(std::string_view value);
 
 struct GH_ResponseHeadInfo {
   int status = 0;

@@ -1,5 +1,8 @@
 #include "ads/rotor/AdRotorAdapterEvent.h"
 
+#include "ads/rotor/AdRotorAdapterCustom.h"
+#include "ads/rotor/AdRotorAdapterIAd.h"
+
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorView.h"
 
@@ -66,6 +69,8 @@ AdRotorAdapterClass AdRotorAdapterEvent::adapterClass() { return classOf<AdRotor
 void AdRotorRegisterBuiltInAdapters(AdRotorAdNetworkRegistry& registry) {
   registry.registerClass(AdRotorAdapterGeneric::adapterClass());
   registry.registerClass(AdRotorAdapterEvent::adapterClass());
+  AdRotorAdapterCustom::load(registry);
+  AdRotorAdapterIAd::load(registry);
 }
 
 void AdRotorAdapterGeneric::getAd() {

@@ -77,7 +77,8 @@ class AdRotorAdNetworkRegistry {
   std::map<int, std::unique_ptr<AdRotorClassWrapper>> adapterDict_;
 };
 
-// Registers the adapters of this library (generic, event) in `registry`.
+// Registers the adapters of this library (generic, event, house ads, and the
+// system banner where the system has one) in `registry`.
 void AdRotorRegisterBuiltInAdapters(AdRotorAdNetworkRegistry& registry);
 
 // The shared value readers: a number or a string (read as its leading number)

@@ -13,6 +13,12 @@ class ViewController;
 }
 class AdRotorView;
 
+// A last known position, in degrees.
+struct AdRotorLocation {
+  double latitude = 0;
+  double longitude = 0;
+};
+
 class AdRotorDelegate {
  public:
   virtual ~AdRotorDelegate() = default;
@@ -49,6 +55,9 @@ class AdRotorDelegate {
   // Empty optional inside = answers with no date.
   virtual std::optional<std::optional<platform::Date>> dateOfBirth() { return std::nullopt; }
   virtual std::optional<int> adRotorCurrentOrientation() { return std::nullopt; }
+  // Where house ads are asked for (replacing "/custom.php" on the configuration server).
+  virtual std::optional<std::string> adRotorCustomAdURL() { return std::nullopt; }
+  virtual std::optional<AdRotorLocation> locationInfo() { return std::nullopt; }
   virtual std::optional<std::string> kitePublisherCompanyName() { return std::nullopt; }
   virtual std::optional<std::string> kitePublisherAppName() { return std::nullopt; }
   virtual std::optional<std::string> kitePublisherApplicationAppleID() { return std::nullopt; }

@@ -1,34 +1,78 @@
 #include "ads/rotor/AdRotorFetch.h"
 
-#include <atomic>
-#include <mutex>
-
-#include "platform/net/http_get.h"
+#include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 
 namespace rotor {
 namespace {
 
-class FetchImpl : public Fetch, public std::enable_shared_from_this<FetchImpl> {
+// Replies larger than this are not ads or configurations: the load fails.
+constexpr size_t kMaxFetchBytes = 8u << 20;
+
+class FetchImpl : public Fetch,
+                  public platform::net::URLConnectionDelegate,
+                  public std::enable_shared_from_this<FetchImpl> {
  public:
   explicit FetchImpl(std::function<void(const FetchResponse&)> done) : done_(std::move(done)) {}
+  ~FetchImpl() override {
+    if (connection_ && !connection_->isFinished()) connection_->cancel();
+  }
 
   void cancel() override {
+    if (finished_) return;
     finished_ = true;
+    done_ = nullptr;
+    auto keep = shared_from_this();
+    if (connection_) connection_->cancel();
+    connection_.reset();
     if (timer_) timer_->invalidate();
   }
 
-  // Main thread only.
   void finish(const FetchResponse& response) {
-    if (finished_.exchange(true)) return;
+    if (finished_) return;
+    finished_ = true;
+    auto keep = shared_from_this();  // the timer may hold the last reference
     if (timer_) timer_->invalidate();
+    if (connection_ && !connection_->isFinished()) connection_->cancel();
     auto done = std::move(done_);
+    connection_.reset();
     if (done) done(response);
   }
 
-  std::atomic<bool> finished_{false};
+  void failWith(long code, const std::string& description) {
+    FetchResponse r;
+    r.error = platform::Error{platform::net::kURLErrorDomain, code,
+                              description.empty() ? platform::Value()
+                                                  : platform::Value(platform::Dictionary{
+                                                        {"NSLocalizedDescription", platform::Value(description)}})};
+    finish(r);
+  }
+
+  // URLConnectionDelegate.
+  void connectionDidReceiveResponse(platform::net::URLConnection&, const platform::net::URLResponse& r) override {
+    response_.status = r.statusCode;
+    response_.body.clear();
+  }
+  void connectionDidReceiveData(platform::net::URLConnection&, const platform::Data& data) override {
+    if (response_.body.size() + data.size() > kMaxFetchBytes) {
+      failWith(platform::net::kURLErrorDataLengthExceedsMaximum, "The reply is too large.");
+      return;
+    }
+    response_.body.insert(response_.body.end(), data.begin(), data.end());
+  }
+  void connectionDidFinishLoading(platform::net::URLConnection&) override { finish(response_); }
+  void connectionDidFailWithError(platform::net::URLConnection&, const platform::Error& error) override {
+    FetchResponse r;
+    r.status = response_.status;
+    r.error = error;
+    finish(r);
+  }
+
+  bool finished_ = false;
   std::shared_ptr<platform::Timer> timer_;
+  std::shared_ptr<platform::net::URLConnection> connection_;
   std::function<void(const FetchResponse&)> done_;
+  FetchResponse response_;
 };
 
 }  // namespace
@@ -37,36 +81,22 @@ std::shared_ptr<Fetch> startFetch(const std::string& url, double timeoutSeconds,
                                   std::function<void(const FetchResponse&)> done) {
   auto fetch = std::make_shared<FetchImpl>(std::move(done));
   std::weak_ptr<FetchImpl> weak = fetch;
-  fetch->timer_ = platform::RunLoop::main().scheduleTimer(timeoutSeconds, false, [weak](platform::Timer&) {
-    if (auto f = weak.lock()) {
-      FetchResponse r;
-      r.error = platform::Error{platform::net::kURLErrorDomain, platform::net::kURLErrorTimedOut,
-                                platform::Value(platform::Dictionary{
-                                    {"NSLocalizedDescription", platform::Value("The request timed out.")}})};
-      f->finish(r);
-    }
+  // The whole load is bounded on the main loop's clock, beyond the loader's
+  // idle time-out. The timer holds the fetch until it ends, so a
+  // fire-and-forget request (a metric ping) completes.
+  fetch->timer_ = platform::RunLoop::main().scheduleTimer(timeoutSeconds, false, [fetch](platform::Timer&) {
+    fetch->failWith(platform::net::kURLErrorTimedOut, "The request timed out.");
   });
-  if (!platform::net::isFetchableURL(url)) {
+  platform::net::URLRequest request(url, timeoutSeconds);
+  // Each request stands alone (pings, a configuration now and then): no idle connection is kept.
+  request.headers.set("Connection", "close");
+  if (!platform::net::URLConnection::canHandleRequest(request)) {
     platform::RunLoop::main().post([weak] {
-      if (auto f = weak.lock()) {
-        FetchResponse r;
-        r.error = platform::Error{platform::net::kURLErrorDomain, platform::net::kURLErrorUnsupportedURL,
-                                  platform::Value()};
-        f->finish(r);
-      }
+      if (auto f = weak.lock()) f->failWith(platform::net::kURLErrorUnsupportedURL, "");
     });
     return fetch;
   }
-  // The worker holds the fetch until it posts back, so a fire-and-forget
-  // request (a metric ping) still completes.
-  platform::detachThread("adrotor-fetch", [fetch, url, timeoutSeconds] {
-    platform::net::HttpResult result = platform::net::httpGet(url, timeoutSeconds);
-    FetchResponse r;
-    r.status = result.status;
-    r.body = std::move(result.body);
-    r.error = std::move(result.error);
-    platform::RunLoop::main().post([fetch, r] { fetch->finish(r); });
-  });
+  fetch->connection_ = platform::net::URLConnection::create(std::move(request), fetch.get());
   return fetch;
 }
 

@@ -1,6 +1,7 @@
 #include "ads/rotor/rgAdRotorView.h"
 
 #include "ads/rotor/Reachability.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/log.h"
 
 std::shared_ptr<rgAdRotorView> rgAdRotorView::init(const std::string& appKey, bool portrait,
@@ -53,8 +54,13 @@ void rgAdRotorView::setCoverImage(const std::string& name) {
 void rgAdRotorView::createTheAd(int x, int y) {
   if (!bannerAd_) {
     bannerAd_ = AdRotorView::requestAdRotorViewWithDelegate(this);
-    adPosX_ = x;
-    adPosY_ = y;
+    if (doViewTransform_) {
+      adPosX_ = 270 - y;
+      adPosY_ = x;
+    } else {
+      adPosX_ = x;
+      adPosY_ = y;
+    }
   } else {
     bannerAd_->setHidden(false);
     bannerAd_->requestFreshAd();
@@ -64,6 +70,7 @@ void rgAdRotorView::createTheAd(int x, int y) {
 
 void rgAdRotorView::showLeaderboardAd(int x, int y) {
   whichAmI_ = "LeaderboardAd";
+  doViewTransform_ = false;
   const std::string cover = isPortrait_ ? "mg_cover" : "mgh_cover";
   if (theCover_) {
     setCoverImage(cover);
@@ -121,6 +128,46 @@ void rgAdRotorView::hideAd() {
     bannerAd_->ignoreAutoRefreshTimer();
   }
   if (theCover_) theCover_->setHidden(true);
+  if (useTitleDefault_ && titleDefault_) titleDefault_->setHidden(true);
+}
+
+void rgAdRotorView::showTitleScreenAd(int x, int y) { showTitleScreenAd(x, y, true); }
+
+void rgAdRotorView::showTitleScreenAd(int x, int y, bool rotate) {
+  whichAmI_ = "TitleAd";
+  if (!isPortrait_) doViewTransform_ = rotate;
+  createTheAd(x, y);
+  if (!amIConnected_ && useTitleDefault_ && titleDefault_) {
+    titleDefault_->setHidden(false);
+    bringSubviewToFront(titleDefault_.get());
+  }
+  bringAdToFront();
+}
+
+void rgAdRotorView::setTitleDefault(const std::string& imageName, int x, int y) {
+  useTitleDefault_ = true;
+  auto image = rotor::bundleImage(imageName, "png");
+  std::shared_ptr<const platform::image::Image> picture =
+      image ? std::make_shared<const platform::image::Image>(std::move(*image)) : nullptr;
+  const float w = picture ? static_cast<float>(picture->width) : 0, h = picture ? static_cast<float>(picture->height) : 0;
+  if (titleDefault_) titleDefault_->removeFromSuperview();
+  titleDefault_ = std::make_shared<platform::ui::ImageView>(
+      platform::ui::makeRect(static_cast<float>(x), static_cast<float>(y), w, h), picture);
+  titleDefault_->setHidden(true);
+  addSubview(titleDefault_);
+}
+
+void rgAdRotorView::repositionAd(int x, int y) {
+  adPosX_ = x;
+  adPosY_ = y;
+  if (!bannerAd_) return;
+  platform::ui::Rect f = bannerAd_->frame();
+  f.origin = {static_cast<float>(x), static_cast<float>(y)};
+  bannerAd_->setFrame(f);
+}
+
+void rgAdRotorView::adRotorWillPresentFullScreenModal() {
+  if (mainApp_) mainApp_->pauseForModal();
 }
 
 void rgAdRotorView::updateAdRotorConfig() {
@@ -141,6 +188,14 @@ void rgAdRotorView::adRotorDidReceiveAd(AdRotorView* adRotorView) {
     bannerAd_->doNotIgnoreAutoRefreshTimer();
   }
   const platform::ui::Size size = bannerAd_->actualAdSize();
+  if (doViewTransform_) {
+    // The platform's views do not turn: the quarter turn is kept for whoever draws it.
+    bannerRotation_ = 1.5707964f;
+    if (!bannerAd_->subviews().empty())
+      bannerAd_->subviews().front()->setFrame(platform::ui::makeRect(0, 0, size.width, size.height));
+  } else {
+    bannerRotation_ = 0;
+  }
   bannerAd_->setFrame(platform::ui::makeRect(static_cast<float>(adPosX_), static_cast<float>(adPosY_), size.width,
                                              size.height));
   bannerAd_->setBounds(platform::ui::makeRect(0, 0, size.width, size.height));
@@ -150,11 +205,18 @@ void rgAdRotorView::adRotorDidReceiveAd(AdRotorView* adRotorView) {
     f.size = size;
     first->setFrame(f);
   }
+  if (doIpadAdCentering_ && platform::Device::shared().model().rfind("iPad", 0) == 0) {
+    const platform::ui::Rect f = bannerAd_->frame();
+    const float cx = f.origin.x + (isPortrait_ ? 384.0f : 512.0f), cy = f.origin.y + 45.0f;
+    bannerAd_->setFrame(platform::ui::makeRect(cx - f.size.width / 2, cy - f.size.height / 2, f.size.width,
+                                               f.size.height));
+  }
   if (theCover_) {
     bringSubviewToFront(theCover_.get());
     theCover_->setHidden(false);
   }
   bringSubviewToFront(bannerAd_.get());
+  if (useTitleDefault_ && titleDefault_) titleDefault_->setHidden(true);
 }
 
 void rgAdRotorView::adRotorDidFailToReceiveAdUsingBackup(AdRotorView*, bool yesOrNo) {
@@ -162,4 +224,8 @@ void rgAdRotorView::adRotorDidFailToReceiveAdUsingBackup(AdRotorView*, bool yesO
   if (yesOrNo) return;  // a roll-over to the next network is under way
   if (theCover_) sendSubviewToBack(theCover_.get());
   if (bannerAd_ && bannerAd_->superview() == this) sendSubviewToBack(bannerAd_.get());
+  if (useTitleDefault_ && titleDefault_) {
+    titleDefault_->setHidden(false);
+    bringSubviewToFront(titleDefault_.get());
+  }
 }

@@ -10,7 +10,15 @@
 #include "ads/rotor/AdRotorDelegate.h"
 #include "ads/rotor/AdRotorView.h"
 #include "ads/rotor/cover_button.h"
+#include "platform/ui/controls/image_view.h"
 #include "platform/ui/view.h"
+
+// An application object that pauses while a full-screen ad shows.
+class rgAdRotorMainApp {
+ public:
+  virtual ~rgAdRotorMainApp() = default;
+  virtual void pauseForModal() = 0;
+};
 
 class rgAdRotorView : public platform::ui::View, public AdRotorDelegate {
  public:
@@ -27,6 +35,15 @@ class rgAdRotorView : public platform::ui::View, public AdRotorDelegate {
   void switchToUpsell();
   void bringAdToFront();
   void updateAdRotorConfig();
+
+  // The title-screen placement ("TitleAd"); in landscape the banner turns a
+  // quarter (always with the one-argument form, when `rotate` says so with the other).
+  void showTitleScreenAd(int x, int y);
+  void showTitleScreenAd(int x, int y, bool rotate);
+  // The image shown in the title placement when no ad can be.
+  void setTitleDefault(const std::string& imageName, int x, int y);
+  void repositionAd(int x, int y);
+  void setMainApp(rgAdRotorMainApp* app) { mainApp_ = app; }
 
   void createTheAd(int x, int y);
   bool isConnected() const;
@@ -46,6 +63,10 @@ class rgAdRotorView : public platform::ui::View, public AdRotorDelegate {
   bool didFail() const { return didFail_; }
   bool viewAdded() const { return viewAdded_; }
   bool isPortrait() const { return isPortrait_; }
+  bool doViewTransform() const { return doViewTransform_; }
+  // The banner's rotation in radians (a quarter turn for the turned title placement).
+  float bannerRotation() const { return bannerRotation_; }
+  platform::ui::ImageView* titleDefault() const { return titleDefault_.get(); }
   bool doIpadAdCentering() const { return doIpadAdCentering_; }
   void setDoIpadAdCentering(bool v) { doIpadAdCentering_ = v; }
 
@@ -58,6 +79,7 @@ class rgAdRotorView : public platform::ui::View, public AdRotorDelegate {
   std::optional<int> adRotorCurrentOrientation() override { return 1; }
   void adRotorDidReceiveAd(AdRotorView* adRotorView) override;
   void adRotorDidFailToReceiveAdUsingBackup(AdRotorView* adRotorView, bool yesOrNo) override;
+  void adRotorWillPresentFullScreenModal() override;
   std::optional<std::string> kitePublisherCompanyName() override { return kiteCompanyName_; }
   std::optional<std::string> kitePublisherAppName() override { return kiteAppName_; }
   std::optional<std::string> kitePublisherApplicationAppleID() override { return kiteAppleID_; }
@@ -69,6 +91,11 @@ class rgAdRotorView : public platform::ui::View, public AdRotorDelegate {
   platform::ui::ViewController* viewController_ = nullptr;
   std::shared_ptr<AdRotorView> bannerAd_;
   std::shared_ptr<rotor::CoverButton> theCover_;
+  bool useTitleDefault_ = false;
+  std::shared_ptr<platform::ui::ImageView> titleDefault_;
+  bool doViewTransform_ = false;
+  float bannerRotation_ = 0;
+  rgAdRotorMainApp* mainApp_ = nullptr;
   std::string myAppId_;
   bool isPortrait_ = true;
   int adPosX_ = 0;

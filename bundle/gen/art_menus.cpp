@@ -137,22 +137,23 @@ void overlays(Writer& out) {
     set(c.cr, kNight, 0.62);
     cairo_paint(c.cr);
   });
-  save(out, "resume_placard", 256, 150, [](Canvas& c) {
+  // Wide enough that the questions' 228-point text box keeps clear of the frame.
+  save(out, "resume_placard", 288, 150, [](Canvas& c) {
     cairo_t* cr = c.cr;
-    roundRect(cr, 3, 5, 252, 144, 16);
+    roundRect(cr, 3, 5, 284, 144, 16);
     set(cr, Rgb{0, 0, 0}, 0.4);
     cairo_fill(cr);
-    roundRect(cr, 0, 0, 252, 144, 16);
+    roundRect(cr, 0, 0, 284, 144, 16);
     cairo_save(cr);
     cairo_clip(cr);
-    wood(cr, 0, 0, 252, 144, kWood, false, 5);
+    wood(cr, 0, 0, 284, 144, kWood, false, 5);
     cairo_restore(cr);
-    roundRect(cr, 10, 10, 232, 124, 10);
+    roundRect(cr, 10, 10, 264, 124, 10);
     set(cr, kCream);
     cairo_fill(cr);
-    chromeFrame(cr, 0, 0, 252, 144, 16, 4);
-    pin(cr, 24, 130, 22, -0.12, 0, true);
-    pin(cr, 33, 131, 23, 0.1, 0, true);
+    chromeFrame(cr, 0, 0, 284, 144, 16, 4);
+    pin(cr, 20, 130, 22, -0.12, 0, true);
+    pin(cr, 29, 131, 23, 0.1, 0, true);
   });
   save(out, "resume_yes", 56, 34, [](Canvas& c) { pillButton(c, "YES", hex(0x2e9a3e), Look::Off, 15); });
   save(out, "resume_yes_over", 56, 34, [](Canvas& c) { pillButton(c, "YES", hex(0x2e9a3e), Look::Touched, 15); });

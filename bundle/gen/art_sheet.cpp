@@ -178,6 +178,11 @@ void sheet(Writer& out, const SheetStyle& s) {
     cairo_set_source(cr, g);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
+    // Between movies the screen shows the house's name, never an empty box:
+    // it is in view while a movie opens and while the sheet comes back.
+    const bool tav = s.cap == "Tav";
+    neonText(cr, tav ? "TAVRELON" : "STARLIGHT", sx, sy - kTvScreenH * 0.14, kTvScreenH * 0.2, s.accent, true);
+    neonText(cr, "LANES", sx, sy + kTvScreenH * 0.16, kTvScreenH * 0.2, kNeonCyan, true);
     ellipse(cr, kTvW - 10, kTvH - 10, 4, 4);
     set(cr, s.accent);
     cairo_fill(cr);

@@ -46,9 +46,41 @@ void pill(art::Writer& out, const char* name, const char* label, int w, int h, a
   out.save(name, c);
 }
 
+// The ad placement's cover along the bottom edge: a framed backdrop whose top
+// 50 points the banner covers, with a caption strip under it.
+void adCover(art::Writer& out, const char* name, int w) {
+  const int h = 70;
+  art::Canvas c(w, h);
+  art::set(c.cr, art::kNight, 1.0);
+  cairo_rectangle(c.cr, 0, 0, w, h);
+  cairo_fill(c.cr);
+  art::chromeFrame(c.cr, 1, 1, w - 2, 52, 4, 2);
+  art::set(c.cr, art::kNeonPink, 0.9);
+  cairo_rectangle(c.cr, 0, 54, w, 1);
+  cairo_fill(c.cr);
+  art::text(c.cr, "SPONSORED", w / 2.0, 63, 9, true, 1, art::kNeonCyan);
+  out.save(name, c);
+}
+
+// The lite edition's upsell picture in the same place.
+void upsellCover(art::Writer& out, const char* name, int w) {
+  const int h = 70;
+  art::Canvas c(w, h);
+  art::set(c.cr, art::kEnamel, 1.0);
+  cairo_rectangle(c.cr, 0, 0, w, h);
+  cairo_fill(c.cr);
+  art::set(c.cr, art::kGold, 1.0);
+  cairo_rectangle(c.cr, 0, 0, w, 3);
+  cairo_fill(c.cr);
+  art::text(c.cr, "GET THE FULL GAME", w / 2.0, 30, 18, true, 1, art::kCream);
+  art::text(c.cr, "NO ADS - EVERY LANE", w / 2.0, 54, 11, true, 1, art::kGold);
+  out.save(name, c);
+}
+
 }  // namespace
 
 BUNDLE_STEP(leaderboard_art) {
+
   art::Writer out(ctx.resources);
   background(out, "bg_vert", 320, 480);
   background(out, "bg_hori", 480, 320);
@@ -79,4 +111,8 @@ BUNDLE_STEP(leaderboard_art) {
   art::roundRect(panel.cr, 0, 0, 305, 285, 6);
   cairo_fill(panel.cr);
   out.save("bg_webview", panel);
+  adCover(out, "mg_cover", 320);
+  adCover(out, "mgh_cover", 480);
+  upsellCover(out, "is_cover", 320);
+  upsellCover(out, "ish_cover", 480);
 }

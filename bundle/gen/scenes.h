@@ -49,9 +49,11 @@ inline constexpr int kSetterW = layout::kSetterW, kSetterH = layout::kSetterH;
 inline constexpr int kSweepW = layout::kSweeperW, kSweepH = layout::kSweeperH;
 inline int sweepWidth(int k) { return kSweepW - 2 * k; }  // LeftSweep100 + k, k = 0..6
 
-// Light strips on the pillars either side of our lane, and the "six down" sign.
+// The neighbours' light strips, at the stage's outer edges beyond their lanes
+// (a 372-point column anywhere nearer stands over our own lane and gutter,
+// flashing at the screen's edge), and the "six down" sign.
 inline constexpr int kStripW = 22, kStripH = 372;
-inline double stripCentreX(int side) { return side < 0 ? 98 : 382; }
+inline double stripCentreX(int side) { return side < 0 ? kStripW / 2.0 : 480 - kStripW / 2.0; }
 inline constexpr double kStripCentreY = 290;
 inline constexpr int kSignSize = 44;
 inline double signCentreX(int side) { return layout::sideDeckCentreX(side); }

@@ -6,6 +6,7 @@
 
 #include "engagement/Config.h"
 #include "engagement/Kudos.h"
+#include "engagement/tests/null_backend.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/view_controller.h"
@@ -30,6 +31,7 @@ class KudosTest : public ::testing::Test {
     ASSERT_TRUE(kudos_);
     session_ = KDSession::currentSession();
     session_->resetForTesting();
+    enggtest::useNullBackend(session_);  // the queue's reports come from the tests
     kudos_->resetForTesting();
     kudos_->setDelegate(&delegate_);
   }

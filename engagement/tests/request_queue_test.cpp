@@ -12,6 +12,7 @@
 #include "engagement/tests/engagement_fixture.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/net/http_stream.h"
+#include "platform/net/reachability.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/temp_dir.h"
@@ -48,7 +49,9 @@ class RequestQueue : public ::testing::Test {
     auto& m = KDNetworkStatusManager::sharedSingleton();
     m.setRequestStore(std::make_unique<KDCoreDataRequestStore>(dir.path() / KDCoreDataRequestStore::kFileName));
     m.setBatchSize(100);  // as the session sets it on WiFi
-    KDRequestQueue::setReachabilitySource([this] { return reachable; });
+    platform::net::setReachabilityProbe([this](const platform::net::ReachabilityTarget&) -> std::optional<uint32_t> {
+      return reachable ? platform::net::kReachabilityReachable : 0u;
+    });
     startServer();
     ctx.session.localSessionId_ = m.createLocalSession();
   }
@@ -56,7 +59,7 @@ class RequestQueue : public ::testing::Test {
     queue.reset();
     if (server) server->peer().releaseStalled();
     host.reset();
-    KDRequestQueue::setReachabilitySource(nullptr);
+    platform::net::setReachabilityProbe(nullptr);
     KDNetworkStatusManager::sharedSingleton().setRequestStore(nullptr);
     KDNetworkStatusManager::sharedSingleton().setBatchSize(0);
     GH_HTTPRequest::setNetworkRunLoopForTesting(nullptr);
@@ -104,7 +107,7 @@ class RequestQueue : public ::testing::Test {
         << r.path << " " << body;
   }
 
-  int32_t reachable = 2;
+  std::atomic<bool> reachable{true};
   platform::ScopedVirtualClock clock;
   kdtest::ScopedContext ctx;
   platform::testutil::TempDir dir;
@@ -212,8 +215,8 @@ TEST_F(RequestQueue, StoredRequestsSurviveARestartAndDrainWhenTheNetworkReturns)
   delegate.network.clear();
 
   // Still no network: nothing moves.
-  reachable = 0;
-  platform::NotificationCenter::defaultCenter().post(KDRequestQueue::kReachabilityChangedNotification);
+  reachable = false;
+  platform::net::notifyReachabilityChanged();
   settle();
   EXPECT_EQ(KDRequestQueue::NetworkOffline, queue->networkState());
 
@@ -221,8 +224,8 @@ TEST_F(RequestQueue, StoredRequestsSurviveARestartAndDrainWhenTheNetworkReturns)
   server = std::make_unique<peers::HttpClientPeerServer>();
   ctx.config.server = server->baseURL();
   json(syncPath(), "{}");
-  reachable = 2;
-  platform::NotificationCenter::defaultCenter().post(KDRequestQueue::kReachabilityChangedNotification);
+  reachable = true;
+  platform::net::notifyReachabilityChanged();
   ASSERT_TRUE(waitUntil([&] { return received().size() == 1 && idle(); }));
   auto got = received();
   EXPECT_EQ(syncPath(), got[0].path);

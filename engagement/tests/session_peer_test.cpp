@@ -10,6 +10,7 @@
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDSession.h"
 #include "engagement/Kudos.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
@@ -36,6 +37,7 @@ class SessionPeerTest : public ::testing::Test {
   SessionPeerTest() : host_(peer_) {}
   void SetUp() override {
     GH_HTTPRequest::setNetworkRunLoopForTesting(platform::RunLoop::currentShared());
+    GH_DownloadCache::freeCache();  // made again in this test's caches folder
     platform::Device::shared().setSystemVersion("4.3");
     for (const auto& [k, v] : peer_.settings(host_.baseURL())) platform::Settings::shared().set(k, v);
     KDNetworkStatusManager::sharedSingleton().freeStore();  // reopened in this test's folder

@@ -3,6 +3,7 @@
 #include "engagement/KDSession.h"
 #include "engagement/Kudos.h"
 #include "engagement/tests/fake_backend.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
@@ -14,7 +15,8 @@ namespace {
 
 constexpr const char* kAppId = "7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21";
 
-class Recorder : public KDSessionDelegate {
+// The session's delegate, and the SDK's class-level delegate that errors go to.
+class Recorder : public KDSessionDelegate, public KudosClassDelegate {
  public:
   void sessionDidTransitionToState(KDSession*, int32_t s) override { states.push_back(s); }
   void kudosDidFail(const platform::Error& e) override { errors.push_back(e); }
@@ -38,6 +40,7 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GH_HTTPRequest::setNetworkRunLoopForTesting(platform::RunLoop::currentShared());
+    GH_DownloadCache::freeCache();  // made again in this test's caches folder
     if (getenv("KD_TEST_LOG")) Kudos::sharedInstance()->setLogLevel(3);
     platform::Device::shared().setSystemVersion("4.3");
     session_ = KDSession::currentSession();
@@ -45,12 +48,14 @@ class SessionTest : public ::testing::Test {
     backend_ = std::make_shared<enggtest::FakeBackend>(session_, peer_.baseURL(), kAppId);
     session_->setBackend(backend_);
     session_->setDelegate(&recorder_);
+    Kudos::setClassDelegate(&recorder_);
     peer_.setReply(std::string("/v5/apps/") + kAppId + "/session.json", json(200, R"({"id":"srv-1","uuid":"u-9"})"));
     peer_.setReply("/v5/session.json", json(204, ""));
     peer_.setReply("/v5/events.json", json(200, "{}"));
   }
   void TearDown() override {
     session_->setDelegate(nullptr);
+    Kudos::setClassDelegate(Kudos::sharedInstance());
     session_->resetForTesting();
     session_->setBackend(nullptr);
     backend_.reset();  // cancels what is in flight

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ads/rotor/rgAdRotorView.h"
+#include "platform/image/image.h"
 #include "analytics/TallyAnalytics.h"
 #include "analytics/TallySession.h"
 #include "engagement/Kudos.h"
@@ -211,6 +212,33 @@ TEST_F(Hooks, LeaderboardAdPlacementIsMadeOnceInTheGivenView) {
   g->showLeaderboardAd(nullptr);
   EXPECT_EQ(g->leaderboardAdController.get(), ad);  // the first view stays the host
   EXPECT_EQ(ad->superview(), g->leaderboardView.get());
+
+  // The cover on the screen's bottom edge; the upsell switch changes its picture there.
+  const fs::path resources = platform::Bundle::main().resourceDir();
+  const bool ownCovers = !fs::exists(resources / "mg_cover.png");
+  if (ownCovers) {
+    for (const char* name : {"mg_cover", "is_cover"}) {
+      platform::image::Image img;
+      img.width = 320;
+      img.height = name[0] == 'm' ? 70 : 90;
+      img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 200);
+      ASSERT_TRUE(platform::image::writePng(resources / (std::string(name) + ".png"), img));
+    }
+  }
+  g->showLeaderboardAd(nullptr);
+  ASSERT_TRUE(ad->theCover());
+  EXPECT_NE(std::string::npos, ad->theCover()->imageSource().find("mg_cover.png"));
+  EXPECT_EQ(480.0f, ad->theCover()->frame().origin.y + ad->theCover()->frame().size.height);
+  g->switchToUpsell();
+  EXPECT_NE(std::string::npos, ad->theCover()->imageSource().find("is_cover.png"));
+  EXPECT_EQ(480.0f, ad->theCover()->frame().origin.y + ad->theCover()->frame().size.height);
+  if (ownCovers)
+    for (const char* name : {"mg_cover.png", "is_cover.png"}) fs::remove(resources / name);
+  // Touches on the host's empty part reach the leaderboard screen.
+  platform::ui::View* hit = g->leaderboardView->hitTest({160, 240}, nullptr);
+  EXPECT_NE(nullptr, hit);
+  EXPECT_NE(static_cast<platform::ui::View*>(ad), hit);
+  EXPECT_FALSE(hit && hit->isDescendantOfView(ad));
 }
 
 TEST_F(Hooks, LaunchStartsTheEngagementSessionAndAsksForActivities) {

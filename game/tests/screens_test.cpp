@@ -22,6 +22,8 @@
 #include "platform/runloop/random.h"
 #include "stage/Director.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -136,6 +138,17 @@ class Screens : public ::testing::Test {
       }
     return f;
   }
+  // The question's text box keeps clear of the placard's wooden frame (10
+  // points wide; the picture's last 4 points on the right are its shadow).
+  void expectQuestionClearOfItsFrame() {
+    frame();
+    const DirSprite& card = g->sprite[20];
+    const DirSprite& text = g->sprite[21];
+    ASSERT_TRUE(card.visible && text.visible);
+    EXPECT_GE(text.left - card.left - 10, 8) << "the text touches the frame on the left";
+    EXPECT_GE(card.right - 4 - text.right - 10, 8) << "the text touches the frame on the right";
+  }
+
   platform::testutil::Sandbox sandbox_;
   std::unique_ptr<platform::gl::HeadlessContext> gl_;
   std::unique_ptr<SpriteBaseAppDelegate> g;
@@ -294,6 +307,7 @@ TEST_F(Screens, MenuFromTheGameAndThePauseMenuOfARestoredGame) {
   tap(37);
   EXPECT_TRUE(g->sprite[19].visible);
   save("options_question");
+  expectQuestionClearOfItsFrame();
   tap(42);
   EXPECT_EQ(g->_state, SCREEN_TITLE);
 }
@@ -345,6 +359,7 @@ TEST_F(Screens, TrophyRoomAndBack) {
   EXPECT_TRUE(g->buttonTable[34].enable);
   EXPECT_FALSE(g->buttonTable[33].enable);
   save("trophy_room_question");
+  expectQuestionClearOfItsFrame();
   tap(35);  // no
   EXPECT_FALSE(g->sprite[19].visible);
   EXPECT_EQ(g->Names300[0], "Ann");
@@ -395,9 +410,17 @@ TEST_F(Screens, StrikesInARowSetUp) {
   EXPECT_EQ(g->laneType, 2);
   EXPECT_TRUE(g->showStrikesExplanation);
   save("strikes_setup");
+  // Bowling without a name: the game names the bowler; no name entry opens
+  // in the window over the intro card to take the lane's touches.
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+  window->makeKeyAndVisible();
+  ASSERT_FALSE(g->nameEntered[0]);
   tap(31);
   ASSERT_EQ(g->_state, SCREEN_GAME);
   EXPECT_EQ(g->players, 1);
+  EXPECT_TRUE(g->nameEntered[0]);
+  EXPECT_FALSE(g->screenName[0].empty());
+  EXPECT_TRUE(window->subviews().empty()) << "the name entry is up over the game";
 }
 
 TEST_F(Screens, HighScoresQuestionOnTheTitle) {

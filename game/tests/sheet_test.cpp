@@ -2,6 +2,7 @@
 // sprites, the sheet's open/close sequence, the frame panel and the
 // strikes-in-a-row counters.
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -202,6 +203,34 @@ TEST_F(Sheet, FramePanelNameScoreAndSlide) {
   g->frameDisplayState = 24;
   for (int i = 0; i < 20; ++i) g->showFrameNumber();
   EXPECT_EQ(g->frameDisplayH, 0);
+}
+
+// The panel sits over the sheet's last frames: while the sheet is down it
+// moves off the right edge, and it comes back as the sheet goes up. Its own
+// slide state is left as it was.
+TEST_F(Sheet, FramePanelMakesWayForTheSheet) {
+  g->frameDisplayState = 35;
+  g->frameDisplayH = 64;
+  auto panelLeft = [&] { return std::min(g->sprite[g->frameDisplaySpr].locH, g->sprite[g->frameDisplaySpr + 2].locH); };
+  const int right = g->scrollH + 320;
+  struct Step {
+    int scrollV;
+    bool onScreen;
+  } steps[] = {{0, true}, {16, true}, {64, false}, {280, false}, {32, true}, {0, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.scrollV);
+    g->scrollV = s.scrollV;
+    g->showFrameNumber();
+    EXPECT_EQ(g->frameDisplayH, 64);
+    EXPECT_EQ(g->frameDisplayState, 35);
+    if (s.onScreen)
+      EXPECT_LT(panelLeft(), right);
+    else
+      EXPECT_GE(panelLeft(), right);
+  }
+  g->scrollV = 0;
+  g->showFrameNumber();
+  EXPECT_EQ(g->sprite[g->frameDisplaySpr + 2].locH, g->scrollH + 384 - 64);
 }
 
 TEST_F(Sheet, StrikesInARowCounters) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -151,6 +152,90 @@ TEST_F(StrikeFrames, PinsFlySideAnimationsRunAndTheTVPlays) {
   }
   EXPECT_GE(tvFrames, 30);
   EXPECT_GE(g->TVMovieCnt, g->TVMovieListLength);  // played to its end
+}
+
+// Pixels of the TV's screen (the sheet down) lit like the house's neon sign.
+int litScreenPixels(const std::vector<std::uint8_t>& rgba) {
+  int lit = 0;
+  for (int y = 70; y < 200; ++y)
+    for (int x = 50; x < 270; ++x) {
+      const std::uint8_t* p = rgba.data() + (static_cast<size_t>(y) * 320 + x) * 4;
+      lit += std::max({p[0], p[1], p[2]}) > 200;
+    }
+  return lit;
+}
+
+// A movie opens the sheet's space before its first picture, and the sheet
+// comes back after the last: in between the TV is in view on its own. It
+// shows the house's name then, not an empty dark box.
+TEST_F(StrikeFrames, TheTVBetweenMoviesShowsTheHouseName) {
+  g = std::make_unique<SpriteBaseAppDelegate>();
+  g->applicationDidFinishLaunching();
+  g->gameMode = PLAY_CLASSIC;
+  g->laneType = LANE_TAV;
+  g->optionShowTV = 1;
+  g->choosePlayerSetup();
+  g->goBowling();
+  for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  ASSERT_EQ(g->bwl_state, BWL_AIM);
+  ASSERT_EQ(g->scrollV, 0);
+
+  g->playMovie("turkey");
+  ASSERT_EQ(g->scoreseq, 59);
+  std::vector<std::uint8_t> opened;
+  for (int f = 0; f < 60 && g->scoreseq == 59; ++f) {
+    std::vector<std::uint8_t> shot = frame();
+    if (g->scrollV == 280 && g->scoreFade == 0 && opened.empty()) opened = std::move(shot);
+  }
+  ASSERT_FALSE(opened.empty()) << "the movie's space never opened";
+  gl_->savePng((frames_ / "tv_opened.png").string());
+  EXPECT_GT(litScreenPixels(opened), 1500);
+  // The sheet shows on the plain screen again once the movie is over.
+  for (int f = 0; f < 600 && g->scoreseq == 61; ++f) frame();
+  ASSERT_EQ(g->scoreseq, 18);
+  const std::vector<std::uint8_t> after = frame("tv_after_movie");
+  EXPECT_LT(g->scoreFade, 50);
+  EXPECT_GT(litScreenPixels(after), 1000);
+}
+
+// The neighbours' light strips blink on their side of the stage: with the
+// stage at its usual scroll they stay out of the picture, instead of
+// flashing in a column at the screen's left and right edges over our lane.
+TEST_F(StrikeFrames, NeighboursLightStripsStayOffOurLane) {
+  g = std::make_unique<SpriteBaseAppDelegate>();
+  g->applicationDidFinishLaunching();
+  g->gameMode = PLAY_CLASSIC;
+  g->laneType = LANE_TAV;
+  g->choosePlayerSetup();
+  g->goBowling();
+  for (int f = 0; f < 400 && g->bwl_state != BWL_AIM; ++f) frame();
+  ASSERT_EQ(g->bwl_state, BWL_AIM);
+  ASSERT_EQ(g->scrollH, 80);
+  const std::vector<std::uint8_t> before = frame();
+  // Lit bulbs that were not there before, in the edge columns below the decks.
+  auto newBulbs = [&](const std::vector<std::uint8_t>& now) {
+    int n = 0;
+    for (int y = 170; y < 470; ++y)
+      for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                    28, 29, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308,
+                    309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319}) {
+        const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+        const bool changed = std::abs(now[o] - before[o]) + std::abs(now[o + 1] - before[o + 1]) +
+                                 std::abs(now[o + 2] - before[o + 2]) > 60;
+        n += changed && now[o] > 230 && now[o + 1] > 150 && now[o] - now[o + 2] > 60;
+      }
+    return n;
+  };
+  // A gutter ball on the left (its lights), a strike on the right (its lights).
+  g->startLeftAnimation(3);
+  g->startRightAnimation(0);
+  int worst = 0, frames = 0;
+  for (; frames < 600 && (g->leftAnimCnt >= 0 || g->rightAnimCnt >= 0); ++frames) {
+    g->scrollH = 80;
+    worst = std::max(worst, newBulbs(frame()));
+  }
+  EXPECT_GT(frames, 100) << "the scenes did not run";
+  EXPECT_LT(worst, 20) << "a light strip flashed at the screen's edge";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// Sound goes to the loopback device in tests: nothing reaches a real speaker.
+// Sound goes to the loopback device in tests: nothing reaches a real speaker,
+// and the engagement SDK reaches no server.
 
 #include <gtest/gtest.h>
 
+#include "engagement/KDSession.h"
+#include "engagement/tests/null_backend.h"
 #include "platform/audio/audio_output.h"
 
 namespace {
@@ -10,6 +13,8 @@ class GameTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     platform::audio::configureOutput({platform::audio::OutputBackend::Loopback, {}, 44100});
+    // The engagement session sends nothing: no server is asked during the game's tests.
+    if (KDSession* session = KDSession::currentSession()) enggtest::useNullBackend(session);
   }
   void TearDown() override { platform::audio::Output::closeShared(); }
 };

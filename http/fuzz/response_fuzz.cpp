@@ -5,6 +5,7 @@
 #include <string>
 
 #include "http/GH_HTTPResponseParsing.h"
+#include "platform/net/cache_control.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto again = GH_parseContentLength(std::to_string(*info.contentLength));
     if (again != info.contentLength) __builtin_trap();
   }
-  (void)GH_parseCacheControl(text);
+  (void)platform::net::parseCacheControl(text);
   (void)GH_resolveRedirectLocation("http://host.example/a/b?c", head.statusLine);
   if (auto loc = GH_resolveRedirectLocation(head.statusLine, "next")) (void)GH_originOf(*loc);
   return 0;

@@ -7,6 +7,7 @@
 
 #include "http/GH_DataCompressor.h"
 #include "http/GH_HTTPRequest.h"
+#include "platform/net/cookie_store.h"
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -215,4 +216,31 @@ TEST_F(RequestRun, ConnectionFailureAndBadURL) {
   reset->startSynchronous();
   ASSERT_TRUE(reset->error());
   EXPECT_EQ(reset->error()->code, 1);
+}
+
+// Cookies the answer sets are read for the URL: refused ones are left out,
+// kept ones go to the cookie store and the session.
+TEST_F(RequestRun, ResponseCookiesAreReadForTheURL) {
+  server.peer().setScript("/c", {.headers = {{"Set-Cookie", "kept=1; Path=/; Max-Age=60"},
+                                             {"Set-Cookie", "foreign=2; Domain=elsewhere.example"},
+                                             {"Set-Cookie", "novalue"}},
+                                 .body = "ok"});
+  GH_HTTPRequest::clearSession();
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/c");
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  auto cookies = r->responseCookies();
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_EQ(cookies[0].name, "kept");
+  EXPECT_EQ(cookies[0].domain, "127.0.0.1");
+  EXPECT_EQ(GH_HTTPRequest::sessionCookies().size(), 1u);
+  EXPECT_EQ(platform::net::CookieStore::shared().cookieHeaderForURL(server.baseURL() + "/"), "kept=1");
+
+  auto off = GH_HTTPRequest::requestWithURL(server.baseURL() + "/c");
+  off->setUseCookiePersistence(false);
+  GH_HTTPRequest::clearSession();
+  off->startSynchronous();
+  EXPECT_EQ(off->responseCookies().size(), 1u);
+  EXPECT_TRUE(GH_HTTPRequest::sessionCookies().empty());
+  platform::net::CookieStore::shared().deleteAllCookies();
 }

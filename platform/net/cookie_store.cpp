@@ -1,6 +1,7 @@
 #include "platform/net/cookie_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/foundation/dates.h"
@@ -74,24 +75,31 @@ CookieStore& CookieStore::shared() {
 }
 
 bool CookieStore::setCookieFromHeader(const std::string& header, const std::string& url) {
+  auto cookie = parseSetCookie(header, url);
+  if (!cookie) return false;
+  setCookie(std::move(*cookie));
+  return true;
+}
+
+std::optional<Cookie> parseSetCookie(const std::string& header, const std::string& url) {
   const auto parts = splitURL(url);
-  if (!parts) return false;
+  if (!parts) return std::nullopt;
   // Control characters would break the Cookie header we send back.
   if (std::any_of(header.begin(), header.end(), [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }))
-    return false;
+    return std::nullopt;
   std::string_view rest = header;
   const size_t semi = rest.find(';');
   std::string_view pair = rest.substr(0, semi);
   const size_t eq = pair.find('=');
-  if (eq == std::string_view::npos) return false;
+  if (eq == std::string_view::npos) return std::nullopt;
   Cookie cookie;
   cookie.name = std::string(trimBlanks(pair.substr(0, eq)));
   cookie.value = std::string(trimBlanks(pair.substr(eq + 1)));
-  if (cookie.name.empty()) return false;
+  if (cookie.name.empty()) return std::nullopt;
   auto clean = [](const std::string& s) {
     return std::none_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f || c == ';'; });
   };
-  if (!clean(cookie.name) || !clean(cookie.value)) return false;
+  if (!clean(cookie.name) || !clean(cookie.value)) return std::nullopt;
   cookie.domain = parts->host;
   cookie.path = defaultPath(parts->path);
   std::optional<double> maxAge;
@@ -105,7 +113,7 @@ bool CookieStore::setCookieFromHeader(const std::string& header, const std::stri
     const std::string val = aeq == std::string_view::npos ? "" : std::string(trimBlanks(attr.substr(aeq + 1)));
     if (key == "domain" && !val.empty()) {
       std::string d = toLowerAscii(val[0] == '.' ? val.substr(1) : val);
-      if (d.empty() || !domainMatches(parts->host, d)) return false;
+      if (d.empty() || !domainMatches(parts->host, d)) return std::nullopt;
       cookie.domain = d;
       cookie.hostOnly = false;
     } else if (key == "path" && !val.empty() && val[0] == '/') {
@@ -117,14 +125,13 @@ bool CookieStore::setCookieFromHeader(const std::string& header, const std::stri
     } else if (key == "max-age") {
       char* end = nullptr;
       const double secs = std::strtod(val.c_str(), &end);
-      if (!val.empty() && end && *end == '\0') maxAge = secs;
+      if (!val.empty() && end && *end == '\0' && std::isfinite(secs)) maxAge = secs;
     } else if (key == "expires") {
       if (auto when = dates::parseHttpDate(val)) cookie.expires = when->secondsSince1970;
     }
   }
   if (maxAge) cookie.expires = nowWall() + *maxAge;
-  setCookie(std::move(cookie));
-  return true;
+  return cookie;
 }
 
 void CookieStore::setCookie(Cookie cookie) {

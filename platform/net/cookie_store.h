@@ -44,6 +44,10 @@ class CookieStore {
   void dropExpiredLocked(double now) const;
 };
 
+// One Set-Cookie value received from `url`, read; nothing when refused
+// (malformed, control characters, or a Domain the host does not belong to).
+std::optional<Cookie> parseSetCookie(const std::string& setCookie, const std::string& url);
+
 // The parts of an http(s) URL the loader needs; nothing for anything else.
 struct URLParts {
   std::string scheme;  // lower case

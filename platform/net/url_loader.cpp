@@ -15,6 +15,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/cache_control.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/curl_support.h"
 #include "platform/net/http_get.h"
@@ -87,9 +88,9 @@ bool isRedirectStatus(long status) {
 
 // Seconds the answer may be reused without asking, from Cache-Control or Expires.
 std::optional<double> freshFor(const URLResponse& r) {
-  const std::string cc = toLowerAscii(r.headers.get("Cache-Control"));
-  if (cc.find("no-cache") != std::string::npos) return 0.0;
-  if (const size_t at = cc.find("max-age="); at != std::string::npos) return std::atof(cc.c_str() + at + 8);
+  const CacheControl cc = parseCacheControl(r.headers.get("Cache-Control"));
+  if (cc.noCache) return 0.0;
+  if (cc.maxAge) return static_cast<double>(*cc.maxAge);
   if (auto expires = r.headers.value("Expires")) {
     auto when = dates::parseHttpDate(*expires);
     auto date = dates::parseHttpDate(r.headers.get("Date"));
@@ -102,8 +103,7 @@ std::optional<double> freshFor(const URLResponse& r) {
 
 bool mayStore(const URLRequest& request, const URLResponse& response) {
   if (request.method != "GET" || response.statusCode != 200) return false;
-  const std::string cc = toLowerAscii(response.headers.get("Cache-Control"));
-  return cc.find("no-store") == std::string::npos;
+  return !parseCacheControl(response.headers.get("Cache-Control")).noStore;
 }
 
 }  // namespace

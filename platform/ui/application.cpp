@@ -177,6 +177,7 @@ void Application::cancelAllTouches(double timestamp) {
 
 void Application::resetForTesting() {
   delegate_.reset();
+  networkActivityIndicatorVisible_ = false;
   touches_.clear();
   observers_.clear();
   windows_.clear();

@@ -86,6 +86,10 @@ class Application {
   void cancelAllTouches(double timestamp);
   void forgetView(const View* view);
 
+  // The status bar's spinning network activity indicator.
+  bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
+  void setNetworkActivityIndicatorVisible(bool on) { networkActivityIndicatorVisible_ = on; }
+
   // Back to the state at process start (tests).
   void resetForTesting();
 
@@ -99,6 +103,7 @@ class Application {
   std::map<int, std::shared_ptr<Touch>> touches_;
   std::map<int, std::function<void(LifecycleEvent)>> observers_;
   int nextObserver_ = 1;
+  bool networkActivityIndicatorVisible_ = false;
 };
 
 }  // namespace platform::ui

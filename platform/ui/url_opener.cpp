@@ -33,7 +33,7 @@ std::string urlScheme(const std::string& url) {
   return lowered(url.substr(0, colon));
 }
 
-UrlOpener::UrlOpener() : schemes_{"http", "https", "mailto", "itms", "itms-apps"}, handler_(logOnly) {}
+UrlOpener::UrlOpener() : schemes_{"http", "https", "mailto", "tel", "itms", "itms-apps"}, handler_(logOnly) {}
 
 UrlOpener& UrlOpener::shared() {
   static UrlOpener* opener = new UrlOpener();  // lives for the process

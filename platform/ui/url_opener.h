@@ -20,7 +20,7 @@ class UrlOpener {
   static UrlOpener& shared();
 
   // Schemes are compared without regard to case. The default list: http,
-  // https, mailto, itms and itms-apps.
+  // https, mailto, tel, itms and itms-apps.
   void setAllowedSchemes(std::vector<std::string> schemes);
   std::vector<std::string> allowedSchemes() const;
 

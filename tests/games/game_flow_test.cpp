@@ -19,6 +19,7 @@
 #include "bundle/bundle_paths.h"
 #include "engine/lane/Bowling3D.h"
 #include "engine/shell/TavApp.h"
+#include "engine/shell/WindowViewController.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "leaderboard/LeaderboardView.h"
@@ -30,6 +31,9 @@
 #include "platform/runloop/random.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/application.h"
+#include "platform/ui/touch.h"
+#include "platform/ui/window.h"
 #include "tests/games/ten_pin.h"
 
 namespace {
@@ -232,7 +236,23 @@ TEST_F(GameFlow, OneBowlerPlaysTenFramesToGameOver) {
   ASSERT_EQ(totals.size(), 1u);
   EXPECT_EQ(LeaderboardUtil::sharedInstance().getLastGameScore(), totals[0]);
   EXPECT_EQ(LeaderboardUtil::sharedInstance().getLastGameMode(), 0);
-  g->leaderboardView->returnToGame();
+  // The player leaves it as on the device: a touch on its play-again button,
+  // once it has flipped in, through the window's hit testing.
+  for (int i = 0; i < 45; ++i) frame();
+  const platform::ui::Point playAgain{41, 24};
+  auto& application = platform::ui::Application::shared();
+  // The platform delivers touches to a running application's windows: the
+  // game's views in a window as the application delegate sets them up.
+  if (application.state() == platform::ui::ApplicationState::notRunning)
+    application.launch(std::make_unique<platform::ui::ApplicationDelegate>());
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+  window->makeKeyAndVisible();
+  ASSERT_TRUE(WindowViewController::shared());
+  window->addSubview(WindowViewController::shared()->viewShared());
+  application.sendTouch(1, platform::ui::TouchPhase::began, playAgain, frames / 30.0);
+  frame();
+  application.sendTouch(1, platform::ui::TouchPhase::ended, playAgain, frames / 30.0);
+  for (int i = 0; i < 45 && !g->leaderboardView->isHidden(); ++i) frame();
   frame();
   EXPECT_EQ(g->_state, SCREEN_TITLE);
   EXPECT_TRUE(g->leaderboardView->isHidden());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "app/tests/run_program.h"
 #include "platform/foundation/property_list.h"
+#include "platform/image/image.h"
 #include "platform/foundation/value.h"
 #include "app/script_writer.h"
 #include "tests/games/ten_pin.h"
@@ -166,15 +168,39 @@ class ProgramGames : public ::testing::Test {
     EXPECT_EQ(d["LastGameMode"].asInt(-1), 0);
   }
 
+  // After the game the player leaves the scoreboard by its play-again button;
+  // the title's menu comes back as it was at launch (`title.png`, saved at
+  // frame 5). Returns the frame after.
+  static long leaveScoreboard(scripted::ScriptWriter& s, long frame) {
+    s.tap(frame, scripted::kScoreboardPlayAgain);
+    s.save(frame + 60, "back.png");
+    return frame + 65;
+  }
+  void checkTitleIsBack() const {
+    const auto title = platform::image::load(frames() / "title.png");
+    const auto back = platform::image::load(frames() / "back.png");
+    ASSERT_TRUE(title && back);
+    int changed = 0;
+    // The menu buttons; the sign above them has neon that comes and goes.
+    for (int y = 190; y < 420; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t* p = title->pixel(x, y);
+        const uint8_t* q = back->pixel(x, y);
+        changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 48;
+      }
+    EXPECT_LT(changed, 320 * 230 / 50) << "the title is not back after the scoreboard";
+  }
+
   platform::testutil::TempDir tmp_;
   fs::path dir = tmp_.path();
 };
 
 TEST_F(ProgramGames, OneBowlerClassicGameFromTheTitle) {
   scripted::ScriptWriter s;
+  s.save(5, "title.png");
   const long start = s.classicGame(10, {"Ann"});
   s.flicks(start + 30, 9500, kFlickPeriod);
-  s.quit(9500);
+  s.quit(leaveScoreboard(s, 9500));
   const RunResult r = play(s, "one");
   ASSERT_EQ(r.exitCode, 0);
 
@@ -188,6 +214,7 @@ TEST_F(ProgramGames, OneBowlerClassicGameFromTheTitle) {
   const std::vector<int> totals = finalTotals(a, 1);
   ASSERT_EQ(totals.size(), 1u);
   checkRecordsAfterFirstGame(d, {"Ann"}, totals);
+  checkTitleIsBack();
 }
 
 // Frames come unevenly, as from a real display: the touches fall at other
@@ -197,8 +224,9 @@ TEST_F(ProgramGames, TwoBowlerGameOnAnUnevenClockKeepsTheRecords) {
   const std::vector<std::string> names = {"Ann", "Bob"};
   scripted::ScriptWriter s;
   const long start = s.classicGame(10, names);
+  s.save(5, "title.png");
   s.flicks(start + 30, 14000, kFlickPeriod);
-  s.quit(14000);
+  s.quit(leaveScoreboard(s, 14000));
   ASSERT_EQ(play(s, "uneven", {"--uneven-frames"}).exitCode, 0);
   const Value d = defaults();
   const platform::Array a = saved(d);
@@ -208,14 +236,16 @@ TEST_F(ProgramGames, TwoBowlerGameOnAnUnevenClockKeepsTheRecords) {
   const std::vector<int> totals = finalTotals(a, 2);
   ASSERT_EQ(totals.size(), 2u);
   checkRecordsAfterFirstGame(d, names, totals);
+  checkTitleIsBack();
 }
 
 TEST_F(ProgramGames, FourBowlersClassicGameFromTheTitle) {
   const std::vector<std::string> names = {"Ann", "Bob", "Cy", "Dee"};
   scripted::ScriptWriter s;
   const long start = s.classicGame(10, names);
+  s.save(5, "title.png");
   s.flicks(start + 30, 36000, kFlickPeriod);
-  s.quit(36000);
+  s.quit(leaveScoreboard(s, 36000));
   const RunResult r = play(s, "four");
   ASSERT_EQ(r.exitCode, 0);
 
@@ -228,13 +258,15 @@ TEST_F(ProgramGames, FourBowlersClassicGameFromTheTitle) {
   const std::vector<int> totals = finalTotals(a, 4);
   ASSERT_EQ(totals.size(), 4u);
   checkRecordsAfterFirstGame(d, names, totals);
+  checkTitleIsBack();
 }
 
 TEST_F(ProgramGames, StrikesInARowGameFromTheTitle) {
   scripted::ScriptWriter s;
+  s.save(5, "title.png");
   const long start = s.strikesGame(10, "Sam");
   s.flicks(start + 30, 4000, kFlickPeriod);
-  s.quit(4000);
+  s.quit(leaveScoreboard(s, 4000));
   const RunResult r = play(s, "strikes");
   ASSERT_EQ(r.exitCode, 0);
 
@@ -255,6 +287,7 @@ TEST_F(ProgramGames, StrikesInARowGameFromTheTitle) {
   const Value& records = d["BowlersPriorScores"];
   EXPECT_TRUE(!records.isDictionary() || records.dictionary().size() == 0);
   EXPECT_EQ(item(a, kHighGame), 0);
+  checkTitleIsBack();
 }
 
 // Leaving the program in the middle of a game and launching it again brings the

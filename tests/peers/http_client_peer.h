@@ -1,11 +1,13 @@
 #pragma once
 // The HTTP client's fake server: each path answers from a script (status,
 // headers, body, chunked, gzip, delays, a stall, a dropped connection,
-// keep-alive or not). It records every request and checks what it can of
-// it: a body sent as gzip must inflate.
+// keep-alive or not, entity tags, byte ranges). It records every request and
+// checks what it can of it: a body sent as gzip must inflate, If-None-Match
+// and Range must follow their grammar (RFC 7232, RFC 7233), else 400.
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +29,23 @@ class HttpClientPeer : public ServicePeer {
     int delayMs = 0;         // real time before answering
     bool stall = false;      // no answer until released or the peer stops
     bool reset = false;      // the connection drops after half the body
+    size_t stallAfterBytes = 0;  // >0: a request without Range gets this much, then nothing until released
     bool keepAlive = true;   // false: "Connection: close"
+    // Sent as "ETag"; a request whose If-None-Match names it (or "*") gets 304.
+    std::string etag;
+    // Honours "Range: bytes=first-[last]" with 206 and Content-Range; when
+    // false the header is ignored, as many servers do.
+    bool ranges = false;
+    // Demands credentials: "Basic" (RFC 7617) or "Digest" (RFC 7616, MD5,
+    // qop "auth"); as a proxy (407, Proxy-Authorization) when `proxy`, and
+    // then only requests sent through a proxy (absolute-form) are accepted.
+    struct Auth {
+      std::string scheme = "Basic";
+      std::string user, password;
+      std::string realm = "peer";
+      bool proxy = false;
+    };
+    std::optional<Auth> auth;
   };
   struct Received {
     std::string method;
@@ -37,6 +55,10 @@ class HttpClientPeer : public ServicePeer {
     std::string inflatedBody;  // the body after "Content-Encoding: gzip" is undone
     int remotePort = 0;        // the client's side of the connection
     bool bodyValid = true;     // false when a gzip body did not inflate
+    bool headersValid = true;  // false when If-None-Match or Range broke their grammar
+    bool viaProxy = false;     // sent in absolute-form, as to a proxy
+    std::string target;        // the request-target as received
+    bool authorized = false;   // credentials given and right
   };
 
   HttpClientPeer();

@@ -10,12 +10,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/peers/peer_host.h"
+#include "tests/peers/request_line.h"
+
 namespace peers {
 
 struct HttpPeer::Impl {
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
+  std::unique_ptr<PeerHost> host;
   mutable std::mutex mu;
   std::condition_variable released;
   bool stopping = false;
@@ -23,9 +24,13 @@ struct HttpPeer::Impl {
   std::vector<Request> requests;
 };
 
-HttpPeer::HttpPeer() : impl_(std::make_unique<Impl>()) {
-  Impl* impl = impl_.get();
-  auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
+HttpPeer::HttpPeer(MountOnly) : impl_(std::make_shared<Impl>()) {}
+
+HttpPeer::HttpPeer() : impl_(std::make_shared<Impl>()) { impl_->host = std::make_unique<PeerHost>(*this); }
+
+void HttpPeer::mount(httplib::Server& server, RequestLog& log) {
+  std::shared_ptr<Impl> impl = impl_;
+  auto handler = [impl, &log](const httplib::Request& req, httplib::Response& res) {
     Request seen;
     seen.method = req.method;
     seen.path = req.path;
@@ -34,30 +39,25 @@ HttpPeer::HttpPeer() : impl_(std::make_unique<Impl>()) {
     for (const auto& [k, v] : req.params) seen.params.emplace(k, v);
     for (const auto& [k, v] : req.headers) seen.headers.emplace_back(k, v);
     seen.body = req.body;
+    log.write(requestLine("http-canned", req, {}));
     Reply reply{404, "", false};
     {
       std::unique_lock<std::mutex> lock(impl->mu);
       impl->requests.push_back(seen);
       if (auto it = impl->replies.find(req.path); it != impl->replies.end()) reply = it->second;
-      if (reply.stall) impl->released.wait(lock, [impl] { return impl->stopping; });
+      if (reply.stall) impl->released.wait(lock, [&] { return impl->stopping; });
     }
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.headers.emplace(k, v);
     res.set_content(reply.body, reply.contentType);
   };
-  impl->server.Get(R"(.*)", handler);
-  impl->server.Post(R"(.*)", handler);
-  impl->server.Put(R"(.*)", handler);
-  impl->server.Delete(R"(.*)", handler);
-  impl->server.Patch(R"(.*)", handler);
+  server.Get(R"(.*)", handler);
+  server.Post(R"(.*)", handler);
+  server.Put(R"(.*)", handler);
+  server.Delete(R"(.*)", handler);
+  server.Patch(R"(.*)", handler);
   // One request per connection: an idle kept-alive connection would hold up the destructor.
-  impl->server.set_keep_alive_max_count(1);
-  impl->port = impl->server.bind_to_any_port("127.0.0.1");
-  if (impl->port <= 0) throw std::runtime_error("HttpPeer: cannot listen on 127.0.0.1");
-  // The socket already listens: connections made before the loop starts wait in its backlog.
-  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
-  // stop() only reaches a running loop: wait for it, so the destructor cannot hang.
-  for (int i = 0; i < 5000 && !impl->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server.set_keep_alive_max_count(1);
 }
 
 HttpPeer::~HttpPeer() {
@@ -66,8 +66,7 @@ HttpPeer::~HttpPeer() {
     impl_->stopping = true;
   }
   impl_->released.notify_all();
-  impl_->server.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->host.reset();
 }
 
 std::string HttpPeer::Request::header(const std::string& name) const {
@@ -79,11 +78,11 @@ std::string HttpPeer::Request::header(const std::string& name) const {
   return "";
 }
 
-int HttpPeer::port() const { return impl_->port; }
+int HttpPeer::port() const { return impl_->host ? impl_->host->port() : 0; }
 
 std::string HttpPeer::baseURL() const { return "http://" + hostAndPort(); }
 
-std::string HttpPeer::hostAndPort() const { return "127.0.0.1:" + std::to_string(impl_->port); }
+std::string HttpPeer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port()); }
 
 void HttpPeer::setReply(const std::string& path, Reply reply) {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -5,11 +5,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/peers/service_peer.h"
 
 namespace peers {
 
-class HttpPeer {
+class HttpPeer : public ServicePeer {
  public:
   struct Request {
     std::string method;
@@ -36,9 +39,16 @@ class HttpPeer {
 
   // Starts listening on an unused loopback port.
   HttpPeer();
-  ~HttpPeer();
+  // Only mounted where a host puts it (service_peers); port() is then 0.
+  struct MountOnly {};
+  explicit HttpPeer(MountOnly);
+  ~HttpPeer() override;
   HttpPeer(const HttpPeer&) = delete;
   HttpPeer& operator=(const HttpPeer&) = delete;
+
+  std::string name() const override { return "http-canned"; }
+  void mount(httplib::Server& server, RequestLog& log) override;
+  std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
 
   int port() const;
   // "http://127.0.0.1:<port>".
@@ -52,7 +62,7 @@ class HttpPeer {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace peers

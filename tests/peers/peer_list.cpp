@@ -2,6 +2,7 @@
 #include "tests/peers/analytics_peer.h"
 #include "tests/peers/engagement_peer.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/http_peer.h"
 #include "tests/peers/leaderboard_peer.h"
 #include "tests/peers/rotor_peer.h"
 #include "tests/peers/service_peer_host.h"
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<ServicePeer>> makeServicePeers() {
   list.push_back(std::make_unique<AnalyticsPeer>());
   list.push_back(std::make_unique<RotorPeer>());
   list.push_back(std::make_unique<HttpClientPeer>());
+  list.push_back(std::make_unique<HttpPeer>(HttpPeer::MountOnly{}));
   list.push_back(std::make_unique<LeaderboardPeer>());
   list.push_back(std::make_unique<EngagementPeer>());
   return list;

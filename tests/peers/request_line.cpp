@@ -41,7 +41,10 @@ std::string requestLine(const std::string& peer, const httplib::Request& request
   for (const auto& [k, v] : request.headers) {
     // Keys may repeat (JSON readers keep the last); the order is the server's.
     if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
-    line += (first ? "" : ",") + jsonString(k) + ":" + jsonString(v);
+    // Credentials are never written out, even a fake server's.
+    const bool secret =
+        platform::equalsIgnoringAsciiCase(k, "Authorization") || platform::equalsIgnoringAsciiCase(k, "Proxy-Authorization");
+    line += (first ? "" : ",") + jsonString(k) + ":" + jsonString(secret ? "(withheld)" : v);
     first = false;
   }
   line += "},\"bodySize\":" + std::to_string(request.body.size()) + ",\"checks\":{";

@@ -1,9 +1,11 @@
 #pragma once
 // The ad mediation server: "/getInfo.php" answers an application key's
 // configuration (the JSON object format, or the older array format), and
-// "/exmet.php" (impressions) and "/exclick.php" (clicks) record metric pings.
-// It can also fail with a status, hold a reply back, or answer garbage.
-// Requests missing a required parameter are refused with 400.
+// "/exmet.php" (impressions) and "/exclick.php" (clicks) record metric pings,
+// and "/custom.php" answers a house ad's description, whose picture, click
+// ping and landing page it serves under "/house/". It can also fail with a
+// status, hold a reply back, or answer garbage. Requests missing a required
+// parameter, or carrying one it does not know, are refused with 400.
 
 #include <condition_variable>
 #include <map>
@@ -45,9 +47,20 @@ class RotorPeer : public ServicePeer {
   std::vector<Request> requests() const;
   std::vector<Request> requests(const std::string& path) const;
 
-  // A configuration in each format with one ration per given network.
+  // The house ad served by "/custom.php"; "{base}" stands for the address the
+  // request came to ("http://127.0.0.1:<port>").
+  void setHouseAdBody(const std::string& body);
+  // What "/custom.php" answers: 200 with the description, or this status.
+  void setHouseAdStatus(int status);
+
+  // A configuration in each format with one ration per given network (the
+  // new format also rations house ads).
   static std::string newFormatBody();
   static std::string legacyBody();
+  // A banner-image house ad that opens its landing page in the in-app browser.
+  static std::string houseAdBody();
+  // The colour of the house banner's picture (its frame is dark blue).
+  static constexpr unsigned char kBannerRGB[3] = {255, 140, 0};
 
  private:
   mutable std::mutex mu_;
@@ -55,6 +68,8 @@ class RotorPeer : public ServicePeer {
   Mode mode_ = Mode::NewFormat;
   std::string body_;
   int failStatus_ = 500;
+  std::string houseAd_;
+  int houseAdStatus_ = 200;
   std::vector<Request> requests_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/rotor/AdRotorAdapterCustom.h"
 #include "ads/rotor/AdRotorAdapterEvent.h"
 #include "ads/rotor/AdRotorConfigStore.h"
 #include "ads/rotor/AdRotorError.h"
@@ -188,7 +189,7 @@ TEST_F(MediationPeerTest, FetchesOnlyOnceTheHostIsReachable) {
   EXPECT_EQ("", request.problem);
   EXPECT_EQ("k1", request.params["appid"]);
   EXPECT_TRUE(config->hasConfig());
-  EXPECT_EQ(2u, config->adNetworkConfigs().size());
+  EXPECT_EQ(3u, config->adNetworkConfigs().size());  // AdKite, Lumen and house ads
 }
 
 TEST_F(MediationPeerTest, SecondAskerOfTheSameKeyJoinsTheFetch) {
@@ -217,7 +218,7 @@ TEST_F(MediationPeerTest, BothFormatsArriveAsRations) {
     auto config = AdRotorConfigStore::sharedStore().getConfigDelegate("k1", &waiter);
     ASSERT_TRUE(waitFor([&] { return waiter.received == 1; }));
     EXPECT_EQ(mode == RotorPeer::Mode::Legacy, config->isLegacy());
-    ASSERT_EQ(2u, config->adNetworkConfigs().size());
+    ASSERT_EQ(mode == RotorPeer::Mode::Legacy ? 2u : 3u, config->adNetworkConfigs().size());
     EXPECT_EQ(60.0, config->adNetworkConfigs()[0]->trafficPercentage() +
                         (config->adNetworkConfigs()[0]->networkType() == 7 ? 20.0 : 0.0));
   }
@@ -353,7 +354,7 @@ TEST_F(MediationPeerTest, FailureRollsOverByPriority) {
   ScriptedAdapter::script()[9] = ScriptedAdapter::Outcome::Fail;
   view->startGetConfig();
   ASSERT_TRUE(waitFor([&] { return delegate.count("ad") == 1; }));
-  AdRotorAdNetworkRegistry::sharedRegistry().unregisterNetworkType(9);
+  AdRotorAdapterCustom::load(AdRotorAdNetworkRegistry::sharedRegistry());  // house ads back
   EXPECT_EQ((std::vector<int>{1, 9, 7}), ScriptedAdapter::requested());
   EXPECT_EQ((std::vector<std::string>{"config", "fail:backup", "fail:backup", "ad"}), delegate.events);
   EXPECT_EQ("netb", view->mostRecentNetworkName().value_or(""));

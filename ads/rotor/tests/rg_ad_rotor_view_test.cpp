@@ -220,3 +220,47 @@ TEST_F(RotorViewTest, MissingCoverImageGivesAnEmptyButtonOnTheBottomEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RotorViewTest, TitlePlacementTurnsInLandscapeAndShowsItsDefaultWhenNoAdComes) {
+  writeCover(dir_, "title_default", 100, 20);
+  auto host = make(/*portrait=*/false);
+  host->setTitleDefault("title_default", 5, 6);
+  ASSERT_TRUE(host->titleDefault());
+  EXPECT_TRUE(host->titleDefault()->isHidden());
+  EXPECT_EQ(makeRect(5, 6, 100, 20), host->titleDefault()->frame());
+
+  host->showTitleScreenAd(10, 20);
+  EXPECT_EQ("TitleAd", host->whichAmI());
+  EXPECT_TRUE(host->doViewTransform());
+  EXPECT_EQ(250, host->adPosX());
+  EXPECT_EQ(10, host->adPosY());
+
+  host->adRotorDidFailToReceiveAdUsingBackup(host->bannerAd().get(), false);
+  EXPECT_FALSE(host->titleDefault()->isHidden());
+  host->adRotorDidReceiveAd(host->bannerAd().get());
+  EXPECT_TRUE(host->titleDefault()->isHidden());
+  EXPECT_EQ(1.5707964f, host->bannerRotation());
+  EXPECT_EQ(makeRect(250, 10, 320, 50), host->bannerAd()->frame());
+
+  host->repositionAd(30, 40);
+  EXPECT_EQ(makeRect(30, 40, 320, 50), host->bannerAd()->frame());
+  // The leaderboard placement never turns.
+  host->showLeaderboardAd(0, 280);
+  EXPECT_FALSE(host->doViewTransform());
+}
+
+TEST_F(RotorViewTest, FullScreenAdPausesTheMainApplication) {
+  struct App : rgAdRotorMainApp {
+    void pauseForModal() override { ++pauses; }
+    int pauses = 0;
+  } app;
+  auto host = make();
+  host->adRotorWillPresentFullScreenModal();  // none set: nothing to tell
+  host->setMainApp(&app);
+  host->adRotorWillPresentFullScreenModal();
+  EXPECT_EQ(1, app.pauses);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@ TEST(UrlOpenerTest, OpensOnlyTheSchemesOnTheAllowList) {
       {"HTTPS://example.invalid/", true},  // schemes compare without case
       {"mailto:someone@example.invalid", true},
       {"itms-apps://store/app", true},
+      {"tel:+15550100", true},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"no scheme here", false},

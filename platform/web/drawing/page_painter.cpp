@@ -3,7 +3,11 @@
 #include <litehtml.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 
 #include "platform/foundation/strings.h"
 #include "platform/image/cairo_image.h"
@@ -50,6 +54,33 @@ std::optional<Data> dataURL(const std::string& url) {
   const auto decoded = percentDecodeBytes(payload);
   if (!decoded) return Data{};
   return Data(decoded->begin(), decoded->end());
+}
+
+// The text of a style sheet at a file: URL; nothing when it cannot be read or
+// is too large to be a style sheet.
+std::optional<std::string> localSheet(const std::string& url) {
+  constexpr std::uintmax_t kMaxSheet = 1 << 20;
+  std::string_view rest = std::string_view(url).substr(5);  // after "file:"
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    // Only this machine's files: an empty host or "localhost".
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !equalsIgnoringAsciiCase(host, "localhost")) return std::nullopt;
+    rest.remove_prefix(slash);
+  }
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  const auto path = percentDecode(rest);
+  if (!path || path->empty() || path->find('\0') != std::string::npos) return std::nullopt;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*path, ec) || std::filesystem::file_size(*path, ec) > kMaxSheet || ec)
+    return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 }  // namespace
@@ -286,8 +317,19 @@ struct PagePainter::Container : litehtml::document_container {
     if (tt == litehtml::text_transform_uppercase) text = toUpperAscii(text);
     if (tt == litehtml::text_transform_lowercase) text = toLowerAscii(text);
   }
-  // Linked style sheets are not fetched: pages carry their style inline.
-  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+  // Linked style sheets of local pages come from their folder (the bundle's
+  // pages find their sheets next to them); pages from the network carry their
+  // style inline, and may not read local files.
+  void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
+    const std::string base = baseurl.empty() ? baseURL : resolveURL(baseURL, baseurl);
+    if (!equalsIgnoringAsciiCase(urlScheme(base), "file")) return;
+    const std::string sheet = resolveURL(base, url);
+    if (!equalsIgnoringAsciiCase(urlScheme(sheet), "file")) return;
+    if (auto sheetText = localSheet(sheet)) {
+      text = *sheetText;
+      baseurl = sheet;
+    }
+  }
   void get_client_rect(litehtml::position& client) const override {
     client.x = client.y = 0;
     client.width = laidOutWidth > 0 ? laidOutWidth : 320;

@@ -9,6 +9,7 @@
 #include "platform/image/image.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/web/drawing/drawn_web_view.h"
 #include "platform/web/subresource_hooks.h"
@@ -125,6 +126,64 @@ TEST(PagePicture, AStyledPageIsDrawnIntoTheCompositedFrame) {
   const uint8_t* corner = frame->data() + (static_cast<size_t>(470) * 320 + 310) * 4;
   EXPECT_EQ(corner[0], 255);
   SubresourceHooks::shared().unregisterHook(hook.get());
+}
+
+// Draws `html` (base `base`) alone into a 320 x 120 frame.
+std::vector<uint8_t> drawPage(const std::string& html, const std::string& base) {
+  auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, {320, 120}});
+  auto page = std::make_shared<DrawnWebView>(ui::Rect{{0, 0}, {320, 120}});
+  page->setBackgroundColor({1, 1, 1, 1});
+  root->addSubview(page);
+  struct Done : WebViewDelegate {
+    bool finished = false;
+    void webViewDidFinishLoad(WebView&) override { finished = true; }
+  } delegate;
+  page->setDelegate(&delegate);
+  page->loadHTMLStringBaseURL(html, base);
+  EXPECT_TRUE(eventually([&] { return delegate.finished; }));
+  auto frame = ui::renderViewTree(*root, 320, 120);
+  page->setDelegate(nullptr);
+  return frame ? *frame : std::vector<uint8_t>{};
+}
+
+// A local page's linked style sheets are read from its folder, also when the
+// base URL doubles its slashes and escapes blanks as the leaderboard's does;
+// a page from the network does not get to read local files as style sheets.
+TEST(PagePicture, LinkedStyleSheetsOfLocalPagesAreApplied) {
+  RunLoop::resetMainForTesting();
+  ScopedVirtualClock clock;
+  platform::testutil::TempDir tmp;
+  const std::filesystem::path dir = tmp.path() / "my pages";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "blue.css") << "h1 { color: #0000c8; font-size: 28px; } body { background: #00a000; }";
+  std::string doubled;
+  for (char c : dir.string()) doubled += c == '/' ? "//" : c == ' ' ? "%20" : std::string(1, c);
+  const std::string page = R"(<html><head><link rel="stylesheet" type="text/css" href="blue.css"></head>)"
+                           R"(<body><h1>Scores</h1></body></html>)";
+  struct Case {
+    std::string base, html;
+    bool styled;
+  } cases[] = {
+      {"file:/" + doubled + "//", page, true},
+      {"file://" + dir.string() + "/index.html", page, true},
+      {"file://" + dir.string() + "/", R"(<link rel="stylesheet" href="missing.css"><h1>Scores</h1>)", false},
+      {"http://page.test/", R"(<link rel="stylesheet" href="file://)" + dir.string() + R"(/blue.css"><h1>S</h1>)",
+       false},
+      {"file://elsewhere" + dir.string() + "/", page, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::vector<uint8_t> frame = drawPage(c.html, c.base);
+    ASSERT_EQ(frame.size(), 320u * 120 * 4);
+    const Counts n = count(frame, 320, 0, 60);
+    if (c.styled) {
+      EXPECT_GT(n.heading, 80) << "the heading in the sheet's colour";
+      EXPECT_GT(n.border, 1000) << "the sheet's page colour";
+    } else {
+      EXPECT_EQ(n.heading, 0);
+      EXPECT_EQ(n.border, 0);
+    }
+  }
 }
 
 }  // namespace

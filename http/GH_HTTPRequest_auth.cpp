@@ -1,0 +1,561 @@
+// Answering 401 and 407 challenges: where credentials come from (the URL, the
+// request, the session store, the delegate), applying them, and giving up;
+// and finding the proxy, from the request or a proxy auto-configuration
+// script. Credentials are never logged.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "http/GH_HTTPRequest.h"
+#include "http/GH_HTTPRequestImpl.h"
+#include "http/GH_HTTPResponseParsing.h"
+#include "platform/foundation/strings.h"
+#include "platform/net/cookie_store.h"
+#include "platform/net/http_auth.h"
+#include "platform/net/http_stream.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/web/proxy_auto_config.h"
+
+using gh_http::classState;
+using SessionCredentials = gh_http::ClassState::SessionCredentials;
+
+namespace {
+
+constexpr const char* kUser = "Username";
+constexpr const char* kPassword = "Password";
+
+platform::Dictionary credentialsOf(const std::string& user, const std::string& password) {
+  platform::Dictionary d;
+  d.set(kUser, user);
+  d.set(kPassword, password);
+  return d;
+}
+
+bool sameCredentials(const platform::Dictionary& a, const platform::Dictionary& b) {
+  return a.get(kUser).asString() == b.get(kUser).asString() && a.get(kPassword).asString() == b.get(kPassword).asString();
+}
+
+void removeFromStore(std::vector<SessionCredentials>& store, const platform::Dictionary& credentials) {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
+  for (auto it = store.begin(); it != store.end(); ++it)
+    if (sameCredentials(it->credentials, credentials)) {
+      store.erase(it);
+      return;
+    }
+}
+
+void addToStore(std::vector<SessionCredentials>& store, SessionCredentials entry) {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
+  for (auto it = store.begin(); it != store.end(); ++it)
+    if (sameCredentials(it->credentials, entry.credentials) && it->url == entry.url && it->host == entry.host) {
+      store.erase(it);
+      break;
+    }
+  store.push_back(std::move(entry));
+}
+
+// "user:password@" of a URL, percent-decoded; nothing when either is missing.
+std::optional<std::pair<std::string, std::string>> userInfoOf(const std::string& url) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string::npos) return std::nullopt;
+  const size_t authorityStart = schemeEnd + 3;
+  const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+  const std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
+  const size_t at = authority.rfind('@');
+  if (at == std::string::npos) return std::nullopt;
+  const std::string info = authority.substr(0, at);
+  const size_t colon = info.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string user = info.substr(0, colon), pass = info.substr(colon + 1);
+  return std::make_pair(platform::percentDecode(user).value_or(user), platform::percentDecode(pass).value_or(pass));
+}
+
+}  // namespace
+
+// The fields of one side (server or proxy) of authentication.
+struct GH_HTTPRequest::AuthSide {
+  std::shared_ptr<platform::net::HttpAuthentication>& authentication;
+  std::optional<std::string>& realm;
+  std::optional<platform::Dictionary>& credentials;
+  int& retryCount;
+  std::vector<SessionCredentials>& store;
+  const char* applyFailure;
+};
+
+GH_HTTPRequest::AuthSide GH_HTTPRequest::side(bool proxy) {
+  auto& s = classState();
+  if (proxy)
+    return {_proxyAuthentication, _proxyAuthenticationRealm, _proxyCredentials, _proxyAuthenticationRetryCount,
+            s.sessionProxyCredentials, "Failed to apply proxy credentials to request"};
+  return {_requestAuthentication, _authenticationRealm, _requestCredentials, _authenticationRetryCount,
+          s.sessionCredentials, "Failed to apply credentials to request"};
+}
+
+void GH_HTTPRequest::addBasicAuthenticationHeaderWithUsernameAndPassword(const std::string& user,
+                                                                       const std::string& password) {
+  addRequestHeaderValue("Authorization", platform::net::basicAuthorization(user, password));
+  setAuthenticationScheme("Basic");
+}
+
+// The session entry for this request: an exact URL match first, else one for
+// the same scheme, host and port; entries for another realm or for other
+// credentials than the request's own are passed over.
+static std::optional<SessionCredentials> findSessionEntry(GH_HTTPRequest* r, bool proxy,
+                                                          const std::optional<std::string>& realm) {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
+  if (proxy) {
+    for (const auto& e : s.sessionProxyCredentials)
+      if (e.host == r->proxyHost().value_or("") && e.port == r->proxyPort()) return e;
+    return std::nullopt;
+  }
+  const std::string url = r->url().value_or("");
+  const GH_URLOrigin origin = GH_originOf(url);
+  const auto user = r->username();
+  const auto pass = r->password();
+  std::optional<SessionCredentials> close;
+  for (const auto& e : s.sessionCredentials) {
+    const bool exact = e.url == url;
+    if (!exact && (close || !(GH_originOf(e.url) == origin))) continue;
+    if (realm && e.realm && *realm != *e.realm) continue;
+    if (user && pass && (e.credentials.get(kUser).asString() != *user || e.credentials.get(kPassword).asString() != *pass))
+      continue;
+    if (exact) return e;
+    close = e;
+  }
+  return close;
+}
+
+void GH_HTTPRequest::applyAuthorizationHeader() {
+  if (!shouldPresentCredentialsBeforeChallenge()) return;
+  // After a redirect to another origin the credentials stay home.
+  if (_redirectCount > 0 && _originalURL && _url && !(GH_originOf(*_originalURL) == GH_originOf(*_url))) return;
+  auto headers = requestHeaders();
+  if (!(headers && GH_headerValue(*headers, "Authorization"))) {
+    const auto user = username();
+    const auto pass = password();
+    if (user && pass && authenticationScheme() == std::optional<std::string>("Basic")) {
+      addBasicAuthenticationHeaderWithUsernameAndPassword(*user, *pass);
+    } else if (useSessionPersistence()) {
+      if (auto entry = findSessionEntry(this, false, std::nullopt)) {
+        const std::string u = entry->credentials.get(kUser).asString();
+        const std::string p = entry->credentials.get(kPassword).asString();
+        if (entry->authentication) {
+          auto value = entry->authentication->credentialsHeader(requestMethod(), _url.value_or(""), u, p);
+          if (value) {
+            addRequestHeaderValue("Authorization", *value);
+            setAuthenticationScheme(entry->scheme);
+          } else {
+            removeFromStore(classState().sessionCredentials, entry->credentials);
+          }
+        } else {
+          addBasicAuthenticationHeaderWithUsernameAndPassword(u, p);
+        }
+      }
+    }
+  }
+  if (useSessionPersistence() && proxyHost()) {
+    if (auto entry = findSessionEntry(this, true, std::nullopt); entry && entry->authentication) {
+      auto value = entry->authentication->credentialsHeader(requestMethod(), _url.value_or(""),
+                                                            entry->credentials.get(kUser).asString(),
+                                                            entry->credentials.get(kPassword).asString());
+      if (value)
+        addRequestHeaderValue("Proxy-Authorization", *value);
+      else
+        removeFromStore(classState().sessionProxyCredentials, entry->credentials);
+    }
+  }
+}
+
+void GH_HTTPRequest::storeAcceptedBasicCredentials() {
+  // Basic credentials sent before any challenge and not refused.
+  if (_authenticationNeeded != 0 || _requestAuthentication || !useSessionPersistence()) return;
+  const auto user = username();
+  const auto pass = password();
+  if (authenticationScheme() != std::optional<std::string>("Basic") || !user || !pass) return;
+  SessionCredentials entry;
+  entry.credentials = credentialsOf(*user, *pass);
+  entry.url = _url.value_or("");
+  entry.scheme = "Basic";
+  addToStore(classState().sessionCredentials, std::move(entry));
+}
+
+std::optional<platform::Dictionary> GH_HTTPRequest::findCredentials(bool proxy) {
+  std::optional<std::string> user, pass;
+  auto main = mainRequest();
+  if (proxy) {
+    if (main && main->proxyUsername() && main->proxyPassword()) {
+      user = main->proxyUsername();
+      pass = main->proxyPassword();
+    } else if (proxyUsername() && proxyPassword()) {
+      user = proxyUsername();
+      pass = proxyPassword();
+    }
+  } else if (auto info = userInfoOf(_url.value_or(""))) {
+    user = info->first;
+    pass = info->second;
+  } else if (main && main->username() && main->password()) {
+    user = main->username();
+    pass = main->password();
+  } else if (username() && password()) {
+    user = username();
+    pass = password();
+  }
+  // No keychain on this platform: nothing further to look in.
+  if (!user || !pass) return std::nullopt;
+  return credentialsOf(*user, *pass);
+}
+
+bool GH_HTTPRequest::applyCredentials(bool proxy, const platform::Dictionary& credentials) {
+  AuthSide s = side(proxy);
+  s.retryCount++;
+  if (!s.authentication) return false;
+  auto value = s.authentication->credentialsHeader(requestMethod(), _url.value_or(""),
+                                                   credentials.get(kUser).asString(),
+                                                   credentials.get(kPassword).asString());
+  if (!value) {
+    removeFromStore(s.store, credentials);
+    return false;
+  }
+  addRequestHeaderValue(s.authentication->headerName(), *value);
+  if (useSessionPersistence()) {
+    SessionCredentials entry;
+    entry.credentials = credentials;
+    entry.authentication = s.authentication;
+    entry.scheme = s.authentication->method();
+    if (proxy) {
+      entry.host = proxyHost().value_or("");
+      entry.port = proxyPort();
+    } else {
+      entry.url = _url.value_or("");
+      entry.realm = s.realm;
+    }
+    addToStore(s.store, std::move(entry));
+  }
+  s.credentials = credentials;
+  return true;
+}
+
+bool GH_HTTPRequest::applySessionCredentials(bool proxy) {
+  if (!useSessionPersistence()) return false;
+  AuthSide s = side(proxy);
+  auto entry = findSessionEntry(this, proxy, s.realm);
+  return entry && applyCredentials(proxy, entry->credentials);
+}
+
+bool GH_HTTPRequest::willAskDelegateForCredentials(bool proxy) {
+  if (_synchronous) return false;
+  auto* d = delegate();
+  const bool answers = d && (proxy ? d->answersProxyAuthenticationNeeded() : d->answersAuthenticationNeeded());
+  Block block = proxy ? proxyAuthenticationNeededBlock() : authenticationNeededBlock();
+  if (!answers && !block) return false;
+  // While the delegate thinks, the request neither times out nor counts as complete.
+  _awaitingCredentials = true;
+  _complete = false;
+  if (_statusTimer) {
+    _statusTimer->invalidate();
+    _statusTimer.reset();
+  }
+  auto self = shared_from_this();
+  _runLoop->post([self, proxy, answers, block] {
+    auto* delegate = self->delegate();
+    if (answers && delegate) {
+      if (proxy)
+        delegate->proxyAuthenticationNeededForRequest(self.get());
+      else
+        delegate->authenticationNeededForRequest(self.get());
+    } else if (block) {
+      block();
+    }
+  });
+  return true;
+}
+
+void GH_HTTPRequest::retryUsingSuppliedCredentials() {
+  auto self = shared_from_this();
+  std::shared_ptr<platform::RunLoop> loop;
+  {
+    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    loop = _runLoop;
+  }
+  if (!loop) return;
+  loop->post([self] {
+    std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+    if (!self->_awaitingCredentials || self->_cancelled) return;
+    self->_awaitingCredentials = false;
+    self->_complete = true;
+    self->attemptToApplyCredentialsAndResume(self->_authenticationNeeded == 2);
+  });
+}
+
+void GH_HTTPRequest::cancelAuthentication() {
+  auto self = shared_from_this();
+  std::shared_ptr<platform::RunLoop> loop;
+  {
+    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    loop = _runLoop;
+  }
+  if (!loop) return;
+  loop->post([self] {
+    std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+    if (!self->_awaitingCredentials) return;
+    self->_awaitingCredentials = false;
+    self->failAuthentication();
+  });
+}
+
+void GH_HTTPRequest::failAuthentication() {
+  _complete = false;
+  failWithError(GH_makeError(GH_AuthenticationErrorType, "Authentication needed"));
+}
+
+void GH_HTTPRequest::attemptToApplyCredentialsAndResume(bool proxy) {
+  if (_error || _cancelled) return;
+  AuthSide s = side(proxy);
+  auto& store = classState();
+  auto fail = [&](long code, const char* text) {
+    _complete = false;
+    failWithError(GH_makeError(code, text));
+  };
+  if (!s.authentication) {
+    if (_challengeHead) s.authentication = platform::net::HttpAuthentication::fromResponse(*_challengeHead);
+    if (!s.authentication) {
+      cancelLoad();
+      fail(GH_InternalErrorWhileApplyingCredentialsType, "Failed to get authentication object from response headers");
+      return;
+    }
+    if (proxy)
+      _proxyAuthenticationScheme = s.authentication->method();
+    else
+      setAuthenticationScheme(s.authentication->method());
+  } else if (_challengeHead) {
+    s.authentication->challengedAgain(*_challengeHead);
+  }
+  s.realm = s.authentication->requiresAccountDomain() ? std::nullopt : s.authentication->realm();
+
+  if (!s.authentication->isValid()) {
+    s.authentication.reset();
+    {
+      std::lock_guard<std::recursive_mutex> lock(store.delegateAuthenticationLock);
+      if (s.credentials) {
+        removeFromStore(s.store, *s.credentials);
+        s.credentials.reset();
+      }
+      if (_error || _cancelled) return;
+      // Another request may have stored working credentials meanwhile.
+      if (_challengeHead) s.authentication = platform::net::HttpAuthentication::fromResponse(*_challengeHead);
+      if (s.authentication && applySessionCredentials(proxy)) {
+        cancelLoad();
+        startRequest();
+        return;
+      }
+      s.authentication.reset();
+      if (willAskDelegateForCredentials(proxy) || (proxy ? showProxyAuthenticationDialog() : showAuthenticationDialog()))
+        return;
+    }
+    cancelLoad();
+    fail(GH_AuthenticationErrorType, "Authentication needed");
+    return;
+  }
+
+  cancelLoad();  // the challenge's own answer is dropped
+
+  if (s.credentials) {
+    if (applyCredentials(proxy, *s.credentials)) {
+      startRequest();
+    } else {
+      fail(GH_InternalErrorWhileApplyingCredentialsType, s.applyFailure);
+    }
+    return;
+  }
+
+  if (!s.authentication->requiresUserNameAndPassword()) {
+    // Nothing to supply, and nothing will change: fail rather than hang.
+    fail(GH_AuthenticationErrorType, "Authentication needed");
+    return;
+  }
+  std::unique_lock<std::recursive_mutex> lock(store.delegateAuthenticationLock);
+  if (_error || _cancelled) return;
+  if (applySessionCredentials(proxy)) {
+    lock.unlock();
+    startRequest();
+    return;
+  }
+  if (auto found = findCredentials(proxy)) {
+    const bool applied = applyCredentials(proxy, *found);
+    lock.unlock();
+    if (applied)
+      startRequest();
+    else
+      fail(GH_InternalErrorWhileApplyingCredentialsType, s.applyFailure);
+    return;
+  }
+  if (willAskDelegateForCredentials(proxy) || (proxy ? showProxyAuthenticationDialog() : showAuthenticationDialog()))
+    return;
+  lock.unlock();
+  fail(GH_AuthenticationErrorType, "Authentication needed");
+}
+
+std::optional<std::string> GH_HTTPRequest::authenticationRealm() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _authenticationRealm;
+}
+std::optional<std::string> GH_HTTPRequest::proxyAuthenticationScheme() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _proxyAuthenticationScheme;
+}
+std::optional<std::string> GH_HTTPRequest::proxyAuthenticationRealm() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _proxyAuthenticationRealm;
+}
+int GH_HTTPRequest::authenticationRetryCount() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _authenticationRetryCount;
+}
+int GH_HTTPRequest::proxyAuthenticationRetryCount() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _proxyAuthenticationRetryCount;
+}
+int GH_HTTPRequest::authenticationNeeded() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _authenticationNeeded;
+}
+
+size_t GH_HTTPRequest::sessionCredentialsCount() {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
+  return s.sessionCredentials.size();
+}
+size_t GH_HTTPRequest::sessionProxyCredentialsCount() {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
+  return s.sessionProxyCredentials.size();
+}
+void GH_HTTPRequest::clearSessionProxyCredentials() {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.sessionCredentialsLock);
+  s.sessionProxyCredentials.clear();
+}
+
+// --- Proxies ------------------------------------------------------------------------
+
+bool GH_HTTPRequest::configureProxies() {
+  if (isPACFileRequest() || proxyHost() || proxyPort() != 0) return true;
+  if (PACurl()) {
+    fetchPACFile();
+    return false;
+  }
+  // The platform keeps no system-wide proxy settings: the request goes direct.
+  return true;
+}
+
+void GH_HTTPRequest::fetchPACFile() {
+  const std::string pac = *PACurl();
+  const size_t colon = pac.find(':');
+  const std::string scheme = platform::toLowerAscii(pac.substr(0, colon == std::string::npos ? 0 : colon));
+  if (scheme == "file") {
+    std::string path = pac.substr(colon + 1);
+    if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? path.size() : path.find('/', 2));
+    path = platform::percentDecode(path).value_or(path);
+    // Read without blocking, a little at a time on the run loop, so that a
+    // file that never ends is given up after the time-out.
+    _PACFileDescriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (_PACFileDescriptor < 0) {
+      finishedReadingPACFile(false);
+      return;
+    }
+    _PACFileData.clear();
+    const double deadline = platform::Clock::shared().monotonicSeconds() + timeOutSeconds();
+    std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
+    _PACReadTimer = _runLoop->scheduleTimer(0.05, true, [weak, deadline](platform::Timer& timer) {
+      auto self = weak.lock();
+      if (!self) {
+        timer.invalidate();
+        return;
+      }
+      std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+      self->readPACFile(deadline);
+    });
+    readPACFile(deadline);
+    return;
+  }
+  if (scheme != "http" && scheme != "https") {
+    startRequest();
+    return;
+  }
+  auto pacRequest = requestWithURL(pac);
+  pacRequest->setIsPACFileRequest(true);
+  pacRequest->setTimeOutSeconds(timeOutSeconds());
+  pacRequest->setValidatesSecureCertificate(validatesSecureCertificate());
+  if (_synchronous) {
+    pacRequest->startSynchronous();
+    if (!pacRequest->error() && !pacRequest->responseData().empty()) runPACScript(pacRequest->responseString());
+    startRequest();
+    return;
+  }
+  _PACFileRequest = pacRequest;
+  std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
+  auto done = [weak] {
+    if (auto self = weak.lock()) {
+      std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+      self->finishedDownloadingPACFile();
+    }
+  };
+  pacRequest->setCompletionBlock(done);
+  pacRequest->setFailureBlock(done);
+  // Run beside this request rather than queued behind it.
+  pacRequest->start();
+}
+
+void GH_HTTPRequest::finishedDownloadingPACFile() {
+  if (!_PACFileRequest || _cancelled) return;
+  auto pacRequest = std::move(_PACFileRequest);
+  if (!pacRequest->error() && !pacRequest->responseData().empty()) runPACScript(pacRequest->responseString());
+  startRequest();
+}
+
+void GH_HTTPRequest::readPACFile(double deadline) {
+  if (_PACFileDescriptor < 0) return;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(_PACFileDescriptor, buffer, sizeof buffer);
+    if (n > 0) {
+      _PACFileData.append(buffer, static_cast<size_t>(n));
+      if (_PACFileData.size() > (4u << 20)) return finishedReadingPACFile(false);  // no script is that big
+      continue;
+    }
+    if (n == 0) return finishedReadingPACFile(true);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    if (errno == EINTR) continue;
+    return finishedReadingPACFile(false);
+  }
+  if (platform::Clock::shared().monotonicSeconds() >= deadline) finishedReadingPACFile(false);
+}
+
+void GH_HTTPRequest::finishedReadingPACFile(bool ended) {
+  if (_PACReadTimer) {
+    _PACReadTimer->invalidate();
+    _PACReadTimer.reset();
+  }
+  if (_PACFileDescriptor >= 0) ::close(_PACFileDescriptor);
+  _PACFileDescriptor = -1;
+  // A failed or abandoned read is no error: the request goes on without a proxy.
+  if (ended && !_PACFileData.empty()) runPACScript(_PACFileData);
+  _PACFileData.clear();
+  if (!_cancelled) startRequest();
+}
+
+void GH_HTTPRequest::runPACScript(const std::string& script) {
+  if (script.empty() || !_url) return;
+  const auto result = platform::web::runProxyAutoConfig(script, *_url);
+  if (result.error || result.proxies.empty()) return;
+  const auto& first = result.proxies.front();
+  if (first.type == platform::web::ProxyEntry::Type::Direct) return;
+  setProxyHost(first.host);
+  setProxyPort(first.port);
+  setProxyType(first.type == platform::web::ProxyEntry::Type::SOCKS ? "SOCKS" : "HTTP");
+}

@@ -1,0 +1,255 @@
+// The download cache: where answers go, when they may be reused, and how a
+// request uses them against the fake server, with time on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "http/GH_DownloadCache.h"
+#include "http/GH_HTTPRequest.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/strings.h"
+#include "platform/net/http_stream.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/testing/temp_dir.h"
+#include "tests/peers/http_client_peer.h"
+
+namespace fs = std::filesystem;
+using peers::HttpClientPeer;
+
+namespace {
+
+class Cache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GH_HTTPRequest::setNetworkRunLoopForTesting(platform::RunLoop::currentShared());
+    cache = std::make_shared<GH_DownloadCache>();
+    cache->setStoragePath(dir.path().string());
+  }
+  void TearDown() override {
+    GH_HTTPRequest::setNetworkRunLoopForTesting(nullptr);
+    platform::net::closeIdleHttpConnections();
+  }
+  std::shared_ptr<GH_HTTPRequest> get(const std::string& path, int policy = 0, int storage = 0) {
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+    r->setDownloadCache(cache);
+    r->setCachePolicy(policy);
+    r->setCacheStoragePolicy(storage);
+    r->startSynchronous();
+    return r;
+  }
+  size_t sent() { return server.peer().received().size(); }
+  std::string lastHeader(const std::string& name) {
+    auto got = server.peer().received();
+    auto it = got.back().headers.find(name);
+    return it == got.back().headers.end() ? "<none>" : it->second;
+  }
+
+  platform::ScopedVirtualClock clock;
+  platform::testutil::TempDir dir;
+  std::shared_ptr<GH_DownloadCache> cache;
+  peers::HttpClientPeerServer server;
+};
+
+}  // namespace
+
+TEST(DownloadCacheFiles, KeysExtensionsAndDefaults) {
+  EXPECT_EQ(GH_DownloadCache::keyForURL("http://a.example/x/"), GH_DownloadCache::keyForURL("http://a.example/x"));
+  EXPECT_EQ(GH_DownloadCache::keyForURL("http://a.example/x")->size(), 32u);
+  EXPECT_EQ(*GH_DownloadCache::keyForURL("http://a.example/x"),
+            platform::toUpperAscii(*GH_DownloadCache::keyForURL("http://a.example/x")));
+  EXPECT_FALSE(GH_DownloadCache::keyForURL(""));
+
+  platform::testutil::TempDir dir;
+  GH_DownloadCache cache;
+  EXPECT_EQ(cache.defaultCachePolicy(), 4);
+  EXPECT_FALSE(cache.pathToStoreCachedResponseDataForRequest(GH_HTTPRequest::requestWithURL("http://a/").get()));
+  cache.setStoragePath(dir.path().string());
+  const struct {
+    const char* url;
+    const char* extension;
+  } cases[] = {{"http://a/b/page.php?x=1", ".html"}, {"http://a/b/page.PHP", ".html"}, {"http://a/data.json", ".json"},
+               {"http://a/Pic.PNG", ".PNG"},          {"http://a/b/", ".html"},         {"http://a/run.cgi", ".html"}};
+  for (const auto& c : cases) {
+    auto path = cache.pathToStoreCachedResponseDataForRequest(GH_HTTPRequest::requestWithURL(c.url).get());
+    ASSERT_TRUE(path) << c.url;
+    EXPECT_EQ(fs::path(*path).extension(), c.extension) << c.url;
+    EXPECT_EQ(fs::path(*path).parent_path().filename(), "SessionStore");
+  }
+  // Cache-only answers yes without looking; never-read answers no.
+  auto r = GH_HTTPRequest::requestWithURL("http://a/none");
+  r->setCachePolicy(GH_DontLoadCachePolicy);
+  EXPECT_TRUE(cache.canUseCachedDataForRequest(r.get()));
+  r->setCachePolicy(GH_DoNotReadFromCacheCachePolicy | GH_DontLoadCachePolicy);
+  EXPECT_FALSE(cache.canUseCachedDataForRequest(r.get()));
+}
+
+TEST(DownloadCacheFiles, StoragePathFailuresRaiseAndSessionStoreIsEmptiedOnReopen) {
+  platform::testutil::TempDir dir;
+  std::ofstream(dir.path() / "file") << "in the way";
+  GH_DownloadCache cache;
+  try {
+    cache.setStoragePath((dir.path() / "file").string());
+    FAIL() << "no exception";
+  } catch (const platform::Exception& e) {
+    EXPECT_EQ(e.name(), "FileExistsAtCachePath");
+  }
+  try {
+    cache.setStoragePath((dir.path() / "missing" / "deeper").string());
+    FAIL() << "no exception";
+  } catch (const platform::Exception& e) {
+    EXPECT_EQ(e.name(), "FailedToCreateCacheDirectory");
+  }
+
+  const fs::path root = dir.path() / "cache";
+  cache.setStoragePath(root.string());
+  std::ofstream(root / "SessionStore" / "a.html") << "session";
+  std::ofstream(root / "PermanentStore" / "b.html") << "kept";
+  GH_DownloadCache again;
+  again.setStoragePath(root.string());
+  EXPECT_FALSE(fs::exists(root / "SessionStore" / "a.html"));
+  EXPECT_TRUE(fs::exists(root / "PermanentStore" / "b.html"));
+  again.clearCachedResponsesForStoragePolicy(1);
+  EXPECT_FALSE(fs::exists(root / "PermanentStore" / "b.html"));
+}
+
+// Stored while current, asked with If-None-Match once stale, and a 304 both
+// answers from the store (as 200) and makes it current again.
+TEST_F(Cache, ReusedWhileCurrentThenRevalidatedWithTheEntityTag) {
+  server.peer().setScript("/doc", {.headers = {{"Cache-Control", "max-age=60"}}, .body = "first", .etag = "\"v1\""});
+  auto a = get("/doc");
+  ASSERT_FALSE(a->error());
+  EXPECT_FALSE(a->didUseCachedResponse());
+  EXPECT_EQ(sent(), 1u);
+
+  auto b = get("/doc");
+  EXPECT_TRUE(b->didUseCachedResponse());
+  EXPECT_EQ(b->responseString(), "first");
+  EXPECT_EQ(b->responseStatusCode(), 200);
+  EXPECT_EQ(sent(), 1u);
+
+  clock->advance(61);
+  auto c = get("/doc");
+  ASSERT_EQ(sent(), 2u);
+  EXPECT_EQ(lastHeader("If-None-Match"), "\"v1\"");
+  EXPECT_TRUE(c->didUseCachedResponse());
+  EXPECT_EQ(c->responseStatusCode(), 200);
+  EXPECT_EQ(c->responseString(), "first");
+
+  auto d = get("/doc");
+  EXPECT_TRUE(d->didUseCachedResponse());
+  EXPECT_EQ(sent(), 2u);
+}
+
+// "Always ask": a changed answer replaces the stored one instead of being
+// dropped for it; Last-Modified becomes If-Modified-Since.
+TEST_F(Cache, AlwaysAskTakesAChangedAnswer) {
+  const std::string lm = "Sun, 06 Nov 1994 08:49:37 GMT";
+  server.peer().setScript("/v", {.headers = {{"Cache-Control", "max-age=600"}, {"Last-Modified", lm}}, .body = "old"});
+  get("/v", GH_AskServerIfModifiedCachePolicy);
+  server.peer().setScript("/v", {.headers = {{"Cache-Control", "max-age=600"}}, .body = "new", .etag = "\"v2\""});
+  auto r = get("/v", GH_AskServerIfModifiedCachePolicy);
+  EXPECT_EQ(sent(), 2u);
+  EXPECT_EQ(lastHeader("If-Modified-Since"), lm);
+  EXPECT_FALSE(r->didUseCachedResponse());
+  EXPECT_EQ(r->responseString(), "new");
+  EXPECT_EQ(cache->cachedResponseDataForURL(server.baseURL() + "/v"), platform::Data({'n', 'e', 'w'}));
+}
+
+TEST_F(Cache, ServerCachingHeadersAreReadByToken) {
+  const struct {
+    const char* path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool stored;
+  } cases[] = {
+      {"/a", {{"Cache-Control", "no-cache, max-age=60"}}, false},
+      {"/b", {{"Cache-Control", "private, No-Store"}}, false},
+      {"/c", {{"Pragma", "no-cache"}}, false},
+      {"/d", {{"Cache-Control", "private, max-age=60"}}, true},
+      {"/e", {{"Cache-Control", "x-no-store-ish=1, max-age=60"}}, true},
+  };
+  for (const auto& c : cases) {
+    server.peer().setScript(c.path, {.headers = c.headers, .body = "body"});
+    get(c.path);
+    EXPECT_EQ(cache->cachedResponseHeadersForURL(server.baseURL() + c.path).has_value(), c.stored) << c.path;
+  }
+  // Gzip answers are stored inflated, without their Content-Encoding.
+  server.peer().setScript("/z", {.headers = {{"Cache-Control", "max-age=60"}}, .body = std::string(5000, 'z'), .gzip = true});
+  get("/z");
+  auto headers = cache->cachedResponseHeadersForURL(server.baseURL() + "/z");
+  ASSERT_TRUE(headers);
+  EXPECT_FALSE(headers->contains("Content-Encoding"));
+  EXPECT_EQ(headers->get("X-GH_HTTPRequest-Response-Status-Code").asInt(), 200);
+  EXPECT_EQ(get("/z")->responseString(), std::string(5000, 'z'));
+}
+
+TEST_F(Cache, PoliciesDecideBetweenStoreAndNetwork) {
+  server.peer().setScript("/p", {.body = "stored"});  // no expiry: stale at once
+  get("/p");
+  ASSERT_EQ(sent(), 1u);
+  // Use anything stored; never read; never write; cache only.
+  EXPECT_TRUE(get("/p", GH_OnlyLoadIfNotCachedCachePolicy)->didUseCachedResponse());
+  EXPECT_FALSE(get("/p", GH_DoNotReadFromCacheCachePolicy)->didUseCachedResponse());
+  EXPECT_EQ(sent(), 2u);
+  server.peer().setScript("/p", {.body = "not kept"});
+  get("/p", GH_DoNotReadFromCacheCachePolicy | GH_DoNotWriteToCacheCachePolicy);
+  EXPECT_EQ(get("/p", GH_DontLoadCachePolicy)->responseString(), "stored");
+  EXPECT_EQ(sent(), 3u);
+  // Secs to cache given by the caller outlast a server that says nothing.
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/q");
+  r->setDownloadCache(cache);
+  r->setSecondsToCache(30);
+  r->startSynchronous();
+  clock->advance(29);
+  EXPECT_TRUE(get("/q")->didUseCachedResponse());
+  clock->advance(2);
+  EXPECT_FALSE(get("/q")->didUseCachedResponse());
+}
+
+TEST_F(Cache, FallsBackToTheStoreWhenTheLoadFails) {
+  server.peer().setScript("/f", {.body = std::string(1000, 'f')});
+  get("/f");
+  server.peer().setScript("/f", {.body = std::string(1000, 'x'), .reset = true});
+  auto plain = get("/f");
+  ASSERT_TRUE(plain->error());
+  auto fallback = get("/f", GH_AskServerIfModifiedWhenStaleCachePolicy | GH_FallbackToCacheIfLoadFailsCachePolicy);
+  EXPECT_FALSE(fallback->error());
+  EXPECT_TRUE(fallback->didUseCachedResponse());
+  EXPECT_EQ(fallback->responseString(), std::string(1000, 'f'));
+}
+
+TEST_F(Cache, PermanentAnswersOutliveTheSessionAndOnlyGetIsCached) {
+  server.peer().setScript("/k", {.headers = {{"Cache-Control", "max-age=600"}}, .body = "keep"});
+  get("/k", 0, GH_CachePermanentlyCacheStoragePolicy);
+  get("/s");
+  auto reopened = std::make_shared<GH_DownloadCache>();
+  reopened->setStoragePath(dir.path().string());
+  EXPECT_TRUE(reopened->cachedResponseDataForURL(server.baseURL() + "/k"));
+  EXPECT_FALSE(reopened->cachedResponseDataForURL(server.baseURL() + "/s"));
+
+  auto post = GH_HTTPRequest::requestWithURL(server.baseURL() + "/k");
+  post->setDownloadCache(cache);
+  post->appendPostData(platform::Data{'x'});
+  post->startSynchronous();
+  EXPECT_FALSE(post->didUseCachedResponse());
+  EXPECT_FALSE(post->downloadCache());
+}
+
+TEST_F(Cache, DefaultCacheServesNewRequestsAndClearSessionEmptiesItsSessionStore) {
+  GH_HTTPRequest::setDefaultCache(cache);
+  server.peer().setScript("/def", {.headers = {{"Cache-Control", "max-age=600"}}, .body = "default"});
+  GH_HTTPRequest::requestWithURL(server.baseURL() + "/def")->startSynchronous();
+  auto again = GH_HTTPRequest::requestWithURL(server.baseURL() + "/def");
+  EXPECT_EQ(again->downloadCache(), cache);
+  again->startSynchronous();
+  EXPECT_TRUE(again->didUseCachedResponse());
+  auto none = GH_HTTPRequest::requestWithURL(server.baseURL() + "/def", nullptr, 0);
+  none->startSynchronous();
+  EXPECT_FALSE(none->didUseCachedResponse());
+  EXPECT_EQ(sent(), 2u);
+
+  GH_HTTPRequest::clearSession();
+  EXPECT_FALSE(cache->cachedResponseDataForURL(server.baseURL() + "/def"));
+  GH_HTTPRequest::setDefaultCache(nullptr);
+}

@@ -1,0 +1,157 @@
+// Bodies written to a file: plain, inflated at the end or while arriving,
+// over an existing file, resumed with Range; and upload progress.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "http/GH_HTTPRequest.h"
+#include "platform/net/http_stream.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/testing/temp_dir.h"
+#include "tests/peers/http_client_peer.h"
+
+namespace fs = std::filesystem;
+using peers::HttpClientPeer;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string sample(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  return s;
+}
+
+class Downloads : public ::testing::Test {
+ protected:
+  void SetUp() override { GH_HTTPRequest::setNetworkRunLoopForTesting(platform::RunLoop::currentShared()); }
+  void TearDown() override {
+    GH_HTTPRequest::setNetworkRunLoopForTesting(nullptr);
+    platform::net::closeIdleHttpConnections();
+  }
+  std::string header(size_t i, const std::string& name) {
+    auto got = server.peer().received();
+    auto it = got.at(i).headers.find(name);
+    return it == got.at(i).headers.end() ? "<none>" : it->second;
+  }
+  platform::testutil::TempDir dir;
+  peers::HttpClientPeerServer server;
+};
+
+}  // namespace
+
+// Whichever way the body is inflated, the destination ends up holding exactly
+// the body, whatever it held before, and no temporary file stays behind.
+TEST_F(Downloads, DestinationIsReplacedInEveryMode) {
+  const std::string text = sample(70000);
+  server.peer().setScript("/plain", {.body = text, .chunked = true});
+  server.peer().setScript("/gz", {.body = text, .chunked = true, .chunkSize = 700, .gzip = true});
+  const struct {
+    const char* path;
+    bool waitToInflate;
+  } cases[] = {{"/plain", true}, {"/gz", true}, {"/gz", false}};
+  for (const auto& c : cases) {
+    const fs::path dest = dir.path() / "out.txt";
+    std::ofstream(dest) << "an older and longer file that must not survive in any part" << std::string(80000, '!');
+    const fs::path temp = dir.path() / "partial";
+    const fs::path inflated = dir.path() / "inflated";
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + c.path);
+    r->setDownloadDestinationPath(dest.string());
+    r->setTemporaryFileDownloadPath(temp.string());
+    r->setTemporaryUncompressedDataDownloadPath(inflated.string());
+    r->setShouldWaitToInflateCompressedResponses(c.waitToInflate);
+    r->startSynchronous();
+    ASSERT_FALSE(r->error()) << c.path << " " << r->error()->localizedDescription();
+    EXPECT_TRUE(readFile(dest) == text) << c.path << " wait " << c.waitToInflate;
+    EXPECT_FALSE(fs::exists(temp)) << c.path;
+    EXPECT_FALSE(fs::exists(inflated)) << c.path;
+    EXPECT_TRUE(r->rawResponseData().empty());
+  }
+}
+
+// Inflating while the body arrives, in memory; a body that claims gzip but
+// is not fails with the compression code, in memory or on the way to a file.
+TEST_F(Downloads, StreamedInflateAndBrokenGzip) {
+  const std::string text = sample(50000);
+  server.peer().setScript("/gz", {.body = text, .chunked = true, .chunkSize = 333, .gzip = true});
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/gz");
+  r->setShouldWaitToInflateCompressedResponses(false);
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  EXPECT_TRUE(r->responseString() == text);
+
+  server.peer().setScript("/liar", {.headers = {{"Content-Encoding", "gzip"}}, .body = sample(3000)});
+  for (bool toFile : {false, true}) {
+    auto bad = GH_HTTPRequest::requestWithURL(server.baseURL() + "/liar");
+    bad->setShouldWaitToInflateCompressedResponses(toFile);
+    if (toFile) bad->setDownloadDestinationPath((dir.path() / "bad").string());
+    bad->startSynchronous();
+    ASSERT_TRUE(bad->error()) << toFile;
+    EXPECT_EQ(bad->error()->code, 11) << toFile;
+  }
+}
+
+// A partial file is continued with "Range: bytes=N-" when the server honours
+// it; a server that sends the whole body again gets a fresh file, not the
+// body glued to the old part.
+TEST_F(Downloads, ResumeWithRangeOrStartAfresh) {
+  const std::string text = sample(40000);
+  const struct {
+    bool serverHonoursRange;
+  } cases[] = {{true}, {false}};
+  size_t asked = 0;
+  for (const auto& c : cases) {
+    server.peer().setScript("/big", {.body = text, .ranges = c.serverHonoursRange});
+    const fs::path dest = dir.path() / "big";
+    const fs::path temp = dir.path() / "big.part";
+    std::ofstream(temp, std::ios::binary) << text.substr(0, 15000);
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/big");
+    r->setDownloadDestinationPath(dest.string());
+    r->setTemporaryFileDownloadPath(temp.string());
+    r->setAllowResumeForFileDownloads(true);
+    uint64_t lastTotal = 0, sum = 0;
+    r->setBytesReceivedBlock([&](uint64_t size, uint64_t total) {
+      sum += size;
+      lastTotal = total;
+    });
+    r->startSynchronous();
+    ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+    EXPECT_EQ(header(asked++, "Range"), "bytes=15000-");
+    EXPECT_EQ(r->responseStatusCode(), c.serverHonoursRange ? 206 : 200);
+    EXPECT_TRUE(readFile(dest) == text) << "ranges " << c.serverHonoursRange;
+    EXPECT_FALSE(fs::exists(temp));
+    if (c.serverHonoursRange) {
+      EXPECT_EQ(lastTotal, text.size());
+      EXPECT_EQ(sum, text.size());  // the part on disk counts as received
+    }
+  }
+}
+
+TEST_F(Downloads, UploadProgressAddsUpToTheBody) {
+  const std::string body = sample(300000);
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/echo");
+  r->appendPostData(platform::Data(body.begin(), body.end()));
+  int64_t sum = 0;
+  uint64_t total = 0;
+  int steps = 0;
+  r->setBytesSentBlock([&](int64_t amount, uint64_t t) {
+    EXPECT_GT(amount, 0);
+    sum += amount;
+    total = t;
+    ++steps;
+  });
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  EXPECT_EQ(sum, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(total, body.size());
+  EXPECT_GE(steps, 1);
+  EXPECT_TRUE(r->responseString() == body);
+}

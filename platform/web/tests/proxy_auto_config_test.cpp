@@ -1,0 +1,72 @@
+// Proxy auto-configuration scripts: the answer read in order, the helpers
+// scripts rely on, and scripts that never end or eat memory stopped.
+#include <gtest/gtest.h>
+
+#include "platform/web/proxy_auto_config.h"
+
+using platform::web::ProxyEntry;
+using platform::web::runProxyAutoConfig;
+
+TEST(ProxyAutoConfig, AnswersAreReadInOrder) {
+  auto list = platform::web::parseProxyList(" PROXY a.example:8080 ;SOCKS5 10.0.0.1:1080; bogus x:1; PROXY nport; DIRECT");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].type, ProxyEntry::Type::HTTP);
+  EXPECT_EQ(list[0].host, "a.example");
+  EXPECT_EQ(list[0].port, 8080);
+  EXPECT_EQ(list[1].type, ProxyEntry::Type::SOCKS);
+  EXPECT_EQ(list[2].type, ProxyEntry::Type::Direct);
+  EXPECT_TRUE(platform::web::parseProxyList("PROXY h:0; PROXY h:70000; PROXY h:-1").empty());
+}
+
+TEST(ProxyAutoConfig, HelpersDecideTheProxy) {
+  const std::string script = R"(
+    function FindProxyForURL(url, host) {
+      if (isPlainHostName(host) || dnsDomainIs(host, ".local")) return "DIRECT";
+      if (isInNet(host, "10.0.0.0", "255.0.0.0")) return "PROXY inner:3128";
+      if (shExpMatch(url, "http://*.example/*")) return "PROXY outer:8080; DIRECT";
+      return "SOCKS sock:1080";
+    })";
+  const struct {
+    const char* url;
+    ProxyEntry::Type type;
+    const char* host;
+  } cases[] = {
+      {"http://intranet/x", ProxyEntry::Type::Direct, ""},
+      {"http://printer.local/", ProxyEntry::Type::Direct, ""},
+      {"http://10.1.2.3/", ProxyEntry::Type::HTTP, "inner"},
+      {"http://www.example/page", ProxyEntry::Type::HTTP, "outer"},
+      {"https://elsewhere.test/", ProxyEntry::Type::SOCKS, "sock"},
+  };
+  for (const auto& c : cases) {
+    auto r = runProxyAutoConfig(script, c.url);
+    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_FALSE(r.proxies.empty()) << c.url;
+    EXPECT_EQ(r.proxies[0].type, c.type) << c.url;
+    EXPECT_EQ(r.proxies[0].host, c.host) << c.url;
+  }
+}
+
+TEST(ProxyAutoConfig, BadScriptsAreStoppedNotObeyed) {
+  const platform::web::ScriptLimits tight{0.2, 2u << 20};
+  const char* scripts[] = {
+      "function FindProxyForURL(u, h) { for (;;) {} }",
+      "for (;;) {}",
+      "var a = []; function FindProxyForURL(u, h) { for (;;) a.push(new Array(1000).join('x') + a.length); }",
+      "function FindProxyForURL(u, h) { throw new Error('no'); }",
+      "this is not script",
+      "var notAFunction = 1;",
+  };
+  for (const char* s : scripts) {
+    auto r = runProxyAutoConfig(s, "http://a.example/", tight);
+    EXPECT_TRUE(r.proxies.empty()) << s;
+    if (std::string(s).find("notAFunction") == std::string::npos) {
+      EXPECT_TRUE(r.error) << s;
+    }
+  }
+  // The URL reaches the script as a value, never as code.
+  auto r = runProxyAutoConfig("function FindProxyForURL(u, h) { return 'PROXY ' + (u.length > 0 ? 'p' : 'q') + ':1'; }",
+                              "http://a.example/'); for(;;){}; ('");
+  ASSERT_FALSE(r.error);
+  ASSERT_EQ(r.proxies.size(), 1u);
+  EXPECT_EQ(r.proxies[0].host, "p");
+}

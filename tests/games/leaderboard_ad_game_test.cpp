@@ -1,0 +1,81 @@
+// The program, headless, against every fake server of `service_peers`: the
+// high scores opened from the title show the house ad of the mediation server
+// in the banner above the placement's cover, and a tap on it opens the in-app
+// browser on the ad's landing page.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/tests/run_program.h"
+#include "platform/foundation/settings.h"
+#include "platform/image/image.h"
+#include "tests/peers/rotor_peer.h"
+#include "tests/peers/service_peer_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
+  std::string tmpl = (fs::temp_directory_path() / "e2e_leaderboard_ad_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+
+  peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
+  for (const auto& [key, value] : host.settings())
+    setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
+  // From the title, the high scores (classic); frames once the screen is up and later.
+  std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
+                                         "90 save board.png\n200 save board_later.png\n"
+                                         "210 down 160 435\n211 up 160 435\n300 save browser.png\n301 quit\n";
+  const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
+                                      (dir / "frames").string(), "--data-dir", (dir / "data").string()};
+  const std::string out = (dir / "run.out").string();
+  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err"));
+
+  bool picture = false;
+  for (const auto& line : host.lines()) picture = picture || line.find("\"/house/banner.png\"") != std::string::npos;
+  EXPECT_TRUE(picture) << "the house ad's picture was never asked for";
+
+  auto frame = platform::image::load(dir / "frames" / "board_later.png");
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(320, frame->width);
+  ASSERT_EQ(480, frame->height);
+  // The banner area (0, 410)-(320, 460) is not empty: the ad's picture fills
+  // it inside its frame, and the cover's caption shows below it.
+  int banner = 0, total = 0;
+  for (int y = 416; y < 454; ++y)
+    for (int x = 6; x < 314; ++x, ++total) {
+      const uint8_t* p = frame->pixel(x, y);
+      banner += std::abs(p[0] - peers::RotorPeer::kBannerRGB[0]) < 8 &&
+                std::abs(p[1] - peers::RotorPeer::kBannerRGB[1]) < 8 && std::abs(p[2] - peers::RotorPeer::kBannerRGB[2]) < 8;
+    }
+  EXPECT_GT(banner, total * 9 / 10) << "banner area of " << (dir / "frames" / "board_later.png");
+  int caption = 0;
+  for (int y = 462; y < 478; ++y)
+    for (int x = 100; x < 220; ++x) caption += frame->pixel(x, y)[2] > 150;  // the cover's cyan caption
+  EXPECT_GT(caption, 20);
+
+  // The tap on the banner: one click ping, and the landing page in the in-app browser.
+  int clicks = 0, landing = 0;
+  for (const auto& line : host.lines()) {
+    clicks += line.find("\"/house/click\"") != std::string::npos;
+    landing += line.find("\"/house/landing.html\"") != std::string::npos;
+  }
+  EXPECT_EQ(1, clicks);
+  EXPECT_EQ(1, landing);
+  auto browser = platform::image::load(dir / "frames" / "browser.png");
+  ASSERT_TRUE(browser);
+  // The page is white where the banner was, the toolbar dark at the bottom.
+  const uint8_t* page = browser->pixel(300, 300);
+  EXPECT_GT(page[0] + page[1] + page[2], 3 * 240);
+  const uint8_t* bar = browser->pixel(160, 478);
+  EXPECT_LT(bar[0] + bar[1] + bar[2], 3 * 100);
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace
