@@ -1,5 +1,8 @@
 #include "leaderboard/LeaderboardView.h"
 
+#include "engagement/KDPortalButton.h"
+#include "engagement/Kudos.h"
+
 #include "leaderboard/LeaderboardPages.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "platform/files/files.h"
@@ -140,6 +143,16 @@ void LeaderboardView::createView() {
   btnPlayAgain_ = makeButton(makeRect(5, 8, 73, 32), imgPlayAgain_);
   btnPlayAgain_->addTargetActionForControlEvents(this, [this](platform::ui::Control* s) { BackToGame(s); }, kTouchUp);
   addSubview(btnPlayAgain_);
+  // The rewards portal's button; none where the engagement SDK does not run.
+  mPointsBtn_ = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  if (mPointsBtn_) {
+    mPointsBtn_->setFrame(makeRect(280, 14, 30, 30));
+    mPointsBtn_->sizeToFit();
+    mPointsBtn_->setBadgePosition(2);
+    mPointsBtn_->setBadgeCenter({-5, 2});
+    mPointsBtn_->button()->setBackgroundImageForState(loadImage("icn-Gift-Box.png"), platform::ui::kControlStateNormal);
+    addSubview(mPointsBtn_);
+  }
   btnMyScore_ = makeButton(pick(makeRect(8, 51, 76, 50), makeRect(3, 46, 76, 50)), imgMyBestOn_);
   btnMyScore_->addTargetActionForControlEvents(this, [this](platform::ui::Control* s) { GoToLocalLeadersAct(s); },
                                                kTouchUp);
@@ -536,10 +549,20 @@ void LeaderboardView::LoadLeaderBoard() {
 bool LeaderboardView::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&,
                                                                       const platform::net::URLRequest& request,
                                                                       platform::web::NavigationType type) {
+  reportScoreSubmission(request.url);
   if (type != platform::web::NavigationType::LinkClicked) return true;
   if (request.url.rfind("file", 0) == 0) return true;
   platform::ui::UrlOpener::shared().openURL(request.url);
   return false;
+}
+
+void LeaderboardView::reportScoreSubmission(const std::string& url) {
+  if (submittedScore_ || platform::ui::urlScheme(url) == "file") return;
+  const auto q = url.find('?');
+  if (q == std::string::npos || q + 1 >= url.size()) return;
+  if (url.find("ScoreSubmit&Stat1Value", q + 1) == std::string::npos) return;
+  if (Kudos* kudos = Kudos::sharedInstance()) kudos->logAction(std::string("submitscore"));
+  submittedScore_ = true;
 }
 
 void LeaderboardView::webViewDidStartLoad(platform::web::WebView&) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engagement/KDPortalButton.h"
 #include "platform/net/url_loader.h"
 #include "platform/ui/controls/alert_view.h"
 #include "platform/ui/controls/button.h"
@@ -36,6 +37,8 @@ class LeaderboardView : public platform::ui::View,
 
   void setSubmittedScore(bool v) { submittedScore_ = v; }
   bool submittedScore() const { return submittedScore_; }
+  // The engagement SDK's portal button in the top bar; null without the SDK.
+  KDPortalButton* mPointsBtn() const { return mPointsBtn_.get(); }
 
   // Tab art: "Default", "Global" or "More"; anything else changes nothing.
   void refreshImages(const std::string& tab);
@@ -134,6 +137,8 @@ class LeaderboardView : public platform::ui::View,
   friend class PromoLoader;
 
   void createView();
+  // Tells the engagement SDK of the first score submission of a showing.
+  void reportScoreSubmission(const std::string& url);
   void showNameEntry();
   void promotionFinished(PromoLoader* loader, bool ok);
   void startInterstitialDownload();
@@ -178,4 +183,5 @@ class LeaderboardView : public platform::ui::View,
   bool nameEntryShown_ = false;
   bool appearedOnce_ = false;
   bool submittedScore_ = false;
+  std::shared_ptr<KDPortalButton> mPointsBtn_;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engagement/KDSession.h"
+#include "engagement/Kudos.h"
 #include "leaderboard/LeaderboardView.h"
+#include "platform/runloop/run_loop.h"
 #include "leaderboard/tests/leaderboard_fixture.h"
 
 namespace {
@@ -117,6 +120,53 @@ TEST_F(LeaderboardViewTest, PlayAgainClearsTheSubmitFlagsAndGoesBackToTheGame) {
   view->playAgainButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   EXPECT_EQ(0, util.readSubmitStatusFlags());
   EXPECT_EQ((std::vector<std::string>{"hideAd", "BackToGame"}), game.calls);
+}
+
+}  // namespace
+
+namespace {
+
+// Everything the engagement session was told, once `marker` has arrived after it.
+std::vector<std::string> actionsUpTo(const std::string& marker) {
+  Kudos::sharedInstance()->logAction(marker);
+  platform::RunLoop::main().runUntil([&] {
+    auto a = KDSession::currentSession()->loggedActions();
+    return !a.empty() && a.back() == marker;
+  });
+  auto actions = KDSession::currentSession()->loggedActions();
+  if (!actions.empty() && actions.back() == marker) actions.pop_back();
+  return actions;
+}
+
+TEST_F(LeaderboardViewTest, CarriesThePortalButtonAndReportsAScoreSubmissionOncePerShowing) {
+  KDSession::currentSession()->resetForTesting();
+  LeaderboardUtil util(settings());
+  LeaderboardView view(util);
+  KDPortalButton* portal = view.mPointsBtn();
+  ASSERT_NE(portal, nullptr);
+  EXPECT_EQ(portal->superview(), &view);
+  EXPECT_EQ(portal->frame(), platform::ui::makeRect(280, 14, 70, 46));
+  EXPECT_EQ(portal->badgePosition(), 2);
+  EXPECT_EQ(portal->badgeCenter(), (platform::ui::Point{-5, 2}));
+
+  platform::web::WebView web;
+  auto load = [&](const std::string& url) {
+    view.webViewShouldStartLoadWithRequestNavigationType(web, platform::net::URLRequest(url),
+                                                         platform::web::NavigationType::Other);
+  };
+  const std::string submit = "http://board.test/TavBoard.aspx?Data=x&VMode=ScoreSubmit&Stat1Value=120";
+  view.setSubmittedScore(false);
+  load("file:///local.html?VMode=ScoreSubmit&Stat1Value=1");      // the local page never counts
+  load("http://board.test/TavBoard.aspx?Data=x&VMode=ViewScore");  // viewing only
+  EXPECT_TRUE(actionsUpTo("m1").empty());
+  load(submit);
+  load(submit);  // a reload of the same showing
+  EXPECT_TRUE(view.submittedScore());
+  EXPECT_EQ(actionsUpTo("m2"), (std::vector<std::string>{"m1", "submitscore"}));
+  view.setSubmittedScore(false);  // shown again
+  load(submit);
+  EXPECT_EQ(actionsUpTo("m3"), (std::vector<std::string>{"m1", "submitscore", "m2", "submitscore"}));
+  KDSession::currentSession()->resetForTesting();
 }
 
 }  // namespace

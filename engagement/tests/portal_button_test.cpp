@@ -1,0 +1,93 @@
+#include "engagement/KDPortalButton.h"
+
+#include <gtest/gtest.h>
+
+#include "engagement/KDSession.h"
+#include "engagement/Kudos.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
+
+using platform::Dictionary;
+using platform::RunLoop;
+
+namespace {
+
+class PortalButtonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { KDSession::currentSession()->resetForTesting(); }
+  void TearDown() override {
+    RunLoop::main().pumpUntilIdle(1);
+    KDSession::currentSession()->resetForTesting();
+  }
+  void setUnclaimed(int count) {
+    KDSession::currentSession()->activityDataManager().updatePlayerData(
+        Dictionary{{"unclaimed_achievement_count", count}});
+    platform::NotificationCenter::defaultCenter().post(kKDUserInfoDidChangeNotification, nullptr,
+                                                       Dictionary{{"unclaimed_achievement_count", count}});
+    RunLoop::main().pumpUntilIdle(1);
+  }
+  platform::testutil::Sandbox sandbox_;
+};
+
+TEST_F(PortalButtonTest, TheFirstButtonShowsNewUntilTappedAndLaterOnesTheCount) {
+  auto first = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->frame().size, (platform::ui::Size{70, 46}));
+  EXPECT_TRUE(first->isNewButton());
+  EXPECT_EQ(first->achievementBadge()->badgeText(), "New");
+  EXPECT_FALSE(first->achievementBadge()->isHidden());
+  EXPECT_TRUE(platform::UserDefaults::shared().boolForKey(KDPortalButton::kFirstLaunchKey));
+
+  auto second = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  EXPECT_FALSE(second->isNewButton());
+  EXPECT_EQ(second->achievementBadge()->badgeText(), "0");
+  EXPECT_TRUE(second->achievementBadge()->isHidden()) << "hidden at 0";
+
+  setUnclaimed(1);
+  EXPECT_FALSE(second->achievementBadge()->isHidden());
+  EXPECT_EQ(second->achievementBadge()->frame().size, (platform::ui::Size{25, 25}));
+  setUnclaimed(12);
+  EXPECT_EQ(second->achievementBadge()->badgeText(), "12");
+  EXPECT_GT(second->achievementBadge()->frame().size.width, 25);
+  setUnclaimed(0);
+  EXPECT_TRUE(second->achievementBadge()->isHidden());
+
+  EXPECT_EQ(first->achievementBadge()->badgeText(), "New");
+  first->presentPortal();
+  EXPECT_FALSE(first->isNewButton());
+  EXPECT_TRUE(first->achievementBadge()->isHidden());
+}
+
+TEST_F(PortalButtonTest, EnabledOnlyWhileTheSessionIsOnline) {
+  auto button = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  EXPECT_FALSE(button->button()->isEnabled());
+  for (auto [state, enabled] : {std::pair{1, true}, {2, false}, {3, false}, {1, true}, {0, false}}) {
+    platform::NotificationCenter::defaultCenter().post(kKDSessionStateNotification, nullptr,
+                                                       Dictionary{{kKDSessionStateNotificationKey, state}});
+    RunLoop::main().pumpUntilIdle(1);
+    EXPECT_EQ(button->button()->isEnabled(), enabled) << state;
+  }
+  // A notification without the state changes nothing.
+  platform::NotificationCenter::defaultCenter().post(kKDSessionStateNotification, nullptr, Dictionary{});
+  RunLoop::main().pumpUntilIdle(1);
+  EXPECT_FALSE(button->button()->isEnabled());
+}
+
+TEST_F(PortalButtonTest, BadgePlacement) {
+  auto button = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  // Placed before the inner button existed: the corner of an empty frame.
+  EXPECT_EQ(button->badgeCenter(), (platform::ui::Point{0, 0}));
+  button->setBadgePosition(1);
+  EXPECT_EQ(button->badgeCenter(), (platform::ui::Point{70, 0}));
+  button->setBadgeCenter({-5, 2});
+  EXPECT_EQ(button->badgeCenter(), (platform::ui::Point{70, 0})) << "only position 2 takes a centre";
+  button->setBadgePosition(2);
+  button->setBadgeCenter({-5, 2});
+  EXPECT_EQ(button->badgeCenter(), (platform::ui::Point{-5, 2}));
+  EXPECT_EQ(button->achievementBadge()->center(), (platform::ui::Point{-5, 2}));
+  button->setShouldDisplayBadge(false);
+  EXPECT_TRUE(button->achievementBadge()->isHidden());
+}
+
+}  // namespace
