@@ -1,6 +1,5 @@
 #include "platform/crypto/crypto.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -12,13 +11,6 @@
 #include <random>
 
 namespace platform::crypto {
-
-void initLibrary() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
-
-namespace {
-// Before main, so no OpenSSL call can register the clean-up first.
-[[gnu::constructor]] void initAtLoad() { initLibrary(); }
-}  // namespace
 
 namespace {
 

@@ -11,12 +11,6 @@
 
 namespace platform::crypto {
 
-// Sets OpenSSL up without its clean-up at exit: threads that live as long as
-// the process (the network thread) may still hold its state then, and the
-// clean-up would race them. Runs at load; callers that reach OpenSSL through
-// another library (libcurl) call it first so that it is linked in.
-void initLibrary();
-
 // Hexadecimal text of bytes, two digits a byte in order.
 std::string toHex(const void* bytes, size_t size, bool upperCase = false);
 std::string toHex(const Data& bytes, bool upperCase = false);

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/crypto/crypto.h"
 #include "platform/net/curl_support.h"
 
 namespace platform::net {
@@ -18,10 +17,7 @@ namespace detail {
 
 void initCurlOnce() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    platform::crypto::initLibrary();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 long urlErrorCodeFor(CURLcode rc) {
