@@ -4,41 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "app/tests/run_program.h"
-#include "platform/foundation/settings.h"
-#include "app/script_writer.h"
 #include "tests/peers/analytics_peer.h"
 #include "tests/peers/peer_host.h"
+#include "tests/games/peer_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(AnalyticsGame, AClassicGameDeliversItsSessionWithTheTimedEvent) {
-  std::string tmpl = (fs::temp_directory_path() / "e2e_analytics_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-
   peers::AnalyticsPeer peer;
   peers::PeerHost host(peer);
-  scripted::ScriptWriter s;
-  const long start = s.classicGame(10, {"Ann"});
-  s.flicks(start + 30, 9500, 40);
-  s.quit(9500);
-  const fs::path script = dir / "game.script";
-  std::ofstream(script) << s.text();
-  std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir", (dir / "frames").string(),
-                                "--data-dir", (dir / "data").string(), "--seed", "5"};
-  // The peer's settings, through the environment the program reads them from.
-  for (const auto& [key, value] : peer.settings(host.baseURL()))
-    setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
-  const std::string out = (dir / "game.out").string();
-  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err"));
+  const e2e::PeerGame game = e2e::playClassicGameAgainst(peer, host.baseURL(), "e2e_analytics", 9500);
+  ASSERT_EQ(0, game.exitCode);
 
   // The start-up report at launch, the end-of-session report at the quit.
   EXPECT_TRUE(peer.refusals().empty()) << peer.refusals().front();
@@ -59,7 +40,7 @@ TEST(AnalyticsGame, AClassicGameDeliversItsSessionWithTheTimedEvent) {
   bool logged = false;
   for (const auto& line : host.log().lines()) logged = logged || line.find("PLAY_CLASSIC") != std::string::npos;
   EXPECT_TRUE(logged);
-  if (!HasFailure()) fs::remove_all(dir);
+  if (!HasFailure()) fs::remove_all(game.dir);
 }
 
 }  // namespace

@@ -4,43 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
-#include "app/script_writer.h"
-#include "app/tests/run_program.h"
-#include "platform/foundation/settings.h"
 #include "tests/peers/engagement_peer.h"
 #include "tests/peers/peer_host.h"
+#include "tests/games/peer_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(EngagementGame, AClassicGameStartsASessionAndItsActionsArriveSigned) {
-  std::string tmpl = (fs::temp_directory_path() / "e2e_engagement_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-
   peers::EngagementPeer peer;
   peers::PeerHost host(peer);
-  scripted::ScriptWriter s;
-  const long start = s.classicGame(10, {"Ann"});
-  s.flicks(start + 30, 9500, 40);
-  s.quit(9800);
-  const fs::path script = dir / "game.script";
-  std::ofstream(script) << s.text();
-  std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir", (dir / "frames").string(),
-                                "--data-dir", (dir / "data").string(), "--seed", "5"};
-  for (const auto& [key, value] : peer.settings(host.baseURL()))
-    setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
-  const std::string out = (dir / "game.out").string();
-  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err"));
-  for (const auto& [key, value] : peer.settings(host.baseURL()))
-    unsetenv(platform::Settings::environmentName(key).c_str());
+  const e2e::PeerGame game = e2e::playClassicGameAgainst(peer, host.baseURL(), "e2e_engagement", 9800);
+  ASSERT_EQ(0, game.exitCode);
 
   // One session, started with a signed request.
   const auto starts = peer.requests("/v5/apps/" + std::string(peers::EngagementPeer::kDefaultAppId) + "/session.json");
@@ -65,7 +45,7 @@ TEST(EngagementGame, AClassicGameStartsASessionAndItsActionsArriveSigned) {
   for (const auto& line : host.log().lines())
     logged = logged || (line.find("/v5/events.json") != std::string::npos && line.find("\"signature\":\"ok\"") != std::string::npos);
   EXPECT_TRUE(logged);
-  if (!HasFailure()) fs::remove_all(dir);
+  if (!HasFailure()) fs::remove_all(game.dir);
 }
 
 }  // namespace
