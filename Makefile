@@ -7,6 +7,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 20
 # The bundle generator runs under it too, at build time.
 TSAN_OPTIONS := suppressions=$(CURDIR)/tools/tsan.supp halt_on_error=1 second_deadlock_stack=1
+LSAN_OPTIONS := suppressions=$(CURDIR)/tools/lsan.supp
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 # The sanitizer trees are built for checking, not for stepping through: line
 # tables are enough for their reports, and they leave the benchmarks out.
@@ -43,7 +44,7 @@ test-asan: deps
 	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" \
 	    -DCMAKE_BUILD_TYPE=Debug -DBOWLING_SANITIZE=ON -DBOWLING_MEMTRACK=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LP_NUM_THREADS=0 ctest --output-on-failure -j $(JOBS) -LE slow $(CTEST_ARGS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=$(LSAN_OPTIONS) LP_NUM_THREADS=0 ctest --output-on-failure -j $(JOBS) -LE slow $(CTEST_ARGS)
 
 # The same under clang, whose undefined-behaviour checks go further (float to
 # int conversions, ...). The build also holds the fuzzers: `make fuzz` runs
@@ -52,7 +53,7 @@ test-clang-asan: deps
 	@[ -f $(CLANG_ASAN_BUILD)/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B $(CLANG_ASAN_BUILD) \
 	    -G "$(GENERATOR)" $(CLANG_ASAN_FLAGS)
 	cmake --build $(CLANG_ASAN_BUILD) -j $(JOBS)
-	cd $(CLANG_ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LP_NUM_THREADS=0 \
+	cd $(CLANG_ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=$(LSAN_OPTIONS) LP_NUM_THREADS=0 \
 	    ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' --repeat until-pass:2 $(CTEST_ARGS)
 
 fuzz: deps
