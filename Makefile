@@ -36,7 +36,7 @@ run: build
 	@tools/run.sh $(BUILD)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS) $(CTEST_ARGS)
 
 # The GL driver renders on the calling thread here: its worker threads coming and
 # going while LeakSanitizer stops the world can crash the leak check.
@@ -44,7 +44,7 @@ test-asan: deps
 	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" \
 	    -DCMAKE_BUILD_TYPE=Debug -DBOWLING_SANITIZE=ON -DBOWLING_MEMTRACK=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=$(LSAN_OPTIONS) LP_NUM_THREADS=0 ctest --output-on-failure -j $(JOBS) -LE slow $(CTEST_ARGS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=$(LSAN_OPTIONS) LP_NUM_THREADS=0 ctest --output-on-failure --timeout 300 -j $(JOBS) -LE slow $(CTEST_ARGS)
 
 # The same under clang, whose undefined-behaviour checks go further (float to
 # int conversions, ...). The build also holds the fuzzers: `make fuzz` runs
@@ -54,7 +54,7 @@ test-clang-asan: deps
 	    -G "$(GENERATOR)" $(CLANG_ASAN_FLAGS)
 	cmake --build $(CLANG_ASAN_BUILD) -j $(JOBS)
 	cd $(CLANG_ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=$(LSAN_OPTIONS) LP_NUM_THREADS=0 \
-	    ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' --repeat until-pass:2 $(CTEST_ARGS)
+	    ctest --output-on-failure --timeout 300 -j $(JOBS) -LE 'slow|fuzz' --repeat until-pass:2 $(CTEST_ARGS)
 
 fuzz: deps
 	FUZZ_BUILD=$(CLANG_ASAN_BUILD) FUZZ_JOBS=$(JOBS) tools/run-fuzzers.sh $(FUZZ_SECONDS)
@@ -64,7 +64,7 @@ fuzz: deps
 test-tsan: deps
 	@[ -f $(TSAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" $(TSAN_FLAGS)
 	TSAN_OPTIONS="$(TSAN_OPTIONS)" cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure --timeout 300 -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD)
