@@ -10,6 +10,7 @@
 #include "analytics/TallyUtil.h"
 #include "analytics/TallySession_internal.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/strings.h"
 #include "platform/files/files.h"
 
@@ -28,24 +29,6 @@ std::shared_ptr<TallySession> gCurrent;
 std::mutex gPageViewMutex;
 std::optional<platform::Date> gLastPageViewTime;
 
-std::string currentLocaleIdentifier() {
-  const char* lang = std::getenv("LANG");
-  std::string s = lang && *lang ? lang : "en_US";
-  if (auto dot = s.find_first_of(".@"); dot != std::string::npos) s.resize(dot);
-  if (s == "C" || s == "POSIX" || s.empty()) s = "en_US";
-  return s;
-}
-
-std::string currentTimeZoneName() {
-  if (const char* tz = std::getenv("TZ"); tz && *tz) return *tz == ':' ? tz + 1 : tz;
-  if (auto text = platform::files::readText("/etc/timezone")) {
-    std::string s = *text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    if (!s.empty()) return s;
-  }
-  return "UTC";
-}
-
 std::string describe(const std::optional<platform::Dictionary>& p) {
   if (!p) return "(null)";
   std::string s = "{";
@@ -59,8 +42,8 @@ TallySession::TallySession(std::string apiKey, std::string appVersion)
     : startTime_(tallyNow()),
       apiKey_(std::move(apiKey)),
       appVersion_(std::move(appVersion)),
-      locale_(currentLocaleIdentifier()),
-      timeZone_(currentTimeZoneName()) {
+      locale_(platform::currentLocaleIdentifier()),
+      timeZone_(platform::localTimeZoneName()) {
   generateChecksumTable();
   saveToDisk();
   TallyUtil::debugLog("TallyAnalytics: Initialized session from scratch with startTime[" + tallyDateText(startTime_) +

@@ -14,6 +14,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/clock.h"
@@ -132,8 +133,8 @@ void KDSession::initializePhoneData() {
   data.set("device[scale]", std::to_string(int(platform::ui::Screen::scale())));
   platform::ui::Rect bounds = platform::ui::Screen::bounds();
   data.set("device[screen]", std::to_string(int(bounds.size.width)) + "x" + std::to_string(int(bounds.size.height)));
-  data.set("device[timezone]", "GMT");
-  data.set("device[locale]", "en_US");
+  data.set("device[timezone]", platform::localTimeZoneName());
+  data.set("device[locale]", platform::currentLocaleIdentifier());
   platform::Dictionary info = platform::Bundle::main().infoDictionary();
   if (auto v = info.get("CFBundleShortVersionString").stringOr()) data.set("device[appversion]", *v);
   if (auto v = info.get("CFBundleVersion").stringOr()) data.set("device[bundleversion]", *v);

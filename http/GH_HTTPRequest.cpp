@@ -15,6 +15,7 @@
 #include "http/GH_InputStream.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
+#include "platform/foundation/locale.h"
 #include "platform/net/http_stream.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
@@ -418,7 +419,7 @@ std::optional<std::string> GH_HTTPRequest::defaultUserAgentString() {
     version = *build;
   auto& device = platform::Device::shared();
   std::string ua = latin + " " + version + " (" + device.model() + "; " + device.systemName() + " " +
-                   device.systemVersion() + "; en_US)";
+                   device.systemVersion() + "; " + platform::currentLocaleIdentifier() + ")";
   setDefaultUserAgentString(ua);
   return ua;
 }

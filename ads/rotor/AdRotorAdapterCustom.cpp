@@ -9,6 +9,7 @@
 #include "ads/rotor/AdRotorView.h"
 #include "ads/rotor/ad_url_policy.h"
 #include "ads/rotor/rjson/RJSONDeserializer.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 #include "platform/image/cairo_image.h"
@@ -281,7 +282,7 @@ void AdRotorAdapterCustom::getAd() {
   }
   // Every value is escaped: the key and the network id come from outside.
   auto q = [](const std::string& s) { return platform::percentEncode(s, platform::kUrlUnreserved); };
-  const std::string locale = platform::Settings::shared().get("locale", "en_US");
+  const std::string locale = platform::Settings::shared().get("locale", platform::currentLocaleIdentifier());
   const std::string appKey = adRotorConfig() ? adRotorConfig()->appKey() : std::string();
   const std::string nid = networkConfig() ? networkConfig()->nid() : std::string();
   std::string query;

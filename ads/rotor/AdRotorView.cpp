@@ -4,6 +4,7 @@
 
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorFetch.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
@@ -577,7 +578,7 @@ void AdRotorView::metricPing(const std::string& base, const std::string& nid, in
   using platform::kUrlUnreserved;
   using platform::percentEncode;
   const std::string appKey = config_ ? config_->appKey() : std::string();
-  const std::string locale = platform::Settings::shared().get("locale", "en_US");
+  const std::string locale = platform::Settings::shared().get("locale", platform::currentLocaleIdentifier());
   const std::string url = AdRotorURLWithQuery(
       base, platform::format("?appid=%s&nid=%s&type=%d&country_code=%s&appver=%d&client=1",
                              percentEncode(appKey, kUrlUnreserved).c_str(), percentEncode(nid, kUrlUnreserved).c_str(),

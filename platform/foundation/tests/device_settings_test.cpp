@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/files/files.h"
 #include "platform/foundation/device.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/settings.h"
 #include "platform/testing/temp_dir.h"
 
@@ -81,4 +84,39 @@ TEST(Device, InstallIdentifierIsMadeOncePerDataFolder) {
   std::string third = Device::installIdentifier();
   EXPECT_EQ(36u, third.size());
   EXPECT_EQ(third + "\n", files::readText(c.path() / "Library/install-identifier"));
+}
+
+TEST(Locale, IdentifierAndTimeZoneComeFromTheEnvironment) {
+  const auto saved = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto lcAll = saved("LC_ALL"), lang = saved("LANG"), tz = saved("TZ");
+  struct Case {
+    const char* lcAll;
+    const char* lang;
+    const char* expected;
+  } cases[] = {
+      {nullptr, "de_DE.UTF-8", "de_DE"}, {nullptr, "fr_FR@euro", "fr_FR"}, {"pt_BR.UTF-8", "de_DE", "pt_BR"},
+      {"", "it_IT", "it_IT"},            {nullptr, "C", "en_US"},          {nullptr, "POSIX", "en_US"},
+      {nullptr, nullptr, "en_US"},       {"C.UTF-8", nullptr, "en_US"},
+  };
+  for (const Case& c : cases) {
+    c.lcAll ? setenv("LC_ALL", c.lcAll, 1) : unsetenv("LC_ALL");
+    c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");
+    EXPECT_EQ(c.expected, currentLocaleIdentifier()) << (c.lcAll ? c.lcAll : "-") << " " << (c.lang ? c.lang : "-");
+  }
+  setenv("TZ", ":Europe/Paris", 1);
+  EXPECT_EQ("Europe/Paris", localTimeZoneName());
+  setenv("TZ", "America/New_York", 1);
+  EXPECT_EQ("America/New_York", localTimeZoneName());
+  unsetenv("TZ");
+  EXPECT_FALSE(localTimeZoneName().empty());
+
+  const auto restore = [](const char* name, const std::optional<std::string>& v) {
+    v ? setenv(name, v->c_str(), 1) : unsetenv(name);
+  };
+  restore("LC_ALL", lcAll);
+  restore("LANG", lang);
+  restore("TZ", tz);
 }
