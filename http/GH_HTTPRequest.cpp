@@ -78,6 +78,7 @@ void GH_HTTPRequest::setDefaultCache(std::shared_ptr<GH_CacheDelegate> cache) {
 std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   auto r = std::make_shared<GH_HTTPRequest>(url());
   r->_delegate = delegate();
+  r->_uploadProgressDelegate = uploadProgressDelegate();
   r->_requestMethod = requestMethod();
   std::lock_guard<std::recursive_mutex> lock(_propertyLock);
   r->_postBody = _postBody;
@@ -198,6 +199,16 @@ GH_HTTPRequestDelegate* GH_HTTPRequest::delegate() const {
 void GH_HTTPRequest::setDelegate(GH_HTTPRequestDelegate* d) {
   std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
   _delegate = d;
+}
+
+GH_ProgressDelegate* GH_HTTPRequest::uploadProgressDelegate() const {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  return _uploadProgressDelegate;
+}
+
+void GH_HTTPRequest::setUploadProgressDelegate(GH_ProgressDelegate* d) {
+  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  _uploadProgressDelegate = d;
 }
 
 bool GH_HTTPRequest::isCancelled() const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "http/GH_HTTPRequestError.h"
+#include "http/GH_UploadAccounting.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
@@ -44,6 +45,10 @@ class GH_HTTPRequestDelegate {
   virtual void requestRedirected(GH_HTTPRequest*) {}
   virtual void requestFinished(GH_HTTPRequest*) {}
   virtual void requestFailed(GH_HTTPRequest*) {}
+  // A delegate that answers takes the body as it arrives: the request then
+  // keeps none of it (nor writes it to a file).
+  virtual bool answersDidReceiveData() const { return false; }
+  virtual void requestDidReceiveData(GH_HTTPRequest*, const platform::Data&) {}
   // Credentials refused or missing: a delegate that answers takes over. It
   // sets the user name and password (or the proxy's) and later calls
   // retryUsingSuppliedCredentials() or cancelAuthentication().
@@ -51,6 +56,18 @@ class GH_HTTPRequestDelegate {
   virtual void authenticationNeededForRequest(GH_HTTPRequest*) {}
   virtual bool answersProxyAuthenticationNeeded() const { return false; }
   virtual void proxyAuthenticationNeededForRequest(GH_HTTPRequest*) {}
+};
+
+// Follows one side (upload or download) of a request's progress.
+class GH_ProgressDelegate {
+ public:
+  virtual ~GH_ProgressDelegate() = default;
+  // The side's share done, 0 to 1.
+  virtual void setProgress(float) {}
+  virtual void requestDidSendBytes(GH_HTTPRequest*, int64_t) {}
+  virtual void requestIncrementUploadSizeBy(GH_HTTPRequest*, int64_t) {}
+  virtual void requestDidReceiveBytes(GH_HTTPRequest*, int64_t) {}
+  virtual void requestIncrementDownloadSizeBy(GH_HTTPRequest*, int64_t) {}
 };
 
 // A cookie as the request sends it.
@@ -82,6 +99,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // Bytes sent in this step (negative when a restart takes back what was
   // sent) and the body's length.
   using SentBlock = std::function<void(int64_t amount, uint64_t total)>;
+  using SizeBlock = std::function<void(int64_t amount)>;
+  using DataBlock = std::function<void(const platform::Data& data)>;
 
   // --- Creation ---
   explicit GH_HTTPRequest(std::optional<std::string> url);
@@ -100,6 +119,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void setRequestMethod(std::string method);
   GH_HTTPRequestDelegate* delegate() const;
   void setDelegate(GH_HTTPRequestDelegate* d);
+  GH_ProgressDelegate* uploadProgressDelegate() const;
+  void setUploadProgressDelegate(GH_ProgressDelegate* d);
 
   GH_ATOMIC(std::optional<platform::Dictionary>, requestHeaders, RequestHeaders, std::nullopt)
   GH_ATOMIC(std::vector<GH_HTTPCookie>, requestCookies, RequestCookies, {})
@@ -167,6 +188,11 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(ProgressBlock, bytesReceivedBlock, BytesReceivedBlock, nullptr)
   GH_ATOMIC(SentBlock, bytesSentBlock, BytesSentBlock, nullptr)
   GH_ATOMIC(Block, requestRedirectedBlock, RequestRedirectedBlock, nullptr)
+  // The upload size changes (the body's length at the start, less the
+  // platform's send buffer once that is known).
+  GH_ATOMIC(SizeBlock, uploadSizeIncrementedBlock, UploadSizeIncrementedBlock, nullptr)
+  // Set: the body goes here as it arrives and the request keeps none of it.
+  GH_ATOMIC(DataBlock, dataReceivedBlock, DataReceivedBlock, nullptr)
   GH_ATOMIC(Block, authenticationNeededBlock, AuthenticationNeededBlock, nullptr)
   GH_ATOMIC(Block, proxyAuthenticationNeededBlock, ProxyAuthenticationNeededBlock, nullptr)
   // A proxy auto-configuration script (file, http or https URL).
@@ -335,6 +361,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void updateDownloadProgress();
   void updateUploadProgress();
   void removeUploadProgressSoFar();
+  void incrementUploadSizeBy(int64_t amount);
+  bool passesOnReceivedData() const;
+  void passOnReceivedData(const platform::Data& data);
   void handleReceivedBytes(const platform::Data& bytes);
   bool openDownloadFiles(bool inflating);
   std::optional<platform::Error> finishFileDownload();
@@ -360,6 +389,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::optional<std::string> _url;
   std::string _requestMethod = "GET";
   GH_HTTPRequestDelegate* _delegate = nullptr;
+  GH_ProgressDelegate* _uploadProgressDelegate = nullptr;
   bool _synchronous = false;
   std::shared_ptr<GH_CacheDelegate> _downloadCache;
   // Authentication (network thread).
@@ -401,7 +431,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   uint64_t _contentLength = 0;
   uint64_t _totalBytesRead = 0;
   uint64_t _lastBytesRead = 0;
-  uint64_t _lastBytesSent = 0;
+  GH_UploadAccounting _upload;
+  bool _uploadSizeAdded = false;
+  bool _passedOnReceivedData = false;  // this run's body went to a listener
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> _fileDownloadOutputStream{nullptr, &std::fclose};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> _inflatedFileDownloadOutputStream{nullptr, &std::fclose};
   std::unique_ptr<GH_DataDecompressor> _dataDecompressor;

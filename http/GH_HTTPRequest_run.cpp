@@ -131,10 +131,14 @@ void GH_HTTPRequest::useDataFromCache() {
     _responseStatusCode = static_cast<int>(headers->get("X-GH_HTTPRequest-Response-Status-Code").asInt());
     _didUseCachedResponse = true;
     _responseHeaders = *headers;
-    if (downloadDestinationPath())
+    if (passesOnReceivedData()) {
+      // The listener that takes the body takes the stored one too (below,
+      // unless it was a redirect).
+    } else if (downloadDestinationPath()) {
       setDownloadDestinationPath(*bodyPath);
-    else
+    } else {
       _rawResponseData = platform::files::readFile(*bodyPath).value_or(platform::Data{});
+    }
     _contentLength = 0;
     if (auto len = GH_headerValue(*headers, "Content-Length")) _contentLength = GH_parseContentLength(*len).value_or(0);
     _contentLengthKnown = true;
@@ -144,6 +148,10 @@ void GH_HTTPRequest::useDataFromCache() {
       performRedirect();
       return;
     }
+  }
+  if (headers && bodyPath && passesOnReceivedData()) {
+    const auto body = platform::files::readFile(*bodyPath).value_or(platform::Data{});
+    if (!body.empty()) passOnReceivedData(body);
   }
   _complete = true;
   _downloadComplete = true;
@@ -164,7 +172,8 @@ void GH_HTTPRequest::startRequest() {
   _updatedProgress = false;
   _contentLength = 0;
   if (_redirectCount == 0) _originalURL = _url;
-  if (_lastBytesSent > 0) removeUploadProgressSoFar();
+  removeUploadProgressSoFar();
+  _passedOnReceivedData = false;
   _needsRedirect = false;
   _awaitingCredentials = false;
   _responseHeaders.reset();
@@ -287,6 +296,13 @@ void GH_HTTPRequest::startRequest() {
     failWithError(GH_makeError(GH_InternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
     return;
   }
+  // The size is the body's once per request: a run that sends it again takes
+  // back what the last one reported instead.
+  if (_postLength > 0 && shouldResetUploadProgress() && !_uploadSizeAdded) {
+    _uploadSizeAdded = true;
+    incrementUploadSizeBy(showAccurateProgress() ? static_cast<int64_t>(_postLength) : 1);
+    if (auto* p = uploadProgressDelegate()) p->setProgress(0);
+  }
   _lastActivityTime = monotonicNow();
   if (_statusTimer) _statusTimer->invalidate();
   std::weak_ptr<GH_HTTPRequest> weak = self;
@@ -392,14 +408,19 @@ void GH_HTTPRequest::handleStreamComplete() {
     attemptToApplyCredentialsAndResume(_authenticationNeeded == 2);
     return;
   }
+  // A body handed to a listener is in no file and was never kept.
+  const bool handedOff = _passedOnReceivedData || passesOnReceivedData();
   std::optional<platform::Error> pending;
-  if (downloadDestinationPath() && !(_needsRedirect && allowResumeForFileDownloads())) pending = finishFileDownload();
+  if (downloadDestinationPath() && !handedOff && !(_needsRedirect && allowResumeForFileDownloads()))
+    pending = finishFileDownload();
   if (pending) {
     _complete = false;
     failWithError(*pending);
     return;
   }
-  if (_downloadCache && !_didUseCachedResponse) _downloadCache->storeResponseForRequest(this, secondsToCache());
+  // Nothing to store: an empty copy would later stand in for the body.
+  if (_downloadCache && !_didUseCachedResponse && !handedOff)
+    _downloadCache->storeResponseForRequest(this, secondsToCache());
   if (_needsRedirect) {
     releaseConnection(_connectionCanBeReused);
     if (!_connectionCanBeReused) _connectionInfo.reset();
@@ -432,6 +453,17 @@ bool moveReplacing(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+bool GH_HTTPRequest::passesOnReceivedData() const {
+  auto* d = delegate();
+  return (d && d->answersDidReceiveData() && !didReceiveDataSelector().empty()) || dataReceivedBlock();
+}
+
+void GH_HTTPRequest::passOnReceivedData(const platform::Data& data) {
+  if (auto* d = delegate(); d && d->answersDidReceiveData() && !didReceiveDataSelector().empty())
+    d->requestDidReceiveData(this, data);
+  if (auto b = dataReceivedBlock()) b(data);
+}
+
 void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
   const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses();
   std::optional<platform::Data> inflated;
@@ -443,6 +475,14 @@ void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
       failWithError(error);
       return;
     }
+  }
+  if (passesOnReceivedData()) {
+    // A challenge's body is not part of the answer the listener waits for.
+    if (_authenticationNeeded) return;
+    _passedOnReceivedData = true;
+    const platform::Data& data = inflated ? *inflated : bytes;
+    if (!data.empty()) passOnReceivedData(data);
+    return;
   }
   if (downloadDestinationPath()) {
     if (_authenticationNeeded) return;  // the challenge's body is nobody's file
@@ -539,23 +579,29 @@ std::optional<platform::Error> GH_HTTPRequest::finishFileDownload() {
 
 void GH_HTTPRequest::updateUploadProgress() {
   if (_cancelled || !_readStream) return;
-  const uint64_t sent = _readStream->bodyBytesSent();
-  if (sent <= _lastBytesSent) return;
-  int64_t amount;
-  if (showAccurateProgress()) {
-    amount = static_cast<int64_t>(sent - _lastBytesSent);
-  } else {
-    // One step, once everything went.
-    if (sent < _postLength || _lastBytesSent != 0) return;
-    amount = 1;
+  const auto step = _upload.update(_readStream->bodyBytesSent(), _postLength, showAccurateProgress());
+  if (step.sizeIncrement) incrementUploadSizeBy(step.sizeIncrement);
+  if (step.amount == 0) return;
+  if (auto* p = uploadProgressDelegate()) {
+    p->requestDidSendBytes(this, step.amount);
+    p->setProgress(static_cast<float>(step.progress));
   }
-  _lastBytesSent = sent;
-  if (auto b = bytesSentBlock()) b(amount, _postLength);
+  if (auto b = bytesSentBlock()) b(step.amount, _postLength);
 }
 
 void GH_HTTPRequest::removeUploadProgressSoFar() {
-  if (auto b = bytesSentBlock()) b(-static_cast<int64_t>(_lastBytesSent), _postLength);
-  _lastBytesSent = 0;
+  const int64_t amount = _upload.takeBack();
+  if (amount == 0) return;
+  if (auto* p = uploadProgressDelegate()) {
+    p->requestDidSendBytes(this, amount);
+    p->setProgress(0);
+  }
+  if (auto b = bytesSentBlock()) b(amount, _postLength);
+}
+
+void GH_HTTPRequest::incrementUploadSizeBy(int64_t amount) {
+  if (auto* p = uploadProgressDelegate()) p->requestIncrementUploadSizeBy(this, amount);
+  if (auto b = uploadSizeIncrementedBlock()) b(amount);
 }
 
 void GH_HTTPRequest::updateDownloadProgress() {
@@ -803,9 +849,18 @@ void GH_HTTPRequest::clearDelegatesAndCancel() {
   {
     std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
     _delegate = nullptr;
+    _uploadProgressDelegate = nullptr;
     setStartedBlock(nullptr);
     setCompletionBlock(nullptr);
     setFailureBlock(nullptr);
+    setHeadersReceivedBlock(nullptr);
+    setBytesReceivedBlock(nullptr);
+    setBytesSentBlock(nullptr);
+    setRequestRedirectedBlock(nullptr);
+    setAuthenticationNeededBlock(nullptr);
+    setProxyAuthenticationNeededBlock(nullptr);
+    setUploadSizeIncrementedBlock(nullptr);
+    setDataReceivedBlock(nullptr);
   }
   cancel();
 }

@@ -104,6 +104,19 @@ TEST_F(Auth, BasicAndDigestAnswerTheChallenge) {
   }
 }
 
+// A data listener hears the answer only, not the body of the challenge
+// before it.
+TEST_F(Auth, DataListenersHearNoChallengeBody) {
+  server.peer().setScript("/listened", guarded("Digest"));
+  auto r = request("/listened", "s3cret:x");
+  std::string got;
+  r->setDataReceivedBlock([&](const platform::Data& d) { got.append(d.begin(), d.end()); });
+  r->startSynchronous();
+  ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+  EXPECT_EQ(seen().size(), 2u);
+  EXPECT_EQ(got, "secret page");
+}
+
 TEST_F(Auth, BasicSentBeforeTheChallengeIsRememberedForTheSession) {
   server.peer().setScript("/pre", guarded("Basic"));
   auto r = request("/pre", "s3cret:x");

@@ -253,3 +253,29 @@ TEST_F(Cache, DefaultCacheServesNewRequestsAndClearSessionEmptiesItsSessionStore
   EXPECT_FALSE(cache->cachedResponseDataForURL(server.baseURL() + "/def"));
   GH_HTTPRequest::setDefaultCache(nullptr);
 }
+
+// A body handed to a data listener is not stored (an empty copy would answer
+// later requests); a stored answer goes to such a listener like a fresh one.
+TEST_F(Cache, DataListenersNeitherStoreEmptyBodiesNorMissStoredOnes) {
+  server.peer().setScript("/d", {.headers = {{"Cache-Control", "max-age=60"}}, .body = "stored body"});
+  auto take = [&](std::string* got) {
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/d");
+    r->setDownloadCache(cache);
+    r->setDataReceivedBlock([got](const platform::Data& d) { got->append(d.begin(), d.end()); });
+    r->startSynchronous();
+    return r;
+  };
+  std::string first;
+  take(&first);
+  EXPECT_EQ(first, "stored body");
+  EXPECT_FALSE(cache->cachedResponseHeadersForURL(server.baseURL() + "/d"));
+
+  auto plain = get("/d");
+  ASSERT_TRUE(cache->cachedResponseHeadersForURL(server.baseURL() + "/d"));
+  std::string second;
+  auto cached = take(&second);
+  EXPECT_TRUE(cached->didUseCachedResponse());
+  EXPECT_EQ(second, "stored body");
+  EXPECT_TRUE(cached->responseData().empty());
+  EXPECT_EQ(sent(), 2u);
+}

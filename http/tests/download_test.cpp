@@ -135,23 +135,52 @@ TEST_F(Downloads, ResumeWithRangeOrStartAfresh) {
   }
 }
 
-TEST_F(Downloads, UploadProgressAddsUpToTheBody) {
-  const std::string body = sample(300000);
-  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/echo");
-  r->appendPostData(platform::Data(body.begin(), body.end()));
-  int64_t sum = 0;
-  uint64_t total = 0;
-  int steps = 0;
-  r->setBytesSentBlock([&](int64_t amount, uint64_t t) {
-    EXPECT_GT(amount, 0);
-    sum += amount;
-    total = t;
-    ++steps;
-  });
-  r->startSynchronous();
-  ASSERT_FALSE(r->error());
-  EXPECT_EQ(sum, static_cast<int64_t>(body.size()));
-  EXPECT_EQ(total, body.size());
-  EXPECT_GE(steps, 1);
-  EXPECT_TRUE(r->responseString() == body);
+// Upload progress on a real connection, once straight through and once sent
+// again after a challenge: whatever the platform's send buffer held, the
+// bytes reported sent add up to the upload size, and the indicator stays
+// within 0 to 1 and ends full.
+TEST_F(Downloads, UploadProgressAddsUpToTheUploadSize) {
+  struct Indicator : GH_ProgressDelegate {
+    void setProgress(float p) override { values.push_back(p); }
+    void requestDidSendBytes(GH_HTTPRequest*, int64_t n) override { sent += n; }
+    void requestIncrementUploadSizeBy(GH_HTTPRequest*, int64_t n) override { size += n; }
+    std::vector<float> values;
+    int64_t sent = 0, size = 0;
+  };
+  const std::string body = sample(3000000);
+  HttpClientPeer::Script guarded;
+  guarded.body = "ok";
+  guarded.auth = HttpClientPeer::Script::Auth{.scheme = "Basic", .user = "ann", .password = "pw"};
+  server.peer().setScript("/guarded", guarded);
+  for (const char* path : {"/echo", "/guarded"}) {
+    SCOPED_TRACE(path);
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+    r->appendPostData(platform::Data(body.begin(), body.end()));
+    r->setUsername("ann");
+    r->setPassword("pw");
+    r->setShouldPresentCredentialsBeforeChallenge(false);
+    Indicator indicator;
+    r->setUploadProgressDelegate(&indicator);
+    int64_t blockSent = 0, blockSize = 0;
+    r->setBytesSentBlock([&](int64_t amount, uint64_t total) {
+      blockSent += amount;
+      EXPECT_EQ(total, body.size());
+    });
+    r->setUploadSizeIncrementedBlock([&](int64_t amount) { blockSize += amount; });
+    r->startSynchronous();
+    ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+    EXPECT_EQ(blockSize, indicator.size);
+    EXPECT_EQ(blockSent, indicator.sent);
+    EXPECT_EQ(indicator.sent, indicator.size);
+    EXPECT_GT(indicator.size, 0);
+    EXPECT_LE(indicator.size, static_cast<int64_t>(body.size()));
+    ASSERT_FALSE(indicator.values.empty());
+    for (float v : indicator.values) {
+      EXPECT_GE(v, 0.0f);
+      EXPECT_LE(v, 1.0f);
+    }
+    EXPECT_EQ(indicator.values.back(), 1.0f);
+    if (std::string(path) == "/echo") EXPECT_TRUE(r->responseString() == body);
+  }
+  ASSERT_EQ(server.peer().received().size(), 3u);
 }

@@ -1,6 +1,16 @@
 // Retries: a file download that stalls is asked again for the rest with
-// Range after the time-out, and the retries are bounded.
+// Range after the time-out, and the retries are bounded; a reused connection
+// that was dropped is tried once more on a new one.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -74,5 +84,138 @@ TEST_F(Retries, StalledFileDownloadResumesWithRangeAfterTheTimeOut) {
       // What arrived stays for a later resume.
       EXPECT_EQ(std::filesystem::file_size(temp), 12000u);
     }
+  }
+}
+
+namespace {
+
+// A server that answers "ok" on keep-alive connections, except that the
+// requests whose numbers (from 1, over all connections) are listed are read
+// and then met with a closed connection and no answer: what a server that
+// dropped an idle connection looks like to the client that reused it.
+class DroppingServer {
+ public:
+  explicit DroppingServer(std::set<int> drops) : drops_(std::move(drops)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listen_, 8) != 0 ||
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+  ~DroppingServer() {
+    stop_ = true;
+    if (acceptor_.joinable()) acceptor_.join();
+    for (auto& t : connections_) t.join();
+    ::close(listen_);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int requests() const { return requests_; }
+  int connections() const { return connectionCount_; }
+
+ private:
+  // Waits for `fd` to be readable, giving up when the server stops.
+  bool readable(int fd) {
+    while (!stop_) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) return true;
+    }
+    return false;
+  }
+  void acceptLoop() {
+    while (readable(listen_)) {
+      const int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++connectionCount_;
+      connections_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+  void serve(int fd) {
+    std::string in;
+    char buf[4096];
+    for (;;) {
+      size_t end;
+      while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+        if (!readable(fd)) return (void)::close(fd);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return (void)::close(fd);
+        in.append(buf, static_cast<size_t>(n));
+      }
+      size_t bodyLength = 0;
+      const std::string head = in.substr(0, end);
+      if (auto at = head.find("Content-Length: "); at != std::string::npos)
+        bodyLength = std::stoul(head.substr(at + 16));
+      while (in.size() < end + 4 + bodyLength) {
+        if (!readable(fd)) return (void)::close(fd);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return (void)::close(fd);
+        in.append(buf, static_cast<size_t>(n));
+      }
+      in.erase(0, end + 4 + bodyLength);
+      if (drops_.count(++requests_)) return (void)::close(fd);
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+      if (::write(fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) return (void)::close(fd);
+    }
+  }
+
+  std::set<int> drops_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0}, connectionCount_{0};
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;  // only the acceptor touches it until the join
+};
+
+}  // namespace
+
+// A reused connection found dead before any answer is tried once more on a
+// fresh one; a second silent drop, or a body that already went out, fails
+// with the connection-failure code instead of being sent again and again.
+// Real time here: a virtual clock would run the status timer's time-outs while
+// the loop waits for the socket.
+TEST(DroppedConnections, ReusedOneIsRetriedOnceOnANewOne) {
+  struct NetworkOnThisLoop {
+    NetworkOnThisLoop() { GH_HTTPRequest::setNetworkRunLoopForTesting(platform::RunLoop::currentShared()); }
+    ~NetworkOnThisLoop() {
+      GH_HTTPRequest::setNetworkRunLoopForTesting(nullptr);
+      platform::net::closeIdleHttpConnections();
+    }
+  } network;
+  const struct {
+    const char* name;
+    std::set<int> drops;
+    bool post;
+    bool fails;
+    int maxRequests;
+  } cases[] = {
+      {"one drop", {2}, false, false, 3},
+      {"every later request dropped", {2, 3, 4, 5, 6}, false, true, 4},
+      {"body already sent", {2}, true, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::net::closeIdleHttpConnections();
+    DroppingServer peer(c.drops);
+    auto first = GH_HTTPRequest::requestWithURL(peer.url("/a"));
+    first->startSynchronous();
+    ASSERT_FALSE(first->error());
+    auto again = GH_HTTPRequest::requestWithURL(peer.url("/a"));
+    if (c.post) again->appendPostData(platform::Data{'p', 'a', 'y'});
+    again->startSynchronous();
+    if (c.fails) {
+      ASSERT_TRUE(again->error());
+      EXPECT_EQ(again->error()->code, 1);
+    } else {
+      ASSERT_FALSE(again->error()) << again->error()->localizedDescription();
+      EXPECT_EQ(again->responseString(), "ok");
+      EXPECT_EQ(peer.connections(), 2);
+    }
+    EXPECT_LE(peer.requests(), c.maxRequests);
+    EXPECT_GE(peer.requests(), 2);
   }
 }

@@ -45,12 +45,31 @@ function timeRange() { var gmt = __gmt(arguments); var n = arguments.length - (g
   var d = new Date(); var h = gmt ? d.getUTCHours() : d.getHours(), m = gmt ? d.getUTCMinutes() : d.getMinutes(),
   s = gmt ? d.getUTCSeconds() : d.getSeconds(); var a = arguments;
   if (n == 1) return h == a[0];
-  if (n == 2) return h >= a[0] && h < a[1];
+  if (n == 2) return a[0] <= a[1] ? (h >= a[0] && h < a[1]) : (h >= a[0] || h < a[1]);
   var now = n == 4 ? h * 60 + m : h * 3600 + m * 60 + s;
   var from = n == 4 ? a[0] * 60 + a[1] : a[0] * 3600 + a[1] * 60 + a[2];
   var to = n == 4 ? a[2] * 60 + a[3] : a[3] * 3600 + a[4] * 60 + a[5];
   return from <= to ? (now >= from && now <= to) : (now >= from || now <= to); }
-function dateRange() { return false; }
+var __months = ['JAN', 'FEB', 'MAR', 'APR', 'MAY', 'JUN', 'JUL', 'AUG', 'SEP', 'OCT', 'NOV', 'DEC'];
+function __dateField(v) { var m = __months.indexOf(String(v)); if (m >= 0) return {k: 'M', v: m};
+  if (!/^[0-9]+$/.test(String(v))) return null; var n = Number(v);
+  if (n >= 1 && n <= 31) return {k: 'D', v: n}; if (n >= 1000) return {k: 'Y', v: n}; return null; }
+function dateRange() { var gmt = __gmt(arguments); var n = arguments.length - (gmt ? 1 : 0);
+  if (n < 1 || n > 6 || (n > 1 && n % 2)) return false;
+  var f = [], i; for (i = 0; i < n; i++) { var x = __dateField(arguments[i]); if (!x) return false; f.push(x); }
+  var half = n == 1 ? 1 : n / 2, a = f.slice(0, half), b = n == 1 ? a : f.slice(half), kinds = '';
+  for (i = 0; i < half; i++) { if (a[i].k != b[i].k) return false; kinds += a[i].k; }
+  if (['D', 'M', 'Y', 'DM', 'MY', 'DMY'].indexOf(kinds) < 0) return false;
+  var d = new Date();
+  var now = [{k: 'Y', v: gmt ? d.getUTCFullYear() : d.getFullYear()}, {k: 'M', v: gmt ? d.getUTCMonth() : d.getMonth()},
+             {k: 'D', v: gmt ? d.getUTCDate() : d.getDate()}];
+  function key(p) { var y = 0, m = 0, dd = 0; for (var j = 0; j < p.length; j++) {
+      if (kinds.indexOf(p[j].k) < 0) continue;
+      if (p[j].k == 'Y') y = p[j].v; else if (p[j].k == 'M') m = p[j].v; else dd = p[j].v; }
+    return (y * 12 + m) * 32 + dd; }
+  var from = key(a), to = key(b), t = key(now);
+  if (from <= to) return t >= from && t <= to;
+  return kinds.indexOf('Y') < 0 && (t >= from || t <= to); }
 )JS";
 
 // dnsResolve(host): the first IPv4 address of the host, or null.

@@ -2,6 +2,9 @@
 // scripts rely on, and scripts that never end or eat memory stopped.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "platform/runloop/clock.h"
 #include "platform/web/proxy_auto_config.h"
 
 using platform::web::ProxyEntry;
@@ -69,4 +72,63 @@ TEST(ProxyAutoConfig, BadScriptsAreStoppedNotObeyed) {
   ASSERT_FALSE(r.error);
   ASSERT_EQ(r.proxies.size(), 1u);
   EXPECT_EQ(r.proxies[0].host, "p");
+}
+
+// The date and time helpers read the process clock, so a script decides the
+// same way every run: here Sunday 15 March 2026, 22:30:00 GMT.
+TEST(ProxyAutoConfig, DateAndTimeRangesReadTheClock) {
+  platform::ScopedVirtualClock clock(1773613800);
+  const struct {
+    const char* test;
+    bool expected;
+  } cases[] = {
+      {"dateRange(15, 'GMT')", true},
+      {"dateRange(16, 'GMT')", false},
+      {"dateRange('MAR', 'GMT')", true},
+      {"dateRange(2026, 'GMT')", true},
+      {"dateRange(2025, 'GMT')", false},
+      {"dateRange(1, 15, 'GMT')", true},
+      {"dateRange(16, 31, 'GMT')", false},
+      {"dateRange('NOV', 'MAR', 'GMT')", true},  // wraps over the new year
+      {"dateRange('APR', 'OCT', 'GMT')", false},
+      {"dateRange(2025, 2027, 'GMT')", true},
+      {"dateRange(2027, 2025, 'GMT')", false},  // years do not wrap
+      {"dateRange(1, 'MAR', 15, 'MAR', 'GMT')", true},
+      {"dateRange(16, 'MAR', 1, 'APR', 'GMT')", false},
+      {"dateRange('DEC', 2025, 'MAR', 2026, 'GMT')", true},
+      {"dateRange('APR', 2026, 'DEC', 2026, 'GMT')", false},
+      {"dateRange(15, 'MAR', 2026, 15, 'MAR', 2026, 'GMT')", true},
+      {"dateRange(16, 'MAR', 2026, 1, 'JAN', 2027, 'GMT')", false},
+      {"dateRange()", false},
+      {"dateRange(1, 2, 3)", false},
+      {"dateRange('MAR', 15, 'GMT')", false},  // halves of different kinds
+      {"dateRange('XYZ')", false},
+      {"dateRange(0)", false},
+      {"weekdayRange('SUN', 'GMT')", true},
+      {"weekdayRange('MON', 'FRI', 'GMT')", false},
+      {"weekdayRange('FRI', 'MON', 'GMT')", true},
+      {"timeRange(22, 'GMT')", true},
+      {"timeRange(9, 17, 'GMT')", false},
+      {"timeRange(22, 6, 'GMT')", true},  // over midnight
+      {"timeRange(22, 0, 22, 29, 'GMT')", false},
+      {"timeRange(22, 30, 0, 23, 0, 0, 'GMT')", true},
+  };
+  for (const auto& c : cases) {
+    const std::string script =
+        std::string("function FindProxyForURL(u, h) { return (") + c.test + ") ? 'PROXY yes:1' : 'DIRECT'; }";
+    auto r = runProxyAutoConfig(script, "http://a.example/");
+    ASSERT_FALSE(r.error) << c.test << ": " << *r.error;
+    ASSERT_EQ(r.proxies.size(), 1u) << c.test;
+    EXPECT_EQ(r.proxies[0].type == ProxyEntry::Type::HTTP, c.expected) << c.test;
+  }
+  // Without "GMT" the local calendar counts.
+  const time_t t = 1773613800;
+  tm local{};
+  localtime_r(&t, &local);
+  const std::string today = "dateRange(" + std::to_string(local.tm_mday) + ") && dateRange(" +
+                            std::to_string(local.tm_year + 1900) + ")";
+  auto r = runProxyAutoConfig("function FindProxyForURL(u, h) { return (" + today + ") ? 'PROXY yes:1' : 'DIRECT'; }",
+                              "http://a.example/");
+  ASSERT_EQ(r.proxies.size(), 1u);
+  EXPECT_EQ(r.proxies[0].type, ProxyEntry::Type::HTTP);
 }
