@@ -2,8 +2,121 @@
 
 #include "http/GH_JsonStreamParser.h"
 #include "http/GH_JsonStreamParserAdapter.h"
+#include "http/GH_JsonTokeniser.h"
+
+namespace {
+
+// Reads a whole document straight from the tokens, without the stream
+// parser's per-token state objects and delegate calls. It accepts exactly what
+// the stream parser accepts and builds the same value; on anything else it
+// gives up, and the stream parser reads the text again to word the error.
+class DocumentReader {
+ public:
+  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) {}
+
+  std::optional<platform::Value> read(std::string_view text) {
+    _tokeniser.appendData(text);
+    const int first = next();
+    if (first != kGH_JsonTokenArrayStart && first != kGH_JsonTokenObjectStart) return std::nullopt;
+    if (!open(first == kGH_JsonTokenObjectStart)) return std::nullopt;
+    for (;;) {
+      // At the start of a member: after the opening bracket or a separator.
+      Frame& frame = _frames.back();
+      int t = next();
+      if (frame.object) {
+        if (t == kGH_JsonTokenObjectEnd && frame.empty) {
+          if (!close()) return std::nullopt;
+          if (_frames.empty()) break;
+          continue;
+        }
+        if (t != kGH_JsonTokenString) return std::nullopt;
+        _keys.push_back(std::move(_token.string));
+        if (next() != kGH_JsonTokenKeyValueSeparator) return std::nullopt;
+        t = next();
+      } else if (t == kGH_JsonTokenArrayEnd && frame.empty) {
+        if (!close()) return std::nullopt;
+        if (_frames.empty()) break;
+        continue;
+      }
+      frame.empty = false;
+      switch (t) {
+        case kGH_JsonTokenString: _values.emplace_back(std::move(_token.string)); break;
+        case kGH_JsonTokenNumber: _values.push_back(std::move(_token.number)); break;
+        case kGH_JsonTokenTrue: _values.emplace_back(true); break;
+        case kGH_JsonTokenFalse: _values.emplace_back(false); break;
+        case kGH_JsonTokenNull: _values.emplace_back(); break;
+        case kGH_JsonTokenArrayStart:
+        case kGH_JsonTokenObjectStart:
+          if (!open(t == kGH_JsonTokenObjectStart)) return std::nullopt;
+          continue;
+        default: return std::nullopt;
+      }
+      if (!afterValue()) return std::nullopt;
+      if (_frames.empty()) break;
+    }
+    // Only white space may follow the outermost value.
+    if (next() != kGH_JsonTokenEOF) return std::nullopt;
+    return std::move(_values.back());
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    bool empty;
+    size_t firstValue;
+    size_t firstKey;
+  };
+
+  int next() { return _tokeniser.getToken(&_token); }
+
+  bool open(bool object) {
+    if (_frames.size() >= _maxDepth) return false;
+    _frames.push_back(Frame{object, true, _values.size(), _keys.size()});
+    return true;
+  }
+
+  // After a member's value: a separator, or the end of the container, which
+  // may end containers around it in turn.
+  bool afterValue() {
+    for (;;) {
+      const int t = next();
+      if (t == kGH_JsonTokenValueSeparator) return true;
+      if (t != (_frames.back().object ? kGH_JsonTokenObjectEnd : kGH_JsonTokenArrayEnd)) return false;
+      if (!close()) return false;
+      if (_frames.empty()) return true;
+    }
+  }
+
+  bool close() {
+    const Frame frame = _frames.back();
+    _frames.pop_back();
+    const size_t n = _values.size() - frame.firstValue;
+    platform::Value finished =
+        frame.object
+            ? GH_JsonStreamParserAdapter::makeDictionary(_keys.data() + frame.firstKey,
+                                                         _values.data() + frame.firstValue, n)
+            : GH_JsonStreamParserAdapter::makeArray(_values.data() + frame.firstValue, n);
+    _values.resize(frame.firstValue);
+    _keys.resize(frame.firstKey);
+    _values.push_back(std::move(finished));
+    return true;
+  }
+
+  unsigned _maxDepth;
+  GH_JsonTokeniser _tokeniser;
+  GH_JsonToken _token;
+  std::vector<Frame> _frames;
+  std::vector<platform::Value> _values;
+  std::vector<std::string> _keys;
+};
+
+}  // namespace
 
 std::optional<platform::Value> GH_JsonParser::parseBytes(std::string_view text) {
+  {
+    DocumentReader reader(_maxDepth);
+    if (auto value = reader.read(text)) return value;
+  }
   GH_JsonStreamParserAccumulator accumulator;
   GH_JsonStreamParserAdapter adapter;
   adapter.setDelegate(&accumulator);
