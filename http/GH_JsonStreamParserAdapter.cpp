@@ -1,6 +1,7 @@
 #include "http/GH_JsonStreamParserAdapter.h"
 
 #include <algorithm>
+#include <iterator>
 
 GH_JsonStreamParserAdapter::GH_JsonStreamParserAdapter() {
   _keyStack.reserve(32);
@@ -58,10 +59,7 @@ void GH_JsonStreamParserAdapter::parserFoundObjectStart(GH_JsonStreamParser*) {
 }
 
 platform::Value GH_JsonStreamParserAdapter::makeArray(platform::Value* values, size_t n) {
-  platform::Array array;
-  array.reserve(n);
-  for (size_t i = 0; i < n; ++i) array.push_back(std::move(values[i]));
-  return platform::Value(std::move(array));
+  return platform::Value(platform::Array(std::make_move_iterator(values), std::make_move_iterator(values + n)));
 }
 
 platform::Value GH_JsonStreamParserAdapter::makeDictionary(std::string* keys, platform::Value* values, size_t n) {

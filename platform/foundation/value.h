@@ -113,6 +113,12 @@ class Value {
   }
   Value& operator=(Value&& other) noexcept {
     if (this != &other) {
+      if (!holdsShared()) {
+        // Nothing here can hold the other: no need to take it out first.
+        destroy();
+        moveFrom(std::move(other));
+        return *this;
+      }
       // The other may live inside this value's own tree: take it out first.
       Value taken(std::move(other));
       destroy();
