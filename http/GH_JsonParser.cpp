@@ -19,40 +19,44 @@ class DocumentReader {
     const int first = next();
     if (first != kGH_JsonTokenArrayStart && first != kGH_JsonTokenObjectStart) return std::nullopt;
     if (!open(first == kGH_JsonTokenObjectStart)) return std::nullopt;
-    for (;;) {
+    while (!_frames.empty()) {
       // At the start of a member: after the opening bracket or a separator.
       Frame& frame = _frames.back();
-      int t = next();
-      if (frame.object) {
-        if (t == kGH_JsonTokenObjectEnd && frame.empty) {
-          if (!close()) return std::nullopt;
-          if (_frames.empty()) break;
+      const bool object = frame.object, empty = frame.empty;
+      frame.empty = false;
+      if (object) {
+        const int t = next();
+        if (t == kGH_JsonTokenObjectEnd && empty) {
+          if (!close() || !afterValue()) return std::nullopt;
           continue;
         }
         if (t != kGH_JsonTokenString) return std::nullopt;
         _keys.push_back(std::move(_token.string));
         if (next() != kGH_JsonTokenKeyValueSeparator) return std::nullopt;
-        t = next();
-      } else if (t == kGH_JsonTokenArrayEnd && frame.empty) {
-        if (!close()) return std::nullopt;
-        if (_frames.empty()) break;
-        continue;
       }
-      frame.empty = false;
-      switch (t) {
-        case kGH_JsonTokenString: _values.emplace_back(std::move(_token.string)); break;
-        case kGH_JsonTokenNumber: _values.push_back(std::move(_token.number)); break;
-        case kGH_JsonTokenTrue: _values.emplace_back(true); break;
-        case kGH_JsonTokenFalse: _values.emplace_back(false); break;
-        case kGH_JsonTokenNull: _values.emplace_back(); break;
+      // Numbers are read straight into their place.
+      platform::Value& slot = _values.emplace_back();
+      switch (_tokeniser.getToken(&_token, &slot)) {
+        case kGH_JsonTokenNumber: break;
+        case kGH_JsonTokenString: slot = platform::Value(std::move(_token.string)); break;
+        case kGH_JsonTokenTrue: slot = platform::Value(true); break;
+        case kGH_JsonTokenFalse: slot = platform::Value(false); break;
+        case kGH_JsonTokenNull: break;
+        case kGH_JsonTokenArrayEnd:
+          _values.pop_back();
+          if (object || !empty || !close()) return std::nullopt;
+          break;
         case kGH_JsonTokenArrayStart:
+          _values.pop_back();
+          if (!open(false)) return std::nullopt;
+          continue;
         case kGH_JsonTokenObjectStart:
-          if (!open(t == kGH_JsonTokenObjectStart)) return std::nullopt;
+          _values.pop_back();
+          if (!open(true)) return std::nullopt;
           continue;
         default: return std::nullopt;
       }
       if (!afterValue()) return std::nullopt;
-      if (_frames.empty()) break;
     }
     // Only white space may follow the outermost value.
     if (next() != kGH_JsonTokenEOF) return std::nullopt;
@@ -78,13 +82,13 @@ class DocumentReader {
   // After a member's value: a separator, or the end of the container, which
   // may end containers around it in turn.
   bool afterValue() {
-    for (;;) {
+    while (!_frames.empty()) {
       const int t = next();
       if (t == kGH_JsonTokenValueSeparator) return true;
       if (t != (_frames.back().object ? kGH_JsonTokenObjectEnd : kGH_JsonTokenArrayEnd)) return false;
       if (!close()) return false;
-      if (_frames.empty()) return true;
     }
+    return true;
   }
 
   bool close() {

@@ -71,7 +71,7 @@ int GH_JsonTokeniser::fail(std::string message) {
   return kGH_JsonTokenError;
 }
 
-int GH_JsonTokeniser::getToken(GH_JsonToken* token) {
+int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* number) {
   _stream.skipWhitespace();
   char16_t ch;
   if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
@@ -87,7 +87,7 @@ int GH_JsonTokeniser::getToken(GH_JsonToken* token) {
     case '"': kind = getStringToken(token); break;
     case '-':
     case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': kind = getNumberToken(token); break;
+    case '5': case '6': case '7': case '8': case '9': kind = readNumber(number ? number : &token->number); break;
     case '+': return fail("Leading + is illegal in number");
     case 't': kind = match("true", 4, kGH_JsonTokenTrue); break;
     case 'f': kind = match("false", 5, kGH_JsonTokenFalse); break;
@@ -186,7 +186,7 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
   }
 }
 
-int GH_JsonTokeniser::getNumberToken(GH_JsonToken* token) {
+int GH_JsonTokeniser::readNumber(platform::Value* into) {
   const char* p = _stream.bytes();
   const size_t len = _stream.length();
   const size_t start = _stream.index();
@@ -250,9 +250,9 @@ int GH_JsonTokeniser::getNumberToken(GH_JsonToken* token) {
 
   if (digits < 19 && !fraction && !hasExponent) {
     if (negative)
-      token->number = platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa)));
+      *into = platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa)));
     else
-      token->number = platform::Value(static_cast<unsigned long long>(mantissa));
+      *into = platform::Value(static_cast<unsigned long long>(mantissa));
     return kGH_JsonTokenNumber;
   }
   double value;
@@ -280,6 +280,6 @@ int GH_JsonTokeniser::getNumberToken(GH_JsonToken* token) {
     auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return fail("Number out of range");
   }
-  token->number = platform::Value::decimal(value, std::move(text));
+  *into = platform::Value::decimal(value, std::move(text));
   return kGH_JsonTokenNumber;
 }

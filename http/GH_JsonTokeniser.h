@@ -39,11 +39,13 @@ class GH_JsonTokeniser {
   // before the data goes away.
   void appendData(std::string_view data) { _stream.appendData(data); }
   void keepRemainder() { _stream.keepRemainder(); }
-  // A token kind; strings and numbers fill `token`.
-  int getToken(GH_JsonToken* token);
+  // A token kind; strings and numbers fill `token`, or a number goes to
+  // `number` when one is given.
+  int getToken(GH_JsonToken* token, platform::Value* number = nullptr);
 
   int getStringToken(GH_JsonToken* token);
-  int getNumberToken(GH_JsonToken* token);
+  int getNumberToken(GH_JsonToken* token) { return readNumber(&token->number); }
+  int readNumber(platform::Value* into);
   bool decodeEscape(char16_t ch, std::string* into);
   // The 16-bit unit of four hex digits at the position, or -1.
   int decodeHexQuad();
