@@ -12,7 +12,8 @@ namespace {
 // gives up, and the stream parser reads the text again to word the error.
 class DocumentReader {
  public:
-  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) {}
+  // The text outlives the reader, so strings are taken from it directly.
+  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) { _tokeniser.setBorrowStrings(true); }
 
   std::optional<platform::Value> read(std::string_view text) {
     _tokeniser.appendData(text);
@@ -31,14 +32,22 @@ class DocumentReader {
           continue;
         }
         if (t != kGH_JsonTokenString) return std::nullopt;
-        _keys.push_back(std::move(_token.string));
+        if (_token.isView)
+          _keys.emplace_back(_token.view);
+        else
+          _keys.push_back(std::move(_token.string));
         if (next() != kGH_JsonTokenKeyValueSeparator) return std::nullopt;
       }
       // Numbers are read straight into their place.
       platform::Value& slot = _values.emplace_back();
       switch (_tokeniser.getToken(&_token, &slot)) {
         case kGH_JsonTokenNumber: break;
-        case kGH_JsonTokenString: slot = platform::Value(std::move(_token.string)); break;
+        case kGH_JsonTokenString:
+          if (_token.isView)
+            slot = platform::Value(_token.view);
+          else
+            slot = platform::Value(std::move(_token.string));
+          break;
         case kGH_JsonTokenTrue: slot = platform::Value(true); break;
         case kGH_JsonTokenFalse: slot = platform::Value(false); break;
         case kGH_JsonTokenNull: break;

@@ -61,6 +61,29 @@ std::string decimalText(std::string_view digits, int64_t exponent, bool negative
   return s;
 }
 
+// Reads decimal digits into the mantissa (which only matters while it has
+// fewer than 19) and counts them; the position after the last.
+size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa, int* digits) {
+  uint64_t m = *mantissa;
+  const size_t first = i;
+  while (i < len) {
+    const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+    if (d > 9) break;
+    m = m * 10 + d;
+    ++i;
+  }
+  *mantissa = m;
+  *digits += static_cast<int>(i - first);
+  return i;
+}
+
+// Builds the value in place rather than moving it there; `make` must not throw.
+template <class Make>
+void place(platform::Value* into, Make make) {
+  into->~Value();
+  new (into) platform::Value(make());
+}
+
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -143,11 +166,17 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
     char16_t ch;
     if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
     if (!collecting) {
-      out.assign(run.data(), run.size());
       if (ch == '"') {
         _stream.skip();
+        token->isView = _borrowStrings;
+        if (_borrowStrings)
+          token->view = run;
+        else
+          out.assign(run.data(), run.size());
         return kGH_JsonTokenString;
       }
+      out.assign(run.data(), run.size());
+      token->isView = false;
       collecting = true;
     } else {
       out.append(run.data(), run.size());
@@ -207,22 +236,14 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     if (++i >= len) return kGH_JsonTokenEOF;
     if (isDigit(p[i])) return fail("Leading zero is illegal in number");
   }
-  while (i < len && isDigit(p[i])) {
-    mantissa = mantissa * 10 + static_cast<uint64_t>(p[i] - '0');
-    ++digits;
-    ++i;
-  }
+  i = readDigits(p, i, len, &mantissa, &digits);
   if (i >= len) return kGH_JsonTokenEOF;
   if (p[i] == '.') {
     fraction = true;
     ++i;
-    int before = digits;
-    while (i < len && isDigit(p[i])) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(p[i] - '0');
-      ++digits;
-      --exponent;
-      ++i;
-    }
+    const int before = digits;
+    i = readDigits(p, i, len, &mantissa, &digits);
+    exponent -= digits - before;
     if (i >= len) return kGH_JsonTokenEOF;
     if (digits == before) return fail("No digits after decimal point");
   }
@@ -257,9 +278,17 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   }
   double value;
   std::string text;
-  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {
+  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0' &&
+      digits < 19 && mantissa < (1ULL << 53) && exponent >= -22) {
     // A plain fraction with no leading or trailing zero is already in its
     // shortest form: keep the text as written.
+    value = static_cast<double>(mantissa) / kPow10[-exponent];
+    if (negative) value = -value;
+    std::string written(p + start, i - start);
+    place(into, [&] { return platform::Value::decimal(value, std::move(written)); });
+    return kGH_JsonTokenNumber;
+  }
+  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {
     text.assign(p + start, i - start);
   } else if (digits < 19) {
     char buf[24];

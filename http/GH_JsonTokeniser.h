@@ -29,6 +29,10 @@ enum : int {
 struct GH_JsonToken {
   std::string string;
   platform::Value number;
+  // With borrowed strings: a string that needed no decoding, in place in the
+  // text, instead of `string`.
+  std::string_view view;
+  bool isView = false;
 };
 
 class GH_JsonTokeniser {
@@ -52,10 +56,14 @@ class GH_JsonTokeniser {
   int match(const char* keyword, size_t length, int retval);
 
   const std::string& error() const { return _error; }
+  // Lets strings without escapes stay in the caller's text (see GH_JsonToken),
+  // for callers whose text outlives the tokens.
+  void setBorrowStrings(bool on) { _borrowStrings = on; }
 
  private:
   int fail(std::string message);
 
   GH_JsonUTF8Stream _stream;
   std::string _error;
+  bool _borrowStrings = false;
 };

@@ -42,6 +42,9 @@ class Dictionary {
   Dictionary& operator=(const Dictionary& other);
   Dictionary& operator=(Dictionary&&) noexcept = default;
   ~Dictionary();
+  // The dictionary that set() with each entry in turn would make: a key met
+  // again keeps its first place and takes the later value.
+  static Dictionary fromEntries(std::vector<Entry> entries);
 
   // Defined after Value, which they need complete.
   size_t size() const;
