@@ -92,8 +92,8 @@ class DocumentReader {
   // may end containers around it in turn.
   bool afterValue() {
     while (!_frames.empty()) {
+      if (_tokeniser.skipIf(',')) return true;
       const int t = next();
-      if (t == kGH_JsonTokenValueSeparator) return true;
       if (t != (_frames.back().object ? kGH_JsonTokenObjectEnd : kGH_JsonTokenArrayEnd)) return false;
       if (!close()) return false;
     }

@@ -65,16 +65,13 @@ std::string decimalText(std::string_view digits, int64_t exponent, bool negative
 // fewer than 19) and counts them; the position after the last.
 size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa, int* digits) {
   uint64_t m = *mantissa;
-  const size_t first = i;
-  while (i < len) {
-    const unsigned d = static_cast<unsigned char>(p[i]) - '0';
-    if (d > 9) break;
+  const char* q = p + i;
+  const char* const end = p + len;
+  for (unsigned d; q != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') <= 9; ++q)
     m = m * 10 + d;
-    ++i;
-  }
   *mantissa = m;
-  *digits += static_cast<int>(i - first);
-  return i;
+  *digits += static_cast<int>(q - (p + i));
+  return static_cast<size_t>(q - p);
 }
 
 // Builds the value in place rather than moving it there; `make` must not throw.

@@ -55,6 +55,16 @@ class GH_JsonTokeniser {
   int decodeHexQuad();
   int match(const char* keyword, size_t length, int retval);
 
+  // Skips white space, then the byte if it comes next: a quick way past
+  // separators for a caller that knows what it expects.
+  bool skipIf(char c) {
+    _stream.skipWhitespace();
+    char16_t ch;
+    if (!_stream.getUnichar(&ch) || ch != static_cast<char16_t>(c)) return false;
+    _stream.skip();
+    return true;
+  }
+
   const std::string& error() const { return _error; }
   // Lets strings without escapes stay in the caller's text (see GH_JsonToken),
   // for callers whose text outlives the tokens.
