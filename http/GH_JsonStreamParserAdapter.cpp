@@ -1,5 +1,8 @@
 #include "http/GH_JsonStreamParserAdapter.h"
 
+#include <algorithm>
+#include <iterator>
+
 GH_JsonStreamParserAdapter::GH_JsonStreamParserAdapter() {
   _keyStack.reserve(32);
   _stack.reserve(32);
@@ -55,23 +58,28 @@ void GH_JsonStreamParserAdapter::parserFoundObjectStart(GH_JsonStreamParser*) {
   }
 }
 
+platform::Value GH_JsonStreamParserAdapter::makeArray(platform::Value* values, size_t n) {
+  return platform::Value(platform::Array(std::make_move_iterator(values), std::make_move_iterator(values + n)));
+}
+
+platform::Value GH_JsonStreamParserAdapter::makeDictionary(std::string* keys, platform::Value* values, size_t n) {
+  std::vector<platform::Dictionary::Entry> entries;
+  entries.reserve(n);
+  for (size_t i = 0; i < n; ++i) entries.emplace_back(std::move(keys[i]), std::move(values[i]));
+  return platform::Value(platform::Dictionary::fromEntries(std::move(entries)));
+}
+
 void GH_JsonStreamParserAdapter::containerEnd(GH_JsonStreamParser* parser) {
   if (_depth-- <= _levelsToSkip) return;
   const Open& top = _stack.back();
-  const size_t n = _values.size() - top.firstValue;
+  size_t n = _values.size() - top.firstValue;
   platform::Value finished;
   if (top.type == 1) {
-    platform::Array array;
-    array.reserve(n);
-    for (size_t i = top.firstValue; i < _values.size(); ++i) array.push_back(std::move(_values[i]));
-    finished = platform::Value(std::move(array));
+    finished = makeArray(_values.data() + top.firstValue, n);
   } else {
-    platform::Dictionary dict;
-    dict.reserve(n);
-    // Keys and values pair up in order; a repeated key keeps the last value.
-    for (size_t i = 0; i < n && top.firstKey + i < _keyStack.size(); ++i)
-      dict.set(std::move(_keyStack[top.firstKey + i]), std::move(_values[top.firstValue + i]));
-    finished = platform::Value(std::move(dict));
+    // Keys and values pair up in order.
+    n = std::min(n, _keyStack.size() - top.firstKey);
+    finished = makeDictionary(_keyStack.data() + top.firstKey, _values.data() + top.firstValue, n);
   }
   pop();
   parserFound(parser, std::move(finished));

@@ -38,6 +38,11 @@ class GH_JsonStreamParserAdapter : public GH_JsonStreamParserDelegate {
   void parserFound(GH_JsonStreamParser* parser, platform::Value&& value);
   void pop();
 
+  // A container from members gathered in order, which are moved from. A key
+  // met twice keeps its first place and its last value.
+  static platform::Value makeArray(platform::Value* values, size_t n);
+  static platform::Value makeDictionary(std::string* keys, platform::Value* values, size_t n);
+
  private:
   void containerEnd(GH_JsonStreamParser* parser);
 

@@ -61,6 +61,26 @@ std::string decimalText(std::string_view digits, int64_t exponent, bool negative
   return s;
 }
 
+// Reads decimal digits into the mantissa (which only matters while it has
+// fewer than 19) and counts them; the position after the last.
+size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa, int* digits) {
+  uint64_t m = *mantissa;
+  const char* q = p + i;
+  const char* const end = p + len;
+  for (unsigned d; q != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') <= 9; ++q)
+    m = m * 10 + d;
+  *mantissa = m;
+  *digits += static_cast<int>(q - (p + i));
+  return static_cast<size_t>(q - p);
+}
+
+// Builds the value in place rather than moving it there; `make` must not throw.
+template <class Make>
+void place(platform::Value* into, Make make) {
+  into->~Value();
+  new (into) platform::Value(make());
+}
+
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -71,7 +91,7 @@ int GH_JsonTokeniser::fail(std::string message) {
   return kGH_JsonTokenError;
 }
 
-int GH_JsonTokeniser::getToken(GH_JsonToken* token) {
+int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* number) {
   _stream.skipWhitespace();
   char16_t ch;
   if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
@@ -87,7 +107,7 @@ int GH_JsonTokeniser::getToken(GH_JsonToken* token) {
     case '"': kind = getStringToken(token); break;
     case '-':
     case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': kind = getNumberToken(token); break;
+    case '5': case '6': case '7': case '8': case '9': kind = readNumber(number ? number : &token->number); break;
     case '+': return fail("Leading + is illegal in number");
     case 't': kind = match("true", 4, kGH_JsonTokenTrue); break;
     case 'f': kind = match("false", 5, kGH_JsonTokenFalse); break;
@@ -143,11 +163,17 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
     char16_t ch;
     if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
     if (!collecting) {
-      out.assign(run.data(), run.size());
       if (ch == '"') {
         _stream.skip();
+        token->isView = _borrowStrings;
+        if (_borrowStrings)
+          token->view = run;
+        else
+          out.assign(run.data(), run.size());
         return kGH_JsonTokenString;
       }
+      out.assign(run.data(), run.size());
+      token->isView = false;
       collecting = true;
     } else {
       out.append(run.data(), run.size());
@@ -186,7 +212,7 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
   }
 }
 
-int GH_JsonTokeniser::getNumberToken(GH_JsonToken* token) {
+int GH_JsonTokeniser::readNumber(platform::Value* into) {
   const char* p = _stream.bytes();
   const size_t len = _stream.length();
   const size_t start = _stream.index();
@@ -207,22 +233,14 @@ int GH_JsonTokeniser::getNumberToken(GH_JsonToken* token) {
     if (++i >= len) return kGH_JsonTokenEOF;
     if (isDigit(p[i])) return fail("Leading zero is illegal in number");
   }
-  while (i < len && isDigit(p[i])) {
-    mantissa = mantissa * 10 + static_cast<uint64_t>(p[i] - '0');
-    ++digits;
-    ++i;
-  }
+  i = readDigits(p, i, len, &mantissa, &digits);
   if (i >= len) return kGH_JsonTokenEOF;
   if (p[i] == '.') {
     fraction = true;
     ++i;
-    int before = digits;
-    while (i < len && isDigit(p[i])) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(p[i] - '0');
-      ++digits;
-      --exponent;
-      ++i;
-    }
+    const int before = digits;
+    i = readDigits(p, i, len, &mantissa, &digits);
+    exponent -= digits - before;
     if (i >= len) return kGH_JsonTokenEOF;
     if (digits == before) return fail("No digits after decimal point");
   }
@@ -250,16 +268,24 @@ int GH_JsonTokeniser::getNumberToken(GH_JsonToken* token) {
 
   if (digits < 19 && !fraction && !hasExponent) {
     if (negative)
-      token->number = platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa)));
+      *into = platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa)));
     else
-      token->number = platform::Value(static_cast<unsigned long long>(mantissa));
+      *into = platform::Value(static_cast<unsigned long long>(mantissa));
     return kGH_JsonTokenNumber;
   }
   double value;
   std::string text;
-  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {
+  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0' &&
+      digits < 19 && mantissa < (1ULL << 53) && exponent >= -22) {
     // A plain fraction with no leading or trailing zero is already in its
     // shortest form: keep the text as written.
+    value = static_cast<double>(mantissa) / kPow10[-exponent];
+    if (negative) value = -value;
+    std::string written(p + start, i - start);
+    place(into, [&] { return platform::Value::decimal(value, std::move(written)); });
+    return kGH_JsonTokenNumber;
+  }
+  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {
     text.assign(p + start, i - start);
   } else if (digits < 19) {
     char buf[24];
@@ -280,6 +306,6 @@ int GH_JsonTokeniser::getNumberToken(GH_JsonToken* token) {
     auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return fail("Number out of range");
   }
-  token->number = platform::Value::decimal(value, std::move(text));
+  *into = platform::Value::decimal(value, std::move(text));
   return kGH_JsonTokenNumber;
 }

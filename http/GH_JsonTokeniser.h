@@ -29,6 +29,10 @@ enum : int {
 struct GH_JsonToken {
   std::string string;
   platform::Value number;
+  // With borrowed strings: a string that needed no decoding, in place in the
+  // text, instead of `string`.
+  std::string_view view;
+  bool isView = false;
 };
 
 class GH_JsonTokeniser {
@@ -39,21 +43,37 @@ class GH_JsonTokeniser {
   // before the data goes away.
   void appendData(std::string_view data) { _stream.appendData(data); }
   void keepRemainder() { _stream.keepRemainder(); }
-  // A token kind; strings and numbers fill `token`.
-  int getToken(GH_JsonToken* token);
+  // A token kind; strings and numbers fill `token`, or a number goes to
+  // `number` when one is given.
+  int getToken(GH_JsonToken* token, platform::Value* number = nullptr);
 
   int getStringToken(GH_JsonToken* token);
-  int getNumberToken(GH_JsonToken* token);
+  int getNumberToken(GH_JsonToken* token) { return readNumber(&token->number); }
+  int readNumber(platform::Value* into);
   bool decodeEscape(char16_t ch, std::string* into);
   // The 16-bit unit of four hex digits at the position, or -1.
   int decodeHexQuad();
   int match(const char* keyword, size_t length, int retval);
 
+  // Skips white space, then the byte if it comes next: a quick way past
+  // separators for a caller that knows what it expects.
+  bool skipIf(char c) {
+    _stream.skipWhitespace();
+    char16_t ch;
+    if (!_stream.getUnichar(&ch) || ch != static_cast<char16_t>(c)) return false;
+    _stream.skip();
+    return true;
+  }
+
   const std::string& error() const { return _error; }
+  // Lets strings without escapes stay in the caller's text (see GH_JsonToken),
+  // for callers whose text outlives the tokens.
+  void setBorrowStrings(bool on) { _borrowStrings = on; }
 
  private:
   int fail(std::string message);
 
   GH_JsonUTF8Stream _stream;
   std::string _error;
+  bool _borrowStrings = false;
 };

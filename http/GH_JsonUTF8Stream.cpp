@@ -52,25 +52,6 @@ void GH_JsonUTF8Stream::keepRemainder() {
   _borrowed = false;
 }
 
-bool GH_JsonUTF8Stream::getUnichar(char16_t* ch) const {
-  if (_index >= _length) return false;
-  *ch = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(_bytes[_index])));
-  return true;
-}
-
-bool GH_JsonUTF8Stream::getNextUnichar(char16_t* ch) {
-  ++_index;
-  return getUnichar(ch);
-}
-
-void GH_JsonUTF8Stream::skipWhitespace() {
-  while (_index < _length) {
-    char c = _bytes[_index];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-    ++_index;
-  }
-}
-
 bool GH_JsonUTF8Stream::getSimpleRun(std::string_view* run, bool* utf8Ok) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(_bytes);
   size_t start = _index, i = _index;

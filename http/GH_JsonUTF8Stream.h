@@ -18,11 +18,24 @@ class GH_JsonUTF8Stream {
   void keepRemainder();
 
   // The byte at the position, as a signed byte widened to 16 bits; false at the end.
-  bool getUnichar(char16_t* ch) const;
+  bool getUnichar(char16_t* ch) const {
+    if (_index >= _length) return false;
+    *ch = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(_bytes[_index])));
+    return true;
+  }
   // Advances (even when it then answers false) and reads.
-  bool getNextUnichar(char16_t* ch);
+  bool getNextUnichar(char16_t* ch) {
+    ++_index;
+    return getUnichar(ch);
+  }
   void skip() { ++_index; }
-  void skipWhitespace();
+  void skipWhitespace() {
+    while (_index < _length) {
+      const char c = _bytes[_index];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++_index;
+    }
+  }
   // Reads a run of plain string bytes; false when the run reaches the end of the
   // buffer. The run is nullopt when it is not valid UTF-8.
   bool getSimpleString(std::optional<std::string>* out);

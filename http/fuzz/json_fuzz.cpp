@@ -1,6 +1,7 @@
 // The JSON reader on arbitrary bytes: no crash, no hang, and whatever it
 // accepts writes back to text that reads as the same value. The text is also
-// fed in two pieces, which must read the same as the whole.
+// fed in two pieces to the stream parser, which must read exactly what the
+// whole-document reader reads.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != GH_JsonParserError) status = stream.parse(text.substr(cut));
     if ((status == GH_JsonParserComplete) != value.has_value()) abort();
     if (value && !(*acc.value() == *value)) abort();
+    // Same order of keys and same number texts too, not only equal values.
+    if (value && GH_JsonWriter().stringWithObject(*acc.value()) != GH_JsonWriter().stringWithObject(*value)) abort();
   }
 
   if (!value) return 0;

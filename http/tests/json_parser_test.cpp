@@ -8,6 +8,7 @@
 #include "http/GH_JsonStreamParserAdapter.h"
 #include "http/KDJSONHelper.h"
 #include "http/GH_JsonLog.h"
+#include "http/GH_JsonWriter.h"
 
 using platform::Value;
 
@@ -150,7 +151,8 @@ TEST(JsonParser, ObjectsLiteralsAndRepeatedKeys) {
   Value v = parse(" {\"a\": [true, false, null, {}], \"b\": {\"c\": []}, \"a\": 2}\n\t ");
   ASSERT_TRUE(v.isDictionary());
   EXPECT_EQ(v.count(), 2u);
-  EXPECT_EQ(v["a"].asInt(), 2);  // the last value of a repeated key
+  EXPECT_EQ(v["a"].asInt(), 2);  // the last value of a repeated key, in its first place
+  EXPECT_EQ(v.dictionary().keys(), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(v["b"]["c"].isArray());
   Value w = parse("[true, false, null, {}]");
   EXPECT_TRUE(w[0].isBool() && w[0].asBool());
@@ -186,6 +188,42 @@ TEST(JsonParser, TextFedInPiecesReadsAsTheWhole) {
       EXPECT_EQ(acc.value()->dictionary() == whole.dictionary(), true);
     }
   }
+}
+
+// Whole documents take a quicker road than text fed in pieces; both must
+// give the same keys in the same order and the same number texts.
+TEST(JsonParser, WholeDocumentsReadExactlyAsTextFedInPieces) {
+  const std::string texts[] = {
+      "[]",
+      " { } ",
+      "[[], {}, [[]], {\"a\": {}}, [{}], 1]",
+      "{\"a\": [], \"b\": {}, \"c\": [1, [2, []], {\"d\": []}]}",
+      R"({"k\u00e9y": "v\nw", "plain": "caf)" "\xC3\xA9" R"(", "": ""})",
+      "[0, -0, 12, -12, 1.5, -1.50, 0.25e3, 1E-2, 123456789012345678901234, 18446744073709551615, -.5, 3.000001]",
+      R"({"a": 1, "b": 2, "a": 3, "c": 4, "b": 5})",
+      R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k3":33,"k10":10,"k0":100})",
+      "[true,false,null,\"x\"]\n",
+  };
+  for (const std::string& text : texts) {
+    Value whole = parse(text);
+    GH_JsonStreamParserAccumulator acc;
+    GH_JsonStreamParserAdapter adapter;
+    adapter.setDelegate(&acc);
+    GH_JsonStreamParser parser;
+    parser.setDelegate(&adapter);
+    for (char c : text) parser.parse(std::string_view(&c, 1));
+    ASSERT_TRUE(acc.value()) << text;
+    GH_JsonWriter writer;
+    EXPECT_EQ(writer.stringWithObject(whole), writer.stringWithObject(*acc.value())) << text;
+  }
+  // Repeated keys keep their first place and take the last value, in small
+  // and in large objects alike.
+  Value big = parse(texts[7]);
+  EXPECT_EQ(big.count(), 11u);
+  EXPECT_EQ(big.dictionary().keys().front(), "k0");
+  EXPECT_EQ(big["k0"].asInt(), 100);
+  EXPECT_EQ(big["k3"].asInt(), 33);
+  EXPECT_EQ(big.dictionary().keys()[3], "k3");
 }
 
 TEST(JsonStreamParser, AfterAnErrorEveryCallFails) {

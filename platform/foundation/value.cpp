@@ -23,6 +23,27 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
 }
 Dictionary::~Dictionary() = default;
 
+Dictionary Dictionary::fromEntries(std::vector<Entry> entries) {
+  Dictionary d;
+  d.entries_ = std::move(entries);
+  bool repeated = false;
+  if (d.entries_.size() <= kLinearMax) {
+    for (size_t i = 1; i < d.entries_.size() && !repeated; ++i)
+      for (size_t j = 0; j < i && !repeated; ++j) repeated = d.entries_[i].first == d.entries_[j].first;
+  } else {
+    d.index_ = std::make_unique<Index>();
+    d.index_->reserve(d.entries_.size());
+    for (size_t i = 0; i < d.entries_.size() && !repeated; ++i)
+      repeated = !d.index_->emplace(d.entries_[i].first, i).second;
+  }
+  if (!repeated) return d;
+  // Rare: let set() apply its rule.
+  Dictionary r;
+  r.reserve(d.entries_.size());
+  for (auto& e : d.entries_) r.set(std::move(e.first), std::move(e.second));
+  return r;
+}
+
 const Value* Dictionary::find(std::string_view key) const {
   if (entries_.size() <= kLinearMax) {
     for (const auto& e : entries_)

@@ -42,6 +42,9 @@ class Dictionary {
   Dictionary& operator=(const Dictionary& other);
   Dictionary& operator=(Dictionary&&) noexcept = default;
   ~Dictionary();
+  // The dictionary that set() with each entry in turn would make: a key met
+  // again keeps its first place and takes the later value.
+  static Dictionary fromEntries(std::vector<Entry> entries);
 
   // Defined after Value, which they need complete.
   size_t size() const;
@@ -113,6 +116,12 @@ class Value {
   }
   Value& operator=(Value&& other) noexcept {
     if (this != &other) {
+      if (!holdsShared()) {
+        // Nothing here can hold the other: no need to take it out first.
+        destroy();
+        moveFrom(std::move(other));
+        return *this;
+      }
       // The other may live inside this value's own tree: take it out first.
       Value taken(std::move(other));
       destroy();

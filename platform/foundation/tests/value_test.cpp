@@ -16,6 +16,32 @@ TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
   EXPECT_TRUE(d.get("missing").isNull());
 }
 
+TEST(Value, DictionaryFromEntriesMatchesSettingEachInTurn) {
+  // Small (searched in order) and large (indexed) dictionaries, with and
+  // without repeated keys.
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a", "b", "c"},
+      {"a", "b", "a", "c", "b"},
+      {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k10", "k11"},
+      {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k3", "k9", "k0"},
+  };
+  for (const auto& keys : cases) {
+    std::vector<Dictionary::Entry> entries;
+    Dictionary expected;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      entries.emplace_back(keys[i], static_cast<int>(i));
+      expected.set(keys[i], static_cast<int>(i));
+    }
+    const Dictionary d = Dictionary::fromEntries(std::move(entries));
+    EXPECT_EQ(expected.keys(), d.keys());
+    for (const auto& [k, v] : expected) {
+      ASSERT_NE(nullptr, d.find(k)) << k;
+      EXPECT_EQ(v.asInt(), d.find(k)->asInt()) << k;
+    }
+  }
+}
+
 TEST(Value, NumbersKeepTheirKindAndConvert) {
   EXPECT_TRUE(Value(7u).isUnsigned());
   EXPECT_FALSE(Value(7).isUnsigned());
