@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "analytics/tests/analytics_fixture.h"
+#include "platform/foundation/settings.h"
 #include "platform/runloop/threads.h"
 #include "tests/peers/peer_host.h"
 
@@ -159,6 +161,8 @@ TEST_F(UploadTest, TheEndpointIsASettingAndHttpsIsUsedWhenItSaysSo) {
   platform::Settings::shared().set("analytics-url", "https://collector.test/aas.do");
   EXPECT_EQ("https://collector.test/aas.do", TallyAnalytics::serverURL());
   platform::Settings::shared().unset("analytics-url");
+  // The test run points every service at loopback; the default shows without it.
+  unsetenv(platform::Settings::environmentName("analytics-url").c_str());
   EXPECT_EQ(TallyAnalytics::kDefaultServerURL, TallyAnalytics::serverURL());
 
   // An http collector spoken to in https: no delivery.

@@ -32,6 +32,8 @@ inline int runProgram(const std::string& exe, const std::vector<std::string>& ar
     const std::string s = *e;
     bool drop = s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0;
     for (const std::string& p : extra.dropPrefixes) drop = drop || s.rfind(p, 0) == 0;
+    // An added entry replaces the inherited one of the same name.
+    for (const std::string& a : extra.add) drop = drop || s.substr(0, s.find('=') + 1) == a.substr(0, a.find('=') + 1);
     if (!drop) env.push_back(s);
   }
   env.insert(env.end(), extra.add.begin(), extra.add.end());

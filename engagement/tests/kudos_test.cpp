@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -351,6 +352,9 @@ TEST(KudosConfig, AddressesComeFromSettingsAndLoggingIsTheFacadesLevel) {
   Config fromSettings;
   EXPECT_EQ("http://127.0.0.1:9", fromSettings.ServerUrl());
   platform::Settings::shared().unset("engagement-server-url");
+  // The test run points every service at loopback; the defaults show without it.
+  for (const char* key : {"engagement-server-url", "engagement-portal-url", "engagement-ad-url"})
+    unsetenv(platform::Settings::environmentName(key).c_str());
   Config defaults;
   EXPECT_EQ(Config::kDefaultServerUrl, defaults.ServerUrl());
   EXPECT_EQ(Config::kDefaultPortalUrl, defaults.portalUrl());

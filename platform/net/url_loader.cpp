@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -653,9 +654,15 @@ struct SyncLoad : std::enable_shared_from_this<SyncLoad> {
   SyncResult result;
   URLRequest current;
   int redirects = 0;
+  std::atomic<uint64_t> hop{0};
+  // Real time of the last sign of life from the server (steady clock ticks).
+  std::atomic<std::chrono::steady_clock::rep> lastActivity{std::chrono::steady_clock::now().time_since_epoch().count()};
+
+  void touch() { lastActivity = std::chrono::steady_clock::now().time_since_epoch().count(); }
 
   void finish(std::optional<Error> error) {
     std::lock_guard<std::mutex> lock(mu);
+    if (done) return;  // a time-out and a late answer can cross
     if (!error && result.response && mayStore(current, *result.response) &&
         current.cachePolicy != CachePolicy::ReloadIgnoringLocalAndRemoteCacheData)
       URLCache::shared().storeCachedResponse(current.url, {*result.response, result.body, Clock::shared().wallSeconds()});
@@ -681,16 +688,25 @@ struct SyncLoad : std::enable_shared_from_this<SyncLoad> {
     }
     auto self = shared_from_this();
     HopEvents events;
-    events.response = [self](const URLResponse& r) { self->result.response = r; };
-    events.data = [self](Data d) { self->result.body.insert(self->result.body.end(), d.begin(), d.end()); };
+    events.response = [self](const URLResponse& r) {
+      self->touch();
+      std::lock_guard<std::mutex> lock(self->mu);
+      self->result.response = r;
+    };
+    events.data = [self](Data d) {
+      self->touch();
+      std::lock_guard<std::mutex> lock(self->mu);
+      self->result.body.insert(self->result.body.end(), d.begin(), d.end());
+    };
     events.redirect = [self](const URLResponse& r, Data, const std::string& location) {
+      self->touch();
       if (++self->redirects > kMaxRedirects)
         return self->finish(urlError(kURLErrorHTTPTooManyRedirects, "too many HTTP redirects", self->current.url));
       self->current = redirectedRequest(self->current, r.statusCode, location);
       self->send();
     };
     events.done = [self](std::optional<Error> error) { self->finish(std::move(error)); };
-    Loader::shared().submit(current, std::move(events));
+    hop = Loader::shared().submit(current, std::move(events));
   }
 };
 
@@ -701,7 +717,22 @@ SyncResult sendSynchronousRequest(const URLRequest& request) {
   load->current = request;
   load->send();
   std::unique_lock<std::mutex> lock(load->mu);
-  load->cv.wait(lock, [&] { return load->done; });
+  if (!Clock::shared().isVirtual()) {
+    load->cv.wait(lock, [&] { return load->done; });
+    return load->result;
+  }
+  // The caller drives a virtual clock and is blocked here, so that clock
+  // cannot reach the time-out: a silent server is timed out in real time.
+  const double limit = request.timeoutSeconds > 0 ? request.timeoutSeconds : kDefaultTimeoutSeconds;
+  const auto allowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+  while (!load->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return load->done; })) {
+    const std::chrono::steady_clock::time_point last{std::chrono::steady_clock::duration(load->lastActivity.load())};
+    if (std::chrono::steady_clock::now() - last < allowed) continue;
+    lock.unlock();
+    Loader::shared().cancel(load->hop);
+    load->finish(urlError(kURLErrorTimedOut, "The request timed out.", request.url));
+    lock.lock();
+  }
   return load->result;
 }
 

@@ -242,6 +242,12 @@ TEST_F(URLLoaderTest, IdleTimeOutOnTheInstalledClock) {
   waiter.join();
   ASSERT_FALSE(sync->succeeded());
   EXPECT_EQ(sync->error->code, kURLErrorTimedOut);
+
+  // When the blocked caller is the one who moves the clock, nothing else
+  // will: a silent server is then timed out in real time.
+  const auto blocked = sendSynchronousRequest(URLRequest(peer.baseURL() + "/slow", 0.2));
+  ASSERT_FALSE(blocked.succeeded());
+  EXPECT_EQ(blocked.error->code, kURLErrorTimedOut);
 }
 
 TEST_F(URLLoaderTest, RefusedLoadsFailWithTheirCode) {
