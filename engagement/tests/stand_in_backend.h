@@ -5,6 +5,7 @@
 // straight to its URL the way the request queue does (the parsed JSON reply
 // under "_jsonResponseObject" in the user info) and reports itself online.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,7 +92,8 @@ class StandInBackend final : public KDSessionBackend {
  private:
   KDSession* session_;
   Mode mode_;
-  int32_t networkState_;
+  // Set by tests on the main thread, read on the session thread.
+  std::atomic<int32_t> networkState_;
 };
 
 // Puts a silent one in for a test's life.
