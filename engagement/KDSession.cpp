@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engagement/Config.h"
+#include "engagement/KDActivityPrivate.h"
 #include "engagement/KDContentCache.h"
 #include "engagement/KDDevice.h"
 #include "engagement/KDKeyMaster.h"

@@ -33,33 +33,7 @@ class ViewController;
 }  // namespace platform::ui
 
 // An activity (a web-view screen of the service) the session presents.
-class KDActivityPrivate {
- public:
-  KDActivityPrivate(int32_t type, std::optional<platform::Value> data) : type_(type), data_(std::move(data)) {}
-  int32_t type() const { return type_; }
-  const std::optional<platform::Value>& data() const { return data_; }
-  void setPresentingView(std::shared_ptr<platform::ui::View> v) { presentingView_ = std::move(v); }
-  const std::shared_ptr<platform::ui::View>& presentingView() const { return presentingView_; }
-  void setPresentingViewController(std::shared_ptr<platform::ui::ViewController> c) { presentingController_ = std::move(c); }
-  const std::shared_ptr<platform::ui::ViewController>& presentingViewController() const { return presentingController_; }
-  void setPresentViewControllerInKeyWindow(bool v) { inKeyWindow_ = v; }
-  bool presentViewControllerInKeyWindow() const { return inKeyWindow_; }
-  void setAutoDismissStyle(int32_t s) { autoDismissStyle_ = s; }
-  int32_t autoDismissStyle() const { return autoDismissStyle_; }
-  // Run on the main thread.
-  void present() { presented_ = true; }
-  void dismiss() { presented_ = false; }
-  bool isPresented() const { return presented_; }
-
- private:
-  int32_t type_;
-  std::optional<platform::Value> data_;
-  std::shared_ptr<platform::ui::View> presentingView_;
-  std::shared_ptr<platform::ui::ViewController> presentingController_;
-  bool inKeyWindow_ = false;
-  std::atomic<int32_t> autoDismissStyle_{0};
-  std::atomic<bool> presented_{false};
-};
+class KDActivityPrivate;
 
 class KDSessionDelegate {
  public:

@@ -1,6 +1,7 @@
 #include "engagement/Kudos.h"
 
 #include "engagement/KDActivityDataManager.h"
+#include "engagement/KDActivityPrivate.h"
 
 #include <regex>
 
@@ -316,8 +317,10 @@ void Kudos::userInfoDidChange(const platform::Dictionary& player) {
 }
 
 void Kudos::interactableWillShow(bool willShow) {
-  onMain([this, willShow](KudosDelegate* d) {
-    auto activity = currentActivity();
+  // Read now: an unavailable activity is let go before the report runs, and its
+  // type would be lost.
+  auto activity = currentActivity();
+  onMain([this, willShow, activity](KudosDelegate* d) {
     if (willShow) d->kudosWillPresentActivity(this, activity.get());
     else if (activity) d->kudosActivityUnavailable(this, activity->activityType());
   });

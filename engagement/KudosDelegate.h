@@ -10,6 +10,7 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/geometry.h"
 
 class Kudos;
 class KDActivity;
@@ -55,6 +56,11 @@ class KudosDelegate {
                                                   const std::shared_ptr<KDAchievementData>& /*achievement*/) {}
   // Asked of the privileged facade's delegate by the activity layer.
   virtual void kudosUserTappedOnActivity(Kudos* /*kudos*/, KDActivity* /*activity*/) {}
+  // Where a framed activity page of `size` is centred; a negative coordinate means no centre.
+  virtual std::optional<platform::ui::Point> kudosCenterForActivityWithSize(Kudos* /*kudos*/, KDActivity* /*activity*/,
+                                                                           platform::ui::Size /*size*/) {
+    return std::nullopt;
+  }
 };
 
 // The SDK's class-level messages (the facade's deprecated delegate receives

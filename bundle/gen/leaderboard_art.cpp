@@ -63,6 +63,37 @@ void upsellCover(art::Writer& out, const char* name, int w) {
   out.save(name, c);
 }
 
+// The rewards portal's button face: a wrapped gift with a gold ribbon and bow.
+void giftBox(art::Writer& out, const char* name) {
+  const int s = 30;
+  art::Canvas c(s, s);
+  // Lid and box, the lid a little wider.
+  art::roundRect(c.cr, 5, 13, 20, 15, 2);
+  art::set(c.cr, art::kEnamel);
+  cairo_fill(c.cr);
+  art::roundRect(c.cr, 3, 9, 24, 6, 1.5);
+  art::set(c.cr, art::shade(art::kEnamel, 1.25));
+  cairo_fill(c.cr);
+  // The ribbon, down the middle of lid and box.
+  art::fillRect(c.cr, 13, 9, 4, 19, art::kGold);
+  art::fillRect(c.cr, 3, 11, 24, 2, art::kGold, 0.9);
+  // The bow: two loops on the lid.
+  cairo_set_line_width(c.cr, 2);
+  art::set(c.cr, art::kGold);
+  art::ellipse(c.cr, 11, 6, 4, 2.6);
+  cairo_stroke(c.cr);
+  art::ellipse(c.cr, 19, 6, 4, 2.6);
+  cairo_stroke(c.cr);
+  art::ellipse(c.cr, 15, 8, 1.8, 1.8);
+  cairo_fill(c.cr);
+  // A dark outline keeps it readable on the bar.
+  cairo_set_line_width(c.cr, 1);
+  art::set(c.cr, art::kNight, 0.8);
+  art::roundRect(c.cr, 5, 13, 20, 15, 2);
+  cairo_stroke(c.cr);
+  out.save(name, c);
+}
+
 }  // namespace
 
 BUNDLE_STEP(leaderboard_art) {
@@ -101,4 +132,5 @@ BUNDLE_STEP(leaderboard_art) {
   adCover(out, "mgh_cover", 480);
   upsellCover(out, "is_cover", 320);
   upsellCover(out, "ish_cover", 480);
+  giftBox(out, "icn-Gift-Box");
 }

@@ -164,6 +164,23 @@ TEST_F(BundleTest, EveryPictureOfTheCastDecodesAtASensibleSize) {
   EXPECT_EQ(696, pictures);
 }
 
+TEST_F(BundleTest, ThePortalButtonFaceIsAGiftOnAClearGround) {
+  const auto img = platform::image::load(kDir / "icn-Gift-Box.png");
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(30, img->width);
+  EXPECT_EQ(30, img->height);
+  const uint8_t* box = img->pixel(8, 20);
+  const uint8_t* ribbon = img->pixel(15, 20);
+  EXPECT_EQ(255, box[3]);
+  EXPECT_GT(box[0], 150);
+  EXPECT_LT(box[1], 90);
+  EXPECT_GT(ribbon[0], 200);
+  EXPECT_GT(ribbon[1], 160);
+  EXPECT_LT(ribbon[2], 120);
+  EXPECT_EQ(0, img->pixel(0, 0)[3]);
+  EXPECT_EQ(0, img->pixel(29, 29)[3]);
+}
+
 TEST_F(BundleTest, BallPicturesSitOnTheirRegistrationPoints) {
   // The roll frames are drawn square around a ball whose foot is the
   // registration point, so the game's square resizing keeps them round.

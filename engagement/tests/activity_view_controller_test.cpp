@@ -7,6 +7,7 @@
 #include "engagement/KDContentCache.h"
 #include "engagement/KDSession.h"
 #include "engagement/KDSharedUDID.h"
+#include "engagement/tests/stand_in_backend.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/KDJSONHelper.h"
 #include "platform/runloop/run_loop.h"
@@ -35,63 +36,6 @@ function send(command) {
 }
 function JSBridge_getJsonStringForObjectWithId(id) { return notes[id]; }
 </script></head><body><h1>Rewards</h1><p>You earned 50 points.</p></body></html>)";
-
-// Sends calls to the test server the way the request queue does: the parsed
-// JSON reply under "_jsonResponseObject" in the user info.
-class PeerBackend : public KDSessionBackend {
- public:
-  void sendRequest(KDApiCall call) override {
-    sent.push_back(call);
-    auto r = GH_HTTPRequest::requestWithURL(call.url);
-    r->setRequestMethod(call.method);
-    r->setUserInfo(Value(call.callbackData));
-    if (call.method != "GET") {
-      std::string body;
-      for (const auto& [k, v] : call.parameters) body += (body.empty() ? "" : "&") + k + "=" + v.asString();
-      r->appendPostData(platform::Data(body.begin(), body.end()));
-    }
-    GH_HTTPRequest* raw = r.get();
-    auto shared = std::make_shared<KDApiCall>(call);
-    r->setCompletionBlock([raw, shared] {
-      Value info = raw->userInfo();
-      if (auto json = KDJSONHelper::JSONValue(raw->responseString()); json && json->isDictionary()) {
-        info.mutableDictionary().set("_jsonResponseObject", *json);
-        raw->setUserInfo(info);
-      }
-      if (shared->success) shared->success(*raw);
-    });
-    r->setFailureBlock([raw, shared] {
-      if (shared->failure) shared->failure(*raw);
-    });
-    inFlight.push_back(r);
-    r->startAsynchronous();
-  }
-  bool storeRequest(const KDApiCall&) override { return true; }
-  int32_t networkState() const override { return 2; }
-  int32_t reachabilityStatus() const override { return 2; }
-  void suspendQueue() override {}
-  void dropQueue() override {}
-  std::string createLocalSession(const Dictionary&) override { return "local"; }
-  void createServerSession(const std::string&, const std::string&) override {}
-  void removeLocalSession(const std::string&) override {}
-  bool canEndCurrentSession() override { return true; }
-  void setBatchSize(int32_t) override {}
-  void freeStore() override {}
-  int32_t queueSize() const override { return 0; }
-  std::string url(KDEndpoint) const override { return ""; }
-  std::shared_ptr<GH_HTTPRequest> requestFor(const std::string& url, const Dictionary&, const std::string&) override {
-    return GH_HTTPRequest::requestWithURL(url);
-  }
-  void signRequest(GH_HTTPRequest&) override {}
-  std::shared_ptr<GH_HTTPRequest> activityRequest() override { return nullptr; }
-  std::shared_ptr<GH_HTTPRequest> cachedRequestWithURL(const std::string& u) override {
-    return KDContentCache::cachedRequestWithURL(u);
-  }
-  std::optional<platform::Data> cachedResponseDataForURL(const std::string&) const override { return std::nullopt; }
-
-  std::vector<KDApiCall> sent;
-  std::vector<std::shared_ptr<GH_HTTPRequest>> inFlight;
-};
 
 struct Recorder : KDActivityViewControllerDelegate {
   std::vector<int32_t> states;
@@ -166,7 +110,8 @@ class ActivityViewControllerTest : public ::testing::Test {
   platform::testutil::Sandbox sandbox_;
   peers::HttpPeer peer_;
   KDSession* session_ = nullptr;
-  std::shared_ptr<PeerBackend> backend_ = std::make_shared<PeerBackend>();
+  std::shared_ptr<enggtest::StandInBackend> backend_ =
+      std::make_shared<enggtest::StandInBackend>(nullptr, enggtest::StandInBackend::Mode::ToServer);
   std::shared_ptr<platform::ui::ViewController> presenter_;
   Recorder recorder_;
   std::shared_ptr<KDActivityViewController> controller_;

@@ -6,11 +6,13 @@
 #include <thread>
 
 #include "engagement/Config.h"
+#include "engagement/KDActivityPrivate.h"
 #include "engagement/Kudos.h"
-#include "engagement/tests/null_backend.h"
+#include "engagement/tests/stand_in_backend.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/view_controller.h"
+#include "tests/peers/http_peer.h"
 
 namespace {
 
@@ -32,13 +34,21 @@ class KudosTest : public ::testing::Test {
     ASSERT_TRUE(kudos_);
     session_ = KDSession::currentSession();
     session_->resetForTesting();
-    enggtest::useNullBackend(session_);  // the queue's reports come from the tests
+    // The queue's reports come from the tests. Activity pages are asked of a
+    // server that holds its replies, so a presented activity stays loading.
+    backend_ = std::make_shared<enggtest::StandInBackend>(session_);
+    backend_->activityURL = pages_.baseURL() + "/held";
+    session_->setBackend(backend_);
+    session_->config().setPortalUrl(pages_.baseURL());
+    pages_.setReply("/held", {200, "", true});
+    pages_.setReply(std::string("/apps/") + kGameAppId + "/portal", {200, "", true});
     kudos_->resetForTesting();
     kudos_->setDelegate(&delegate_);
   }
   void TearDown() override {
     settle();
     kudos_->setDelegate(nullptr);
+    session_->setBackend(nullptr);
   }
   // Lets the session thread finish what was posted to it, then delivers the
   // main-loop callbacks it produced.
@@ -56,6 +66,8 @@ class KudosTest : public ::testing::Test {
   }
 
   static constexpr const char* kGameAppId = "7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21";
+  peers::HttpPeer pages_;
+  std::shared_ptr<enggtest::StandInBackend> backend_;
   Kudos* kudos_ = nullptr;
   KDSession* session_ = nullptr;
   RecordingDelegate delegate_;
@@ -115,6 +127,7 @@ TEST_F(KudosTest, ActivityIsUnavailableWhileOffline) {
 
 TEST_F(KudosTest, OnlineActivityIsPresentedOnceAndDismissedFromTheMainThread) {
   kudos_->startSessionWithAppID(kGameAppId);
+  backend_->setNetworkState(2);
   session_->requestQueueDidTransitionToNetworkState(2);
   settle();
   EXPECT_EQ((std::vector<int32_t>{2, 1}), delegate_.states);
@@ -167,6 +180,7 @@ class KudosPlacing : public KudosTest {
     KudosTest::SetUp();
     kudos_->setDelegate(&placing_);
     kudos_->startSessionWithAppID(kGameAppId);
+    backend_->setNetworkState(2);
     session_->requestQueueDidTransitionToNetworkState(2);
     settle();
   }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "engagement/Config.h"
+#include "engagement/KDActivityPrivate.h"
+#include "engagement/KDPortalButton.h"
 #include "engagement/KDContentCache.h"
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDSession.h"
@@ -16,8 +19,12 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
+#include "platform/audio/loopback_recorder.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls/compositor.h"
+#include "platform/ui/window.h"
 #include "tests/peers/engagement_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -29,7 +36,15 @@ const std::string kAppId = EngagementPeer::kDefaultAppId;
 class Delegate : public KudosDelegate {
  public:
   void kudosDidFailWithError(Kudos*, const platform::Error& e) override { errors.push_back(e.code); }
+  void kudosWillPresentActivity(Kudos*, KDActivity*) override { activity.push_back("willPresent"); }
+  void kudosDidPresentActivity(Kudos*, KDActivity*) override { activity.push_back("didPresent"); }
+  void kudosWillDismissActivity(Kudos*, KDActivity*) override { activity.push_back("willDismiss"); }
+  void kudosDidDismissActivity(Kudos*, KDActivity*) override { activity.push_back("didDismiss"); }
+  void kudosActivityUnavailable(Kudos*, int32_t type) override { activity.push_back("unavailable " + std::to_string(type)); }
+  void kudosWillStartPlayingMediaForActivity(Kudos*, KDActivity*) override { activity.push_back("mediaStarts"); }
+  void kudosDidFinishPlayingMediaForActivity(Kudos*, KDActivity*) override { activity.push_back("mediaEnds"); }
   std::vector<long> errors;
+  std::vector<std::string> activity;
 };
 
 class SessionPeerTest : public ::testing::Test {
@@ -179,6 +194,145 @@ TEST_F(SessionPeerTest, AnInstallOfThisApplicationIsReportedOnce) {
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(reports[0].problem, "");
   EXPECT_TRUE(KDCPCTracker::dictFromPasteboard().empty());
+}
+
+// --- Activities over the game ------------------------------------------------------
+
+// The game's window with its own controller, as the program sets it up.
+class ActivityOverGame : public SessionPeerTest {
+ protected:
+  void SetUp() override {
+    SessionPeerTest::SetUp();
+    window_->setRootViewController(game_);
+    window_->makeKeyAndVisible();
+  }
+  void TearDown() override {
+    kudos_->dismissActivity();
+    pumpUntil([&] { return !session_->currentActivity(); });
+    SessionPeerTest::TearDown();
+    platform::ui::Application::shared().setKeyWindow(nullptr);
+  }
+  // The current activity's controller once it reached `state`.
+  KDActivityViewController* activityIn(int32_t state) {
+    auto reached = [&] {
+      auto current = session_->currentActivity();
+      return current && current->isPresented() && current->activityController()->controllerState() == state;
+    };
+    if (!pumpUntil(reached)) return nullptr;
+    return session_->currentActivity()->activityController();
+  }
+  std::string pageEvents(KDActivityViewController* c) { return c->webView()->evaluate("events.join(' ')"); }
+  // Runs the game's clock in frames, mixing the sound as the program does.
+  void run(double seconds) {
+    for (double t = 0; t < seconds - 1e-9; t += 1.0 / 30) {
+      sandbox_.clock().advance(1.0 / 30);
+      while (platform::RunLoop::main().runOnce()) {
+      }
+      wave_.mix(1.0 / 30);
+    }
+  }
+
+  std::shared_ptr<platform::ui::Window> window_ =
+      std::make_shared<platform::ui::Window>(platform::ui::makeRect(0, 0, 320, 480));
+  std::shared_ptr<platform::ui::ViewController> game_ = std::make_shared<platform::ui::ViewController>();
+  platform::audio::LoopbackRecorder wave_;
+};
+
+TEST_F(ActivityOverGame, APortalButtonTapOpensThePortalOverTheGameUntilThePageClosesIt) {
+  startOnline();
+  auto button = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  ASSERT_TRUE(button->button()->isEnabled());
+  button->button()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+
+  KDActivityViewController* portal = activityIn(KDActivityControllerStatePresented);
+  ASSERT_TRUE(portal);
+  // A portal is its own screen, shown by the game's controller.
+  EXPECT_EQ(game_->modalViewController(), portal);
+  EXPECT_EQ(kudos_->currentActivity()->activityType(), 2);
+  const auto asked = peer_.requests("/apps/" + kAppId + "/portal");
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_EQ("portal_button", [&] {
+    for (const auto& [k, v] : asked[0].params)
+      if (k == "origin") return v;
+    return std::string();
+  }());
+  ASSERT_TRUE(pumpUntil([&] { return delegate_.activity.size() == 2; }));
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "didPresent"}), delegate_.activity);
+  // The page answered "load" with "display".
+  ASSERT_TRUE(pumpUntil([&] { return pageEvents(portal) == "load show"; })) << pageEvents(portal);
+
+  portal->webView()->evaluate("send({handler: 'close'})");
+  ASSERT_TRUE(pumpUntil([&] { return !session_->currentActivity() && delegate_.activity.size() == 4; }));
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "didPresent", "willDismiss", "didDismiss"}), delegate_.activity);
+  EXPECT_EQ(game_->modalViewController(), nullptr);
+}
+
+TEST_F(ActivityOverGame, AnAchievementShowsOverTheGameAndAFailedPageIsUnavailable) {
+  startOnline();
+  kudos_->presentActivity(KDActivityTypeAchievement);
+  // Nothing is earned: the service's notice page comes, shows and closes itself.
+  ASSERT_TRUE(pumpUntil([&] { return delegate_.activity.size() == 4 && !session_->currentActivity(); }));
+  // "Will dismiss" is told at once on the main thread, the others through it.
+  EXPECT_EQ("willPresent", delegate_.activity.front());
+  EXPECT_EQ("didDismiss", delegate_.activity.back());
+  std::sort(delegate_.activity.begin(), delegate_.activity.end());
+  EXPECT_EQ((std::vector<std::string>{"didDismiss", "didPresent", "willDismiss", "willPresent"}), delegate_.activity);
+  EXPECT_EQ(1u, peer_.requests("/v5/bugs").size());
+  EXPECT_EQ(game_->view()->subviews().size(), 0u);
+
+  delegate_.activity.clear();
+  session_->config().setPortalUrl("http://127.0.0.1:1");
+  kudos_->presentActivity(KDActivityTypePortal);
+  ASSERT_TRUE(pumpUntil([&] { return !delegate_.activity.empty() && !session_->currentActivity(); }));
+  EXPECT_EQ((std::vector<std::string>{"unavailable 2"}), delegate_.activity);
+  EXPECT_EQ(game_->modalViewController(), nullptr);
+}
+
+TEST_F(ActivityOverGame, APlayCommandPlaysTheServersClipToItsEnd) {
+  startOnline();
+  kudos_->presentActivity(KDActivityTypePortal);
+  KDActivityViewController* portal = activityIn(KDActivityControllerStatePresented);
+  ASSERT_TRUE(portal);
+  ASSERT_TRUE(pumpUntil([&] { return pageEvents(portal) == "load show"; }));
+
+  portal->webView()->evaluate("play()");
+  ASSERT_TRUE(pumpUntil([&] { return pageEvents(portal).find("video.playing") != std::string::npos; }))
+      << pageEvents(portal);
+  ASSERT_EQ(1u, peer_.requests("/v5/media/clip.mp4").size());
+  KDVideoViewController* video = portal->videoController();
+  ASSERT_TRUE(video);
+  run(1.0);
+  const auto first = platform::ui::renderViewTree(*video->view(), 320, 480);
+  run(1.0);
+  const auto second = platform::ui::renderViewTree(*video->view(), 320, 480);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second) << "the pictures move";
+  EXPECT_NE(pageEvents(portal).find("video"), std::string::npos);
+  run(1.5);
+  EXPECT_EQ(portal->videoController(), nullptr);
+  const std::string events = pageEvents(portal);
+  EXPECT_NE(events.find("videoisdone"), std::string::npos) << events;
+  EXPECT_EQ(events.find("video.error"), std::string::npos) << events;
+  EXPECT_GT(wave_.loudness(0.3, 2.5), 2000) << "the clip's tone is in the run's sound";
+  ASSERT_TRUE(pumpUntil([&] { return delegate_.activity.size() == 4; }));
+  EXPECT_EQ(delegate_.activity[2], "mediaStarts");
+  EXPECT_EQ(delegate_.activity[3], "mediaEnds");
+}
+
+TEST_F(ActivityOverGame, AnUnreadableClipIsReportedToThePage) {
+  const auto garbage = sandbox_.root() / "clip.mp4";
+  std::ofstream(garbage) << "<html>not a clip</html>";
+  peer_.setClipPath(garbage.string());
+  startOnline();
+  kudos_->presentActivity(KDActivityTypePortal);
+  KDActivityViewController* portal = activityIn(KDActivityControllerStatePresented);
+  ASSERT_TRUE(portal);
+  portal->webView()->evaluate("play()");
+  ASSERT_TRUE(pumpUntil([&] { return pageEvents(portal).find("video.error") != std::string::npos; }))
+      << pageEvents(portal);
+  EXPECT_EQ(pageEvents(portal).find("video.playing"), std::string::npos);
+  EXPECT_EQ(portal->videoController(), nullptr);
+  EXPECT_EQ(portal->controllerState(), KDActivityControllerStatePresented) << "the page stays";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engagement/KDSession.h"
-#include "engagement/tests/null_backend.h"
+#include "engagement/tests/stand_in_backend.h"
 #include "platform/audio/audio_output.h"
 
 namespace {

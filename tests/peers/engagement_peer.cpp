@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/settings.h"
@@ -138,9 +140,38 @@ std::string defaultForecast(const std::string& base) {
   return out + "]";
 }
 
-std::string page(const std::string& title) {
-  return "<html><head><title>" + title + "</title></head><body><div id=\"activity\">" + title +
-         "</div></body></html>";
+// An activity page as the service's pages are made: it answers the SDK's
+// command bridge (commands read back through
+// JSBridge_getJsonStringForObjectWithId, events through
+// GreyhoundEventDispatcher) and runs `onLoad` when the SDK tells it "load".
+// `send(command)` and `play()` (the clip, full screen) are there for tests.
+std::string page(const std::string& title, const std::string& text, const std::string& onLoad,
+                 const std::string& base) {
+  return "<html><head><title>" + title +
+         "</title><style>"
+         "html,body{margin:0;padding:0;background-color:#12355b;color:#ffffff;font-family:sans-serif;height:100%}"
+         "h1{margin:0;padding:20px 16px;font-size:26px;background-color:#f2b705;color:#12355b}"
+         "p{margin:0;padding:16px;font-size:18px}"
+         "</style><script>"
+         "var notes = {}, next = 0, events = [];"
+         "function JSBridge_getJsonStringForObjectWithId(id) { return notes[id]; }"
+         "function send(command) { var id = ++next;"
+         " notes[id] = JSON.stringify({message: {type: 'string', value: JSON.stringify(command)}});"
+         " location.href = 'JSBridge://ReadNotificationWithId=' + id; }"
+         "function play() { send({handler: 'play', url: '" + base + "/v5/media/clip.mp4'}); }"
+         "var GreyhoundEventDispatcher = { dispatch: function (name, data) { events.push(name);"
+         " if (name == 'load') { " + onLoad + " } } };"
+         "</script></head><body><div id=\"activity\"><h1>" + title + "</h1><p>" + text +
+         "</p></div></body></html>";
+}
+
+// The clip the built tree makes, unless a test names another.
+std::string defaultClipPath() {
+#ifdef BOWLING_MEDIA_CLIP
+  return BOWLING_MEDIA_CLIP;
+#else
+  return "";
+#endif
 }
 
 }  // namespace
@@ -166,6 +197,7 @@ platform::Data EngagementPeer::testSigningKey() {
 EngagementPeer::EngagementPeer() {
   const platform::Settings& s = platform::Settings::shared();
   appId_ = s.get("engagement-app-id", kDefaultAppId);
+  clipPath_ = defaultClipPath();
   if (auto k = s.find("engagement-signing-key"); k && !k->empty()) {
     auto decoded = platform::base64DecodeStrict(*k);
     key_ = decoded ? *decoded : testSigningKey();
@@ -175,6 +207,11 @@ EngagementPeer::EngagementPeer() {
 }
 
 EngagementPeer::~EngagementPeer() { gate_.shutdown(); }
+
+void EngagementPeer::setClipPath(std::string path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  clipPath_ = std::move(path);
+}
 
 std::optional<EngagementPeer::Params> EngagementPeer::readForm(std::string_view text, std::string* error) {
   Params out;
@@ -318,6 +355,7 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
   else if (path == "/optout.json") endpoint = "optout";
   else if (path == "/v5/claim") endpoint = "claim", signRequired = false;
   else if (path.rfind("/v5/activities/", 0) == 0) endpoint = "activity_page", signRequired = false;
+  else if (path == "/v5/media/clip.mp4") endpoint = "clip", signRequired = false;
   else if (path == "/transactions") endpoint = "transactions", signRequired = false;
   else if (path.rfind("/apps/", 0) == 0 && path.size() > 13 && path.compare(path.size() - 7, 7, "/portal") == 0) {
     endpoint = "portal", signRequired = false;
@@ -412,7 +450,7 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
     }
   }
 
-  if (failCount_ > 0 && endpoint != "activity_page" && endpoint != "portal") {
+  if (failCount_ > 0 && endpoint != "activity_page" && endpoint != "portal" && endpoint != "clip") {
     --failCount_;
     refuse(failStatus_, "scripted failure");
     finish();
@@ -541,7 +579,23 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
       if (endpoint == "claim" && !need({"achievement_id", "achieved"})) {
       } else {
         reply.type = "text/html";
-        reply.body = page(endpoint);
+        if (endpoint == "portal") {
+          // The portal stays until the player closes it.
+          reply.body = page("Rewards", "You have 0 points. Bowl to earn more.", "send({handler: 'display'});", base);
+        } else {
+          // An achievement notice: shown, then gone by itself.
+          reply.body = page("Achievement", endpoint, "send({handler: 'close'});", base);
+        }
+      }
+    }
+  } else if (endpoint == "clip") {
+    if (!wrongMethod({"GET"})) {
+      std::ifstream in(clipPath_, std::ios::binary);
+      if (clipPath_.empty() || !in) {
+        refuse(404, "no clip");
+      } else {
+        reply.type = "video/mp4";
+        reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       }
     }
   }

@@ -5,7 +5,8 @@
 // and answers JSON: session start (with player, forecast and the server's
 // switches), session end (204), update, errors, batched event sync, single
 // events, the user, awards, opt-out, install transactions, and the activity,
-// claim and portal pages. Tests script refusals, failures, a cut connection
+// claim and portal pages (each answering the SDK's command bridge), and the
+// movie clip at "/v5/media/clip.mp4". Tests script refusals, failures, a cut connection
 // ("offline") and held or slow replies.
 
 #include <condition_variable>
@@ -75,6 +76,8 @@ class EngagementPeer : public ServicePeer {
   // The API server address clients sign with; by default "http://" and the Host header.
   void setServerUrl(std::optional<std::string> url);
   void setStartReply(StartReply reply);
+  // The file served as "/v5/media/clip.mp4"; by default the clip the build makes.
+  void setClipPath(std::string path);
   // The "ad_forecast" array (JSON text) of session starts; empty for the default.
   void setForecast(std::string jsonArray);
   // The "logging" switch in every JSON reply; nullopt leaves it out.
@@ -116,6 +119,7 @@ class EngagementPeer : public ServicePeer {
   std::optional<std::string> serverUrl_;
   StartReply startReply_ = StartReply::Accept;
   std::string forecast_;
+  std::string clipPath_;
   std::optional<bool> logging_;
   std::optional<std::string> cpcInfo_;
   int failCount_ = 0, failStatus_ = 500;

@@ -277,6 +277,13 @@ TEST_F(EngagementPeerTest, PagesOptOutAndInstallsKeepTheirShapes) {
   EXPECT_EQ(404, status(send("GET", "/apps/" + std::string(40, 'b') + "/portal", "")));
   EXPECT_EQ(200, status(send("GET", "/v5/activities/1.html", "")));
   EXPECT_EQ(200, status(send("GET", "/v5/claim?achievement_id=7&achieved=1", "")));
+  // The clip the pages play: the built file, read only.
+  auto clip = send("GET", "/v5/media/clip.mp4", "");
+  EXPECT_EQ(200, status(clip));
+  EXPECT_NE(std::string::npos, text(clip).substr(0, 16).find("ftyp"));
+  EXPECT_EQ(405, status(send("POST", "/v5/media/clip.mp4", "a=1")));
+  peer_.setClipPath("/nonexistent/clip.mp4");
+  EXPECT_EQ(404, status(send("GET", "/v5/media/clip.mp4", "")));
   EXPECT_EQ(201, status(send("POST", "/transactions", "count=true&id=tx1")));
   EXPECT_EQ(400, status(send("POST", "/transactions", "count=maybe&id=tx1")));
 

@@ -1,0 +1,103 @@
+// The program, headless, with the engagement SDK pointed at the fake
+// engagement server: from the title to the scoreboard, whose portal button
+// carries the "New" badge of a first launch; a tap on it opens the rewards
+// portal's page over the game. The saved frames are checked for the badge and
+// the page.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/script_writer.h"
+#include "app/tests/run_program.h"
+#include "platform/foundation/settings.h"
+#include "platform/image/image.h"
+#include "platform/testing/temp_dir.h"
+#include "tests/peers/engagement_peer.h"
+#include "tests/peers/peer_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The title's high-scores button, the classic board in the question it opens,
+// and the portal button in the scoreboard's top bar (screen points).
+constexpr scripted::MenuPoint kHighScores{160, 400}, kClassicBoard{100, 284}, kPortalButton{295, 29};
+
+struct Box {
+  int x, y, w, h;
+};
+
+template <class Test>
+int countPixels(const platform::image::Image& img, Box b, Test test) {
+  int n = 0;
+  for (int y = b.y; y < b.y + b.h && y < img.height; ++y)
+    for (int x = b.x; x < b.x + b.w && x < img.width; ++x) n += test(img.pixel(x, y));
+  return n;
+}
+
+bool near(const uint8_t* p, int r, int g, int b, int tolerance = 40) {
+  return std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) <= tolerance;
+}
+
+TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGame) {
+  platform::testutil::TempDir tmp;
+  const fs::path dir = tmp.path();
+  const fs::path frames = dir / "frames";
+  peers::EngagementPeer peer;
+  peers::PeerHost host(peer);
+
+  scripted::ScriptWriter s;
+  s.tap(20, kHighScores);
+  s.tap(40, kClassicBoard);
+  s.save(140, "board.png");
+  s.tap(150, kPortalButton);
+  s.save(270, "portal.png");
+  s.quit(275);
+  const fs::path script = dir / "game.script";
+  std::ofstream(script) << s.text();
+
+  const std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir", frames.string(),
+                                      "--data-dir", (dir / "data").string(), "--seed", "5"};
+  app_test::ProgramEnv env;
+  for (const auto& [key, value] : peer.settings(host.baseURL()))
+    env.add.push_back(platform::Settings::environmentName(key) + "=" + value);
+  const std::string out = (dir / "game.out").string();
+  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err", env));
+
+  const auto board = platform::image::load(frames / "board.png");
+  const auto portal = platform::image::load(frames / "portal.png");
+  ASSERT_TRUE(board && portal);
+
+  // The badge: a glossy red lozenge with white letters and rim around its
+  // centre, just left of the button's top corner (the gift picture starts
+  // right of this box).
+  const Box badge{244, 2, 38, 28};
+  EXPECT_GT(countPixels(*board, badge, [](const uint8_t* p) { return p[0] > 170 && p[0] - p[1] > 80 && p[0] - p[2] > 80; }),
+            200)
+      << "no red badge";
+  EXPECT_GT(countPixels(*board, badge, [](const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }), 40)
+      << "no letters or rim";
+  // The service's portal page was asked for by the button, and is drawn over
+  // the whole game: its ground and its gold heading band.
+  EXPECT_EQ(1u, peer.requests("/apps/" + std::string(peers::EngagementPeer::kDefaultAppId) + "/portal").size());
+  const Box screen{0, 0, portal->width, portal->height};
+  EXPECT_GT(countPixels(*portal, screen, [](const uint8_t* p) { return near(p, 0x12, 0x35, 0x5b); }),
+            screen.w * screen.h / 2)
+      << "no page ground";
+  EXPECT_GT(countPixels(*portal, screen, [](const uint8_t* p) { return near(p, 0xf2, 0xb7, 0x05, 60); }), 3000)
+      << "no heading";
+  EXPECT_EQ(0, countPixels(*board, screen, [](const uint8_t* p) { return near(p, 0x12, 0x35, 0x5b, 6); }) >
+                   screen.w * screen.h / 4)
+      << "the page was there before the tap";
+  if (!HasFailure() && !std::getenv("E2E_KEEP_FRAMES")) return;
+  tmp.keep();
+  std::fprintf(stderr, "frames kept in %s\n", frames.c_str());
+}
+
+}  // namespace
