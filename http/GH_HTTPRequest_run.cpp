@@ -53,7 +53,7 @@ void GH_HTTPRequest::start() {
   _inProgress = true;
   auto loop = threadForRequest(this);
   {
-    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
     _runLoop = loop;
   }
   auto self = shared_from_this();
@@ -65,7 +65,7 @@ void GH_HTTPRequest::startSynchronous() {
   _inProgress = true;
   if (!isCancelled() && !complete()) {
     {
-      std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+      std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
       _runLoop = platform::RunLoop::currentShared();
     }
     mainOnThread();
@@ -75,7 +75,7 @@ void GH_HTTPRequest::startSynchronous() {
 }
 
 void GH_HTTPRequest::mainOnThread() {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (!_runLoop) _runLoop = platform::RunLoop::currentShared();
   if (_error) {
     _complete = true;
@@ -304,7 +304,7 @@ void GH_HTTPRequest::startRequest() {
 // --- Stream events ---------------------------------------------------------------
 
 void GH_HTTPRequest::handleNetworkEvent(int event) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled || !_readStream) return;
   _lastActivityTime = monotonicNow();
   if (!_responseHeaders) readResponseHeaders();
@@ -363,9 +363,11 @@ void GH_HTTPRequest::readResponseHeaders() {
     }
   }
   if (_complete) return;  // a refused redirect
-  if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
-    d->requestDidReceiveResponseHeaders(this, headers);
-  if (auto b = headersReceivedBlock()) b(headers);
+  callOut([&] {
+    if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
+      d->requestDidReceiveResponseHeaders(this, headers);
+    if (auto b = headersReceivedBlock()) b(headers);
+  });
 }
 
 void GH_HTTPRequest::handleStreamComplete() {
@@ -550,11 +552,11 @@ void GH_HTTPRequest::updateUploadProgress() {
     amount = 1;
   }
   _lastBytesSent = sent;
-  if (auto b = bytesSentBlock()) b(amount, _postLength);
+  if (auto b = bytesSentBlock()) callOut([&] { b(amount, _postLength); });
 }
 
 void GH_HTTPRequest::removeUploadProgressSoFar() {
-  if (auto b = bytesSentBlock()) b(-static_cast<int64_t>(_lastBytesSent), _postLength);
+  if (auto b = bytesSentBlock()) callOut([&] { b(-static_cast<int64_t>(_lastBytesSent), _postLength); });
   _lastBytesSent = 0;
 }
 
@@ -574,7 +576,7 @@ void GH_HTTPRequest::updateDownloadProgress() {
     _updatedProgress = true;
   }
   _lastBytesRead = soFar;
-  if (auto b = bytesReceivedBlock()) b(amount, total);
+  if (auto b = bytesReceivedBlock()) callOut([&] { b(amount, total); });
 }
 
 // --- Redirects ---------------------------------------------------------------------
@@ -605,8 +607,10 @@ bool GH_HTTPRequest::willRedirect() {
   // A target that is no web URL: the answer stands as it came.
   if (!target) return false;
   const GH_URLOrigin to = GH_originOf(*target);
-  if (auto* d = delegate()) d->requestRedirected(this);
-  if (auto b = requestRedirectedBlock()) b();
+  callOut([&] {
+    if (auto* d = delegate()) d->requestRedirected(this);
+    if (auto b = requestRedirectedBlock()) b();
+  });
   if (GH_isSecurityDowngrade(current, *target)) {
     failWithError(GH_makeError(GH_UnableToCreateRequestErrorType,
                                "Refused to follow a redirect from a secure URL to an insecure one"));
@@ -652,12 +656,12 @@ void GH_HTTPRequest::performRedirect() {
 }
 
 std::optional<std::string> GH_HTTPRequest::originalURL() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _originalURL;
 }
 
 std::optional<std::string> GH_HTTPRequest::redirectURL() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _redirectURL;
 }
 
@@ -686,7 +690,7 @@ void GH_HTTPRequest::handleStreamError() {
 }
 
 void GH_HTTPRequest::checkRequestStatus() {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
   if (isBandwidthThrottled()) measureBandwidthUsage();
   updateUploadProgress();
@@ -737,7 +741,7 @@ void GH_HTTPRequest::destroyReadStream() {
 }
 
 void GH_HTTPRequest::failWithError(const platform::Error& error) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete && _error) return;
   if (_downloadCache && !_cancelled && (cachePolicy() & GH_FallbackToCacheIfLoadFailsCachePolicy)) {
     _complete = true;
@@ -771,24 +775,30 @@ void GH_HTTPRequest::markAsFinished() {
 }
 
 void GH_HTTPRequest::requestStarted() {
-  if (auto* d = delegate(); d && !didStartSelector().empty()) d->requestStarted(this);
-  if (auto b = startedBlock()) b();
+  callOut([&] {
+    if (auto* d = delegate(); d && !didStartSelector().empty()) d->requestStarted(this);
+    if (auto b = startedBlock()) b();
+  });
 }
 
 void GH_HTTPRequest::requestFinished() {
-  if (auto* d = delegate(); d && !didFinishSelector().empty()) d->requestFinished(this);
-  if (auto b = completionBlock()) b();
+  callOut([&] {
+    if (auto* d = delegate(); d && !didFinishSelector().empty()) d->requestFinished(this);
+    if (auto b = completionBlock()) b();
+  });
 }
 
 void GH_HTTPRequest::reportFailure() {
-  if (auto* d = delegate(); d && !didFailSelector().empty()) d->requestFailed(this);
-  if (auto b = failureBlock()) b();
+  callOut([&] {
+    if (auto* d = delegate(); d && !didFailSelector().empty()) d->requestFailed(this);
+    if (auto b = failureBlock()) b();
+  });
 }
 
 // --- Cancelling --------------------------------------------------------------------
 
 std::shared_ptr<platform::RunLoop> GH_HTTPRequest::currentRunLoop() {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _runLoop;
 }
 
@@ -801,7 +811,7 @@ void GH_HTTPRequest::cancel() {
 
 void GH_HTTPRequest::clearDelegatesAndCancel() {
   {
-    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
     _delegate = nullptr;
     setStartedBlock(nullptr);
     setCompletionBlock(nullptr);
@@ -812,7 +822,7 @@ void GH_HTTPRequest::clearDelegatesAndCancel() {
 
 void GH_HTTPRequest::cancelOnRequestThread() {
   auto keepAlive = shared_from_this();
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (!_cancelled && !_complete) {
     failWithError(GH_makeError(GH_RequestCancelledErrorType, "The request was cancelled"));
     _complete = true;
@@ -855,7 +865,7 @@ void GH_HTTPRequest::cancelLoad() {
 // --- The answer --------------------------------------------------------------------
 
 platform::Data GH_HTTPRequest::responseData() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (isResponseCompressed() && shouldWaitToInflateCompressedResponses()) {
     platform::Error error;
     auto inflated = GH_DataDecompressor::uncompressDataError(_rawResponseData, &error);
@@ -865,6 +875,6 @@ platform::Data GH_HTTPRequest::responseData() const {
 }
 
 uint64_t GH_HTTPRequest::totalBytesSent() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _readStream ? _readStream->bodyBytesSent() : 0;
 }
