@@ -648,31 +648,44 @@ std::optional<std::string> KDSession::userloginString() {
 std::string KDSession::stringWithUUID() { return platform::crypto::uuidString(); }
 
 void KDSession::resetForTesting() {
-  thread().post(
-      [this] {
-        std::lock_guard<platform::CallOutMutex> lock(mu_);
-        {
-          std::lock_guard<std::mutex> parts(partsMu_);
-          activityDataManager_.reset();
-          cpcTracker_.reset();
-        }
-        std::lock_guard<std::mutex> l(readMu_);
-        state_ = 0;
-        apiKey_.reset();
-        sessionId_.reset();
-        localSessionId_.reset();
-        phoneData_.clear();
-        metaData_.clear();
-        secretKey_.reset();
-        shouldRestart_ = false;
-        invalidSession_ = false;
-        useCustomAchievementApi_ = false;
-        isLocationSet_ = false;
-        startDate_.reset();
-        currentActivity_.reset();
-        actions_.clear();
-        if (sessionEndTask_ != platform::kInvalidBackgroundTask) platform::background::endTask(sessionEndTask_);
-        sessionEndTask_ = platform::kInvalidBackgroundTask;
-      },
-      true);
+  // Not a blocking hand-over: the session thread may itself be waiting for the
+  // main thread (presenting an activity), so the caller's loop keeps turning.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto reset = [this, done] {
+    resetOnSessionThread();
+    *done = true;
+  };
+  if (isOnSessionThread()) {
+    reset();
+    return;
+  }
+  thread().post(reset);
+  platform::RunLoop& here = platform::RunLoop::current();
+  for (int i = 0; i < 6000 && !*done; ++i) here.runUntil([&done] { return done->load(); }, 0.01);
+}
+
+void KDSession::resetOnSessionThread() {
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
+  {
+    std::lock_guard<std::mutex> parts(partsMu_);
+    activityDataManager_.reset();
+    cpcTracker_.reset();
+  }
+  std::lock_guard<std::mutex> l(readMu_);
+  state_ = 0;
+  apiKey_.reset();
+  sessionId_.reset();
+  localSessionId_.reset();
+  phoneData_.clear();
+  metaData_.clear();
+  secretKey_.reset();
+  shouldRestart_ = false;
+  invalidSession_ = false;
+  useCustomAchievementApi_ = false;
+  isLocationSet_ = false;
+  startDate_.reset();
+  currentActivity_.reset();
+  actions_.clear();
+  if (sessionEndTask_ != platform::kInvalidBackgroundTask) platform::background::endTask(sessionEndTask_);
+  sessionEndTask_ = platform::kInvalidBackgroundTask;
 }

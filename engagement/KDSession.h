@@ -190,6 +190,7 @@ class KDSession : public KDActivityDataManagerDelegate {
   void sendSessionStartRequest();
   void sendSessionEndRequest();
   void registerForApplicationEvents();
+  void resetOnSessionThread();
   void reportError(long code, const std::string& description, const std::optional<std::string>& reason);
 
   // The session's lock: held by the session's own work, and let go of while
