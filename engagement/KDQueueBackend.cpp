@@ -63,14 +63,14 @@ KDQueueBackend::~KDQueueBackend() {
   senders_.clear();
 }
 
-KDRequestQueue& KDQueueBackend::queue() {
+std::shared_ptr<KDRequestQueue> KDQueueBackend::queue() {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!queue_) {
     install();
-    queue_ = std::make_unique<KDRequestQueue>();
+    queue_ = std::make_shared<KDRequestQueue>();
     queue_->setDelegate(this);
   }
-  return *queue_;
+  return queue_;
 }
 
 void KDQueueBackend::forget(CallSender* sender) {
@@ -84,7 +84,7 @@ void KDQueueBackend::forget(CallSender* sender) {
 }
 
 void KDQueueBackend::sendRequest(KDApiCall call) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::unique_lock<std::recursive_mutex> lock(mu_);
   const bool success = static_cast<bool>(call.success), failure = static_cast<bool>(call.failure);
   const std::string url = call.url, method = call.method;
   const platform::Dictionary params = call.parameters, callbackData = call.callbackData;
@@ -95,7 +95,9 @@ void KDQueueBackend::sendRequest(KDApiCall call) {
     sender = owned.get();
     senders_[owned.get()] = std::move(owned);
   }
-  queue().sendRequestWithDelegateUrlMethodParametersCallbackDataSuccessCallbackFailureCallbackReliable(
+  auto queue = this->queue();
+  lock.unlock();
+  queue->sendRequestWithDelegateUrlMethodParametersCallbackDataSuccessCallbackFailureCallbackReliable(
       sender, url, method, params, callbackData, success ? std::optional<std::string>("success") : std::nullopt,
       failure ? std::optional<std::string>("failure") : std::nullopt, reliable);
 }
@@ -111,8 +113,12 @@ bool KDQueueBackend::storeRequest(const KDApiCall& call) {
 }
 
 int32_t KDQueueBackend::networkState() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  return queue_ ? queue_->networkState() : 0;
+  std::shared_ptr<KDRequestQueue> queue;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    queue = queue_;
+  }
+  return queue ? queue->networkState() : 0;
 }
 
 int32_t KDQueueBackend::reachabilityStatus() const {
@@ -120,10 +126,10 @@ int32_t KDQueueBackend::reachabilityStatus() const {
   return probe ? probe->currentReachabilityStatus() : 0;
 }
 
-void KDQueueBackend::suspendQueue() { queue().suspend(); }
+void KDQueueBackend::suspendQueue() { queue()->suspend(); }
 
 void KDQueueBackend::dropQueue() {
-  std::unique_ptr<KDRequestQueue> old;
+  std::shared_ptr<KDRequestQueue> old;
   auto senders = std::make_shared<std::map<CallSender*, std::unique_ptr<CallSender>>>();
   {
     std::lock_guard<std::recursive_mutex> lock(mu_);
@@ -133,8 +139,7 @@ void KDQueueBackend::dropQueue() {
   if (old) old->setDelegate(nullptr);
   // The queue and a sender may be on the call stack (a reply led here): both
   // go at the end of the turn.
-  std::shared_ptr<KDRequestQueue> keep(std::move(old));
-  platform::RunLoop::current().postAtEndOfTurn([keep, senders] {});
+  platform::RunLoop::current().postAtEndOfTurn([keep = std::move(old), senders] {});
 }
 
 std::string KDQueueBackend::createLocalSession(const platform::Dictionary&) {

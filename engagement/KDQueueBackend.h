@@ -42,8 +42,9 @@ class KDQueueBackend final : public KDSessionBackend, private KDRequestQueueDele
   std::shared_ptr<GH_HTTPRequest> cachedRequestWithURL(const std::string& url) override;
   std::optional<platform::Data> cachedResponseDataForURL(const std::string& url) const override;
 
-  // The queue, made on first use (on the session thread).
-  KDRequestQueue& queue();
+  // The queue, made on first use (on the session thread). The backend's lock
+  // is never held while the queue runs: the queue calls up into the session.
+  std::shared_ptr<KDRequestQueue> queue();
 
  private:
   class CallSender;
@@ -59,7 +60,7 @@ class KDQueueBackend final : public KDSessionBackend, private KDRequestQueueDele
 
   KDSession* session_;
   mutable std::recursive_mutex mu_;
-  std::unique_ptr<KDRequestQueue> queue_;
+  std::shared_ptr<KDRequestQueue> queue_;
   std::map<CallSender*, std::unique_ptr<CallSender>> senders_;
   std::unique_ptr<SessionInfo> info_;
 };

@@ -44,49 +44,49 @@ KDRequestQueue::KDRequestQueue() {
 KDRequestQueue::~KDRequestQueue() {
   platform::NotificationCenter::defaultCenter().removeObserver(observer_);
   if (reachability_) reachability_->stopNotifier();
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   *alive_ = false;
   alive_.reset();
   if (currentRequest_ && inFlight_) currentRequest_->clearDelegatesAndCancel();
 }
 
 int32_t KDRequestQueue::queueState() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   return queueState_;
 }
 
 int32_t KDRequestQueue::networkState() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   return networkState_;
 }
 
 std::shared_ptr<GH_HTTPRequest> KDRequestQueue::currentRequest() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   return currentRequest_;
 }
 
 size_t KDRequestQueue::pendingCount() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   return pending_.size();
 }
 
 void KDRequestQueue::setQueueState(int32_t state) {
   if (queueState_ == state) return;
   queueState_ = state;
-  if (delegate_) delegate_->requestQueueDidTransitionToQueueState(this, state);
+  if (auto* d = delegate_) mu_.unlocked([&] { d->requestQueueDidTransitionToQueueState(this, state); });
 }
 
 void KDRequestQueue::setNetworkState(int32_t state) {
   if (networkState_ == state) return;
   networkState_ = state;
-  if (delegate_) delegate_->requestQueueDidTransitionToNetworkState(this, state);
+  if (auto* d = delegate_) mu_.unlocked([&] { d->requestQueueDidTransitionToNetworkState(this, state); });
 }
 
 void KDRequestQueue::sendRequestWithDelegateUrlMethodParametersCallbackDataSuccessCallbackFailureCallbackReliable(
     KDRequestSender* sender, const std::string& url, const std::string& method, const platform::Value& parameters,
     const platform::Dictionary& callbackData, const std::optional<std::string>& successCallback,
     const std::optional<std::string>& failureCallback, bool reliable) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   auto request = KDRequestUtils::requestForUrlStringWithParamsWithMethod(url, parameters, method);
   request->setRequestMethod(method);
   platform::Dictionary info = userInfoOf(*request);
@@ -94,7 +94,7 @@ void KDRequestQueue::sendRequestWithDelegateUrlMethodParametersCallbackDataSucce
   if (successCallback) info.set("_success", *successCallback);
   if (failureCallback) info.set("_failure", *failureCallback);
   request->setUserInfo(info);
-  if (delegate_) delegate_->requestQueueWillSendRequest(this, request.get());
+  if (auto* d = delegate_) mu_.unlocked([&] { d->requestQueueWillSendRequest(this, request.get()); });
 
   std::string requestId;
   bool stored = false;
@@ -116,12 +116,13 @@ void KDRequestQueue::sendRequestWithDelegateUrlMethodParametersCallbackDataSucce
     if (networkState_ == NetworkOffline) reconnect();
     return;
   }
-  if (delegate_ && delegate_->requestQueueShouldSendRequest(this, request.get()) == false) return;
+  if (auto* d = delegate_; d && mu_.unlocked([&] { return d->requestQueueShouldSendRequest(this, request.get()); }) == false)
+    return;
   sendRequestWithDelegate(request);
 }
 
 void KDRequestQueue::forgetSender(KDRequestSender* sender) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   for (auto it = senderStore_.begin(); it != senderStore_.end();) {
     if (it->second == sender) it = senderStore_.erase(it);
     else ++it;
@@ -146,7 +147,7 @@ void KDRequestQueue::sendRequestWithDelegate(const std::shared_ptr<GH_HTTPReques
 }
 
 void KDRequestQueue::processRequestSuccess(GH_HTTPRequest* raw) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   if (!currentRequest_ || currentRequest_.get() != raw) return;
   auto request = currentRequest_;
   inFlight_ = false;
@@ -162,15 +163,15 @@ void KDRequestQueue::processRequestSuccess(GH_HTTPRequest* raw) {
     else manager.requestDidSucceedWithId(info.get("_requestId").asString());
   }
   processRequestCallback(request, "_success");
-  handleJSONApiResponse(*request);
-  if (delegate_) delegate_->requestQueueDidSendRequest(this, request.get());
+  mu_.unlocked([&] { handleJSONApiResponse(*request); });
+  if (auto* d = delegate_) mu_.unlocked([&] { d->requestQueueDidSendRequest(this, request.get()); });
   // After a reply that asks to come back later the store waits for the next
   // request or reconnect, rather than sending the same records again at once.
   if (!makeNextRequest(!keep) && senderStore_.empty()) setQueueState(QueueIdle);
 }
 
 void KDRequestQueue::processRequestFailure(GH_HTTPRequest* raw) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   if (!currentRequest_ || currentRequest_.get() != raw) return;
   auto request = currentRequest_;
   inFlight_ = false;
@@ -188,7 +189,8 @@ void KDRequestQueue::processRequestCallback(const std::shared_ptr<GH_HTTPRequest
   if (it == senderStore_.end()) return;
   KDRequestSender* sender = it->second;
   senderStore_.erase(it);
-  if (auto selector = info.get(key).stringOr()) sender->performRequestCallback(*selector, request);
+  if (auto selector = info.get(key).stringOr())
+    mu_.unlocked([&] { sender->performRequestCallback(*selector, request); });
 }
 
 void KDRequestQueue::parseApiRequestResponse(GH_HTTPRequest& request) {
@@ -224,7 +226,7 @@ void KDRequestQueue::applyJSONApiReply(const platform::Value& reply) {
 }
 
 bool KDRequestQueue::makeNextRequest() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   return makeNextRequest(true);
 }
 
@@ -249,13 +251,13 @@ bool KDRequestQueue::makeNextRequest(bool fromStore) {
 }
 
 void KDRequestQueue::reconnect() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (delegate_ && delegate_->requestQueueShouldReconnect(this) == false) return;
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
+  if (auto* d = delegate_; d && mu_.unlocked([&] { return d->requestQueueShouldReconnect(this); }) == false) return;
   makeNextRequest(true);
 }
 
 void KDRequestQueue::reachabilityChanged() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   const int32_t status = reachability_ ? reachability_->currentReachabilityStatus() : KDReachability::NotReachable;
   if (status != 0 && networkState_ == NetworkOffline) {
     reconnect();
@@ -265,7 +267,7 @@ void KDRequestQueue::reachabilityChanged() {
 }
 
 void KDRequestQueue::suspend() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   if (currentRequest_) {
     kdLogDetail("suspend", __LINE__, "Cancel request, URL: %s", logURL(*currentRequest_).c_str());
     currentRequest_->setDelegate(nullptr);

@@ -16,6 +16,7 @@
 #include "engagement/KDReachability.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/foundation/value.h"
+#include "platform/runloop/threads.h"
 
 class KDRequestQueue;
 
@@ -89,7 +90,9 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
   void setQueueState(int32_t state);
   void setNetworkState(int32_t state);
 
-  mutable std::recursive_mutex mu_;
+  // Let go of while the queue calls up (its delegate, a sender, the session):
+  // the session's lock always comes before the queue's.
+  mutable platform::CallOutMutex mu_;
   int32_t queueState_ = QueueIdle;
   int32_t networkState_ = NetworkOffline;
   KDRequestQueueDelegate* delegate_ = nullptr;

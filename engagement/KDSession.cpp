@@ -49,10 +49,13 @@ bool KDSession::hopToSessionThread(std::function<void()> task) {
 }
 
 void KDSession::setBackend(std::shared_ptr<KDSessionBackend> backend) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  std::lock_guard<std::mutex> l(readMu_);
   if (!backend) backend = std::make_shared<KDQueueBackend>(this);
-  backend_ = std::move(backend);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
+  {
+    std::lock_guard<std::mutex> l(readMu_);
+    backend_.swap(backend);
+  }
+  // The old one (its queue, its request) goes without the small lock held.
 }
 
 KDSessionBackend& KDSession::backend() const {
@@ -74,7 +77,7 @@ KDSessionDelegate* KDSession::delegate() const {
 
 void KDSession::startSession(const std::string& appId) {
   if (hopToSessionThread([this, appId] { startSession(appId); })) return;
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   {
     std::lock_guard<std::mutex> l(readMu_);
     apiKey_ = appId;
@@ -170,7 +173,7 @@ void KDSession::sendSessionStartRequest() {
 }
 
 void KDSession::sessionStartDidSucceed(GH_HTTPRequest& request) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   const platform::Value reply = request.userInfo()["_jsonResponseObject"];
   const platform::Value& id = reply["id"];
   if (id.isNull()) {
@@ -204,7 +207,7 @@ void KDSession::sessionStartDidSucceed(GH_HTTPRequest& request) {
 }
 
 void KDSession::sessionStartDidFail(GH_HTTPRequest&) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   if (state_ != 3 && state_ != 0) setSessionState(2);
 }
 
@@ -256,7 +259,7 @@ void KDSession::setSessionState(int32_t state) {
 
 void KDSession::requestQueueDidTransitionToNetworkState(int32_t networkState) {
   if (hopToSessionThread([this, networkState] { requestQueueDidTransitionToNetworkState(networkState); })) return;
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   // An ending or stopped session stays so: only its own clean-up moves it on.
   if (state_ == 0 || state_ == 3) return;
   if (networkState == 2) {
@@ -269,7 +272,7 @@ void KDSession::requestQueueDidTransitionToNetworkState(int32_t networkState) {
 }
 
 void KDSession::requestQueueDidTransitionToQueueState(int32_t queueState) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   kudosLog("Request queue state: " + std::to_string(queueState));
   if (state_ != 3 || queueState != 2) return;
   if (invalidSession_) {
@@ -284,7 +287,7 @@ void KDSession::requestQueueDidTransitionToQueueState(int32_t queueState) {
 bool KDSession::requestQueueShouldReconnect() { return state_ == 2; }
 
 bool KDSession::requestQueueShouldSendRequest(const platform::Value& userInfo) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   switch (state_) {
     case 1:
       return true;
@@ -319,7 +322,7 @@ void KDSession::requestQueueDidSendRequest(GH_HTTPRequest& request) {
 
 void KDSession::logAction(const std::string& name) {
   if (hopToSessionThread([this, name] { logAction(name); })) return;
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   // Before a start or while ending there is no queue to send with: the action
   // is kept in the store for the next sync.
   const bool storeOnly = state_ == 0 || state_ == 3;
@@ -348,7 +351,7 @@ void KDSession::presentActivityWithActivityDataInViewOrViewControllerPresentView
 void KDSession::presentActivityPrivate(std::shared_ptr<KDActivityPrivate> activity) {
   if (!activity) return;
   if (hopToSessionThread([this, activity] { presentActivityPrivate(activity); })) return;
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   auto current = currentActivity();
   if (state_ != 1 || current) {
     kudosLog(std::string("Present activity cancelled, current activity: ") +
@@ -367,17 +370,17 @@ void KDSession::presentActivityPrivate(std::shared_ptr<KDActivityPrivate> activi
     std::lock_guard<std::mutex> l(readMu_);
     currentActivity_ = activity;
   }
-  platform::performOnMainThread([activity] { activity->present(); }, true);
+  mu_.unlocked([&] { platform::performOnMainThread([activity] { activity->present(); }, true); });
   if (auto* d = delegate()) d->sessionDidPresentActivity(this, activity.get());
 }
 
 void KDSession::dismissActivity() {
   if (hopToSessionThread([this] { dismissActivity(); })) return;
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   auto current = currentActivity();
   if (!current) return;
   kudosLog("Dismiss activity");
-  platform::performOnMainThread([current] { current->dismiss(); }, true);
+  mu_.unlocked([&] { platform::performOnMainThread([current] { current->dismiss(); }, true); });
   std::lock_guard<std::mutex> l(readMu_);
   currentActivity_.reset();
 }
@@ -385,7 +388,7 @@ void KDSession::dismissActivity() {
 void KDSession::notifyAchievementDismissed(const platform::Value& achievement) {
   if (achievement.isNull()) return;
   if (hopToSessionThread([this, achievement] { notifyAchievementDismissed(achievement); })) return;
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   // The achievement record's delivered URL, or the forecast entry's.
   auto url = achievement["deliveredURL"].stringOr();
   if (!url) url = achievement["delivered_url"].stringOr();
@@ -408,7 +411,7 @@ void KDSession::logErrorMessageException(const std::optional<std::string>& error
 
 void KDSession::sendError(const platform::Dictionary& error) {
   if (hopToSessionThread([this, error] { sendError(error); })) return;
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   if (state_ != 1) return;
   KDApiCall call;
   call.url = backend().url(KDEndpoint::SessionError);
@@ -436,7 +439,7 @@ platform::Dictionary KDSession::metaData() const {
 
 void KDSession::endSession() {
   if (hopToSessionThread([this] { endSession(); })) return;
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   if (!platform::Device::shared().systemVersionAtLeast("4.2")) return;
   shouldRestart_ = false;
   if (state_ == 0 || state_ == 3) return;
@@ -457,7 +460,7 @@ void KDSession::sendSessionEndRequest() {
 }
 
 void KDSession::sessionEndDidSucceed(GH_HTTPRequest& request) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   const int status = request.responseStatusCode();
   if (status == 204) {
     kudosLog("Successfully ended session.");
@@ -469,12 +472,12 @@ void KDSession::sessionEndDidSucceed(GH_HTTPRequest& request) {
 }
 
 void KDSession::sessionEndDidFail(GH_HTTPRequest&) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   cleanUpSession();
 }
 
 void KDSession::cleanUpSession() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   kudosLog("Session stopped");
   {
     std::lock_guard<std::mutex> l(readMu_);
@@ -581,17 +584,17 @@ platform::Dictionary KDSession::phoneData() const {
 }
 
 bool KDSession::invalidSession() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   return invalidSession_;
 }
 
 bool KDSession::shouldRestart() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   return shouldRestart_;
 }
 
 bool KDSession::isPortalOrientationLocked() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   return isPortalOrientationLocked_;
 }
 
@@ -606,14 +609,14 @@ void KDSession::setUseCustomAchievementApi(bool v) {
 }
 
 void KDSession::setLocationCoordinate(double latitude, double longitude) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   latitude_ = latitude;
   longitude_ = longitude;
   isLocationSet_ = true;
 }
 
 std::optional<std::pair<double, double>> KDSession::locationCoordinate() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
   if (!isLocationSet_) return std::nullopt;
   return std::make_pair(latitude_, longitude_);
 }
@@ -647,31 +650,44 @@ std::optional<std::string> KDSession::userloginString() {
 std::string KDSession::stringWithUUID() { return platform::crypto::uuidString(); }
 
 void KDSession::resetForTesting() {
-  thread().post(
-      [this] {
-        std::lock_guard<std::recursive_mutex> lock(mu_);
-        {
-          std::lock_guard<std::mutex> parts(partsMu_);
-          activityDataManager_.reset();
-          cpcTracker_.reset();
-        }
-        std::lock_guard<std::mutex> l(readMu_);
-        state_ = 0;
-        apiKey_.reset();
-        sessionId_.reset();
-        localSessionId_.reset();
-        phoneData_.clear();
-        metaData_.clear();
-        secretKey_.reset();
-        shouldRestart_ = false;
-        invalidSession_ = false;
-        useCustomAchievementApi_ = false;
-        isLocationSet_ = false;
-        startDate_.reset();
-        currentActivity_.reset();
-        actions_.clear();
-        if (sessionEndTask_ != platform::kInvalidBackgroundTask) platform::background::endTask(sessionEndTask_);
-        sessionEndTask_ = platform::kInvalidBackgroundTask;
-      },
-      true);
+  // Not a blocking hand-over: the session thread may itself be waiting for the
+  // main thread (presenting an activity), so the caller's loop keeps turning.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto reset = [this, done] {
+    resetOnSessionThread();
+    *done = true;
+  };
+  if (isOnSessionThread()) {
+    reset();
+    return;
+  }
+  thread().post(reset);
+  platform::RunLoop& here = platform::RunLoop::current();
+  for (int i = 0; i < 6000 && !*done; ++i) here.runUntil([&done] { return done->load(); }, 0.01);
+}
+
+void KDSession::resetOnSessionThread() {
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
+  {
+    std::lock_guard<std::mutex> parts(partsMu_);
+    activityDataManager_.reset();
+    cpcTracker_.reset();
+  }
+  std::lock_guard<std::mutex> l(readMu_);
+  state_ = 0;
+  apiKey_.reset();
+  sessionId_.reset();
+  localSessionId_.reset();
+  phoneData_.clear();
+  metaData_.clear();
+  secretKey_.reset();
+  shouldRestart_ = false;
+  invalidSession_ = false;
+  useCustomAchievementApi_ = false;
+  isLocationSet_ = false;
+  startDate_.reset();
+  currentActivity_.reset();
+  actions_.clear();
+  if (sessionEndTask_ != platform::kInvalidBackgroundTask) platform::background::endTask(sessionEndTask_);
+  sessionEndTask_ = platform::kInvalidBackgroundTask;
 }

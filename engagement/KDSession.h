@@ -164,12 +164,14 @@ class KDSession : public KDActivityDataManagerDelegate {
   void sendSessionStartRequest();
   void sendSessionEndRequest();
   void registerForApplicationEvents();
+  void resetOnSessionThread();
   void reportError(long code, const std::string& description, const std::optional<std::string>& reason);
 
-  // The session's lock: held by the session's own work. What other threads
-  // read has its own small lock, so the main thread never waits on the session
-  // while the session waits on the main thread.
-  mutable std::recursive_mutex mu_;
+  // The session's lock: held by the session's own work, and let go of while
+  // it waits for the main thread. What other threads read has its own small
+  // lock, so the main thread never waits on the session while the session
+  // waits on the main thread.
+  mutable platform::CallOutMutex mu_;
   mutable std::mutex readMu_;
   KDSessionDelegate* delegate_ = nullptr;
   std::shared_ptr<KDSessionBackend> backend_;

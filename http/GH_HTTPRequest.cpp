@@ -167,23 +167,23 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::HEADRequest() {
 // --- Accessors under the cancelled lock ------------------------------------------
 
 std::optional<std::string> GH_HTTPRequest::url() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _url;
 }
 
 void GH_HTTPRequest::setURL(std::optional<std::string> url) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (url == _url) return;
   _url = std::move(url);
 }
 
 std::string GH_HTTPRequest::requestMethod() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _requestMethod;
 }
 
 void GH_HTTPRequest::setRequestMethod(std::string method) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (method == _requestMethod) return;
   _requestMethod = std::move(method);
   const auto body = postBody();
@@ -192,66 +192,66 @@ void GH_HTTPRequest::setRequestMethod(std::string method) {
 }
 
 GH_HTTPRequestDelegate* GH_HTTPRequest::delegate() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _delegate;
 }
 
 void GH_HTTPRequest::setDelegate(GH_HTTPRequestDelegate* d) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   _delegate = d;
 }
 
 GH_ProgressDelegate* GH_HTTPRequest::uploadProgressDelegate() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _uploadProgressDelegate;
 }
 
 void GH_HTTPRequest::setUploadProgressDelegate(GH_ProgressDelegate* d) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   _uploadProgressDelegate = d;
 }
 
 bool GH_HTTPRequest::isCancelled() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _cancelled;
 }
 
 // --- State readers -----------------------------------------------------------------
 
 int GH_HTTPRequest::responseStatusCode() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _responseStatusCode;
 }
 std::optional<std::string> GH_HTTPRequest::responseStatusMessage() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _responseStatusMessage;
 }
 std::optional<platform::Dictionary> GH_HTTPRequest::responseHeaders() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _responseHeaders;
 }
 platform::Data GH_HTTPRequest::rawResponseData() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _rawResponseData;
 }
 std::optional<platform::Error> GH_HTTPRequest::error() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _error;
 }
 bool GH_HTTPRequest::complete() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _complete;
 }
 uint64_t GH_HTTPRequest::postLength() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _postLength;
 }
 std::optional<platform::Data> GH_HTTPRequest::compressedPostBody() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _compressedPostBody;
 }
 std::optional<std::string> GH_HTTPRequest::compressedPostBodyFilePath() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _compressedPostBodyFilePath;
 }
 platform::Value GH_HTTPRequest::connectionInfo() const {
@@ -259,23 +259,23 @@ platform::Value GH_HTTPRequest::connectionInfo() const {
   return _connectionInfo ? platform::Value(*_connectionInfo) : platform::Value();
 }
 std::shared_ptr<GH_CacheDelegate> GH_HTTPRequest::downloadCache() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _downloadCache;
 }
 void GH_HTTPRequest::setDownloadCache(std::shared_ptr<GH_CacheDelegate> cache) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   _downloadCache = std::move(cache);
 }
 std::vector<GH_HTTPCookie> GH_HTTPRequest::responseCookies() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _responseCookies;
 }
 bool GH_HTTPRequest::didUseCachedResponse() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _didUseCachedResponse;
 }
 bool GH_HTTPRequest::isResponseCompressed() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (!_responseHeaders) return false;
   const auto encoding = GH_headerValue(*_responseHeaders, "Content-Encoding");
   return encoding && platform::equalsIgnoringAsciiCase(*encoding, "gzip");

@@ -18,6 +18,7 @@
 #include "http/GH_UploadAccounting.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
+#include "platform/runloop/threads.h"
 
 namespace platform {
 class RunLoop;
@@ -383,9 +384,19 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool configureProxies();
   void fetchPACFile();
   void runPACScript(const std::string& script);
+  // Runs a delegate call or block without the request's lock, keeping the
+  // request alive through it.
+  template <class F>
+  void callOut(F&& fn) {
+    auto keepAlive = weak_from_this().lock();
+    _cancelledLock.unlocked(std::forward<F>(fn));
+  }
 
   mutable std::recursive_mutex _propertyLock;
-  mutable std::recursive_mutex _cancelledLock;
+  // Held while the request works; let go of while it calls out (delegate,
+  // blocks), so whoever it calls may take its own locks and then this one:
+  // a request's lock always comes after its owner's.
+  mutable platform::CallOutMutex _cancelledLock;
   std::optional<std::string> _url;
   std::string _requestMethod = "GET";
   GH_HTTPRequestDelegate* _delegate = nullptr;

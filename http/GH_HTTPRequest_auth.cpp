@@ -280,7 +280,7 @@ void GH_HTTPRequest::retryUsingSuppliedCredentials() {
   auto loop = currentRunLoop();
   if (!loop) return;
   loop->post([self] {
-    std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+    std::lock_guard<platform::CallOutMutex> lock(self->_cancelledLock);
     if (!self->_awaitingCredentials || self->_cancelled) return;
     self->_awaitingCredentials = false;
     self->_complete = true;
@@ -293,7 +293,7 @@ void GH_HTTPRequest::cancelAuthentication() {
   auto loop = currentRunLoop();
   if (!loop) return;
   loop->post([self] {
-    std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+    std::lock_guard<platform::CallOutMutex> lock(self->_cancelledLock);
     if (!self->_awaitingCredentials) return;
     self->_awaitingCredentials = false;
     self->failAuthentication();
@@ -393,27 +393,27 @@ void GH_HTTPRequest::attemptToApplyCredentialsAndResume(bool proxy) {
 }
 
 std::optional<std::string> GH_HTTPRequest::authenticationRealm() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _authenticationRealm;
 }
 std::optional<std::string> GH_HTTPRequest::proxyAuthenticationScheme() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _proxyAuthenticationScheme;
 }
 std::optional<std::string> GH_HTTPRequest::proxyAuthenticationRealm() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _proxyAuthenticationRealm;
 }
 int GH_HTTPRequest::authenticationRetryCount() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _authenticationRetryCount;
 }
 int GH_HTTPRequest::proxyAuthenticationRetryCount() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _proxyAuthenticationRetryCount;
 }
 int GH_HTTPRequest::authenticationNeeded() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _authenticationNeeded;
 }
 
@@ -469,7 +469,7 @@ void GH_HTTPRequest::fetchPACFile() {
         timer.invalidate();
         return;
       }
-      std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+      std::lock_guard<platform::CallOutMutex> lock(self->_cancelledLock);
       self->readPACFile(deadline);
     });
     readPACFile(deadline);
@@ -493,7 +493,7 @@ void GH_HTTPRequest::fetchPACFile() {
   std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
   auto done = [weak] {
     if (auto self = weak.lock()) {
-      std::lock_guard<std::recursive_mutex> lock(self->_cancelledLock);
+      std::lock_guard<platform::CallOutMutex> lock(self->_cancelledLock);
       self->finishedDownloadingPACFile();
     }
   };

@@ -53,7 +53,7 @@ void GH_HTTPRequest::start() {
   _inProgress = true;
   auto loop = threadForRequest(this);
   {
-    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
     _runLoop = loop;
   }
   auto self = shared_from_this();
@@ -65,7 +65,7 @@ void GH_HTTPRequest::startSynchronous() {
   _inProgress = true;
   if (!isCancelled() && !complete()) {
     {
-      std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+      std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
       _runLoop = platform::RunLoop::currentShared();
     }
     mainOnThread();
@@ -75,7 +75,7 @@ void GH_HTTPRequest::startSynchronous() {
 }
 
 void GH_HTTPRequest::mainOnThread() {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (!_runLoop) _runLoop = platform::RunLoop::currentShared();
   if (_error) {
     _complete = true;
@@ -301,7 +301,7 @@ void GH_HTTPRequest::startRequest() {
   if (_postLength > 0 && shouldResetUploadProgress() && !_uploadSizeAdded) {
     _uploadSizeAdded = true;
     incrementUploadSizeBy(showAccurateProgress() ? static_cast<int64_t>(_postLength) : 1);
-    if (auto* p = uploadProgressDelegate()) p->setProgress(0);
+    if (auto* p = uploadProgressDelegate()) callOut([&] { p->setProgress(0); });
   }
   _lastActivityTime = monotonicNow();
   if (_statusTimer) _statusTimer->invalidate();
@@ -320,7 +320,7 @@ void GH_HTTPRequest::startRequest() {
 // --- Stream events ---------------------------------------------------------------
 
 void GH_HTTPRequest::handleNetworkEvent(int event) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled || !_readStream) return;
   _lastActivityTime = monotonicNow();
   if (!_responseHeaders) readResponseHeaders();
@@ -379,9 +379,11 @@ void GH_HTTPRequest::readResponseHeaders() {
     }
   }
   if (_complete) return;  // a refused redirect
-  if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
-    d->requestDidReceiveResponseHeaders(this, headers);
-  if (auto b = headersReceivedBlock()) b(headers);
+  callOut([&] {
+    if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
+      d->requestDidReceiveResponseHeaders(this, headers);
+    if (auto b = headersReceivedBlock()) b(headers);
+  });
 }
 
 void GH_HTTPRequest::handleStreamComplete() {
@@ -460,8 +462,8 @@ bool GH_HTTPRequest::passesOnReceivedData() const {
 
 void GH_HTTPRequest::passOnReceivedData(const platform::Data& data) {
   if (auto* d = delegate(); d && d->answersDidReceiveData() && !didReceiveDataSelector().empty())
-    d->requestDidReceiveData(this, data);
-  if (auto b = dataReceivedBlock()) b(data);
+    callOut([&] { d->requestDidReceiveData(this, data); });
+  if (auto b = dataReceivedBlock()) callOut([&] { b(data); });
 }
 
 void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
@@ -583,25 +585,29 @@ void GH_HTTPRequest::updateUploadProgress() {
   if (step.sizeIncrement) incrementUploadSizeBy(step.sizeIncrement);
   if (step.amount == 0) return;
   if (auto* p = uploadProgressDelegate()) {
-    p->requestDidSendBytes(this, step.amount);
-    p->setProgress(static_cast<float>(step.progress));
+    callOut([&] {
+      p->requestDidSendBytes(this, step.amount);
+      p->setProgress(static_cast<float>(step.progress));
+    });
   }
-  if (auto b = bytesSentBlock()) b(step.amount, _postLength);
+  if (auto b = bytesSentBlock()) callOut([&] { b(step.amount, _postLength); });
 }
 
 void GH_HTTPRequest::removeUploadProgressSoFar() {
   const int64_t amount = _upload.takeBack();
   if (amount == 0) return;
   if (auto* p = uploadProgressDelegate()) {
-    p->requestDidSendBytes(this, amount);
-    p->setProgress(0);
+    callOut([&] {
+      p->requestDidSendBytes(this, amount);
+      p->setProgress(0);
+    });
   }
-  if (auto b = bytesSentBlock()) b(amount, _postLength);
+  if (auto b = bytesSentBlock()) callOut([&] { b(amount, _postLength); });
 }
 
 void GH_HTTPRequest::incrementUploadSizeBy(int64_t amount) {
-  if (auto* p = uploadProgressDelegate()) p->requestIncrementUploadSizeBy(this, amount);
-  if (auto b = uploadSizeIncrementedBlock()) b(amount);
+  if (auto* p = uploadProgressDelegate()) callOut([&] { p->requestIncrementUploadSizeBy(this, amount); });
+  if (auto b = uploadSizeIncrementedBlock()) callOut([&] { b(amount); });
 }
 
 void GH_HTTPRequest::updateDownloadProgress() {
@@ -620,7 +626,7 @@ void GH_HTTPRequest::updateDownloadProgress() {
     _updatedProgress = true;
   }
   _lastBytesRead = soFar;
-  if (auto b = bytesReceivedBlock()) b(amount, total);
+  if (auto b = bytesReceivedBlock()) callOut([&] { b(amount, total); });
 }
 
 // --- Redirects ---------------------------------------------------------------------
@@ -651,8 +657,10 @@ bool GH_HTTPRequest::willRedirect() {
   // A target that is no web URL: the answer stands as it came.
   if (!target) return false;
   const GH_URLOrigin to = GH_originOf(*target);
-  if (auto* d = delegate()) d->requestRedirected(this);
-  if (auto b = requestRedirectedBlock()) b();
+  callOut([&] {
+    if (auto* d = delegate()) d->requestRedirected(this);
+    if (auto b = requestRedirectedBlock()) b();
+  });
   if (GH_isSecurityDowngrade(current, *target)) {
     failWithError(GH_makeError(GH_UnableToCreateRequestErrorType,
                                "Refused to follow a redirect from a secure URL to an insecure one"));
@@ -698,12 +706,12 @@ void GH_HTTPRequest::performRedirect() {
 }
 
 std::optional<std::string> GH_HTTPRequest::originalURL() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _originalURL;
 }
 
 std::optional<std::string> GH_HTTPRequest::redirectURL() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _redirectURL;
 }
 
@@ -732,7 +740,7 @@ void GH_HTTPRequest::handleStreamError() {
 }
 
 void GH_HTTPRequest::checkRequestStatus() {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
   if (isBandwidthThrottled()) measureBandwidthUsage();
   updateUploadProgress();
@@ -783,7 +791,7 @@ void GH_HTTPRequest::destroyReadStream() {
 }
 
 void GH_HTTPRequest::failWithError(const platform::Error& error) {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete && _error) return;
   if (_downloadCache && !_cancelled && (cachePolicy() & GH_FallbackToCacheIfLoadFailsCachePolicy)) {
     _complete = true;
@@ -817,24 +825,30 @@ void GH_HTTPRequest::markAsFinished() {
 }
 
 void GH_HTTPRequest::requestStarted() {
-  if (auto* d = delegate(); d && !didStartSelector().empty()) d->requestStarted(this);
-  if (auto b = startedBlock()) b();
+  callOut([&] {
+    if (auto* d = delegate(); d && !didStartSelector().empty()) d->requestStarted(this);
+    if (auto b = startedBlock()) b();
+  });
 }
 
 void GH_HTTPRequest::requestFinished() {
-  if (auto* d = delegate(); d && !didFinishSelector().empty()) d->requestFinished(this);
-  if (auto b = completionBlock()) b();
+  callOut([&] {
+    if (auto* d = delegate(); d && !didFinishSelector().empty()) d->requestFinished(this);
+    if (auto b = completionBlock()) b();
+  });
 }
 
 void GH_HTTPRequest::reportFailure() {
-  if (auto* d = delegate(); d && !didFailSelector().empty()) d->requestFailed(this);
-  if (auto b = failureBlock()) b();
+  callOut([&] {
+    if (auto* d = delegate(); d && !didFailSelector().empty()) d->requestFailed(this);
+    if (auto b = failureBlock()) b();
+  });
 }
 
 // --- Cancelling --------------------------------------------------------------------
 
 std::shared_ptr<platform::RunLoop> GH_HTTPRequest::currentRunLoop() {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _runLoop;
 }
 
@@ -847,7 +861,7 @@ void GH_HTTPRequest::cancel() {
 
 void GH_HTTPRequest::clearDelegatesAndCancel() {
   {
-    std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+    std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
     _delegate = nullptr;
     _uploadProgressDelegate = nullptr;
     setStartedBlock(nullptr);
@@ -867,7 +881,7 @@ void GH_HTTPRequest::clearDelegatesAndCancel() {
 
 void GH_HTTPRequest::cancelOnRequestThread() {
   auto keepAlive = shared_from_this();
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (!_cancelled && !_complete) {
     failWithError(GH_makeError(GH_RequestCancelledErrorType, "The request was cancelled"));
     _complete = true;
@@ -910,7 +924,7 @@ void GH_HTTPRequest::cancelLoad() {
 // --- The answer --------------------------------------------------------------------
 
 platform::Data GH_HTTPRequest::responseData() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (isResponseCompressed() && shouldWaitToInflateCompressedResponses()) {
     platform::Error error;
     auto inflated = GH_DataDecompressor::uncompressDataError(_rawResponseData, &error);
@@ -920,6 +934,6 @@ platform::Data GH_HTTPRequest::responseData() const {
 }
 
 uint64_t GH_HTTPRequest::totalBytesSent() const {
-  std::lock_guard<std::recursive_mutex> lock(_cancelledLock);
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _readStream ? _readStream->bodyBytesSent() : 0;
 }

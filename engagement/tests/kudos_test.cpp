@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -53,7 +55,10 @@ class KudosTest : public ::testing::Test {
   // Lets the session thread finish what was posted to it, then delivers the
   // main-loop callbacks it produced.
   void settle() {
-    session_->thread().post([] {}, true);
+    // Not a blocking post: the session thread may be waiting on the main loop.
+    auto drained = std::make_shared<std::atomic<bool>>(false);
+    session_->thread().post([drained] { *drained = true; });
+    EXPECT_TRUE(pumpUntil([&] { return drained->load(); }));
     while (platform::RunLoop::main().runOnce()) {
     }
   }

@@ -23,6 +23,49 @@ void guarded(const char* what, const std::function<void()>& fn) {
 
 }  // namespace
 
+// ---- CallOutMutex ----
+
+void CallOutMutex::lock() {
+  if (heldByCurrentThread()) {
+    ++depth_;
+    return;
+  }
+  mutex_.lock();
+  owner_ = std::this_thread::get_id();
+  depth_ = 1;
+}
+
+bool CallOutMutex::try_lock() {
+  if (heldByCurrentThread()) {
+    ++depth_;
+    return true;
+  }
+  if (!mutex_.try_lock()) return false;
+  owner_ = std::this_thread::get_id();
+  depth_ = 1;
+  return true;
+}
+
+void CallOutMutex::unlock() {
+  if (--depth_ > 0) return;
+  owner_ = std::thread::id{};
+  mutex_.unlock();
+}
+
+int CallOutMutex::releaseAll() {
+  const int depth = depth_;
+  depth_ = 0;
+  owner_ = std::thread::id{};
+  mutex_.unlock();
+  return depth;
+}
+
+void CallOutMutex::reacquire(int depth) {
+  mutex_.lock();
+  owner_ = std::this_thread::get_id();
+  depth_ = depth;
+}
+
 // ---- Operation ----
 
 void Operation::start() {

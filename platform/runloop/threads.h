@@ -10,9 +10,45 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
+
+// A recursive lock whose holder can let go of it entirely while it calls out
+// (to a delegate, a block, its owner), so that no lock of a lower layer is
+// held across a call into a higher one: the order is always caller before
+// callee. Its own thread may take it again at any depth, as with
+// std::recursive_mutex.
+class CallOutMutex {
+ public:
+  void lock();
+  bool try_lock();
+  void unlock();
+  // True when the calling thread holds it.
+  bool heldByCurrentThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+  // Runs `fn` with every level the calling thread holds released, then takes
+  // them all again (also when `fn` throws). Not held: just runs `fn`.
+  template <class F>
+  decltype(auto) unlocked(F&& fn) {
+    if (!heldByCurrentThread()) return fn();
+    struct Relock {
+      CallOutMutex& m;
+      int depth;
+      ~Relock() { m.reacquire(depth); }
+    } relock{*this, releaseAll()};
+    return fn();
+  }
+
+ private:
+  int releaseAll();
+  void reacquire(int depth);
+
+  std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;
+};
 
 enum class OperationQueuePriority { VeryLow = -8, Low = -4, Normal = 0, High = 4, VeryHigh = 8 };
 

@@ -35,6 +35,43 @@ class Gate {
   bool open_ = false;
 };
 
+// While the holder calls out, another thread can take the lock; afterwards
+// the holder has every level back and gives them up one unlock at a time.
+TEST(CallOutMutexTest, CallOutReleasesEveryLevelAndTakesThemBack) {
+  CallOutMutex m;
+  std::lock_guard<CallOutMutex> outer(m);
+  {
+    std::lock_guard<CallOutMutex> inner(m);
+    EXPECT_TRUE(m.heldByCurrentThread());
+    bool otherTookIt = false;
+    const int answer = m.unlocked([&] {
+      EXPECT_FALSE(m.heldByCurrentThread());
+      std::thread other([&] {
+        std::lock_guard<CallOutMutex> lock(m);
+        otherTookIt = true;
+      });
+      other.join();
+      return 42;
+    });
+    EXPECT_EQ(answer, 42);
+    EXPECT_TRUE(otherTookIt);
+    EXPECT_TRUE(m.heldByCurrentThread());
+  }
+  EXPECT_TRUE(m.heldByCurrentThread());  // the outer level is still held
+  std::atomic<bool> tried{false}, got{false};
+  std::thread other([&] {
+    got = m.try_lock();
+    if (got) m.unlock();
+    tried = true;
+  });
+  other.join();
+  EXPECT_TRUE(tried);
+  EXPECT_FALSE(got);
+  // Not held: the call simply runs.
+  CallOutMutex free;
+  EXPECT_EQ(free.unlocked([] { return 7; }), 7);
+}
+
 TEST(OperationQueueTest, MaxConcurrentCountIsRespected) {
   OperationQueue queue;
   queue.setMaxConcurrentOperationCount(2);
