@@ -1,6 +1,7 @@
 #pragma once
 // A classic game for one bowler, played by the program headless, with a fake
-// server's settings in its environment. Needs BOWLING_EXE.
+// server's settings in its environment; its frames are not looked at. Needs
+// BOWLING_EXE.
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,9 @@ inline PeerGame playClassicGameAgainst(const peers::ServicePeer& peer, const std
                                       (game.dir / "frames").string(), "--data-dir", (game.dir / "data").string(),
                                       "--seed", "5"};
   app_test::ProgramEnv env;
+  // Nobody looks at these frames: the software rasteriser skips textures,
+  // blending and depth, which are most of a game's processor time.
+  env.add.push_back("LP_PERF=no_tex,no_blend,no_depth,no_alphatest,no_mipmap,no_linear");
   for (const auto& [key, value] : peer.settings(baseURL))
     env.add.push_back(platform::Settings::environmentName(key) + "=" + value);
   const std::string out = (game.dir / "game.out").string();
