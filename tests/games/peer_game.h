@@ -35,11 +35,8 @@ inline PeerGame playClassicGameAgainst(const peers::ServicePeer& peer, const std
   std::ofstream(script) << s.text();
   const std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir",
                                       (game.dir / "frames").string(), "--data-dir", (game.dir / "data").string(),
-                                      "--seed", "5"};
+                                      "--seed", "5", "--draw-saved-only"};
   app_test::ProgramEnv env;
-  // Nobody looks at these frames: the software rasteriser skips textures,
-  // blending and depth, which are most of a game's processor time.
-  env.add.push_back("LP_PERF=no_tex,no_blend,no_depth,no_alphatest,no_mipmap,no_linear");
   for (const auto& [key, value] : peer.settings(baseURL))
     env.add.push_back(platform::Settings::environmentName(key) + "=" + value);
   const std::string out = (game.dir / "game.out").string();
