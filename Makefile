@@ -19,13 +19,30 @@ TSAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DBOWLING_TSAN=ON -DBOWLING_MEMTRACK=OFF \
     -DBOWLING_BENCHMARKS=OFF
 
+# CI_BUILD=1 (.ci/run): the GCC tree is built once to be tested and thrown away,
+# so line tables are enough for its reports and the test programs' own sources
+# are compiled without optimising; the ThreadSanitizer run keeps to the tests
+# of the code that starts threads (label "threads"). Locally `make test` keeps
+# the full debug information `make run` wants, and `make test-tsan` runs it all.
+BUILD_FLAGS ?=
+TSAN_SCOPE ?= all
+ifeq ($(CI_BUILD),1)
+BUILD_FLAGS += "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    -DBOWLING_TEST_CXX_FLAGS=-Og
+TSAN_SCOPE := threads
+endif
+ifeq ($(TSAN_SCOPE),threads)
+TSAN_TARGET := --target threaded_tests
+TSAN_CTEST := -L threads
+endif
+
 .PHONY: deps configure build run test test-asan test-clang-asan fuzz test-tsan clean
 
 deps:
 	@tools/install-deps.sh
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(BUILD_FLAGS)
 
 configure: deps $(BUILD)/CMakeCache.txt
 
@@ -59,12 +76,14 @@ test-clang-asan: deps
 fuzz: deps
 	FUZZ_BUILD=$(CLANG_ASAN_BUILD) FUZZ_JOBS=$(JOBS) tools/run-fuzzers.sh $(FUZZ_SECONDS)
 
-# The suite without the long whole-game runs under ThreadSanitizer; the
-# suppressions name only libraries built without it.
+# The suite without the long whole-game runs under ThreadSanitizer (with
+# TSAN_SCOPE=threads only the tests labelled "threads"); the suppressions name
+# only libraries built without it.
 test-tsan: deps
 	@[ -f $(TSAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TSAN_BUILD) -G "$(GENERATOR)" $(TSAN_FLAGS)
-	TSAN_OPTIONS="$(TSAN_OPTIONS)" cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure --timeout 300 -j $(JOBS) -LE 'slow|fuzz' $(CTEST_ARGS)
+	TSAN_OPTIONS="$(TSAN_OPTIONS)" cmake --build $(TSAN_BUILD) -j $(JOBS) $(TSAN_TARGET)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure --timeout 300 -j $(JOBS) \
+	    $(TSAN_CTEST) -LE 'slow|fuzz' $(CTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(TSAN_BUILD)

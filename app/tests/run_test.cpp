@@ -172,6 +172,34 @@ TEST_F(RunTest, SameScriptSameFrames) {
   EXPECT_EQ(a, once("two"));
 }
 
+// Drawing in full only before the saves changes nothing the run saves or
+// leaves behind: the frames drawn blind are whole frames the game redraws.
+TEST_F(RunTest, DrawingOnlyTheSavedFramesSavesTheSameFrames) {
+  for (const char* script : {"roll.script", "scoreboard_flip.script"}) {
+    SCOPED_TRACE(script);
+    auto once = [&](const std::string& sub, bool savedOnly) {
+      std::vector<std::string> args = {"--headless", "--script", std::string(APP_TESTS_DIR) + "/" + script,
+                                       "--frames-dir", (dir / sub).string(), "--data-dir",
+                                       (dir / sub / "data").string()};
+      if (savedOnly) args.push_back("--draw-saved-only");
+      EXPECT_EQ(run(args).exitCode, 0);
+    };
+    const std::string name = fs::path(script).stem().string();
+    once(name + "_all", false);
+    once(name + "_saved", true);
+    int compared = 0;
+    for (const auto& e : fs::directory_iterator(dir / (name + "_all"))) {
+      if (e.path().extension() != ".png") continue;
+      SCOPED_TRACE(e.path().filename().string());
+      const std::string drawn = readAll(e.path());
+      EXPECT_FALSE(drawn.empty());
+      EXPECT_EQ(drawn, readAll(dir / (name + "_saved") / e.path().filename()));
+      ++compared;
+    }
+    EXPECT_GE(compared, 5);
+  }
+}
+
 TEST_F(RunTest, BadScriptsAndOptionsAreRefused) {
   std::ofstream(dir / "bad.script") << "1 down 10\n";
   EXPECT_EQ(run({"--headless", "--script", (dir / "bad.script").string()}).exitCode, 2);

@@ -88,6 +88,7 @@ class EglSurface final : public Surface {
   ~EglSurface() override {
     if (pending_ != EGL_NO_SYNC_KHR) fences().destroy(display_, pending_);
     if (current() == this) clearCurrent();
+    if (blindSurface_ != EGL_NO_SURFACE) eglDestroySurface(display_, blindSurface_);
     eglDestroySurface(display_, surface_);
     eglDestroyContext(display_, context_);
   }
@@ -102,16 +103,27 @@ class EglSurface final : public Surface {
     EGLSurface fresh = eglCreatePbufferSurface(display_, config_, attributes);
     if (fresh == EGL_NO_SURFACE) return false;
     const bool wasCurrent = isCurrent();
-    if (wasCurrent) eglMakeCurrent(display_, fresh, fresh, context_);
+    if (wasCurrent && !blind_) eglMakeCurrent(display_, fresh, fresh, context_);
     eglDestroySurface(display_, surface_);
     surface_ = fresh;
     setSize(w, h);
     return true;
   }
 
+  void setBlind(bool on) override {
+    if (on == blind_) return;
+    if (on && blindSurface_ == EGL_NO_SURFACE) {
+      const EGLint attributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+      blindSurface_ = eglCreatePbufferSurface(display_, config_, attributes);
+      if (blindSurface_ == EGL_NO_SURFACE) return;
+    }
+    blind_ = on;
+    if (isCurrent()) eglMakeCurrent(display_, drawable(), drawable(), context_);
+  }
+
   bool makeCurrent() override {
     leaveOtherBackend(Backend::headless);
-    if (!eglMakeCurrent(display_, surface_, surface_, context_)) {
+    if (!eglMakeCurrent(display_, drawable(), drawable(), context_)) {
       logDiag("gl", "eglMakeCurrent failed (0x%x)", eglGetError());
       return false;
     }
@@ -135,7 +147,7 @@ class EglSurface final : public Surface {
       pending_ = fresh;
     }
     // A pbuffer has nothing to show; the swap is only the frame boundary.
-    return eglSwapBuffers(display_, surface_) == EGL_TRUE;
+    return eglSwapBuffers(display_, drawable()) == EGL_TRUE;
   }
   bool contextIsCurrent() const override { return eglGetCurrentContext() == context_; }
   void releaseCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
@@ -145,6 +157,9 @@ class EglSurface final : public Surface {
   EGLConfig config_;
   EGLContext context_;
   EGLSurface surface_;
+  EGLSurface blindSurface_ = EGL_NO_SURFACE;  // made on first use
+  bool blind_ = false;
+  EGLSurface drawable() const { return blind_ ? blindSurface_ : surface_; }
   EGLSyncKHR pending_ = EGL_NO_SYNC_KHR;  // the previous frame's fence
 };
 

@@ -49,6 +49,11 @@ class Surface {
   virtual bool resize(int width, int height) = 0;
   // The framebuffer that drawing for this surface goes to (0 for a pbuffer).
   virtual GLuint framebuffer() const = 0;
+  // Headless runs that look at only some frames: while blind, drawing goes to a
+  // one-pixel drawable, so the rasteriser has next to nothing to fill; the
+  // context and everything in it stay as they are. The pixels read back while
+  // blind mean nothing. Windows ignore it.
+  virtual void setBlind(bool) {}
 
   // Shows what was drawn: the present hook runs first (the frame is still
   // intact then), then the buffers are swapped. The calling thread's current

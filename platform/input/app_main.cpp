@@ -30,6 +30,8 @@ namespace {
 
 constexpr double kFrameSeconds = 1.0 / 30;
 constexpr std::uint32_t kScriptSeed = 1;
+// With --draw-saved-only, drawing is in full from this many frames before a save.
+constexpr long kDrawBeforeSave = 15;
 
 std::atomic<bool> gSignalled{false};
 
@@ -61,6 +63,7 @@ struct Run {
   std::filesystem::path framesDir;
   bool quitting = false;
   bool saveFailed = false;
+  bool blind = false;
   Dispatcher dispatcher;
   std::shared_ptr<Timer> clockTimer;
   std::shared_ptr<Timer> pollTimer;
@@ -79,7 +82,10 @@ struct Run {
     std::error_code ec;
     std::filesystem::create_directories(framesDir, ec);
     const std::string path = (framesDir / name).string();
-    if (!surface || !surface->savePng(path)) {
+    if (blind) {
+      logDiag("run", "frame %s was not drawn in full", path.c_str());
+      saveFailed = true;
+    } else if (!surface || !surface->savePng(path)) {
       logDiag("run", "could not save frame %s", path.c_str());
       saveFailed = true;
     }
@@ -117,6 +123,8 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
       o.headless = true;
     } else if (arg == "--demo") {
       o.demo = true;
+    } else if (arg == "--draw-saved-only") {
+      o.drawSavedOnly = true;
     } else if (arg == "--uneven-frames") {
       o.unevenFrames = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -144,6 +152,7 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
 std::string usage(const std::string& program) {
   return "usage: " + program +
          " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N] [--uneven-frames] [--demo]"
+         " [--draw-saved-only]"
          " [--name=value]...\n";
 }
 
@@ -198,7 +207,27 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   RunLoop& loop = RunLoop::main();
   // Lives as long as the loop runs: the clock timer calls it.
   size_t next = 0;
+  // Headless with --draw-saved-only: blind until a save is near. Uneven
+  // frames can jump further than that, so they are all drawn.
+  const bool drawSavedOnly = script && options.drawSavedOnly && !window && !options.unevenFrames;
+  std::vector<long> saves;
+  if (drawSavedOnly) {
+    for (const ScriptEvent& e : script->events)
+      if (e.event.kind == EventKind::saveFrame) saves.push_back(e.frame);
+  }
+  size_t nextSave = 0;
+  auto updateBlind = [&] {
+    if (!drawSavedOnly) return;
+    while (nextSave < saves.size() && saves[nextSave] < frame) ++nextSave;
+    const bool blind = nextSave >= saves.size() || saves[nextSave] - frame > kDrawBeforeSave;
+    if (blind == run.blind) return;
+    if (gl::Surface* s = gl::Surface::primary()) {
+      s->setBlind(blind);
+      run.blind = blind;
+    }
+  };
   auto dispatchDue = [&] {
+    updateBlind();
     while (!run.quitting && next < script->events.size() && script->events[next].frame <= frame) {
       run.dispatcher.apply(script->events[next++].event);
     }

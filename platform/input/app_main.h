@@ -12,6 +12,10 @@
 //                     display does (from the same seed: the same run again)
 //   --demo            the program plays its own demo script (the program
 //                     fills in the script and where its files go)
+//   --draw-saved-only headless script runs draw in full only the frames just
+//                     before the ones the script saves (for tests: most of a
+//                     headless game's processor time is the software rasteriser);
+//                     uneven frames are all drawn
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +34,7 @@ struct RunOptions {
   bool help = false;
   bool unevenFrames = false;
   bool demo = false;
+  bool drawSavedOnly = false;
   std::optional<std::string> scriptPath;
   std::optional<std::string> framesDir;
   std::optional<std::string> dataDir;

@@ -105,6 +105,8 @@ TEST(LeaderboardGame, AFinishedGameShowsItsBoardsAgainstTheFakeServers) {
 
   std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir", frames.string(),
                                 "--data-dir", (dir / "data").string(), "--seed", "5"};
+  // Only the saved frames are looked at (E2E_DRAW_ALL draws every frame, to compare).
+  if (!std::getenv("E2E_DRAW_ALL")) args.push_back("--draw-saved-only");
   // The settings service_peers prints, as the program's own options.
   for (const auto& [key, value] : host.settings()) args.push_back("--" + key + "=" + value);
   const std::string out = (dir / "game.out").string();

@@ -1,6 +1,7 @@
 #pragma once
 // A classic game for one bowler, played by the program headless, with a fake
-// server's settings in its environment. Needs BOWLING_EXE.
+// server's settings in its environment; its frames are not looked at. Needs
+// BOWLING_EXE.
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +35,7 @@ inline PeerGame playClassicGameAgainst(const peers::ServicePeer& peer, const std
   std::ofstream(script) << s.text();
   const std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir",
                                       (game.dir / "frames").string(), "--data-dir", (game.dir / "data").string(),
-                                      "--seed", "5"};
+                                      "--seed", "5", "--draw-saved-only"};
   app_test::ProgramEnv env;
   for (const auto& [key, value] : peer.settings(baseURL))
     env.add.push_back(platform::Settings::environmentName(key) + "=" + value);

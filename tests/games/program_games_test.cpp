@@ -66,6 +66,8 @@ class ProgramGames : public ::testing::Test {
     const std::string outPath = (dir / (name + ".out")).string();
     std::vector<std::string> args = {"--headless", "--script", scriptPath.string(), "--frames-dir",
                                      frames().string(), "--data-dir", data().string(), "--seed", "5"};
+    // Only the saved frames are looked at (E2E_DRAW_ALL draws every frame, to compare).
+    if (!std::getenv("E2E_DRAW_ALL")) args.push_back("--draw-saved-only");
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     RunResult r;
     r.exitCode = app_test::runProgram(BOWLING_EXE, args, outPath, outPath + ".err");

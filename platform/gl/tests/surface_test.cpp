@@ -189,6 +189,36 @@ TEST(HeadlessSurface, ResizeKeepsTheContextsObjects) {
   EXPECT_FALSE(gl.surface().resize(0, 5));
 }
 
+// Drawing while blind leaves the full drawable as it was; afterwards the
+// context draws there again with its objects and state.
+TEST(HeadlessSurface, BlindDrawingMissesTheDrawableAndKeepsTheContext) {
+  platform::gl::HeadlessContext gl(32, 24);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(gl.surface().present());
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  gl.surface().setBlind(true);
+  EXPECT_TRUE(gl.surface().isCurrent());
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_TRUE(gl.surface().present());
+  EXPECT_EQ(gl.surface().width(), 32);
+  gl.surface().setBlind(false);
+  EXPECT_TRUE(glIsTexture(texture));
+  GLfloat clear[4] = {};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  EXPECT_EQ(clear[1], 1.0f);
+  auto px = gl.readPixels();
+  ASSERT_EQ(px.size(), 32u * 24u * 4u);
+  EXPECT_EQ(pixelAt(px, 32, 31, 23).r, 255);  // still the frame before
+  glClear(GL_COLOR_BUFFER_BIT);
+  px = gl.readPixels();
+  EXPECT_EQ(pixelAt(px, 32, 31, 23).g, 255);
+  EXPECT_EQ(pixelAt(px, 32, 31, 23).r, 0);
+}
+
 }  // namespace
 
 namespace {
