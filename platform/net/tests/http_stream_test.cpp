@@ -138,6 +138,24 @@ TEST(HttpStream, DroppedConnectionAndRefusedConnectionAreErrors) {
   EXPECT_TRUE(bad.error());
 }
 
+// A stalled exchange holds its transfer thread only: a stream opened right
+// after it runs on another, even while a thread sat idle when both were opened.
+TEST(HttpStream, AStalledExchangeHoldsUpNoOtherStream) {
+  peers::HttpClientPeerServer server;
+  server.peer().setScript("/stall", {.stall = true});
+  server.peer().setScript("/ok", {.body = "ok"});
+  HttpReadStream warmUp(HttpRequestMessage{"GET", server.baseURL() + "/ok"});
+  ASSERT_TRUE(exchange(warmUp).ended);  // leaves a thread idle
+  for (int round = 0; round < 3; ++round) {
+    HttpReadStream stalled(HttpRequestMessage{"GET", server.baseURL() + "/stall"});
+    HttpReadStream next(HttpRequestMessage{"GET", server.baseURL() + "/ok"});
+    ASSERT_TRUE(stalled.open());
+    Result r = exchange(next);
+    ASSERT_TRUE(r.ended) << "round " << round;
+    EXPECT_EQ(r.body, "ok");
+  }
+}
+
 namespace {
 
 // A port that takes connections (the kernel completes them) but never reads
