@@ -46,6 +46,12 @@ bool KDKudosCoreDataModel::applySchema(platform::storage::SqliteDatabase& db) {
     CREATE INDEX IF NOT EXISTS Request_session ON Request(session);
   )SQL";
   if (!db.exec(kSchema)) return false;
+  // Tables that exist already must have every column (a damaged file can keep
+  // its id and pass the integrity check with a column name mangled).
+  if (!db.prepare("SELECT id, startTime, endTime, localSessionId, serverSessionId, deviceData FROM Session LIMIT 0") ||
+      !db.prepare("SELECT id, urlString, eventName, postData, userInfo, requestID, requestMethod, timeStamp, lastSent, "
+                  "priority, dbSig, extraString1, extraString2, extraInt1, extraInt2, session FROM Request LIMIT 0"))
+    return false;
   return db.exec("PRAGMA application_id = " + std::to_string(kApplicationId)) &&
          db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion)) && db.exec("PRAGMA foreign_keys = ON");
 }

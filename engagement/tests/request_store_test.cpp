@@ -2,6 +2,7 @@
 // events, tampered records and failures reported as failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -69,6 +70,10 @@ TEST_F(RequestStore, DamagedOrForeignFilesAreMovedAsideAndReplaced) {
            for (int i = 0; i < 200; ++i) storeEvent(store, "e" + std::to_string(i), std::string(200, 'x'));
          }
          fs::resize_file(p, fs::file_size(p) / 2);
+       }},
+      {"store with a column name mangled (passes the integrity check)",
+       [](const fs::path& p) {
+         fs::copy_file(fs::path(std::getenv("BOWLING_SOURCE_DIR")) / "engagement/fuzz/store_corpus/mangled-column", p);
        }},
   };
   for (const auto& c : cases) {

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/net/curl_support.h"
@@ -21,10 +25,12 @@ namespace {
 
 // Easy handles of idle persistent connections, by connection id. A handle in
 // use is out of the pool, so one id serves one exchange at a time.
+// Never destroyed: the transfer threads may still use it during exit, and
+// the handles in it are freed by the exit clean-up below.
 std::mutex gPoolMu;
 std::map<long, CURL*>& pool() {
-  static std::map<long, CURL*> p;
-  return p;
+  static auto* p = new std::map<long, CURL*>();
+  return *p;
 }
 
 CURL* takeHandle(long id) {
@@ -49,47 +55,6 @@ void giveBack(long id, CURL* h) {
   std::lock_guard<std::mutex> lock(gPoolMu);
   auto [it, inserted] = pool().emplace(id, h);
   if (!inserted) curl_easy_cleanup(h);
-}
-
-// Long-lived threads for the blocking transfers: a stream waits for a free
-// one instead of paying for a new thread per exchange; the pool grows when
-// all are busy.
-class TransferThreads {
- public:
-  void submit(std::function<void()> work) {
-    std::unique_lock<std::mutex> lock(mu_);
-    queue_.push_back(std::move(work));
-    if (idle_ == 0) {
-      std::thread([this] { loop(); }).detach();
-    } else {
-      cv_.notify_one();
-    }
-  }
-
- private:
-  void loop() {
-    std::unique_lock<std::mutex> lock(mu_);
-    for (;;) {
-      ++idle_;
-      cv_.wait(lock, [this] { return !queue_.empty(); });
-      --idle_;
-      auto work = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      work();
-      lock.lock();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  int idle_ = 0;
-};
-
-TransferThreads& transferThreads() {
-  static TransferThreads* t = new TransferThreads();  // its threads live for the process
-  return *t;
 }
 
 std::string trim(std::string s) {
@@ -287,6 +252,104 @@ struct HttpReadStream::State {
   }
 };
 
+namespace {
+
+// Long-lived threads for the blocking transfers: a stream waits for a free
+// one instead of paying for a new thread per exchange; the pool grows when
+// more streams wait than threads are idle, so a stalled exchange never holds
+// up another. At exit, transfers under way are stopped (their handles freed)
+// and the threads joined, each given a bounded time: one stuck in a caller's
+// body reader is left behind rather than holding the exit.
+class TransferThreads {
+ public:
+  using StatePtr = std::shared_ptr<HttpReadStream::State>;
+
+  // False once the process is exiting: the stream is not started.
+  bool submit(StatePtr s) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return false;
+    queue_.push_back(std::move(s));
+    if (queue_.size() > static_cast<size_t>(idle_)) {
+      workers_.emplace_back();
+      Worker* w = &workers_.back();
+      w->thread = std::thread([this, w] { loop(w); });
+    } else {
+      cv_.notify_one();
+    }
+    return true;
+  }
+
+  void stop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    stopping_ = true;
+    for (HttpReadStream::State* s : running_) s->aborted = true;
+    std::deque<StatePtr> unstarted;
+    unstarted.swap(queue_);
+    cv_.notify_all();
+    // libcurl looks at the abort flag at least once a second, even on a silent connection.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (Worker& w : workers_) {
+      if (ended_.wait_until(lock, deadline, [&w] { return w.ended; })) {
+        lock.unlock();
+        w.thread.join();
+        lock.lock();
+      } else {
+        w.thread.detach();
+      }
+    }
+    lock.unlock();
+    closeIdleHttpConnections();
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    bool ended = false;
+  };
+
+  void loop(Worker* w) {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (stopping_) break;
+      StatePtr s = std::move(queue_.front());
+      queue_.pop_front();
+      running_.insert(s.get());
+      lock.unlock();
+      s->run(s);
+      lock.lock();
+      running_.erase(s.get());
+      lock.unlock();
+      s.reset();  // the stream's last owner may be this thread
+      lock.lock();
+    }
+    w->ended = true;
+    ended_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::condition_variable ended_;
+  std::deque<StatePtr> queue_;
+  std::set<HttpReadStream::State*> running_;
+  std::list<Worker> workers_;
+  int idle_ = 0;
+  bool stopping_ = false;
+};
+
+TransferThreads& transferThreads() {
+  static TransferThreads* t = [] {
+    auto* threads = new TransferThreads();  // used by other threads until the exit stops it
+    std::atexit([] { transferThreads().stop(); });
+    return threads;
+  }();
+  return *t;
+}
+
+}  // namespace
+
 HttpReadStream::HttpReadStream(HttpRequestMessage message, HttpBodyReader bodyReader, uint64_t bodyLength)
     : state_(std::make_shared<State>()) {
   state_->message = std::move(message);
@@ -336,9 +399,11 @@ bool HttpReadStream::open() {
     }
     state_->status = Status::Open;
   }
-  std::shared_ptr<State> s = state_;
-  transferThreads().submit([s] { s->run(s); });
-  return true;
+  if (transferThreads().submit(state_)) return true;
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->status = Status::Error;
+  state_->error = urlError(kURLErrorCancelled, "the program is exiting");
+  return false;
 }
 
 void HttpReadStream::close() {

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "platform/net/http_stream.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/wait.h"
 #include "tests/peers/http_client_peer.h"
 
 using platform::net::HttpReadStream;
@@ -127,4 +136,77 @@ TEST(HttpStream, DroppedConnectionAndRefusedConnectionAreErrors) {
   HttpReadStream bad(HttpRequestMessage{"GET", "ftp://127.0.0.1/x"});
   EXPECT_FALSE(bad.open());
   EXPECT_TRUE(bad.error());
+}
+
+// A stalled exchange holds its transfer thread only: a stream opened right
+// after it runs on another, even while a thread sat idle when both were opened.
+TEST(HttpStream, AStalledExchangeHoldsUpNoOtherStream) {
+  peers::HttpClientPeerServer server;
+  server.peer().setScript("/stall", {.stall = true});
+  server.peer().setScript("/ok", {.body = "ok"});
+  HttpReadStream warmUp(HttpRequestMessage{"GET", server.baseURL() + "/ok"});
+  ASSERT_TRUE(exchange(warmUp).ended);  // leaves a thread idle
+  for (int round = 0; round < 3; ++round) {
+    HttpReadStream stalled(HttpRequestMessage{"GET", server.baseURL() + "/stall"});
+    HttpReadStream next(HttpRequestMessage{"GET", server.baseURL() + "/ok"});
+    ASSERT_TRUE(stalled.open());
+    Result r = exchange(next);
+    ASSERT_TRUE(r.ended) << "round " << round;
+    EXPECT_EQ(r.body, "ok");
+  }
+}
+
+namespace {
+
+// A port that takes connections (the kernel completes them) but never reads
+// or answers: a request sent there waits for its answer until stopped.
+struct SilentPort {
+  int fd = -1;
+  int port = 0;
+  SilentPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) return;
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~SilentPort() { ::close(fd); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/silent"; }
+};
+
+}  // namespace
+
+// Exit with transfers under way and idle kept-alive connections: the
+// transfers stop, every libcurl handle is freed before the leak check (a
+// sanitizer build fails the exit code otherwise), and the exit ends in
+// bounded time (the alarm kills an exit that hangs).
+TEST(HttpStreamDeathTest, ExitStopsTransfersAndFreesTheirHandles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(60);
+        peers::HttpClientPeerServer server;
+        server.peer().setScript("/kept", {.body = "kept"});
+        HttpReadStream kept(HttpRequestMessage{"GET", server.baseURL() + "/kept"});
+        kept.setPersistentConnection(41);
+        if (!exchange(kept).ended) std::_Exit(3);
+
+        SilentPort silent;
+        std::vector<std::unique_ptr<HttpReadStream>> streams;
+        for (int i = 0; i < 3; ++i) {
+          streams.push_back(std::make_unique<HttpReadStream>(HttpRequestMessage{"GET", silent.url()}));
+          if (!streams.back()->open()) std::_Exit(4);
+        }
+        if (!platform::testutil::waitUntil([&] {
+              for (auto& s : streams)
+                if (!s->requestBytesSent()) return false;
+              return true;
+            }))
+          std::_Exit(5);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
