@@ -240,7 +240,8 @@ struct StringsParser {
           if (e >= '0' && e <= '7') {  // octal
             int v = e - '0', n = 1;
             while (n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7') v = v * 8 + (s[i++] - '0'), ++n;
-            out += static_cast<char>(v);
+            // A character by its number, never a lone byte that is not UTF-8.
+            out += fromUtf16(std::u16string(1, static_cast<char16_t>(v)));
           } else {
             out += e;  // \" \\ \' and anything else stand for themselves
           }

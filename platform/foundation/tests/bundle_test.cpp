@@ -61,6 +61,9 @@ TEST_F(BundleTest, StringsFilesInUtf16AndBrokenFiles) {
   d = parseStringsFile("\"Name\" = \"Touch to \xFF enter\";\n\"\xC3\" = \"x\";", &err);
   EXPECT_EQ("Touch to \xEF\xBF\xBD enter", d.get("Name").asString());
   EXPECT_EQ("x", d.get("\xEF\xBF\xBD").asString());
+  // Octal escapes name characters: past ASCII they are written as UTF-8.
+  d = parseStringsFile("\"o\" = \"\\101\\257\\351\";", &err);
+  EXPECT_EQ("A\xC2\xAF\xC3\xA9", d.get("o").asString());
 }
 
 TEST_F(BundleTest, FindsResourcesByNameAndType) {
