@@ -6,6 +6,7 @@
 #include "engagement/KDActivityDataManager.h"
 #include "engagement/KDCPCTracker.h"
 #include "engagement/KDContentCache.h"
+#include "engagement/tests/stand_in_backend.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/KDJSONHelper.h"
 #include "platform/foundation/keyed_archive.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // Records what the activity layer asks of the queue; requests go to a test peer.
-class StubBackend : public KDSessionBackend {
+class StubBackend : public enggtest::QuietBackend {
  public:
   explicit StubBackend(std::string base) : base_(std::move(base)) {}
   void sendRequest(KDApiCall call) override { sent.push_back(std::move(call)); }
@@ -30,14 +31,7 @@ class StubBackend : public KDSessionBackend {
   int32_t networkState() const override { return network; }
   int32_t reachabilityStatus() const override { return 2; }
   void suspendQueue() override {}
-  void dropQueue() override {}
   std::string createLocalSession(const platform::Dictionary&) override { return "local"; }
-  void createServerSession(const std::string&, const std::string&) override {}
-  void removeLocalSession(const std::string&) override {}
-  bool canEndCurrentSession() override { return true; }
-  void setBatchSize(int32_t) override {}
-  void freeStore() override {}
-  int32_t queueSize() const override { return 0; }
   std::string url(KDEndpoint e) const override {
     switch (e) {
       case KDEndpoint::SendEvent: return base_ + "/v5/events.json";
@@ -56,7 +50,6 @@ class StubBackend : public KDSessionBackend {
     r->setUserInfo(platform::Dictionary{{"_postString", body}});
     return r;
   }
-  void signRequest(GH_HTTPRequest&) override {}
   std::shared_ptr<GH_HTTPRequest> activityRequest() override {
     ++activityRequests;
     return GH_HTTPRequest::requestWithURL(url(KDEndpoint::Bug));

@@ -18,7 +18,20 @@
 
 namespace enggtest {
 
-class StandInBackend final : public KDSessionBackend {
+// The queue's housekeeping as tests need it: nothing kept, nothing to tidy.
+class QuietBackend : public KDSessionBackend {
+ public:
+  void dropQueue() override {}
+  void createServerSession(const std::string&, const std::string&) override {}
+  void removeLocalSession(const std::string&) override {}
+  bool canEndCurrentSession() override { return true; }
+  void setBatchSize(int32_t) override {}
+  void freeStore() override {}
+  int32_t queueSize() const override { return 0; }
+  void signRequest(GH_HTTPRequest&) override {}
+};
+
+class StandInBackend final : public QuietBackend {
  public:
   enum class Mode { Silent, ToServer };
   explicit StandInBackend(KDSession* session, Mode mode = Mode::Silent)
@@ -60,20 +73,12 @@ class StandInBackend final : public KDSessionBackend {
   void suspendQueue() override {
     if (session_) session_->requestQueueDidTransitionToQueueState(2);
   }
-  void dropQueue() override {}
   std::string createLocalSession(const platform::Dictionary&) override { return KDSession::stringWithUUID(); }
-  void createServerSession(const std::string&, const std::string&) override {}
-  void removeLocalSession(const std::string&) override {}
-  bool canEndCurrentSession() override { return true; }
-  void setBatchSize(int32_t) override {}
-  void freeStore() override {}
-  int32_t queueSize() const override { return 0; }
   std::string url(KDEndpoint) const override { return ""; }
   std::shared_ptr<GH_HTTPRequest> requestFor(const std::string& url, const platform::Dictionary&,
                                              const std::string&) override {
     return mode_ == Mode::ToServer ? GH_HTTPRequest::requestWithURL(url) : nullptr;
   }
-  void signRequest(GH_HTTPRequest&) override {}
   // The activity request goes to `activityURL`, when one is set.
   std::shared_ptr<GH_HTTPRequest> activityRequest() override {
     return activityURL.empty() ? nullptr : GH_HTTPRequest::requestWithURL(activityURL);
