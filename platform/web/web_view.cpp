@@ -598,6 +598,8 @@ void WebView::loadRequest(const net::URLRequest& request) {
   impl_->navigate(Impl::Entry{request, std::nullopt, {}}, NavigationType::Other, Impl::Move::Push, -1);
 }
 
+void WebView::followLink(const std::string& href) { impl_->queueNavigation(href, "link"); }
+
 void WebView::reload() { impl_->reload(); }
 
 void WebView::stopLoading() {

@@ -93,6 +93,10 @@ class WebView {
  protected:
   // A new document arrived (drawing starts over).
   virtual void pageDidChange() {}
+  // The player followed a link of the page: a LinkClicked navigation (asked of
+  // the delegate) on the next turn of the run loop, or, for a javascript: URL,
+  // its script run in the page.
+  void followLink(const std::string& href);
 
  public:
   struct Impl;

@@ -1,8 +1,8 @@
 // The program, headless, with the engagement SDK pointed at the fake
 // engagement server: from the title to the scoreboard, whose portal button
 // carries the "New" badge of a first launch; a tap on it opens the rewards
-// portal's page over the game. The saved frames are checked for the badge and
-// the page.
+// portal's page over the game, and a tap on the page's "Close" link closes it.
+// The saved frames are checked for the badge, the page and the board after it.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 // The title's high-scores button, the classic board in the question it opens,
 // and the portal button in the scoreboard's top bar (screen points).
 constexpr scripted::MenuPoint kHighScores{160, 400}, kClassicBoard{100, 284}, kPortalButton{295, 29};
+// The portal page's "Close" button.
+constexpr scripted::MenuPoint kCloseLink{160, 177};
 
 struct Box {
   int x, y, w, h;
@@ -45,7 +47,7 @@ bool near(const uint8_t* p, int r, int g, int b, int tolerance = 40) {
   return std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) <= tolerance;
 }
 
-TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGame) {
+TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGameUntilClosed) {
   platform::testutil::TempDir tmp;
   const fs::path dir = tmp.path();
   const fs::path frames = dir / "frames";
@@ -58,7 +60,9 @@ TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGame) {
   s.save(140, "board.png");
   s.tap(150, kPortalButton);
   s.save(270, "portal.png");
-  s.quit(275);
+  s.tap(280, kCloseLink);
+  s.save(330, "closed.png");
+  s.quit(335);
   const fs::path script = dir / "game.script";
   std::ofstream(script) << s.text();
 
@@ -72,7 +76,8 @@ TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGame) {
 
   const auto board = platform::image::load(frames / "board.png");
   const auto portal = platform::image::load(frames / "portal.png");
-  ASSERT_TRUE(board && portal);
+  const auto closed = platform::image::load(frames / "closed.png");
+  ASSERT_TRUE(board && portal && closed);
 
   // The badge: a glossy red lozenge with white letters and rim around its
   // centre, just left of the button's top corner (the gift picture starts
@@ -95,6 +100,24 @@ TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGame) {
   EXPECT_EQ(0, countPixels(*board, screen, [](const uint8_t* p) { return near(p, 0x12, 0x35, 0x5b, 6); }) >
                    screen.w * screen.h / 4)
       << "the page was there before the tap";
+  // The page's "Close" button, in the heading's gold, and a tap on it: the
+  // page is gone and the board is back as it was (but for the badge, which
+  // the visit has cleared).
+  const Box closeButton{24, 158, 272, 38};
+  EXPECT_GT(countPixels(*portal, closeButton, [](const uint8_t* p) { return near(p, 0xf2, 0xb7, 0x05, 60); }),
+            closeButton.w * closeButton.h * 3 / 4)
+      << "no close button";
+  EXPECT_LT(countPixels(*closed, screen, [](const uint8_t* p) { return near(p, 0x12, 0x35, 0x5b, 6); }),
+            screen.w * screen.h / 50)
+      << "the page is still there";
+  const Box table{8, 116, 300, 280};
+  int same = 0;
+  for (int y = table.y; y < table.y + table.h; ++y)
+    for (int x = table.x; x < table.x + table.w; ++x) {
+      const uint8_t* a = board->pixel(x, y);
+      same += near(closed->pixel(x, y), a[0], a[1], a[2], 12);
+    }
+  EXPECT_GT(same, table.w * table.h * 95 / 100) << "the board is not back";
   if (!HasFailure() && !std::getenv("E2E_KEEP_FRAMES")) return;
   tmp.keep();
   std::fprintf(stderr, "frames kept in %s\n", frames.c_str());

@@ -145,13 +145,16 @@ std::string defaultForecast(const std::string& base) {
 // JSBridge_getJsonStringForObjectWithId, events through
 // GreyhoundEventDispatcher) and runs `onLoad` when the SDK tells it "load".
 // `send(command)` and `play()` (the clip, full screen) are there for tests.
+// A closable page carries a "Close" button that sends the close command.
 std::string page(const std::string& title, const std::string& text, const std::string& onLoad,
-                 const std::string& base) {
+                 const std::string& base, bool closable = false) {
   return "<html><head><title>" + title +
          "</title><style>"
          "html,body{margin:0;padding:0;background-color:#12355b;color:#ffffff;font-family:sans-serif;height:100%}"
          "h1{margin:0;padding:20px 16px;font-size:26px;background-color:#f2b705;color:#12355b}"
          "p{margin:0;padding:16px;font-size:18px}"
+         "a.close{display:block;margin:8px 16px;padding:12px 0;text-align:center;font-size:20px;font-weight:bold;"
+         "background-color:#f2b705;color:#12355b;text-decoration:none;border-radius:8px}"
          "</style><script>"
          "var notes = {}, next = 0, events = [];"
          "function JSBridge_getJsonStringForObjectWithId(id) { return notes[id]; }"
@@ -162,7 +165,9 @@ std::string page(const std::string& title, const std::string& text, const std::s
          "var GreyhoundEventDispatcher = { dispatch: function (name, data) { events.push(name);"
          " if (name == 'load') { " + onLoad + " } } };"
          "</script></head><body><div id=\"activity\"><h1>" + title + "</h1><p>" + text +
-         "</p></div></body></html>";
+         "</p>" +
+         (closable ? "<a class=\"close\" id=\"close\" href=\"javascript:send({handler:'close'})\">Close</a>" : "") +
+         "</div></body></html>";
 }
 
 // The clip the built tree makes, unless a test names another.
@@ -581,7 +586,8 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
         reply.type = "text/html";
         if (endpoint == "portal") {
           // The portal stays until the player closes it.
-          reply.body = page("Rewards", "You have 0 points. Bowl to earn more.", "send({handler: 'display'});", base);
+          reply.body = page("Rewards", "You have 0 points. Bowl to earn more.", "send({handler: 'display'});", base,
+                            /*closable=*/true);
         } else {
           // An achievement notice: shown, then gone by itself.
           reply.body = page("Achievement", endpoint, "send({handler: 'close'});", base);

@@ -12,6 +12,8 @@ DrawnWebView::DrawnWebView(ui::Rect frame) : ui::DrawnView(frame) {
 
 void DrawnWebView::pageDidChange() {
   painter_.reset();
+  // A touch held over the old page stays ours, but follows no link of the new one.
+  if (pressed_) pressed_ = PagePainter::Link{};
   setNeedsDisplay();
 }
 
@@ -26,6 +28,41 @@ void DrawnWebView::drawRect(cairo_t* cr, ui::Rect) {
   }
   const ui::Rect b = bounds();
   painter_->draw(cr, static_cast<int>(std::ceil(b.size.width)), static_cast<int>(std::ceil(b.size.height)));
+}
+
+std::optional<PagePainter::Link> DrawnWebView::linkUnder(const ui::TouchSet& touches) {
+  // Only what has been drawn can be tapped.
+  const ui::Touch* t = touches.anyObject();
+  if (!painter_ || !t) return std::nullopt;
+  const ui::Point p = t->locationInView(this);
+  const ui::Rect b = bounds();
+  if (!pointInside(p, nullptr)) return std::nullopt;
+  painter_->layout(static_cast<int>(std::ceil(b.size.width)));
+  // The page is drawn at (0, 0) of the view's own coordinates.
+  return painter_->linkAt(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+}
+
+void DrawnWebView::touchesBegan(const ui::TouchSet& touches, const ui::Event* event) {
+  pressed_ = linkUnder(touches);
+  if (!pressed_) ui::DrawnView::touchesBegan(touches, event);
+}
+
+void DrawnWebView::touchesMoved(const ui::TouchSet& touches, const ui::Event* event) {
+  if (!pressed_) ui::DrawnView::touchesMoved(touches, event);
+}
+
+void DrawnWebView::touchesEnded(const ui::TouchSet& touches, const ui::Event* event) {
+  if (!pressed_) return ui::DrawnView::touchesEnded(touches, event);
+  const PagePainter::Link down = std::move(*pressed_);
+  pressed_.reset();
+  // A tap: up on the same link it went down on.
+  const auto up = linkUnder(touches);
+  if (up && up->element == down.element) followLink(down.href);
+}
+
+void DrawnWebView::touchesCancelled(const ui::TouchSet& touches, const ui::Event* event) {
+  if (!pressed_) return ui::DrawnView::touchesCancelled(touches, event);
+  pressed_.reset();
 }
 
 int DrawnWebView::pendingImages() const { return painter_ ? painter_->pendingImages() : 0; }

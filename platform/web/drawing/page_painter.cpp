@@ -393,6 +393,20 @@ void PagePainter::draw(cairo_t* cr, int width, int height) {
   cairo_restore(cr);
 }
 
+std::optional<PagePainter::Link> PagePainter::linkAt(int x, int y) const {
+  const Container& c = *container_;
+  if (!c.document || c.laidOutWidth < 0 || !c.document->root()) return std::nullopt;
+  // The page is drawn unscrolled: page and view coordinates are one.
+  for (auto el = c.document->root()->get_element_by_point(x, y, x, y); el; el = el->parent()) {
+    const litehtml::tchar_t* tag = el->get_tagName();
+    if (!tag || !equalsIgnoringAsciiCase(tag, "a")) continue;
+    const litehtml::tchar_t* href = el->get_attr("href");
+    if (!href) continue;
+    return Link{reinterpret_cast<std::uintptr_t>(el.get()), href};
+  }
+  return std::nullopt;
+}
+
 int PagePainter::pendingImages() const {
   int n = 0;
   for (const auto& [url, p] : container_->pictures)

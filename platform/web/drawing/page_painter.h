@@ -6,7 +6,9 @@
 #include <cairo.h>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::web {
@@ -26,6 +28,13 @@ class PagePainter {
   void draw(cairo_t* cr, int width, int height);
   // Images asked for that have not arrived (or failed) yet.
   int pendingImages() const;
+
+  // The <a href> drawn at (x, y) of the laid-out page; `element` tells links apart.
+  struct Link {
+    std::uintptr_t element = 0;
+    std::string href;
+  };
+  std::optional<Link> linkAt(int x, int y) const;
 
  private:
   struct Container;
