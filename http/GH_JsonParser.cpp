@@ -13,7 +13,11 @@ namespace {
 class DocumentReader {
  public:
   // The text outlives the reader, so strings are taken from it directly.
-  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) { _tokeniser.setBorrowStrings(true); }
+  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) {
+    _tokeniser.setBorrowStrings(true);
+    _values.reserve(64);
+    _keys.reserve(32);
+  }
 
   std::optional<platform::Value> read(std::string_view text) {
     _tokeniser.appendData(text);
@@ -32,10 +36,8 @@ class DocumentReader {
           continue;
         }
         if (t != kGH_JsonTokenString) return std::nullopt;
-        if (_token.isView)
-          _keys.emplace_back(_token.view);
-        else
-          _keys.push_back(std::move(_token.string));
+        // Decoded text is copied out, so the token's buffer keeps its room for the next.
+        _keys.emplace_back(_token.isView ? _token.view : std::string_view(_token.string));
         if (next() != kGH_JsonTokenKeyValueSeparator) return std::nullopt;
       }
       // Numbers are read straight into their place.
@@ -43,10 +45,7 @@ class DocumentReader {
       switch (_tokeniser.getToken(&_token, &slot)) {
         case kGH_JsonTokenNumber: break;
         case kGH_JsonTokenString:
-          if (_token.isView)
-            slot = platform::Value(_token.view);
-          else
-            slot = platform::Value(std::move(_token.string));
+          slot = platform::Value(_token.isView ? _token.view : std::string_view(_token.string));
           break;
         case kGH_JsonTokenTrue: slot = platform::Value(true); break;
         case kGH_JsonTokenFalse: slot = platform::Value(false); break;

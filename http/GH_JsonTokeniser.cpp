@@ -281,8 +281,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     // shortest form: keep the text as written.
     value = static_cast<double>(mantissa) / kPow10[-exponent];
     if (negative) value = -value;
-    std::string written(p + start, i - start);
-    place(into, [&] { return platform::Value::decimal(value, std::move(written)); });
+    place(into, [&] { return platform::Value::decimal(value, std::string_view(p + start, i - start)); });
     return kGH_JsonTokenNumber;
   }
   if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {
@@ -306,6 +305,6 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return fail("Number out of range");
   }
-  *into = platform::Value::decimal(value, std::move(text));
+  *into = platform::Value::decimal(value, text);
   return kGH_JsonTokenNumber;
 }

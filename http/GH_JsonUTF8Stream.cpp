@@ -56,6 +56,20 @@ bool GH_JsonUTF8Stream::getSimpleRun(std::string_view* run, bool* utf8Ok) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(_bytes);
   size_t start = _index, i = _index;
   unsigned char high = 0;
+  // Eight bytes at a time while none of them ends the run.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  uint64_t highs = 0;
+  while (i + 8 <= _length) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+    // A zero byte in either, or a byte under 0x20.
+    const uint64_t stops = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w);
+    if (stops & kHigh) break;
+    highs |= w;
+    i += 8;
+  }
+  if (highs & kHigh) high = 0x80;
   while (i < _length && !kStop.stop[p[i]]) {
     high |= p[i];
     ++i;

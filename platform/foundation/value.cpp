@@ -99,8 +99,12 @@ void Dictionary::finishBuilt() {
   const size_t n = rep_->size;
   bool repeated = false;
   if (n <= kLinearMax) {
+    // Most keys differ in length or first byte, which is checked before the bytes.
+    auto same = [](const std::string& a, const std::string& b) {
+      return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+    };
     for (size_t i = 1; i < n && !repeated; ++i)
-      for (size_t j = 0; j < i && !repeated; ++j) repeated = e[i].first == e[j].first;
+      for (size_t j = 0; j < i && !repeated; ++j) repeated = same(e[i].first, e[j].first);
   } else {
     rep_->index = new Index();
     rep_->index->reserve(n);
@@ -258,9 +262,9 @@ const std::string& Value::decimalText() const {
   static const std::string empty;
   return decimal_ ? str_ : empty;
 }
-Value Value::decimal(double v, std::string text) {
+Value Value::decimal(double v, std::string_view text) {
   Value r(v);
-  new (&r.str_) std::string(std::move(text));
+  new (&r.str_) std::string(text);
   r.decimal_ = true;
   return r;
 }

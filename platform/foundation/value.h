@@ -172,7 +172,7 @@ class Value {
   Value(platform::Dictionary d);
   // A decimal number as a JSON reader keeps it: a real whose exact text
   // (plain JSON number syntax) is kept for writing it back.
-  static Value decimal(double v, std::string text);
+  static Value decimal(double v, std::string_view text);
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }
@@ -223,12 +223,15 @@ class Value {
   bool holdsShared() const { return type_ == Type::Data || type_ == Type::Array || type_ == Type::Dictionary; }
   bool holdsPtr() const { return type_ == Type::Data || type_ == Type::Array; }
   void destroy() noexcept {
-    if (holdsString())
-      str_.~basic_string();
-    else if (holdsPtr())
-      ptr_.~shared_ptr();
-    else if (type_ == Type::Dictionary)
-      dict_.~Dictionary();
+    // Plain numbers and null (most of a parsed document) hold nothing.
+    if (type_ >= Type::String || decimal_) {
+      if (holdsString())
+        str_.~basic_string();
+      else if (holdsPtr())
+        ptr_.~shared_ptr();
+      else if (type_ == Type::Dictionary)
+        dict_.~Dictionary();
+    }
     type_ = Type::Null;
     decimal_ = false;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using platform::Dictionary;
 using platform::Value;
 
@@ -62,4 +64,65 @@ TEST(Value, CopiesAreIndependent) {
   Value d(Dictionary{{"k", Value(Dictionary{{"n", 1}})}});
   EXPECT_EQ(1, d["k"]["n"].asInt());
   EXPECT_TRUE(d["k"]["missing"][3].isNull());
+}
+
+TEST(Value, DictionaryCopiesAreIndependent) {
+  Value a(Dictionary{{"k", 1}, {"n", Value(Dictionary{{"deep", 2}})}});
+  Value b = a;
+  b.mutableDictionary().set("k", 5);
+  b.mutableDictionary().set("extra", true);
+  EXPECT_EQ(1, a["k"].asInt());
+  EXPECT_EQ(2u, a.count());
+  EXPECT_EQ(5, b["k"].asInt());
+  EXPECT_EQ(3u, b.count());
+
+  // A dictionary taken out of a value, or copied, is its own.
+  Dictionary taken = a.dictionary();
+  taken.set("k", 9);
+  Dictionary copy = taken;
+  copy.remove("n");
+  EXPECT_EQ(1, a["k"].asInt());
+  EXPECT_EQ(9, taken.get("k").asInt());
+  EXPECT_EQ(2u, taken.size());
+  EXPECT_EQ(1u, copy.size());
+
+  // A value copied while shared, then changed through a found slot.
+  Value c = a;
+  Value* slot = c.mutableDictionary().find("k");
+  ASSERT_NE(nullptr, slot);
+  *slot = "changed";
+  EXPECT_EQ(1, a["k"].asInt());
+  EXPECT_EQ("changed", c["k"].asString());
+  EXPECT_FALSE(a == c);
+}
+
+TEST(Value, LargeDictionariesKeepOrderThroughGrowthRemovalAndCopies) {
+  // Odd keys are too long to be held in place.
+  auto keyOf = [](int i) { return "key-number-" + std::to_string(i) + (i % 2 ? std::string(20, 'x') : ""); };
+  Dictionary d;
+  std::vector<std::string> order;
+  for (int i = 0; i < 40; ++i) {
+    d.set(keyOf(i), i);
+    order.push_back(keyOf(i));
+  }
+  d.set(keyOf(3), "again");  // replaced in place
+  for (int i : {0, 17, 39, 5}) {
+    EXPECT_TRUE(d.remove(keyOf(i)));
+    order.erase(std::find(order.begin(), order.end(), keyOf(i)));
+  }
+  EXPECT_FALSE(d.remove("absent"));
+  EXPECT_EQ(order, d.keys());
+  EXPECT_EQ("again", d.get(order[2]).asString());
+  const Dictionary copy = d;
+  EXPECT_EQ(d, copy);
+  for (const auto& k : order) ASSERT_TRUE(copy.contains(k)) << k;
+  // Back under the indexed size, then cleared and reused.
+  while (d.size() > 3) d.remove(d.keys().back());
+  EXPECT_TRUE(d.contains(order[0]));
+  EXPECT_FALSE(d.contains(order[10]));
+  d.clear();
+  EXPECT_TRUE(d.empty());
+  d.set("fresh", 1);
+  EXPECT_EQ(1, d.get("fresh").asInt());
+  EXPECT_EQ(36u, copy.size());
 }
