@@ -1,5 +1,7 @@
 #include "http/GH_JsonParser.h"
 
+#include <algorithm>
+
 #include "http/GH_JsonStreamParser.h"
 #include "http/GH_JsonStreamParserAdapter.h"
 #include "http/GH_JsonTokeniser.h"
@@ -17,6 +19,7 @@ class DocumentReader {
     _tokeniser.setBorrowStrings(true);
     _values.reserve(64);
     _keys.reserve(32);
+    _frames.reserve(std::min(maxDepth, 64u));
   }
 
   std::optional<platform::Value> read(std::string_view text) {
@@ -40,8 +43,10 @@ class DocumentReader {
         _keys.emplace_back(_token.isView ? _token.view : std::string_view(_token.string));
         if (next() != kGH_JsonTokenKeyValueSeparator) return std::nullopt;
       }
-      // Numbers are read straight into their place.
-      platform::Value& slot = _values.emplace_back();
+      // Members of objects wait on a shared stack; those of arrays go straight
+      // into their array. Numbers are read straight into their place.
+      std::vector<platform::Value>& members = object ? _values : frame.items;
+      platform::Value& slot = members.emplace_back();
       switch (_tokeniser.getToken(&_token, &slot)) {
         case kGH_JsonTokenNumber: break;
         case kGH_JsonTokenString:
@@ -51,15 +56,15 @@ class DocumentReader {
         case kGH_JsonTokenFalse: slot = platform::Value(false); break;
         case kGH_JsonTokenNull: break;
         case kGH_JsonTokenArrayEnd:
-          _values.pop_back();
+          members.pop_back();
           if (object || !empty || !close()) return std::nullopt;
           break;
         case kGH_JsonTokenArrayStart:
-          _values.pop_back();
+          members.pop_back();
           if (!open(false)) return std::nullopt;
           continue;
         case kGH_JsonTokenObjectStart:
-          _values.pop_back();
+          members.pop_back();
           if (!open(true)) return std::nullopt;
           continue;
         default: return std::nullopt;
@@ -77,13 +82,19 @@ class DocumentReader {
     bool empty;
     size_t firstValue;
     size_t firstKey;
+    platform::Array items;  // an array's members
   };
+  // Arrays side by side tend to be of one size: each starts with room for as
+  // many members as the last one closed at its depth had, up to this.
+  static constexpr size_t kMaxGuess = 256;
 
   int next() { return _tokeniser.getToken(&_token); }
 
   bool open(bool object) {
-    if (_frames.size() >= _maxDepth) return false;
-    _frames.push_back(Frame{object, true, _values.size(), _keys.size()});
+    const size_t depth = _frames.size();
+    if (depth >= _maxDepth) return false;
+    Frame& frame = _frames.emplace_back(Frame{object, true, _values.size(), _keys.size(), {}});
+    if (!object && depth < _arraySizes.size()) frame.items.reserve(_arraySizes[depth]);
     return true;
   }
 
@@ -100,17 +111,28 @@ class DocumentReader {
   }
 
   bool close() {
-    const Frame frame = _frames.back();
+    Frame& frame = _frames.back();
+    platform::Value finished;
+    if (frame.object) {
+      const size_t n = _values.size() - frame.firstValue;
+      finished = GH_JsonStreamParserAdapter::makeDictionary(_keys.data() + frame.firstKey,
+                                                           _values.data() + frame.firstValue, n);
+      _values.resize(frame.firstValue);
+      _keys.resize(frame.firstKey);
+    } else {
+      platform::Array& items = frame.items;
+      const size_t depth = _frames.size() - 1;
+      if (depth >= _arraySizes.size()) _arraySizes.resize(depth + 1);
+      _arraySizes[depth] = std::min(items.size(), kMaxGuess);
+      // A guess well over the size gives its room back.
+      if (items.capacity() - items.size() > items.size() / 2 + 2) items.shrink_to_fit();
+      finished = platform::Value(std::move(items));
+    }
     _frames.pop_back();
-    const size_t n = _values.size() - frame.firstValue;
-    platform::Value finished =
-        frame.object
-            ? GH_JsonStreamParserAdapter::makeDictionary(_keys.data() + frame.firstKey,
-                                                         _values.data() + frame.firstValue, n)
-            : GH_JsonStreamParserAdapter::makeArray(_values.data() + frame.firstValue, n);
-    _values.resize(frame.firstValue);
-    _keys.resize(frame.firstKey);
-    _values.push_back(std::move(finished));
+    if (_frames.empty() || _frames.back().object)
+      _values.push_back(std::move(finished));
+    else
+      _frames.back().items.push_back(std::move(finished));
     return true;
   }
 
@@ -120,6 +142,7 @@ class DocumentReader {
   std::vector<Frame> _frames;
   std::vector<platform::Value> _values;
   std::vector<std::string> _keys;
+  std::vector<size_t> _arraySizes;  // by depth
 };
 
 }  // namespace

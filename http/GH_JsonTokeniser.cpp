@@ -1,5 +1,6 @@
 #include "http/GH_JsonTokeniser.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -61,17 +62,48 @@ std::string decimalText(std::string_view digits, int64_t exponent, bool negative
   return s;
 }
 
+constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // Reads decimal digits into the mantissa (which only matters while it has
 // fewer than 19) and counts them; the position after the last.
-size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa, int* digits) {
+[[gnu::always_inline]] inline size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa,
+                                                int* digits) {
   uint64_t m = *mantissa;
   const char* q = p + i;
   const char* const end = p + len;
+  // Eight bytes at a time: how many digits lead them, and their value.
+  constexpr uint64_t kZeros = 0x3030303030303030ULL;
+  while (end - q >= 8) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    // Bytes over '9' carry into the top bit, bytes under '0' borrow into it;
+    // either spoils only the bytes after it.
+    const uint64_t notDigit = ((w + 0x4646464646464646ULL) | (w - kZeros)) & 0x8080808080808080ULL;
+    const int n = std::countr_zero(notDigit) / 8;  // 8 when all are digits
+    if (n == 0) break;
+    // The n digits at the top, zeros (leading zeros of the number) below.
+    uint64_t v = (w - kZeros) << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+    m = m * kPow10Int[n] + v;
+    q += n;
+    if (n < 8) {
+      *mantissa = m;
+      *digits += static_cast<int>(q - (p + i));
+      return static_cast<size_t>(q - p);
+    }
+  }
   for (unsigned d; q != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') <= 9; ++q)
     m = m * 10 + d;
   *mantissa = m;
   *digits += static_cast<int>(q - (p + i));
   return static_cast<size_t>(q - p);
+}
+
+double withSign(double v, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ (static_cast<uint64_t>(negative) << 63));
 }
 
 // Builds the value in place rather than moving it there; `make` must not throw.
@@ -217,11 +249,10 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   const size_t len = _stream.length();
   const size_t start = _stream.index();
   size_t i = start;
-  bool negative = false;
-  if (p[i] == '-') {
-    negative = true;
-    if (++i >= len) return kGH_JsonTokenEOF;
-  }
+  // Signs are as likely as not: read without a branch.
+  const bool negative = p[i] == '-';
+  i += negative;
+  if (i >= len) return kGH_JsonTokenEOF;
   uint64_t mantissa = 0;
   int digits = 0;
   // Wide enough never to wrap: the explicit exponent stops growing once it is
@@ -279,8 +310,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
       digits < 19 && mantissa < (1ULL << 53) && exponent >= -22) {
     // A plain fraction with no leading or trailing zero is already in its
     // shortest form: keep the text as written.
-    value = static_cast<double>(mantissa) / kPow10[-exponent];
-    if (negative) value = -value;
+    value = withSign(static_cast<double>(mantissa) / kPow10[-exponent], negative);
     place(into, [&] { return platform::Value::decimal(value, std::string_view(p + start, i - start)); });
     return kGH_JsonTokenNumber;
   }

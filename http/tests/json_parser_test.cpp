@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,32 @@ TEST(JsonParser, NumbersKeepTheirKind) {
     EXPECT_EQ(v[d.i].decimalText(), d.text) << d.i;
     EXPECT_DOUBLE_EQ(v[d.i].asDouble(), d.value) << d.i;
   }
+}
+
+// Digits are read several at a time: every length of run, in every place,
+// and runs cut short by the end of the text.
+TEST(JsonParser, NumbersOfEveryLength) {
+  const std::string digits = "98765432109876543210";
+  for (size_t n = 1; n <= 19; ++n) {
+    const std::string run = digits.substr(digits.size() - n);  // may start with 0 from n = 11
+    const std::string whole = run.size() > 1 && run[0] == '0' ? "7" + run.substr(1) : run;
+    for (const std::string& text : {whole, "-" + whole, whole + ".5", "3." + run, "-" + whole + "." + run + "e-3"}) {
+      SCOPED_TRACE(text);
+      for (const std::string& doc : {"[" + text + "]", "[" + text + ",1,\"padding after the number\"]"}) {
+        Value v = parse(doc)[0];
+        EXPECT_DOUBLE_EQ(v.asDouble(), std::strtod(text.c_str(), nullptr));
+        if (v.isInteger() && !v.isUnsigned()) EXPECT_EQ(v.asInt(), std::stoll(text));
+        if (v.isUnsigned()) EXPECT_EQ(v.asUInt(), std::stoull(text));
+      }
+    }
+  }
+  // A byte just past a digit run is never taken for a digit.
+  for (const char* doc : {"[12345678:]", "[1234567/]", "[123456789a]", "[1234567\x80]", "[12345678\xff]"})
+    EXPECT_FALSE(GH_JsonParser().objectWithString(doc)) << doc;
+  Value v = parse("[12345678 , 1234567\t,123456789\n]");
+  EXPECT_EQ(v[0].asInt(), 12345678);
+  EXPECT_EQ(v[1].asInt(), 1234567);
+  EXPECT_EQ(v[2].asInt(), 123456789);
 }
 
 TEST(JsonParser, PlainFractionsKeepTheirShortestText) {
