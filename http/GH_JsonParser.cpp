@@ -17,8 +17,6 @@ class DocumentReader {
   // The text outlives the reader, so strings are taken from it directly.
   explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) {
     _tokeniser.setBorrowStrings(true);
-    _values.reserve(64);
-    _keys.reserve(32);
     _frames.reserve(std::min(maxDepth, 64u));
   }
 
@@ -32,6 +30,9 @@ class DocumentReader {
       Frame& frame = _frames.back();
       const bool object = frame.object, empty = frame.empty;
       frame.empty = false;
+      // Each member is read straight into its place in its container; one
+      // that is itself a container fills its place when it closes.
+      platform::Value* slot;
       if (object) {
         const int t = next();
         if (t == kGH_JsonTokenObjectEnd && empty) {
@@ -39,32 +40,31 @@ class DocumentReader {
           continue;
         }
         if (t != kGH_JsonTokenString) return std::nullopt;
-        // Decoded text is copied out, so the token's buffer keeps its room for the next.
-        _keys.emplace_back(_token.isView ? _token.view : std::string_view(_token.string));
+        slot = &frame.entries.add(_token.isView ? _token.view : std::string_view(_token.string));
         if (next() != kGH_JsonTokenKeyValueSeparator) return std::nullopt;
+      } else {
+        slot = &frame.items.emplace_back();
       }
-      // Members of objects wait on a shared stack; those of arrays go straight
-      // into their array. Numbers are read straight into their place.
-      std::vector<platform::Value>& members = object ? _values : frame.items;
-      platform::Value& slot = members.emplace_back();
-      switch (_tokeniser.getToken(&_token, &slot)) {
+      switch (_tokeniser.getToken(&_token, slot)) {
         case kGH_JsonTokenNumber: break;
         case kGH_JsonTokenString:
-          slot = platform::Value(_token.isView ? _token.view : std::string_view(_token.string));
+          // Decoded text is copied out, so the token's buffer keeps its room for the next.
+          GH_JsonPlaceValue(slot, [&] {
+            return platform::Value(_token.isView ? _token.view : std::string_view(_token.string));
+          });
           break;
-        case kGH_JsonTokenTrue: slot = platform::Value(true); break;
-        case kGH_JsonTokenFalse: slot = platform::Value(false); break;
+        case kGH_JsonTokenTrue: GH_JsonPlaceValue(slot, [] { return platform::Value(true); }); break;
+        case kGH_JsonTokenFalse: GH_JsonPlaceValue(slot, [] { return platform::Value(false); }); break;
         case kGH_JsonTokenNull: break;
         case kGH_JsonTokenArrayEnd:
-          members.pop_back();
-          if (object || !empty || !close()) return std::nullopt;
+          if (object || !empty) return std::nullopt;
+          frame.items.pop_back();
+          if (!close()) return std::nullopt;
           break;
         case kGH_JsonTokenArrayStart:
-          members.pop_back();
           if (!open(false)) return std::nullopt;
           continue;
         case kGH_JsonTokenObjectStart:
-          members.pop_back();
           if (!open(true)) return std::nullopt;
           continue;
         default: return std::nullopt;
@@ -73,19 +73,21 @@ class DocumentReader {
     }
     // Only white space may follow the outermost value.
     if (next() != kGH_JsonTokenEOF) return std::nullopt;
-    return std::move(_values.back());
+    return std::move(_result);
   }
 
  private:
   struct Frame {
+    Frame(bool isObject, size_t guess) : object(isObject), entries(isObject ? guess : 0) {
+      if (!isObject) items.reserve(guess);
+    }
     bool object;
-    bool empty;
-    size_t firstValue;
-    size_t firstKey;
-    platform::Array items;  // an array's members
+    bool empty = true;
+    platform::Array items;                // an array's members
+    platform::Dictionary::Builder entries;  // an object's
   };
-  // Arrays side by side tend to be of one size: each starts with room for as
-  // many members as the last one closed at its depth had, up to this.
+  // Containers side by side tend to be of one size: each starts with room for
+  // as many members as the last of its kind closed at its depth had, up to this.
   static constexpr size_t kMaxGuess = 256;
 
   int next() { return _tokeniser.getToken(&_token); }
@@ -93,8 +95,8 @@ class DocumentReader {
   bool open(bool object) {
     const size_t depth = _frames.size();
     if (depth >= _maxDepth) return false;
-    Frame& frame = _frames.emplace_back(Frame{object, true, _values.size(), _keys.size(), {}});
-    if (!object && depth < _arraySizes.size()) frame.items.reserve(_arraySizes[depth]);
+    const std::vector<size_t>& sizes = object ? _objectSizes : _arraySizes;
+    _frames.emplace_back(object, depth < sizes.size() ? sizes[depth] : 0);
     return true;
   }
 
@@ -112,27 +114,28 @@ class DocumentReader {
 
   bool close() {
     Frame& frame = _frames.back();
+    const size_t depth = _frames.size() - 1;
+    std::vector<size_t>& sizes = frame.object ? _objectSizes : _arraySizes;
+    if (depth >= sizes.size()) sizes.resize(depth + 1);
     platform::Value finished;
     if (frame.object) {
-      const size_t n = _values.size() - frame.firstValue;
-      finished = GH_JsonStreamParserAdapter::makeDictionary(_keys.data() + frame.firstKey,
-                                                           _values.data() + frame.firstValue, n);
-      _values.resize(frame.firstValue);
-      _keys.resize(frame.firstKey);
+      sizes[depth] = std::min(frame.entries.size(), kMaxGuess);
+      finished = platform::Value(frame.entries.finish());
     } else {
       platform::Array& items = frame.items;
-      const size_t depth = _frames.size() - 1;
-      if (depth >= _arraySizes.size()) _arraySizes.resize(depth + 1);
-      _arraySizes[depth] = std::min(items.size(), kMaxGuess);
+      sizes[depth] = std::min(items.size(), kMaxGuess);
       // A guess well over the size gives its room back.
       if (items.capacity() - items.size() > items.size() / 2 + 2) items.shrink_to_fit();
       finished = platform::Value(std::move(items));
     }
     _frames.pop_back();
-    if (_frames.empty() || _frames.back().object)
-      _values.push_back(std::move(finished));
+    // The container's place in the one around it was made when it opened.
+    if (_frames.empty())
+      _result = std::move(finished);
+    else if (Frame& outer = _frames.back(); outer.object)
+      outer.entries.valueAt(outer.entries.size() - 1) = std::move(finished);
     else
-      _frames.back().items.push_back(std::move(finished));
+      outer.items.back() = std::move(finished);
     return true;
   }
 
@@ -140,9 +143,8 @@ class DocumentReader {
   GH_JsonTokeniser _tokeniser;
   GH_JsonToken _token;
   std::vector<Frame> _frames;
-  std::vector<platform::Value> _values;
-  std::vector<std::string> _keys;
-  std::vector<size_t> _arraySizes;  // by depth
+  platform::Value _result;
+  std::vector<size_t> _arraySizes, _objectSizes;  // by depth
 };
 
 }  // namespace

@@ -106,13 +106,6 @@ double withSign(double v, bool negative) {
   return std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ (static_cast<uint64_t>(negative) << 63));
 }
 
-// Builds the value in place rather than moving it there; `make` must not throw.
-template <class Make>
-void place(platform::Value* into, Make make) {
-  into->~Value();
-  new (into) platform::Value(make());
-}
-
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -299,9 +292,9 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
 
   if (digits < 19 && !fraction && !hasExponent) {
     if (negative)
-      *into = platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa)));
+      GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa))); });
     else
-      *into = platform::Value(static_cast<unsigned long long>(mantissa));
+      GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<unsigned long long>(mantissa)); });
     return kGH_JsonTokenNumber;
   }
   double value;
@@ -311,7 +304,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     // A plain fraction with no leading or trailing zero is already in its
     // shortest form: keep the text as written.
     value = withSign(static_cast<double>(mantissa) / kPow10[-exponent], negative);
-    place(into, [&] { return platform::Value::decimal(value, std::string_view(p + start, i - start)); });
+    GH_JsonPlaceValue(into, [&] { return platform::Value::decimal(value, std::string_view(p + start, i - start)); });
     return kGH_JsonTokenNumber;
   }
   if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {

@@ -35,6 +35,19 @@ struct GH_JsonToken {
   bool isView = false;
 };
 
+// Builds a value where another was, rather than building it aside and moving
+// it there. Should building throw, the place holds null.
+template <class Make>
+void GH_JsonPlaceValue(platform::Value* into, Make make) {
+  into->~Value();
+  try {
+    new (into) platform::Value(make());
+  } catch (...) {
+    new (into) platform::Value();
+    throw;
+  }
+}
+
 class GH_JsonTokeniser {
  public:
   GH_JsonTokeniser() = default;

@@ -137,8 +137,12 @@ TEST(JsonParser, NumbersOfEveryLength) {
       for (const std::string& doc : {"[" + text + "]", "[" + text + ",1,\"padding after the number\"]"}) {
         Value v = parse(doc)[0];
         EXPECT_DOUBLE_EQ(v.asDouble(), std::strtod(text.c_str(), nullptr));
-        if (v.isInteger() && !v.isUnsigned()) EXPECT_EQ(v.asInt(), std::stoll(text));
-        if (v.isUnsigned()) EXPECT_EQ(v.asUInt(), std::stoull(text));
+        if (v.isInteger() && !v.isUnsigned()) {
+          EXPECT_EQ(v.asInt(), std::stoll(text));
+        }
+        if (v.isUnsigned()) {
+          EXPECT_EQ(v.asUInt(), std::stoull(text));
+        }
       }
     }
   }

@@ -94,17 +94,42 @@ Dictionary Dictionary::fromKeysAndValues(std::string* keys, Value* values, size_
   return d;
 }
 
+Dictionary Dictionary::Builder::finish() {
+  if (!dict_.rep_) return std::move(dict_);
+  // Room well past the size (a guess that was too large) is given back.
+  const size_t n = dict_.rep_->size;
+  if (dict_.rep_->capacity - n > n / 2 + 2) {
+    Dictionary exact;
+    if (n) {
+      exact.rep_ = allocate(n);
+      Entry* from = dict_.rep_->entries();
+      Entry* to = exact.rep_->entries();
+      for (size_t i = 0; i < n; ++i) new (to + i) Entry(std::move(from[i]));
+      exact.rep_->size = static_cast<uint32_t>(n);
+    }
+    dict_ = std::move(exact);
+    if (!n) return std::move(dict_);
+  }
+  dict_.finishBuilt();
+  return std::move(dict_);
+}
+
 void Dictionary::finishBuilt() {
   Entry* e = rep_->entries();
   const size_t n = rep_->size;
   bool repeated = false;
   if (n <= kLinearMax) {
-    // Most keys differ in length or first byte, which is checked before the bytes.
-    auto same = [](const std::string& a, const std::string& b) {
-      return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
-    };
-    for (size_t i = 1; i < n && !repeated; ++i)
-      for (size_t j = 0; j < i && !repeated; ++j) repeated = same(e[i].first, e[j].first);
+    // Keys are told apart by a one-bit mark from their length and end bytes;
+    // only a key whose mark is taken is compared with those before it.
+    uint64_t marks = 0;
+    for (size_t i = 0; i < n && !repeated; ++i) {
+      const std::string& k = e[i].first;
+      const size_t h = k.empty() ? 0 : k.size() * 7 + static_cast<unsigned char>(k[0]) * 31 + static_cast<unsigned char>(k.back());
+      const uint64_t mark = uint64_t{1} << (h & 63);
+      if (marks & mark)
+        for (size_t j = 0; j < i && !repeated; ++j) repeated = e[j].first == k;
+      marks |= mark;
+    }
   } else {
     rep_->index = new Index();
     rep_->index->reserve(n);

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -55,6 +56,8 @@ class Dictionary {
   static Dictionary fromEntries(std::vector<Entry> entries);
   // The same from keys and values side by side, which are moved from.
   static Dictionary fromKeysAndValues(std::string* keys, Value* values, size_t n);
+
+  class Builder;
 
   size_t size() const { return rep_ ? rep_->size : 0; }
   bool empty() const { return size() == 0; }
@@ -118,6 +121,22 @@ class Dictionary {
   bool shared() const { return rep_ && rep_->refs.load(std::memory_order_acquire) > 1; }
 
   Rep* rep_ = nullptr;
+};
+
+// Builds a dictionary in place, as a document reader meets its entries:
+// add() appends without looking the key up, and finish() applies set()'s
+// rule to repeated keys.
+class Dictionary::Builder {
+ public:
+  explicit Builder(size_t capacity = 0) { dict_.reserve(capacity); }
+  // The new entry's value (null), valid until the next add().
+  Value& add(std::string_view key);
+  Value& valueAt(size_t i);
+  size_t size() const { return dict_.size(); }
+  Dictionary finish();
+
+ private:
+  Dictionary dict_;
 };
 
 using Array = std::vector<Value>;
@@ -296,6 +315,14 @@ const Value& nullValue();
 inline const Dictionary::Entry* Dictionary::begin() const { return rep_ ? rep_->entries() : nullptr; }
 inline const Dictionary::Entry* Dictionary::end() const { return rep_ ? rep_->entries() + rep_->size : nullptr; }
 inline std::span<const Dictionary::Entry> Dictionary::entries() const { return {begin(), end()}; }
+inline Value& Dictionary::Builder::add(std::string_view key) {
+  const size_t n = dict_.size();
+  if (!dict_.rep_ || n == dict_.rep_->capacity) dict_.grow(n < 4 ? 4 : n * 2);
+  Entry* e = new (dict_.rep_->entries() + n) Entry(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
+  ++dict_.rep_->size;
+  return e->second;
+}
+inline Value& Dictionary::Builder::valueAt(size_t i) { return dict_.rep_->entries()[i].second; }
 
 
 }  // namespace platform
