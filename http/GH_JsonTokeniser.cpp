@@ -116,31 +116,9 @@ int GH_JsonTokeniser::fail(std::string message) {
   return kGH_JsonTokenError;
 }
 
-int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* number) {
-  _stream.skipWhitespace();
-  char16_t ch;
-  if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
-  const size_t start = _stream.index();
-  int kind = kGH_JsonTokenEOF;
-  switch (ch) {
-    case '[': _stream.skip(); return kGH_JsonTokenArrayStart;
-    case ']': _stream.skip(); return kGH_JsonTokenArrayEnd;
-    case '{': _stream.skip(); return kGH_JsonTokenObjectStart;
-    case '}': _stream.skip(); return kGH_JsonTokenObjectEnd;
-    case ',': _stream.skip(); return kGH_JsonTokenValueSeparator;
-    case ':': _stream.skip(); return kGH_JsonTokenKeyValueSeparator;
-    case '"': kind = getStringToken(token); break;
-    case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': kind = readNumber(number ? number : &token->number); break;
-    case '+': return fail("Leading + is illegal in number");
-    case 't': kind = match("true", 4, kGH_JsonTokenTrue); break;
-    case 'f': kind = match("false", 5, kGH_JsonTokenFalse); break;
-    case 'n': kind = match("null", 4, kGH_JsonTokenNull); break;
-    default: return fail(platform::format("Illegal start of token [%c]", static_cast<char>(ch)));
-  }
-  if (kind == kGH_JsonTokenEOF) _stream.setIndex(start);
-  return kind;
+int GH_JsonTokeniser::illegalStart(char16_t ch) {
+  if (ch == '+') return fail("Leading + is illegal in number");
+  return fail(platform::format("Illegal start of token [%c]", static_cast<char>(ch)));
 }
 
 int GH_JsonTokeniser::match(const char* keyword, size_t length, int retval) {
@@ -259,8 +237,10 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   }
   i = readDigits(p, i, len, &mantissa, &digits);
   if (i >= len) return kGH_JsonTokenEOF;
+  size_t dot = 0;
   if (p[i] == '.') {
     fraction = true;
+    dot = i;
     ++i;
     const int before = digits;
     i = readDigits(p, i, len, &mantissa, &digits);
@@ -299,16 +279,24 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   }
   double value;
   std::string text;
-  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0' &&
-      digits < 19 && mantissa < (1ULL << 53) && exponent >= -22) {
-    // A plain fraction with no leading or trailing zero is already in its
-    // shortest form: keep the text as written.
+  // A plain fraction whose whole part has no leading zero is in its shortest
+  // form once the fraction's trailing zeros, and a point left bare, are dropped.
+  size_t shortEnd = 0;  // the end of that form, when there is one
+  if (fraction && !hasExponent && p[start + (negative ? 1 : 0)] != '0') {
+    size_t end = i;
+    while (p[end - 1] == '0') --end;
+    if (end - 1 != dot)
+      shortEnd = end;
+    else if (dot - start - (negative ? 1 : 0) <= 21)  // whole numbers are written out up to 21 digits
+      shortEnd = dot;
+  }
+  if (shortEnd && digits < 19 && mantissa < (1ULL << 53) && exponent >= -22) {
     value = withSign(static_cast<double>(mantissa) / kPow10[-exponent], negative);
-    GH_JsonPlaceValue(into, [&] { return platform::Value::decimal(value, std::string_view(p + start, i - start)); });
+    GH_JsonPlaceValue(into, [&] { return platform::Value::decimal(value, std::string_view(p + start, shortEnd - start)); });
     return kGH_JsonTokenNumber;
   }
-  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {
-    text.assign(p + start, i - start);
+  if (shortEnd) {
+    text.assign(p + start, shortEnd - start);
   } else if (digits < 19) {
     char buf[24];
     auto end = std::to_chars(buf, buf + sizeof buf, mantissa).ptr;

@@ -157,10 +157,14 @@ TEST(JsonParser, NumbersOfEveryLength) {
 
 TEST(JsonParser, PlainFractionsKeepTheirShortestText) {
   // Written shortest already, or needing zeros trimmed or an exponent.
-  Value v = parse("[-12.75, 3.14159, 12.50, 0.500, 0.5e0, -0.0000001, 123456789012345678901.25]");
-  const char* expected[] = {"-12.75", "3.14159", "12.5", "0.5", "0.5", "-1e-7", "123456789012345678901.25"};
-  ASSERT_EQ(v.count(), 7u);
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(v[i].decimalText(), expected[i]) << i;
+  Value v = parse("[-12.75, 3.14159, 12.50, 0.500, 0.5e0, -0.0000001, 123456789012345678901.25, -1200.00, 7.0, "
+                  "123456789012345678901.0, 1234567890123456789012.0, 10.010]");
+  const char* expected[] = {"-12.75", "3.14159", "12.5", "0.5", "0.5", "-1e-7", "123456789012345678901.25",
+                            "-1200", "7", "123456789012345678901", "1.234567890123456789012e21", "10.01"};
+  ASSERT_EQ(v.count(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(v[i].decimalText(), expected[i]) << i;
+  EXPECT_DOUBLE_EQ(v[7].asDouble(), -1200.0);
+  EXPECT_DOUBLE_EQ(v[11].asDouble(), 10.01);
   EXPECT_DOUBLE_EQ(v[0].asDouble(), -12.75);
   EXPECT_DOUBLE_EQ(v[5].asDouble(), -1e-7);
 }

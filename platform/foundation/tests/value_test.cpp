@@ -126,3 +126,36 @@ TEST(Value, LargeDictionariesKeepOrderThroughGrowthRemovalAndCopies) {
   EXPECT_EQ(1, d.get("fresh").asInt());
   EXPECT_EQ(36u, copy.size());
 }
+
+TEST(Value, BuilderMatchesSettingEachInTurn) {
+  // Room guessed too small, about right and far too large; repeated keys in
+  // small and indexed dictionaries.
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a", "b", "c"},
+      {"a", "b", "a", "c", "b"},
+      {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k3", "k9", "k0"},
+  };
+  for (size_t room : {0u, 4u, 100u}) {
+    for (const auto& keys : cases) {
+      Dictionary::Builder builder(room);
+      Dictionary expected;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        builder.add(keys[i]) = static_cast<int>(i);
+        expected.set(keys[i], static_cast<int>(i));
+      }
+      if (!keys.empty()) {
+        // The first entry, even when its key comes again later.
+        builder.valueAt(0) = "first";
+        if (std::count(keys.begin(), keys.end(), keys[0]) == 1) expected.set(keys[0], "first");
+      }
+      Dictionary d = builder.finish();
+      EXPECT_EQ(expected.keys(), d.keys()) << room;
+      EXPECT_EQ(expected, d) << room;
+      // Still usable as any other dictionary.
+      d.set("added", true);
+      EXPECT_TRUE(d.get("added").asBool());
+      EXPECT_EQ(expected.size() + 1, d.size());
+    }
+  }
+}
