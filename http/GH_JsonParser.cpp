@@ -117,25 +117,23 @@ class DocumentReader {
     const size_t depth = _frames.size() - 1;
     std::vector<size_t>& sizes = frame.object ? _objectSizes : _arraySizes;
     if (depth >= sizes.size()) sizes.resize(depth + 1);
-    platform::Value finished;
+    // The container's place in the one around it was made when it opened.
+    platform::Value* place = &_result;
+    if (depth > 0) {
+      Frame& outer = _frames[depth - 1];
+      place = outer.object ? &outer.entries.valueAt(outer.entries.size() - 1) : &outer.items.back();
+    }
     if (frame.object) {
       sizes[depth] = std::min(frame.entries.size(), kMaxGuess);
-      finished = platform::Value(frame.entries.finish());
+      GH_JsonPlaceValue(place, [&] { return platform::Value(frame.entries.finish()); });
     } else {
       platform::Array& items = frame.items;
       sizes[depth] = std::min(items.size(), kMaxGuess);
       // A guess well over the size gives its room back.
       if (items.capacity() - items.size() > items.size() / 2 + 2) items.shrink_to_fit();
-      finished = platform::Value(std::move(items));
+      GH_JsonPlaceValue(place, [&] { return platform::Value(std::move(items)); });
     }
     _frames.pop_back();
-    // The container's place in the one around it was made when it opened.
-    if (_frames.empty())
-      _result = std::move(finished);
-    else if (Frame& outer = _frames.back(); outer.object)
-      outer.entries.valueAt(outer.entries.size() - 1) = std::move(finished);
-    else
-      outer.items.back() = std::move(finished);
     return true;
   }
 

@@ -39,7 +39,8 @@ struct GH_JsonToken {
 // it there. Should building throw, the place holds null.
 template <class Make>
 void GH_JsonPlaceValue(platform::Value* into, Make make) {
-  into->~Value();
+  // A null holds nothing to release: its storage is simply reused.
+  if (!into->isNull()) into->~Value();
   try {
     new (into) platform::Value(make());
   } catch (...) {
