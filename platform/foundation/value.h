@@ -131,6 +131,7 @@ class Dictionary::Builder {
   explicit Builder(size_t capacity = 0) { dict_.reserve(capacity); }
   // The new entry's value (null), valid until the next add().
   Value& add(std::string_view key);
+  // The value of the i-th entry added.
   Value& valueAt(size_t i);
   size_t size() const { return dict_.size(); }
   Dictionary finish();
@@ -323,6 +324,5 @@ inline Value& Dictionary::Builder::add(std::string_view key) {
   return e->second;
 }
 inline Value& Dictionary::Builder::valueAt(size_t i) { return dict_.rep_->entries()[i].second; }
-
 
 }  // namespace platform
