@@ -58,7 +58,7 @@ class GH_JsonTokeniser {
   void appendData(std::string_view data) { _stream.appendData(data); }
   void keepRemainder() { _stream.keepRemainder(); }
   // A token kind; strings and numbers fill `token`, or a number goes to
-  // `number` when one is given. Inline, below: it runs for every token.
+  // `number` when one is given. Defined in this header: it runs for every token.
   int getToken(GH_JsonToken* token, platform::Value* number = nullptr);
 
   int getStringToken(GH_JsonToken* token);
