@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using platform::Dictionary;
 using platform::Value;
@@ -158,4 +159,25 @@ TEST(Value, BuilderMatchesSettingEachInTurn) {
       EXPECT_EQ(expected.size() + 1, d.size());
     }
   }
+}
+
+// Values holding one dictionary are copied and changed on several threads at
+// once: each sees its own changes only, and the shared one stays whole.
+TEST(Value, SharedDictionariesAcrossThreads) {
+  const Value shared(Dictionary{{"n", 0}, {"list", Value(platform::Array{1, 2, 3})}});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&shared, t] {
+      for (int i = 0; i < 2000; ++i) {
+        Value mine = shared;
+        Value again = mine;
+        mine.mutableDictionary().set("n", t * 10000 + i);
+        EXPECT_EQ(t * 10000 + i, mine["n"].asInt());
+        EXPECT_EQ(0, again["n"].asInt());
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(0, shared["n"].asInt());
+  EXPECT_EQ(3u, shared["list"].count());
 }
