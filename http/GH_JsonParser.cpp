@@ -34,14 +34,15 @@ class DocumentReader {
       // that is itself a container fills its place when it closes.
       platform::Value* slot;
       if (object) {
-        const int t = next();
+        // A key, most likely: read as one without the general dispatch.
+        const int t = _tokeniser.nextIs('"') ? _tokeniser.getStringToken(&_token) : next();
         if (t == kGH_JsonTokenObjectEnd && empty) {
           if (!close() || !afterValue()) return std::nullopt;
           continue;
         }
         if (t != kGH_JsonTokenString) return std::nullopt;
         slot = &frame.entries.add(_token.isView ? _token.view : std::string_view(_token.string));
-        if (next() != kGH_JsonTokenKeyValueSeparator) return std::nullopt;
+        if (!_tokeniser.skipIf(':')) return std::nullopt;
       } else {
         slot = &frame.items.emplace_back();
       }
@@ -105,8 +106,7 @@ class DocumentReader {
   bool afterValue() {
     while (!_frames.empty()) {
       if (_tokeniser.skipIf(',')) return true;
-      const int t = next();
-      if (t != (_frames.back().object ? kGH_JsonTokenObjectEnd : kGH_JsonTokenArrayEnd)) return false;
+      if (!_tokeniser.skipIf(_frames.back().object ? '}' : ']')) return false;
       if (!close()) return false;
     }
     return true;

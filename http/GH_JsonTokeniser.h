@@ -79,6 +79,13 @@ class GH_JsonTokeniser {
     return true;
   }
 
+  // Skips white space and tells whether the byte comes next, leaving it there.
+  bool nextIs(char c) {
+    _stream.skipWhitespace();
+    char16_t ch;
+    return _stream.getUnichar(&ch) && ch == static_cast<char16_t>(c);
+  }
+
   const std::string& error() const { return _error; }
   // Lets strings without escapes stay in the caller's text (see GH_JsonToken),
   // for callers whose text outlives the tokens.
