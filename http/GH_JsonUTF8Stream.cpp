@@ -1,6 +1,5 @@
 #include "http/GH_JsonUTF8Stream.h"
 
-#include <bit>
 #include <cstring>
 
 #include "platform/foundation/strings.h"
