@@ -113,6 +113,10 @@ class Server : public httplib::Server {
   }
   ~Server() override { ::close(stopFd_); }
 
+  // The library listens with a backlog of five: more clients connecting at
+  // once lose their SYN and retry a second later.
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
   void stopNow() {
     stopping_ = true;
     uint64_t one = 1;
@@ -160,6 +164,7 @@ PeerHost::PeerHost(ServicePeer& peer, int port) : impl_(std::make_unique<Impl>()
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("PeerHost: cannot listen on 127.0.0.1");
   }
+  impl_->server.widenBacklog();
   Impl* impl = impl_.get();
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
   // stop() only reaches a running loop: wait for it, so the destructor cannot hang.
