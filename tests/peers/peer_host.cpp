@@ -102,16 +102,18 @@ class ConnectionStream : public httplib::Stream {
   size_t end_ = 0;
 };
 
+}  // namespace
+
 // The library's server waits out the keep-alive time-out of every idle
 // connection before it stops, so a test would wait seconds on each client
 // that keeps its connection open. This one serves connections the same way
 // (keep-alive count and time-outs as set) but drops idle ones at stop.
-class Server : public httplib::Server {
+class PeerServer : public httplib::Server {
  public:
-  Server() : stopFd_(::eventfd(0, EFD_CLOEXEC)) {
+  PeerServer() : stopFd_(::eventfd(0, EFD_CLOEXEC)) {
     if (stopFd_ < 0) throw std::runtime_error("PeerHost: no eventfd");
   }
-  ~Server() override { ::close(stopFd_); }
+  ~PeerServer() override { ::close(stopFd_); }
 
   // The library listens with a backlog of five: more clients connecting at
   // once lose their SYN and retry a second later.
@@ -146,10 +148,8 @@ class Server : public httplib::Server {
   std::atomic<bool> stopping_{false};
 };
 
-}  // namespace
-
 struct PeerHost::Impl {
-  Server server;
+  PeerServer server;
   RequestLog log;
   std::thread thread;
   int port = 0;
