@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "engagement/KDCoreDataRequestStore.h"
 #include "engagement/KDNetworkStatusManager.h"
@@ -73,7 +74,9 @@ TEST_F(RequestStore, DamagedOrForeignFilesAreMovedAsideAndReplaced) {
        }},
       {"store with a column name mangled (passes the integrity check)",
        [](const fs::path& p) {
-         fs::copy_file(fs::path(std::getenv("BOWLING_SOURCE_DIR")) / "engagement/fuzz/store_corpus/mangled-column", p);
+         const char* source = std::getenv("BOWLING_SOURCE_DIR");  // set by ctest
+         if (!source) throw std::runtime_error("BOWLING_SOURCE_DIR names no source tree");
+         fs::copy_file(fs::path(source) / "engagement/fuzz/store_corpus/mangled-column", p);
        }},
   };
   for (const auto& c : cases) {

@@ -180,7 +180,9 @@ TEST_F(Downloads, UploadProgressAddsUpToTheUploadSize) {
       EXPECT_LE(v, 1.0f);
     }
     EXPECT_EQ(indicator.values.back(), 1.0f);
-    if (std::string(path) == "/echo") EXPECT_TRUE(r->responseString() == body);
+    if (std::string(path) == "/echo") {
+      EXPECT_TRUE(r->responseString() == body);
+    }
   }
   ASSERT_EQ(server.peer().received().size(), 3u);
 }

@@ -143,7 +143,9 @@ TEST_F(Progress, DataListenersTakeTheBodyInsteadOfTheRequest) {
     } else {
       EXPECT_TRUE(got == body) << got.size();
     }
-    if (c.delegate && c.block) EXPECT_TRUE(taker.got == fromBlock);
+    if (c.delegate && c.block) {
+      EXPECT_TRUE(taker.got == fromBlock);
+    }
     EXPECT_TRUE(r->rawResponseData().empty());
     EXPECT_TRUE(r->responseString().empty());
     // Each piece reaches the delegate before the block, and the pieces of an
@@ -152,7 +154,9 @@ TEST_F(Progress, DataListenersTakeTheBodyInsteadOfTheRequest) {
     EXPECT_EQ(order.rfind("headers,", 0), 0u) << order;
     EXPECT_NE(order.find("data,bytes"), std::string::npos) << order;
     EXPECT_EQ(order.substr(order.size() - 8), "finished") << order;
-    if (c.delegate && c.block) EXPECT_EQ(order.find("block data,delegate data"), std::string::npos) << order;
+    if (c.delegate && c.block) {
+      EXPECT_EQ(order.find("block data,delegate data"), std::string::npos) << order;
+    }
     EXPECT_EQ(std::accumulate(amounts.begin(), amounts.end(), uint64_t{0}), r->totalBytesRead());
   }
 }
@@ -218,11 +222,15 @@ TEST(UploadAccounting, TheSendBufferIsNotCountedAsSent) {
       const auto step = a.update(r.sent, 1000, c.accurate);
       EXPECT_EQ(step.sizeIncrement, r.size) << r.sent;
       EXPECT_EQ(step.amount, r.amount) << r.sent;
-      if (step.amount) EXPECT_DOUBLE_EQ(step.progress, r.progress) << r.sent;
+      if (step.amount) {
+        EXPECT_DOUBLE_EQ(step.progress, r.progress) << r.sent;
+      }
       size += step.sizeIncrement;
       sent += step.amount;
     }
     EXPECT_EQ(takeBacks, c.takeBacks);
-    if (c.accurate) EXPECT_EQ(sent, size);
+    if (c.accurate) {
+      EXPECT_EQ(sent, size);
+    }
   }
 }

@@ -59,8 +59,9 @@ class LeaderboardScreenTest : public LeaderboardFixture {
     if (bytes) img.rgba = *bytes;
     img.premultiplied = true;
     img.hasAlpha = true;
-    if (const char* dir = std::getenv("LEADERBOARD_FRAMES"))
+    if (const char* dir = std::getenv("LEADERBOARD_FRAMES")) {
       EXPECT_TRUE(platform::image::writePng(std::string(dir) + "/" + name + ".png", img)) << bytes.has_value();
+    }
     return img;
   }
   // Distinct dark pixels in the page area: drawn text.

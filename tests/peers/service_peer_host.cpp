@@ -44,7 +44,7 @@ class ServedPeer : public ServicePeer {
 
 struct ServicePeerHost::Impl {
   RequestLog log;
-  std::vector<std::unique_ptr<ServedPeer>> peers;
+  std::vector<std::unique_ptr<ServicePeer>> peers;  // each wrapped to log to the shared log
   std::vector<std::unique_ptr<PeerHost>> hosts;
   std::vector<ServicePeerHost::Served> served;
 };
