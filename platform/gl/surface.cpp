@@ -79,8 +79,14 @@ bool Surface::present() {
   if (!scope.ok()) return false;
   if (presentHook_) presentHook_(*this);
   if (!swap()) return false;
+  ++presents_;
   ++gPresented;
   return true;
+}
+
+std::uint64_t Surface::keepContent() {
+  keptPresents_ = presents_;
+  return ++contentSerial_;
 }
 
 long Surface::presentedFrames() { return gPresented.load(); }

@@ -55,6 +55,16 @@ class Surface {
   // blind mean nothing. Windows ignore it.
   virtual void setBlind(bool) {}
 
+  // Drawing kept from frame to frame, for a drawer that redraws only what
+  // changed: after drawing a frame it takes a stamp with keepContent(); at its
+  // next frame contentKept(stamp) says whether the drawable still holds exactly
+  // what it left, with the one present in between and no other drawing since.
+  // Any other drawing into the surface calls touchContent(); a resize or a
+  // change of blindness counts as one.
+  std::uint64_t keepContent();
+  bool contentKept(std::uint64_t stamp) const { return stamp == contentSerial_ && presents_ == keptPresents_ + 1; }
+  void touchContent() { ++contentSerial_; }
+
   // Shows what was drawn: the present hook runs first (the frame is still
   // intact then), then the buffers are swapped. The calling thread's current
   // context is left as it was.
@@ -95,6 +105,9 @@ class Surface {
   int depthBits_;
   std::uint64_t id_;
   std::function<void(Surface&)> presentHook_;
+  std::uint64_t contentSerial_ = 0;
+  long presents_ = 0;
+  long keptPresents_ = -2;
 };
 
 // Makes a surface current for a scope and restores the previous one (or none).

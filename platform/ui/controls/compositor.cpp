@@ -250,6 +250,8 @@ namespace {
 void drawQuadsOverGL(GLuint texture, int texWidth, int texHeight, int width, int height,
                      const std::vector<OverlayQuad>& quads) {
   if (quads.empty() || width <= 0 || height <= 0) return;
+  // What a drawer kept in the frame is no longer all there is.
+  if (gl::Surface* s = gl::Surface::current()) s->touchContent();
   // What the frame's own drawing had set, put back afterwards.
   GLint viewport[4], matrixMode = GL_MODELVIEW, boundTexture = 0, activeTexture = GL_TEXTURE0,
                      clientTexture = GL_TEXTURE0, arrayBuffer = 0, unpack = 4, blendSrc = GL_ONE,
