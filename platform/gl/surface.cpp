@@ -18,6 +18,7 @@ std::mutex gRegistryMutex;
 std::vector<Surface*> gRegistry;
 std::atomic<long> gPresented{0};
 std::atomic<std::uint64_t> gNextId{1};
+std::function<void(Surface&)> gPresentObserver;
 }  // namespace
 
 const Extensions& ext() { return gExt; }
@@ -81,8 +82,11 @@ bool Surface::present() {
   if (!swap()) return false;
   ++presents_;
   ++gPresented;
+  if (gPresentObserver) gPresentObserver(*this);
   return true;
 }
+
+void Surface::setPresentObserver(std::function<void(Surface&)> observer) { gPresentObserver = std::move(observer); }
 
 std::uint64_t Surface::keepContent() {
   keptPresents_ = presents_;

@@ -71,6 +71,9 @@ class Surface {
   bool present();
   // Frames presented by every surface of the process so far.
   static long presentedFrames();
+  // Runs after every present of any surface, on the presenting thread with that
+  // surface current: a measuring program's own work between frames.
+  static void setPresentObserver(std::function<void(Surface&)> observer);
   // Runs just before each swap with this surface current; used to capture frames.
   void setPresentHook(std::function<void(Surface&)> hook) { presentHook_ = std::move(hook); }
 
