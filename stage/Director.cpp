@@ -877,28 +877,36 @@ bool Director::StageDraw::sameAs(const StageDraw& o) const {
 bool Director::changedAreas(const std::vector<StageDraw>& now, const PixelBox& viewport,
                             std::vector<PixelBox>* out) const {
   const std::vector<StageDraw>& was = kept_.draws;
-  // Pictures that differ, lined up by the runs that agree at both ends; a
-  // pixel that none of them covers is drawn by the same pictures as before.
+  // The pictures of both frames lined up in order, as many as can be, by the
+  // longest common run; every other one changed. A pixel that no changed
+  // picture covers is drawn by the same pictures, in the same order, as before.
   const size_t m = was.size(), n = now.size();
-  size_t head = 0, tail = 0;
-  while (head < m && head < n && was[head].sameAs(now[head])) ++head;
-  while (tail < m - head && tail < n - head && was[m - 1 - tail].sameAs(now[n - 1 - tail])) ++tail;
+  std::vector<uint16_t> longest((m + 1) * (n + 1), 0);  // longest common run of was[i..] and now[j..]
+  auto at = [&](size_t i, size_t j) -> uint16_t& { return longest[i * (n + 1) + j]; };
+  for (size_t i = m; i-- > 0;) {
+    for (size_t j = n; j-- > 0;) {
+      at(i, j) = was[i].sameAs(now[j]) ? static_cast<uint16_t>(at(i + 1, j + 1) + 1) : std::max(at(i + 1, j), at(i, j + 1));
+    }
+  }
   std::vector<PixelBox> boxes;
   auto add = [&](const StageDraw& d) {
     PixelBox b = d.area;
     intersect(b.data(), viewport.data());
     if (b[2] > 0 && b[3] > 0) boxes.push_back(b);
   };
-  if (m == n) {
-    for (size_t i = head; i < m - tail; ++i) {
-      if (was[i].sameAs(now[i])) continue;
-      add(was[i]);
-      add(now[i]);
+  size_t i = 0, j = 0;
+  while (i < m && j < n) {
+    if (was[i].sameAs(now[j])) {
+      ++i;
+      ++j;
+    } else if (at(i + 1, j) >= at(i, j + 1)) {
+      add(was[i++]);
+    } else {
+      add(now[j++]);
     }
-  } else {
-    for (size_t i = head; i < m - tail; ++i) add(was[i]);
-    for (size_t i = head; i < n - tail; ++i) add(now[i]);
   }
+  while (i < m) add(was[i++]);
+  while (j < n) add(now[j++]);
   // Redrawing most of the frame box by box costs more than drawing it whole.
   const double whole = static_cast<double>(viewport[2]) * viewport[3];
   double sum = 0;
