@@ -788,8 +788,9 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
     }
     keepable = view.covers(first.quad.data(), modelview);
   }
+  // What others drew over the kept frame is drawn again as well.
   const bool redrawChanged = keepable && kept_.valid && kept_.surface == surface->id() &&
-                             surface->contentKept(kept_.stamp) && kept_.viewport == viewport &&
+                             surface->contentKept(kept_.stamp, &changed) && kept_.viewport == viewport &&
                              std::equal(kept_.projection.begin(), kept_.projection.end(), view.projection) &&
                              std::equal(kept_.modelview.begin(), kept_.modelview.end(), view.modelview) &&
                              changedAreas(draws, viewport, &changed);
@@ -889,11 +890,12 @@ bool Director::changedAreas(const std::vector<StageDraw>& now, const PixelBox& v
     }
   }
   std::vector<PixelBox> boxes;
-  auto add = [&](const StageDraw& d) {
-    PixelBox b = d.area;
+  auto addBox = [&](PixelBox b) {
     intersect(b.data(), viewport.data());
     if (b[2] > 0 && b[3] > 0) boxes.push_back(b);
   };
+  for (const PixelBox& b : *out) addBox(b);
+  auto add = [&](const StageDraw& d) { addBox(d.area); };
   size_t i = 0, j = 0;
   while (i < m && j < n) {
     if (was[i].sameAs(now[j])) {

@@ -105,6 +105,8 @@ class Director {
     PixelBox viewport{};
     std::vector<StageDraw> draws;
   };
+  // The boxes to draw again, `out` holding on entry those drawn over by others;
+  // false when drawing the frame whole is cheaper.
   bool changedAreas(const std::vector<StageDraw>& now, const PixelBox& viewport, std::vector<PixelBox>* out) const;
 
   int32_t nextLoadOrder_ = 0;

@@ -90,7 +90,25 @@ void Surface::setPresentObserver(std::function<void(Surface&)> observer) { gPres
 
 std::uint64_t Surface::keepContent() {
   keptPresents_ = presents_;
+  touched_.clear();
   return ++contentSerial_;
+}
+
+bool Surface::contentKept(std::uint64_t stamp, std::vector<PixelBox>* touched) const {
+  if (stamp != contentSerial_ || presents_ != keptPresents_ + 1) return false;
+  if (!touched_.empty() && !touched) return false;
+  if (touched) touched->insert(touched->end(), touched_.begin(), touched_.end());
+  return true;
+}
+
+void Surface::touchContent(const PixelBox& box) {
+  // Past a few boxes, what is left is not worth keeping track of.
+  constexpr size_t kMostTouched = 16;
+  if (touched_.size() >= kMostTouched) {
+    touchContent();
+  } else if (box[2] > 0 && box[3] > 0) {
+    touched_.push_back(box);
+  }
 }
 
 long Surface::presentedFrames() { return gPresented.load(); }

@@ -453,4 +453,8 @@ TEST_F(StageRenderTest, RedrawingOnlyWhatChangedLeavesTheSamePixels) {
   const auto cleaned = draw(moved);
   EXPECT_EQ(stage_test::at(cleaned, 303, 466).r, stage_test::at(whole.back(), 303, 466).r);
   EXPECT_EQ(stage_test::at(cleaned, 303, 466).g, stage_test::at(whole.back(), 303, 466).g);
+  // Drawing over a box that is noted with the box: that box is drawn again.
+  mark();
+  surface.touchContent(platform::gl::Surface::PixelBox{300, 10, 8, 8});
+  EXPECT_EQ(draw(moved), cleaned);
 }
