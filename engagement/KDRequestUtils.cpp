@@ -13,8 +13,6 @@ namespace {
 
 int priority() { return KDRequestContext::config().networkPriorityIsLow() ? -4 : 4; }
 
-platform::Data utf8(const std::string& s) { return platform::Data(s.begin(), s.end()); }
-
 std::string shortestReal(double v) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -173,5 +171,5 @@ void KDRequestUtils::signRequest(GH_HTTPRequest& request) {
         KDSignatureUtils::signatureForURLWithMethodWithQueryWithAppKeyWithSessionId(url, method, body, appKey, sessionId);
     body += "&sig=" + KDURLUtils::encodeToPercentEscapeString(sig.value_or(""));
   }
-  request.appendPostData(utf8(body));
+  request.appendPostData(platform::bytesOf(body));
 }

@@ -29,8 +29,6 @@ namespace {
 constexpr const char* kSaveKey = "Bowling3Dgamesave";
 constexpr const char* kRecordsKey = "BowlersPriorScores";
 
-bool glCurrent() { return platform::gl::Surface::current() != nullptr; }
-
 }  // namespace
 
 void SpriteBaseAppDelegate::initialize() {
@@ -71,7 +69,7 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
     movie.stageBottom = 480;
     movie.orientation = 0;
   }
-  if (glCurrent()) setGLparams();
+  if (platform::gl::Surface::current()) setGLparams();
 
   // The game's own audio session comes before any sound is loaded.
   platform::audio::AudioSession& session = platform::audio::AudioSession::shared();
@@ -81,7 +79,7 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   defineCastMembers();
   loadAssets();
   initColdStartVariables();
-  if (glCurrent()) {
+  if (platform::gl::Surface::current()) {
     DirectorSystem->preloadCastLib(member.get(), 0);
     DirectorSystem->preloadCastLib(member.get(), 1);
   }
@@ -247,7 +245,7 @@ void SpriteBaseAppDelegate::initTitle() {
   for (int b : {4, 0, 2, 3}) Button::turnOffButtonNum(buttonTable, b);
   buttonTable[4].enable = true;
 
-  if (glCurrent()) DirectorSystem->preloadCastLib(member.get(), 1);
+  if (platform::gl::Surface::current()) DirectorSystem->preloadCastLib(member.get(), 1);
   movie.theFrame = nullptr;
   unpuppetAll();
   if (DirectorScore.isDictionary())

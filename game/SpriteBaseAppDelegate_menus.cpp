@@ -18,8 +18,6 @@
 
 namespace {
 
-bool glCurrent() { return platform::gl::Surface::current() != nullptr; }
-
 std::string localized(const char* key) { return platform::Bundle::main().localizedString(key); }
 
 void dismissEngagementActivity() {
@@ -39,7 +37,7 @@ void SpriteBaseAppDelegate::goToFrameLabel(const std::string& label) {
 }
 
 void SpriteBaseAppDelegate::preloadLib(int lib) {
-  if (glCurrent()) DirectorSystem->preloadCastLib(member.get(), lib);
+  if (platform::gl::Surface::current()) DirectorSystem->preloadCastLib(member.get(), lib);
 }
 
 void SpriteBaseAppDelegate::showOverlay(bool show) {

@@ -108,12 +108,6 @@ void SpriteBaseAppDelegate::prepareMovie() {
   showNeon();
 }
 
-namespace {
-
-bool glCurrent() { return platform::gl::Surface::current() != nullptr; }
-
-}  // namespace
-
 void SpriteBaseAppDelegate::calc(float x, float y, float z, int picture, int slot) {
   if (slot < 0 || slot > 10) return;
   int row;
@@ -195,7 +189,7 @@ void SpriteBaseAppDelegate::sortObjects() {
   } else {
     DirSprite& b = sprite[pinPool];
     b.member = ballMember;
-    if (glCurrent()) DirectorSystem->prepareForDisplay(movie, sprite.get(), pinPool, member.get());
+    if (platform::gl::Surface::current()) DirectorSystem->prepareForDisplay(movie, sprite.get(), pinPool, member.get());
     const int size = (Sratio * (ballY0 - 150)) / 1300 + 15;
     b.width = b.height = static_cast<uint32_t>(std::max(0, size));
     b.blend = 100;
@@ -211,7 +205,7 @@ void SpriteBaseAppDelegate::sortObjects() {
     s.member = colorOffset * ballColor[p] + 179;
     s.locH = static_cast<int>(dispXtbl[0]);
     s.locV = ballY0;
-    if (glCurrent()) DirectorSystem->prepareForDisplay(movie, sprite.get(), r, member.get());
+    if (platform::gl::Surface::current()) DirectorSystem->prepareForDisplay(movie, sprite.get(), r, member.get());
     const int size = (Sratio * (ballY0 - 135)) / 1000 + 15;
     s.width = s.height = static_cast<uint32_t>(std::max(0, size));
     s.locZ = ballLightRefl;
@@ -237,7 +231,7 @@ void SpriteBaseAppDelegate::sortObjects() {
       picture = standpic + cut;
     }
     s.member = picture;
-    if (glCurrent()) DirectorSystem->prepareForDisplay(movie, sprite.get(), r, member.get());
+    if (platform::gl::Surface::current()) DirectorSystem->prepareForDisplay(movie, sprite.get(), r, member.get());
     s.locZ = static_cast<int>(Ztbl[k] + reflections);
     s.flipV = true;
     s.blend = 40;

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool glCurrent() { return platform::gl::Surface::current() != nullptr; }
-
 // A uniform draw in [0, 1) compared with a probability.
 bool chance(double probability) {
   return static_cast<double>(platform::random::nextInt()) * (1.0 / 2147483648.0) < probability;
@@ -30,7 +28,7 @@ bool chance(double probability) {
 
 void SpriteBaseAppDelegate::streamLib(int lib) {
   // Loading makes textures: only with a GL context.
-  if (glCurrent()) DirectorSystem->streamCastLib(member.get(), lib);
+  if (platform::gl::Surface::current()) DirectorSystem->streamCastLib(member.get(), lib);
 }
 
 void SpriteBaseAppDelegate::showButton(int num) {
@@ -150,7 +148,7 @@ void SpriteBaseAppDelegate::renderScene() {
   }
 
   if (quitting) sprite[298].visible = true;
-  if (glCurrent()) DirectorSystem->displayAllSprites(movie, sprite.get(), member.get());
+  if (platform::gl::Surface::current()) DirectorSystem->displayAllSprites(movie, sprite.get(), member.get());
 }
 
 void SpriteBaseAppDelegate::titleAnimation() {
@@ -355,7 +353,7 @@ void SpriteBaseAppDelegate::drawGameScreen() {
 
   const int last = lastSpriteChannel > kDirSpriteCount ? kDirSpriteCount : lastSpriteChannel;
   for (int c = 0; c < last; ++c) {
-    if (glCurrent()) DirectorSystem->prepareForDisplay(movie, sprite.get(), c, member.get());
+    if (platform::gl::Surface::current()) DirectorSystem->prepareForDisplay(movie, sprite.get(), c, member.get());
     spriteVlist[c] = sprite[c].locV;
   }
 

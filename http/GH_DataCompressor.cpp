@@ -21,12 +21,6 @@ platform::Error GH_makeError(long code, const std::string& description, const pl
   return platform::Error{kGH_HTTPRequestErrorDomain, code, platform::Value(std::move(info))};
 }
 
-namespace {
-// The growth step is half the input, but never so small that a tiny input
-// (one byte: a step of 0) could stop the buffer from growing.
-size_t growthStep(size_t length) { return std::max<size_t>(length / 2, 256); }
-}  // namespace
-
 GH_DataCompressor::~GH_DataCompressor() {
   if (_streamReady) closeStream();
 }
@@ -77,7 +71,7 @@ std::optional<platform::Data> GH_DataCompressor::compressBytesLengthErrorShouldF
   size_t produced = 0;
   int status = Z_OK;
   do {
-    if (produced >= out.size()) out.resize(out.size() + growthStep(length));
+    if (produced >= out.size()) out.resize(out.size() + gh_zfile::growthStep(length));
     _zStream.next_out = out.data() + produced;
     _zStream.avail_out = static_cast<uInt>(out.size() - produced);
     status = deflate(&_zStream, shouldFinish ? Z_FINISH : Z_NO_FLUSH);
@@ -100,7 +94,6 @@ std::optional<platform::Data> GH_DataCompressor::compressDataError(const platfor
   if (!out && !e.domain.empty() && error) *error = e;
   return out;
 }
-
 
 bool GH_DataCompressor::compressDataFromFileToFileError(const std::string& sourcePath,
                                                         const std::string& destinationPath, platform::Error* error) {

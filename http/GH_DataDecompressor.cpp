@@ -8,11 +8,6 @@
 #include "http/GH_ZFile.h"
 #include "platform/foundation/strings.h"
 
-
-namespace {
-size_t growthStep(size_t length) { return std::max<size_t>(length / 2, 256); }
-}  // namespace
-
 GH_DataDecompressor::~GH_DataDecompressor() {
   if (_streamReady) closeStream();
 }
@@ -61,7 +56,7 @@ std::optional<platform::Data> GH_DataDecompressor::uncompressBytesLengthError(co
   // Go on while input remains or while the last call filled the whole window:
   // inflate may still hold output when the input is used up.
   do {
-    if (produced >= out.size()) out.resize(out.size() + growthStep(length));
+    if (produced >= out.size()) out.resize(out.size() + gh_zfile::growthStep(length));
     _zStream.next_out = out.data() + produced;
     _zStream.avail_out = static_cast<uInt>(out.size() - produced);
     const uLong before = _zStream.total_out;

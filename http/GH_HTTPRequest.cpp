@@ -296,8 +296,7 @@ std::optional<platform::Date> GH_HTTPRequest::dateFromRFC1123String(const std::s
 }
 
 std::string GH_HTTPRequest::responseString() const {
-  platform::Data d = responseData();
-  return std::string(d.begin(), d.end());
+  return platform::textOf(responseData());
 }
 
 // --- Class-wide state -----------------------------------------------------------

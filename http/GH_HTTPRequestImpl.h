@@ -17,6 +17,9 @@
 
 namespace gh_http {
 
+// A fresh path in the temporary folder for a body or download on its way.
+std::string uniqueTemporaryPath();
+
 struct ClassState {
   std::mutex classLock;  // network thread, user agent
   std::shared_ptr<platform::RunLoop> networkLoop;  // a test's stand-in

@@ -1,7 +1,6 @@
 // What a request sends: its headers and its body.
 #include <cstdio>
 #include <filesystem>
-#include <random>
 
 #include "http/GH_DataCompressor.h"
 #include "http/GH_HTTPRequest.h"
@@ -26,20 +25,6 @@ std::optional<unsigned> encodingForIANACharset(const std::string& name) {
 
 }  // namespace gh_http
 
-namespace {
-
-std::string uniqueTemporaryPath() {
-  static std::mutex mu;
-  static std::mt19937_64 rng(std::random_device{}());
-  std::lock_guard<std::mutex> lock(mu);
-  char name[40];
-  snprintf(name, sizeof name, "%016llX%016llX", static_cast<unsigned long long>(rng()),
-           static_cast<unsigned long long>(rng()));
-  return (platform::files::tmpDir() / name).string();
-}
-
-}  // namespace
-
 void GH_HTTPRequest::addRequestHeaderValue(const std::string& header, const std::string& value) {
   std::lock_guard<std::recursive_mutex> lock(_propertyLock);
   if (!_requestHeaders) _requestHeaders = platform::Dictionary();
@@ -49,7 +34,7 @@ void GH_HTTPRequest::addRequestHeaderValue(const std::string& header, const std:
 void GH_HTTPRequest::setupPostBody() {
   if (shouldStreamPostDataFromDisk()) {
     if (!postBodyFilePath()) {
-      setPostBodyFilePath(uniqueTemporaryPath());
+      setPostBodyFilePath(gh_http::uniqueTemporaryPath());
       _didCreateTemporaryPostDataFile = true;
     }
     if (!_postBodyWriteStream) {
@@ -94,7 +79,7 @@ void GH_HTTPRequest::buildPostBody() {
     _postBodyWriteStream.reset();  // closes and flushes
     std::string sizePath = *path;
     if (shouldCompressRequestBody()) {
-      if (!_compressedPostBodyFilePath) _compressedPostBodyFilePath = uniqueTemporaryPath();
+      if (!_compressedPostBodyFilePath) _compressedPostBodyFilePath = gh_http::uniqueTemporaryPath();
       platform::Error error;
       if (!GH_DataCompressor::compressDataFromFileToFileError(*path, *_compressedPostBodyFilePath, &error)) {
         failWithError(error);

@@ -435,11 +435,11 @@ void GH_HTTPRequest::handleStreamComplete() {
 
 // --- Where the body goes ------------------------------------------------------------
 
-namespace {
-
-std::string uniqueTemporaryPath() {
+std::string gh_http::uniqueTemporaryPath() {
   return (platform::files::tmpDir() / ("GH_HTTPRequest-" + platform::crypto::uuidString())).string();
 }
+
+namespace {
 
 // Renames over the destination (copying when they sit on different file
 // systems); an existing destination is replaced.
@@ -507,7 +507,7 @@ bool GH_HTTPRequest::openDownloadFiles(bool inflating) {
   bool append = false;
   auto temp = temporaryFileDownloadPath();
   if (!temp) {
-    temp = uniqueTemporaryPath();
+    temp = gh_http::uniqueTemporaryPath();
     setTemporaryFileDownloadPath(temp);
   } else if (allowResumeForFileDownloads() && requestHeaders() && GH_headerValue(*requestHeaders(), "Range")) {
     if (_responseHeaders && GH_headerValue(*_responseHeaders, "Content-Range")) {
@@ -522,7 +522,7 @@ bool GH_HTTPRequest::openDownloadFiles(bool inflating) {
   if (_fileDownloadOutputStream && inflating) {
     auto inflatedPath = temporaryUncompressedDataDownloadPath();
     if (!inflatedPath) {
-      inflatedPath = uniqueTemporaryPath();
+      inflatedPath = gh_http::uniqueTemporaryPath();
       setTemporaryUncompressedDataDownloadPath(inflatedPath);
     }
     _inflatedFileDownloadOutputStream.reset(std::fopen(inflatedPath->c_str(), mode));

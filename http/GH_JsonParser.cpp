@@ -1,5 +1,7 @@
 #include "http/GH_JsonParser.h"
 
+#include <algorithm>
+
 #include "http/GH_JsonStreamParser.h"
 #include "http/GH_JsonStreamParserAdapter.h"
 #include "http/GH_JsonTokeniser.h"
@@ -13,7 +15,10 @@ namespace {
 class DocumentReader {
  public:
   // The text outlives the reader, so strings are taken from it directly.
-  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) { _tokeniser.setBorrowStrings(true); }
+  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) {
+    _tokeniser.setBorrowStrings(true);
+    _frames.reserve(std::min(maxDepth, 64u));
+  }
 
   std::optional<platform::Value> read(std::string_view text) {
     _tokeniser.appendData(text);
@@ -25,42 +30,42 @@ class DocumentReader {
       Frame& frame = _frames.back();
       const bool object = frame.object, empty = frame.empty;
       frame.empty = false;
+      // Each member is read straight into its place in its container; one
+      // that is itself a container fills its place when it closes.
+      platform::Value* slot;
       if (object) {
-        const int t = next();
+        // A key, most likely: read as one without the general dispatch.
+        const int t = _tokeniser.nextIs('"') ? _tokeniser.getStringToken(&_token) : next();
         if (t == kGH_JsonTokenObjectEnd && empty) {
           if (!close() || !afterValue()) return std::nullopt;
           continue;
         }
         if (t != kGH_JsonTokenString) return std::nullopt;
-        if (_token.isView)
-          _keys.emplace_back(_token.view);
-        else
-          _keys.push_back(std::move(_token.string));
-        if (next() != kGH_JsonTokenKeyValueSeparator) return std::nullopt;
+        slot = &frame.entries.add(_token.isView ? _token.view : std::string_view(_token.string));
+        if (!_tokeniser.skipIf(':')) return std::nullopt;
+      } else {
+        slot = &frame.items.emplace_back();
       }
-      // Numbers are read straight into their place.
-      platform::Value& slot = _values.emplace_back();
-      switch (_tokeniser.getToken(&_token, &slot)) {
+      switch (_tokeniser.getToken(&_token, slot)) {
         case kGH_JsonTokenNumber: break;
         case kGH_JsonTokenString:
-          if (_token.isView)
-            slot = platform::Value(_token.view);
-          else
-            slot = platform::Value(std::move(_token.string));
+          // Decoded text is copied out, so the token's buffer keeps its room for the next.
+          GH_JsonPlaceValue(slot, [&] {
+            return platform::Value(_token.isView ? _token.view : std::string_view(_token.string));
+          });
           break;
-        case kGH_JsonTokenTrue: slot = platform::Value(true); break;
-        case kGH_JsonTokenFalse: slot = platform::Value(false); break;
+        case kGH_JsonTokenTrue: GH_JsonPlaceValue(slot, [] { return platform::Value(true); }); break;
+        case kGH_JsonTokenFalse: GH_JsonPlaceValue(slot, [] { return platform::Value(false); }); break;
         case kGH_JsonTokenNull: break;
         case kGH_JsonTokenArrayEnd:
-          _values.pop_back();
-          if (object || !empty || !close()) return std::nullopt;
+          if (object || !empty) return std::nullopt;
+          frame.items.pop_back();
+          if (!close()) return std::nullopt;
           break;
         case kGH_JsonTokenArrayStart:
-          _values.pop_back();
           if (!open(false)) return std::nullopt;
           continue;
         case kGH_JsonTokenObjectStart:
-          _values.pop_back();
           if (!open(true)) return std::nullopt;
           continue;
         default: return std::nullopt;
@@ -69,22 +74,30 @@ class DocumentReader {
     }
     // Only white space may follow the outermost value.
     if (next() != kGH_JsonTokenEOF) return std::nullopt;
-    return std::move(_values.back());
+    return std::move(_result);
   }
 
  private:
   struct Frame {
+    Frame(bool isObject, size_t guess) : object(isObject), entries(isObject ? guess : 0) {
+      if (!isObject) items.reserve(guess);
+    }
     bool object;
-    bool empty;
-    size_t firstValue;
-    size_t firstKey;
+    bool empty = true;
+    platform::Array items;                // an array's members
+    platform::Dictionary::Builder entries;  // an object's
   };
+  // Containers side by side tend to be of one size: each starts with room for
+  // as many members as the last of its kind closed at its depth had, up to this.
+  static constexpr size_t kMaxGuess = 256;
 
   int next() { return _tokeniser.getToken(&_token); }
 
   bool open(bool object) {
-    if (_frames.size() >= _maxDepth) return false;
-    _frames.push_back(Frame{object, true, _values.size(), _keys.size()});
+    const size_t depth = _frames.size();
+    if (depth >= _maxDepth) return false;
+    const std::vector<size_t>& sizes = object ? _objectSizes : _arraySizes;
+    _frames.emplace_back(object, depth < sizes.size() ? sizes[depth] : 0);
     return true;
   }
 
@@ -93,25 +106,34 @@ class DocumentReader {
   bool afterValue() {
     while (!_frames.empty()) {
       if (_tokeniser.skipIf(',')) return true;
-      const int t = next();
-      if (t != (_frames.back().object ? kGH_JsonTokenObjectEnd : kGH_JsonTokenArrayEnd)) return false;
+      if (!_tokeniser.skipIf(_frames.back().object ? '}' : ']')) return false;
       if (!close()) return false;
     }
     return true;
   }
 
   bool close() {
-    const Frame frame = _frames.back();
+    Frame& frame = _frames.back();
+    const size_t depth = _frames.size() - 1;
+    std::vector<size_t>& sizes = frame.object ? _objectSizes : _arraySizes;
+    if (depth >= sizes.size()) sizes.resize(depth + 1);
+    // The container's place in the one around it was made when it opened.
+    platform::Value* place = &_result;
+    if (depth > 0) {
+      Frame& outer = _frames[depth - 1];
+      place = outer.object ? &outer.entries.valueAt(outer.entries.size() - 1) : &outer.items.back();
+    }
+    if (frame.object) {
+      sizes[depth] = std::min(frame.entries.size(), kMaxGuess);
+      GH_JsonPlaceValue(place, [&] { return platform::Value(frame.entries.finish()); });
+    } else {
+      platform::Array& items = frame.items;
+      sizes[depth] = std::min(items.size(), kMaxGuess);
+      // A guess well over the size gives its room back.
+      if (items.capacity() - items.size() > items.size() / 2 + 2) items.shrink_to_fit();
+      GH_JsonPlaceValue(place, [&] { return platform::Value(std::move(items)); });
+    }
     _frames.pop_back();
-    const size_t n = _values.size() - frame.firstValue;
-    platform::Value finished =
-        frame.object
-            ? GH_JsonStreamParserAdapter::makeDictionary(_keys.data() + frame.firstKey,
-                                                         _values.data() + frame.firstValue, n)
-            : GH_JsonStreamParserAdapter::makeArray(_values.data() + frame.firstValue, n);
-    _values.resize(frame.firstValue);
-    _keys.resize(frame.firstKey);
-    _values.push_back(std::move(finished));
     return true;
   }
 
@@ -119,8 +141,8 @@ class DocumentReader {
   GH_JsonTokeniser _tokeniser;
   GH_JsonToken _token;
   std::vector<Frame> _frames;
-  std::vector<platform::Value> _values;
-  std::vector<std::string> _keys;
+  platform::Value _result;
+  std::vector<size_t> _arraySizes, _objectSizes;  // by depth
 };
 
 }  // namespace

@@ -63,10 +63,7 @@ platform::Value GH_JsonStreamParserAdapter::makeArray(platform::Value* values, s
 }
 
 platform::Value GH_JsonStreamParserAdapter::makeDictionary(std::string* keys, platform::Value* values, size_t n) {
-  std::vector<platform::Dictionary::Entry> entries;
-  entries.reserve(n);
-  for (size_t i = 0; i < n; ++i) entries.emplace_back(std::move(keys[i]), std::move(values[i]));
-  return platform::Value(platform::Dictionary::fromEntries(std::move(entries)));
+  return platform::Value(platform::Dictionary::fromKeysAndValues(keys, values, n));
 }
 
 void GH_JsonStreamParserAdapter::containerEnd(GH_JsonStreamParser* parser) {

@@ -1,5 +1,6 @@
 #include "http/GH_JsonTokeniser.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -61,12 +62,39 @@ std::string decimalText(std::string_view digits, int64_t exponent, bool negative
   return s;
 }
 
+constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // Reads decimal digits into the mantissa (which only matters while it has
 // fewer than 19) and counts them; the position after the last.
-size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa, int* digits) {
+[[gnu::always_inline]] inline size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa,
+                                                int* digits) {
   uint64_t m = *mantissa;
   const char* q = p + i;
   const char* const end = p + len;
+  // Eight bytes at a time: how many digits lead them, and their value.
+  constexpr uint64_t kZeros = 0x3030303030303030ULL;
+  while (end - q >= 8) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    // Bytes over '9' carry into the top bit, bytes under '0' borrow into it;
+    // either spoils only the bytes after it.
+    const uint64_t notDigit = ((w + 0x4646464646464646ULL) | (w - kZeros)) & 0x8080808080808080ULL;
+    const int n = std::countr_zero(notDigit) / 8;  // 8 when all are digits
+    if (n == 0) break;
+    // The n digits at the top, zeros (leading zeros of the number) below.
+    uint64_t v = (w - kZeros) << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+    m = m * kPow10Int[n] + v;
+    q += n;
+    if (n < 8) {
+      *mantissa = m;
+      *digits += static_cast<int>(q - (p + i));
+      return static_cast<size_t>(q - p);
+    }
+  }
   for (unsigned d; q != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') <= 9; ++q)
     m = m * 10 + d;
   *mantissa = m;
@@ -74,11 +102,8 @@ size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa, int* 
   return static_cast<size_t>(q - p);
 }
 
-// Builds the value in place rather than moving it there; `make` must not throw.
-template <class Make>
-void place(platform::Value* into, Make make) {
-  into->~Value();
-  new (into) platform::Value(make());
+double withSign(double v, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ (static_cast<uint64_t>(negative) << 63));
 }
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -91,31 +116,9 @@ int GH_JsonTokeniser::fail(std::string message) {
   return kGH_JsonTokenError;
 }
 
-int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* number) {
-  _stream.skipWhitespace();
-  char16_t ch;
-  if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
-  const size_t start = _stream.index();
-  int kind = kGH_JsonTokenEOF;
-  switch (ch) {
-    case '[': _stream.skip(); return kGH_JsonTokenArrayStart;
-    case ']': _stream.skip(); return kGH_JsonTokenArrayEnd;
-    case '{': _stream.skip(); return kGH_JsonTokenObjectStart;
-    case '}': _stream.skip(); return kGH_JsonTokenObjectEnd;
-    case ',': _stream.skip(); return kGH_JsonTokenValueSeparator;
-    case ':': _stream.skip(); return kGH_JsonTokenKeyValueSeparator;
-    case '"': kind = getStringToken(token); break;
-    case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': kind = readNumber(number ? number : &token->number); break;
-    case '+': return fail("Leading + is illegal in number");
-    case 't': kind = match("true", 4, kGH_JsonTokenTrue); break;
-    case 'f': kind = match("false", 5, kGH_JsonTokenFalse); break;
-    case 'n': kind = match("null", 4, kGH_JsonTokenNull); break;
-    default: return fail(platform::format("Illegal start of token [%c]", static_cast<char>(ch)));
-  }
-  if (kind == kGH_JsonTokenEOF) _stream.setIndex(start);
-  return kind;
+int GH_JsonTokeniser::illegalStart(char16_t ch) {
+  if (ch == '+') return fail("Leading + is illegal in number");
+  return fail(platform::format("Illegal start of token [%c]", static_cast<char>(ch)));
 }
 
 int GH_JsonTokeniser::match(const char* keyword, size_t length, int retval) {
@@ -217,11 +220,10 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   const size_t len = _stream.length();
   const size_t start = _stream.index();
   size_t i = start;
-  bool negative = false;
-  if (p[i] == '-') {
-    negative = true;
-    if (++i >= len) return kGH_JsonTokenEOF;
-  }
+  // Signs are as likely as not: read without a branch.
+  const bool negative = p[i] == '-';
+  i += negative;
+  if (i >= len) return kGH_JsonTokenEOF;
   uint64_t mantissa = 0;
   int digits = 0;
   // Wide enough never to wrap: the explicit exponent stops growing once it is
@@ -235,8 +237,10 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   }
   i = readDigits(p, i, len, &mantissa, &digits);
   if (i >= len) return kGH_JsonTokenEOF;
+  size_t dot = 0;
   if (p[i] == '.') {
     fraction = true;
+    dot = i;
     ++i;
     const int before = digits;
     i = readDigits(p, i, len, &mantissa, &digits);
@@ -268,25 +272,31 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
 
   if (digits < 19 && !fraction && !hasExponent) {
     if (negative)
-      *into = platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa)));
+      GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa))); });
     else
-      *into = platform::Value(static_cast<unsigned long long>(mantissa));
+      GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<unsigned long long>(mantissa)); });
     return kGH_JsonTokenNumber;
   }
   double value;
   std::string text;
-  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0' &&
-      digits < 19 && mantissa < (1ULL << 53) && exponent >= -22) {
-    // A plain fraction with no leading or trailing zero is already in its
-    // shortest form: keep the text as written.
-    value = static_cast<double>(mantissa) / kPow10[-exponent];
-    if (negative) value = -value;
-    std::string written(p + start, i - start);
-    place(into, [&] { return platform::Value::decimal(value, std::move(written)); });
+  // A plain fraction whose whole part has no leading zero is in its shortest
+  // form once the fraction's trailing zeros, and a point left bare, are dropped.
+  size_t shortEnd = 0;  // the end of that form, when there is one
+  if (fraction && !hasExponent && p[start + (negative ? 1 : 0)] != '0') {
+    size_t end = i;
+    while (p[end - 1] == '0') --end;
+    if (end - 1 != dot)
+      shortEnd = end;
+    else if (dot - start - (negative ? 1 : 0) <= 21)  // whole numbers are written out up to 21 digits
+      shortEnd = dot;
+  }
+  if (shortEnd && digits < 19 && mantissa < (1ULL << 53) && exponent >= -22) {
+    value = withSign(static_cast<double>(mantissa) / kPow10[-exponent], negative);
+    GH_JsonPlaceValue(into, [&] { return platform::Value::decimal(value, std::string_view(p + start, shortEnd - start)); });
     return kGH_JsonTokenNumber;
   }
-  if (fraction && !hasExponent && p[i - 1] != '0' && p[start + (negative ? 1 : 0)] != '0') {
-    text.assign(p + start, i - start);
+  if (shortEnd) {
+    text.assign(p + start, shortEnd - start);
   } else if (digits < 19) {
     char buf[24];
     auto end = std::to_chars(buf, buf + sizeof buf, mantissa).ptr;
@@ -306,6 +316,6 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return fail("Number out of range");
   }
-  *into = platform::Value::decimal(value, std::move(text));
+  *into = platform::Value::decimal(value, text);
   return kGH_JsonTokenNumber;
 }

@@ -35,6 +35,20 @@ struct GH_JsonToken {
   bool isView = false;
 };
 
+// Builds a value where another was, rather than building it aside and moving
+// it there. Should building throw, the place holds null.
+template <class Make>
+void GH_JsonPlaceValue(platform::Value* into, Make make) {
+  // A null holds nothing to release: its storage is simply reused.
+  if (!into->isNull()) into->~Value();
+  try {
+    new (into) platform::Value(make());
+  } catch (...) {
+    new (into) platform::Value();
+    throw;
+  }
+}
+
 class GH_JsonTokeniser {
  public:
   GH_JsonTokeniser() = default;
@@ -44,7 +58,7 @@ class GH_JsonTokeniser {
   void appendData(std::string_view data) { _stream.appendData(data); }
   void keepRemainder() { _stream.keepRemainder(); }
   // A token kind; strings and numbers fill `token`, or a number goes to
-  // `number` when one is given.
+  // `number` when one is given. Defined in this header: it runs for every token.
   int getToken(GH_JsonToken* token, platform::Value* number = nullptr);
 
   int getStringToken(GH_JsonToken* token);
@@ -65,6 +79,13 @@ class GH_JsonTokeniser {
     return true;
   }
 
+  // Skips white space and tells whether the byte comes next, leaving it there.
+  bool nextIs(char c) {
+    _stream.skipWhitespace();
+    char16_t ch;
+    return _stream.getUnichar(&ch) && ch == static_cast<char16_t>(c);
+  }
+
   const std::string& error() const { return _error; }
   // Lets strings without escapes stay in the caller's text (see GH_JsonToken),
   // for callers whose text outlives the tokens.
@@ -72,8 +93,35 @@ class GH_JsonTokeniser {
 
  private:
   int fail(std::string message);
+  int illegalStart(char16_t ch);
 
   GH_JsonUTF8Stream _stream;
   std::string _error;
   bool _borrowStrings = false;
 };
+
+inline int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* number) {
+  _stream.skipWhitespace();
+  char16_t ch;
+  if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
+  const size_t start = _stream.index();
+  int kind = kGH_JsonTokenEOF;
+  switch (ch) {
+    case '[': _stream.skip(); return kGH_JsonTokenArrayStart;
+    case ']': _stream.skip(); return kGH_JsonTokenArrayEnd;
+    case '{': _stream.skip(); return kGH_JsonTokenObjectStart;
+    case '}': _stream.skip(); return kGH_JsonTokenObjectEnd;
+    case ',': _stream.skip(); return kGH_JsonTokenValueSeparator;
+    case ':': _stream.skip(); return kGH_JsonTokenKeyValueSeparator;
+    case '"': kind = getStringToken(token); break;
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': kind = readNumber(number ? number : &token->number); break;
+    case 't': kind = match("true", 4, kGH_JsonTokenTrue); break;
+    case 'f': kind = match("false", 5, kGH_JsonTokenFalse); break;
+    case 'n': kind = match("null", 4, kGH_JsonTokenNull); break;
+    default: return illegalStart(ch);
+  }
+  if (kind == kGH_JsonTokenEOF) _stream.setIndex(start);
+  return kind;
+}

@@ -4,18 +4,6 @@
 
 #include "platform/foundation/strings.h"
 
-namespace {
-// 1 for bytes that end a plain run: controls, the quote and the backslash.
-struct StopTable {
-  bool stop[256] = {};
-  constexpr StopTable() {
-    for (int i = 0; i < 0x20; ++i) stop[i] = true;
-    stop[static_cast<unsigned char>('"')] = true;
-    stop[static_cast<unsigned char>('\\')] = true;
-  }
-};
-constexpr StopTable kStop;
-}  // namespace
 
 GH_JsonUTF8Stream::GH_JsonUTF8Stream() {
   _data.reserve(4096);
@@ -50,21 +38,6 @@ void GH_JsonUTF8Stream::keepRemainder() {
   _length = _data.size();
   _index = 0;
   _borrowed = false;
-}
-
-bool GH_JsonUTF8Stream::getSimpleRun(std::string_view* run, bool* utf8Ok) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(_bytes);
-  size_t start = _index, i = _index;
-  unsigned char high = 0;
-  while (i < _length && !kStop.stop[p[i]]) {
-    high |= p[i];
-    ++i;
-  }
-  _index = i;
-  if (i >= _length) return false;
-  *run = std::string_view(_bytes + start, i - start);
-  *utf8Ok = (high & 0x80) == 0 || platform::isValidUtf8(*run);
-  return true;
 }
 
 bool GH_JsonUTF8Stream::getSimpleString(std::optional<std::string>* out) {

@@ -1,6 +1,7 @@
 #pragma once
 // File-to-file gzip compression and decompression, in 256 KB chunks.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -10,8 +11,13 @@
 #include "platform/foundation/strings.h"
 #include "platform/foundation/value.h"
 
-// Shared by both directions: `step` turns one chunk into output.
 namespace gh_zfile {
+
+// How much an in-memory output buffer grows by: half the input, but never so
+// small that a tiny input (one byte: a step of 0) could stop it growing.
+inline size_t growthStep(size_t length) { return std::max<size_t>(length / 2, 256); }
+
+// Shared by both directions: `step` turns one chunk into output.
 
 template <typename Step, typename End>
 inline bool convertFile(const char* verb, const std::string& source, const std::string& destination,

@@ -21,7 +21,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   # As `make test-clang-asan` configures it: the two share the folder.
   CC=clang CXX=clang++ cmake -S . -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-    -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF -DBOWLING_BENCHMARKS=OFF
+    -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF -DBOWLING_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON
 fi
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target fuzzers
 

@@ -123,7 +123,7 @@ void strip(Writer& out, const std::string& name, int canvasW, Rgb colour, int ph
   out.save(name, c);
 }
 
-void machinery(Writer& out) {
+void neighbourMachinery(Writer& out) {
   {
     Canvas c(kSetterW, kSetterH);
     cairo_t* cr = c.cr;
@@ -209,7 +209,7 @@ void paintSideLanes(Writer& out) {
   ballRun(out, "green", 10, 15, neighbourLaneX(1), kRollZ0, kRollZ1, kGreen);
   ballRun(out, "gutterball_green", 10, 22, neighbourGutterX(1), kGutterZ0, kGutterZ1, kGreen);
   ballRun(out, "return_Green", 1, 18, neighbourReturnX(), kReturnZ0, kReturnZ1, kGreen);
-  machinery(out);
+  neighbourMachinery(out);
 }
 
 }  // namespace art

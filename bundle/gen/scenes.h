@@ -45,7 +45,8 @@ inline constexpr double kGutterZ0 = 2600, kGutterZ1 = 6500;  // along its gutter
 inline constexpr double kReturnZ0 = 6400, kReturnZ1 = 900;   // the right neighbour's return, coming back
 
 // The neighbour's setter and sweep bar (the same machinery as ours, at their deck).
-inline constexpr int kSetterW = layout::kSetterW, kSetterH = layout::kSetterH;
+using layout::kSetterH;
+using layout::kSetterW;
 inline constexpr int kSweepW = layout::kSweeperW, kSweepH = layout::kSweeperH;
 inline int sweepWidth(int k) { return kSweepW - 2 * k; }  // LeftSweep100 + k, k = 0..6
 

@@ -9,12 +9,11 @@
 #include "http/GH_DataCompressor.h"
 #include "http/GH_DataDecompressor.h"
 #include "http/GH_HTTPRequestError.h"
+#include "platform/foundation/strings.h"
 
 using platform::Data;
 
 namespace {
-
-Data bytesOf(std::string_view s) { return Data(s.begin(), s.end()); }
 
 Data randomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -73,7 +72,7 @@ Data readFile(const std::filesystem::path& p) {
 
 // Inputs from one byte (a growth step of zero) to incompressible megabytes.
 TEST(Compression, RoundTripsAnySize) {
-  for (const Data& input : {bytesOf("x"), bytesOf("ab"), Data(100000, 'a'), randomBytes(1 << 20, 1)}) {
+  for (const Data& input : {platform::bytesOf("x"), platform::bytesOf("ab"), Data(100000, 'a'), randomBytes(1 << 20, 1)}) {
     platform::Error error;
     auto gz = GH_DataCompressor::compressDataError(input, &error);
     ASSERT_TRUE(gz) << input.size();
@@ -117,13 +116,13 @@ TEST(Compression, ChunkedInflateLosesNoTail) {
 }
 
 TEST(Compression, ZlibWrappedAndBrokenInput) {
-  const Data input = bytesOf("zlib header, not gzip");
+  const Data input = platform::bytesOf("zlib header, not gzip");
   auto back = GH_DataDecompressor::uncompressDataError(zlibWrapped(input), nullptr);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, input);
 
   platform::Error error;
-  EXPECT_FALSE(GH_DataDecompressor::uncompressDataError(bytesOf("definitely not compressed"), &error));
+  EXPECT_FALSE(GH_DataDecompressor::uncompressDataError(platform::bytesOf("definitely not compressed"), &error));
   EXPECT_EQ(error.domain, kGH_HTTPRequestErrorDomain);
   EXPECT_EQ(error.code, GH_CompressionError);
   EXPECT_EQ(error.localizedDescription(), "Decompression of data failed with code -3");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,46 @@ TEST(JsonParser, NumbersKeepTheirKind) {
   }
 }
 
+// Digits are read several at a time: every length of run, in every place,
+// and runs cut short by the end of the text.
+TEST(JsonParser, NumbersOfEveryLength) {
+  const std::string digits = "98765432109876543210";
+  for (size_t n = 1; n <= 19; ++n) {
+    const std::string run = digits.substr(digits.size() - n);  // may start with 0 from n = 11
+    const std::string whole = run.size() > 1 && run[0] == '0' ? "7" + run.substr(1) : run;
+    for (const std::string& text : {whole, "-" + whole, whole + ".5", "3." + run, "-" + whole + "." + run + "e-3"}) {
+      SCOPED_TRACE(text);
+      for (const std::string& doc : {"[" + text + "]", "[" + text + ",1,\"padding after the number\"]"}) {
+        Value v = parse(doc)[0];
+        EXPECT_DOUBLE_EQ(v.asDouble(), std::strtod(text.c_str(), nullptr));
+        if (v.isInteger() && !v.isUnsigned()) {
+          EXPECT_EQ(v.asInt(), std::stoll(text));
+        }
+        if (v.isUnsigned()) {
+          EXPECT_EQ(v.asUInt(), std::stoull(text));
+        }
+      }
+    }
+  }
+  // A byte just past a digit run is never taken for a digit.
+  for (const char* doc : {"[12345678:]", "[1234567/]", "[123456789a]", "[1234567\x80]", "[12345678\xff]"})
+    EXPECT_FALSE(GH_JsonParser().objectWithString(doc)) << doc;
+  Value v = parse("[12345678 , 1234567\t,123456789\n]");
+  EXPECT_EQ(v[0].asInt(), 12345678);
+  EXPECT_EQ(v[1].asInt(), 1234567);
+  EXPECT_EQ(v[2].asInt(), 123456789);
+}
+
 TEST(JsonParser, PlainFractionsKeepTheirShortestText) {
   // Written shortest already, or needing zeros trimmed or an exponent.
-  Value v = parse("[-12.75, 3.14159, 12.50, 0.500, 0.5e0, -0.0000001, 123456789012345678901.25]");
-  const char* expected[] = {"-12.75", "3.14159", "12.5", "0.5", "0.5", "-1e-7", "123456789012345678901.25"};
-  ASSERT_EQ(v.count(), 7u);
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(v[i].decimalText(), expected[i]) << i;
+  Value v = parse("[-12.75, 3.14159, 12.50, 0.500, 0.5e0, -0.0000001, 123456789012345678901.25, -1200.00, 7.0, "
+                  "123456789012345678901.0, 1234567890123456789012.0, 10.010]");
+  const char* expected[] = {"-12.75", "3.14159", "12.5", "0.5", "0.5", "-1e-7", "123456789012345678901.25",
+                            "-1200", "7", "123456789012345678901", "1.234567890123456789012e21", "10.01"};
+  ASSERT_EQ(v.count(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(v[i].decimalText(), expected[i]) << i;
+  EXPECT_DOUBLE_EQ(v[7].asDouble(), -1200.0);
+  EXPECT_DOUBLE_EQ(v[11].asDouble(), 10.01);
   EXPECT_DOUBLE_EQ(v[0].asDouble(), -12.75);
   EXPECT_DOUBLE_EQ(v[5].asDouble(), -1e-7);
 }

@@ -13,14 +13,13 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/wait.h"
 #include "tests/peers/http_client_peer.h"
+#include "platform/foundation/strings.h"
 
 using peers::HttpClientPeer;
 
 using platform::testutil::waitUntil;
 
 namespace {
-
-platform::Data bytes(std::string_view s) { return platform::Data(s.begin(), s.end()); }
 
 class Recorder : public GH_HTTPRequestDelegate {
  public:
@@ -84,7 +83,7 @@ TEST_F(RequestRun, PostsGzipBodiesFromMemoryAndFromFiles) {
   auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/echo");
   r->setShouldCompressRequestBody(true);
   const std::string payload(30000, 'p');
-  r->appendPostData(bytes(payload));
+  r->appendPostData(platform::bytesOf(payload));
   r->startSynchronous();
   ASSERT_FALSE(r->error());
   EXPECT_EQ(r->requestMethod(), "POST");  // a GET with a body
@@ -186,7 +185,7 @@ TEST_F(RequestRun, TimeOutRetriesOnlyWhatIsSafeToRepeat) {
   for (const auto& c : cases) {
     auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/stall");
     r->setNumberOfTimesToRetryOnTimeout(1);
-    if (c.post) r->appendPostData(bytes("pay once"));
+    if (c.post) r->appendPostData(platform::bytesOf("pay once"));
     r->start();
     for (size_t sent = 1; sent <= c.expectedSends; ++sent) {
       ASSERT_TRUE(waitUntil([&] { return server.peer().received().size() == before + sent; }));

@@ -8,13 +8,7 @@
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_InputStream.h"
 #include "platform/runloop/clock.h"
-
-namespace {
-
-std::string str(const platform::Data& d) { return std::string(d.begin(), d.end()); }
-platform::Data bytes(std::string_view s) { return platform::Data(s.begin(), s.end()); }
-
-}  // namespace
+#include "platform/foundation/strings.h"
 
 TEST(HTTPRequest, NewRequestHasTheDefaults) {
   auto r = GH_HTTPRequest::requestWithURL("http://example.invalid/x");
@@ -67,7 +61,7 @@ TEST(HTTPRequest, MethodAndBodyRules) {
     EXPECT_FALSE(r->shouldAttemptPersistentConnection()) << m;
   }
   auto withBody = GH_HTTPRequest::requestWithURL("http://a/");
-  withBody->appendPostData(bytes("x"));
+  withBody->appendPostData(platform::bytesOf("x"));
   withBody->setRequestMethod("DELETE");
   EXPECT_FALSE(withBody->shouldAttemptPersistentConnection());
 
@@ -75,8 +69,8 @@ TEST(HTTPRequest, MethodAndBodyRules) {
   auto r = GH_HTTPRequest::requestWithURL("http://a/");
   r->appendPostData({});
   EXPECT_EQ(r->postBody()->size(), 0u);
-  r->appendPostData(bytes("hello "));
-  r->appendPostData(bytes("world"));
+  r->appendPostData(platform::bytesOf("hello "));
+  r->appendPostData(platform::bytesOf("world"));
   r->buildPostBody();
   EXPECT_EQ(r->requestMethod(), "POST");
   EXPECT_EQ(r->postLength(), 11u);
@@ -140,8 +134,8 @@ TEST(HTTPRequest, PartialDownloadSendsARange) {
 }
 
 TEST(HTTPRequest, ClassUtilities) {
-  EXPECT_EQ(GH_HTTPRequest::base64forData(bytes("abc")), "YWJj");
-  EXPECT_EQ(GH_HTTPRequest::base64forData(bytes("ab")), "YWI=");
+  EXPECT_EQ(GH_HTTPRequest::base64forData(platform::bytesOf("abc")), "YWJj");
+  EXPECT_EQ(GH_HTTPRequest::base64forData(platform::bytesOf("ab")), "YWI=");
 
   struct {
     const char* contentType;

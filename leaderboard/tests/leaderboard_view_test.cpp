@@ -129,6 +129,9 @@ namespace {
 // Everything the engagement session was told, once `marker` has arrived after it.
 std::vector<std::string> actionsUpTo(const std::string& marker) {
   Kudos::sharedInstance()->logAction(marker);
+  // The session logs on its own thread and tells the main loop nothing: wake
+  // it once everything posted so far, the marker included, has been logged.
+  KDSession::currentSession()->thread().post([] { platform::RunLoop::main().wake(); });
   platform::RunLoop::main().runUntil([&] {
     auto a = KDSession::currentSession()->loggedActions();
     return !a.empty() && a.back() == marker;

@@ -12,7 +12,7 @@ struct Registry {
   std::vector<std::function<void()>> resets;
 };
 
-Registry& registry() {
+Registry& resetRegistry() {
   static auto* r = new Registry;  // used from static initialisers of other files
   return *r;
 }
@@ -20,16 +20,16 @@ Registry& registry() {
 }  // namespace
 
 bool registerInstanceReset(std::function<void()> reset) {
-  std::lock_guard<std::mutex> lock(registry().mu);
-  registry().resets.push_back(std::move(reset));
+  std::lock_guard<std::mutex> lock(resetRegistry().mu);
+  resetRegistry().resets.push_back(std::move(reset));
   return true;
 }
 
 void resetProcessInstances() {
   std::vector<std::function<void()>> resets;
   {
-    std::lock_guard<std::mutex> lock(registry().mu);
-    resets = registry().resets;
+    std::lock_guard<std::mutex> lock(resetRegistry().mu);
+    resets = resetRegistry().resets;
   }
   for (auto it = resets.rbegin(); it != resets.rend(); ++it) (*it)();
 }

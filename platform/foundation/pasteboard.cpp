@@ -11,7 +11,7 @@ namespace {
 
 std::mutex gRegistryMutex;
 // Keyed by folder and name, so a test's own data folder has its own pasteboards.
-std::map<std::string, std::shared_ptr<Pasteboard>>& registry() {
+std::map<std::string, std::shared_ptr<Pasteboard>>& boards() {
   static auto* r = new std::map<std::string, std::shared_ptr<Pasteboard>>();
   return *r;
 }
@@ -32,7 +32,7 @@ std::string registryKey(const std::string& name) { return folder().string() + "\
 std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool create) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   const std::string key = registryKey(name);
-  if (auto it = registry().find(key); it != registry().end()) return it->second;
+  if (auto it = boards().find(key); it != boards().end()) return it->second;
   const files::fs::path file = fileFor(name);
   if (!files::exists(file) && !create) return nullptr;
   auto board = std::make_shared<Pasteboard>(name);
@@ -46,13 +46,13 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool c
       logDiag("pasteboard", "ignoring the unreadable pasteboard %s", file.c_str());
     }
   }
-  registry()[key] = board;
+  boards()[key] = board;
   return board;
 }
 
 void Pasteboard::removeWithName(const std::string& name) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
-  registry().erase(registryKey(name));
+  boards().erase(registryKey(name));
   files::removeRecursively(fileFor(name));
 }
 

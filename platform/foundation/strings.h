@@ -51,6 +51,10 @@ std::optional<std::string> percentDecode(std::string_view s, bool plusAsSpace = 
 // The same for binary content: any decoded bytes, only malformed escapes are refused.
 std::optional<std::string> percentDecodeBytes(std::string_view s, bool plusAsSpace = false);
 
+// The same bytes as data or as text, unchanged.
+inline Data bytesOf(std::string_view s) { return Data(s.begin(), s.end()); }
+inline std::string textOf(const Data& d) { return std::string(d.begin(), d.end()); }
+
 // --- Base64 -----------------------------------------------------------------
 enum class Base64Alphabet { Standard, UrlSafe };  // "+/" or "-_"
 std::string base64Encode(const uint8_t* bytes, size_t n, Base64Alphabet a = Base64Alphabet::Standard,

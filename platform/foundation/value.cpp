@@ -1,6 +1,8 @@
 #include "platform/foundation/value.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace platform {
 
@@ -9,49 +11,149 @@ const Value& nullValue() {
   return v;
 }
 
+Dictionary::Rep* Dictionary::allocate(size_t capacity) {
+  // The entries start right after the header.
+  static_assert(sizeof(Rep) % alignof(Entry) == 0);
+  if (capacity > UINT32_MAX) throw std::length_error("Dictionary too large");
+  void* block = ::operator new(sizeof(Rep) + capacity * sizeof(Entry));
+  Rep* rep = new (block) Rep{};
+  rep->refs.store(1, std::memory_order_relaxed);
+  rep->capacity = static_cast<uint32_t>(capacity);
+  return rep;
+}
+
+void Dictionary::destroy(Rep* rep) noexcept {
+  Entry* e = rep->entries();
+  for (uint32_t i = 0; i < rep->size; ++i) e[i].~Entry();
+  delete rep->index;
+  rep->~Rep();
+  ::operator delete(rep);
+}
+
+void Dictionary::grow(size_t n) {
+  if (rep_ && n <= rep_->capacity) return;
+  const size_t have = rep_ ? rep_->capacity : 0;
+  Rep* rep = allocate(std::max(n, have * 2));
+  if (rep_) {
+    // Entries move without throwing.
+    Entry* from = rep_->entries();
+    Entry* to = rep->entries();
+    for (uint32_t i = 0; i < rep_->size; ++i) {
+      new (to + i) Entry(std::move(from[i]));
+      from[i].~Entry();
+    }
+    rep->size = std::exchange(rep_->size, 0);
+    rep->index = std::exchange(rep_->index, nullptr);
+    destroy(rep_);
+  }
+  rep_ = rep;
+}
+
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
+  reserve(entries.size());
   for (const auto& e : entries) set(e.first, e.second);
 }
-Dictionary::Dictionary(const Dictionary& other)
-    : entries_(other.entries_), index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
-Dictionary& Dictionary::operator=(const Dictionary& other) {
-  if (this != &other) {
-    entries_ = other.entries_;
-    index_ = other.index_ ? std::make_unique<Index>(*other.index_) : nullptr;
+Dictionary::Dictionary(const Dictionary& other) {
+  const size_t n = other.size();
+  if (n == 0) return;
+  Rep* rep = allocate(n);
+  const Entry* from = other.rep_->entries();
+  Entry* to = rep->entries();
+  try {
+    for (; rep->size < n; ++rep->size) new (to + rep->size) Entry(from[rep->size]);
+    if (other.rep_->index) rep->index = new Index(*other.rep_->index);
+  } catch (...) {
+    destroy(rep);
+    throw;
   }
+  rep_ = rep;
+}
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+  if (this != &other) *this = Dictionary(other);
   return *this;
 }
-Dictionary::~Dictionary() = default;
 
 Dictionary Dictionary::fromEntries(std::vector<Entry> entries) {
   Dictionary d;
-  d.entries_ = std::move(entries);
-  bool repeated = false;
-  if (d.entries_.size() <= kLinearMax) {
-    for (size_t i = 1; i < d.entries_.size() && !repeated; ++i)
-      for (size_t j = 0; j < i && !repeated; ++j) repeated = d.entries_[i].first == d.entries_[j].first;
-  } else {
-    d.index_ = std::make_unique<Index>();
-    d.index_->reserve(d.entries_.size());
-    for (size_t i = 0; i < d.entries_.size() && !repeated; ++i)
-      repeated = !d.index_->emplace(d.entries_[i].first, i).second;
+  if (entries.empty()) return d;
+  d.rep_ = allocate(entries.size());
+  Entry* to = d.rep_->entries();
+  for (auto& e : entries) new (to + d.rep_->size++) Entry(std::move(e));
+  d.finishBuilt();
+  return d;
+}
+
+Dictionary Dictionary::fromKeysAndValues(std::string* keys, Value* values, size_t n) {
+  Dictionary d;
+  if (n == 0) return d;
+  d.rep_ = allocate(n);
+  Entry* to = d.rep_->entries();
+  for (size_t i = 0; i < n; ++i) new (to + i) Entry(std::move(keys[i]), std::move(values[i]));
+  d.rep_->size = static_cast<uint32_t>(n);
+  d.finishBuilt();
+  return d;
+}
+
+Dictionary Dictionary::Builder::finish() {
+  if (!dict_.rep_) return std::move(dict_);
+  // Room well past the size (a guess that was too large) is given back.
+  const size_t n = dict_.rep_->size;
+  if (dict_.rep_->capacity - n > n / 2 + 2) {
+    Dictionary exact;
+    if (n) {
+      exact.rep_ = allocate(n);
+      Entry* from = dict_.rep_->entries();
+      Entry* to = exact.rep_->entries();
+      for (size_t i = 0; i < n; ++i) new (to + i) Entry(std::move(from[i]));
+      exact.rep_->size = static_cast<uint32_t>(n);
+    }
+    dict_ = std::move(exact);
+    if (!n) return std::move(dict_);
   }
-  if (!repeated) return d;
+  dict_.finishBuilt();
+  return std::move(dict_);
+}
+
+void Dictionary::finishBuilt() {
+  Entry* e = rep_->entries();
+  const size_t n = rep_->size;
+  bool repeated = false;
+  if (n <= kLinearMax) {
+    // Keys are told apart by a one-bit mark from their length and end bytes;
+    // only a key whose mark is taken is compared with those before it.
+    uint64_t marks = 0;
+    for (size_t i = 0; i < n && !repeated; ++i) {
+      const std::string& k = e[i].first;
+      const size_t h = k.empty() ? 0 : k.size() * 7 + static_cast<unsigned char>(k[0]) * 31 + static_cast<unsigned char>(k.back());
+      const uint64_t mark = uint64_t{1} << (h & 63);
+      if (marks & mark)
+        for (size_t j = 0; j < i && !repeated; ++j) repeated = e[j].first == k;
+      marks |= mark;
+    }
+  } else {
+    rep_->index = new Index();
+    rep_->index->reserve(n);
+    for (size_t i = 0; i < n && !repeated; ++i) repeated = !rep_->index->emplace(e[i].first, i).second;
+  }
+  if (!repeated) return;
   // Rare: let set() apply its rule.
-  Dictionary r;
-  r.reserve(d.entries_.size());
-  for (auto& e : d.entries_) r.set(std::move(e.first), std::move(e.second));
-  return r;
+  Dictionary built;
+  std::swap(built.rep_, rep_);
+  reserve(n);
+  Entry* from = built.rep_->entries();
+  for (size_t i = 0; i < n; ++i) set(std::move(from[i].first), std::move(from[i].second));
 }
 
 const Value* Dictionary::find(std::string_view key) const {
-  if (entries_.size() <= kLinearMax) {
-    for (const auto& e : entries_)
-      if (e.first == key) return &e.second;
+  if (!rep_) return nullptr;
+  const Entry* e = rep_->entries();
+  if (!rep_->index) {
+    for (uint32_t i = 0; i < rep_->size; ++i)
+      if (e[i].first == key) return &e[i].second;
     return nullptr;
   }
-  auto it = index_->find(key);
-  return it == index_->end() ? nullptr : &entries_[it->second].second;
+  auto it = rep_->index->find(key);
+  return it == rep_->index->end() ? nullptr : &e[it->second].second;
 }
 Value* Dictionary::find(std::string_view key) {
   return const_cast<Value*>(static_cast<const Dictionary*>(this)->find(key));
@@ -60,52 +162,64 @@ const Value& Dictionary::get(std::string_view key) const {
   const Value* v = find(key);
   return v ? *v : nullValue();
 }
+void Dictionary::reserve(size_t n) {
+  if (n > (rep_ ? rep_->capacity : 0)) grow(n);
+}
 void Dictionary::set(std::string key, Value value) {
   if (Value* v = find(key)) {
     *v = std::move(value);
     return;
   }
-  entries_.emplace_back(std::move(key), std::move(value));
-  if (entries_.size() == kLinearMax + 1)
+  const size_t n = size();
+  if (!rep_ || n == rep_->capacity) grow(std::max<size_t>(n + 1, 4));
+  new (rep_->entries() + n) Entry(std::move(key), std::move(value));
+  ++rep_->size;
+  if (n + 1 == kLinearMax + 1)
     reindex();
-  else if (entries_.size() > kLinearMax)
-    index_->emplace(entries_.back().first, entries_.size() - 1);
+  else if (n + 1 > kLinearMax)
+    rep_->index->emplace(rep_->entries()[n].first, n);
 }
 bool Dictionary::remove(std::string_view key) {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].first == key) {
-      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (!rep_) return false;
+  Entry* e = rep_->entries();
+  const uint32_t n = rep_->size;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (e[i].first == key) {
+      for (uint32_t k = i + 1; k < n; ++k) e[k - 1] = std::move(e[k]);
+      e[n - 1].~Entry();
+      --rep_->size;
       reindex();
       return true;
     }
   }
   return false;
 }
-void Dictionary::clear() {
-  entries_.clear();
-  index_.reset();
-}
+void Dictionary::clear() { release(); }
 std::vector<std::string> Dictionary::keys() const {
   std::vector<std::string> k;
-  k.reserve(entries_.size());
-  for (const auto& e : entries_) k.push_back(e.first);
+  k.reserve(size());
+  for (const auto& e : *this) k.push_back(e.first);
   return k;
 }
 void Dictionary::reindex() {
-  if (entries_.size() <= kLinearMax) {
-    index_.reset();
+  if (size() <= kLinearMax) {
+    if (rep_) {
+      delete rep_->index;
+      rep_->index = nullptr;
+    }
     return;
   }
-  if (index_)
-    index_->clear();
+  if (rep_->index)
+    rep_->index->clear();
   else
-    index_ = std::make_unique<Index>();
-  for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+    rep_->index = new Index();
+  const Entry* e = rep_->entries();
+  for (size_t i = 0; i < rep_->size; ++i) rep_->index->emplace(e[i].first, i);
 }
 // Equality ignores order, as dictionaries of the platform do.
 bool operator==(const Dictionary& a, const Dictionary& b) {
   if (a.size() != b.size()) return false;
-  for (const auto& [k, v] : a.entries_) {
+  for (const auto& [k, v] : a) {
     const Value* o = b.find(k);
     if (!o || !(*o == v)) return false;
   }
@@ -118,9 +232,7 @@ Value::Value(platform::Data d) : type_(Type::Data) {
 Value::Value(platform::Array a) : type_(Type::Array) {
   new (&ptr_) std::shared_ptr<void>(std::make_shared<platform::Array>(std::move(a)));
 }
-Value::Value(platform::Dictionary d) : type_(Type::Dictionary) {
-  new (&ptr_) std::shared_ptr<void>(std::make_shared<platform::Dictionary>(std::move(d)));
-}
+Value::Value(platform::Dictionary d) : type_(Type::Dictionary) { new (&dict_) platform::Dictionary(std::move(d)); }
 
 bool Value::asBool(bool fallback) const {
   switch (type_) {
@@ -175,9 +287,9 @@ const std::string& Value::decimalText() const {
   static const std::string empty;
   return decimal_ ? str_ : empty;
 }
-Value Value::decimal(double v, std::string text) {
+Value Value::decimal(double v, std::string_view text) {
   Value r(v);
-  new (&r.str_) std::string(std::move(text));
+  new (&r.str_) std::string(text);
   r.decimal_ = true;
   return r;
 }
@@ -191,7 +303,7 @@ const platform::Array& Value::array() const {
 }
 const platform::Dictionary& Value::dictionary() const {
   static const platform::Dictionary empty;
-  return type_ == Type::Dictionary ? *shared<platform::Dictionary>() : empty;
+  return type_ == Type::Dictionary ? dict_ : empty;
 }
 platform::Array& Value::mutableArray() {
   if (type_ != Type::Array) *this = Value(platform::Array{});
@@ -200,11 +312,11 @@ platform::Array& Value::mutableArray() {
 }
 platform::Dictionary& Value::mutableDictionary() {
   if (type_ != Type::Dictionary) *this = Value(platform::Dictionary{});
-  if (ptr_.use_count() > 1) ptr_ = std::make_shared<platform::Dictionary>(*shared<platform::Dictionary>());
-  return *shared<platform::Dictionary>();
+  if (dict_.shared()) dict_ = platform::Dictionary(dict_);
+  return dict_;
 }
 const Value& Value::operator[](std::string_view key) const {
-  return type_ == Type::Dictionary ? shared<platform::Dictionary>()->get(key) : nullValue();
+  return type_ == Type::Dictionary ? dict_.get(key) : nullValue();
 }
 const Value& Value::operator[](size_t index) const {
   if (type_ != Type::Array) return nullValue();
@@ -213,7 +325,7 @@ const Value& Value::operator[](size_t index) const {
 }
 size_t Value::count() const {
   if (type_ == Type::Array) return shared<platform::Array>()->size();
-  if (type_ == Type::Dictionary) return shared<platform::Dictionary>()->size();
+  if (type_ == Type::Dictionary) return dict_.size();
   return 0;
 }
 

@@ -2,13 +2,16 @@
 // Property-list style values: what user defaults, property lists, archives and
 // the JSON readers hand around.
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,17 +41,26 @@ class Dictionary {
   Dictionary() = default;
   Dictionary(std::initializer_list<Entry> entries);
   Dictionary(const Dictionary& other);
-  Dictionary(Dictionary&&) noexcept = default;
+  Dictionary(Dictionary&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
   Dictionary& operator=(const Dictionary& other);
-  Dictionary& operator=(Dictionary&&) noexcept = default;
-  ~Dictionary();
+  Dictionary& operator=(Dictionary&& other) noexcept {
+    if (this != &other) {
+      release();
+      rep_ = std::exchange(other.rep_, nullptr);
+    }
+    return *this;
+  }
+  ~Dictionary() { release(); }
   // The dictionary that set() with each entry in turn would make: a key met
   // again keeps its first place and takes the later value.
   static Dictionary fromEntries(std::vector<Entry> entries);
+  // The same from keys and values side by side, which are moved from.
+  static Dictionary fromKeysAndValues(std::string* keys, Value* values, size_t n);
 
-  // Defined after Value, which they need complete.
-  size_t size() const;
-  bool empty() const;
+  class Builder;
+
+  size_t size() const { return rep_ ? rep_->size : 0; }
+  bool empty() const { return size() == 0; }
   bool contains(std::string_view key) const { return find(key) != nullptr; }
 
   // nullptr when the key is absent.
@@ -64,13 +76,15 @@ class Dictionary {
   void clear();
 
   std::vector<std::string> keys() const;
-  const std::vector<Entry>& entries() const { return entries_; }
-  std::vector<Entry>::const_iterator begin() const;
-  std::vector<Entry>::const_iterator end() const;
+  // Defined after Value, which they need complete.
+  std::span<const Entry> entries() const;
+  const Entry* begin() const;
+  const Entry* end() const;
 
   friend bool operator==(const Dictionary& a, const Dictionary& b);
 
  private:
+  friend class Value;
   // Small dictionaries (the common case) are searched in order; larger ones
   // keep a hash index.
   static constexpr size_t kLinearMax = 8;
@@ -78,10 +92,52 @@ class Dictionary {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  void reindex();
-  std::vector<Entry> entries_;
   using Index = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
-  std::unique_ptr<Index> index_;  // only past kLinearMax entries
+  // The entries live in one block behind this header. A dictionary owns its
+  // block alone; values holding a dictionary share it (the count) and copy
+  // it before any change.
+  struct Rep {
+    std::atomic<uint32_t> refs;
+    uint32_t size;
+    uint32_t capacity;
+    Index* index;  // only past kLinearMax entries
+    Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+    const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+  };
+
+  static Rep* allocate(size_t capacity);
+  // Drops this holder's share; the last one frees the block.
+  void release() noexcept {
+    if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(rep_);
+    rep_ = nullptr;
+  }
+  static void destroy(Rep* rep) noexcept;
+  // Room for n entries, keeping the ones there.
+  void grow(size_t n);
+  void reindex();
+  // Makes the entries already moved into a fresh block follow set()'s rule
+  // for repeated keys, and indexes them.
+  void finishBuilt();
+  bool shared() const { return rep_ && rep_->refs.load(std::memory_order_acquire) > 1; }
+
+  Rep* rep_ = nullptr;
+};
+
+// Builds a dictionary in place, as a document reader meets its entries:
+// add() appends without looking the key up, and finish() applies set()'s
+// rule to repeated keys.
+class Dictionary::Builder {
+ public:
+  explicit Builder(size_t capacity = 0) { dict_.reserve(capacity); }
+  // The new entry's value (null), valid until the next add().
+  Value& add(std::string_view key);
+  // The value of the i-th entry added.
+  Value& valueAt(size_t i);
+  size_t size() const { return dict_.size(); }
+  Dictionary finish();
+
+ private:
+  Dictionary dict_;
 };
 
 using Array = std::vector<Value>;
@@ -136,7 +192,7 @@ class Value {
   Value(platform::Dictionary d);
   // A decimal number as a JSON reader keeps it: a real whose exact text
   // (plain JSON number syntax) is kept for writing it back.
-  static Value decimal(double v, std::string text);
+  static Value decimal(double v, std::string_view text);
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }
@@ -185,11 +241,17 @@ class Value {
   // Which member of the payload union is alive.
   bool holdsString() const { return type_ == Type::String || decimal_; }
   bool holdsShared() const { return type_ == Type::Data || type_ == Type::Array || type_ == Type::Dictionary; }
+  bool holdsPtr() const { return type_ == Type::Data || type_ == Type::Array; }
   void destroy() noexcept {
-    if (holdsString())
-      str_.~basic_string();
-    else if (holdsShared())
-      ptr_.~shared_ptr();
+    // Plain numbers and null (most of a parsed document) hold nothing.
+    if (type_ >= Type::String || decimal_) {
+      if (holdsString())
+        str_.~basic_string();
+      else if (holdsPtr())
+        ptr_.~shared_ptr();
+      else if (type_ == Type::Dictionary)
+        dict_.~Dictionary();
+    }
     type_ = Type::Null;
     decimal_ = false;
   }
@@ -199,10 +261,16 @@ class Value {
     float_ = o.float_;
     decimal_ = o.decimal_;
     int_ = o.int_;
-    if (o.holdsString())
+    if (o.holdsString()) {
       new (&str_) std::string(o.str_);
-    else if (o.holdsShared())
+    } else if (o.holdsPtr()) {
       new (&ptr_) std::shared_ptr<void>(o.ptr_);
+    } else if (o.type_ == Type::Dictionary) {
+      // Shared: copied on the first change (mutableDictionary).
+      new (&dict_) platform::Dictionary();
+      dict_.rep_ = o.dict_.rep_;
+      if (dict_.rep_) dict_.rep_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
   }
   void moveFrom(Value&& o) noexcept {
     type_ = o.type_;
@@ -212,8 +280,10 @@ class Value {
     int_ = o.int_;
     if (o.holdsString())
       new (&str_) std::string(std::move(o.str_));
-    else if (o.holdsShared())
+    else if (o.holdsPtr())
       new (&ptr_) std::shared_ptr<void>(std::move(o.ptr_));
+    else if (o.type_ == Type::Dictionary)
+      new (&dict_) platform::Dictionary(std::move(o.dict_));
     o.destroy();
   }
   template <class T>
@@ -235,6 +305,7 @@ class Value {
   union {
     std::string str_;
     std::shared_ptr<void> ptr_;
+    platform::Dictionary dict_;
     // Zeroed while neither is alive, so no copy ever reads undefined bytes.
     unsigned char raw_[sizeof(std::string)] = {};
   };
@@ -242,10 +313,16 @@ class Value {
 
 const Value& nullValue();
 
-inline size_t Dictionary::size() const { return entries_.size(); }
-inline bool Dictionary::empty() const { return entries_.empty(); }
-inline void Dictionary::reserve(size_t n) { entries_.reserve(n); }
-inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
-inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
+inline const Dictionary::Entry* Dictionary::begin() const { return rep_ ? rep_->entries() : nullptr; }
+inline const Dictionary::Entry* Dictionary::end() const { return rep_ ? rep_->entries() + rep_->size : nullptr; }
+inline std::span<const Dictionary::Entry> Dictionary::entries() const { return {begin(), end()}; }
+inline Value& Dictionary::Builder::add(std::string_view key) {
+  const size_t n = dict_.size();
+  if (!dict_.rep_ || n == dict_.rep_->capacity) dict_.grow(n < 4 ? 4 : n * 2);
+  Entry* e = new (dict_.rep_->entries() + n) Entry(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
+  ++dict_.rep_->size;
+  return e->second;
+}
+inline Value& Dictionary::Builder::valueAt(size_t i) { return dict_.rep_->entries()[i].second; }
 
 }  // namespace platform

@@ -27,7 +27,7 @@ struct HttpRequestMessage {
   std::string method = "GET";
   std::string url;
   std::string version = "HTTP/1.1";  // or "HTTP/1.0"
-  HeaderList headers;
+  HeaderList headers = {};
 };
 
 struct HttpResponseHead {

@@ -1,4 +1,5 @@
 #include "tests/peers/analytics_peer.h"
+#include "tests/peers/request_line.h"
 
 #include <httplib.h>
 
@@ -192,23 +193,6 @@ void readSession(Reader& r, AnalyticsPeer::Session& s) {
   if (r.u16("app-spot impression count") != 0) r.fail("app-spot impressions cannot be delimited");
 }
 
-std::string jsonEscape(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<AnalyticsPeer::Report> AnalyticsPeer::parseReport(const uint8_t* bytes, size_t size,
@@ -312,7 +296,7 @@ void AnalyticsPeer::mount(httplib::Server& server, RequestLog& log) {
     std::string line = "{\"peer\":\"analytics\",\"method\":\"POST\",\"path\":\"/aas.do\",\"headers\":{";
     bool first = true;
     for (const auto& [k, v] : req.headers) {
-      line += (first ? "" : ",") + ("\"" + jsonEscape(k) + "\":\"" + jsonEscape(v) + "\"");
+      line += (first ? "" : ",") + (jsonString(k) + ":" + jsonString(v));
       first = false;
     }
     line += "},\"bodySize\":" + std::to_string(req.body.size()) + ",\"checks\":{";
@@ -324,13 +308,13 @@ void AnalyticsPeer::mount(httplib::Server& server, RequestLog& log) {
         line += std::string(i ? "," : "") + "{\"start\":" + std::to_string(s.startTime) +
                 ",\"length\":" + std::to_string(s.length) + ",\"events\":[";
         for (size_t k = 0; k < s.events.size(); ++k)
-          line += std::string(k ? "," : "") + "{\"name\":\"" + jsonEscape(s.events[k].name) +
-                  "\",\"duration\":" + std::to_string(s.events[k].duration) + "}";
+          line += std::string(k ? "," : "") + "{\"name\":" + jsonString(s.events[k].name) +
+                  ",\"duration\":" + std::to_string(s.events[k].duration) + "}";
         line += "]}";
       }
       line += "]";
     } else {
-      line += "\"report\":\"refused\",\"why\":\"" + jsonEscape(error) + "\"";
+      line += "\"report\":\"refused\",\"why\":" + jsonString(error);
     }
     line += "}}";
     log.write(line);

@@ -631,8 +631,6 @@ void EngagementPeer::mount(httplib::Server& server, RequestLog& log) {
     res.status = r.status;
     if (r.status != 204) res.set_content(r.body, r.type);
   };
-  // Short keep-alive: a test's host stops without waiting on idle clients long.
-  server.set_keep_alive_timeout(1);
   const std::string any = R"(/.*)";
   server.Get(any, handler);
   server.Post(any, handler);

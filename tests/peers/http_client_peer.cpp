@@ -14,6 +14,7 @@
 
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/strings.h"
+#include "tests/peers/request_line.h"
 
 namespace peers {
 namespace {
@@ -230,23 +231,6 @@ bool credentialsMatch(const HttpClientPeer::Script::Auth& auth, const std::strin
   return p["response"] == expected;
 }
 
-std::string jsonEscape(const std::string& s) {
-  std::string o;
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      o += '\\';
-      o += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char b[8];
-      snprintf(b, sizeof b, "\\u%04x", c);
-      o += b;
-    } else {
-      o += static_cast<char>(c);
-    }
-  }
-  return o;
-}
-
 }  // namespace
 
 struct HttpClientPeer::Impl {
@@ -318,8 +302,8 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
       if (!valid) seen.headersValid = false;
       notModifiedAsked = true;
     }
-    log.write("{\"method\":\"" + jsonEscape(seen.method) + "\",\"path\":\"" + jsonEscape(seen.path) +
-              "\",\"bodySize\":" + std::to_string(seen.body.size()) +
+    log.write("{\"method\":" + jsonString(seen.method) + ",\"path\":" + jsonString(seen.path) +
+              ",\"bodySize\":" + std::to_string(seen.body.size()) +
               ",\"checks\":{\"body\":" + (seen.bodyValid ? "true" : "false") +
               ",\"headers\":" + (seen.headersValid ? "true" : "false") + "}}");
 

@@ -21,8 +21,8 @@ class HttpClientPeer : public ServicePeer {
  public:
   struct Script {
     int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    std::string body = {};
     bool chunked = false;    // sent with chunked transfer coding, in pieces of chunkSize
     size_t chunkSize = 1000;
     bool gzip = false;       // body sent gzip-compressed with "Content-Encoding: gzip"
@@ -32,7 +32,7 @@ class HttpClientPeer : public ServicePeer {
     size_t stallAfterBytes = 0;  // >0: a request without Range gets this much, then nothing until released
     bool keepAlive = true;   // false: "Connection: close"
     // Sent as "ETag"; a request whose If-None-Match names it (or "*") gets 304.
-    std::string etag;
+    std::string etag = {};
     // Honours "Range: bytes=first-[last]" with 206 and Content-Range; when
     // false the header is ignored, as many servers do.
     bool ranges = false;
@@ -45,7 +45,7 @@ class HttpClientPeer : public ServicePeer {
       std::string realm = "peer";
       bool proxy = false;
     };
-    std::optional<Auth> auth;
+    std::optional<Auth> auth = {};
   };
   struct Received {
     std::string method;

@@ -56,8 +56,6 @@ void HttpPeer::mount(httplib::Server& server, RequestLog& log) {
   server.Put(R"(.*)", handler);
   server.Delete(R"(.*)", handler);
   server.Patch(R"(.*)", handler);
-  // One request per connection: an idle kept-alive connection would hold up the destructor.
-  server.set_keep_alive_max_count(1);
 }
 
 HttpPeer::~HttpPeer() {

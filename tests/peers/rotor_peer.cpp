@@ -9,25 +9,10 @@
 #include <functional>
 #include <set>
 
+#include "tests/peers/request_line.h"
+
 namespace peers {
 namespace {
-
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 bool isInteger(const std::string& s) {
   if (s.empty()) return false;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/foundation/error.h"
+#include "platform/foundation/strings.h"
 
 namespace {
 
@@ -75,28 +76,26 @@ void append(std::string& out, const Value& v) {
   throw platform::Exception("NSGenericException", "Cannot serialize data of type 'NSDate'");
 }
 
-platform::Data toData(const std::string& s) { return platform::Data(s.begin(), s.end()); }
-
 }  // namespace
 
 platform::Data RJSONDataSerializer::serializeObject(const Value& value) const {
   std::string out;
   append(out, value);
-  return toData(out);
+  return platform::bytesOf(out);
 }
 
-platform::Data RJSONDataSerializer::serializeNull() const { return toData("null"); }
+platform::Data RJSONDataSerializer::serializeNull() const { return platform::bytesOf("null"); }
 
 platform::Data RJSONDataSerializer::serializeNumber(const Value& number) const {
   std::string out;
   appendNumber(out, number);
-  return toData(out);
+  return platform::bytesOf(out);
 }
 
 platform::Data RJSONDataSerializer::serializeString(const std::string& text) const {
   std::string out;
   appendString(out, text);
-  return toData(out);
+  return platform::bytesOf(out);
 }
 
 platform::Data RJSONDataSerializer::serializeArray(const platform::Array& array) const {
@@ -108,8 +107,7 @@ platform::Data RJSONDataSerializer::serializeDictionary(const platform::Dictiona
 }
 
 std::string RJSONSerializer::serializeObject(const Value& value) const {
-  auto d = serializer_.serializeObject(value);
-  return std::string(d.begin(), d.end());
+  return platform::textOf(serializer_.serializeObject(value));
 }
 
 std::string RJSONSerializer::serializeArray(const platform::Array& array) const {

@@ -7,12 +7,11 @@
 
 #include "ads/rotor/AdRotorError.h"
 #include "platform/foundation/settings.h"
+#include "platform/foundation/strings.h"
 
 namespace {
 
 using platform::Value;
-
-platform::Data bytes(const std::string& s) { return platform::Data(s.begin(), s.end()); }
 
 class RecordingDelegate : public AdRotorConfigDelegate {
  public:
@@ -40,7 +39,7 @@ class ConfigTest : public ::testing::Test {
 
   std::unique_ptr<AdRotorConfig> parsed(const std::string& json, platform::Error* error = nullptr) {
     auto c = std::make_unique<AdRotorConfig>("key1", &delegate);
-    lastResult = c->parseConfigError(bytes(json), error);
+    lastResult = c->parseConfigError(platform::bytesOf(json), error);
     return c;
   }
   bool logged(const std::string& text) const {
@@ -228,7 +227,7 @@ TEST_F(ConfigTest, ParseFailures) {
   // A parsed configuration refuses a second parse and keeps its content.
   platform::Error error;
   auto cfg = parsed(R"({"rations": [{"type": 1, "nid": "a", "nname": "adkite", "weight": 1, "priority": 1}]})");
-  EXPECT_FALSE(cfg->parseConfigError(bytes(R"({"rations": []})"), &error));
+  EXPECT_FALSE(cfg->parseConfigError(platform::bytesOf(R"({"rations": []})"), &error));
   EXPECT_EQ(AdRotorConfigBadContent, error.code);
   EXPECT_EQ("Already has config, will not parse", error.localizedDescription());
   EXPECT_FALSE(cfg->adsAreOff());

@@ -14,12 +14,11 @@
 #include "platform/ui/ad_banner_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
+#include "platform/foundation/strings.h"
 
 namespace {
 
 using platform::ui::makeRect;
-
-platform::Data bytes(const std::string& s) { return platform::Data(s.begin(), s.end()); }
 
 TEST(HouseAdReply, ReadsTheDescriptionAndRefusesWhatTheServerMayNotSend) {
   struct Case {
@@ -51,7 +50,7 @@ TEST(HouseAdReply, ReadsTheDescriptionAndRefusesWhatTheServerMayNotSend) {
     SCOPED_TRACE(c.json);
     AdRotorCustomAdInfo info;
     platform::Error error;
-    const bool ok = AdRotorParseCustomAdInfo(bytes(c.json), info, &error);
+    const bool ok = AdRotorParseCustomAdInfo(platform::bytesOf(c.json), info, &error);
     EXPECT_EQ(c.code == 0, ok);
     if (c.code) {
       EXPECT_EQ(kAdRotorErrorDomain, error.domain);
@@ -61,12 +60,12 @@ TEST(HouseAdReply, ReadsTheDescriptionAndRefusesWhatTheServerMayNotSend) {
   }
   // No error asked for: none made, still refused.
   AdRotorCustomAdInfo info;
-  EXPECT_FALSE(AdRotorParseCustomAdInfo(bytes("[]"), info, nullptr));
+  EXPECT_FALSE(AdRotorParseCustomAdInfo(platform::bytesOf("[]"), info, nullptr));
 }
 
 TEST(HouseAdReply, AddressesThatAreMissingOrMalformedAreLeftOutButTheAdStands) {
   AdRotorCustomAdInfo info;
-  ASSERT_TRUE(AdRotorParseCustomAdInfo(bytes(R"({"ad_type": 2, "launch_type": 1, "webview_animation_type": 0,
+  ASSERT_TRUE(AdRotorParseCustomAdInfo(platform::bytesOf(R"({"ad_type": 2, "launch_type": 1, "webview_animation_type": 0,
       "redirect_url": "http://a b/", "metrics_url": 7, "ad_text": ["x"]})"),
                                        info, nullptr));
   EXPECT_FALSE(info.redirectURL);

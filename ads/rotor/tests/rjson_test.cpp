@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "platform/foundation/strings.h"
+
 namespace {
 
 using platform::Value;
-
-platform::Data bytes(const std::string& s) { return platform::Data(s.begin(), s.end()); }
 
 struct Outcome {
   std::optional<Value> value;
@@ -105,12 +105,12 @@ TEST(RJSONTest, NoValueAndEmptyInput) {
 TEST(RJSONTest, DictionaryEntryPointWantsTheBraceFirst) {
   platform::Error error;
   auto d = RJSONDeserializer::deserializer();
-  EXPECT_TRUE(d.deserialize(bytes("  {\"a\":1}"), &error));
-  EXPECT_FALSE(d.deserializeAsDictionary(bytes("  {\"a\":1}"), &error));
+  EXPECT_TRUE(d.deserialize(platform::bytesOf("  {\"a\":1}"), &error));
+  EXPECT_FALSE(d.deserializeAsDictionary(platform::bytesOf("  {\"a\":1}"), &error));
   EXPECT_EQ(kRJSONScannerErrorDictionaryStart, error.code);
-  EXPECT_FALSE(d.deserializeAsArray(bytes("{}"), &error));
+  EXPECT_FALSE(d.deserializeAsArray(platform::bytesOf("{}"), &error));
   EXPECT_EQ(kRJSONScannerErrorArrayStart, error.code);
-  EXPECT_TRUE(d.deserializeAsArray(bytes("[1]"), &error));
+  EXPECT_TRUE(d.deserializeAsArray(platform::bytesOf("[1]"), &error));
 }
 
 platform::Data encode(const std::u32string& text, int unitBytes, bool bigEndian) {

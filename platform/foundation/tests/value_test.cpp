@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 using platform::Dictionary;
 using platform::Value;
 
@@ -62,4 +65,119 @@ TEST(Value, CopiesAreIndependent) {
   Value d(Dictionary{{"k", Value(Dictionary{{"n", 1}})}});
   EXPECT_EQ(1, d["k"]["n"].asInt());
   EXPECT_TRUE(d["k"]["missing"][3].isNull());
+}
+
+TEST(Value, DictionaryCopiesAreIndependent) {
+  Value a(Dictionary{{"k", 1}, {"n", Value(Dictionary{{"deep", 2}})}});
+  Value b = a;
+  b.mutableDictionary().set("k", 5);
+  b.mutableDictionary().set("extra", true);
+  EXPECT_EQ(1, a["k"].asInt());
+  EXPECT_EQ(2u, a.count());
+  EXPECT_EQ(5, b["k"].asInt());
+  EXPECT_EQ(3u, b.count());
+
+  // A dictionary taken out of a value, or copied, is its own.
+  Dictionary taken = a.dictionary();
+  taken.set("k", 9);
+  Dictionary copy = taken;
+  copy.remove("n");
+  EXPECT_EQ(1, a["k"].asInt());
+  EXPECT_EQ(9, taken.get("k").asInt());
+  EXPECT_EQ(2u, taken.size());
+  EXPECT_EQ(1u, copy.size());
+
+  // A value copied while shared, then changed through a found slot.
+  Value c = a;
+  Value* slot = c.mutableDictionary().find("k");
+  ASSERT_NE(nullptr, slot);
+  *slot = "changed";
+  EXPECT_EQ(1, a["k"].asInt());
+  EXPECT_EQ("changed", c["k"].asString());
+  EXPECT_FALSE(a == c);
+}
+
+TEST(Value, LargeDictionariesKeepOrderThroughGrowthRemovalAndCopies) {
+  // Odd keys are too long to be held in place.
+  auto keyOf = [](int i) { return "key-number-" + std::to_string(i) + (i % 2 ? std::string(20, 'x') : ""); };
+  Dictionary d;
+  std::vector<std::string> order;
+  for (int i = 0; i < 40; ++i) {
+    d.set(keyOf(i), i);
+    order.push_back(keyOf(i));
+  }
+  d.set(keyOf(3), "again");  // replaced in place
+  for (int i : {0, 17, 39, 5}) {
+    EXPECT_TRUE(d.remove(keyOf(i)));
+    order.erase(std::find(order.begin(), order.end(), keyOf(i)));
+  }
+  EXPECT_FALSE(d.remove("absent"));
+  EXPECT_EQ(order, d.keys());
+  EXPECT_EQ("again", d.get(order[2]).asString());
+  const Dictionary copy = d;
+  EXPECT_EQ(d, copy);
+  for (const auto& k : order) ASSERT_TRUE(copy.contains(k)) << k;
+  // Back under the indexed size, then cleared and reused.
+  while (d.size() > 3) d.remove(d.keys().back());
+  EXPECT_TRUE(d.contains(order[0]));
+  EXPECT_FALSE(d.contains(order[10]));
+  d.clear();
+  EXPECT_TRUE(d.empty());
+  d.set("fresh", 1);
+  EXPECT_EQ(1, d.get("fresh").asInt());
+  EXPECT_EQ(36u, copy.size());
+}
+
+TEST(Value, BuilderMatchesSettingEachInTurn) {
+  // Room guessed too small, about right and far too large; repeated keys in
+  // small and indexed dictionaries.
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a", "b", "c"},
+      {"a", "b", "a", "c", "b"},
+      {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k3", "k9", "k0"},
+  };
+  for (size_t room : {0u, 4u, 100u}) {
+    for (const auto& keys : cases) {
+      Dictionary::Builder builder(room);
+      Dictionary expected;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        builder.add(keys[i]) = static_cast<int>(i);
+        expected.set(keys[i], static_cast<int>(i));
+      }
+      if (!keys.empty()) {
+        // The first entry, even when its key comes again later.
+        builder.valueAt(0) = "first";
+        if (std::count(keys.begin(), keys.end(), keys[0]) == 1) expected.set(keys[0], "first");
+      }
+      Dictionary d = builder.finish();
+      EXPECT_EQ(expected.keys(), d.keys()) << room;
+      EXPECT_EQ(expected, d) << room;
+      // Still usable as any other dictionary.
+      d.set("added", true);
+      EXPECT_TRUE(d.get("added").asBool());
+      EXPECT_EQ(expected.size() + 1, d.size());
+    }
+  }
+}
+
+// Values holding one dictionary are copied and changed on several threads at
+// once: each sees its own changes only, and the shared one stays whole.
+TEST(Value, SharedDictionariesAcrossThreads) {
+  const Value shared(Dictionary{{"n", 0}, {"list", Value(platform::Array{1, 2, 3})}});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&shared, t] {
+      for (int i = 0; i < 2000; ++i) {
+        Value mine = shared;
+        Value again = mine;
+        mine.mutableDictionary().set("n", t * 10000 + i);
+        EXPECT_EQ(t * 10000 + i, mine["n"].asInt());
+        EXPECT_EQ(0, again["n"].asInt());
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(0, shared["n"].asInt());
+  EXPECT_EQ(3u, shared["list"].count());
 }

@@ -5,12 +5,11 @@
 
 #include "platform/net/http_get.h"
 #include "tests/peers/http_peer.h"
+#include "platform/foundation/strings.h"
 
 namespace {
 
 using platform::net::httpGet;
-
-std::string text(const platform::Data& d) { return std::string(d.begin(), d.end()); }
 
 TEST(HttpGet, FetchesStatusBodyAndQuery) {
   peers::HttpPeer peer;
@@ -20,13 +19,13 @@ TEST(HttpGet, FetchesStatusBodyAndQuery) {
   const auto ok = httpGet(peer.baseURL() + "/ok?a=1&b=x%20y", 5);
   ASSERT_TRUE(ok.succeeded()) << ok.error->localizedDescription();
   EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(text(ok.body), "fine");
+  EXPECT_EQ(platform::textOf(ok.body), "fine");
 
   // An error status is still a response, not a failed load.
   const auto gone = httpGet(peer.baseURL() + "/gone", 5);
   EXPECT_TRUE(gone.succeeded());
   EXPECT_EQ(gone.status, 410);
-  EXPECT_EQ(text(gone.body), "gone");
+  EXPECT_EQ(platform::textOf(gone.body), "gone");
 
   const auto seen = peer.requests();
   ASSERT_EQ(seen.size(), 2u);

@@ -13,6 +13,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "tests/peers/http_peer.h"
+#include "platform/foundation/strings.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ bool eventually(const std::function<bool()>& done) {
     if (RunLoop::main().runUntil(done, 0.005)) return true;
   return done();
 }
-
-std::string text(const Data& d) { return std::string(d.begin(), d.end()); }
 
 // Writes down every call, in order.
 struct Recorder : URLConnectionDelegate {
@@ -59,7 +58,7 @@ struct Recorder : URLConnectionDelegate {
   }
   void connectionDidReceiveData(URLConnection&, const Data& d) override {
     if (calls.back() != "data") calls.push_back("data");
-    body += text(d);
+    body += platform::textOf(d);
   }
   void connectionDidFinishLoading(URLConnection&) override {
     calls.push_back("finish");
@@ -143,7 +142,7 @@ TEST_F(URLLoaderTest, SynchronousGetAndPost) {
   const auto ok = sendSynchronousRequest(URLRequest(peer.baseURL() + "/s"));
   ASSERT_TRUE(ok.succeeded()) << ok.error->localizedDescription();
   EXPECT_EQ(ok.response->statusCode, 200);
-  EXPECT_EQ(text(ok.body), "sync body");
+  EXPECT_EQ(platform::textOf(ok.body), "sync body");
 
   URLRequest post(peer.baseURL() + "/s");
   post.method = "POST";
@@ -155,7 +154,7 @@ TEST_F(URLLoaderTest, SynchronousGetAndPost) {
   // From another thread too.
   SyncResult fromThread;
   std::thread([&] { fromThread = sendSynchronousRequest(URLRequest(peer.baseURL() + "/s")); }).join();
-  EXPECT_EQ(text(fromThread.body), "sync body");
+  EXPECT_EQ(platform::textOf(fromThread.body), "sync body");
 }
 
 TEST_F(URLLoaderTest, RedirectsAreReportedHopByHopOrFollowed) {
@@ -185,7 +184,7 @@ TEST_F(URLLoaderTest, RedirectsAreReportedHopByHopOrFollowed) {
   post.method = "POST";
   post.body = {'a'};
   const auto sync = sendSynchronousRequest(post);
-  EXPECT_EQ(text(sync.body), "arrived");
+  EXPECT_EQ(platform::textOf(sync.body), "arrived");
   EXPECT_EQ(peer.requests().back().method, "GET");
   EXPECT_EQ(peer.requests().back().body, "");
 
@@ -305,10 +304,10 @@ TEST_F(URLLoaderTest, CachePolicies) {
     return sendSynchronousRequest(r);
   };
   // Fresh answers come from the cache; answers without a lifetime are asked for again.
-  EXPECT_EQ(text(with("/c", CachePolicy::UseProtocolCachePolicy).body), "v1");
-  EXPECT_EQ(text(with("/nc", CachePolicy::UseProtocolCachePolicy).body), "n2");
-  EXPECT_EQ(text(with("/c", CachePolicy::ReturnCacheDataElseLoad).body), "v1");
-  EXPECT_EQ(text(with("/c", CachePolicy::ReloadIgnoringLocalAndRemoteCacheData).body), "v2");
+  EXPECT_EQ(platform::textOf(with("/c", CachePolicy::UseProtocolCachePolicy).body), "v1");
+  EXPECT_EQ(platform::textOf(with("/nc", CachePolicy::UseProtocolCachePolicy).body), "n2");
+  EXPECT_EQ(platform::textOf(with("/c", CachePolicy::ReturnCacheDataElseLoad).body), "v1");
+  EXPECT_EQ(platform::textOf(with("/c", CachePolicy::ReloadIgnoringLocalAndRemoteCacheData).body), "v2");
   const auto missing = with("/never", CachePolicy::ReturnCacheDataDontLoad);
   ASSERT_FALSE(missing.succeeded());
   EXPECT_EQ(missing.error->code, kURLErrorResourceUnavailable);

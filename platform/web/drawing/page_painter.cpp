@@ -85,7 +85,7 @@ std::optional<std::string> localSheet(const std::string& url) {
 
 }  // namespace
 
-struct PagePainter::Container : litehtml::document_container {
+struct PagePainter::Container final : litehtml::document_container {
   std::string html;
   std::string baseURL;
   std::function<void()> changed;

@@ -54,7 +54,7 @@ TEST(ProxyAutoConfig, BadScriptsAreStoppedNotObeyed) {
   const char* scripts[] = {
       "function FindProxyForURL(u, h) { for (;;) {} }",
       "for (;;) {}",
-      "var a = []; function FindProxyForURL(u, h) { for (;;) a.push(new Array(1000).join('x') + a.length); }",
+      "var a = []; function FindProxyForURL(u, h) { for (;;) a.push('x'.repeat(1000) + a.length); }",
       "function FindProxyForURL(u, h) { throw new Error('no'); }",
       "this is not script",
       "var notAFunction = 1;",

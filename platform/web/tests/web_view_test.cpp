@@ -283,7 +283,7 @@ TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
   } cases[] = {
       {"<script>while (1) {}</script>", kWebErrorScriptTimeLimit, 0.05},
       {"<script>while (true) { try { while (1) {} } catch (e) {} }</script>", kWebErrorScriptTimeLimit, 0.05},
-      {"<script>var a = []; while (1) a.push(new Array(1000).join('x') + a.length);</script>", kWebErrorScriptHeapLimit,
+      {"<script>var a = []; while (1) a.push('x'.repeat(1000) + a.length);</script>", kWebErrorScriptHeapLimit,
        30},
       {"<body onload='for(;;);'></body>", kWebErrorScriptTimeLimit, 0.05},
   };
