@@ -16,6 +16,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/log.h"
+#include "platform/gl/surface.h"
 #include "platform/image/image.h"
 #include "stage/Texture2D.h"
 
@@ -80,6 +81,57 @@ void intersect(GLint* box, const GLint* with) {
   box[1] = y0;
   box[2] = std::max(x1 - x0, 0);
   box[3] = std::max(y1 - y0, 0);
+}
+
+using Box = std::array<GLint, 4>;
+
+bool overlaps(const Box& a, const Box& b) {
+  return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+Box hull(const Box& a, const Box& b) {
+  const GLint x0 = std::min(a[0], b[0]), y0 = std::min(a[1], b[1]);
+  return {x0, y0, std::max(a[0] + a[2], b[0] + b[2]) - x0, std::max(a[1] + a[3], b[1] + b[3]) - y0};
+}
+
+double boxArea(const Box& b) { return static_cast<double>(b[2]) * b[3]; }
+
+// A frame redrawn in boxes larger than this share of it is drawn whole instead,
+// and in no more boxes than this.
+constexpr double kMostRedrawn = 0.5;
+constexpr size_t kMostChangedBoxes = 6;
+
+// The same pixels (and maybe more) as boxes that do not overlap, at most `most` of them.
+std::vector<Box> disjointBoxes(std::vector<Box> boxes, size_t most) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < boxes.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+        if (!overlaps(boxes[i], boxes[j])) continue;
+        boxes[i] = hull(boxes[i], boxes[j]);
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+      }
+    }
+    if (merged || boxes.size() <= most) continue;
+    // Too many: join the two whose hull adds the fewest pixels.
+    size_t bi = 0, bj = 1;
+    double best = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const double extra = boxArea(hull(boxes[i], boxes[j])) - boxArea(boxes[i]) - boxArea(boxes[j]);
+        if (extra < best) {
+          best = extra;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    boxes[bi] = hull(boxes[bi], boxes[bj]);
+    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
+    merged = true;
+  }
+  return boxes;
 }
 
 // The projection, model-view and viewport the stage is drawn with, to find
@@ -149,6 +201,34 @@ struct StageView {
     box[3] = y1 - y0;
     intersect(box, viewport);
     return true;
+  }
+
+  // Whether the picture drawn on `quad` lies square on the frame and covers
+  // every pixel of the viewport.
+  bool covers(const stage::Point* quad, const float* mv) const {
+    if (!valid) return false;
+    float qx[4], qy[4];
+    for (int i = 0; i < 4; ++i) {
+      qx[i] = quad[i].x;
+      qy[i] = 480 - quad[i].y;
+    }
+    float m[16];
+    multiply(projection, mv, m);
+    if (m[3] != 0 || m[7] != 0 || m[15] == 0) return false;
+    float wx[4], wy[4];
+    for (int i = 0; i < 4; ++i) {
+      wx[i] = viewport[0] + ((m[0] * qx[i] + m[4] * qy[i] + m[12]) / m[15] + 1) * 0.5f * viewport[2];
+      wy[i] = viewport[1] + ((m[1] * qx[i] + m[5] * qy[i] + m[13]) / m[15] + 1) * 0.5f * viewport[3];
+      if (!std::isfinite(wx[i]) || !std::isfinite(wy[i])) return false;
+    }
+    // A rectangle with its sides along the axes: corners 0-1 and 3-2 share rows or columns.
+    const bool rows = wy[0] == wy[1] && wy[3] == wy[2] && wx[0] == wx[3] && wx[1] == wx[2];
+    const bool columns = wx[0] == wx[1] && wx[3] == wx[2] && wy[0] == wy[3] && wy[1] == wy[2];
+    if (!rows && !columns) return false;
+    const float minX = std::min({wx[0], wx[1], wx[2], wx[3]}), maxX = std::max({wx[0], wx[1], wx[2], wx[3]});
+    const float minY = std::min({wy[0], wy[1], wy[2], wy[3]}), maxY = std::max({wy[0], wy[1], wy[2], wy[3]});
+    return minX <= static_cast<float>(viewport[0]) && minY <= static_cast<float>(viewport[1]) &&
+           maxX >= static_cast<float>(viewport[0] + viewport[2]) && maxY >= static_cast<float>(viewport[1] + viewport[3]);
   }
 
   // Where a picture lies square on the frame (turned by quarter turns at
@@ -601,84 +681,243 @@ void Director::displayAllSprites(DirMovie movie, DirSprite* sprites, DirMember* 
   GLint scissorBox[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
   if (count > 0) view.read();
-  bool ownBox = false;
-  std::vector<std::array<GLint, 4>> boxes;
+  std::vector<StageDraw> draws;
+  draws.reserve(static_cast<size_t>(count));
+  bool blendingLeft = false;  // what the last channel leaves GL_BLEND at
   for (int k = 0; k < count; ++k) {
     const DirSprite& s = sprites[spriteDisplayList_[k]];
     const bool opaqueDraw = s.drawImage && s.drawImage->isOpaque() && s.blend > 99.5f;
-    if (k == 0 || opaqueDraw) {
-      glDisable(GL_BLEND);
-    } else {
-      glEnable(GL_BLEND);
-    }
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // textures hold premultiplied alpha
-    if (s.blend > 99.5f) {
-      glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-      glColor4f(1, 1, 1, 1);
-    } else {
-      const float a = s.blend / 100.0f;
-      glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-      glColor4f(a, a, a, a);
-    }
-    if (!s.drawImage) continue;
     // The first picture is drawn unblended, its transparent texels included.
     const bool blended = k != 0 && !opaqueDraw;
+    blendingLeft = blended;
+    if (!s.drawImage) continue;
     if (blended && s.drawImage->showsNothing()) continue;
+    StageDraw d;
+    d.image = s.drawImage;
+    d.serial = s.drawImage->serial();
+    d.blending = blended;
+    d.blend = s.blend;
+    d.quadActive = s.quadActive;
+    d.x = spriteX(s, movie);
+    d.y = spriteY(s, movie);
+    d.rotation = s.rotation;
+    std::copy(std::begin(s.drawQuad.pt), std::end(s.drawQuad.pt), d.quad.begin());
     float modelview[16];
     if (s.quadActive) {
       std::copy(std::begin(view.modelview), std::end(view.modelview), modelview);
     } else {
-      spriteModelview(spriteX(s, movie), spriteY(s, movie), -s.rotation, modelview);
+      spriteModelview(d.x, d.y, -s.rotation, modelview);
     }
     // The scissor boxes to draw the picture in, one pass each; none: draw it whole.
-    boxes.clear();
     if (blended && view.valid) {
       const auto& parts = s.drawImage->visibleParts();
-      if (parts.size() < 2 || !view.partBoxes(s.drawQuad.pt, parts, modelview, boxes)) {
-        boxes.clear();
-        std::array<GLint, 4> box;
-        if (view.visibleBox(s.drawQuad.pt, s.drawImage->visibleContent(), modelview, box.data())) boxes.push_back(box);
+      if (parts.size() < 2 || !view.partBoxes(s.drawQuad.pt, parts, modelview, d.boxes)) {
+        d.boxes.clear();
+        PixelBox box;
+        if (view.visibleBox(s.drawQuad.pt, s.drawImage->visibleContent(), modelview, box.data())) d.boxes.push_back(box);
       }
-      std::erase_if(boxes, [&](std::array<GLint, 4>& box) {
+      std::erase_if(d.boxes, [&](PixelBox& box) {
         if (scissorWasOn) intersect(box.data(), scissorBox);
         return box[2] <= 0 || box[3] <= 0;
       });
-      if (boxes.empty()) continue;
+      if (d.boxes.empty()) continue;
     }
-    auto draw = [&] {
-      if (s.quadActive) {
-        s.drawImage->drawAtQuad(s.drawQuad.pt);
+    if (!d.boxes.empty()) {
+      d.area = d.boxes.front();
+      for (const PixelBox& b : d.boxes) d.area = hull(d.area, b);
+    } else if (!view.valid || !view.visibleBox(s.drawQuad.pt, stage::Rect{{0, 0}, {1, 1}}, modelview, d.area.data())) {
+      std::copy(std::begin(view.viewport), std::end(view.viewport), d.area.begin());
+    }
+    draws.push_back(std::move(d));
+  }
+
+  // The GL state of one picture's drawing.
+  bool blendingOn = false, stateSet = false;
+  float blendSet = -1;
+  auto setState = [&](const StageDraw& d) {
+    if (!stateSet || blendingOn != d.blending) {
+      if (d.blending) {
+        glEnable(GL_BLEND);
       } else {
-        glPushMatrix();
-        glLoadIdentity();
-        glTranslatef(spriteX(s, movie), spriteY(s, movie), 0);
-        glRotatef(-s.rotation, 0, 0, 1);
-        s.drawImage->drawAtQuad(s.drawQuad.pt);
-        glPopMatrix();
+        glDisable(GL_BLEND);
       }
-    };
-    if (boxes.empty()) {
-      if (ownBox) {
-        glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-        if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
-        ownBox = false;
-      }
-      draw();
-      continue;
+      blendingOn = d.blending;
     }
-    for (const auto& box : boxes) {
-      glScissor(box[0], box[1], box[2], box[3]);
-      if (!scissorWasOn && !ownBox) glEnable(GL_SCISSOR_TEST);
-      ownBox = true;
-      draw();
+    if (!stateSet) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // textures hold premultiplied alpha
+    const float mode = d.blend > 99.5f ? 100.0f : d.blend;
+    if (!stateSet || mode != blendSet) {
+      if (mode > 99.5f) {
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glColor4f(1, 1, 1, 1);
+      } else {
+        const float a = mode / 100.0f;
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glColor4f(a, a, a, a);
+      }
+      blendSet = mode;
+    }
+    stateSet = true;
+  };
+  auto draw = [&](const StageDraw& d) {
+    if (d.quadActive) {
+      d.image->drawAtQuad(d.quad.data());
+    } else {
+      glPushMatrix();
+      glLoadIdentity();
+      glTranslatef(d.x, d.y, 0);
+      glRotatef(-d.rotation, 0, 0, 1);
+      d.image->drawAtQuad(d.quad.data());
+      glPopMatrix();
+    }
+  };
+
+  platform::gl::Surface* surface = platform::gl::Surface::current();
+  std::vector<PixelBox> changed;
+  const PixelBox viewport{view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]};
+  // Pictures of the engine's loader set texture unit state for whatever is
+  // drawn after them: a frame with one is drawn whole.
+  bool keepable = surface && view.valid && !scissorWasOn && !draws.empty() && !draws.front().blending &&
+                  std::all_of(draws.begin(), draws.end(), [](const StageDraw& d) { return d.image->name() != 0; });
+  if (keepable) {
+    const StageDraw& first = draws.front();
+    float modelview[16];
+    if (first.quadActive) {
+      std::copy(std::begin(view.modelview), std::end(view.modelview), modelview);
+    } else {
+      spriteModelview(first.x, first.y, -first.rotation, modelview);
+    }
+    keepable = view.covers(first.quad.data(), modelview);
+  }
+  // What others drew over the kept frame is drawn again as well.
+  const bool redrawChanged = keepable && kept_.valid && kept_.surface == surface->id() &&
+                             surface->contentKept(kept_.stamp, &changed) && kept_.viewport == viewport &&
+                             std::equal(kept_.projection.begin(), kept_.projection.end(), view.projection) &&
+                             std::equal(kept_.modelview.begin(), kept_.modelview.end(), view.modelview) &&
+                             changedAreas(draws, viewport, &changed);
+  if (redrawChanged) {
+    // The drawable still holds the last frame: every picture is drawn again
+    // in order, but only over the boxes where a picture differs. The boxes do
+    // not overlap, so no pixel is blended twice.
+    glEnable(GL_SCISSOR_TEST);
+    for (const PixelBox& area : changed) {
+      for (const StageDraw& d : draws) {
+        if (!overlaps(d.area, area)) continue;
+        setState(d);
+        if (d.boxes.empty()) {
+          glScissor(area[0], area[1], area[2], area[3]);
+          draw(d);
+          continue;
+        }
+        for (PixelBox box : d.boxes) {
+          intersect(box.data(), area.data());
+          if (box[2] <= 0 || box[3] <= 0) continue;
+          glScissor(box[0], box[1], box[2], box[3]);
+          draw(d);
+        }
+      }
+    }
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    bool ownBox = false;
+    for (const StageDraw& d : draws) {
+      setState(d);
+      if (d.boxes.empty()) {
+        if (ownBox) {
+          glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+          if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+          ownBox = false;
+        }
+        draw(d);
+        continue;
+      }
+      for (const PixelBox& box : d.boxes) {
+        glScissor(box[0], box[1], box[2], box[3]);
+        if (!scissorWasOn && !ownBox) glEnable(GL_SCISSOR_TEST);
+        ownBox = true;
+        draw(d);
+      }
+    }
+    if (ownBox) {
+      glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+      if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
     }
   }
-  if (ownBox) {
-    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-    if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+  if (count > 0) {
+    // The blending the last channel asks for, drawn or not.
+    if (blendingLeft) {
+      glEnable(GL_BLEND);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glColor4f(1, 1, 1, 1);
+
+  // A frame whose first picture covers the whole view can be kept: no pixel of
+  // it depends on what the drawable held before.
+  kept_.valid = keepable;
+  if (keepable) {
+    kept_.surface = surface->id();
+    kept_.stamp = surface->keepContent();
+    std::copy(std::begin(view.projection), std::end(view.projection), kept_.projection.begin());
+    std::copy(std::begin(view.modelview), std::end(view.modelview), kept_.modelview.begin());
+    kept_.viewport = viewport;
+    kept_.draws = std::move(draws);
+  } else {
+    kept_.draws.clear();
+  }
+}
+
+bool Director::StageDraw::sameAs(const StageDraw& o) const {
+  return serial == o.serial && blending == o.blending && blend == o.blend && quadActive == o.quadActive &&
+         x == o.x && y == o.y && rotation == o.rotation && quad == o.quad;
+}
+
+bool Director::changedAreas(const std::vector<StageDraw>& now, const PixelBox& viewport,
+                            std::vector<PixelBox>* out) const {
+  const std::vector<StageDraw>& was = kept_.draws;
+  // The pictures of both frames lined up in order, as many as can be, by the
+  // longest common run; every other one changed. A pixel that no changed
+  // picture covers is drawn by the same pictures, in the same order, as before.
+  const size_t m = was.size(), n = now.size();
+  std::vector<uint16_t> longest((m + 1) * (n + 1), 0);  // longest common run of was[i..] and now[j..]
+  auto at = [&](size_t i, size_t j) -> uint16_t& { return longest[i * (n + 1) + j]; };
+  for (size_t i = m; i-- > 0;) {
+    for (size_t j = n; j-- > 0;) {
+      at(i, j) = was[i].sameAs(now[j]) ? static_cast<uint16_t>(at(i + 1, j + 1) + 1) : std::max(at(i + 1, j), at(i, j + 1));
+    }
+  }
+  std::vector<PixelBox> boxes;
+  auto addBox = [&](PixelBox b) {
+    intersect(b.data(), viewport.data());
+    if (b[2] > 0 && b[3] > 0) boxes.push_back(b);
+  };
+  for (const PixelBox& b : *out) addBox(b);
+  auto add = [&](const StageDraw& d) { addBox(d.area); };
+  size_t i = 0, j = 0;
+  while (i < m && j < n) {
+    if (was[i].sameAs(now[j])) {
+      ++i;
+      ++j;
+    } else if (at(i + 1, j) >= at(i, j + 1)) {
+      add(was[i++]);
+    } else {
+      add(now[j++]);
+    }
+  }
+  while (i < m) add(was[i++]);
+  while (j < n) add(now[j++]);
+  // Redrawing most of the frame box by box costs more than drawing it whole.
+  const double whole = static_cast<double>(viewport[2]) * viewport[3];
+  double sum = 0;
+  for (const PixelBox& b : boxes) sum += static_cast<double>(b[2]) * b[3];
+  if (sum > kMostRedrawn * whole) return false;
+  *out = disjointBoxes(std::move(boxes), kMostChangedBoxes);
+  sum = 0;
+  for (const PixelBox& b : *out) sum += static_cast<double>(b[2]) * b[3];
+  return sum <= kMostRedrawn * whole;
 }
 
 // ------------------------------------------------------------------ the score

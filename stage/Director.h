@@ -3,10 +3,12 @@
 // frame score. It keeps no records of its own: every operation takes the
 // caller's table (or list) and a number and changes it in place.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value.h"
 #include "stage/DirRecords.h"
@@ -79,6 +81,35 @@ class Director {
   const int32_t* spriteDisplayList() const { return spriteDisplayList_; }
 
  private:
+  using PixelBox = std::array<int32_t, 4>;  // x, y, width, height on the frame
+  // One picture as displayAllSprites draws it.
+  struct StageDraw {
+    const Texture2D* image = nullptr;
+    uint64_t serial = 0;
+    bool blending = false;
+    float blend = 100;
+    bool quadActive = false;
+    float x = 0, y = 0, rotation = 0;
+    std::array<stage::Point, 4> quad{};
+    std::vector<PixelBox> boxes;  // the scissor boxes it is drawn in; none: whole
+    PixelBox area{};              // the frame pixels it can change
+    bool sameAs(const StageDraw& o) const;
+  };
+  // The last frame drawn, while the drawable may still hold it: the next frame
+  // redraws only where its pictures differ.
+  struct KeptFrame {
+    bool valid = false;
+    uint64_t surface = 0;
+    uint64_t stamp = 0;
+    std::array<float, 16> projection{}, modelview{};
+    PixelBox viewport{};
+    std::vector<StageDraw> draws;
+  };
+  // The boxes to draw again, `out` holding on entry those drawn over by others;
+  // false when drawing the frame whole is cheaper.
+  bool changedAreas(const std::vector<StageDraw>& now, const PixelBox& viewport, std::vector<PixelBox>* out) const;
+
   int32_t nextLoadOrder_ = 0;
   int32_t spriteDisplayList_[kDirSpriteCount] = {};
+  KeptFrame kept_;
 };

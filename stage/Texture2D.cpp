@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -54,6 +55,11 @@ std::vector<uint8_t> placeScaled(const platform::image::Image& image, uint32_t t
 }
 
 }  // namespace
+
+Texture2D::Texture2D() {
+  static std::atomic<uint64_t> next{1};
+  _serial = next++;
+}
 
 uint32_t Texture2D::powerOfTwo(uint32_t n) {
   if (n <= 1 || (n & (n - 1)) == 0) return n;

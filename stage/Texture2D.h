@@ -53,6 +53,9 @@ class Texture2D {
   void drawAtQuad(const stage::Point* quad) const;
 
   uint32_t name() const { return _name; }
+  // Unique in the process and never reused, unlike the address or the GL name:
+  // tells this picture apart from one made later in its place.
+  uint64_t serial() const { return _serial; }
   uint32_t pixelsWide() const { return _width; }
   uint32_t pixelsHigh() const { return _height; }
   int32_t pixelFormat() const { return _format; }
@@ -88,11 +91,12 @@ class Texture2D {
   static uint32_t powerOfTwo(uint32_t n);
 
  private:
-  Texture2D() = default;
+  Texture2D();
   void bind() const;
   void draw(const float* vertices, const float* coordinates) const;
   void measureCoverage(const void* data);
 
+  uint64_t _serial;
   uint32_t _name = 0;
   stage::Size _size;
   uint32_t _width = 0;

@@ -1,8 +1,11 @@
 // Plays one fixed classic game of one bowler headless through the program's
-// own code, from the title to the end, rendering every frame; then, in the
-// same process and on the same GL driver settings, times what the rasteriser
+// own code, from the title to the end, rendering every frame; in the same
+// process and on the same GL driver settings, it times what the rasteriser
 // needs anyway for a busy 2D frame (150 blended 64 x 64 textured quads over a
-// 320 x 480 surface). Prints
+// 320 x 480 surface of its own). The floor is timed in short batches between
+// the game's frames all through the game, so both see the same load on a busy
+// machine; its figure is the median batch, and the game's time leaves the
+// batches out. Prints
 //
 //   game_frame_ms: X floor_ms: Y ratio: Z realtime_x: R frames: N
 //   peak_mb: M png_ms: P saved: S ui_paints: A ui_uploads: B ui_draws: C
@@ -47,6 +50,11 @@ using Clock = std::chrono::steady_clock;
 // the game is over and the leaderboard shown a while before this.
 constexpr long kGameEnd = 5000;
 constexpr long kSaveEvery = 150;
+// A floor batch after every kFloorEvery frames of the game: a few frames to
+// let the game's last frame finish, then the timed ones.
+constexpr long kFloorEvery = 250;
+constexpr int kFloorUntimed = 3;
+constexpr int kFloorTimed = 30;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -96,62 +104,91 @@ GLuint makeSpriteTexture() {
   return t;
 }
 
-// Milliseconds per frame of the floor: the median of a few timed batches.
-double floorFrameMs(platform::gl::Surface& surface, double* cpuFrameMs) {
-  glViewport(0, 0, surface.width(), surface.height());
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrthof(0, 320, 0, 480, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  const GLuint texture = makeSpriteTexture();
-
-  // Fixed places spread over the surface, moving a little from frame to frame.
-  std::vector<float> xs, ys;
-  unsigned seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f;
-  };
-  for (int i = 0; i < 150; ++i) {
-    xs.push_back(next() * (320 - 64));
-    ys.push_back(next() * (480 - 64));
+// The rasteriser's floor: a busy 2D frame drawn on a surface of its own, with
+// the same options as the game's.
+class Floor {
+ public:
+  bool open(std::string* error) {
+    platform::gl::SurfaceOptions o;
+    surface_ = platform::gl::createHeadlessSurface(o, error);
+    if (!surface_) return false;
+    platform::gl::ScopedCurrent scope(*surface_);
+    if (!scope.ok()) return false;
+    glViewport(0, 0, surface_->width(), surface_->height());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, 320, 0, 480, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    texture_ = makeSpriteTexture();
+    // Fixed places spread over the surface, moving a little from frame to frame.
+    unsigned seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f;
+    };
+    for (int i = 0; i < 150; ++i) {
+      xs_.push_back(next() * (320 - 64));
+      ys_.push_back(next() * (480 - 64));
+    }
+    return true;
   }
-  const GLfloat coords[] = {0, 0, 1, 0, 0, 1, 1, 1};
-  auto frame = [&](int n) {
+
+  ~Floor() {
+    if (!surface_) return;
+    {
+      platform::gl::ScopedCurrent scope(*surface_);
+      if (scope.ok()) glDeleteTextures(1, &texture_);
+    }
+    surface_.reset();
+  }
+
+  platform::gl::Surface* surface() const { return surface_.get(); }
+
+  // `untimed` frames, then `timed` ones drawn to the end: milliseconds per timed frame.
+  double batch(int untimed, int timed) {
+    platform::gl::ScopedCurrent scope(*surface_);
+    for (int n = 0; n < untimed; ++n) frame();
+    glFinish();
+    const auto t0 = Clock::now();
+    for (int n = 0; n < timed; ++n) frame();
+    glFinish();
+    return msSince(t0) / timed;
+  }
+
+ private:
+  void frame() {
+    const GLfloat coords[] = {0, 0, 1, 0, 0, 1, 1, 1};
     glClearColor(0.1f, 0.2f, 0.3f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, texture_);
     for (int i = 0; i < 150; ++i) {
-      const float x = std::round(xs[i] + static_cast<float>((n + i) % 7)), y = ys[i];
+      const float x = std::round(xs_[i] + static_cast<float>((n_ + i) % 7)), y = ys_[i];
       const GLfloat v[] = {x, y, x + 64, y, x, y + 64, x + 64, y + 64};
       glVertexPointer(2, GL_FLOAT, 0, v);
       glTexCoordPointer(2, GL_FLOAT, 0, coords);
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
-    surface.present();
-  };
-  for (int n = 0; n < 30; ++n) frame(n);
-  glFinish();
-  std::vector<double> batches;
-  const double cpu0 = cpuMs();
-  for (int b = 0; b < 5; ++b) {
-    const auto t0 = Clock::now();
-    for (int n = 0; n < 120; ++n) frame(n);
-    glFinish();
-    batches.push_back(msSince(t0) / 120);
+    surface_->present();
+    ++n_;
   }
-  *cpuFrameMs = (cpuMs() - cpu0) / (5 * 120);
-  glDeleteTextures(1, &texture);
-  std::sort(batches.begin(), batches.end());
-  return batches[batches.size() / 2];
+
+  std::unique_ptr<platform::gl::Surface> surface_;
+  GLuint texture_ = 0;
+  std::vector<float> xs_, ys_;
+  int n_ = 0;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -188,6 +225,38 @@ int main(int argc, char** argv) {
                     data = (dir / "data").string();
   const char* args[] = {"bowling", "--headless", "--script", script.c_str(), "--frames-dir", framesArg.c_str(),
                         "--data-dir", data.c_str(), "--seed", "5"};
+  // A floor batch every so many of the game's frames: its time and processor
+  // time are taken out of the game's. The floor's surface is made after the
+  // game's, which stays the program's primary one.
+  Floor floor;
+  std::string floorError;
+  bool floorFailed = false;
+  std::atomic<long> gameFrames{0};
+  std::vector<double> floorBatches;
+  double floorWallMs = 0, floorCpuMs = 0, floorBatchCpuMs = 0;
+  long floorFrames = 0;
+  bool inFloor = false;
+  platform::gl::Surface::setPresentObserver([&](platform::gl::Surface& s) {
+    if (inFloor || floorFailed || (floor.surface() && &s == floor.surface())) return;
+    const long n = ++gameFrames;
+    if (n != 1 && n % kFloorEvery != 0) return;
+    inFloor = true;
+    const auto w0 = Clock::now();
+    const double c0 = cpuMs();
+    if (n == 1) {
+      // Its drawing compiled and its memory in place before it is timed.
+      floorFailed = !floor.open(&floorError);
+      if (!floorFailed) floor.batch(30, 1);
+    } else {
+      floorBatches.push_back(floor.batch(kFloorUntimed, kFloorTimed));
+      floorFrames += kFloorUntimed + kFloorTimed;
+      floorBatchCpuMs += cpuMs() - c0;
+    }
+    floorWallMs += msSince(w0);
+    floorCpuMs += cpuMs() - c0;
+    inFloor = false;
+  });
+
   // The time of every 500th frame, for the figures by stretch of the game.
   std::atomic<bool> playing{true};
   std::vector<double> marks;
@@ -196,7 +265,7 @@ int main(int argc, char** argv) {
   std::thread watch([&] {
     long next = 1;
     while (playing) {
-      if (platform::gl::Surface::presentedFrames() >= next) {
+      if (gameFrames >= next) {
         marks.push_back(msSince(t0));
         next = next == 1 ? 500 : next + 500;
       }
@@ -204,8 +273,9 @@ int main(int argc, char** argv) {
     }
   });
   const int rc = TavAppMain(static_cast<int>(std::size(args)), args);
-  const double gameMs = msSince(t0);
-  const double gameCpuMs = cpuMs() - cpu0;
+  const double gameMs = msSince(t0) - floorWallMs;
+  const double gameCpuMs = cpuMs() - cpu0 - floorCpuMs;
+  platform::gl::Surface::setPresentObserver(nullptr);
   playing = false;
   watch.join();
   if (std::getenv("BENCH_GAME_STRETCHES")) {
@@ -214,32 +284,33 @@ int main(int argc, char** argv) {
                    i == 0 ? " (first frame)" : "");
     }
   }
-  const long frameCount = platform::gl::Surface::presentedFrames();
-  if (rc != 0 || frameCount <= 0) {
+  const long frameCount = gameFrames;
+  if (floorFailed) {
+    std::fprintf(stderr, "bench_game: no headless surface: %s\n", floorError.c_str());
+    return 1;
+  }
+  if (rc != 0 || frameCount <= 0 || floorBatches.empty()) {
     std::fprintf(stderr, "bench_game: the game ended with %d after %ld frames\n", rc, frameCount);
     return 1;
   }
 
-  // The game's peak, before the floor's surface adds to it.
+  // The peak of the game, with the floor's surface beside it.
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
 
-  platform::gl::SurfaceOptions o;
-  std::string error;
-  auto surface = platform::gl::createHeadlessSurface(o, &error);
-  if (!surface || !surface->makeCurrent()) {
-    std::fprintf(stderr, "bench_game: no headless surface: %s\n", error.c_str());
-    return 1;
-  }
-  double floorCpuMs = 0;
-  const double floorMs = floorFrameMs(*surface, &floorCpuMs);
+  const double floorMs = median(floorBatches);
+  // The floor's processor time without its warm-up.
+  const double floorCpuFrameMs = floorBatchCpuMs / static_cast<double>(floorFrames);
   // Saving a frame, as the program does when a script asks for one.
-  const auto p0 = Clock::now();
-  constexpr int kPngs = 10;
-  for (int i = 0; i < kPngs; ++i) surface->savePng((dir / "floor.png").string());
-  const double pngMs = msSince(p0) / kPngs;
+  double pngMs = 0;
+  {
+    platform::gl::ScopedCurrent scope(*floor.surface());
+    const auto p0 = Clock::now();
+    constexpr int kPngs = 10;
+    for (int i = 0; i < kPngs; ++i) floor.surface()->savePng((dir / "floor.png").string());
+    pngMs = msSince(p0) / kPngs;
+  }
   platform::gl::Surface::clearCurrent();
-  surface.reset();
 
   const double frameMs = gameMs / static_cast<double>(frameCount);
   std::printf("game_frame_ms: %.3f floor_ms: %.3f ratio: %.2f realtime_x: %.1f frames: %ld\n", frameMs, floorMs,
@@ -248,8 +319,10 @@ int main(int argc, char** argv) {
   const double cpuFrameMs = gameCpuMs / static_cast<double>(frameCount);
   std::printf("peak_mb: %.1f png_ms: %.2f saved: %d ui_paints: %ld ui_uploads: %ld ui_draws: %ld\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0, pngMs, saves, ui.paints, ui.uploads, ui.draws);
-  std::printf("game_cpu_ms: %.3f floor_cpu_ms: %.3f cpu_ratio: %.2f\n", cpuFrameMs, floorCpuMs,
-              cpuFrameMs / floorCpuMs);
+  std::printf("game_cpu_ms: %.3f floor_cpu_ms: %.3f cpu_ratio: %.2f floor_batches: %zu floor_spread_ms: %.3f-%.3f\n",
+              cpuFrameMs, floorCpuFrameMs, cpuFrameMs / floorCpuFrameMs, floorBatches.size(),
+              *std::min_element(floorBatches.begin(), floorBatches.end()),
+              *std::max_element(floorBatches.begin(), floorBatches.end()));
   std::fflush(stdout);
 
   std::error_code ec;

@@ -107,6 +107,7 @@ class EglSurface final : public Surface {
     eglDestroySurface(display_, surface_);
     surface_ = fresh;
     setSize(w, h);
+    touchContent();
     return true;
   }
 
@@ -118,6 +119,7 @@ class EglSurface final : public Surface {
       if (blindSurface_ == EGL_NO_SURFACE) return;
     }
     blind_ = on;
+    touchContent();
     if (isCurrent()) eglMakeCurrent(display_, drawable(), drawable(), context_);
   }
 

@@ -84,6 +84,7 @@ class SdlSurface final : public Surface {
     GLint previousFb = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previousFb);
     const bool ok = allocate(w, h);
+    touchContent();
     ext().glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previousFb));
     if (ok) setSize(w, h);
     return ok;

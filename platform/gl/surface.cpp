@@ -18,6 +18,7 @@ std::mutex gRegistryMutex;
 std::vector<Surface*> gRegistry;
 std::atomic<long> gPresented{0};
 std::atomic<std::uint64_t> gNextId{1};
+std::function<void(Surface&)> gPresentObserver;
 }  // namespace
 
 const Extensions& ext() { return gExt; }
@@ -79,8 +80,35 @@ bool Surface::present() {
   if (!scope.ok()) return false;
   if (presentHook_) presentHook_(*this);
   if (!swap()) return false;
+  ++presents_;
   ++gPresented;
+  if (gPresentObserver) gPresentObserver(*this);
   return true;
+}
+
+void Surface::setPresentObserver(std::function<void(Surface&)> observer) { gPresentObserver = std::move(observer); }
+
+std::uint64_t Surface::keepContent() {
+  keptPresents_ = presents_;
+  touched_.clear();
+  return ++contentSerial_;
+}
+
+bool Surface::contentKept(std::uint64_t stamp, std::vector<PixelBox>* touched) const {
+  if (stamp != contentSerial_ || presents_ != keptPresents_ + 1) return false;
+  if (!touched_.empty() && !touched) return false;
+  if (touched) touched->insert(touched->end(), touched_.begin(), touched_.end());
+  return true;
+}
+
+void Surface::touchContent(const PixelBox& box) {
+  // Past a few boxes, what is left is not worth keeping track of.
+  constexpr size_t kMostTouched = 16;
+  if (touched_.size() >= kMostTouched) {
+    touchContent();
+  } else if (box[2] > 0 && box[3] > 0) {
+    touched_.push_back(box);
+  }
 }
 
 long Surface::presentedFrames() { return gPresented.load(); }

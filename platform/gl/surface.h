@@ -4,6 +4,7 @@
 // Both backends draw at the same surface size, so frames read back or saved as
 // PNG are identical whichever backend ran.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,12 +56,28 @@ class Surface {
   // blind mean nothing. Windows ignore it.
   virtual void setBlind(bool) {}
 
+  // Drawing kept from frame to frame, for a drawer that redraws only what
+  // changed: after drawing a frame it takes a stamp with keepContent(); at its
+  // next frame contentKept(stamp) says whether the drawable still holds what it
+  // left, with the one present in between and no other drawing since but in
+  // the boxes (x, y, width, height in window pixels) it adds to `touched`. Any
+  // other drawing into the surface calls touchContent(), with the box it drew
+  // in when it knows it; a resize or a change of blindness counts as one.
+  using PixelBox = std::array<int, 4>;
+  std::uint64_t keepContent();
+  bool contentKept(std::uint64_t stamp, std::vector<PixelBox>* touched) const;
+  void touchContent() { ++contentSerial_; }
+  void touchContent(const PixelBox& box);
+
   // Shows what was drawn: the present hook runs first (the frame is still
   // intact then), then the buffers are swapped. The calling thread's current
   // context is left as it was.
   bool present();
   // Frames presented by every surface of the process so far.
   static long presentedFrames();
+  // Runs after every present of any surface, on the presenting thread with that
+  // surface current: a measuring program's own work between frames.
+  static void setPresentObserver(std::function<void(Surface&)> observer);
   // Runs just before each swap with this surface current; used to capture frames.
   void setPresentHook(std::function<void(Surface&)> hook) { presentHook_ = std::move(hook); }
 
@@ -95,6 +112,10 @@ class Surface {
   int depthBits_;
   std::uint64_t id_;
   std::function<void(Surface&)> presentHook_;
+  std::uint64_t contentSerial_ = 0;
+  long presents_ = 0;
+  long keptPresents_ = -2;
+  std::vector<PixelBox> touched_;  // since the last keepContent()
 };
 
 // Makes a surface current for a scope and restores the previous one (or none).

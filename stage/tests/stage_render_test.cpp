@@ -351,3 +351,110 @@ TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
   EXPECT_EQ(box[2], 320);
   EXPECT_EQ(box[3], 480);
 }
+
+// Frame after frame on one surface, the stage draws again only where a
+// picture changed: every frame must come out as when drawn whole, and
+// drawing by anything else that is noted makes the next frame whole again.
+TEST_F(StageRenderTest, RedrawingOnlyWhatChangedLeavesTheSamePixels) {
+  writePicture(bundle.dir(), "backdrop", 320, 480, false,
+               [](int x, int y) { return stage_test::Rgba{uint8_t(x * 7), uint8_t(y * 3), uint8_t((x ^ y) & 0xFF), 255}; });
+  writePicture(bundle.dir(), "speck", 60, 50, true, [](int x, int y) {
+    const float d = std::hypot(x - 30.0f, y - 25.0f) / 22.0f;
+    return stage_test::Rgba{250, uint8_t(x * 4), 30, uint8_t(d >= 1 ? 0 : 255 * (1 - d))};
+  });
+  writePicture(bundle.dir(), "solid", 70, 50, false, [](int x, int y) { return stage_test::Rgba{uint8_t(x * 3), 90, uint8_t(y * 5), 255}; });
+  writePicture(bundle.dir(), "ring", 40, 40, true, [](int x, int y) {
+    const float d = std::hypot(x - 19.5f, y - 19.5f);
+    return d > 12 && d < 18 ? stage_test::Rgba{20, 200, 255, 180} : stage_test::Rgba{0, 0, 0, 0};
+  });
+  Director::defineBitmapMember(members.data(), 1, "backdrop", 0, 0, 1, 1);
+  Director::defineBitmapMember(members.data(), 2, "speck", 9999, 9999, 1, 0);
+  Director::defineBitmapMember(members.data(), 3, "solid", 9999, 9999, 1, 0);
+  Director::defineBitmapMember(members.data(), 4, "ring", 9999, 9999, 1, 0);
+  director.preloadCastLib(members.data(), 1);
+
+  struct Shown {
+    int member, h, v;
+    float blend = 100;
+    bool visible = true;
+  };
+  using Frame = std::vector<Shown>;
+  // Frame by frame: one picture moved, one faded, one hidden, two changed at
+  // once, nothing changed, a picture swapped, most of them moved.
+  const Frame base = {{1, 0, 0}, {2, 60, 80}, {3, 200, 150}, {2, 100, 100}, {4, 160, 300}, {2, 250, 400}, {4, 40, 420}};
+  std::vector<Frame> frames(8, base);
+  frames[1][1].h = 70;
+  frames[2] = frames[1];
+  frames[2][3].blend = 40;
+  frames[3] = frames[2];
+  frames[3][4].visible = false;
+  frames[4] = frames[3];
+  frames[4][4].visible = true;
+  frames[4][6].v = 380;
+  frames[5] = frames[4];
+  frames[6] = frames[5];
+  frames[6][2].member = 4;
+  for (size_t i = 1; i < frames[7].size(); ++i) frames[7][i].h += 13;
+
+  auto show = [&](const Frame& f) {
+    for (size_t i = 0; i < f.size(); ++i) {
+      DirSprite& sp = sprites[i];
+      sp.member = f[i].member;
+      sp.locH = f[i].h;
+      sp.locV = f[i].v;
+      sp.blend = f[i].blend;
+      sp.visible = f[i].visible;
+      sp.puppet = true;
+    }
+  };
+  platform::gl::Surface& surface = gl.surface();
+  auto draw = [&](const Frame& f) {
+    show(f);
+    stage_test::setPortraitStage();
+    director.displayAllSprites(movie, sprites.data(), members.data());
+    auto pixels = gl.readPixels();
+    surface.present();
+    return pixels;
+  };
+  std::vector<std::vector<uint8_t>> kept, whole;
+  for (const Frame& f : frames) kept.push_back(draw(f));
+  for (const Frame& f : frames) {
+    surface.touchContent();
+    whole.push_back(draw(f));
+  }
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(kept[i].size(), whole[i].size());
+    int differing = 0;
+    for (size_t p = 0; p < kept[i].size(); ++p) differing += kept[i][p] != whole[i][p];
+    EXPECT_EQ(differing, 0);
+  }
+  EXPECT_NE(whole[1], whole[0]);
+  EXPECT_EQ(whole[5], whole[4]);
+
+  // Only the changed boxes were drawn: a mark left where nothing changed
+  // stays, until the drawing that made it is noted.
+  auto mark = [&] {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(300, 10, 8, 8);
+    stage_test::clearTo(1, 0, 1);
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 320, 480);
+  };
+  Frame moved = frames.back();  // the last one drawn
+  moved[1].v += 5;
+  mark();
+  const auto marked = draw(moved);
+  EXPECT_EQ(stage_test::at(marked, 303, 466).r, 255);
+  EXPECT_EQ(stage_test::at(marked, 303, 466).g, 0);
+  EXPECT_NE(marked, whole.back());
+  mark();
+  surface.touchContent();
+  const auto cleaned = draw(moved);
+  EXPECT_EQ(stage_test::at(cleaned, 303, 466).r, stage_test::at(whole.back(), 303, 466).r);
+  EXPECT_EQ(stage_test::at(cleaned, 303, 466).g, stage_test::at(whole.back(), 303, 466).g);
+  // Drawing over a box that is noted with the box: that box is drawn again.
+  mark();
+  surface.touchContent(platform::gl::Surface::PixelBox{300, 10, 8, 8});
+  EXPECT_EQ(draw(moved), cleaned);
+}

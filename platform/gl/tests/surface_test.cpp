@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,45 @@ TEST(HeadlessSurface, BlindDrawingMissesTheDrawableAndKeepsTheContext) {
   px = gl.readPixels();
   EXPECT_EQ(pixelAt(px, 32, 31, 23).g, 255);
   EXPECT_EQ(pixelAt(px, 32, 31, 23).r, 0);
+}
+
+// A drawer's kept frame holds across the one present after it, while nothing
+// is drawn over it but in boxes that are noted.
+TEST(HeadlessSurface, KeptContentHoldsForOnePresentUntilOtherDrawingIsNoted) {
+  platform::gl::HeadlessContext gl(32, 24);
+  Surface& s = gl.surface();
+  using Box = Surface::PixelBox;
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  std::uint64_t stamp = s.keepContent();
+  std::vector<Box> touched;
+  EXPECT_FALSE(s.contentKept(stamp, &touched)) << "not presented yet";
+  ASSERT_TRUE(s.present());
+  EXPECT_TRUE(s.contentKept(stamp, &touched));
+  EXPECT_TRUE(touched.empty());
+  EXPECT_EQ(pixelAt(gl.readPixels(), 32, 5, 5).r, 255) << "the drawable keeps the frame";
+  s.touchContent(Box{1, 2, 3, 4});
+  EXPECT_FALSE(s.contentKept(stamp, nullptr)) << "a caller that cannot take boxes";
+  ASSERT_TRUE(s.contentKept(stamp, &touched));
+  EXPECT_EQ(touched, (std::vector<Box>{{1, 2, 3, 4}}));
+  ASSERT_TRUE(s.present());
+  EXPECT_FALSE(s.contentKept(stamp, &touched)) << "a frame presented without being kept";
+
+  const std::function<void()> others[] = {
+      [&] { s.touchContent(); },
+      [&] { s.setBlind(true); },
+      [&] { ASSERT_TRUE(s.resize(16, 12)); },
+  };
+  for (const auto& drawOver : others) {
+    stamp = s.keepContent();
+    ASSERT_TRUE(s.present());
+    drawOver();
+    EXPECT_FALSE(s.contentKept(stamp, &touched));
+    s.setBlind(false);
+  }
+  stamp = s.keepContent();
+  ASSERT_TRUE(s.present());
+  EXPECT_TRUE(s.contentKept(stamp, &touched)) << "a new stamp holds again";
 }
 
 }  // namespace

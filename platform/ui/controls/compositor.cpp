@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gl/gl.h"
 #include "platform/gl/surface.h"
@@ -250,6 +251,26 @@ namespace {
 void drawQuadsOverGL(GLuint texture, int texWidth, int texHeight, int width, int height,
                      const std::vector<OverlayQuad>& quads) {
   if (quads.empty() || width <= 0 || height <= 0) return;
+  // What a drawer kept in the frame is no longer all there is: here, in
+  // window pixels (rows bottom up), with a pixel to spare.
+  if (gl::Surface* s = gl::Surface::current()) {
+    float x0 = quads.front().x0, x1 = quads.front().x1, y0 = quads.front().y0, y1 = quads.front().y1;
+    for (const OverlayQuad& q : quads) {
+      x0 = std::min({x0, q.x0, q.x1});
+      x1 = std::max({x1, q.x0, q.x1});
+      y0 = std::min({y0, q.y0, q.y1});
+      y1 = std::max({y1, q.y0, q.y1});
+    }
+    if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1)) {
+      const int left = std::max(static_cast<int>(std::floor(std::max(x0, -1.0f))) - 1, 0);
+      const int right = std::min(static_cast<int>(std::ceil(std::min(x1, width + 1.0f))) + 1, width);
+      const int top = std::max(static_cast<int>(std::floor(std::max(y0, -1.0f))) - 1, 0);
+      const int bottom = std::min(static_cast<int>(std::ceil(std::min(y1, height + 1.0f))) + 1, height);
+      s->touchContent(gl::Surface::PixelBox{left, height - bottom, right - left, bottom - top});
+    } else {
+      s->touchContent();
+    }
+  }
   // What the frame's own drawing had set, put back afterwards.
   GLint viewport[4], matrixMode = GL_MODELVIEW, boundTexture = 0, activeTexture = GL_TEXTURE0,
                      clientTexture = GL_TEXTURE0, arrayBuffer = 0, unpack = 4, blendSrc = GL_ONE,
