@@ -23,6 +23,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/random.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/runloop/threads.h"
 
 namespace platform::input {
 
@@ -60,13 +61,21 @@ bool windowUsable() {
 
 // What one run keeps between the timers that drive it.
 struct Run {
+  // Frames read back but not yet written: each holds a whole frame.
+  static constexpr size_t kMaxPendingFrames = 4;
+
   std::filesystem::path framesDir;
   bool quitting = false;
-  bool saveFailed = false;
+  std::atomic<bool> saveFailed{false};
   bool blind = false;
   Dispatcher dispatcher;
   std::shared_ptr<Timer> clockTimer;
   std::shared_ptr<Timer> pollTimer;
+  // Compressing a frame takes many frames' time: it is done off the main
+  // thread, one frame at a time, and the run waits for it before it ends.
+  OperationQueue writes;
+
+  Run() { writes.setMaxConcurrentOperationCount(1); }
 
   void quit() {
     if (quitting) return;
@@ -85,11 +94,25 @@ struct Run {
     if (blind) {
       logDiag("run", "frame %s was not drawn in full", path.c_str());
       saveFailed = true;
-    } else if (!surface || !surface->savePng(path)) {
+    } else if (std::vector<std::uint8_t> pixels = surface ? surface->readPixels() : std::vector<std::uint8_t>();
+               pixels.empty()) {
       logDiag("run", "could not save frame %s", path.c_str());
       saveFailed = true;
+    } else {
+      if (writes.operationCount() >= kMaxPendingFrames) writes.waitUntilAllOperationsAreFinished();
+      writes.addOperationWithBlock(
+          [this, path, width = surface->width(), height = surface->height(), pixels = std::move(pixels)] {
+            std::string error;
+            if (!gl::writePng(path, width, height, pixels.data(), &error)) {
+              logDiag("run", "could not save frame %s: %s", path.c_str(), error.c_str());
+              saveFailed = true;
+            }
+          });
     }
   }
+
+  // Every frame given to save() is on disk (or its failure noted).
+  void finishWrites() { writes.waitUntilAllOperationsAreFinished(); }
 };
 
 // "analytics-url", "rotor-config-server": lower-case words joined by dashes.
@@ -272,6 +295,7 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   }
   if (!run.quitting) loop.run();
   run.quit();  // when the loop ended some other way
+  run.finishWrites();
   // The application has ended: the sound device is closed here rather than
   // left open for the sound library's own clean-up to complain about.
   audio::Output::closeShared();
