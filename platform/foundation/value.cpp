@@ -6,8 +6,10 @@
 
 namespace platform {
 
+// The shared empties are never destroyed: threads still running at exit
+// (a transfer's, a session's) may read them while static destructors run.
 const Value& nullValue() {
-  static const Value v;
+  static const Value& v = *new Value();
   return v;
 }
 
@@ -280,11 +282,11 @@ std::optional<std::string> Value::stringOr() const {
 }
 
 const std::string& Value::string() const {
-  static const std::string empty;
+  static const std::string& empty = *new std::string();
   return type_ == Type::String ? str_ : empty;
 }
 const std::string& Value::decimalText() const {
-  static const std::string empty;
+  static const std::string& empty = *new std::string();
   return decimal_ ? str_ : empty;
 }
 Value Value::decimal(double v, std::string_view text) {
@@ -294,15 +296,15 @@ Value Value::decimal(double v, std::string_view text) {
   return r;
 }
 const platform::Data& Value::data() const {
-  static const platform::Data empty;
+  static const platform::Data& empty = *new platform::Data();
   return type_ == Type::Data ? *shared<platform::Data>() : empty;
 }
 const platform::Array& Value::array() const {
-  static const platform::Array empty;
+  static const platform::Array& empty = *new platform::Array();
   return type_ == Type::Array ? *shared<platform::Array>() : empty;
 }
 const platform::Dictionary& Value::dictionary() const {
-  static const platform::Dictionary empty;
+  static const platform::Dictionary& empty = *new platform::Dictionary();
   return type_ == Type::Dictionary ? dict_ : empty;
 }
 platform::Array& Value::mutableArray() {
