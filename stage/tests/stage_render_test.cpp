@@ -190,6 +190,15 @@ void writePicture(const std::filesystem::path& dir, const std::string& name, int
   ASSERT_TRUE(platform::image::writePng(dir / (name + ".png"), img));
 }
 
+// The cast of the drawing tests: an opaque backdrop at the stage origin as
+// member 1, then the pictures as members 2.., each registered at its centre.
+void castBackdropAnd(std::vector<DirMember>& members, Director& director, std::initializer_list<const char*> pictures) {
+  Director::defineBitmapMember(members.data(), 1, "backdrop", 0, 0, 1, 1);
+  int num = 2;
+  for (const char* name : pictures) Director::defineBitmapMember(members.data(), num++, name, 9999, 9999, 1, 0);
+  director.preloadCastLib(members.data(), 1);
+}
+
 }  // namespace
 
 // Pictures are drawn only where they show, and opaque ones without blending;
@@ -219,14 +228,7 @@ TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
     }
     return stage_test::Rgba{0, 0, 0, 0};
   });
-  Director::defineBitmapMember(members.data(), 1, "backdrop", 0, 0, 1, 1);
-  Director::defineBitmapMember(members.data(), 2, "speck", 9999, 9999, 1, 0);
-  Director::defineBitmapMember(members.data(), 3, "rim", 9999, 9999, 1, 0);
-  Director::defineBitmapMember(members.data(), 4, "solid", 9999, 9999, 1, 0);
-  Director::defineBitmapMember(members.data(), 5, "tile", 9999, 9999, 1, 0);
-  Director::defineBitmapMember(members.data(), 6, "clear", 9999, 9999, 1, 0);
-  Director::defineBitmapMember(members.data(), 7, "dots", 9999, 9999, 1, 0);
-  director.preloadCastLib(members.data(), 1);
+  castBackdropAnd(members, director, {"speck", "rim", "solid", "tile", "clear", "dots"});
 
   struct Shown {
     int member, h, v;
@@ -367,11 +369,7 @@ TEST_F(StageRenderTest, RedrawingOnlyWhatChangedLeavesTheSamePixels) {
     const float d = std::hypot(x - 19.5f, y - 19.5f);
     return d > 12 && d < 18 ? stage_test::Rgba{20, 200, 255, 180} : stage_test::Rgba{0, 0, 0, 0};
   });
-  Director::defineBitmapMember(members.data(), 1, "backdrop", 0, 0, 1, 1);
-  Director::defineBitmapMember(members.data(), 2, "speck", 9999, 9999, 1, 0);
-  Director::defineBitmapMember(members.data(), 3, "solid", 9999, 9999, 1, 0);
-  Director::defineBitmapMember(members.data(), 4, "ring", 9999, 9999, 1, 0);
-  director.preloadCastLib(members.data(), 1);
+  castBackdropAnd(members, director, {"speck", "solid", "ring"});
 
   struct Shown {
     int member, h, v;
