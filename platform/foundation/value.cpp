@@ -75,16 +75,6 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
   return *this;
 }
 
-Dictionary Dictionary::fromEntries(std::vector<Entry> entries) {
-  Dictionary d;
-  if (entries.empty()) return d;
-  d.rep_ = allocate(entries.size());
-  Entry* to = d.rep_->entries();
-  for (auto& e : entries) new (to + d.rep_->size++) Entry(std::move(e));
-  d.finishBuilt();
-  return d;
-}
-
 Dictionary Dictionary::fromKeysAndValues(std::string* keys, Value* values, size_t n) {
   Dictionary d;
   if (n == 0) return d;

@@ -51,10 +51,9 @@ class Dictionary {
     return *this;
   }
   ~Dictionary() { release(); }
-  // The dictionary that set() with each entry in turn would make: a key met
-  // again keeps its first place and takes the later value.
-  static Dictionary fromEntries(std::vector<Entry> entries);
-  // The same from keys and values side by side, which are moved from.
+  // The dictionary that set() with each key and value in turn would make (a
+  // key met again keeps its first place and takes the later value); both are
+  // moved from.
   static Dictionary fromKeysAndValues(std::string* keys, Value* values, size_t n);
 
   class Builder;

@@ -19,7 +19,7 @@ TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
   EXPECT_TRUE(d.get("missing").isNull());
 }
 
-TEST(Value, DictionaryFromEntriesMatchesSettingEachInTurn) {
+TEST(Value, DictionaryFromKeysAndValuesMatchesSettingEachInTurn) {
   // Small (searched in order) and large (indexed) dictionaries, with and
   // without repeated keys.
   const std::vector<std::vector<std::string>> cases = {
@@ -30,13 +30,14 @@ TEST(Value, DictionaryFromEntriesMatchesSettingEachInTurn) {
       {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k3", "k9", "k0"},
   };
   for (const auto& keys : cases) {
-    std::vector<Dictionary::Entry> entries;
+    std::vector<std::string> names = keys;
+    std::vector<platform::Value> values;
     Dictionary expected;
     for (size_t i = 0; i < keys.size(); ++i) {
-      entries.emplace_back(keys[i], static_cast<int>(i));
+      values.emplace_back(static_cast<int>(i));
       expected.set(keys[i], static_cast<int>(i));
     }
-    const Dictionary d = Dictionary::fromEntries(std::move(entries));
+    const Dictionary d = Dictionary::fromKeysAndValues(names.data(), values.data(), keys.size());
     EXPECT_EQ(expected.keys(), d.keys());
     for (const auto& [k, v] : expected) {
       ASSERT_NE(nullptr, d.find(k)) << k;
