@@ -55,7 +55,7 @@ TEST(TallyProtocolData, StringsAreCutAt255UnitsWithoutSplittingACharacter) {
       {a255 + "b", a255},
       {std::string(300, 'x'), std::string(255, 'x')},
       // 254 units, then a pair that would straddle the cut: the pair goes whole.
-      {std::string(254, 'a') + "\xF0\x9F\x8E\xB3" + "z", std::string(254, 'a')},
+      {std::string(254, 'a').append("\xF0\x9F\x8E\xB3z"), std::string(254, 'a')},
   };
   for (const auto& c : cases) {
     Data d;

@@ -110,7 +110,7 @@ TEST(JsonStreamWriter, OrderIsChecked) {
 
 TEST(JsonWriter, SameOutputWithCacheWithoutItAndAcrossRepeats) {
   // The long string is escaped past the cache, the short ones through it.
-  const std::string longText = std::string(100, 'x') + "\t\"" + std::string(100, 'y');
+  const std::string longText = std::string(100, 'x').append("\t\"").append(100, 'y');
   Value v(Dictionary{{"q\"uote", "va\\lue\n"},
                      {"plain", "text"},
                      {"list", Value(Array{"va\\lue\n", "va\\lue\n", longText, longText})}});

@@ -13,12 +13,69 @@ const Value& nullValue() {
   return v;
 }
 
-Dictionary::Rep* Dictionary::allocate(size_t capacity) {
+namespace {
+
+// Document readers make many dictionaries at once, and most are freed
+// together: cutting them side by side from slabs spares the heap a search and
+// a merge for each, and keeps a document's memory from being handed back to
+// the system and faulted in again for the next. The price: a dictionary kept
+// from a document holds its slab until it goes.
+//
+// A slab counts the blocks cut from it that are still in use, plus one while
+// it is its thread's slab to cut from; the last to go frees it.
+struct Slab {
+  static constexpr size_t kSize = 16 * 1024;
+  // Larger blocks are not worth packing.
+  static constexpr size_t kMaxBlock = kSize / 8;
+  std::atomic<uint32_t> live;
+  uint32_t used;
+
+  static Slab* make() {
+    Slab* s = new (::operator new(kSize)) Slab{};
+    s->live.store(1, std::memory_order_relaxed);
+    s->used = sizeof(Slab);
+    return s;
+  }
+  void release() noexcept {
+    if (live.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(this);
+  }
+};
+
+struct ThreadSlab {
+  Slab* slab = nullptr;
+  ~ThreadSlab() {
+    if (slab) slab->release();
+    slab = nullptr;
+  }
+  // A block of `bytes` (a multiple of 8) and its offset in the slab.
+  std::pair<void*, uint32_t> cut(size_t bytes) {
+    if (!slab || Slab::kSize - slab->used < bytes) {
+      if (Slab* full = std::exchange(slab, nullptr)) full->release();
+      slab = Slab::make();
+    }
+    const uint32_t offset = slab->used;
+    slab->used += static_cast<uint32_t>(bytes);
+    slab->live.fetch_add(1, std::memory_order_relaxed);
+    return {reinterpret_cast<char*>(slab) + offset, offset};
+  }
+};
+thread_local ThreadSlab tSlab;
+
+}  // namespace
+
+Dictionary::Rep* Dictionary::allocate(size_t capacity, bool packed) {
   // The entries start right after the header.
-  static_assert(sizeof(Rep) % alignof(Entry) == 0);
+  static_assert(sizeof(Rep) % alignof(Entry) == 0 && sizeof(Slab) % alignof(Rep) == 0);
   if (capacity > UINT32_MAX) throw std::length_error("Dictionary too large");
-  void* block = ::operator new(sizeof(Rep) + capacity * sizeof(Entry));
+  const size_t bytes = sizeof(Rep) + capacity * sizeof(Entry);
+  void* block;
+  uint32_t offset = 0;
+  if (packed && bytes <= Slab::kMaxBlock)
+    std::tie(block, offset) = tSlab.cut(bytes);
+  else
+    block = ::operator new(bytes);
   Rep* rep = new (block) Rep{};
+  rep->slabOffset = offset;
   rep->refs.store(1, std::memory_order_relaxed);
   rep->capacity = static_cast<uint32_t>(capacity);
   return rep;
@@ -28,14 +85,18 @@ void Dictionary::destroy(Rep* rep) noexcept {
   Entry* e = rep->entries();
   for (uint32_t i = 0; i < rep->size; ++i) e[i].~Entry();
   delete rep->index;
+  const uint32_t offset = rep->slabOffset;
   rep->~Rep();
-  ::operator delete(rep);
+  if (offset)
+    reinterpret_cast<Slab*>(reinterpret_cast<char*>(rep) - offset)->release();
+  else
+    ::operator delete(rep);
 }
 
-void Dictionary::grow(size_t n) {
+void Dictionary::grow(size_t n, bool packed) {
   if (rep_ && n <= rep_->capacity) return;
   const size_t have = rep_ ? rep_->capacity : 0;
-  Rep* rep = allocate(std::max(n, have * 2));
+  Rep* rep = allocate(std::max(n, have * 2), packed);
   if (rep_) {
     // Entries move without throwing.
     Entry* from = rep_->entries();
@@ -78,7 +139,7 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
 Dictionary Dictionary::fromKeysAndValues(std::string* keys, Value* values, size_t n) {
   Dictionary d;
   if (n == 0) return d;
-  d.rep_ = allocate(n);
+  d.rep_ = allocate(n, true);
   Entry* to = d.rep_->entries();
   for (size_t i = 0; i < n; ++i) new (to + i) Entry(std::move(keys[i]), std::move(values[i]));
   d.rep_->size = static_cast<uint32_t>(n);
@@ -93,7 +154,7 @@ Dictionary Dictionary::Builder::finish() {
   if (dict_.rep_->capacity - n > n / 2 + 2) {
     Dictionary exact;
     if (n) {
-      exact.rep_ = allocate(n);
+      exact.rep_ = allocate(n, true);
       Entry* from = dict_.rep_->entries();
       Entry* to = exact.rep_->entries();
       for (size_t i = 0; i < n; ++i) new (to + i) Entry(std::move(from[i]));

@@ -99,12 +99,17 @@ class Dictionary {
     std::atomic<uint32_t> refs;
     uint32_t size;
     uint32_t capacity;
+    // Where the block lies in the shared slab it was cut from; 0 for a block
+    // of its own.
+    uint32_t slabOffset;
     Index* index;  // only past kLinearMax entries
     Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
     const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
   };
 
-  static Rep* allocate(size_t capacity);
+  // Packed blocks (those built in bulk) are cut side by side from shared
+  // slabs.
+  static Rep* allocate(size_t capacity, bool packed = false);
   // Drops this holder's share; the last one frees the block.
   void release() noexcept {
     if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(rep_);
@@ -112,7 +117,7 @@ class Dictionary {
   }
   static void destroy(Rep* rep) noexcept;
   // Room for n entries, keeping the ones there.
-  void grow(size_t n);
+  void grow(size_t n, bool packed = false);
   void reindex();
   // Makes the entries already moved into a fresh block follow set()'s rule
   // for repeated keys, and indexes them.
@@ -127,7 +132,9 @@ class Dictionary {
 // rule to repeated keys.
 class Dictionary::Builder {
  public:
-  explicit Builder(size_t capacity = 0) { dict_.reserve(capacity); }
+  explicit Builder(size_t capacity = 0) {
+    if (capacity) dict_.grow(capacity, true);
+  }
   // The new entry's value (null), valid until the next add().
   Value& add(std::string_view key);
   // The value of the i-th entry added.
@@ -317,7 +324,7 @@ inline const Dictionary::Entry* Dictionary::end() const { return rep_ ? rep_->en
 inline std::span<const Dictionary::Entry> Dictionary::entries() const { return {begin(), end()}; }
 inline Value& Dictionary::Builder::add(std::string_view key) {
   const size_t n = dict_.size();
-  if (!dict_.rep_ || n == dict_.rep_->capacity) dict_.grow(n < 4 ? 4 : n * 2);
+  if (!dict_.rep_ || n == dict_.rep_->capacity) dict_.grow(n < 4 ? 4 : n * 2, true);
   Entry* e = new (dict_.rep_->entries() + n) Entry(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
   ++dict_.rep_->size;
   return e->second;

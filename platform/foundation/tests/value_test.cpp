@@ -182,3 +182,38 @@ TEST(Value, SharedDictionariesAcrossThreads) {
   EXPECT_EQ(0, shared["n"].asInt());
   EXPECT_EQ(3u, shared["list"].count());
 }
+
+// Dictionaries built in bulk are cut side by side from shared blocks. Those
+// kept must stay whole while their neighbours go, after the thread that built
+// them has ended, and through changes that move them out.
+TEST(Value, BulkBuiltDictionariesOutliveTheirNeighboursAndTheirThread) {
+  std::vector<Value> built;
+  std::thread reader([&built] {
+    for (int i = 0; i < 3000; ++i) {
+      // Sizes from tiny to past what is worth packing.
+      const int n = i % 40;
+      Dictionary::Builder builder(i % 3 ? n : 0);
+      for (int k = 0; k < n; ++k) builder.add("key" + std::to_string(k)) = i * 100 + k;
+      built.emplace_back(builder.finish());
+    }
+  });
+  reader.join();
+
+  // Keep one in seven; the rest go on several threads at once.
+  std::vector<Value> kept;
+  std::vector<std::vector<Value>> dropped(4);
+  for (size_t i = 0; i < built.size(); ++i) (i % 7 ? dropped[i % 4] : kept).push_back(std::move(built[i]));
+  built.clear();
+  std::vector<std::thread> droppers;
+  for (auto& batch : dropped) droppers.emplace_back([&batch] { batch.clear(); });
+  for (auto& th : droppers) th.join();
+
+  for (size_t j = 0; j < kept.size(); ++j) {
+    const int i = static_cast<int>(j * 7), n = i % 40;
+    ASSERT_EQ(static_cast<size_t>(n), kept[j].count()) << i;
+    for (int k = 0; k < n; ++k) ASSERT_EQ(i * 100 + k, kept[j]["key" + std::to_string(k)].asInt()) << i;
+    // Growing moves the entries to a block of their own.
+    for (int k = n; k < n + 30; ++k) kept[j].mutableDictionary().set("key" + std::to_string(k), i * 100 + k);
+    EXPECT_EQ(i * 100 + n + 29, kept[j]["key" + std::to_string(n + 29)].asInt()) << i;
+  }
+}
