@@ -222,61 +222,51 @@ bool GH_JsonStreamWriter::writeBool(bool x) {
   return true;
 }
 
-bool GH_JsonStreamWriter::writeString(std::string_view string) {
-  CallScope scope(this);
-  if (!valuePrefix(true, false)) return false;
+void GH_JsonStreamWriter::appendQuotedString(std::string* out, std::string_view string) {
   if (!needsEscape(string)) {
     // Nothing to escape: the bytes go out as they are, cache or not.
-    _out.push_back('"');
-    _out.append(string.data(), string.size());
-    _out.push_back('"');
-    if (_out.size() >= kFlushSize) flush();
+    out->push_back('"');
+    out->append(string.data(), string.size());
+    out->push_back('"');
   } else if (_cache && string.size() <= kCachedMax) {
-    bool found = false;
     {
       std::lock_guard<std::mutex> lock(_cache->mu);
       auto it = _cache->map.find(string);
       if (it != _cache->map.end()) {
-        appendBytes(it->second.data(), it->second.size());
-        found = true;
+        out->append(it->second);
+        return;
       }
     }
-    if (!found) {
-      std::string escaped;
-      appendEscaped(&escaped, string);
-      appendBytes(escaped.data(), escaped.size());
-      std::lock_guard<std::mutex> lock(_cache->mu);
-      if (_cache->bytes + escaped.size() + string.size() > kCacheMaxBytes) {
-        _cache->map.clear();
-        _cache->bytes = 0;
-      }
-      _cache->bytes += escaped.size() + string.size();
-      _cache->map.emplace(std::string(string), std::move(escaped));
+    std::string escaped;
+    appendEscaped(&escaped, string);
+    out->append(escaped);
+    std::lock_guard<std::mutex> lock(_cache->mu);
+    if (_cache->bytes + escaped.size() + string.size() > kCacheMaxBytes) {
+      _cache->map.clear();
+      _cache->bytes = 0;
     }
+    _cache->bytes += escaped.size() + string.size();
+    _cache->map.emplace(std::string(string), std::move(escaped));
   } else {
     // Longer strings are escaped straight into the output: that is quicker
     // than hashing them and copying them into and out of the cache.
-    appendEscaped(&_out, string);
-    if (_out.size() >= kFlushSize) flush();
+    appendEscaped(out, string);
   }
-  _state->transitionState(this);
-  return true;
 }
 
-bool GH_JsonStreamWriter::writeNumber(const platform::Value& number) {
-  CallScope scope(this);
-  if (number.isBool()) return writeBool(number.asBool());
-  if (!valuePrefix(false, false)) return false;
+bool GH_JsonStreamWriter::appendNumberText(std::string* out, const platform::Value& number) {
   char buf[128];
   size_t n = 0;
+  if (number.isBool()) {
+    out->append(number.asBool() ? "true" : "false");
+    return true;
+  }
   if (number.isInteger()) {
     auto r = number.isUnsigned() ? std::to_chars(buf, buf + sizeof buf, number.asUInt())
                                  : std::to_chars(buf, buf + sizeof buf, number.asInt());
     n = static_cast<size_t>(r.ptr - buf);
   } else if (number.isDecimal()) {
-    const std::string& text = number.decimalText();
-    appendBytes(text.data(), text.size());
-    _state->transitionState(this);
+    out->append(number.decimalText());
     return true;
   } else {
     const double d = number.asDouble();
@@ -293,7 +283,34 @@ bool GH_JsonStreamWriter::writeNumber(const platform::Value& number) {
     auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
     n = static_cast<size_t>(r.ptr - buf);
   }
-  appendBytes(buf, n);
+  out->append(buf, n);
+  return true;
+}
+
+std::vector<const platform::Dictionary::Entry*> GH_JsonStreamWriter::sortedEntries(const platform::Dictionary& dict) {
+  std::vector<const platform::Dictionary::Entry*> entries;
+  entries.reserve(dict.size());
+  for (const auto& e : dict.entries()) entries.push_back(&e);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto* a, const auto* b) { return platform::compareUtf16(a->first, b->first) < 0; });
+  return entries;
+}
+
+bool GH_JsonStreamWriter::writeString(std::string_view string) {
+  CallScope scope(this);
+  if (!valuePrefix(true, false)) return false;
+  appendQuotedString(&_out, string);
+  if (_out.size() >= kFlushSize) flush();
+  _state->transitionState(this);
+  return true;
+}
+
+bool GH_JsonStreamWriter::writeNumber(const platform::Value& number) {
+  CallScope scope(this);
+  if (number.isBool()) return writeBool(number.asBool());
+  if (!valuePrefix(false, false)) return false;
+  if (!appendNumberText(&_out, number)) return false;
+  if (_out.size() >= kFlushSize) flush();
   _state->transitionState(this);
   return true;
 }
@@ -366,12 +383,7 @@ bool GH_JsonStreamWriter::writeObject(const platform::Dictionary& dict) {
   CallScope scope(this);
   if (!writeObjectOpen()) return false;
   if (_sortKeys) {
-    std::vector<const platform::Dictionary::Entry*> entries;
-    entries.reserve(dict.size());
-    for (const auto& e : dict.entries()) entries.push_back(&e);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto* a, const auto* b) { return platform::compareUtf16(a->first, b->first) < 0; });
-    for (const auto* e : entries) {
+    for (const auto* e : sortedEntries(dict)) {
       if (!writeString(e->first) || !writeValue(e->second)) return false;
     }
   } else {

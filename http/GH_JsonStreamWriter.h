@@ -95,6 +95,14 @@ class GH_JsonStreamWriter {
     if (_out.size() >= kFlushSize) flush();
   }
 
+  // The pieces the write calls make, for a caller that lays out a whole value
+  // itself (GH_JsonWriter): a string quoted and escaped (through the cache),
+  // a number's text (false, with the error, for one JSON cannot hold), and an
+  // object's entries in sorted order.
+  void appendQuotedString(std::string* out, std::string_view string);
+  bool appendNumberText(std::string* out, const platform::Value& number);
+  static std::vector<const platform::Dictionary::Entry*> sortedEntries(const platform::Dictionary& dict);
+
   // The process-wide cache of escaped strings: made by the first writer and by
   // setUpJSON, dropped by cleanUpJSON.
   static void setUpJSON();

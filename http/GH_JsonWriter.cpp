@@ -2,8 +2,92 @@
 
 #include "http/GH_JsonStreamWriter.h"
 
+namespace {
+
+// Lays a whole value out straight into one string, exactly as the stream
+// writer's calls would write it, without their per-call state checks. On
+// anything the stream writer would refuse it gives up, and the stream writer
+// writes the value again to word the error.
+class DocumentWriter {
+ public:
+  DocumentWriter(GH_JsonStreamWriter* pieces, std::string* out, unsigned maxDepth, bool sortKeys, bool human)
+      : _pieces(pieces), _out(out), _maxDepth(maxDepth), _sortKeys(sortKeys), _human(human) {}
+
+  // `depth`: the containers open around the value.
+  bool value(const platform::Value& v, size_t depth) {
+    using T = platform::Value::Type;
+    switch (v.type()) {
+      case T::Dictionary: return object(v.dictionary(), depth + 1);
+      case T::Array: return array(v.array(), depth + 1);
+      case T::String: _pieces->appendQuotedString(_out, v.string()); return true;
+      case T::Bool:
+      case T::Integer:
+      case T::Real: return _pieces->appendNumberText(_out, v);
+      case T::Null: _out->append("null", 4); return true;
+      default: return false;
+    }
+  }
+
+  // `depth` counts the container itself.
+  bool object(const platform::Dictionary& dict, size_t depth) {
+    if (_maxDepth != 0 && depth > _maxDepth) return false;
+    _out->push_back('{');
+    bool first = true;
+    auto member = [&](const platform::Dictionary::Entry& e) {
+      if (!first) _out->push_back(',');
+      first = false;
+      if (_human) newline(depth);
+      _pieces->appendQuotedString(_out, e.first);
+      _out->push_back(':');
+      if (_human) _out->push_back(' ');
+      return value(e.second, depth);
+    };
+    if (_sortKeys) {
+      for (const auto* e : GH_JsonStreamWriter::sortedEntries(dict))
+        if (!member(*e)) return false;
+    } else {
+      for (const auto& e : dict.entries())
+        if (!member(e)) return false;
+    }
+    if (_human) newline(depth - 1);
+    _out->push_back('}');
+    return true;
+  }
+
+  bool array(const platform::Array& items, size_t depth) {
+    if (_maxDepth != 0 && depth > _maxDepth) return false;
+    _out->push_back('[');
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) _out->push_back(',');
+      if (_human) newline(depth);
+      if (!value(items[i], depth)) return false;
+    }
+    if (_human) newline(depth - 1);
+    _out->push_back(']');
+    return true;
+  }
+
+ private:
+  void newline(size_t depth) {
+    _out->push_back('\n');
+    _out->append(2 * depth, ' ');
+  }
+
+  GH_JsonStreamWriter* _pieces;
+  std::string* _out;
+  unsigned _maxDepth;
+  bool _sortKeys, _human;
+};
+
+}  // namespace
+
 std::optional<std::string> GH_JsonWriter::stringWithObject(const platform::Value& value) {
   _error.clear();
+  if (value.isDictionary() || value.isArray()) {
+    GH_JsonStreamWriter pieces;
+    std::string out;
+    if (DocumentWriter(&pieces, &out, _maxDepth, _sortKeys, _humanReadable).value(value, 0)) return out;
+  }
   GH_JsonStreamWriterAccumulator accumulator;
   GH_JsonStreamWriter writer;
   writer.setSortKeys(_sortKeys);

@@ -1,7 +1,8 @@
 // The JSON reader on arbitrary bytes: no crash, no hang, and whatever it
 // accepts writes back to text that reads as the same value. The text is also
 // fed in two pieces to the stream parser, which must read exactly what the
-// whole-document reader reads.
+// whole-document reader reads, and the whole-value writer must write exactly
+// what the stream writer's calls write.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "http/GH_JsonParser.h"
 #include "http/GH_JsonStreamParser.h"
 #include "http/GH_JsonStreamParserAdapter.h"
+#include "http/GH_JsonStreamWriter.h"
 #include "http/GH_JsonWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,8 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool human : {false, true}) {
     GH_JsonWriter writer;
     writer.setHumanReadable(human);
+    writer.setSortKeys(size % 2);
     auto out = writer.stringWithObject(*value);
     if (!out) abort();
+    // The whole value in one pass writes what the stream writer's calls write.
+    GH_JsonStreamWriterAccumulator acc;
+    GH_JsonStreamWriter stream;
+    stream.setDelegate(&acc);
+    stream.setHumanReadable(human);
+    stream.setSortKeys(size % 2);
+    if (!stream.writeValue(*value) || acc.data() != *out) abort();
     GH_JsonParser again;
     auto back = again.objectWithString(*out);
     if (!back || !(*back == *value)) abort();

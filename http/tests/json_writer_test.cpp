@@ -88,6 +88,34 @@ TEST(JsonWriter, RefusesWhatJsonCannotHold) {
   EXPECT_EQ(error.localizedDescription(), "Not valid type for JSON");
 }
 
+// A whole value is laid out in one pass; the stream writer, fed the same
+// value call by call, is the reference for every byte.
+TEST(JsonWriter, WholeValuesMatchTheStreamWriter) {
+  const Value values[] = {
+      Value(Array{}),
+      Value(Dictionary{}),
+      Value(Array{Value(Array{}), Value(Dictionary{}), Value(Array{Value(Array{})})}),
+      Value(Dictionary{{"z", 1}, {"a", Value(Array{true, false, nullptr})}, {"\u00e9", "t\"a\tb\x01"}, {"", -2}}),
+      Value(Dictionary{{"list", Value(Array{1.5, Value::decimal(0.1, "0.1"), UINT64_MAX, INT64_MIN, 1e300})},
+                       {"nested", Value(Dictionary{{"b", Value(Dictionary{{"d", "x"}, {"c", Value(Array{})}})},
+                                                   {"a", std::string(200, 'q').append("\n")}})}}),
+      nestedArrays(32),
+  };
+  for (const Value& v : values) {
+    for (bool human : {false, true}) {
+      for (bool sort : {false, true}) {
+        GH_JsonStreamWriterAccumulator acc;
+        GH_JsonStreamWriter stream;
+        stream.setDelegate(&acc);
+        stream.setHumanReadable(human);
+        stream.setSortKeys(sort);
+        ASSERT_TRUE(stream.writeValue(v)) << stream.error();
+        EXPECT_EQ(acc.data(), write(v, human, sort)) << human << sort;
+      }
+    }
+  }
+}
+
 TEST(JsonStreamWriter, OrderIsChecked) {
   GH_JsonStreamWriterAccumulator acc;
   GH_JsonStreamWriter w;
