@@ -501,6 +501,12 @@ std::optional<Error> refusal(const URLRequest& request) {
 
 // --- Asynchronous connections -------------------------------------------------------
 
+namespace {
+std::atomic<size_t> gLoadsInProgress{0};
+}  // namespace
+
+size_t URLConnection::loadsInProgress() { return gLoadsInProgress.load(std::memory_order_acquire); }
+
 struct URLConnection::Impl {
   std::shared_ptr<RunLoop> loop;
   std::shared_ptr<URLConnection> self;  // kept while loading
@@ -512,6 +518,13 @@ struct URLConnection::Impl {
   std::optional<URLResponse> storing;
   Data stored;
 
+  // Ends the load's hold on itself; the caller keeps it alive to the end of its turn.
+  static std::shared_ptr<URLConnection> release(URLConnection& c) {
+    auto self = std::move(c.impl_->self);
+    if (self) gLoadsInProgress.fetch_sub(1, std::memory_order_acq_rel);
+    return self;
+  }
+
   static void post(URLConnection& c, std::function<void(URLConnection&)> task) {
     auto strong = c.shared_from_this();
     const uint64_t gen = c.impl_->generation;
@@ -522,7 +535,7 @@ struct URLConnection::Impl {
   }
 
   static void finish(URLConnection& c, std::optional<Error> error) {
-    auto keep = std::move(c.impl_->self);
+    auto keep = release(c);
     c.finished_ = true;
     if (error) {
       if (c.delegate_) c.delegate_->connectionDidFailWithError(c, *error);
@@ -621,6 +634,7 @@ void URLConnection::start() {
   started_ = true;
   impl_->loop = RunLoop::currentShared();
   impl_->self = shared_from_this();
+  gLoadsInProgress.fetch_add(1, std::memory_order_acq_rel);
   Impl::post(*this, [](URLConnection& c) {
     std::optional<URLRequest> first = c.current_;
     if (c.delegate_) first = c.delegate_->connectionWillSendRequestRedirectResponse(c, c.current_, nullptr);
@@ -628,7 +642,7 @@ void URLConnection::start() {
     if (!first) {
       // Declined before anything went out: a quiet end.
       c.finished_ = true;
-      c.impl_->self.reset();
+      Impl::release(c);
       return;
     }
     c.current_ = std::move(*first);
@@ -637,7 +651,7 @@ void URLConnection::start() {
 }
 
 void URLConnection::cancel() {
-  auto keep = std::move(impl_->self);
+  auto keep = Impl::release(*this);
   if (impl_->cancelled || finished_) return;
   impl_->cancelled = true;
   if (impl_->hop) Loader::shared().cancel(impl_->hop);

@@ -135,6 +135,9 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
 
   // True for http and https URLs with a host and no blanks or control characters.
   static bool canHandleRequest(const URLRequest& request);
+  // Loads started and not yet finished, failed or cancelled, on every thread:
+  // zero once the network has nothing more to tell anyone.
+  static size_t loadsInProgress();
 
   struct Impl;
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/settings.h"
 #include "platform/image/image.h"
+#include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/compositor.h"
@@ -270,7 +271,10 @@ TEST_F(HouseAdTest, SecondRequestWhileOneRunsStartsNothing) {
   ASSERT_TRUE(waitFor([&] { return adapter() && adapter()->isRequesting(); }));
   adapter()->getAd();
   ASSERT_TRUE(waitFor([&] { return adShown(); }));
-  RunLoop::main().runUntil([] { return false; }, 0.2);
+  // Whatever the second request started has ended.
+  ASSERT_TRUE(waitFor([] {
+    return platform::net::URLConnection::loadsInProgress() == 0 && !RunLoop::main().hasPendingWork();
+  }));
   EXPECT_EQ(1u, requests("/custom.php"));
 }
 

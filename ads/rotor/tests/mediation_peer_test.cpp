@@ -14,6 +14,7 @@
 #include "ads/rotor/AdRotorView.h"
 #include "ads/rotor/Reachability.h"
 #include "platform/foundation/settings.h"
+#include "platform/net/url_loader.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/random.h"
 #include "platform/runloop/run_loop.h"
@@ -135,9 +136,15 @@ class MediationPeerTest : public ::testing::Test {
     }
     return done();
   }
-  // Runs the loop's pending work (and replies in flight) without moving the clock.
-  static void settle() {
-    for (int i = 0; i < 5; ++i) RunLoop::main().runUntil([] { return false; }, 0.05);
+  // Runs the loop, without moving the clock, until no load is in flight and
+  // nothing is due: whatever the view would still do at this moment is done.
+  void settle() {
+    auto quiet = [this] {
+      const auto next = RunLoop::main().nextFireTime();
+      return platform::net::URLConnection::loadsInProgress() == 0 && !RunLoop::main().hasPendingWork() &&
+             !(next && *next <= clock->monotonicSeconds());
+    };
+    ASSERT_TRUE(RunLoop::main().runUntil(quiet, 10));
   }
   size_t configRequests() const { return peer.requests("/getInfo.php").size(); }
 

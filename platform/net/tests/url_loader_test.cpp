@@ -276,8 +276,12 @@ TEST_F(URLLoaderTest, RefusedLoadsFailWithTheirCode) {
 TEST_F(URLLoaderTest, CancelReportsNothingAfterwards) {
   peer.setReply("/a", {200, std::string(100000, 'a'), false});
   Recorder before, during, after;
+  const size_t loads = URLConnection::loadsInProgress();
   auto early = URLConnection::create(URLRequest(peer.baseURL() + "/a"), &before);
+  EXPECT_EQ(loads + 1, URLConnection::loadsInProgress());
   early->cancel();
+  early->cancel();
+  EXPECT_EQ(loads, URLConnection::loadsInProgress());
   during.cancelOnResponse = true;
   auto mid = URLConnection::create(URLRequest(peer.baseURL() + "/a"), &during);
   auto marker = URLConnection::create(URLRequest(peer.baseURL() + "/a"), &after);
@@ -288,6 +292,8 @@ TEST_F(URLLoaderTest, CancelReportsNothingAfterwards) {
   EXPECT_EQ(during.calls, (std::vector<std::string>{"will-send", "response 200"}));
   EXPECT_EQ(after.body.size(), 100000u);
   EXPECT_TRUE(mid->currentRequest().url.size() > 0);
+  // Ended, failed or cancelled: none is counted as in progress any more.
+  EXPECT_EQ(loads, URLConnection::loadsInProgress());
 }
 
 TEST_F(URLLoaderTest, CachePolicies) {
@@ -323,9 +329,11 @@ TEST_F(URLLoaderTest, FiftyTransfersAtOnce) {
     recs.push_back(std::make_unique<Recorder>());
     conns.push_back(URLConnection::create(URLRequest(peer.baseURL() + "/n" + std::to_string(i)), recs.back().get()));
   }
+  EXPECT_EQ(50u, URLConnection::loadsInProgress());
   ASSERT_TRUE(RunLoop::main().runUntil(
       [&] { return std::all_of(recs.begin(), recs.end(), [](const auto& r) { return r->ended(); }); }, 20));
   for (int i = 0; i < 50; ++i) EXPECT_EQ(recs[i]->body, "body " + std::to_string(i));
+  EXPECT_EQ(0u, URLConnection::loadsInProgress());
 }
 
 TEST_F(URLLoaderTest, ConnectionRefusedFails) {
