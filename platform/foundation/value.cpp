@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <sanitizer/asan_interface.h>
+
 namespace platform {
 
 // The shared empties are never destroyed: threads still running at exit
@@ -86,11 +88,16 @@ void Dictionary::destroy(Rep* rep) noexcept {
   for (uint32_t i = 0; i < rep->size; ++i) e[i].~Entry();
   delete rep->index;
   const uint32_t offset = rep->slabOffset;
+  const size_t bytes = sizeof(Rep) + rep->capacity * sizeof(Entry);
   rep->~Rep();
-  if (offset)
+  if (offset) {
+    // Never handed out again: under the address sanitizer a late use of the
+    // block is caught as it would be for a block of its own.
+    ASAN_POISON_MEMORY_REGION(rep, bytes);
     reinterpret_cast<Slab*>(reinterpret_cast<char*>(rep) - offset)->release();
-  else
+  } else {
     ::operator delete(rep);
+  }
 }
 
 void Dictionary::grow(size_t n, bool packed) {
