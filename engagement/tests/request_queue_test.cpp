@@ -86,7 +86,10 @@ class RequestQueue : public ::testing::Test {
         Dictionary{{"_event", name}, {"_smRequestType", "Log Action " + name}}, "eventDidSucceed:", "eventDidFail:",
         reliable);
   }
-  void settle() { platform::RunLoop::current().runUntil([] { return false; }, 0.2); }
+  // Nothing more is under way than the `held` transfers a stalled server keeps.
+  static void settle(size_t held = 0) {
+    ASSERT_TRUE(platform::testutil::settle([held] { return GH_HTTPRequest::sharedQueue().operationCount() <= held; }));
+  }
   bool idle() { return queue->queueState() == KDRequestQueue::QueueIdle && !queue->currentRequest(); }
   std::vector<HttpClientPeer::Received> received() { return server->peer().received(); }
   std::string path(const std::string& url) { return KDURLUtils::splitURL(url)->path; }
@@ -132,7 +135,7 @@ TEST_F(RequestQueue, OlderEventsGoOutInSignedBatchesOfAHundredOneAtATime) {
   EXPECT_EQ(KDRequestQueue::QueueRunning, queue->queueState());  // the store is not empty
   queue->reconnect();
   ASSERT_TRUE(waitUntil([&] { return received().size() == 1; }));
-  settle();  // the first batch is held: nothing else may start meanwhile
+  settle(1);  // the first batch is held: nothing else may start meanwhile
   EXPECT_EQ(1u, received().size());
   EXPECT_EQ(KDRequestQueue::NetworkConnecting, queue->networkState());
   server->peer().releaseStalled();
@@ -166,7 +169,7 @@ TEST_F(RequestQueue, RequestsQueuedWhileOneIsInFlightAllGoInOrder) {
       &sender, KDURLUtils::urlBaseForAchievementsList(), "GET", Dictionary{{"a", 1}}, Dictionary{}, "userDidLoad:",
       std::nullopt, /*reliable=*/false);
   EXPECT_EQ(1u, queue->pendingCount());
-  settle();
+  settle(1);
   EXPECT_EQ(1u, received().size());
   server->peer().releaseStalled();
   ASSERT_TRUE(waitUntil([&] { return idle() && received().size() == 3; }));

@@ -20,6 +20,7 @@
 #include "platform/image/image.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/wait.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/url_opener.h"
@@ -272,9 +273,7 @@ TEST_F(HouseAdTest, SecondRequestWhileOneRunsStartsNothing) {
   adapter()->getAd();
   ASSERT_TRUE(waitFor([&] { return adShown(); }));
   // Whatever the second request started has ended.
-  ASSERT_TRUE(waitFor([] {
-    return platform::net::URLConnection::loadsInProgress() == 0 && !RunLoop::main().hasPendingWork();
-  }));
+  ASSERT_TRUE(platform::testutil::settle([] { return platform::net::URLConnection::loadsInProgress() == 0; }));
   EXPECT_EQ(1u, requests("/custom.php"));
 }
 

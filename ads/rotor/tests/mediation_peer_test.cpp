@@ -18,6 +18,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/random.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/wait.h"
 #include "tests/peers/peer_host.h"
 #include "tests/peers/rotor_peer.h"
 
@@ -136,15 +137,9 @@ class MediationPeerTest : public ::testing::Test {
     }
     return done();
   }
-  // Runs the loop, without moving the clock, until no load is in flight and
-  // nothing is due: whatever the view would still do at this moment is done.
-  void settle() {
-    auto quiet = [this] {
-      const auto next = RunLoop::main().nextFireTime();
-      return platform::net::URLConnection::loadsInProgress() == 0 && !RunLoop::main().hasPendingWork() &&
-             !(next && *next <= clock->monotonicSeconds());
-    };
-    ASSERT_TRUE(RunLoop::main().runUntil(quiet, 10));
+  // Whatever the view would still do at this moment is done.
+  static void settle() {
+    ASSERT_TRUE(platform::testutil::settle([] { return platform::net::URLConnection::loadsInProgress() == 0; }));
   }
   size_t configRequests() const { return peer.requests("/getInfo.php").size(); }
 
