@@ -81,6 +81,7 @@ void KDCoreDataRequestStore::moveAside(const std::string& why) {
   const std::filesystem::path aside = path_.string() + ".unreadable-" + stamp;
   std::error_code ec;
   std::filesystem::rename(path_, aside, ec);
+  replaced_ = true;
   for (const char* extra : {"-journal", "-wal", "-shm"}) std::filesystem::remove(path_.string() + extra, ec);
   // Always written: losing stored requests must leave a trace.
   platform::logDiag("kudos", "request store %s could not be used (%s); moved aside to %s", path_.filename().c_str(),
@@ -208,13 +209,21 @@ void KDCoreDataRequestStore::updateLocalSessionWithLocalIdWithServerId(const std
     noteFailure("Error fetching session for update");
 }
 
-bool KDCoreDataRequestStore::storeLocalSessionWithId(const std::string& localId) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (!coordinator()) return false;
+bool KDCoreDataRequestStore::storeOnFreshFileIfDamaged(const std::function<bool()>& store) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!coordinator()) return false;
+    if (store()) return true;
+    if (!damaged_) return false;
+  }
+  return false;
+}
+
+bool KDCoreDataRequestStore::insertSession(const std::string& localId, const std::optional<std::string>& serverId) {
   const std::string deviceData = KDRequestUtils::buildNestedQuery(KDRequestContext::session().deviceData());
   SqliteDatabase::Transaction tx(*db_);
-  auto st = db_->prepare("INSERT INTO Session(startTime, localSessionId, deviceData) VALUES (?1, ?2, ?3)");
-  if (!st || !st->bind(1, now()).bind(2, localId).bind(3, deviceData).run()) {
+  auto st = db_->prepare(
+      "INSERT INTO Session(startTime, localSessionId, deviceData, serverSessionId) VALUES (?1, ?2, ?3, ?4)");
+  if (!st || !st->bind(1, now()).bind(2, localId).bind(3, deviceData).bind(4, serverId).run()) {
     noteFailure("error saving session");
     return false;
   }
@@ -224,6 +233,23 @@ bool KDCoreDataRequestStore::storeLocalSessionWithId(const std::string& localId)
     return false;
   }
   return true;
+}
+
+bool KDCoreDataRequestStore::storeLocalSessionWithId(const std::string& localId) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return storeOnFreshFileIfDamaged([&] { return insertSession(localId, std::nullopt); });
+}
+
+std::optional<int64_t> KDCoreDataRequestStore::sessionRowFor(const std::string& localId) {
+  auto find = db_->prepare("SELECT id FROM Session WHERE localSessionId = ?1 ORDER BY id DESC LIMIT 1");
+  if (!find) {
+    noteFailure("Error fetching session for request");
+    return std::nullopt;
+  }
+  const auto step = find->bind(1, localId).step();
+  if (step == SqliteStatement::Step::Row) return find->int64(0);
+  if (step == SqliteStatement::Step::Error) noteFailure("Error fetching session for request");
+  return std::nullopt;
 }
 
 void KDCoreDataRequestStore::trimToCaps() {
@@ -260,22 +286,26 @@ bool KDCoreDataRequestStore::storeUrlWithParamStringWithMethodWithUserInfoWithPr
     const std::optional<std::string>& userInfo, std::optional<int64_t> priority, const std::string& requestId,
     const std::optional<std::string>& eventName) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (!coordinator()) return false;
-  auto find = db_->prepare("SELECT id, serverSessionId FROM Session WHERE localSessionId = ?1 ORDER BY id DESC LIMIT 1");
-  if (!find) {
-    noteFailure("Error fetching session for request");
-    return false;
-  }
-  const auto step = find->bind(1, currentLocalId()).step();
-  if (step != SqliteStatement::Step::Row) {
-    if (step == SqliteStatement::Step::Error) noteFailure("Error fetching session for request");
-    kdLogDetail("storeUrl", __LINE__, "no session to store the request in");
-    return false;
-  }
-  kdLogDetail("storeUrl", __LINE__, "Found session for request with local id: %s serverId: %s",
-              currentLocalId().c_str(), find->optionalText(1).value_or("(null)").c_str());
-  const int64_t session = find->int64(0);
+  return storeOnFreshFileIfDamaged([&] {
+    std::optional<int64_t> session = sessionRowFor(currentLocalId());
+    // The current session's row went with a damaged file: it starts again in
+    // the fresh one rather than every later request being turned away.
+    if (!session && !damaged_ && replaced_ && !currentLocalId().empty() &&
+        insertSession(currentLocalId(), KDRequestContext::session().sessionId()))
+      session = sessionRowFor(currentLocalId());
+    if (!session) {
+      kdLogDetail("storeUrl", __LINE__, "no session to store the request in");
+      return false;
+    }
+    kdLogDetail("storeUrl", __LINE__, "Found session for request with local id: %s", currentLocalId().c_str());
+    return insertRequest(*session, url, paramString, method, userInfo, priority, requestId, eventName);
+  });
+}
 
+bool KDCoreDataRequestStore::insertRequest(int64_t session, const std::string& url,
+                                           const std::optional<std::string>& paramString, const std::string& method,
+                                           const std::optional<std::string>& userInfo, std::optional<int64_t> priority,
+                                           const std::string& requestId, const std::optional<std::string>& eventName) {
   KDRequestRecord record;
   record.urlString = url;
   record.postData = paramString;

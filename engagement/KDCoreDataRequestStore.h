@@ -5,6 +5,7 @@
 // The store holds at most `maxRequests` requests: the oldest give way.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,16 @@ class KDCoreDataRequestStore : public KDRequestStore {
   void moveAside(const std::string& why);
   // After a failed statement: a damaged file is dropped so the next use replaces it.
   void noteFailure(const char* what);
+  // Runs a call that stores something; a file the call finds damaged is
+  // replaced at once and the call made again, so what it stores is kept.
+  bool storeOnFreshFileIfDamaged(const std::function<bool()>& store);
+  bool insertSession(const std::string& localId, const std::optional<std::string>& serverId);
+  // The row of the newest session with that local id.
+  std::optional<int64_t> sessionRowFor(const std::string& localId);
+  bool insertRequest(int64_t session, const std::string& url, const std::optional<std::string>& paramString,
+                     const std::string& method, const std::optional<std::string>& userInfo,
+                     std::optional<int64_t> priority, const std::string& requestId,
+                     const std::optional<std::string>& eventName);
   std::optional<SessionRow> nextSession();
   KDStoreItem findRequestInSession(const SessionRow& session);
   void trimToCaps();
@@ -63,6 +74,8 @@ class KDCoreDataRequestStore : public KDRequestStore {
   std::filesystem::path path_;
   std::unique_ptr<platform::storage::SqliteDatabase> db_;
   std::optional<std::string> damaged_;
+  // A damaged file was put aside: the current session's row may have gone with it.
+  bool replaced_ = false;
   bool persistentStoreDisabled_ = false;
   bool synching_ = true;
   int maxRequests_;

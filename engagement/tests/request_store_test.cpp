@@ -18,6 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+fs::path corpusFile(const char* name) {
+  const char* source = std::getenv("BOWLING_SOURCE_DIR");  // set by ctest
+  if (!source) throw std::runtime_error("BOWLING_SOURCE_DIR names no source tree");
+  return fs::path(source) / "engagement/fuzz/store_corpus" / name;
+}
+
 class RequestStore : public ::testing::Test {
  protected:
   void SetUp() override { KDNetworkStatusManager::sharedSingleton().setBatchSize(100); }
@@ -73,10 +79,9 @@ TEST_F(RequestStore, DamagedOrForeignFilesAreMovedAsideAndReplaced) {
          fs::resize_file(p, fs::file_size(p) / 2);
        }},
       {"store with a column name mangled (passes the integrity check)",
-       [](const fs::path& p) {
-         const char* source = std::getenv("BOWLING_SOURCE_DIR");  // set by ctest
-         if (!source) throw std::runtime_error("BOWLING_SOURCE_DIR names no source tree");
-         fs::copy_file(fs::path(source) / "engagement/fuzz/store_corpus/mangled-column", p);
+       [](const fs::path& p) { fs::copy_file(corpusFile("mangled-column"), p); }},
+      {"store found malformed only once in use", [](const fs::path& p) {
+         fs::copy_file(corpusFile("malformed-after-check"), p);
        }},
   };
   for (const auto& c : cases) {
