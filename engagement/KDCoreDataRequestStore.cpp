@@ -117,8 +117,8 @@ bool KDCoreDataRequestStore::coordinator() {
       problem = "not a request store";
     } else if (db_->queryText("PRAGMA quick_check").value_or("") != "ok") {
       problem = "integrity check failed";
-    } else if (!KDKudosCoreDataModel::applySchema(*db_)) {
-      problem = db_->lastError();
+    } else if (auto refused = KDKudosCoreDataModel::applySchema(*db_)) {
+      problem = *refused;
     }
     if (problem.empty()) return true;
     kdLogDetail("coordinator", __LINE__, "error creating persistent store coordinator: %s", problem.c_str());

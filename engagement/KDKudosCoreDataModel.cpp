@@ -4,10 +4,10 @@
 
 #include "platform/storage/sqlite_database.h"
 
-bool KDKudosCoreDataModel::applySchema(platform::storage::SqliteDatabase& db) {
+std::optional<std::string> KDKudosCoreDataModel::applySchema(platform::storage::SqliteDatabase& db) {
   // Deleted pages go back to the file system at once: the file shrinks as
   // requests drain.
-  if (!db.exec("PRAGMA auto_vacuum = FULL")) return false;
+  if (!db.exec("PRAGMA auto_vacuum = FULL")) return db.lastError();
   // One write-ahead log sync per checkpoint rather than per stored request: a
   // crash of the game loses nothing; only a power cut may lose the last few.
   db.exec("PRAGMA journal_mode = WAL");
@@ -45,13 +45,19 @@ bool KDKudosCoreDataModel::applySchema(platform::storage::SqliteDatabase& db) {
     CREATE INDEX IF NOT EXISTS Request_priority ON Request(priority);
     CREATE INDEX IF NOT EXISTS Request_session ON Request(session);
   )SQL";
-  if (!db.exec(kSchema)) return false;
+  if (!db.exec(kSchema)) return db.lastError();
   // Tables that exist already must have every column (a damaged file can keep
   // its id and pass the integrity check with a column name mangled).
   if (!db.prepare("SELECT id, startTime, endTime, localSessionId, serverSessionId, deviceData FROM Session LIMIT 0") ||
       !db.prepare("SELECT id, urlString, eventName, postData, userInfo, requestID, requestMethod, timeStamp, lastSent, "
                   "priority, dbSig, extraString1, extraString2, extraInt1, extraInt2, session FROM Request LIMIT 0"))
-    return false;
-  return db.exec("PRAGMA application_id = " + std::to_string(kApplicationId)) &&
-         db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion)) && db.exec("PRAGMA foreign_keys = ON");
+    return db.lastError();
+  // Nor may a request's link to its session point elsewhere: no request could be stored.
+  if (db.queryText("SELECT group_concat(\"table\" || '.' || \"from\" || '>' || \"to\", ',') "
+                   "FROM pragma_foreign_key_list('Request')") != "Session.session>id")
+    return "requests are not linked to sessions";
+  if (!db.exec("PRAGMA application_id = " + std::to_string(kApplicationId)) ||
+      !db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion)) || !db.exec("PRAGMA foreign_keys = ON"))
+    return db.lastError();
+  return std::nullopt;
 }

@@ -83,6 +83,9 @@ TEST_F(RequestStore, DamagedOrForeignFilesAreMovedAsideAndReplaced) {
       {"store found malformed only once in use", [](const fs::path& p) {
          fs::copy_file(corpusFile("malformed-after-check"), p);
        }},
+      {"store whose requests link to another table (passes the integrity check)", [](const fs::path& p) {
+         fs::copy_file(corpusFile("mangled-session-link"), p);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
