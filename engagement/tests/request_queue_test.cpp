@@ -18,6 +18,7 @@
 #include "platform/testing/wait.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/refused_port.h"
 
 using peers::HttpClientPeer;
 using platform::Dictionary;
@@ -188,9 +189,9 @@ TEST_F(RequestQueue, RequestsQueuedWhileOneIsInFlightAllGoInOrder) {
 
 TEST_F(RequestQueue, StoredRequestsSurviveARestartAndDrainWhenTheNetworkReturns) {
   // The server is away: its port answers nothing.
-  const std::string away = server->baseURL();
   server.reset();
-  ctx.config.server = away;
+  peers::RefusedPort away;
+  ctx.config.server = away.baseURL();
   makeQueue();
   sendEvent("strike");
   ASSERT_TRUE(waitUntil([&] { return !sender.calls.empty(); }));

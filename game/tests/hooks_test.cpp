@@ -30,6 +30,7 @@
 #include "platform/ui/application.h"
 #include "stage/Director.h"
 #include "tests/peers/http_peer.h"
+#include "tests/peers/refused_port.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/transition.h"
 
@@ -443,12 +444,8 @@ TEST_F(Pings, RefusedPingsSayNotTrackedAndAreTriedAgain) {
   }
 
   // A host that does not answer at all.
-  int closedPort = 0;
-  {
-    peers::HttpPeer gone;
-    closedPort = gone.port();
-  }
-  platform::Settings::shared().set("adkite-conversion-host", "127.0.0.1:" + std::to_string(closedPort));
+  peers::RefusedPort closed;
+  platform::Settings::shared().set("adkite-conversion-host", "127.0.0.1:" + std::to_string(closed.port()));
   fs::remove(platform::files::documentsDir() / "adkite_app_open");
   EXPECT_EQ(run(&SpriteBaseAppDelegate::reportAppOpenToAdKite), "CONVERSION NOT TRACKED FOR ADKITE\n");
   EXPECT_FALSE(marker("adkite_app_open"));

@@ -5,6 +5,7 @@
 
 #include "platform/net/http_get.h"
 #include "tests/peers/http_peer.h"
+#include "tests/peers/refused_port.h"
 #include "platform/foundation/strings.h"
 
 namespace {
@@ -48,12 +49,8 @@ TEST(HttpGet, OnlyHttpAndHttpsAreFetched) {
 }
 
 TEST(HttpGet, FailuresCarryAnError) {
-  int closedPort = 0;
-  {
-    peers::HttpPeer gone;
-    closedPort = gone.port();
-  }
-  const auto refused = httpGet("http://127.0.0.1:" + std::to_string(closedPort) + "/x", 5);
+  peers::RefusedPort closed;
+  const auto refused = httpGet(closed.baseURL() + "/x", 5);
   ASSERT_FALSE(refused.succeeded());
   EXPECT_EQ(refused.error->code, platform::net::kURLErrorCannotConnectToHost);
 

@@ -13,6 +13,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "tests/peers/http_peer.h"
+#include "tests/peers/refused_port.h"
 #include "platform/foundation/strings.h"
 
 namespace {
@@ -337,12 +338,8 @@ TEST_F(URLLoaderTest, FiftyTransfersAtOnce) {
 }
 
 TEST_F(URLLoaderTest, ConnectionRefusedFails) {
-  int closedPort = 0;
-  {
-    peers::HttpPeer gone;
-    closedPort = gone.port();
-  }
-  auto rec = load(URLRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/x"));
+  peers::RefusedPort refused;
+  auto rec = load(URLRequest(refused.baseURL() + "/x"));
   ASSERT_TRUE(rec->error);
   EXPECT_EQ(rec->error->code, kURLErrorCannotConnectToHost);
 }
