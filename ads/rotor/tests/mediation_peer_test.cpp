@@ -131,12 +131,7 @@ class MediationPeerTest : public ::testing::Test {
 
   // Some conditions (a request reaching the peer) post nothing to the loop:
   // look again every few milliseconds.
-  static bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (RunLoop::main().runUntil(done, 0.005)) return true;
-    }
-    return done();
-  }
+  static bool waitFor(const std::function<bool()>& done) { return platform::testutil::waitUntil(done); }
   // Whatever the view would still do at this moment is done.
   static void settle() {
     ASSERT_TRUE(platform::testutil::settle([] { return platform::net::URLConnection::loadsInProgress() == 0; }));

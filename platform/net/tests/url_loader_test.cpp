@@ -12,6 +12,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/wait.h"
 #include "tests/peers/http_peer.h"
 #include "tests/peers/refused_port.h"
 #include "platform/foundation/strings.h"
@@ -22,13 +23,6 @@ using namespace platform;
 using namespace platform::net;
 using Reply = peers::HttpPeer::Reply;
 
-// Runs the main loop until `done` holds, also when what it watches (a peer's
-// log) changes without waking the loop.
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i)
-    if (RunLoop::main().runUntil(done, 0.005)) return true;
-  return done();
-}
 
 // Writes down every call, in order.
 struct Recorder : URLConnectionDelegate {
@@ -223,7 +217,7 @@ TEST_F(URLLoaderTest, IdleTimeOutOnTheInstalledClock) {
   URLRequest request(peer.baseURL() + "/slow", 5);
   Recorder rec;
   auto c = URLConnection::create(request, &rec);
-  ASSERT_TRUE(eventually([&] { return peer.requests().size() == 1; }));
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer.requests().size() == 1; }));
   clock->advance(4);
   // Not yet: the load is still waiting.
   RunLoop::main().runUntil([&] { return rec.ended(); }, 0.1);
