@@ -1,0 +1,17 @@
+#pragma once
+// The SDK's JSON text operations: a fresh default codec for each call.
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/value.h"
+
+class KiteMacros {
+ public:
+  // nullopt for nil input, "" when the writer reports an error.
+  static std::optional<std::string> jsonifyDictionary(const std::optional<platform::Dictionary>& dictionary);
+  static std::optional<std::string> jsonifyArray(const std::optional<platform::Array>& array);
+  // The parsed text only when it is a dictionary (an array) and was read without error.
+  static std::optional<platform::Dictionary> readJsonIntoDictionary(const std::optional<std::string>& text);
+  static std::optional<platform::Array> readJsonIntoArray(const std::optional<std::string>& text);
+};
