@@ -19,7 +19,7 @@ std::optional<std::string>& storedUserAgent() {
   return ua;
 }
 
-const bool kResetRegistered = platform::registerInstanceReset([] { KiteNetworkUtilities::resetForTesting(); });
+const bool kUtilitiesResetRegistered = platform::registerInstanceReset([] { KiteNetworkUtilities::resetForTesting(); });
 
 // Splits at any run of the given separators, dropping empty pieces.
 std::vector<std::string_view> splitAtAny(std::string_view s, std::string_view separators) {
@@ -48,7 +48,7 @@ std::vector<std::string_view> splitAt(std::string_view s, char sep) {
 }  // namespace
 
 void KiteNetworkUtilities::resetForTesting() {
-  (void)kResetRegistered;
+  (void)kUtilitiesResetRegistered;
   std::lock_guard<std::mutex> lock(gUserAgentMutex);
   storedUserAgent().reset();
 }
