@@ -1,0 +1,43 @@
+#pragma once
+// The AdKite ad server. For now its tracking endpoint: "/track/<a>/<b>"
+// records each ping and answers as its query asks: "answer" ok (200 with a
+// pixel), empty (204), error (the "status" given, 500 by default), store (a
+// redirect to an application-store link) or redirect ("hops" more http
+// redirects, then the "then" answer). It checks that a ping is a GET without
+// a body, that its answer is one it knows, and that no URL is pinged twice.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/peers/service_peer.h"
+
+namespace peers {
+
+class KitePeer : public ServicePeer {
+ public:
+  struct Ping {
+    std::string path;
+    std::string query;
+    std::string userAgent;
+    // Empty when the ping was well formed; else what was wrong.
+    std::string problem;
+  };
+
+  // The store link the "store" answer redirects to.
+  static constexpr const char* kStoreLink = "itms-apps://itunes.example/app/id1";
+
+  std::string name() const override { return "kite"; }
+  void mount(httplib::Server& server, RequestLog& log) override;
+  std::vector<std::pair<std::string, std::string>> settings(const std::string& baseURL) const override;
+
+  std::vector<Ping> pings() const;
+  // Pings whose path and query ("/track/a/b?answer=ok") equal `target`.
+  size_t pingCount(const std::string& target) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Ping> pings_;
+};
+
+}  // namespace peers
