@@ -15,7 +15,8 @@ using platform::Value;
 
 namespace {
 
-bool fail(Error* error, long code, std::string message, const Error* underlying = nullptr) {
+// Kept out of line: the reader recurses, and error paths must not widen its frames.
+[[gnu::noinline]] bool fail(Error* error, long code, std::string message, const Error* underlying = nullptr) {
   if (!error) return false;
   Dictionary info{{"NSLocalizedDescription", Value(std::move(message))}};
   if (underlying)
@@ -24,6 +25,14 @@ bool fail(Error* error, long code, std::string message, const Error* underlying 
                                                    {"userInfo", underlying->userInfo}}));
   *error = Error{kKiteJSONErrorDomain, code, Value(std::move(info))};
   return false;
+}
+
+// The error in *error becomes the underlying error of a new one.
+[[gnu::noinline]] bool wrap(Error* error, long code, const char* message, const std::string& key = {},
+                            const char* tail = "") {
+  if (!error) return false;
+  const Error inner = std::move(*error);
+  return fail(error, code, message + key + tail, &inner);
 }
 
 // A byte as the reader reports it: "%x" of a signed char.
@@ -166,10 +175,8 @@ bool KiteJSONCodec::appendDictionaryIntoError(const Dictionary& d, std::string& 
     if (humanReadable_) indent(out);
     appendStringInto(e->first, out);
     out += humanReadable_ ? " : " : ":";
-    Error inner;
-    if (!appendValueIntoError(e->second, out, error ? &inner : nullptr))
-      return fail(error, kKiteJSONErrorUnsupported,
-                  platform::format("Unsupported value for key %s in object", e->first.c_str()), &inner);
+    if (!appendValueIntoError(e->second, out, error))
+      return wrap(error, kKiteJSONErrorUnsupported, "Unsupported value for key ", e->first, " in object");
   }
   --depth_;
   if (humanReadable_ && !d.empty()) indent(out);
@@ -250,13 +257,9 @@ bool KiteJSONCodec::scanValueError(Value& v, Error* error) {
     case '[':
       ++c_;
       return scanRestOfArrayError(v, error);
-    case '"': {
+    case '"':
       ++c_;
-      std::string s;
-      if (!scanRestOfStringError(s, error)) return false;
-      v = Value(std::move(s));
-      return true;
-    }
+      return scanStringValueError(v, error);
     case 't':
       ++c_;
       return scanRestOfTrueError(v, error);
@@ -281,6 +284,13 @@ bool scanLiteral(const char*& c, const char* end, std::string_view rest) {
   return true;
 }
 }  // namespace
+
+bool KiteJSONCodec::scanStringValueError(Value& v, Error* error) {
+  std::string s;
+  if (!scanRestOfStringError(s, error)) return false;
+  v = Value(std::move(s));
+  return true;
+}
 
 bool KiteJSONCodec::scanRestOfTrueError(Value& v, Error* error) {
   if (!scanLiteral(c_, end_, "rue")) return fail(error, kKiteJSONErrorBadSyntax, "Expected 'true'");
@@ -320,9 +330,7 @@ bool KiteJSONCodec::scanRestOfArrayError(Value& v, Error* error) {
       return true;
     }
     Value item;
-    Error inner;
-    if (!scanValueError(item, error ? &inner : nullptr))
-      return fail(error, kKiteJSONErrorBadSyntax, "Expected value while parsing array", &inner);
+    if (!scanValueError(item, error)) return wrap(error, kKiteJSONErrorBadSyntax, "Expected value while parsing array");
     items.push_back(std::move(item));
     skipWhitespace();
     if (!scanIsAtEnd() && *c_ == ',') {
@@ -347,20 +355,17 @@ bool KiteJSONCodec::scanRestOfDictionaryError(Value& v, Error* error) {
       return true;
     }
     std::string key;
-    Error inner;
     if (scanIsAtEnd() || *c_ != '"')
       return fail(error, kKiteJSONErrorBadSyntax, "Object key string expected");
     ++c_;
-    if (!scanRestOfStringError(key, error ? &inner : nullptr))
-      return fail(error, kKiteJSONErrorBadSyntax, "Object key string expected", &inner);
+    if (!scanRestOfStringError(key, error)) return wrap(error, kKiteJSONErrorBadSyntax, "Object key string expected");
     skipWhitespace();
     if (scanIsAtEnd() || *c_ != ':')
       return fail(error, kKiteJSONErrorBadSyntax, "Expected ':' separating key and value");
     ++c_;
     Value value;
-    if (!scanValueError(value, error ? &inner : nullptr))
-      return fail(error, kKiteJSONErrorBadSyntax,
-                  platform::format("Object value expected for key: %s", key.c_str()), &inner);
+    if (!scanValueError(value, error))
+      return wrap(error, kKiteJSONErrorBadSyntax, "Object value expected for key: ", key);
     members.set(std::move(key), std::move(value));
     skipWhitespace();
     if (!scanIsAtEnd() && *c_ == ',') {
@@ -404,9 +409,7 @@ bool KiteJSONCodec::scanRestOfStringError(std::string& s, Error* error) {
       case 'r': s += '\r'; break;
       case 't': s += '\t'; break;
       case 'u': {
-        Error inner;
-        if (!scanUnicodeCharError(s, error ? &inner : nullptr))
-          return fail(error, kKiteJSONErrorUnicode, "Broken unicode character", &inner);
+        if (!scanUnicodeCharError(s, error)) return wrap(error, kKiteJSONErrorUnicode, "Broken unicode character");
         break;
       }
       default:
@@ -444,9 +447,8 @@ bool KiteJSONCodec::scanUnicodeCharError(std::string& s, Error* error) {
       return fail(error, kKiteJSONErrorUnicode, "Missing low character in surrogate pair");
     c_ += 2;
     unsigned lo;
-    Error inner;
-    if (!scanHexQuadError(lo, error ? &inner : nullptr))
-      return fail(error, kKiteJSONErrorUnicode, "Missing low character in surrogate pair", &inner);
+    if (!scanHexQuadError(lo, error))
+      return wrap(error, kKiteJSONErrorUnicode, "Missing low character in surrogate pair");
     if (lo < 0xDC00 || lo > 0xDFFF) return fail(error, kKiteJSONErrorUnicode, "Invalid low surrogate char");
     cp = 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
   } else if (hi >= 0xDC00 && hi <= 0xDFFF) {

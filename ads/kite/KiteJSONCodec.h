@@ -33,7 +33,7 @@ class KiteJSONCodec {
  public:
   // Nesting the reader accepts even when maxDepth is 0 ("no limit"): deeper
   // text fails as too deep instead of exhausting the stack.
-  static constexpr unsigned kHardDepthLimit = 4096;
+  static constexpr unsigned kHardDepthLimit = 1024;
 
   KiteJSONCodec() = default;
 
@@ -85,6 +85,7 @@ class KiteJSONCodec {
   bool scanRestOfArrayError(platform::Value& v, platform::Error* error);
   bool scanRestOfDictionaryError(platform::Value& v, platform::Error* error);
   bool scanRestOfStringError(std::string& s, platform::Error* error);
+  [[gnu::noinline]] bool scanStringValueError(platform::Value& v, platform::Error* error);
   bool scanUnicodeCharError(std::string& s, platform::Error* error);
   bool scanHexQuadError(unsigned& x, platform::Error* error);
   bool scanNumberError(platform::Value& v, platform::Error* error);
