@@ -3,6 +3,7 @@
 // and the collection that drops ended trackers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +183,52 @@ TEST_F(KiteTrackerTest, ClickTrackingCountsTheClickAndKeepsItsTicket) {
   tracker.trackURL(refused.baseURL() + "/track/x/1");
   ASSERT_TRUE(settle());
   EXPECT_EQ(recorder.failures.size(), 1u);
+}
+
+struct FileRecorder : KiteCachedFileDelegate {
+  void cachedFileDownloadDidEnd(KiteCachedFile&) override { ++ended; }
+  void cachedFileDownloadDidFail(KiteCachedFile&, const std::optional<platform::Error>&) override { ++failed; }
+  int ended = 0;
+  int failed = 0;
+};
+
+// The download keeps a 200 body in its file; another 2xx answer succeeds and
+// leaves the copy as it was; a failure status fails.
+TEST_F(KiteTrackerTest, CachedFileKeepsTheBodyOfA200Only) {
+  FileRecorder recorder;
+  auto file = KiteCachedFile::initWithDelegateURL(&recorder, url("/track/file/1?answer=ok"));
+  file->validate();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(recorder.ended, 1);
+  ASSERT_TRUE(file->fileExists());
+  const auto pixel = file->contentAsData();
+  ASSERT_TRUE(pixel);
+  EXPECT_EQ(std::string(pixel->begin(), pixel->begin() + 6), "GIF89a");
+  EXPECT_EQ(file->httpStatusCode(), 200);
+
+  // A 204 succeeds and writes nothing.
+  auto again = KiteCachedFile::initWithDelegateURL(&recorder, url("/track/file/1?answer=ok"));
+  EXPECT_EQ(again->filePath(), file->filePath());
+  auto empty = KiteCachedFile::initWithDelegateURL(&recorder, url("/track/file/2?answer=empty"));
+  empty->validate();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(recorder.ended, 2);
+  EXPECT_FALSE(empty->fileExists());
+  EXPECT_EQ(again->contentAsData(), pixel);
+
+  file->validateWithDelegateURL(&recorder, url("/track/file/3?answer=error&status=503"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(recorder.failed, 1);
+  EXPECT_EQ(file->httpStatusCode(), 503);
+  EXPECT_FALSE(file->fileExists());
+
+  again->invalidate();
+  EXPECT_FALSE(again->fileExists());
+  expectAllChecksOk();
+
+  // A host that is no plain name never leaves the caches folder.
+  auto odd = KiteCachedFile::initWithDelegateURL(&recorder, "http://../x");
+  EXPECT_EQ(std::filesystem::path(odd->filePath()).parent_path().filename(), "_");
 }
 
 }  // namespace
