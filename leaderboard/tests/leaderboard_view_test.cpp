@@ -126,12 +126,14 @@ TEST_F(LeaderboardViewTest, PlayAgainClearsTheSubmitFlagsAndGoesBackToTheGame) {
 TEST_F(LeaderboardViewTest, TheLiteBuyButtonLeavesAScreenNobodyElseHoldsAndStillOpensThePaidEdition) {
   LeaderboardUtil util(settings(/*lite=*/true));
   std::vector<std::string> opened;
+  std::weak_ptr<LeaderboardView> screen;
+  bool screenAliveWhenOpened = false;
   auto previous = platform::ui::UrlOpener::shared().setHandler([&](const std::string& url) {
     opened.push_back(url);
+    screenAliveWhenOpened = !screen.expired();
     return true;
   });
   auto window = std::make_shared<platform::ui::View>(platform::ui::makeRect(0, 0, 320, 480));
-  std::weak_ptr<LeaderboardView> screen;
   {
     auto view = std::make_shared<LeaderboardView>(util);
     window->addSubview(view);
@@ -145,6 +147,7 @@ TEST_F(LeaderboardViewTest, TheLiteBuyButtonLeavesAScreenNobodyElseHoldsAndStill
   EXPECT_TRUE(window->subviews().empty());
   EXPECT_EQ(2, util.LeaderboardStatus());
   EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1:9/paid"}, opened);
+  EXPECT_TRUE(screenAliveWhenOpened);  // its second action ran on a live screen
   platform::RunLoop::current().runOnce();
   EXPECT_TRUE(screen.expired());  // let go once the tap is over
   platform::ui::UrlOpener::shared().setHandler(std::move(previous));
