@@ -1,8 +1,6 @@
 // Requests against the fake server: synchronous and queued, bodies in memory
 // and in files, gzip both ways, connection reuse, cancel, time-outs.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/wait.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/loopback_socket.h"
 #include "platform/foundation/strings.h"
 
 using peers::HttpClientPeer;
@@ -293,17 +292,8 @@ namespace {
 class SlowReader {
  public:
   SlowReader() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;
-    ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listen_, 1) != 0 ||
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    port_ = ntohs(a.sin_port);
+    listen_ = peers::listenOnLoopback(1, &port_, /*receiveBuffer=*/4096);
+    if (listen_ < 0) return;
     thread_ = std::thread([this] { serve(); });
   }
   ~SlowReader() {
