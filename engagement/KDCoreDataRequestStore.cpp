@@ -1,5 +1,8 @@
 #include "engagement/KDCoreDataRequestStore.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engagement/KDKudosCoreDataModel.h"
 #include "engagement/KDLog.h"
 #include "engagement/KDNetworkStatusManager.h"
@@ -12,6 +15,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/runloop/clock.h"
 #include "platform/storage/sqlite_database.h"
+#include "platform/storage/write_ahead_log.h"
 
 using platform::storage::SqliteDatabase;
 using platform::storage::SqliteStatement;
@@ -20,7 +24,7 @@ namespace {
 
 constexpr const char* kRequestColumns =
     "urlString, eventName, postData, userInfo, requestID, requestMethod, timeStamp, lastSent, priority, dbSig, "
-    "extraInt1";
+    "extraInt1, extraInt2";
 
 double now() { return platform::Clock::shared().wallSeconds(); }
 
@@ -43,7 +47,16 @@ KDRequestRecord readRecord(const SqliteStatement& st, int first) {
   r.priority = st.optionalInt64(first + 8);
   r.dbSig = st.optionalText(first + 9);
   r.extraInt1 = st.optionalInt64(first + 10);
+  r.extraInt2 = st.optionalInt64(first + 11);
   return r;
+}
+
+// A request that failed before goes again only once its back-off is over.
+bool isDue(const KDRequestRecord& r, double t) {
+  if (!r.extraInt2 || *r.extraInt2 <= 0 || !r.lastSent) return true;
+  const double last = r.lastSent->secondsSince1970;
+  // A clock set back must not hold a request for ever.
+  return t < last || t >= KDCoreDataRequestStore::retryTime(*r.extraInt2, last);
 }
 
 bool isDamage(int code) {
@@ -95,6 +108,9 @@ bool KDCoreDataRequestStore::coordinator() {
     damaged_.reset();
   }
   if (db_) return true;
+  // SQLite would drop a log it cannot take silently: what is lost is said here.
+  if (auto trouble = platform::storage::writeAheadLogTrouble(path_))
+    platform::logDiag("kudos", "request store %s: %s", path_.filename().c_str(), trouble->c_str());
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string error;
     platform::files::makeDirectories(path_.parent_path());
@@ -146,11 +162,17 @@ void KDCoreDataRequestStore::removeSessionWithLocalId(const std::string& localId
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!coordinator()) return;
   kdLogDetail("removeSessionWithLocalId", __LINE__, "Removing session with localid: %s", localId.c_str());
-  SqliteDatabase::Transaction tx(*db_);
-  auto reqs = db_->prepare("DELETE FROM Request WHERE session IN (SELECT id FROM Session WHERE localSessionId = ?1)");
-  auto sess = db_->prepare("DELETE FROM Session WHERE localSessionId = ?1");
-  if (!reqs || !sess || !reqs->bind(1, localId).run() || !sess->bind(1, localId).run() || !tx.commit())
-    return noteFailure("error deleting session");
+  // A session goes once the server has had everything in it. Requests stored
+  // after that was decided (an action logged while the end request was on its
+  // way) keep their session, and travel with the next sync.
+  auto sess = db_->prepare(
+      "DELETE FROM Session WHERE localSessionId = ?1 AND NOT EXISTS (SELECT 1 FROM Request WHERE session = Session.id)");
+  if (!sess || !sess->bind(1, localId).run()) return noteFailure("error deleting session");
+  if (auto left = db_->prepare("SELECT count(*) FROM Request WHERE session IN "
+                               "(SELECT id FROM Session WHERE localSessionId = ?1)");
+      left && left->bind(1, localId).step() == SqliteStatement::Step::Row && left->int64(0) > 0)
+    kdLogDetail("removeSessionWithLocalId", __LINE__, "Keeping session %s for its %d unsent requests", localId.c_str(),
+                static_cast<int>(left->int64(0)));
   compact();
 }
 
@@ -183,7 +205,8 @@ int32_t KDCoreDataRequestStore::requestsInQueue() {
 
 bool KDCoreDataRequestStore::canEndSession(platform::Date date) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (!coordinator()) return false;
+  // Without a store nothing waits to be sent: the end request goes, unstored.
+  if (!coordinator()) return true;
   auto find = db_->prepare("SELECT id FROM Session WHERE localSessionId = ?1 LIMIT 1");
   if (!find || find->bind(1, currentLocalId()).step() != SqliteStatement::Step::Row) {
     if (!find) noteFailure("Error fetching session for update");
@@ -339,38 +362,42 @@ bool KDCoreDataRequestStore::insertRequest(int64_t session, const std::string& u
   return true;
 }
 
-std::optional<KDCoreDataRequestStore::SessionRow> KDCoreDataRequestStore::nextSession() {
+std::vector<KDCoreDataRequestStore::SessionRow> KDCoreDataRequestStore::sessionsToSend() {
+  std::vector<SessionRow> out;
   auto st = db_->prepare(
       synching_ ? "SELECT id, startTime, endTime, localSessionId, serverSessionId, deviceData FROM Session "
-                  "WHERE localSessionId != ?1 ORDER BY startTime, id LIMIT 1"
+                  "WHERE localSessionId != ?1 ORDER BY startTime, id"
                 : "SELECT id, startTime, endTime, localSessionId, serverSessionId, deviceData FROM Session "
                   "WHERE localSessionId = ?1 ORDER BY startTime, id LIMIT 1");
   if (!st) {
     noteFailure("Error fetching sessions from the queue");
-    return std::nullopt;
+    return out;
   }
-  const auto step = st->bind(1, currentLocalId()).step();
-  if (step != SqliteStatement::Step::Row) {
-    if (step == SqliteStatement::Step::Error) noteFailure("Error fetching sessions from the queue");
-    else kdLogDetail("earliestRequest", __LINE__, "No more sessions left to synch.");
-    return std::nullopt;
+  st->bind(1, currentLocalId());
+  SqliteStatement::Step step;
+  while ((step = st->step()) == SqliteStatement::Step::Row) {
+    SessionRow s;
+    s.rowId = st->int64(0);
+    s.startTime = platform::Date{st->real(1)};
+    s.endTime = optionalDate(*st, 2);
+    s.localSessionId = st->text(3);
+    s.serverSessionId = st->optionalText(4);
+    s.deviceData = st->optionalText(5);
+    out.push_back(std::move(s));
   }
-  SessionRow s;
-  s.rowId = st->int64(0);
-  s.startTime = platform::Date{st->real(1)};
-  s.endTime = optionalDate(*st, 2);
-  s.localSessionId = st->text(3);
-  s.serverSessionId = st->optionalText(4);
-  s.deviceData = st->optionalText(5);
-  return s;
+  if (step == SqliteStatement::Step::Error) noteFailure("Error fetching sessions from the queue");
+  else if (out.empty()) kdLogDetail("earliestRequest", __LINE__, "No more sessions left to synch.");
+  return out;
 }
 
 KDStoreItem KDCoreDataRequestStore::earliestRequest() {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!coordinator()) return {};
-  if (auto session = nextSession()) {
-    KDStoreItem item = findRequestInSession(*session);
+  // A session whose requests all wait out a back-off holds back none of the others.
+  for (const SessionRow& session : sessionsToSend()) {
+    KDStoreItem item = findRequestInSession(session);
     if (!std::holds_alternative<std::monostate>(item)) return item;
+    if (damaged_) return {};
   }
   if (damaged_) return {};
   if (synching_) {
@@ -392,6 +419,8 @@ KDStoreItem KDCoreDataRequestStore::findRequestInSession(const SessionRow& sessi
   const int batchSize = KDNetworkStatusManager::sharedSingleton().batchSize();
   KDSyncRequest sync;
   std::vector<int64_t> invalid;
+  bool waiting = false;
+  const double t = now();
   SqliteStatement::Step step;
   while ((step = st->step()) == SqliteStatement::Step::Row) {
     KDRequestRecord record = readRecord(*st, 1);
@@ -399,6 +428,10 @@ KDStoreItem KDCoreDataRequestStore::findRequestInSession(const SessionRow& sessi
       kdLogDetail("findRequestInSession", __LINE__, "Deleting invalid request with id: %s",
                   record.requestID.value_or("").c_str());
       invalid.push_back(st->int64(0));
+      continue;
+    }
+    if (!isDue(record, t)) {
+      waiting = true;
       continue;
     }
     if (synching_ && record.eventName && !record.eventName->empty()) {
@@ -423,6 +456,8 @@ KDStoreItem KDCoreDataRequestStore::findRequestInSession(const SessionRow& sessi
     if (auto del = db_->prepare("DELETE FROM Request WHERE id = ?1")) del->bind(1, row).run();
   }
   if (!synching_) return {};
+  // Nothing to send now, but the session is not done: no closing batch yet.
+  if (sync.events.empty() && waiting) return {};
 
   sync.localSessionId = session.localSessionId;
   sync.serverSessionId = session.serverSessionId;
@@ -440,4 +475,72 @@ KDStoreItem KDCoreDataRequestStore::findRequestInSession(const SessionRow& sessi
   kdLogDetail("findRequestInSession", __LINE__, "Returning batched event of size %d",
               static_cast<int>(sync.events.size()));
   return sync;
+}
+
+double KDCoreDataRequestStore::retryTime(int64_t attempts, double lastAttempt) {
+  const int doublings = static_cast<int>(std::clamp<int64_t>(attempts - 1, 0, 30));
+  return lastAttempt + std::min(kFirstRetryDelay * std::ldexp(1.0, doublings), kMaxRetryDelay);
+}
+
+int KDCoreDataRequestStore::requestsDidFailWithIds(const std::vector<std::string>& ids) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!coordinator() || ids.empty()) return 0;
+  const double t = now();
+  int found = 0;
+  SqliteDatabase::Transaction tx(*db_);
+  auto find = db_->prepare("SELECT id, extraInt2, urlString FROM Request WHERE requestID = ?1");
+  auto count = db_->prepare("UPDATE Request SET extraInt2 = ?1, lastSent = ?2 WHERE id = ?3");
+  auto drop = db_->prepare("DELETE FROM Request WHERE id = ?1");
+  if (!find || !count || !drop) {
+    noteFailure("error counting a failed attempt");
+    return 0;
+  }
+  for (const auto& id : ids) {
+    find->reset();
+    if (find->bind(1, id).step() != SqliteStatement::Step::Row) continue;
+    ++found;
+    const int64_t row = find->int64(0);
+    const int64_t attempts = find->optionalInt64(1).value_or(0) + 1;
+    const std::string url = KDURLUtils::stripURL(find->optionalText(2).value_or(""));
+    find->reset();
+    if (attempts >= kMaxAttempts) {
+      drop->reset();
+      if (!drop->bind(1, row).run()) {
+        noteFailure("error dropping a request");
+        return found;
+      }
+      // Always written: a request given up on must leave a trace.
+      platform::logDiag("kudos", "stored request %s to %s dropped: the server refused it %d times", id.c_str(),
+                        url.c_str(), static_cast<int>(attempts));
+    } else {
+      count->reset();
+      if (!count->bind(1, attempts).bind(2, t).bind(3, row).run()) {
+        noteFailure("error saving request");
+        return found;
+      }
+      kdLogDetail("requestsDidFailWithIds", __LINE__, "Request %s refused %d times; next try in %.0f s", id.c_str(),
+                  static_cast<int>(attempts), retryTime(attempts, t) - t);
+    }
+  }
+  find.reset();
+  count.reset();
+  drop.reset();
+  if (!tx.commit()) noteFailure("error saving request");
+  return found;
+}
+
+std::optional<double> KDCoreDataRequestStore::nextRetryTime() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!coordinator()) return std::nullopt;
+  auto st = db_->prepare("SELECT extraInt2, lastSent FROM Request WHERE extraInt2 > 0 AND lastSent IS NOT NULL");
+  if (!st) return std::nullopt;
+  const double t = now();
+  std::optional<double> first;
+  while (st->step() == SqliteStatement::Step::Row) {
+    const double last = st->real(1);
+    const double at = retryTime(st->int64(0), last);
+    if (t < last || at <= t) continue;  // due already
+    if (!first || at < *first) first = at;
+  }
+  return first;
 }

@@ -40,6 +40,17 @@ class KDCoreDataRequestStore : public KDRequestStore {
       const std::string& url, const std::optional<std::string>& paramString, const std::string& method,
       const std::optional<std::string>& userInfo, std::optional<int64_t> priority, const std::string& requestId,
       const std::optional<std::string>& eventName) override;
+  int requestsDidFailWithIds(const std::vector<std::string>& ids) override;
+  std::optional<double> nextRetryTime() override;
+
+  // A request the server keeps asking to come back later for waits 30 s, then
+  // twice as long after each further try (at most an hour), and is dropped
+  // after its eighth try.
+  static constexpr int kMaxAttempts = 8;
+  static constexpr double kFirstRetryDelay = 30;
+  static constexpr double kMaxRetryDelay = 3600;
+  // When a request that failed `attempts` times may go again (wall seconds).
+  static double retryTime(int64_t attempts, double lastAttempt);
 
   bool persistentStoreDisabled() const { return persistentStoreDisabled_; }
   bool synching() const { return synching_; }
@@ -65,7 +76,9 @@ class KDCoreDataRequestStore : public KDRequestStore {
                      const std::string& method, const std::optional<std::string>& userInfo,
                      std::optional<int64_t> priority, const std::string& requestId,
                      const std::optional<std::string>& eventName);
-  std::optional<SessionRow> nextSession();
+  // The sessions to read from, oldest first (the older ones while synching,
+  // else the current one).
+  std::vector<SessionRow> sessionsToSend();
   KDStoreItem findRequestInSession(const SessionRow& session);
   void trimToCaps();
   void compact();

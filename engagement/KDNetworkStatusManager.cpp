@@ -72,6 +72,22 @@ void KDNetworkStatusManager::requestDidSucceed(const platform::Value& userInfo) 
   if (userInfo["_lastBatch"].asBool()) requestStore().removeSessionWithLocalId(userInfo["_localSessionId"].asString());
 }
 
+bool KDNetworkStatusManager::requestShouldRetryLater(const platform::Value& userInfo) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  std::vector<std::string> ids;
+  if (userInfo["_requestIds"].isArray()) {
+    for (const auto& id : userInfo["_requestIds"].array()) ids.push_back(id.asString());
+  } else if (auto id = userInfo["_requestId"].stringOr()) {
+    ids.push_back(*id);
+  }
+  return requestStore().requestsDidFailWithIds(ids) > 0;
+}
+
+std::optional<double> KDNetworkStatusManager::nextRetryTime() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return requestStore().nextRetryTime();
+}
+
 std::optional<KDNetworkStatusManager::Registration> KDNetworkStatusManager::registerRequest(GH_HTTPRequest& request) {
   const platform::Value info = request.userInfo();
   return registerRequestWithUrlWithParamStringWithMethodWithUserInfoWithPriorityWithEventName(

@@ -31,6 +31,11 @@ class KDNetworkStatusManager {
   void requestDidSucceedWithId(const std::string& requestId);
   // A finished sync batch (its user data).
   void requestDidSucceed(const platform::Value& userInfo);
+  // The server asked to come back later for the request (its user data): its
+  // stored records wait out their back-off. False when none was stored.
+  bool requestShouldRetryLater(const platform::Value& userInfo);
+  // Wall seconds when a stored request waiting out its back-off is due.
+  std::optional<double> nextRetryTime();
 
   struct Registration {
     std::string requestId;

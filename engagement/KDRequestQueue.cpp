@@ -1,5 +1,7 @@
 #include "engagement/KDRequestQueue.h"
 
+#include <algorithm>
+
 #include "engagement/KDLog.h"
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDRequestContext.h"
@@ -31,6 +33,7 @@ KDRequestQueue::KDRequestQueue() {
   // Changes are handled on the loop of the thread that made the queue.
   std::weak_ptr<bool> alive = alive_;
   auto loop = platform::RunLoop::currentShared();
+  loop_ = loop;
   observer_ = platform::NotificationCenter::defaultCenter().addObserver(
       KDReachability::kReachabilityChangedNotification, nullptr, [this, alive, loop](const platform::Notification&) {
         loop->post([this, alive] {
@@ -47,6 +50,7 @@ KDRequestQueue::~KDRequestQueue() {
   std::lock_guard<platform::CallOutMutex> lock(mu_);
   *alive_ = false;
   alive_.reset();
+  if (retryTimer_) retryTimer_->invalidate();
   if (currentRequest_ && inFlight_) currentRequest_->clearDelegatesAndCancel();
 }
 
@@ -157,17 +161,20 @@ void KDRequestQueue::processRequestSuccess(GH_HTTPRequest* raw) {
   parseApiRequestResponse(*request);
   const platform::Dictionary info = userInfoOf(*request);
   const bool keep = keepsStoredRequest(request->responseStatusCode());
+  auto& manager = KDNetworkStatusManager::sharedSingleton();
+  // Records asked for again later wait out a back-off, so the others go on;
+  // anything else that asked for that is not sent again at once.
+  bool fromStore = true;
   if (!keep) {
-    auto& manager = KDNetworkStatusManager::sharedSingleton();
     if (info.contains("_requestIds")) manager.requestDidSucceed(info);
     else manager.requestDidSucceedWithId(info.get("_requestId").asString());
+  } else {
+    fromStore = manager.requestShouldRetryLater(platform::Value(info));
   }
   processRequestCallback(request, "_success");
   mu_.unlocked([&] { handleJSONApiResponse(*request); });
   if (auto* d = delegate_) mu_.unlocked([&] { d->requestQueueDidSendRequest(this, request.get()); });
-  // After a reply that asks to come back later the store waits for the next
-  // request or reconnect, rather than sending the same records again at once.
-  if (!makeNextRequest(!keep) && senderStore_.empty()) setQueueState(QueueIdle);
+  if (!makeNextRequest(fromStore) && senderStore_.empty()) setQueueState(QueueIdle);
 }
 
 void KDRequestQueue::processRequestFailure(GH_HTTPRequest* raw) {
@@ -243,11 +250,26 @@ bool KDRequestQueue::makeNextRequest(bool fromStore) {
   }
   if (!next) {
     currentRequest_.reset();
+    scheduleRetry();
     return false;
   }
   currentRequest_ = next;
   sendRequestWithDelegate(next);
   return true;
+}
+
+void KDRequestQueue::scheduleRetry() {
+  auto due = KDNetworkStatusManager::sharedSingleton().nextRetryTime();
+  if (!due || !loop_) return;
+  const double in = std::max(0.0, *due - platform::Clock::shared().wallSeconds());
+  if (retryTimer_) retryTimer_->invalidate();
+  std::weak_ptr<bool> alive = alive_;
+  retryTimer_ = loop_->scheduleTimer(in, false, [this, alive](platform::Timer&) {
+    if (!alive.lock()) return;
+    std::lock_guard<platform::CallOutMutex> lock(mu_);
+    if (networkState_ == NetworkOffline) reconnect();
+    else makeNextRequest(true);
+  });
 }
 
 void KDRequestQueue::reconnect() {
@@ -276,6 +298,7 @@ void KDRequestQueue::suspend() {
     currentRequest_.reset();
   }
   inFlight_ = false;
+  if (retryTimer_) retryTimer_->invalidate();
   for (const auto& r : pending_) senderStore_.erase(userInfoOf(*r).get("_requestId").asString());
   pending_.clear();
   setQueueState(QueueSuspended);

@@ -16,6 +16,7 @@
 #include "engagement/KDReachability.h"
 #include "http/GH_HTTPRequest.h"
 #include "platform/foundation/value.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/runloop/threads.h"
 
 class KDRequestQueue;
@@ -89,6 +90,8 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
   bool makeNextRequest(bool fromStore);
   void setQueueState(int32_t state);
   void setNetworkState(int32_t state);
+  // Wakes the queue when the first stored request waiting out a back-off is due.
+  void scheduleRetry();
 
   // Let go of while the queue calls up (its delegate, a sender, the session):
   // the session's lock always comes before the queue's.
@@ -102,5 +105,7 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
   std::deque<std::shared_ptr<GH_HTTPRequest>> pending_;
   std::unique_ptr<KDReachability> reachability_;
   uint64_t observer_ = 0;
+  std::shared_ptr<platform::RunLoop> loop_;
+  std::shared_ptr<platform::Timer> retryTimer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -23,6 +23,8 @@ struct KDRequestRecord {
   std::optional<int64_t> priority;
   std::optional<std::string> dbSig;
   std::optional<int64_t> extraInt1;
+  // Failed attempts so far ("extraInt2"); "lastSent" then holds the last one's time.
+  std::optional<int64_t> extraInt2;
 };
 
 // Nothing, a single stored request, or a batch of events.
@@ -47,4 +49,10 @@ class KDRequestStore {
       const std::string& url, const std::optional<std::string>& paramString, const std::string& method,
       const std::optional<std::string>& userInfo, std::optional<int64_t> priority, const std::string& requestId,
       const std::optional<std::string>& eventName) = 0;
+  // The server asked to come back later for these requests: each counts a
+  // failed attempt and waits its back-off; past the bound it is dropped. The
+  // number of records found.
+  virtual int requestsDidFailWithIds(const std::vector<std::string>& ids) = 0;
+  // Wall seconds when the first request waiting out its back-off is due again.
+  virtual std::optional<double> nextRetryTime() = 0;
 };

@@ -13,6 +13,7 @@
 #include "leaderboard/LeaderboardUtil.h"
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
@@ -28,6 +29,22 @@ namespace {
 
 constexpr const char* kSaveKey = "Bowling3Dgamesave";
 constexpr const char* kRecordsKey = "BowlersPriorScores";
+
+// For the log, when a stored value is not what it should be.
+const char* kindOf(const platform::Value& v) {
+  switch (v.type()) {
+    case platform::Value::Type::Null: return "null";
+    case platform::Value::Type::Bool: return "boolean";
+    case platform::Value::Type::Integer:
+    case platform::Value::Type::Real: return "number";
+    case platform::Value::Type::String: return "string";
+    case platform::Value::Type::Data: return "data";
+    case platform::Value::Type::Date: return "date";
+    case platform::Value::Type::Array: return "list";
+    case platform::Value::Type::Dictionary: return "dictionary";
+  }
+  return "value";
+}
 
 }  // namespace
 
@@ -97,6 +114,9 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
   platform::UserDefaults& defaults = platform::UserDefaults::shared();
   const platform::Value saved = defaults.objectForKey(kSaveKey);
   saveGameArray = saved.isArray() ? saved : platform::Value(platform::Array{});
+  if (!saved.isArray() && !saved.isNull())
+    platform::logDiag("game", "saved game \"%s\" is a %s, not a list: starting without it", kSaveKey,
+                      kindOf(saved));
   if (saveGameArray.count() >= 1) {
     const int signature = static_cast<int>(saveGameArray[size_t{0}].asInt());
     if (signature == gameSaveSignature)
@@ -107,6 +127,9 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
 
   const platform::Value records = defaults.objectForKey(kRecordsKey);
   playersData = records.isDictionary() ? records : platform::Value(platform::Dictionary{});
+  if (!records.isDictionary() && !records.isNull())
+    platform::logDiag("game", "players' records \"%s\" are a %s, not a dictionary: starting without them", kRecordsKey,
+                      kindOf(records));
 
   loadPAsounds(laneType);
   laneTypeLoaded = laneType;

@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/cache_control.h"
@@ -89,7 +90,18 @@ std::shared_ptr<GH_DownloadCache> GH_DownloadCache::sharedCache() {
   auto& s = sharedInstance();
   if (!s) {
     s = std::make_shared<GH_DownloadCache>();
-    s->setStoragePath((platform::files::cachesDir() / "GH_HTTPRequestCache").string());
+    const std::string path = (platform::files::cachesDir() / "GH_HTTPRequestCache").string();
+    try {
+      s->setStoragePath(path);
+    } catch (const platform::Exception& e) {
+      // Something in the way of the folders (a file where one should be): the
+      // cache goes without a folder, storing and finding nothing, and says so.
+      {
+        std::lock_guard<std::recursive_mutex> pathLock(s->_accessLock);
+        s->_storagePath.reset();
+      }
+      platform::logDiag("http", "download cache unusable: %s (%s)", e.reason().c_str(), e.name().c_str());
+    }
   }
   return s;
 }

@@ -12,10 +12,12 @@
 #include "http/GH_HTTPResponseParsing.h"
 #include "platform/foundation/dates.h"
 #include "platform/net/cache_control.h"
+#include "platform/net/cookie_store.h"
 #include "http/GH_InputStream.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/locale.h"
+#include "platform/foundation/log.h"
 #include "platform/net/http_stream.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
@@ -649,6 +651,10 @@ std::vector<GH_HTTPCookie> GH_HTTPRequest::sessionCookies() {
 void GH_HTTPRequest::setSessionCookies(std::vector<GH_HTTPCookie> cookies) {
   auto& s = classState();
   std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
+  // The old session's cookies leave the shared store too, or every later load
+  // (the URL loader's as well) would go on sending them.
+  if (s.sessionCookies)
+    for (const auto& c : *s.sessionCookies) platform::net::CookieStore::shared().deleteCookie(c.name, c.domain, c.path);
   s.sessionCookies = std::make_unique<std::vector<GH_HTTPCookie>>(std::move(cookies));
 }
 
@@ -671,5 +677,12 @@ void GH_HTTPRequest::clearSession() {
     s.sessionCredentials.clear();  // the proxy's are kept
   }
   setSessionCookies({});
-  if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(0);
+  if (auto cache = defaultCache()) {
+    try {
+      cache->clearCachedResponsesForStoragePolicy(0);
+    } catch (const platform::Exception& e) {
+      // Its caller starts a session: a cache folder that cannot be emptied must not stop it.
+      platform::logDiag("http", "session answers not cleared from the cache: %s", e.reason().c_str());
+    }
+  }
 }

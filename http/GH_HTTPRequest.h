@@ -348,6 +348,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void handleStreamComplete();
   void handleStreamError();
   void checkRequestStatus();
+  // The request has been silent too long.
+  bool shouldTimeOut() const;
   void cancelOnRequestThread();
   // The run loop of the current run (null between runs), read under the lock.
   std::shared_ptr<platform::RunLoop> currentRunLoop();

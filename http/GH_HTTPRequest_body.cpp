@@ -1,4 +1,5 @@
 // What a request sends: its headers and its body.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -7,6 +8,7 @@
 #include "http/GH_HTTPResponseParsing.h"
 #include "http/GH_HTTPRequestImpl.h"
 #include "platform/files/files.h"
+#include "platform/net/cookie_store.h"
 #include "platform/foundation/strings.h"
 
 namespace gh_http {
@@ -157,6 +159,18 @@ void GH_HTTPRequest::updatePartialDownloadSize() {
 }
 
 void GH_HTTPRequest::applyCookieHeader() {
+  if (useCookiePersistence() && _url) {
+    // The stored cookies for the URL join the request's own, each once however
+    // often the header is built.
+    std::vector<GH_HTTPCookie> own = requestCookies();
+    for (const auto& c : platform::net::CookieStore::shared().cookiesForURL(*_url)) {
+      const bool known = std::any_of(own.begin(), own.end(), [&](const GH_HTTPCookie& o) {
+        return o.name == c.name && o.domain == c.domain && o.path == c.path;
+      });
+      if (!known) own.push_back({c.name, c.value, c.domain, c.path});
+    }
+    setRequestCookies(std::move(own));
+  }
   std::vector<GH_HTTPCookie> cookies;
   if (auto main = mainRequest())
     cookies = main->requestCookies();

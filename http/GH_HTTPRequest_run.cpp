@@ -743,8 +743,7 @@ void GH_HTTPRequest::checkRequestStatus() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
   if (isBandwidthThrottled()) measureBandwidthUsage();
-  updateUploadProgress();
-  if (monotonicNow() - _lastActivityTime > timeOutSeconds()) {
+  if (shouldTimeOut()) {
     if (_retryCount < numberOfTimesToRetryOnTimeout() && mayRetry()) {
       _retryCount++;
       releaseConnection(false);
@@ -762,7 +761,25 @@ void GH_HTTPRequest::checkRequestStatus() {
     }
     failWithError(GH_makeError(GH_RequestTimedOutErrorType, "The request timed out"));
     cancelLoad();
+    return;
   }
+  // Body bytes going out are activity as much as bytes coming in.
+  const uint64_t sentBefore = _upload.lastBytesSent;
+  updateUploadProgress();
+  if (_readStream && _readStream->bodyBytesSent() > sentBefore) _lastActivityTime = monotonicNow();
+}
+
+bool GH_HTTPRequest::shouldTimeOut() const {
+  // A time-out of 0 (or less) means none.
+  const double limit = timeOutSeconds();
+  if (!_readStream || limit <= 0) return false;
+  const double silence = monotonicNow() - _lastActivityTime;
+  if (silence <= limit) return false;
+  if (_postLength == 0) return true;
+  // The platform takes the body's first buffer at once, long before it is on
+  // the wire: until more than that has gone, the silence may last half as long again.
+  if (_upload.uploadBufferSize > 0 && _readStream->bodyBytesSent() > _upload.uploadBufferSize) return true;
+  return silence > 1.5 * limit;
 }
 
 // --- Ending ------------------------------------------------------------------------

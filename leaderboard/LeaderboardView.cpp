@@ -9,6 +9,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/image/image.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/ui/url_opener.h"
 
 using platform::ui::makeRect;
@@ -461,7 +462,10 @@ void LeaderboardView::returnToGame() {
     d->BackToGame();
   } else {
     util_.setLeaderboardStatus(2);
-    // The superview may hold the last reference; nothing of this runs after.
+    // The superview may hold the last reference, and the button that led here
+    // may have further actions for this screen (the buy button opens the paid
+    // edition's link after leaving): the screen goes at the end of this turn.
+    if (auto self = weak_from_this().lock()) platform::RunLoop::current().postAtEndOfTurn([self] {});
     removeFromSuperview();
   }
 }

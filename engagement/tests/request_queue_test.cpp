@@ -252,10 +252,12 @@ TEST_F(RequestQueue, ServerTroubleKeepsStoredRequestsOtherErrorsDropThem) {
     EXPECT_EQ(kept ? 1 : 0, KDNetworkStatusManager::sharedSingleton().queueSize());
     EXPECT_EQ(KDRequestQueue::NetworkOnline, queue->networkState());
     if (kept) {
-      // The kept request goes again with the next request, not in a loop.
-      EXPECT_EQ(1u, received().size());
+      // The kept request waits out its back-off, not in a loop; the next one goes at once.
       json(eventsPath(), "{}", 200);
       sendEvent("next");
+      ASSERT_TRUE(waitUntil([&] { return received().size() == 2 && idle(); }));
+      EXPECT_EQ(1, KDNetworkStatusManager::sharedSingleton().queueSize());
+      clock->advance(KDCoreDataRequestStore::kFirstRetryDelay);
       ASSERT_TRUE(waitUntil([&] { return received().size() == 3 && idle(); }));
       EXPECT_EQ(0, KDNetworkStatusManager::sharedSingleton().queueSize());
     }
@@ -263,6 +265,51 @@ TEST_F(RequestQueue, ServerTroubleKeepsStoredRequestsOtherErrorsDropThem) {
     server = std::make_unique<peers::HttpClientPeerServer>();
     ctx.config.server = server->baseURL();
   }
+}
+
+TEST_F(RequestQueue, ARequestTheServerKeepsRefusingBacksOffHoldsBackNoOtherAndIsDroppedAfterItsLastTry) {
+  auto& m = KDNetworkStatusManager::sharedSingleton();
+  const std::string bad = server->baseURL() + "/v5/awards.json";
+  // Stored earlier (offline, or in a run before): the refused one first.
+  clock->advance(1);
+  m.registerRequestWithUrlWithParamStringWithMethodWithUserInfoWithPriorityWithEventName(bad, std::nullopt, "GET", "{}",
+                                                                                        std::nullopt, std::nullopt);
+  for (const char* name : {"spare", "strike"}) {
+    clock->advance(1);
+    m.registerRequestWithUrlWithParamStringWithMethodWithUserInfoWithPriorityWithEventName(
+        KDURLUtils::urlBaseForSendEvent(), std::nullopt, "POST",
+        std::string("{\"_postString\":\"event=") + name + "\"}", std::nullopt, std::string(name));
+  }
+  json(path(bad), "{}", 503);
+  json(eventsPath(), "{}");
+  makeQueue();
+  queue->reconnect();
+  ASSERT_TRUE(waitUntil([&] { return received().size() == 3 && idle(); }));
+  auto got = received();
+  EXPECT_EQ(path(bad), got[0].path);
+  EXPECT_NE(std::string::npos, got[1].body.find("event=spare"));
+  EXPECT_NE(std::string::npos, got[2].body.find("event=strike"));
+  EXPECT_EQ(1, m.queueSize());
+
+  // Each try waits twice as long as the one before; none goes early.
+  testing::internal::CaptureStderr();
+  double wait = KDCoreDataRequestStore::kFirstRetryDelay;
+  for (int attempt = 2; attempt <= KDCoreDataRequestStore::kMaxAttempts; ++attempt) {
+    SCOPED_TRACE(attempt);
+    clock->advance(wait - 1);
+    settle();
+    EXPECT_EQ(size_t(attempt + 1), received().size());
+    clock->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return received().size() == size_t(attempt + 2) && idle(); }));
+    EXPECT_EQ(path(bad), received().back().path);
+    wait = std::min(wait * 2, KDCoreDataRequestStore::kMaxRetryDelay);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, m.queueSize());
+  EXPECT_NE(std::string::npos, log.find("dropped: the server refused it 8 times")) << log;
+  clock->advance(KDCoreDataRequestStore::kMaxRetryDelay * 2);
+  settle();
+  EXPECT_EQ(size_t(KDCoreDataRequestStore::kMaxAttempts + 2), received().size());
 }
 
 TEST_F(RequestQueue, SuspendCancelsTheRequestInFlightAndStopsTheDrain) {

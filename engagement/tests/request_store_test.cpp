@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "engagement/KDCoreDataRequestStore.h"
@@ -104,6 +105,32 @@ TEST_F(RequestStore, DamagedOrForeignFilesAreMovedAsideAndReplaced) {
   }
 }
 
+TEST_F(RequestStore, RequestsLostWithADamagedWriteAheadLogAreReported) {
+  const fs::path copy = dir.path() / "copy" / KDCoreDataRequestStore::kFileName;
+  fs::create_directories(copy.parent_path());
+  {
+    KDCoreDataRequestStore store(file());
+    startSession(store, "now");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(storeEvent(store, "r" + std::to_string(i), "turkey"));
+    // As a crash leaves them: the newest requests only in the log.
+    fs::copy_file(file(), copy);
+    fs::copy_file(file().string() + "-wal", copy.string() + "-wal");
+  }
+  std::string bytes;
+  {
+    std::ifstream in(copy.string() + "-wal", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 100u);
+  bytes[bytes.size() - 10] ^= 0x5a;  // a page of the newest request
+  std::ofstream(copy.string() + "-wal", std::ios::binary) << bytes;
+  testing::internal::CaptureStderr();
+  KDCoreDataRequestStore store(copy);
+  EXPECT_LT(store.requestsInQueue(), 3);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, log.find("write-ahead log is damaged")) << log;
+}
+
 TEST_F(RequestStore, AnUnusableLocationDisablesTheStoreAndReportsFailure) {
   std::ofstream(dir.path() / "plain-file") << "x";
   KDCoreDataRequestStore store(dir.path() / "plain-file" / KDCoreDataRequestStore::kFileName);
@@ -111,7 +138,7 @@ TEST_F(RequestStore, AnUnusableLocationDisablesTheStoreAndReportsFailure) {
   EXPECT_FALSE(store.storeLocalSessionWithId("s"));
   EXPECT_TRUE(store.persistentStoreDisabled());
   EXPECT_FALSE(storeEvent(store, "r", "turkey"));
-  EXPECT_FALSE(store.canEndSession(platform::Date{1}));
+  EXPECT_TRUE(store.canEndSession(platform::Date{1}));  // nothing waits: the end request may go
   EXPECT_FALSE(store.removeRequestWithId("r"));
   EXPECT_EQ(0, store.requestsInQueue());
   EXPECT_EQ(0u, store.queueSize());

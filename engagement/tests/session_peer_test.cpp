@@ -10,6 +10,7 @@
 #include "engagement/KDActivityPrivate.h"
 #include "engagement/KDPortalButton.h"
 #include "engagement/KDContentCache.h"
+#include "engagement/KDCoreDataRequestStore.h"
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDSession.h"
 #include "engagement/Kudos.h"
@@ -160,6 +161,38 @@ TEST_F(SessionPeerTest, ActionsBeforeTheStartAreKeptAndArrive) {
   startOnline();
   ASSERT_TRUE(pumpUntil([&] { return peer_.events().size() == 1; }));
   EXPECT_EQ(std::vector<std::string>{"sixpack"}, eventNames());
+}
+
+TEST_F(SessionPeerTest, AnActionLoggedWhileTheSessionEndsArrivesWithTheNextSession) {
+  startOnline();
+  peer_.gate().hold();  // the end request waits at the server
+  session_->endSession();
+  ASSERT_TRUE(pumpUntil([&] { return peer_.gate().waiting() == 1; }));
+  ASSERT_EQ(3, session_->sessionState());
+  kudos_->logAction(std::string("score70"));
+  ASSERT_TRUE(pumpUntil([&] { return KDNetworkStatusManager::sharedSingleton().queueSize() == 1; }));
+  peer_.gate().release();
+  ASSERT_TRUE(pumpUntil([&] { return session_->sessionState() == 0; }));
+  EXPECT_EQ(peer_.startedSessions(), peer_.endedSessions());
+
+  startOnline();
+  ASSERT_TRUE(pumpUntil([&] { return peer_.events().size() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"score70"}, eventNames());
+  EXPECT_EQ(peer_.startedSessions()[0], peer_.events()[0].sessionId);  // reported as the ended session's
+  ASSERT_TRUE(pumpUntil([&] { return KDNetworkStatusManager::sharedSingleton().queueSize() == 0; }));
+  EXPECT_TRUE(peer_.refusals().empty()) << peer_.refusals()[0];
+}
+
+TEST_F(SessionPeerTest, WithoutAUsableStoreTheSessionStillEndsAtTheServer) {
+  std::ofstream(sandbox_.root() / "plain-file") << "x";
+  KDNetworkStatusManager::sharedSingleton().setRequestStore(std::make_unique<KDCoreDataRequestStore>(
+      sandbox_.root() / "plain-file" / KDCoreDataRequestStore::kFileName));
+  startOnline();
+  kudos_->logAction(std::string("turkey"));
+  ASSERT_TRUE(pumpUntil([&] { return peer_.events().size() == 1; }));
+  endAndWait();
+  EXPECT_EQ(1u, peer_.endedSessions().size());
+  EXPECT_EQ(peer_.startedSessions(), peer_.endedSessions());
 }
 
 TEST_F(SessionPeerTest, ForecastPagesArePreloadedIntoTheCache) {

@@ -532,4 +532,16 @@ TEST_F(Hooks, DamagedStoredSaveIsIgnoredAndLeftAsItWas) {
   EXPECT_EQ(platform::UserDefaults::shared().objectForKey("Bowling3Dgamesave"), platform::Value(stored));
 }
 
+TEST_F(Hooks, ASaveOrRecordsOfTheWrongTypeAreSkippedWithAWord) {
+  platform::UserDefaults::shared().setObject("Bowling3Dgamesave", platform::Value(platform::Dictionary{{"a", 1}}));
+  platform::UserDefaults::shared().setObject("BowlersPriorScores", platform::Value("ANN 300"));
+  testing::internal::CaptureStderr();
+  launch();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("saved game \"Bowling3Dgamesave\" is a dictionary"), std::string::npos) << log;
+  EXPECT_NE(log.find("players' records \"BowlersPriorScores\" are a string"), std::string::npos) << log;
+  EXPECT_EQ(g->_state, SCREEN_TITLE);
+  EXPECT_TRUE(g->playersData.isDictionary());
+}
+
 }  // namespace

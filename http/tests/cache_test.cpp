@@ -12,6 +12,7 @@
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/files/files.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/peers/http_client_peer.h"
 
@@ -83,6 +84,32 @@ TEST(DownloadCacheFiles, KeysExtensionsAndDefaults) {
   EXPECT_TRUE(cache.canUseCachedDataForRequest(r.get()));
   r->setCachePolicy(GH_DoNotReadFromCacheCachePolicy | GH_DontLoadCachePolicy);
   EXPECT_FALSE(cache.canUseCachedDataForRequest(r.get()));
+}
+
+TEST(DownloadCacheFiles, ASharedCacheWhoseFolderIsAFileIsUnusableAndSaysSo) {
+  platform::testutil::TempDir data;
+  const fs::path previous = platform::files::dataDir();
+  platform::files::setDataDir(data.path());
+  GH_DownloadCache::freeCache();
+  const fs::path root = platform::files::cachesDir() / "GH_HTTPRequestCache";
+  for (const fs::path& blocked : {root, root / "SessionStore"}) {
+    SCOPED_TRACE(blocked.filename().string());
+    fs::remove_all(root);
+    fs::create_directories(blocked.parent_path());
+    std::ofstream(blocked) << "in the way";
+    GH_DownloadCache::freeCache();
+    testing::internal::CaptureStderr();
+    std::shared_ptr<GH_DownloadCache> cache;
+    EXPECT_NO_THROW(cache = GH_DownloadCache::sharedCache());
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(cache->storagePath());  // stores and finds nothing
+    EXPECT_NE(std::string::npos, log.find("download cache unusable")) << log;
+    EXPECT_FALSE(cache->cachedResponseDataForURL("http://a/b"));
+    EXPECT_NO_THROW(GH_HTTPRequest::clearSession());
+  }
+  GH_DownloadCache::freeCache();
+  platform::files::setDataDir(previous);
 }
 
 TEST(DownloadCacheFiles, StoragePathFailuresRaiseAndSessionStoreIsEmptiedOnReopen) {

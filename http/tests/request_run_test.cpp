@@ -1,9 +1,17 @@
 // Requests against the fake server: synchronous and queued, bodies in memory
 // and in files, gzip both ways, connection reuse, cancel, time-outs.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "http/GH_DataCompressor.h"
 #include "http/GH_HTTPRequest.h"
@@ -13,6 +21,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/wait.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/loopback_socket.h"
 #include "platform/foundation/strings.h"
 
 using peers::HttpClientPeer;
@@ -173,7 +182,8 @@ TEST_F(RequestRun, CancelReportsItsCode) {
 }
 
 // A GET is sent again after a time-out; a POST whose bytes went out is not
-// (the server would act on it twice).
+// (the server would act on it twice). A request with a body is given half as
+// long again.
 TEST_F(RequestRun, TimeOutRetriesOnlyWhatIsSafeToRepeat) {
   platform::ScopedVirtualClock clock;
   server.peer().setScript("/stall", {.body = "late", .stall = true});
@@ -189,7 +199,7 @@ TEST_F(RequestRun, TimeOutRetriesOnlyWhatIsSafeToRepeat) {
     r->start();
     for (size_t sent = 1; sent <= c.expectedSends; ++sent) {
       ASSERT_TRUE(waitUntil([&] { return server.peer().received().size() == before + sent; }));
-      clock->advance(10.5);
+      clock->advance(c.post ? 15.5 : 10.5);
       platform::RunLoop::current().runOnce();
     }
     ASSERT_TRUE(waitFor(r));
@@ -240,4 +250,127 @@ TEST_F(RequestRun, ResponseCookiesAreReadForTheURL) {
   EXPECT_EQ(off->responseCookies().size(), 1u);
   EXPECT_TRUE(GH_HTTPRequest::sessionCookies().empty());
   platform::net::CookieStore::shared().deleteAllCookies();
+}
+
+// Stored cookies go out with later requests beside the request's own, and a
+// cleared session takes its cookies out of the shared store as well.
+TEST_F(RequestRun, StoredCookiesAreSentUntilTheSessionIsCleared) {
+  GH_HTTPRequest::clearSession();
+  platform::net::CookieStore::shared().deleteAllCookies();
+  server.peer().setScript("/login", {.headers = {{"Set-Cookie", "sid=abc; Path=/"}}, .body = "ok"});
+  server.peer().setScript("/page", {.body = "ok"});
+  auto cookieSent = [&] {
+    const auto got = server.peer().received();
+    auto it = got.back().headers.find("Cookie");
+    return it == got.back().headers.end() ? std::string("<none>") : it->second;
+  };
+  auto login = GH_HTTPRequest::requestWithURL(server.baseURL() + "/login");
+  login->startSynchronous();
+  ASSERT_FALSE(login->error());
+
+  auto page = GH_HTTPRequest::requestWithURL(server.baseURL() + "/page");
+  page->setRequestCookies({{"own", "1", "127.0.0.1", "/"}});
+  page->startSynchronous();
+  ASSERT_FALSE(page->error());
+  EXPECT_EQ(cookieSent(), "own=1; sid=abc");
+  auto bare = GH_HTTPRequest::requestWithURL(server.baseURL() + "/page");
+  bare->setUseCookiePersistence(false);
+  bare->startSynchronous();
+  EXPECT_EQ(cookieSent(), "<none>");
+
+  GH_HTTPRequest::clearSession();
+  EXPECT_EQ(platform::net::CookieStore::shared().cookieHeaderForURL(server.baseURL() + "/page"), "");
+  auto after = GH_HTTPRequest::requestWithURL(server.baseURL() + "/page");
+  after->startSynchronous();
+  EXPECT_EQ(cookieSent(), "<none>");
+}
+
+namespace {
+
+// A server that takes a request's body only as fast as the test lets it, then
+// answers "ok": an upload over a slow link.
+class SlowReader {
+ public:
+  SlowReader() {
+    listen_ = peers::listenOnLoopback(1, &port_, /*receiveBuffer=*/4096);
+    if (listen_ < 0) return;
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SlowReader() {
+    allow(size_t(1) << 40);
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(listen_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/upload"; }
+  // Lets `bytes` more of the body be read.
+  void allow(size_t bytes) { allowed_ += bytes; }
+  size_t bodyRead() const { return read_; }
+
+ private:
+  void serve() {
+    int c = -1;
+    while (!stop_ && c < 0) {
+      pollfd p{listen_, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) c = ::accept(listen_, nullptr, nullptr);
+    }
+    if (c < 0) return;
+    std::string head;
+    char ch;
+    while (head.find("\r\n\r\n") == std::string::npos && ::recv(c, &ch, 1, 0) == 1) head += ch;
+    size_t length = 0;
+    if (auto at = head.find("Content-Length: "); at != std::string::npos) length = std::stoul(head.substr(at + 16));
+    std::vector<char> buf(4096);
+    while (!stop_ && read_ < length) {
+      const size_t room = std::min({buf.size(), length - read_, allowed_.load() - std::min(allowed_.load(), read_.load())});
+      if (room == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      const ssize_t n = ::recv(c, buf.data(), room, 0);
+      if (n <= 0) break;
+      read_ += static_cast<size_t>(n);
+    }
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::close(c);
+  }
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> allowed_{0}, read_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// Body bytes going out count as activity: an upload still moving is not
+// timed out however long it takes, and a time-out of 0 means none.
+TEST_F(RequestRun, AnUploadStillSendingIsNotTimedOutAndZeroMeansNoTimeOut) {
+  platform::ScopedVirtualClock clock;
+  for (double timeOut : {10.0, 0.0}) {
+    SCOPED_TRACE(timeOut);
+    SlowReader server;
+    const std::string body(24u << 20, 'u');
+    auto r = GH_HTTPRequest::requestWithURL(server.url());
+    r->appendPostData(platform::Data(body.begin(), body.end()));
+    r->setTimeOutSeconds(timeOut);
+    r->start();
+    uint64_t sent = 0;
+    ASSERT_TRUE(waitUntil([&] { return (sent = r->totalBytesSent()) > 0; }));
+    // 40 s of the clock in steps of 4, with some of the body taken at each.
+    for (int step = 0; step < 10; ++step) {
+      server.allow(1u << 20);
+      ASSERT_TRUE(waitUntil([&] { return r->totalBytesSent() > sent || r->isFinished(); }));
+      sent = r->totalBytesSent();
+      clock->advance(4);
+      platform::RunLoop::current().runOnce();
+      ASSERT_FALSE(r->isFinished()) << (r->error() ? r->error()->localizedDescription() : "finished");
+    }
+    server.allow(body.size());
+    ASSERT_TRUE(waitFor(r));
+    ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+    EXPECT_EQ(200, r->responseStatusCode());
+    EXPECT_EQ(body.size(), server.bodyRead());
+  }
 }

@@ -23,6 +23,7 @@
 #include "platform/testing/wait.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/loopback_socket.h"
 
 using peers::HttpClientPeer;
 
@@ -96,15 +97,8 @@ namespace {
 class DroppingServer {
  public:
   explicit DroppingServer(std::set<int> drops) : drops_(std::move(drops)) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listen_, 8) != 0 ||
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    port_ = ntohs(a.sin_port);
+    listen_ = peers::listenOnLoopback(8, &port_);
+    if (listen_ < 0) return;
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
   ~DroppingServer() {

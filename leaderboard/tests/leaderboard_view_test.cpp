@@ -4,6 +4,7 @@
 #include "engagement/Kudos.h"
 #include "leaderboard/LeaderboardView.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/url_opener.h"
 #include "leaderboard/tests/leaderboard_fixture.h"
 
 namespace {
@@ -120,6 +121,36 @@ TEST_F(LeaderboardViewTest, PlayAgainClearsTheSubmitFlagsAndGoesBackToTheGame) {
   view->playAgainButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   EXPECT_EQ(0, util.readSubmitStatusFlags());
   EXPECT_EQ((std::vector<std::string>{"hideAd", "BackToGame"}), game.calls);
+}
+
+TEST_F(LeaderboardViewTest, TheLiteBuyButtonLeavesAScreenNobodyElseHoldsAndStillOpensThePaidEdition) {
+  LeaderboardUtil util(settings(/*lite=*/true));
+  std::vector<std::string> opened;
+  std::weak_ptr<LeaderboardView> screen;
+  bool screenAliveWhenOpened = false;
+  auto previous = platform::ui::UrlOpener::shared().setHandler([&](const std::string& url) {
+    opened.push_back(url);
+    screenAliveWhenOpened = !screen.expired();
+    return true;
+  });
+  auto window = std::make_shared<platform::ui::View>(platform::ui::makeRect(0, 0, 320, 480));
+  {
+    auto view = std::make_shared<LeaderboardView>(util);
+    window->addSubview(view);
+    screen = view;
+    view->BackToGame(nullptr);  // the overlay is up
+  }
+  // Only the window holds the screen: its first action takes it out of the tree.
+  std::shared_ptr<platform::ui::Button> buy =
+      std::static_pointer_cast<platform::ui::Button>(screen.lock()->upsellBuyButton()->shared_from_this());
+  buy->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  EXPECT_TRUE(window->subviews().empty());
+  EXPECT_EQ(2, util.LeaderboardStatus());
+  EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1:9/paid"}, opened);
+  EXPECT_TRUE(screenAliveWhenOpened);  // its second action ran on a live screen
+  platform::RunLoop::current().runOnce();
+  EXPECT_TRUE(screen.expired());  // let go once the tap is over
+  platform::ui::UrlOpener::shared().setHandler(std::move(previous));
 }
 
 }  // namespace
