@@ -133,6 +133,13 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   static void sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
                                               bool requestVideoAds, bool requestAppDeckAds, bool requestReengageAds,
                                               bool sendCurrentSession);
+  // The same, ended after `deadlineSeconds` in all whatever the server does
+  // (0: three times the idle time-out).
+  static void sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
+                                              bool requestVideoAds, bool requestAppDeckAds, bool requestReengageAds,
+                                              bool sendCurrentSession, double deadlineSeconds);
+  // The end-of-session report goes out while the application quits: it may hold the exit this long at most.
+  static constexpr double kEndOfSessionUploadSeconds = 1.5;
   // Reads the blocks of a reply body; `flags` are the four ad switches.
   static void readReplyBlocks(const platform::Data& body, bool appRing, bool video, bool appDeck, bool reEngage);
 
