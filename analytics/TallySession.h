@@ -122,6 +122,9 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   static int32_t appendSessionsDataChecksum(platform::Data& data);
   // The session record.
   std::optional<platform::Data> data() const;
+  // Whether a finished record reads whole, as the writer lays it out, and is one
+  // the collector takes; `why` says what is wrong when it is not.
+  static bool checkSessionRecord(const platform::Data& record, std::string* why = nullptr);
   int64_t timeIntervalSinceSessionStart(platform::Date d) const;
   int64_t sessionLength() const;
 
