@@ -17,7 +17,10 @@ namespace {
 class NetworkTransport final : public TallyTransport {
  public:
   TallyHTTPResponse send(const TallyHTTPRequest& r) override {
-    platform::net::URLRequest request(r.url, static_cast<double>(std::max<int32_t>(r.timeoutSeconds, 1)));
+    const double timeout = static_cast<double>(std::max<int32_t>(r.timeoutSeconds, 1));
+    platform::net::URLRequest request(r.url, timeout);
+    request.deadlineSeconds = r.deadlineSeconds > 0 ? r.deadlineSeconds : 3 * timeout;
+    request.maxBodyBytes = r.maxReplyBytes;
     request.method = r.method;
     request.body = r.body;
     for (const auto& [name, value] : r.headers) request.headers.set(name, value);
@@ -97,8 +100,15 @@ TallyHTTPResponse TallyHTTPEater::postBodyHeaderFields(const std::string& url, c
 std::optional<TallyHTTPResponse> TallyHTTPEater::sendMethodToBodyHeaderFieldsTimeoutIntervalUseWebView(
     const std::string& method, const std::string& url, const platform::Data& body, const TallyHeaderFields& headers,
     int32_t timeoutSeconds, bool useWebView) {
+  return sendMethodToBodyHeaderFieldsTimeoutIntervalUseWebView(method, url, body, headers, timeoutSeconds, useWebView,
+                                                               0);
+}
+
+std::optional<TallyHTTPResponse> TallyHTTPEater::sendMethodToBodyHeaderFieldsTimeoutIntervalUseWebView(
+    const std::string& method, const std::string& url, const platform::Data& body, const TallyHeaderFields& headers,
+    int32_t timeoutSeconds, bool useWebView, double deadlineSeconds) {
   TallyUtil::debugLog("TallyAnalytics: " + method + ": " + url);
-  TallyHTTPRequest request{method, url, body, headers, timeoutSeconds};
+  TallyHTTPRequest request{method, url, body, headers, timeoutSeconds, deadlineSeconds};
   auto t = transport();
   if (useWebView) {
     // The reply of this form is never looked at.

@@ -52,7 +52,15 @@ struct TallyHTTPRequest {
   std::string url;
   platform::Data body;
   TallyHeaderFields headers;
+  // Idle time-out.
   int32_t timeoutSeconds = 20;
+  // The whole exchange, however the server trickles; 0: three times the idle time-out.
+  double deadlineSeconds = 0;
+  // A longer reply is not read: the exchange fails.
+  size_t maxReplyBytes = kMaxReplyBytes;
+
+  // The collector's replies are a few ad blocks at most.
+  static constexpr size_t kMaxReplyBytes = 1u << 20;
 };
 
 // Carries one exchange; blocks until it is over.
@@ -78,6 +86,10 @@ class TallyHTTPEater {
   static std::optional<TallyHTTPResponse> sendMethodToBodyHeaderFieldsTimeoutIntervalUseWebView(
       const std::string& method, const std::string& url, const platform::Data& body,
       const TallyHeaderFields& headers, int32_t timeoutSeconds, bool useWebView);
+  // The same, ended after `deadlineSeconds` in all (0: three times the time-out).
+  static std::optional<TallyHTTPResponse> sendMethodToBodyHeaderFieldsTimeoutIntervalUseWebView(
+      const std::string& method, const std::string& url, const platform::Data& body,
+      const TallyHeaderFields& headers, int32_t timeoutSeconds, bool useWebView, double deadlineSeconds);
 
   static std::string queryDictionaryToString(const platform::Dictionary& query);
   static std::string urlWithProtocolHostPortPathQuery(const std::optional<std::string>& protocol,

@@ -122,6 +122,9 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   static int32_t appendSessionsDataChecksum(platform::Data& data);
   // The session record.
   std::optional<platform::Data> data() const;
+  // Whether a finished record reads whole, as the writer lays it out, and is one
+  // the collector takes; `why` says what is wrong when it is not.
+  static bool checkSessionRecord(const platform::Data& record, std::string* why = nullptr);
   int64_t timeIntervalSinceSessionStart(platform::Date d) const;
   int64_t sessionLength() const;
 
@@ -133,6 +136,13 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   static void sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
                                               bool requestVideoAds, bool requestAppDeckAds, bool requestReengageAds,
                                               bool sendCurrentSession);
+  // The same, ended after `deadlineSeconds` in all whatever the server does
+  // (0: three times the idle time-out).
+  static void sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
+                                              bool requestVideoAds, bool requestAppDeckAds, bool requestReengageAds,
+                                              bool sendCurrentSession, double deadlineSeconds);
+  // The end-of-session report goes out while the application quits: it may hold the exit this long at most.
+  static constexpr double kEndOfSessionUploadSeconds = 1.5;
   // Reads the blocks of a reply body; `flags` are the four ad switches.
   static void readReplyBlocks(const platform::Data& body, bool appRing, bool video, bool appDeck, bool reEngage);
 

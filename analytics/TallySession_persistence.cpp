@@ -61,6 +61,32 @@ void moveAside(const fs::path& p, const std::string& why) {
     platform::logDiag("tally", "cannot move the unreadable %s aside (%s)", p.c_str(), why.c_str());
 }
 
+bool writeSavedLocked(const std::vector<platform::Data>& records);
+
+// Records that would make the collector refuse every report go to a file of
+// their own beside the list (the newest few are kept there), and the list is
+// written back without them.
+void setAsideDamaged(const fs::path& list, platform::Array damaged, const std::string& why,
+                     const std::vector<platform::Data>& good) {
+  constexpr size_t kKeptAside = 50;
+  fs::path aside = list;
+  aside += ".damaged";
+  platform::Array kept;
+  if (platform::files::exists(aside))
+    if (auto old = platform::KeyedUnarchiver::fromFile(aside))
+      if (const platform::Value v = old->decodeObject("records"); v.isArray()) kept = v.array();
+  const size_t count = damaged.size();
+  for (auto& d : damaged) kept.push_back(std::move(d));
+  if (kept.size() > kKeptAside) kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(kKeptAside));
+  platform::KeyedArchiver archive("TallyDamagedSessions");
+  archive.encodeObject("records", platform::Value(std::move(kept)));
+  const bool saved = archive.writeToFile(aside);
+  if (saved) markNotBackedUp(aside);
+  platform::logDiag("tally", "%zu damaged session record(s) in %s (%s) %s", count, list.filename().c_str(),
+                    why.c_str(), saved ? ("set aside in " + aside.filename().string()).c_str() : "dropped");
+  writeSavedLocked(good);
+}
+
 std::vector<platform::Data> loadSavedLocked() {
   const fs::path p = TallySession::sessionsFilePath();
   if (!platform::files::exists(p)) return {};
@@ -72,8 +98,18 @@ std::vector<platform::Data> loadSavedLocked() {
     return {};
   }
   std::vector<platform::Data> out;
-  for (const auto& item : list.array())
-    if (item.isData()) out.push_back(item.data());
+  platform::Array damaged;
+  std::string firstWhy;
+  for (const auto& item : list.array()) {
+    std::string why = "not a session record";
+    if (item.isData() && TallySession::checkSessionRecord(item.data(), &why)) {
+      out.push_back(item.data());
+      continue;
+    }
+    if (firstWhy.empty()) firstWhy = why;
+    damaged.push_back(item);
+  }
+  if (!damaged.empty()) setAsideDamaged(p, std::move(damaged), firstWhy, out);
   return out;
 }
 

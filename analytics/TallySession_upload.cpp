@@ -71,12 +71,20 @@ void TallySession::sendSessionsToServerForSessionPause() {
 }
 
 void TallySession::sendSessionsToServerForEndOfSession() {
-  sendSessionsToServerWithTimeout(true, false, false, false, false, false, true);
+  sendSessionsToServerWithTimeout(true, false, false, false, false, false, true, kEndOfSessionUploadSeconds);
 }
 
 void TallySession::sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
                                                    bool requestVideoAds, bool requestAppDeckAds,
                                                    bool requestReengageAds, bool sendCurrentSession) {
+  sendSessionsToServerWithTimeout(withTimeout, useWebView, requestAppRingAds, requestVideoAds, requestAppDeckAds,
+                                  requestReengageAds, sendCurrentSession, 0);
+}
+
+void TallySession::sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
+                                                   bool requestVideoAds, bool requestAppDeckAds,
+                                                   bool requestReengageAds, bool sendCurrentSession,
+                                                   double deadlineSeconds) {
   std::unique_lock<std::mutex> lock(getNetworkLock(), std::try_to_lock);
   if (!lock.owns_lock()) {
     TallyUtil::debugLog("Could not acquire network lock. Skipping");
@@ -103,7 +111,7 @@ void TallySession::sendSessionsToServerWithTimeout(bool withTimeout, bool useWeb
       const platform::Data body = dataForSessions(items, requestAppRingAds, requestVideoAds, requestAppDeckAds,
                                                   requestReengageAds);
       response = TallyHTTPEater::sendMethodToBodyHeaderFieldsTimeoutIntervalUseWebView(
-          "POST", TallyAnalytics::serverURL(), body, headers, timeout, useWebView);
+          "POST", TallyAnalytics::serverURL(), body, headers, timeout, useWebView, deadlineSeconds);
       if (response && TallyUtil::isDebugLogEnabled()) response->saveToDisk();
     }
     // Pause and end-of-session reports are not examined: their sessions go again with the next report.

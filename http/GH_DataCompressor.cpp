@@ -21,6 +21,11 @@ platform::Error GH_makeError(long code, const std::string& description, const pl
   return platform::Error{kGH_HTTPRequestErrorDomain, code, platform::Value(std::move(info))};
 }
 
+platform::Error GH_tooLargeError(uint64_t limit) {
+  return GH_makeError(GH_ResponseTooLargeErrorType,
+                      platform::format("The response is larger than %llu bytes", static_cast<unsigned long long>(limit)));
+}
+
 GH_DataCompressor::~GH_DataCompressor() {
   if (_streamReady) closeStream();
 }

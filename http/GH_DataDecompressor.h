@@ -2,6 +2,7 @@
 // Inflates gzip or zlib data (header detected), in memory chunk by chunk or
 // from file to file.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,12 +24,17 @@ class GH_DataDecompressor {
   std::optional<platform::Error> setupStream();
   // Successive calls continue the same stream.
   std::optional<platform::Data> uncompressBytesLengthError(const uint8_t* bytes, size_t length, platform::Error* error);
+  // The same, giving up (nothing returned, `*tooLarge` set) as soon as the
+  // output would pass `limit` bytes: a small input may inflate to anything.
+  std::optional<platform::Data> uncompressBytesLengthLimitError(const uint8_t* bytes, size_t length, size_t limit,
+                                                                bool* tooLarge, platform::Error* error);
   std::optional<platform::Error> closeStream();
   bool streamReady() const { return _streamReady; }
 
   static std::optional<platform::Data> uncompressDataError(const platform::Data& data, platform::Error* error);
+  // `limit`: the most bytes the destination may get; past it the error says the answer is too large.
   static bool uncompressDataFromFileToFileError(const std::string& sourcePath, const std::string& destinationPath,
-                                                platform::Error* error);
+                                                platform::Error* error, uint64_t limit = UINT64_MAX);
   static platform::Error inflateErrorWithCode(int code);
 
  private:

@@ -111,6 +111,9 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   r->_didFinishSelector = _didFinishSelector;
   r->_didFailSelector = _didFailSelector;
   r->_timeOutSeconds = _timeOutSeconds;
+  r->_totalTimeOutSeconds = _totalTimeOutSeconds;
+  r->_maximumResponseSize = _maximumResponseSize;
+  r->_maximumDownloadSize = _maximumDownloadSize;
   r->_shouldResetDownloadProgress = _shouldResetDownloadProgress;
   r->_shouldResetUploadProgress = _shouldResetUploadProgress;
   r->_showAccurateProgress = _showAccurateProgress;
@@ -152,6 +155,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::HEADRequest() {
     r->_shouldPresentAuthenticationDialog = _shouldPresentAuthenticationDialog;
     r->_shouldPresentProxyAuthenticationDialog = _shouldPresentProxyAuthenticationDialog;
     r->_timeOutSeconds = _timeOutSeconds;
+    r->_totalTimeOutSeconds = _totalTimeOutSeconds;
     r->_useHTTPVersionOne = _useHTTPVersionOne;
     r->_validatesSecureCertificate = _validatesSecureCertificate;
     r->_clientCertificates = _clientCertificates;

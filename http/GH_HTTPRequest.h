@@ -93,6 +93,9 @@ struct GH_HTTPCookie {
 
 class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
  public:
+  static constexpr double kDefaultTotalTimeOutSeconds = 180;
+  static constexpr uint64_t kDefaultMaximumResponseSize = 16u << 20;
+  static constexpr uint64_t kDefaultMaximumDownloadSize = 512u << 20;
   using Block = std::function<void()>;
   using HeadersBlock = std::function<void(const platform::Dictionary& headers)>;
   // Bytes of this step and the total expected.
@@ -131,6 +134,14 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(bool, shouldCompressRequestBody, ShouldCompressRequestBody, false)
   GH_ATOMIC(double, timeOutSeconds, TimeOutSeconds, 10.0)
   GH_ATOMIC(int, numberOfTimesToRetryOnTimeout, NumberOfTimesToRetryOnTimeout, 0)
+  // Beyond the idle time-out: each run of the request (a redirect or retry
+  // starts one) ends after this long whatever the server does; 0 or less: the default.
+  GH_ATOMIC(double, totalTimeOutSeconds, TotalTimeOutSeconds, kDefaultTotalTimeOutSeconds)
+  // The most bytes of an answer kept in memory, and of one written to a file,
+  // counted as inflated while they arrive; past it the request fails with
+  // GH_ResponseTooLargeErrorType. A body handed to a listener as it comes is the listener's.
+  GH_ATOMIC(uint64_t, maximumResponseSize, MaximumResponseSize, kDefaultMaximumResponseSize)
+  GH_ATOMIC(uint64_t, maximumDownloadSize, MaximumDownloadSize, kDefaultMaximumDownloadSize)
   GH_ATOMIC(bool, shouldAttemptPersistentConnection, ShouldAttemptPersistentConnection, true)
   GH_ATOMIC(double, persistentConnectionTimeoutSeconds, PersistentConnectionTimeoutSeconds, 60.0)
   GH_ATOMIC(bool, useHTTPVersionOne, UseHTTPVersionOne, false)
@@ -450,6 +461,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> _fileDownloadOutputStream{nullptr, &std::fclose};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> _inflatedFileDownloadOutputStream{nullptr, &std::fclose};
   std::unique_ptr<GH_DataDecompressor> _dataDecompressor;
+  // Inflates a body kept compressed only to count it; dropped when it cannot.
+  std::unique_ptr<GH_DataDecompressor> _sizeCounter;
+  uint64_t _bodySize = 0;  // this run's body as counted against the cap
+  double _deadline = 0;    // monotonic seconds
   bool _contentLengthKnown = false;  // from the server, not counted at the end
   bool _updatedProgress = false;
   int _retryCount = 0;

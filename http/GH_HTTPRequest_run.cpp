@@ -171,6 +171,12 @@ void GH_HTTPRequest::startRequest() {
   _contentLengthKnown = false;
   _updatedProgress = false;
   _contentLength = 0;
+  _bodySize = 0;
+  _sizeCounter.reset();
+  {
+    const double total = totalTimeOutSeconds();
+    _deadline = monotonicNow() + (total > 0 ? total : kDefaultTotalTimeOutSeconds);
+  }
   if (_redirectCount == 0) _originalURL = _url;
   removeUploadProgressSoFar();
   _passedOnReceivedData = false;
@@ -467,18 +473,43 @@ void GH_HTTPRequest::passOnReceivedData(const platform::Data& data) {
 }
 
 void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
-  const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses();
+  const bool compressed = isResponseCompressed();
+  const bool inflating = compressed && !shouldWaitToInflateCompressedResponses();
+  const bool listened = passesOnReceivedData();
+  // What the request keeps is capped, as inflated, before it is kept: a small
+  // compressed answer may inflate to anything.
+  const bool toFile = downloadDestinationPath().has_value();
+  const uint64_t cap = listened ? UINT64_MAX : toFile ? maximumDownloadSize() : maximumResponseSize();
+  const uint64_t had = _bodySize + (toFile ? _partialDownloadSize : 0);
+  const size_t room = had >= cap ? 0 : static_cast<size_t>(std::min<uint64_t>(cap - had, SIZE_MAX));
   std::optional<platform::Data> inflated;
+  uint64_t counted = bytes.size();
   if (inflating) {
     if (!_dataDecompressor) _dataDecompressor = GH_DataDecompressor::decompressor();
     platform::Error error;
-    inflated = _dataDecompressor->uncompressBytesLengthError(bytes.data(), bytes.size(), &error);
+    bool tooLarge = false;
+    inflated = _dataDecompressor->uncompressBytesLengthLimitError(bytes.data(), bytes.size(), room, &tooLarge, &error);
+    if (tooLarge) return failWithError(GH_tooLargeError(cap));
     if (!error.domain.empty()) {
       failWithError(error);
       return;
     }
+    counted = inflated ? inflated->size() : 0;
+  } else if (compressed && !listened) {
+    // Kept compressed, inflated when asked for: counted as it will be then.
+    if (!_sizeCounter && _bodySize == 0) _sizeCounter = GH_DataDecompressor::decompressor();
+    if (_sizeCounter) {
+      platform::Error error;
+      bool tooLarge = false;
+      auto out = _sizeCounter->uncompressBytesLengthLimitError(bytes.data(), bytes.size(), room, &tooLarge, &error);
+      if (tooLarge) return failWithError(GH_tooLargeError(cap));
+      if (error.domain.empty()) counted = out ? out->size() : 0;
+      else _sizeCounter.reset();  // not gzip after all (or a resumed stream): the raw bytes count
+    }
   }
-  if (passesOnReceivedData()) {
+  if (counted > room) return failWithError(GH_tooLargeError(cap));
+  _bodySize += counted;
+  if (listened) {
     // A challenge's body is not part of the answer the listener waits for.
     if (_authenticationNeeded) return;
     _passedOnReceivedData = true;
@@ -557,7 +588,8 @@ std::optional<platform::Error> GH_HTTPRequest::finishFileDownload() {
     const int status = _responseStatusCode;
     if (status == 200 || status == 301 || status == 302 || status == 303 || status == 307) {
       platform::Error error;
-      if (!GH_DataDecompressor::uncompressDataFromFileToFileError(temp, destination, &error)) pending = error;
+      if (!GH_DataDecompressor::uncompressDataFromFileToFileError(temp, destination, &error, maximumDownloadSize()))
+        pending = error;
     }
     removeFileAtPathError(temp, nullptr);
     setTemporaryFileDownloadPath(std::nullopt);
@@ -743,6 +775,12 @@ void GH_HTTPRequest::checkRequestStatus() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
   if (isBandwidthThrottled()) measureBandwidthUsage();
+  // However steadily the server trickles, the run ends (no retry: it had its time).
+  if (monotonicNow() >= _deadline) {
+    failWithError(GH_makeError(GH_RequestTimedOutErrorType, "The request did not finish in time"));
+    cancelLoad();
+    return;
+  }
   if (shouldTimeOut()) {
     if (_retryCount < numberOfTimesToRetryOnTimeout() && mayRetry()) {
       _retryCount++;
@@ -943,8 +981,14 @@ void GH_HTTPRequest::cancelLoad() {
 platform::Data GH_HTTPRequest::responseData() const {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (isResponseCompressed() && shouldWaitToInflateCompressedResponses()) {
+    // Counted as it came, and held to the cap again here.
+    auto d = GH_DataDecompressor::decompressor();
     platform::Error error;
-    auto inflated = GH_DataDecompressor::uncompressDataError(_rawResponseData, &error);
+    bool tooLarge = false;
+    const uint64_t cap = maximumResponseSize();
+    auto inflated = d->uncompressBytesLengthLimitError(_rawResponseData.data(), _rawResponseData.size(),
+                                                       static_cast<size_t>(std::min<uint64_t>(cap, SIZE_MAX)),
+                                                       &tooLarge, &error);
     return inflated.value_or(platform::Data{});
   }
   return _rawResponseData;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analytics/tests/analytics_fixture.h"
+#include "analytics/TallyEvent.h"
 #include "platform/foundation/keyed_archive.h"
 
 using analytics_test::AnalyticsFixture;
@@ -90,6 +91,65 @@ TEST_F(PersistenceTest, UnreadableFilesAreMovedAsideAndNothingElseIsLost) {
     EXPECT_FALSE(saved().empty());
     EXPECT_TRUE(platform::files::exists(sessions));
   }
+}
+
+TEST_F(PersistenceTest, DamagedRecordsInAValidArchiveAreSetAsideAndTheRestGoOut) {
+  TallySession::createActiveTallySession("K");
+  auto rich = std::make_shared<TallySession>("K", "rich");
+  rich->recordEventWithParametersTimed("PLAY_CLASSIC", platform::Dictionary{{"lane", platform::Value("2")}}, true);
+  rich->recordErrorMessageExceptionString(std::string("E1"), std::string("it broke"), std::string("detail"));
+  rich->setUserID(std::string("player"));
+  rich->setAge(30);
+  rich->setGender("f");
+  clock_->advance(2);
+  rich->setEndTime(tallyNow());
+  const platform::Data good1 = *rich->data();
+  const platform::Data good2 = *std::make_shared<TallySession>("K", "plain")->data();
+  ASSERT_TRUE(TallySession::checkSessionRecord(good1));
+  ASSERT_TRUE(TallySession::checkSessionRecord(good2));
+  // The plain record with another application version in place of its own ("plain").
+  auto withVersion = [&](const std::string& version) {
+    platform::Data d(good2.begin(), good2.begin() + 2);
+    d.push_back(static_cast<uint8_t>(version.size() >> 8));
+    d.push_back(static_cast<uint8_t>(version.size() & 0xFF));
+    d.insert(d.end(), version.begin(), version.end());
+    d.insert(d.end(), good2.begin() + 2 + 2 + 5, good2.end());
+    return d;
+  };
+  ASSERT_EQ(good2, withVersion("plain"));
+  platform::Data truncated(good1.begin(), good1.end() - 1);
+  platform::Data trailing = good2;
+  trailing.push_back(0);
+  const platform::Array list = {platform::Value(good1),
+                                platform::Value(truncated),
+                                platform::Value(trailing),
+                                platform::Value(withVersion(std::string(256, 'v'))),
+                                platform::Value(withVersion("\xff\xfe")),
+                                platform::Value("not a record"),
+                                platform::Value(good2)};
+  platform::KeyedArchiver archive("TallySavedSessions");
+  archive.encodeObject("sessions", platform::Value(list));
+  ASSERT_TRUE(archive.writeToFile(TallySession::sessionsFilePath()));
+
+  ::testing::internal::CaptureStderr();
+  const auto loaded = TallySession::savedSessions();
+  const std::string diag = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ((std::vector<platform::Data>{good1, good2}), loaded);
+  EXPECT_EQ(1, std::count(diag.begin(), diag.end(), '\n')) << diag;
+  EXPECT_NE(std::string::npos, diag.find("5 damaged session record(s)")) << diag;
+  // Kept for a person to look at; the list itself now holds the good ones only.
+  fs::path aside = TallySession::sessionsFilePath();
+  aside += ".damaged";
+  auto kept = platform::KeyedUnarchiver::fromFile(aside);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(5u, kept->decodeObject("records").count());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(loaded, TallySession::savedSessions());
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+  // And the report of what is left is one the collector takes.
+  const auto sessions = saved();
+  ASSERT_EQ(2u, sessions.size());
+  EXPECT_EQ("rich", sessions[0].appVersion);
 }
 
 TEST_F(PersistenceTest, SavedSessionsKeepTheNewestUpToTheLimit) {

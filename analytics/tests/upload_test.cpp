@@ -6,6 +6,7 @@
 #include "analytics/tests/analytics_fixture.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/threads.h"
+#include "tests/peers/hostile_peer.h"
 #include "tests/peers/peer_host.h"
 
 using analytics_test::AnalyticsFixture;
@@ -172,6 +173,53 @@ TEST_F(UploadTest, TheEndpointIsASettingAndHttpsIsUsedWhenItSaysSo) {
   TallySession::sendSessionsToServerForAppRing();
   EXPECT_FALSE(current->internetAvailable());
   EXPECT_EQ(std::vector<std::string>{"kept"}, savedNames());
+}
+
+// A collector that misbehaves: a reply that never ends or inflates to a
+// gigabyte is cut at the reply cap, and a trickling or silent one holds the
+// quit-time report no longer than its bound. Nothing saved is lost either way.
+class HostileCollector : public UploadTest {
+ protected:
+  void TearDown() override {
+    hostile_.peer().shutdown();
+    UploadTest::TearDown();
+  }
+  peers::HostilePeerServer hostile_;
+};
+
+TEST_F(HostileCollector, EndlessOrBombReplyFailsTheUploadAndKeepsTheSessions) {
+  auto current = TallySession::createActiveTallySession("K");
+  saveSession("kept");
+  for (const char* what : {"endless", "bomb"}) {
+    SCOPED_TRACE(what);
+    current->setInternetAvailable(true);
+    platform::Settings::shared().set("analytics-url", hostile_.url(what));
+    TallySession::sendSessionsToServerForAppRing();
+    EXPECT_FALSE(current->internetAvailable());
+    EXPECT_EQ(std::vector<std::string>{"kept"}, savedNames());
+  }
+}
+
+TEST_F(HostileCollector, QuitTimeReportIsBoundedWhateverTheServerDoes) {
+  // What the report asks of the transport: the whole exchange within the bound.
+  TallyHTTPEater::setTransport(transport_);
+  TallySession::createActiveTallySession("K");
+  TallySession::sendSessionsToServerForEndOfSession();
+  ASSERT_EQ(1u, transport_->taken().size());
+  EXPECT_GT(transport_->taken()[0].deadlineSeconds, 0);
+  EXPECT_LE(transport_->taken()[0].deadlineSeconds, TallySession::kEndOfSessionUploadSeconds);
+
+  // And over the network: a trickle that keeps the idle time-out from ever
+  // coming, and a server that never answers, both let the quit go on.
+  TallyHTTPEater::setTransport(nullptr);
+  saveSession("kept");
+  for (const char* what : {"drip?every_ms=20", "silent"}) {
+    SCOPED_TRACE(what);
+    platform::Settings::shared().set("analytics-url", hostile_.url(what));
+    TallySession::sendSessionsToServerForEndOfSession();
+    EXPECT_EQ(std::vector<std::string>{"kept"}, savedNames());
+  }
+  EXPECT_EQ(2, hostile_.peer().requestCount());
 }
 
 // Consumes what its script says, and notes what it was handed.

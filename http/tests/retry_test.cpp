@@ -1,6 +1,10 @@
-// Retries: a file download that stalls is asked again for the rest with
-// Range after the time-out, and the retries are bounded; a reused connection
-// that was dropped is tried once more on a new one.
+// Retries and limits: a file download that stalls is asked again for the rest
+// with Range after the time-out, and the retries are bounded; a reused
+// connection that was dropped is tried once more on a new one. Against a
+// server that misbehaves, a body that never ends and a gzip bomb stop at the
+// size caps (kept in memory, inflated as it comes or later, or written to a
+// file), and a trickling or silent server ends at the request's total
+// time-out though the idle one never comes.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -22,6 +26,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/wait.h"
 #include "platform/testing/temp_dir.h"
+#include "tests/peers/hostile_peer.h"
 #include "tests/peers/http_client_peer.h"
 #include "tests/peers/loopback_socket.h"
 
@@ -85,6 +90,69 @@ TEST_F(Retries, StalledFileDownloadResumesWithRangeAfterTheTimeOut) {
       // What arrived stays for a later resume.
       EXPECT_EQ(std::filesystem::file_size(temp), 12000u);
     }
+  }
+}
+
+namespace {
+
+class HostileServer : public Retries {
+ protected:
+  peers::HostilePeerServer hostile;
+};
+
+}  // namespace
+
+TEST_F(HostileServer, EndlessBodyAndBombStopAtTheCaps) {
+  constexpr uint64_t kCap = 4u << 20;
+  const struct {
+    const char* what;
+    bool waitToInflate;
+    bool toFile;
+    uint64_t cap;  // 0: the request's own
+  } cases[] = {
+      {"endless", true, false, kCap}, {"endless", true, true, kCap}, {"bomb", true, false, kCap},
+      {"bomb", false, false, kCap},   {"bomb", true, true, kCap},    {"bomb", false, true, kCap},
+      {"bomb", true, false, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.waitToInflate ? " inflated later" : " inflated as it comes") +
+                 (c.toFile ? " to a file" : " in memory"));
+    const size_t sentBefore = hostile.peer().bytesSent();
+    auto r = GH_HTTPRequest::requestWithURL(hostile.url(c.what));
+    r->setShouldWaitToInflateCompressedResponses(c.waitToInflate);
+    const auto dest = dir.path() / ("body" + std::to_string(n++));
+    if (c.toFile) r->setDownloadDestinationPath(dest.string());
+    if (c.cap) {
+      r->setMaximumResponseSize(c.cap);
+      r->setMaximumDownloadSize(c.cap);
+    }
+    const uint64_t cap = c.cap ? c.cap : GH_HTTPRequest::kDefaultMaximumResponseSize;
+    r->start();
+    ASSERT_TRUE(waitUntil([&] { return r->isFinished(); }));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, GH_ResponseTooLargeErrorType);
+    EXPECT_LE(r->responseData().size(), cap);
+    EXPECT_FALSE(std::filesystem::exists(dest));
+    EXPECT_LT(hostile.peer().bytesSent() - sentBefore, cap + (32u << 20));
+  }
+}
+
+TEST_F(HostileServer, TrickleAndSilenceEndAtTheTotalTimeOut) {
+  for (const char* what : {"drip?every_ms=5", "silent"}) {
+    SCOPED_TRACE(what);
+    auto r = GH_HTTPRequest::requestWithURL(hostile.url(what));
+    r->setTimeOutSeconds(60);
+    r->setTotalTimeOutSeconds(5);
+    const int asked = hostile.peer().requestCount();
+    r->start();
+    ASSERT_TRUE(waitUntil([&] { return hostile.peer().requestCount() > asked; }));
+    if (std::string(what) != "silent") ASSERT_TRUE(waitUntil([&] { return r->totalBytesRead() >= 3; }));
+    clock->advance(5.5);
+    platform::RunLoop::current().runOnce();
+    ASSERT_TRUE(waitUntil([&] { return r->isFinished(); }));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, GH_RequestTimedOutErrorType);
   }
 }
 

@@ -85,18 +85,38 @@ bool makeDirectories(const fs::path& p) {
   return !ec && fs::is_directory(p, ec);
 }
 
-std::optional<Data> readFile(const fs::path& p) {
+std::optional<Data> readFile(const fs::path& p, size_t maxBytes, ReadFailure* why) {
+  auto fail = [why](ReadFailure f) -> std::optional<Data> {
+    if (why) *why = f;
+    return std::nullopt;
+  };
+  if (why) *why = ReadFailure::None;
   std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  if (!fs::is_regular_file(p, ec)) return fail(fs::exists(p, ec) ? ReadFailure::Unreadable : ReadFailure::Missing);
+  // Judged by its size before anything is read, and again while reading, in case it grows meanwhile.
+  const uintmax_t announced = fs::file_size(p, ec);
+  if (ec) return fail(ReadFailure::Unreadable);
+  if (announced > maxBytes) return fail(ReadFailure::TooLarge);
   std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  Data d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  if (!in) return fail(ReadFailure::Unreadable);
+  Data d(static_cast<size_t>(announced));
+  in.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
+  d.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad()) return fail(ReadFailure::Unreadable);
+  char more[4096];
+  for (;;) {
+    in.read(more, sizeof more);  // on a stream already at its end: nothing, a count of 0
+    const auto got = static_cast<size_t>(in.gcount());
+    if (got == 0) break;
+    if (d.size() + got > maxBytes) return fail(ReadFailure::TooLarge);
+    d.insert(d.end(), more, more + got);
+  }
+  if (in.bad()) return fail(ReadFailure::Unreadable);
   return d;
 }
 
-std::optional<std::string> readText(const fs::path& p) {
-  auto d = readFile(p);
+std::optional<std::string> readText(const fs::path& p, size_t maxBytes, ReadFailure* why) {
+  auto d = readFile(p, maxBytes, why);
   if (!d) return std::nullopt;
   return std::string(d->begin(), d->end());
 }

@@ -26,8 +26,12 @@ fs::path tmpDir();
 bool exists(const fs::path& p);
 bool isDirectory(const fs::path& p);
 bool makeDirectories(const fs::path& p);
-std::optional<Data> readFile(const fs::path& p);
-std::optional<std::string> readText(const fs::path& p);
+// A whole file read into memory has a cap: a larger one is not read at all.
+inline constexpr size_t kMaxWholeFileBytes = 64u << 20;
+enum class ReadFailure { None, Missing, TooLarge, Unreadable };
+std::optional<Data> readFile(const fs::path& p, size_t maxBytes = kMaxWholeFileBytes, ReadFailure* why = nullptr);
+std::optional<std::string> readText(const fs::path& p, size_t maxBytes = kMaxWholeFileBytes,
+                                    ReadFailure* why = nullptr);
 // Writes to a temporary file beside the target, then renames it over.
 bool writeAtomically(const fs::path& p, const Data& data);
 bool writeAtomically(const fs::path& p, std::string_view text);

@@ -361,10 +361,14 @@ std::optional<Value> read(std::string_view xml, std::string* error) {
   return std::move(p.root);
 }
 
-std::optional<Value> readFile(const std::filesystem::path& path, std::string* error) {
-  auto text = files::readText(path);
+std::optional<Value> readFile(const std::filesystem::path& path, std::string* error, size_t maxBytes) {
+  files::ReadFailure why = files::ReadFailure::None;
+  auto text = files::readText(path, maxBytes, &why);
   if (!text) {
-    if (error) *error = "cannot read " + path.string();
+    if (error)
+      *error = why == files::ReadFailure::TooLarge
+                   ? "too large: " + path.string() + " holds more than " + std::to_string(maxBytes) + " bytes"
+                   : "cannot read " + path.string();
     return std::nullopt;
   }
   return read(*text, error);

@@ -14,7 +14,10 @@ namespace platform::plist {
 // input, DTD entity declarations and unknown entities are refused with
 // nullopt and, when `error` is given, a one-line reason.
 std::optional<Value> read(std::string_view xml, std::string* error = nullptr);
-std::optional<Value> readFile(const std::filesystem::path& path, std::string* error = nullptr);
+// Stored documents are small: a larger file is refused unread (the error says it is too large).
+inline constexpr size_t kMaxFileBytes = 16u << 20;
+std::optional<Value> readFile(const std::filesystem::path& path, std::string* error = nullptr,
+                              size_t maxBytes = kMaxFileBytes);
 
 // The XML document, dictionaries in insertion order. nullopt when the value
 // holds something a property list cannot: a null, or text that is not valid

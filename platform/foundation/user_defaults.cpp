@@ -83,15 +83,19 @@ namespace {
 [[maybe_unused]] const bool kSharedResets = registerInstanceReset([] { UserDefaults::resetShared(); });
 }  // namespace
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
+UserDefaults::UserDefaults(std::string path, size_t maxFileBytes) : path_(std::move(path)) {
   std::error_code ec;
   if (!fs::exists(path_, ec)) return;
   std::string err;
-  auto text = files::readText(path_);
+  files::ReadFailure why = files::ReadFailure::None;
+  auto text = files::readText(path_, maxFileBytes, &why);
   std::optional<Value> v;
   if (text) {
     v = plist::read(*text, &err);
     if (v && !v->isDictionary()) err = "the top level is not a dictionary";
+  } else if (why == files::ReadFailure::TooLarge) {
+    // Not read at all: a huge file would hold the launch up and fill memory.
+    err = "too large: more than " + std::to_string(maxFileBytes) + " bytes";
   } else {
     err = "unreadable";
   }

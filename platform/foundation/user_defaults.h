@@ -3,6 +3,7 @@
 // <data dir>/Library/Preferences/<bundle identifier>.plist (XML), with a
 // registered-defaults domain that is never written. Thread-safe.
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,9 +22,11 @@ class UserDefaults {
   // Unsaved changes are synchronized first; references to the old instance stay valid.
   static void resetShared();
 
-  // Reads the file; a missing file is an empty store. A malformed one is
-  // moved aside to "<file>.corrupt-<n>" (never overwritten) and the store starts empty.
-  explicit UserDefaults(std::string path);
+  // Reads the file; a missing file is an empty store. A malformed one, or one
+  // larger than `maxFileBytes`, is moved aside to "<file>.corrupt-<n>" (never
+  // overwritten) with a message, and the store starts empty.
+  explicit UserDefaults(std::string path, size_t maxFileBytes = kMaxFileBytes);
+  static constexpr size_t kMaxFileBytes = 16u << 20;
   ~UserDefaults();  // synchronizes unsaved changes
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;

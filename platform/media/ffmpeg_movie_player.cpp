@@ -124,6 +124,7 @@ void FfmpegMoviePlayer::prepareToPlay() {
   const std::string scheme = ui::urlScheme(url);
   if (scheme == "http" || scheme == "https") {
     net::URLRequest request(url);
+    request.maxBodyBytes = kMaxClipBytes;
     if (!net::URLConnection::canHandleRequest(request)) {
       std::weak_ptr<bool> alive = aliveToken();
       RunLoop::main().post([this, alive] {

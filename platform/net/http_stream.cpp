@@ -64,6 +64,9 @@ std::string trim(std::string s) {
   return s.substr(i);
 }
 
+// Received body bytes not yet read, past which the transfer waits for the reader.
+constexpr size_t kMaxUnreadBytes = 4u << 20;
+
 bool hasHeader(const HeaderList& headers, const char* name) {
   for (const auto& [k, v] : headers)
     if (strcasecmp(k.c_str(), name) == 0) return true;
@@ -86,6 +89,7 @@ struct HttpReadStream::State {
   Status status = Status::NotOpen;
   std::string buffer;  // received, unread body bytes
   size_t readPos = 0;
+  std::condition_variable drained;  // the reader took bytes, or the exchange stopped
   bool bytesEventPending = false;
   HttpResponseHead partialHead;
   std::optional<HttpResponseHead> head;
@@ -148,7 +152,11 @@ struct HttpReadStream::State {
     const size_t n = size * count;
     if (s->aborted) return 0;
     {
-      std::lock_guard<std::mutex> lock(s->mu);
+      std::unique_lock<std::mutex> lock(s->mu);
+      // A reader slower than the network holds the transfer back.
+      while (!s->aborted && s->buffer.size() - s->readPos >= kMaxUnreadBytes)
+        s->drained.wait_for(lock, std::chrono::milliseconds(100));
+      if (s->aborted) return 0;
       if (s->readPos > 0 && s->readPos == s->buffer.size()) {
         s->buffer.clear();
         s->readPos = 0;
@@ -282,7 +290,11 @@ class TransferThreads {
   void stop() {
     std::unique_lock<std::mutex> lock(mu_);
     stopping_ = true;
-    for (HttpReadStream::State* s : running_) s->aborted = true;
+    for (HttpReadStream::State* s : running_) {
+      std::lock_guard<std::mutex> sl(s->mu);
+      s->aborted = true;
+      s->drained.notify_all();
+    }
     std::deque<StatePtr> unstarted;
     unstarted.swap(queue_);
     cv_.notify_all();
@@ -409,6 +421,7 @@ bool HttpReadStream::open() {
 void HttpReadStream::close() {
   std::lock_guard<std::mutex> lock(state_->mu);
   if (state_->status == Status::Open) state_->aborted = true;
+  state_->drained.notify_all();
   if (state_->status != Status::NotOpen) state_->status = Status::Closed;
   state_->client = nullptr;
   state_->loop.reset();
@@ -433,6 +446,7 @@ long HttpReadStream::read(uint8_t* buffer, size_t maxLength) {
     state_->buffer.clear();
     state_->readPos = 0;
   }
+  state_->drained.notify_all();
   return static_cast<long>(n);
 }
 
@@ -443,6 +457,7 @@ size_t HttpReadStream::readAll(std::vector<uint8_t>* out) {
   out->insert(out->end(), p, p + n);
   state_->buffer.clear();
   state_->readPos = 0;
+  state_->drained.notify_all();
   return n;
 }
 

@@ -223,6 +223,21 @@ URLRequest redirectedRequest(const URLRequest& from, long status, const std::str
 
 inline constexpr int kMaxRedirects = 16;
 
+// Body bytes handed to a receiver's run loop and not yet taken, past which the
+// transfer waits for it.
+inline constexpr size_t kMaxBacklogBytes = 1u << 20;
+
+size_t bodyCap(const URLRequest& r) { return r.maxBodyBytes > 0 ? r.maxBodyBytes : kDefaultMaxBodyBytes; }
+double deadlineFor(const URLRequest& r) { return r.deadlineSeconds > 0 ? r.deadlineSeconds : kDefaultDeadlineSeconds; }
+
+Error tooLargeError(const URLRequest& r) {
+  return urlError(kURLErrorDataLengthExceedsMaximum,
+                  "The answer is larger than " + std::to_string(bodyCap(r)) + " bytes.", r.url);
+}
+Error deadlineError(const URLRequest& r) {
+  return urlError(kURLErrorTimedOut, "The request did not finish in time.", r.url);
+}
+
 // --- The loading thread -----------------------------------------------------------
 
 // What a hop reports, called on the loading thread.
@@ -234,6 +249,8 @@ struct HopEvents {
   std::function<void(const URLResponse&, Data, const std::string& location)> redirect;
   // The end of a final answer (no error) or a failure.
   std::function<void(std::optional<Error>)> done;
+  // Body bytes handed over and not yet taken by the receiver (none: no limit).
+  std::function<size_t()> backlog;
 };
 
 struct Hop {
@@ -247,6 +264,11 @@ struct Hop {
   bool redirecting = false;
   Data redirectBody;
   double lastActivity = 0;
+  double deadline = 0;  // monotonic seconds
+  size_t maxBody = kDefaultMaxBodyBytes;
+  size_t bodyBytes = 0;   // taken so far, decoded
+  bool tooLarge = false;
+  bool paused = false;    // waiting for the receiver to take its backlog
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -257,11 +279,14 @@ class Loader {
     return *loader;
   }
 
-  uint64_t submit(URLRequest request, HopEvents events) {
+  // `deadline`: monotonic seconds by which the hop must have ended.
+  uint64_t submit(URLRequest request, HopEvents events, double deadline) {
     auto hop = std::make_unique<Hop>();
     hop->request = std::move(request);
     hop->events = std::move(events);
     hop->lastActivity = Clock::shared().monotonicSeconds();
+    hop->deadline = deadline;
+    hop->maxBody = bodyCap(hop->request);
     uint64_t id;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -271,6 +296,9 @@ class Loader {
     curl_multi_wakeup(multi_);
     return id;
   }
+
+  // A receiver took its backlog: paused transfers may go on.
+  void wake() { curl_multi_wakeup(multi_); }
 
   // The hop reports nothing more.
   void cancel(uint64_t id) {
@@ -311,6 +339,7 @@ class Loader {
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &hop);
         if (hop) complete(hop->id, msg->data.result);
       }
+      resumeDrained();
       expireIdle();
       long wait = -1;
       curl_multi_timeout(multi_, &wait);
@@ -336,7 +365,15 @@ class Loader {
       return n;
     }
     if (line.empty()) {
-      if (hop.response.statusCode >= 200 && !hop.headersDone) headEnded(hop);
+      if (hop.response.statusCode >= 200 && !hop.headersDone) {
+        headEnded(hop);
+        // An announced body past the cap is not waited for.
+        if (hop.request.method != "HEAD" && hop.response.expectedContentLength > 0 &&
+            static_cast<uint64_t>(hop.response.expectedContentLength) > hop.maxBody) {
+          hop.tooLarge = true;
+          return 0;
+        }
+      }
       return n;
     }
     const size_t colon = line.find(':');
@@ -380,6 +417,16 @@ class Loader {
     const size_t n = size * count;
     hop.lastActivity = Clock::shared().monotonicSeconds();
     if (!hop.headersDone) headEnded(hop);  // a head without its blank line (HTTP/0.9-ish answers)
+    // Counted as decoded: a small compressed answer may inflate to anything.
+    if (n > hop.maxBody - hop.bodyBytes) {
+      hop.tooLarge = true;
+      return 0;  // stops the transfer
+    }
+    if (!hop.redirecting && hop.events.backlog && hop.events.backlog() >= kMaxBacklogBytes) {
+      hop.paused = true;
+      return CURL_WRITEFUNC_PAUSE;  // the same bytes come again once resumed
+    }
+    hop.bodyBytes += n;
     Data chunk(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
     if (hop.redirecting) {
       hop.redirectBody.insert(hop.redirectBody.end(), chunk.begin(), chunk.end());
@@ -456,7 +503,9 @@ class Loader {
       if (redirectTarget) location = redirectTarget;
     }
     std::unique_ptr<Hop> hop = end(it);
-    if (rc != CURLE_OK) {
+    if (rc != CURLE_OK && hop->tooLarge) {
+      hop->events.done(tooLargeError(hop->request));
+    } else if (rc != CURLE_OK) {
       hop->events.done(urlError(detail::urlErrorCodeFor(rc), hop->errorText[0] ? hop->errorText : curl_easy_strerror(rc),
                                 hop->request.url));
     } else if (hop->redirecting) {
@@ -466,17 +515,33 @@ class Loader {
     }
   }
 
+  // Paused transfers whose receiver has caught up go on.
+  void resumeDrained() {
+    std::vector<Hop*> ready;
+    for (const auto& [id, hop] : hops_)
+      if (hop->paused && hop->events.backlog() < kMaxBacklogBytes / 2) ready.push_back(hop.get());
+    for (Hop* hop : ready) {
+      hop->paused = false;
+      hop->lastActivity = Clock::shared().monotonicSeconds();  // the wait was ours, not the server's
+      curl_easy_pause(hop->easy, CURLPAUSE_CONT);  // may call onBody at once (and pause again)
+    }
+  }
+
   void expireIdle() {
     if (hops_.empty()) return;
     const double now = Clock::shared().monotonicSeconds();
-    std::vector<uint64_t> late;
+    std::vector<std::pair<uint64_t, bool>> late;  // id, whether the deadline passed
     for (const auto& [id, hop] : hops_) {
       const double limit = hop->request.timeoutSeconds > 0 ? hop->request.timeoutSeconds : kDefaultTimeoutSeconds;
-      if (now - hop->lastActivity >= limit) late.push_back(id);
+      if (now >= hop->deadline)
+        late.emplace_back(id, true);
+      else if (!hop->paused && now - hop->lastActivity >= limit)
+        late.emplace_back(id, false);
     }
-    for (uint64_t id : late) {
+    for (auto [id, pastDeadline] : late) {
       std::unique_ptr<Hop> hop = end(hops_.find(id));
-      hop->events.done(urlError(kURLErrorTimedOut, "The request timed out.", hop->request.url));
+      hop->events.done(pastDeadline ? deadlineError(hop->request)
+                                    : urlError(kURLErrorTimedOut, "The request timed out.", hop->request.url));
     }
   }
 
@@ -514,6 +579,7 @@ struct URLConnection::Impl {
   uint64_t generation = 0;  // events of earlier hops are dropped
   int redirects = 0;
   bool cancelled = false;
+  double deadline = 0;  // monotonic seconds, set when the load starts
   // The body of a cacheable answer, gathered while it comes.
   std::optional<URLResponse> storing;
   Data stored;
@@ -581,6 +647,14 @@ struct URLConnection::Impl {
         task(*strong);
       });
     };
+    // Body bytes wait here for the connection's loop, which takes all there is
+    // in one turn; one post at a time, however many reads came meanwhile.
+    struct Inbox {
+      std::mutex mu;
+      Data bytes;
+      bool posted = false;
+    };
+    auto inbox = std::make_shared<Inbox>();
     HopEvents events;
     events.response = [poster](const URLResponse& r) {
       poster([r](URLConnection& c) {
@@ -589,11 +663,30 @@ struct URLConnection::Impl {
         if (c.delegate_) c.delegate_->connectionDidReceiveResponse(c, r);
       });
     };
-    events.data = [poster](Data d) {
-      poster([d = std::move(d)](URLConnection& c) {
+    events.data = [poster, inbox](Data d) {
+      {
+        std::lock_guard<std::mutex> lock(inbox->mu);
+        if (inbox->bytes.empty()) inbox->bytes = std::move(d);
+        else inbox->bytes.insert(inbox->bytes.end(), d.begin(), d.end());
+        if (inbox->posted) return;
+        inbox->posted = true;
+      }
+      poster([inbox](URLConnection& c) {
+        Data d;
+        {
+          std::lock_guard<std::mutex> lock(inbox->mu);
+          d.swap(inbox->bytes);
+          inbox->posted = false;
+        }
+        Loader::shared().wake();
+        if (d.empty()) return;
         if (c.impl_->storing) c.impl_->stored.insert(c.impl_->stored.end(), d.begin(), d.end());
         if (c.delegate_) c.delegate_->connectionDidReceiveData(c, d);
       });
+    };
+    events.backlog = [inbox] {
+      std::lock_guard<std::mutex> lock(inbox->mu);
+      return inbox->bytes.size();
     };
     events.redirect = [poster](const URLResponse& r, Data body, const std::string& location) {
       poster([r, body = std::move(body), location](URLConnection& c) { redirected(c, r, body, location); });
@@ -601,7 +694,7 @@ struct URLConnection::Impl {
     events.done = [poster](std::optional<Error> error) {
       poster([error = std::move(error)](URLConnection& c) { finish(c, error); });
     };
-    impl.hop = Loader::shared().submit(c.current_, std::move(events));
+    impl.hop = Loader::shared().submit(c.current_, std::move(events), impl.deadline);
   }
 
   static void redirected(URLConnection& c, const URLResponse& r, const Data& body, const std::string& location) {
@@ -634,6 +727,7 @@ void URLConnection::start() {
   started_ = true;
   impl_->loop = RunLoop::currentShared();
   impl_->self = shared_from_this();
+  impl_->deadline = Clock::shared().monotonicSeconds() + deadlineFor(current_);
   gLoadsInProgress.fetch_add(1, std::memory_order_acq_rel);
   Impl::post(*this, [](URLConnection& c) {
     std::optional<URLRequest> first = c.current_;
@@ -668,6 +762,7 @@ struct SyncLoad : std::enable_shared_from_this<SyncLoad> {
   SyncResult result;
   URLRequest current;
   int redirects = 0;
+  double deadline = 0;  // monotonic seconds
   std::atomic<uint64_t> hop{0};
   // Real time of the last sign of life from the server (steady clock ticks).
   std::atomic<std::chrono::steady_clock::rep> lastActivity{std::chrono::steady_clock::now().time_since_epoch().count()};
@@ -720,7 +815,7 @@ struct SyncLoad : std::enable_shared_from_this<SyncLoad> {
       self->send();
     };
     events.done = [self](std::optional<Error> error) { self->finish(std::move(error)); };
-    hop = Loader::shared().submit(current, std::move(events));
+    hop = Loader::shared().submit(current, std::move(events), deadline);
   }
 };
 
@@ -729,6 +824,8 @@ struct SyncLoad : std::enable_shared_from_this<SyncLoad> {
 SyncResult sendSynchronousRequest(const URLRequest& request) {
   auto load = std::make_shared<SyncLoad>();
   load->current = request;
+  load->deadline = Clock::shared().monotonicSeconds() + deadlineFor(request);
+  const auto started = std::chrono::steady_clock::now();
   load->send();
   std::unique_lock<std::mutex> lock(load->mu);
   if (!Clock::shared().isVirtual()) {
@@ -736,15 +833,22 @@ SyncResult sendSynchronousRequest(const URLRequest& request) {
     return load->result;
   }
   // The caller drives a virtual clock and is blocked here, so that clock
-  // cannot reach the time-out: a silent server is timed out in real time.
+  // cannot reach the time-outs: a silent or trickling server is timed out in real time.
   const double limit = request.timeoutSeconds > 0 ? request.timeoutSeconds : kDefaultTimeoutSeconds;
-  const auto allowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+  auto span = [](double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  const auto allowed = span(limit);
+  const auto end = started + span(deadlineFor(request));
   while (!load->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return load->done; })) {
+    const auto now = std::chrono::steady_clock::now();
     const std::chrono::steady_clock::time_point last{std::chrono::steady_clock::duration(load->lastActivity.load())};
-    if (std::chrono::steady_clock::now() - last < allowed) continue;
+    const bool pastDeadline = now >= end;
+    if (!pastDeadline && now - last < allowed) continue;
     lock.unlock();
     Loader::shared().cancel(load->hop);
-    load->finish(urlError(kURLErrorTimedOut, "The request timed out.", request.url));
+    load->finish(pastDeadline ? deadlineError(request)
+                              : urlError(kURLErrorTimedOut, "The request timed out.", request.url));
     lock.lock();
   }
   return load->result;

@@ -5,8 +5,12 @@
 // All transfers of the process share one loading thread and one libcurl multi
 // handle. A connection reports to its delegate on the run loop of the thread
 // that started it, always on a later turn than the call that started it.
-// Time-outs are idle time-outs measured on Clock::shared() (a test moves a
-// VirtualClock past them); they are checked by the loading thread.
+// Every load has an idle time-out and a deadline for the whole load, both
+// measured on Clock::shared() (a test moves a VirtualClock past them) and
+// checked by the loading thread, and a cap on the body it takes. A receiver
+// slower than the network holds the transfer back: body bytes not yet
+// delivered to the delegate's run loop stay few, and they reach it in one
+// call per turn, never one post per network read.
 //
 // The setting "no-network" (true) fails every load with
 // kURLErrorNotConnectedToInternet without touching the network.
@@ -63,6 +67,10 @@ enum class CachePolicy : int {
 };
 
 inline constexpr double kDefaultTimeoutSeconds = 60;
+// The whole of a load, redirects included, however steadily the server trickles.
+inline constexpr double kDefaultDeadlineSeconds = 180;
+// Body bytes a load takes (after content decoding) unless its owner says otherwise.
+inline constexpr size_t kDefaultMaxBodyBytes = 32u << 20;
 
 struct URLRequest {
   std::string url;
@@ -72,6 +80,14 @@ struct URLRequest {
   CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
   // Seconds without any progress before the load fails with kURLErrorTimedOut.
   double timeoutSeconds = kDefaultTimeoutSeconds;
+  // Seconds from the start of the load (redirects included) after which it
+  // fails with kURLErrorTimedOut however the server trickles; 0 or less:
+  // kDefaultDeadlineSeconds.
+  double deadlineSeconds = kDefaultDeadlineSeconds;
+  // The most body bytes the load takes, counted after content decoding as they
+  // arrive (a redirect's body too); past it the transfer stops and the load
+  // fails with kURLErrorDataLengthExceedsMaximum. 0: kDefaultMaxBodyBytes.
+  size_t maxBodyBytes = kDefaultMaxBodyBytes;
   // Send the stored cookies and keep the ones the answer sets.
   bool handlesCookies = true;
 
@@ -161,7 +177,7 @@ struct SyncResult {
 };
 
 // Loads `request` and waits for the end, following redirects; the request's
-// time-out applies. Callable from any thread.
+// time-out, deadline and body cap apply. Callable from any thread.
 SyncResult sendSynchronousRequest(const URLRequest& request);
 
 // "no-network" as the loads see it.

@@ -1,6 +1,7 @@
 // The fake servers `service_peers` runs: one line each.
 #include "tests/peers/analytics_peer.h"
 #include "tests/peers/engagement_peer.h"
+#include "tests/peers/hostile_peer.h"
 #include "tests/peers/http_client_peer.h"
 #include "tests/peers/http_peer.h"
 #include "tests/peers/kite_peer.h"
@@ -19,6 +20,7 @@ std::vector<std::unique_ptr<ServicePeer>> makeServicePeers() {
   list.push_back(std::make_unique<LeaderboardPeer>());
   list.push_back(std::make_unique<EngagementPeer>());
   list.push_back(std::make_unique<KitePeer>());
+  list.push_back(std::make_unique<HostilePeer>());
   return list;
 }
 

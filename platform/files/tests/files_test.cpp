@@ -51,3 +51,30 @@ TEST(Files, MoveCopyRemoveAndMissingPaths) {
   EXPECT_TRUE(files::list(d / "nope").empty());
   EXPECT_FALSE(files::move(d / "nope", d / "x"));
 }
+
+TEST(Files, WholeFileReadsStopAtTheirCap) {
+  platform::testutil::TempDir dir;
+  const auto p = dir.path() / "f";
+  ASSERT_TRUE(platform::files::writeAtomically(p, std::string_view("0123456789")));
+  using platform::files::ReadFailure;
+  const struct {
+    size_t cap;
+    std::optional<size_t> size;
+    ReadFailure why;
+  } cases[] = {{10, 10, ReadFailure::None}, {9, std::nullopt, ReadFailure::TooLarge}, {0, std::nullopt, ReadFailure::TooLarge}};
+  for (const auto& c : cases) {
+    ReadFailure why = ReadFailure::Unreadable;
+    const auto d = platform::files::readFile(p, c.cap, &why);
+    EXPECT_EQ(d ? std::optional<size_t>(d->size()) : std::nullopt, c.size) << c.cap;
+    EXPECT_EQ(why, c.why) << c.cap;
+  }
+  ReadFailure why = ReadFailure::None;
+  EXPECT_FALSE(platform::files::readFile(dir.path() / "missing", 100, &why));
+  EXPECT_EQ(why, ReadFailure::Missing);
+  EXPECT_FALSE(platform::files::readFile(dir.path(), 100, &why));
+  EXPECT_EQ(why, ReadFailure::Unreadable);
+  // A file larger than the default cap is not read (sparse: no disk is used).
+  std::filesystem::resize_file(p, platform::files::kMaxWholeFileBytes + 1);
+  EXPECT_FALSE(platform::files::readFile(p, platform::files::kMaxWholeFileBytes, &why));
+  EXPECT_EQ(why, ReadFailure::TooLarge);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/files/files.h"
@@ -128,6 +129,33 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideNotOverwritten) {
   UserDefaults fresh(file("other.plist"));
   EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
   EXPECT_TRUE(fresh.dictionaryRepresentation().empty());
+}
+
+TEST_F(UserDefaultsTest, AFileTooLargeToReadIsMovedAsideUnread) {
+  // A well-formed store padded to 300 MB (sparse: no disk is used), and one
+  // just over a small cap: neither is read, both are kept aside, with a message.
+  const std::string good = "<plist version=\"1.0\"><dict><key>a</key><integer>1</integer></dict></plist>";
+  const struct {
+    uintmax_t size;
+    size_t cap;
+  } cases[] = {{uintmax_t{300} << 20, UserDefaults::kMaxFileBytes}, {good.size(), good.size() - 1}};
+  int n = 0;
+  for (const auto& c : cases) {
+    ++n;
+    ASSERT_TRUE(files::writeAtomically(file(), good));
+    std::filesystem::resize_file(file(), c.size);
+    ::testing::internal::CaptureStderr();
+    {
+      UserDefaults d(file(), c.cap);
+      EXPECT_TRUE(d.dictionaryRepresentation().empty());
+      d.setInteger("fresh", n);
+    }
+    const std::string diag = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, diag.find("too large")) << diag;
+    const auto aside = file() + ".corrupt-" + std::to_string(n);
+    EXPECT_EQ(std::filesystem::file_size(aside), c.size);
+    EXPECT_EQ(n, UserDefaults(file()).integerForKey("fresh"));
+  }
 }
 
 TEST_F(UserDefaultsTest, StandardStoreLivesInTheDataFolderUnderTheBundleIdentifier) {
