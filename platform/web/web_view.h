@@ -82,6 +82,9 @@ class WebView {
   std::string evaluate(const std::string& script) { return stringByEvaluatingJavaScriptFromString(script); }
 
   void setScriptLimits(ScriptLimits limits);
+  // Whether the page's scripts run (none were stopped for passing a limit).
+  bool scriptsRunning() const;
+
   // The time-out of loadHTMLString loads (requests carry their own).
   void setDefaultTimeout(double seconds);
   // The size the page is laid out for (window.innerWidth/innerHeight); a
@@ -121,8 +124,6 @@ class WebView {
   // Counts `bytes` of decoded pictures against the page's memory budget
   // (negative: given back); false, and the page is stopped, past it.
   bool chargePictureBytes(long long bytes);
-  // Whether the page's scripts run (none were stopped for passing a limit).
-  bool scriptsRunning() const;
   // The player followed a link of the page: a LinkClicked navigation (asked of
   // the delegate) on the next turn of the run loop, or, for a javascript: URL,
   // its script run in the page.

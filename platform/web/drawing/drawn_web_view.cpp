@@ -64,21 +64,6 @@ void DrawnWebView::drawRect(cairo_t* cr, ui::Rect) {
   updatePainter();
   if (!painter_) return;
   const ui::Rect b = bounds();
-  // A transparent page shows what is behind the view: its background goes
-  // (this frame's too), and comes back with an opaque page.
-  if (painter_->transparent() && !setAside_) {
-    setAside_ = backgroundColor();
-    setBackgroundColor(ui::Color::clear());
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
-    cairo_fill(cr);
-    cairo_restore(cr);
-  } else if (!painter_->transparent() && setAside_) {
-    setBackgroundColor(*setAside_);
-    ui::paint::fillRect(cr, ui::Rect{{0, 0}, b.size}, *setAside_);
-    setAside_.reset();
-  }
   painter_->draw(cr, static_cast<int>(std::ceil(b.size.width)), static_cast<int>(std::ceil(b.size.height)));
 }
 

@@ -5,7 +5,8 @@
 // view for display, and the next frame lays the page out again (once, however
 // many changes came). Touches on the page are the page's DOM events; a tap on
 // a link follows it; touches the page does not listen for (and that fall on no
-// link) also go on up the chain.
+// link) also go on up the chain. A page whose body's background is
+// transparent shows the view's background colour (clear: what is behind it).
 
 #include <memory>
 #include <optional>
@@ -54,8 +55,6 @@ class DrawnWebView : public ui::DrawnView, public WebView {
   std::unique_ptr<PagePainter> painter_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool touched_ = false;
-  // The view's own background while its page is transparent.
-  std::optional<ui::Color> setAside_;
   int layouts_ = 0;
   // The touch held on the page: the link it went down on (if any), and whether
   // it goes up the chain as well.
