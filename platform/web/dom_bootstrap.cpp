@@ -19,7 +19,16 @@ extern const char* const kDomBootstrap = R"JS(
   function report(x) { host.log('script error: ' + (x && x.stack ? x.stack : x)); }
   // A change to what is drawn: the host lays the page out again on its next frame.
   var dirty = false;
-  function changed() { if (!dirty) { dirty = true; host.changed(); } }
+  function changed() { reshaped = true; if (!dirty) { dirty = true; host.changed(); } }
+  // Only inline styles of drawn elements changed since the last layout: the
+  // host may restyle those elements in place of laying out a new document.
+  var reshaped = true, restyled = [];
+  function styleChanged(el) {
+    if (!reshaped && drawn[el.__drawnId] === el) {
+      if (!el.__restyled) { hidden(el, '__restyled', true); restyled.push(el); }
+      if (!dirty) { dirty = true; host.changed(); }
+    } else changed();
+  }
   // Whether a listener ran since the flag was last cleared (a touch the page answered).
   var heard = false;
 
@@ -132,6 +141,7 @@ extern const char* const kDomBootstrap = R"JS(
   Comment.prototype = Object.create(Node.prototype);
 
   function Element(tag) {
+    hidden(this, '__drawnId', -1);
     this.nodeType = 1;
     this.tagName = this.nodeName = String(tag).toUpperCase();
     this.childNodes = [];
@@ -158,11 +168,12 @@ extern const char* const kDomBootstrap = R"JS(
     return s;
   }
   function clearStyle(st) { for (var k in st) delete st[k]; }
-  function styleOf(st) {
+  function styleOf(el) {
+    var st = el.__st;
     var api = {
-      setProperty: function (n, v) { st[camel(String(n).toLowerCase())] = v == null ? '' : String(v); changed(); },
+      setProperty: function (n, v) { st[camel(String(n).toLowerCase())] = v == null ? '' : String(v); styleChanged(el); },
       getPropertyValue: function (n) { var v = st[camel(String(n).toLowerCase())]; return v === undefined ? '' : v; },
-      removeProperty: function (n) { var k = camel(String(n).toLowerCase()), v = st[k]; delete st[k]; changed(); return v === undefined ? '' : v; }
+      removeProperty: function (n) { var k = camel(String(n).toLowerCase()), v = st[k]; delete st[k]; styleChanged(el); return v === undefined ? '' : v; }
     };
     return new Proxy(st, {
       get: function (o, k) {
@@ -173,10 +184,10 @@ extern const char* const kDomBootstrap = R"JS(
       },
       set: function (o, k, v) {
         if (k === 'cssText') { clearStyle(o); parseStyle(o, v); } else o[k] = v == null ? '' : String(v);
-        changed();
+        styleChanged(el);
         return true;
       },
-      deleteProperty: function (o, k) { delete o[k]; changed(); return true; }
+      deleteProperty: function (o, k) { delete o[k]; styleChanged(el); return true; }
     });
   }
   g.Element = Element; g.HTMLElement = Element; g.Node = Node;
@@ -184,7 +195,7 @@ extern const char* const kDomBootstrap = R"JS(
     return this.childNodes.filter(function (n) { return n.nodeType === 1; });
   }});
   Object.defineProperty(Element.prototype, 'style', {
-    get: function () { if (!this.__sp) hidden(this, '__sp', styleOf(this.__st)); return this.__sp; },
+    get: function () { if (!this.__sp) hidden(this, '__sp', styleOf(this)); return this.__sp; },
     set: function (v) { this.style.cssText = v; }
   });
   Element.prototype.getAttribute = function (n) {
@@ -195,15 +206,13 @@ extern const char* const kDomBootstrap = R"JS(
   Element.prototype.hasAttribute = function (n) { return this.getAttribute(n) !== null; };
   Element.prototype.removeAttribute = function (n) {
     n = String(n).toLowerCase();
-    if (n === 'style') clearStyle(this.__st);
     delete this.__attrs[n];
-    changed();
+    if (n === 'style') { clearStyle(this.__st); styleChanged(this); } else changed();
   };
   Element.prototype.setAttribute = function (n, v) {
     n = String(n).toLowerCase(); v = String(v);
     this.__attrs[n] = v;
-    if (n === 'style') { clearStyle(this.__st); parseStyle(this.__st, v); }
-    changed();
+    if (n === 'style') { clearStyle(this.__st); parseStyle(this.__st, v); styleChanged(this); } else changed();
     if (n.indexOf('on') === 0 && n.length > 2) { try { this[n] = new Function('event', v); } catch (x) { report(x); } }
     if (n === 'src' && this.tagName === 'IFRAME' && attached(this)) host.navigate(v, 'iframe');
   };
@@ -450,13 +459,40 @@ extern const char* const kDomBootstrap = R"JS(
   var VOID = {AREA: 1, BASE: 1, BR: 1, COL: 1, EMBED: 1, HR: 1, IMG: 1, INPUT: 1, LINK: 1, META: 1, PARAM: 1, SOURCE: 1, TRACK: 1, WBR: 1};
   var images = {};  // url -> true (arrived) or false (failed)
   function esc(s, attr) {
-    s = String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-    return attr ? s.replace(/"/g, '&quot;') : s;
+    s = String(s);
+    if (s.indexOf('&') >= 0) s = s.replace(/&/g, '&amp;');
+    if (s.indexOf('<') >= 0) s = s.replace(/</g, '&lt;');
+    if (s.indexOf('>') >= 0) s = s.replace(/>/g, '&gt;');
+    if (attr && s.indexOf('"') >= 0) s = s.replace(/"/g, '&quot;');
+    return s;
   }
+  var safeTags = {}, safeNames = {};
+  function safeTag(t) {
+    var s = safeTags[t];
+    if (s === undefined) s = safeTags[t] = /^[a-z][a-z0-9-]*$/.test(t) ? t : 'span';
+    return s;
+  }
+  function safeName(a) {
+    var s = safeNames[a];
+    if (s === undefined) s = safeNames[a] = a !== 'style' && a !== 'data-bwl' && /^[a-z_:][-a-z0-9_:.]*$/.test(a);
+    return s;
+  }
+  // caps: "nodes,depth[,whole]". Without "whole", when only inline styles
+  // changed: "\x01" and, for each element, "number\x02style\x03".
   hidden(g, '__drawnDocument', function (caps) {
     caps = String(caps).split(',');
     var maxNodes = +caps[0], maxDepth = +caps[1], count = 0, out = [], late = [];
     dirty = false;
+    var changes = restyled;
+    restyled = [];
+    for (var r = 0; r < changes.length; r++) delete changes[r].__restyled;
+    if (!reshaped && caps[2] !== 'whole') {
+      var patch = '\x01';
+      for (var c = 0; c < changes.length; c++)
+        if (drawn[changes[c].__drawnId] === changes[c]) patch += changes[c].__drawnId + '\x02' + cssText(changes[c].__st) + '\x03';
+      return patch;
+    }
+    reshaped = false;
     drawn = [];
     function walk(n, depth) {
       if (++count > maxNodes || depth > maxDepth) return false;
@@ -466,14 +502,11 @@ extern const char* const kDomBootstrap = R"JS(
         return true;
       }
       if (n.nodeType !== 1) return true;
-      var tag = n.tagName.toLowerCase();
-      if (!/^[a-z][a-z0-9-]*$/.test(tag)) tag = 'span';
+      var tag = safeTag(n.tagName.toLowerCase());
       var s = '<' + tag + ' data-bwl="' + drawn.length + '"';
+      n.__drawnId = drawn.length;
       drawn.push(n);
-      for (var a in n.__attrs) {
-        if (a === 'style' || a === 'data-bwl' || !/^[a-z_:][-a-z0-9_:.]*$/.test(a)) continue;
-        s += ' ' + a + '="' + esc(n.__attrs[a], true) + '"';
-      }
+      for (var a in n.__attrs) if (safeName(a)) s += ' ' + a + '="' + esc(n.__attrs[a], true) + '"';
       var css = cssText(n.__st);
       if (css) s += ' style="' + esc(css, true) + '"';
       out.push(s + '>');

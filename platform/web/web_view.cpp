@@ -348,19 +348,40 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (view) view->documentDidChange();
   }
 
-  std::string drawnDocument() {
+  WebView::DrawnChanges drawnChanges(bool whole) {
+    WebView::DrawnChanges out;
+    out.markup = drawnDocument(whole, &out.styles);
+    out.whole = out.styles.empty();
+    if (!out.whole) out.markup.clear();
+    return out;
+  }
+
+  // The document for layout; with `styles`, only what changed when that is
+  // inline styles (then filled in, and the old document returned).
+  std::string drawnDocument(bool whole, std::vector<std::pair<int, std::string>>* styles = nullptr) {
     if (!doc) return "";
-    if (!dirty) return drawn;
+    if (!dirty && !whole) return drawn;
     dirty = false;
     if (!script || scriptsStopped) {
       // No scripts: the document as loaded (already within the caps).
       if (drawn.empty()) drawn = serializeHtml(*doc->root);
       return drawn;
     }
-    const std::string caps = std::to_string(kMaxDomNodes) + "," + std::to_string(kMaxDomDepth);
+    const std::string caps =
+        std::to_string(kMaxDomNodes) + "," + std::to_string(kMaxDomDepth) + (whole || !styles ? ",whole" : "");
     const auto r = script->callGlobal("__drawnDocument", &caps);
     if (r.outcome != ScriptContext::Outcome::Ok) {
       handle(r);
+      return drawn;
+    }
+    if (!r.value.empty() && r.value[0] == '\x01') {
+      // number \x02 style \x03, for each restyled element
+      for (size_t at = 1; at < r.value.size();) {
+        const size_t mid = r.value.find('\x02', at), end = r.value.find('\x03', at);
+        if (mid == std::string::npos || end == std::string::npos || mid > end) break;
+        styles->emplace_back(std::atoi(r.value.substr(at, mid - at).c_str()), r.value.substr(mid + 1, end - mid - 1));
+        at = end + 1;
+      }
       return drawn;
     }
     if (r.value.empty()) {
@@ -714,7 +735,8 @@ void WebView::setPageSize(int width, int height) {
 int WebView::pageWidth() const { return impl_->pageWidth; }
 int WebView::pageHeight() const { return impl_->pageHeight; }
 
-std::string WebView::drawnDocument() { return impl_->drawnDocument(); }
+std::string WebView::drawnDocument() { return impl_->drawnDocument(true); }
+WebView::DrawnChanges WebView::drawnChanges() { return impl_->drawnChanges(false); }
 bool WebView::scriptsRunning() const { return impl_->script && !impl_->scriptsStopped; }
 bool WebView::documentChanged() const { return impl_->dirty; }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/error.h"
 #include "platform/net/url_loader.h"
@@ -116,6 +118,15 @@ class WebView {
   std::string drawnDocument();
   // Whether the document changed since drawnDocument was last asked.
   bool documentChanged() const;
+  // What changed since the document was last asked for: the whole document,
+  // or (when only inline styles of drawn elements changed) each such
+  // element's number and new style attribute.
+  struct DrawnChanges {
+    bool whole = true;
+    std::string markup;
+    std::vector<std::pair<int, std::string>> styles;
+  };
+  DrawnChanges drawnChanges();
   // A touch on drawn element `node` (-1: none) at page point (x, y); `phase`
   // is "down", "move", "up" or "cancel". True when the page listened for it.
   bool dispatchTouch(const char* phase, int node, double x, double y);

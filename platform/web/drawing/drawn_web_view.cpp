@@ -36,6 +36,19 @@ void DrawnWebView::layoutSubviews() {
 void DrawnWebView::updatePainter() {
   if (!document()) return;
   if (painter_ && !documentChanged()) return;
+  if (painter_) {
+    // Only inline styles changed: the laid-out page is restyled in place.
+    DrawnChanges changes = drawnChanges();
+    if (!changes.whole && painter_->restyle(changes.styles, kDrawnNodeAttribute)) {
+      ++layouts_;
+      return;
+    }
+    if (changes.whole) {
+      painter_->setDocument(changes.markup);
+      ++layouts_;
+      return;
+    }
+  }
   const std::string html = drawnDocument();
   if (!document()) return;
   if (!painter_) {

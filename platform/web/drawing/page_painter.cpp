@@ -90,7 +90,25 @@ struct PagePainter::Container final : litehtml::document_container {
       }
   }
 
+  // Elements by their number, gathered on first use after a document is made.
+  std::vector<litehtml::element*> numbered;
+  std::string numberedBy;
+
+  void gather(litehtml::element* el, const char* attribute, int depth) {
+    if (depth > 2 * kMaxHtmlDepth) return;
+    if (const litehtml::tchar_t* v = el->get_attr(attribute)) {
+      const long n = std::strtol(v, nullptr, 10);
+      if (n >= 0 && n < (1L << 24)) {
+        if (numbered.size() <= static_cast<size_t>(n)) numbered.resize(n + 1, nullptr);
+        numbered[n] = el;
+      }
+    }
+    for (int i = 0, count = static_cast<int>(el->get_children_count()); i < count; ++i) gather(el->get_child(i).get(), attribute, depth + 1);
+  }
+
   void makeDocument(const std::string& markup) {
+    numbered.clear();
+    numberedBy.clear();
     html = markup;
     document = litehtml::document::createFromUTF8(html.c_str(), this, &sharedContext());
     laidOutWidth = -1;
@@ -384,6 +402,29 @@ void PagePainter::setDocument(const std::string& html) {
 }
 
 bool PagePainter::transparent() const { return container_->transparent; }
+
+bool PagePainter::restyle(const std::vector<std::pair<int, std::string>>& styles, const char* attribute) {
+  Container& c = *container_;
+  if (!c.document || !c.document->root()) return false;
+  if (c.numberedBy != attribute) {
+    c.numbered.clear();
+    c.gather(c.document->root().get(), attribute, 0);
+    c.numberedBy = attribute;
+  }
+  for (const auto& [n, style] : styles)
+    if (n < 0 || static_cast<size_t>(n) >= c.numbered.size() || !c.numbered[n]) return false;
+  for (const auto& [n, style] : styles) {
+    litehtml::element* el = c.numbered[n];
+    el->set_attr("style", style.c_str());
+    // Its style and its children's (they inherit) computed again.
+    el->refresh_styles();
+    el->parse_styles(true);
+  }
+  // The markup no longer says what is drawn.
+  c.html.clear();
+  c.laidOutWidth = -1;
+  return true;
+}
 
 PagePainter::~PagePainter() {
   // The document's fonts go back to the container before it goes.

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::web {
 
@@ -35,6 +37,9 @@ class PagePainter {
   PagePainter(const std::string& html, const std::string& baseURL, Hooks hooks);
   // Another document for the same page: its pictures are kept.
   void setDocument(const std::string& html);
+  // New inline styles for elements numbered by `attribute`; false (nothing
+  // done) when one of them is not in the document.
+  bool restyle(const std::vector<std::pair<int, std::string>>& styles, const char* attribute);
   // The page asks to be shown over what is behind it (its body's background is transparent).
   bool transparent() const;
   ~PagePainter();
