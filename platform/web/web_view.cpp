@@ -24,6 +24,9 @@ namespace {
 constexpr const char* kDefaultUserAgent =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 5_0 like Mac OS X) AppleWebKit/534.46 (KHTML, like Gecko) Mobile/9A334";
 
+// Page text as the script engine may hold it: bytes that are not UTF-8 become U+FFFD.
+std::string wellFormed(const std::string& text) { return isValidUtf8(text) ? text : fromUtf16(toUtf16(text)); }
+
 Error cancelledError(const std::string& url) { return net::urlError(net::kURLErrorCancelled, "cancelled", url); }
 
 bool isScriptType(const HtmlNode& script) {
@@ -221,7 +224,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     ++documentId;
     url = documentURL;
     source = html;
-    doc = std::make_unique<HtmlDocument>(parseHtml(html));
+    doc = std::make_unique<HtmlDocument>(parseHtml(wellFormed(html)));
     dirty = true;
     drawn.clear();
     if (doc->tooDeep || doc->nodes > static_cast<size_t>(kMaxDomNodes)) return false;
@@ -616,7 +619,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     return 1;
   }
   static duk_ret_t hostParseFragment(duk_context* ctx) {
-    const HtmlDocument frag = parseHtml(arg(ctx, 0));
+    const HtmlDocument frag = parseHtml(wellFormed(arg(ctx, 0)));
     const duk_idx_t arr = duk_push_array(ctx);
     duk_uarridx_t k = 0;
     for (const HtmlNode* part : {frag.head, frag.body})

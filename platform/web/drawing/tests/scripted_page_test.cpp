@@ -174,6 +174,10 @@ TEST_F(ScriptedPage, EachWayAScriptChangesTheDocumentIsDrawn) {
              "document.getElementById('f').setAttribute('style', 'position:fixed;left:0;top:100px;width:20px;height:20px;background:#f00');"
              "</script>",
        0, {{70, 70, kGreen}, {10, 110, kRed}, {40, 40, kWhite}}},
+      {"a page with bytes that are not UTF-8",
+       top + "<div id='a' style='height:20px;m\xf7\x03:0'>\xbe</div><script>document.getElementById('a').style.background = '#f00';"
+             "</script>",
+       0, {{60, 10, kRed}}},
       {"text changed",
        top + "<div id='t' style='font-size:60px;line-height:60px;color:#00f'>.</div>"
              "<script>document.getElementById('t').firstChild.data = '\u2588\u2588';</script>",
