@@ -16,11 +16,12 @@ void setError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-bool sizeOk(long w, long h) {
-  return w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension && static_cast<long long>(w) * h <= kMaxPixels;
+bool sizeOk(long w, long h, long long maxPixels = kMaxPixels) {
+  return w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension &&
+         static_cast<long long>(w) * h <= std::min(maxPixels, kMaxPixels);
 }
 
-std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, std::string* error) {
+std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, long long maxPixels, std::string* error) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -28,7 +29,7 @@ std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, std::
     setError(error, std::string("png: ") + png.message);
     return std::nullopt;
   }
-  if (!sizeOk(png.width, png.height)) {
+  if (!sizeOk(png.width, png.height, maxPixels)) {
     png_image_free(&png);
     setError(error, "png: picture size out of range");
     return std::nullopt;
@@ -84,7 +85,7 @@ void tiffErrorHandler(const char* module, const char* fmt, va_list ap) {
 }
 void tiffQuiet(const char*, const char*, va_list) {}
 
-std::optional<Image> decodeTiff(const std::uint8_t* data, std::size_t size, std::string* error) {
+std::optional<Image> decodeTiff(const std::uint8_t* data, std::size_t size, long long maxPixels, std::string* error) {
   static std::once_flag once;
   std::call_once(once, [] {
     TIFFSetErrorHandler(tiffErrorHandler);
@@ -105,7 +106,7 @@ std::optional<Image> decodeTiff(const std::uint8_t* data, std::size_t size, std:
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-  if (!sizeOk(w, h)) {
+  if (!sizeOk(w, h, maxPixels)) {
     TIFFClose(tif);
     setError(error, "tiff: picture size out of range");
     return std::nullopt;
@@ -170,10 +171,10 @@ std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const De
     return std::nullopt;
   }
   if (std::memcmp(data, kPng, 8) == 0) {
-    img = decodePng(data, size, error);
+    img = decodePng(data, size, options.maxPixels, error);
   } else if ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
              (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42)) {
-    img = decodeTiff(data, size, error);
+    img = decodeTiff(data, size, options.maxPixels, error);
   } else {
     setError(error, "image: unknown format");
     return std::nullopt;

@@ -24,13 +24,14 @@ struct Image {
   }
 };
 
-struct DecodeOptions {
-  bool premultiply = false;  // hand back premultiplied alpha (what a bitmap context draws with)
-};
-
 // The largest picture accepted: bigger files are refused before their pixels are allocated.
 inline constexpr int kMaxDimension = 16384;
 inline constexpr long long kMaxPixels = 32LL * 1024 * 1024;
+
+struct DecodeOptions {
+  bool premultiply = false;  // hand back premultiplied alpha (what a bitmap context draws with)
+  long long maxPixels = kMaxPixels;  // a smaller cap for a reader that needs one
+};
 
 // Decodes PNG or TIFF bytes, told apart by their signature. Empty on failure; `error` says why.
 std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {},

@@ -17,6 +17,20 @@ extern const char* const kDomBootstrap = R"JS(
     Object.defineProperty(this, n, {set: f, configurable: true, enumerable: true});
   });
   function report(x) { host.log('script error: ' + (x && x.stack ? x.stack : x)); }
+  // A change to what is drawn: the host lays the page out again on its next frame.
+  var dirty = false;
+  function changed() { reshaped = true; if (!dirty) { dirty = true; host.changed(); } }
+  // Only inline styles of drawn elements changed since the last layout: the
+  // host may restyle those elements in place of laying out a new document.
+  var reshaped = true, restyled = [];
+  function styleChanged(el) {
+    if (!reshaped && drawn[el.__drawnId] === el) {
+      if (!el.__restyled) { hidden(el, '__restyled', true); restyled.push(el); }
+      if (!dirty) { dirty = true; host.changed(); }
+    } else changed();
+  }
+  // Whether a listener ran since the flag was last cleared (a touch the page answered).
+  var heard = false;
 
   function Event(type) { this.type = String(type || ''); this.defaultPrevented = false; this.bubbles = false; this.cancelable = false; }
   Event.prototype.initEvent = function (t, b, c) { this.type = String(t); this.bubbles = !!b; this.cancelable = !!c; };
@@ -42,11 +56,12 @@ extern const char* const kDomBootstrap = R"JS(
     if (l) {
       l = l.slice();
       for (var i = 0; i < l.length; i++) {
+        heard = true;
         try { if (typeof l[i] === 'function') l[i].call(target, e); else l[i].handleEvent(e); } catch (x) { report(x); }
       }
     }
     var h = target['on' + e.type];
-    if (typeof h === 'function') { try { if (h.call(target, e) === false) e.preventDefault(); } catch (x) { report(x); } }
+    if (typeof h === 'function') { heard = true; try { if (h.call(target, e) === false) e.preventDefault(); } catch (x) { report(x); } }
   }
   function dispatchEvent(e) {
     if (!e.target) e.target = this;
@@ -73,14 +88,31 @@ extern const char* const kDomBootstrap = R"JS(
     var i = ref ? this.childNodes.indexOf(ref) : -1;
     if (i < 0) this.childNodes.push(c); else this.childNodes.splice(i, 0, c);
     c.parentNode = this;
+    changed();
     if (attached(this)) inserted(c);
     return c;
   };
   Node.prototype.removeChild = function (c) {
     var i = this.childNodes.indexOf(c);
-    if (i >= 0) { this.childNodes.splice(i, 1); c.parentNode = null; }
+    if (i >= 0) { this.childNodes.splice(i, 1); c.parentNode = null; changed(); }
     return c;
   };
+  Node.prototype.replaceChild = function (c, old) {
+    if (this.childNodes.indexOf(old) < 0) return old;
+    this.insertBefore(c, old);
+    return this.removeChild(old);
+  };
+  Node.prototype.contains = function (n) {
+    for (; n; n = n.parentNode) if (n === this) return true;
+    return false;
+  };
+  function sibling(n, step) {
+    var p = n.parentNode;
+    if (!p) return null;
+    return p.childNodes[p.childNodes.indexOf(n) + step] || null;
+  }
+  Object.defineProperty(Node.prototype, 'nextSibling', {get: function () { return sibling(this, 1); }});
+  Object.defineProperty(Node.prototype, 'previousSibling', {get: function () { return sibling(this, -1); }});
   Node.prototype.hasChildNodes = function () { return this.childNodes.length > 0; };
   Object.defineProperty(Node.prototype, 'firstChild', {get: function () { return this.childNodes[0] || null; }});
   Object.defineProperty(Node.prototype, 'lastChild', {get: function () { return this.childNodes[this.childNodes.length - 1] || null; }});
@@ -91,37 +123,96 @@ extern const char* const kDomBootstrap = R"JS(
       for (var i = 0; i < this.childNodes.length; i++) if (this.childNodes[i].nodeType !== 8) s += this.childNodes[i].textContent;
       return s;
     },
-    set: function (v) { if (this.nodeType === 3) { this.data = String(v); return; } this.childNodes = []; this.appendChild(new Text(String(v))); }
+    set: function (v) {
+      if (this.nodeType === 3) { this.data = String(v); return; }
+      for (var i = 0; i < this.childNodes.length; i++) this.childNodes[i].parentNode = null;
+      this.childNodes = [];
+      changed();
+      this.appendChild(new Text(String(v)));
+    }
   });
 
-  function Text(data) { this.nodeType = 3; this.nodeName = '#text'; this.data = data; this.childNodes = []; this.parentNode = null; }
+  function Text(data) { this.nodeType = 3; this.nodeName = '#text'; hidden(this, '__d', String(data)); this.childNodes = []; this.parentNode = null; }
   Text.prototype = Object.create(Node.prototype);
-  Object.defineProperty(Text.prototype, 'nodeValue', {get: function () { return this.data; }});
+  var textData = {get: function () { return this.__d; }, set: function (v) { this.__d = String(v); changed(); }};
+  Object.defineProperty(Text.prototype, 'data', textData);
+  Object.defineProperty(Text.prototype, 'nodeValue', textData);
   function Comment(data) { this.nodeType = 8; this.nodeName = '#comment'; this.data = data; this.childNodes = []; this.parentNode = null; }
   Comment.prototype = Object.create(Node.prototype);
 
   function Element(tag) {
+    hidden(this, '__drawnId', -1);
     this.nodeType = 1;
     this.tagName = this.nodeName = String(tag).toUpperCase();
     this.childNodes = [];
     this.parentNode = null;
     hidden(this, '__attrs', {});
-    this.style = {};
+    hidden(this, '__st', {});
   }
   Element.prototype = Object.create(Node.prototype);
+  // Inline style: a declaration per property (camel case), drawn with the element.
+  function camel(n) { return n.replace(/-([a-z])/g, function (m, c) { return c.toUpperCase(); }); }
+  function kebab(n) { return n.replace(/[A-Z]/g, function (c) { return '-' + c.toLowerCase(); }); }
+  function parseStyle(st, text) {
+    var parts = String(text).split(';');
+    for (var i = 0; i < parts.length; i++) {
+      var d = parts[i], c = d.indexOf(':');
+      if (c < 0) continue;
+      var k = d.slice(0, c).trim().toLowerCase(), v = d.slice(c + 1).trim();
+      if (k) st[camel(k)] = v;
+    }
+  }
+  function cssText(st) {
+    var s = '';
+    for (var k in st) if (st[k] !== '') s += (s ? ' ' : '') + kebab(k) + ': ' + st[k] + ';';
+    return s;
+  }
+  function clearStyle(st) { for (var k in st) delete st[k]; }
+  function styleOf(el) {
+    var st = el.__st;
+    var api = {
+      setProperty: function (n, v) { st[camel(String(n).toLowerCase())] = v == null ? '' : String(v); styleChanged(el); },
+      getPropertyValue: function (n) { var v = st[camel(String(n).toLowerCase())]; return v === undefined ? '' : v; },
+      removeProperty: function (n) { var k = camel(String(n).toLowerCase()), v = st[k]; delete st[k]; styleChanged(el); return v === undefined ? '' : v; }
+    };
+    return new Proxy(st, {
+      get: function (o, k) {
+        if (k === 'cssText') return cssText(o);
+        if (Object.prototype.hasOwnProperty.call(api, k)) return api[k];
+        if (k in o) return o[k];
+        return typeof k === 'string' ? '' : undefined;
+      },
+      set: function (o, k, v) {
+        if (k === 'cssText') { clearStyle(o); parseStyle(o, v); } else o[k] = v == null ? '' : String(v);
+        styleChanged(el);
+        return true;
+      },
+      deleteProperty: function (o, k) { delete o[k]; styleChanged(el); return true; }
+    });
+  }
   g.Element = Element; g.HTMLElement = Element; g.Node = Node;
   Object.defineProperty(Element.prototype, 'children', {get: function () {
     return this.childNodes.filter(function (n) { return n.nodeType === 1; });
   }});
+  Object.defineProperty(Element.prototype, 'style', {
+    get: function () { if (!this.__sp) hidden(this, '__sp', styleOf(this)); return this.__sp; },
+    set: function (v) { this.style.cssText = v; }
+  });
   Element.prototype.getAttribute = function (n) {
     n = String(n).toLowerCase();
+    if (n === 'style') { var css = cssText(this.__st); return css || (this.__attrs.style !== undefined ? '' : null); }
     return Object.prototype.hasOwnProperty.call(this.__attrs, n) ? this.__attrs[n] : null;
   };
   Element.prototype.hasAttribute = function (n) { return this.getAttribute(n) !== null; };
-  Element.prototype.removeAttribute = function (n) { delete this.__attrs[String(n).toLowerCase()]; };
+  Element.prototype.removeAttribute = function (n) {
+    n = String(n).toLowerCase();
+    delete this.__attrs[n];
+    if (n === 'style') { clearStyle(this.__st); styleChanged(this); } else changed();
+  };
   Element.prototype.setAttribute = function (n, v) {
     n = String(n).toLowerCase(); v = String(v);
     this.__attrs[n] = v;
+    if (n === 'style') { clearStyle(this.__st); parseStyle(this.__st, v); styleChanged(this); } else changed();
     if (n.indexOf('on') === 0 && n.length > 2) { try { this[n] = new Function('event', v); } catch (x) { report(x); } }
     if (n === 'src' && this.tagName === 'IFRAME' && attached(this)) host.navigate(v, 'iframe');
   };
@@ -139,6 +230,23 @@ extern const char* const kDomBootstrap = R"JS(
       set: function (v) { this.setAttribute(p, v); }
     });
   });
+  Object.defineProperty(Element.prototype, 'classList', {get: function () {
+    var el = this;
+    function list() { var c = el.getAttribute('class'); return c ? c.split(/\s+/).filter(function (x) { return x; }) : []; }
+    return {
+      add: function () { var l = list(); for (var i = 0; i < arguments.length; i++) if (l.indexOf(String(arguments[i])) < 0) l.push(String(arguments[i])); el.setAttribute('class', l.join(' ')); },
+      remove: function () { var r = slice.call(arguments).map(String); el.setAttribute('class', list().filter(function (x) { return r.indexOf(x) < 0; }).join(' ')); },
+      contains: function (c) { return list().indexOf(String(c)) >= 0; },
+      toggle: function (c, force) {
+        c = String(c);
+        var has = list().indexOf(c) >= 0, want = force === undefined ? !has : !!force;
+        if (want && !has) this.add(c); else if (!want && has) this.remove(c);
+        return want;
+      },
+      item: function (i) { return list()[i] || null; },
+      get length() { return list().length; }
+    };
+  }});
   Element.prototype.getElementsByTagName = function (tag) {
     tag = String(tag).toUpperCase();
     var out = [];
@@ -160,9 +268,14 @@ extern const char* const kDomBootstrap = R"JS(
       for (var i = 0; i < old.length; i++) old[i].parentNode = null;
       this.childNodes = [];
       var nodes = host.parseFragment(String(v));
+      changed();
       for (var k = 0; k < nodes.length; k++) this.appendChild(adopt(nodes[k]));
     }
   });
+  Element.prototype.getElementsByClassName = function (c) {
+    c = String(c);
+    return this.getElementsByTagName('*').filter(function (e) { return e.classList.contains(c); });
+  };
   Element.prototype.click = function () {
     var e = new Event('click');
     e.bubbles = true; e.cancelable = true;
@@ -186,8 +299,14 @@ extern const char* const kDomBootstrap = R"JS(
     if (n.tagName === 'IFRAME' && n.hasAttribute('src')) host.navigate(n.getAttribute('src'), 'iframe');
     if (n.tagName === 'SCRIPT' && !n.__ran) {
       n.__ran = true;
-      if (n.hasAttribute('src')) host.insertScript(n.getAttribute('src'), true);
-      else host.insertScript(n.textContent, false);
+      if (n.hasAttribute('src')) { host.insertScript(n.getAttribute('src'), true); }
+      else {
+        var saved = writePoint;
+        if (document.readyState === 'loading') writePoint = n;
+        host.insertScript(n.textContent, false);
+        flushWrites();
+        writePoint = saved;
+      }
     }
     for (var i = 0; i < n.childNodes.length; i++) inserted(n.childNodes[i]);
   }
@@ -196,9 +315,11 @@ extern const char* const kDomBootstrap = R"JS(
     if (typeof raw === 'string') return new Text(raw);
     if (raw[0] === '#comment') return new Comment(raw[1]);
     var e = new Element(raw[0]);
+    if (fromSource && e.tagName === 'SCRIPT') sourceScripts.push(e);
     for (var i = 0; i < raw[1].length; i++) {
       var n = raw[1][i][0], v = raw[1][i][1];
       e.__attrs[n] = v;
+      if (n === 'style') parseStyle(e.__st, v);
       if (n.indexOf('on') === 0 && n.length > 2) { try { e[n] = new Function('event', v); } catch (x) { report(x); } }
     }
     if (fromSource) e.__ran = true;
@@ -206,6 +327,7 @@ extern const char* const kDomBootstrap = R"JS(
     return e;
   }
 
+  var sourceScripts = [];
   var document = new Node();
   document.nodeType = 9; document.nodeName = '#document';
   document.childNodes = []; document.parentNode = null;
@@ -233,10 +355,35 @@ extern const char* const kDomBootstrap = R"JS(
     return null;
   };
   document.getElementsByTagName = function (t) { return root.getElementsByTagName(t); };
-  document.write = document.writeln = function () {
-    var nodes = host.parseFragment(slice.call(arguments).join(''));
-    for (var k = 0; k < nodes.length; k++) document.body.appendChild(adopt(nodes[k]));
-  };
+  document.getElementsByClassName = function (c) { return root.getElementsByClassName(c); };
+  // While the page loads, markup written goes in after the script that writes it
+  // (a tag split over two writes waits for its end); afterwards, at the body's end.
+  var writePoint = null, writeBuffer = '';
+  function flushWrites() {
+    if (!writeBuffer) return;
+    var nodes = host.parseFragment(writeBuffer);
+    writeBuffer = '';
+    for (var k = 0; k < nodes.length; k++) {
+      var n = adopt(nodes[k]), p = writePoint && writePoint.parentNode;
+      if (p) { p.insertBefore(n, writePoint.nextSibling); writePoint = n; }
+      else document.body.appendChild(n);
+    }
+  }
+  function write(text) {
+    writeBuffer += text;
+    if (writeBuffer.lastIndexOf('<') <= writeBuffer.lastIndexOf('>')) flushWrites();
+  }
+  document.write = function () { write(slice.call(arguments).join('')); };
+  document.writeln = function () { write(slice.call(arguments).join('') + '\n'); };
+  document.currentScript = null;
+  hidden(g, '__scriptStarts', function (i) {
+    flushWrites();
+    writePoint = document.currentScript = sourceScripts[+i] || null;
+  });
+  hidden(g, '__scriptEnded', function () {
+    flushWrites();
+    writePoint = document.currentScript = null;
+  });
   g.document = document;
 
   function parse(u) {
@@ -269,9 +416,14 @@ extern const char* const kDomBootstrap = R"JS(
   g.frames = [];
   targetOf(g);
   g.orientation = 0;
-  g.innerWidth = host.pageWidth();
-  g.innerHeight = host.pageHeight();
+  Object.defineProperty(g, 'innerWidth', {get: function () { return host.pageWidth(); }, configurable: true});
+  Object.defineProperty(g, 'innerHeight', {get: function () { return host.pageHeight(); }, configurable: true});
   g.screen = {width: g.innerWidth, height: g.innerHeight, availWidth: g.innerWidth, availHeight: g.innerHeight};
+  hidden(g, '__resized', function () {
+    g.screen.width = g.screen.availWidth = g.innerWidth;
+    g.screen.height = g.screen.availHeight = g.innerHeight;
+    fire(g, new Event('resize'));
+  });
   g.devicePixelRatio = 1;
 
   var timers = {}, nextTimer = 1;
@@ -298,6 +450,132 @@ extern const char* const kDomBootstrap = R"JS(
   g.confirm = function () { return false; };
   g.prompt = function () { return null; };
   g.open = function (u) { if (u) host.navigate(String(u), 'link'); return null; };
+
+  // --- The document as drawn -------------------------------------------------
+  // The tree as markup for layout; every element carries its index in `drawn`
+  // so that a point of the drawn page leads back to it. Empty when the tree is
+  // past the host's caps.
+  var drawn = [];
+  var VOID = {AREA: 1, BASE: 1, BR: 1, COL: 1, EMBED: 1, HR: 1, IMG: 1, INPUT: 1, LINK: 1, META: 1, PARAM: 1, SOURCE: 1, TRACK: 1, WBR: 1};
+  var images = {};  // url -> true (arrived) or false (failed)
+  function esc(s, attr) {
+    s = String(s);
+    if (s.indexOf('&') >= 0) s = s.replace(/&/g, '&amp;');
+    if (s.indexOf('<') >= 0) s = s.replace(/</g, '&lt;');
+    if (s.indexOf('>') >= 0) s = s.replace(/>/g, '&gt;');
+    if (attr && s.indexOf('"') >= 0) s = s.replace(/"/g, '&quot;');
+    return s;
+  }
+  var safeTags = {}, safeNames = {};
+  function safeTag(t) {
+    var s = safeTags[t];
+    if (s === undefined) s = safeTags[t] = /^[a-z][a-z0-9-]*$/.test(t) ? t : 'span';
+    return s;
+  }
+  function safeName(a) {
+    var s = safeNames[a];
+    if (s === undefined) s = safeNames[a] = a !== 'style' && a !== 'data-bwl' && /^[a-z_:][-a-z0-9_:.]*$/.test(a);
+    return s;
+  }
+  // caps: "nodes,depth[,whole]". Without "whole", when only inline styles
+  // changed: "\x01" and, for each element, "number\x02style\x03".
+  hidden(g, '__drawnDocument', function (caps) {
+    caps = String(caps).split(',');
+    var maxNodes = +caps[0], maxDepth = +caps[1], count = 0, out = [], late = [];
+    dirty = false;
+    var changes = restyled;
+    restyled = [];
+    for (var r = 0; r < changes.length; r++) delete changes[r].__restyled;
+    if (!reshaped && caps[2] !== 'whole') {
+      var patch = '\x01';
+      for (var c = 0; c < changes.length; c++)
+        if (drawn[changes[c].__drawnId] === changes[c]) patch += changes[c].__drawnId + '\x02' + cssText(changes[c].__st) + '\x03';
+      return patch;
+    }
+    reshaped = false;
+    drawn = [];
+    function walk(n, depth) {
+      if (++count > maxNodes || depth > maxDepth) return false;
+      if (n.nodeType === 3) {
+        var p = n.parentNode && n.parentNode.tagName;
+        out.push(p === 'STYLE' ? n.__d.replace(/<\//g, '<\\/') : esc(n.__d));
+        return true;
+      }
+      if (n.nodeType !== 1) return true;
+      var tag = safeTag(n.tagName.toLowerCase());
+      var s = '<' + tag + ' data-bwl="' + drawn.length + '"';
+      n.__drawnId = drawn.length;
+      drawn.push(n);
+      for (var a in n.__attrs) if (safeName(a)) s += ' ' + a + '="' + esc(n.__attrs[a], true) + '"';
+      var css = cssText(n.__st);
+      if (css) s += ' style="' + esc(css, true) + '"';
+      out.push(s + '>');
+      if (tag === 'img' && n.__attrs.src !== undefined) {
+        var u = n.src;
+        if (u in images && n.__imageDone !== u) late.push(n);
+      }
+      if (VOID[n.tagName]) return true;
+      if (tag !== 'script')
+        for (var i = 0; i < n.childNodes.length; i++) if (!walk(n.childNodes[i], depth + 1)) return false;
+      out.push('</' + tag + '>');
+      return true;
+    }
+    if (!walk(root, 1)) return '';
+    // Pictures known before this element asked for them.
+    for (var k = 0; k < late.length; k++) imageEvent(late[k], images[late[k].src]);
+    return out.join('');
+  });
+  hidden(g, '__nodeCount', function () { return drawn.length; });
+  function imageEvent(img, ok) {
+    img.__imageDone = img.src;
+    fire(img, new Event(ok ? 'load' : 'error'));
+  }
+  hidden(g, '__imageDone', function (s) {
+    var ok = s.charAt(0) === '1', url = s.slice(2);
+    images[url] = ok;
+    var all = root.getElementsByTagName('IMG');
+    for (var i = 0; i < all.length; i++) if (all[i].src === url && all[i].__imageDone !== url) imageEvent(all[i], ok);
+  });
+
+  // Touches on the drawn page: touch events on the element the touch went down
+  // on, then (unless the page prevented them) mouse events and a click where
+  // it came up, when that is where it went down.
+  var pressed = null, pressPrevented = false;
+  function pointerEvent(type, target, x, y) {
+    var e = new Event(type);
+    e.bubbles = true; e.cancelable = true;
+    e.clientX = e.pageX = e.screenX = x; e.clientY = e.pageY = e.screenY = y;
+    if (type.indexOf('touch') === 0) {
+      var t = {identifier: 0, target: target, clientX: x, clientY: y, pageX: x, pageY: y, screenX: x, screenY: y};
+      e.touches = e.targetTouches = type === 'touchend' || type === 'touchcancel' ? [] : [t];
+      e.changedTouches = [t];
+    } else {
+      e.button = 0; e.which = 1; e.detail = 1;
+    }
+    target.dispatchEvent(e);
+    return !e.defaultPrevented;
+  }
+  hidden(g, '__touch', function (s) {
+    var a = String(s).split(','), phase = a[0], x = +a[2], y = +a[3];
+    var target = drawn[+a[1]];
+    if (!target || !root.contains(target)) target = document.body || root;
+    heard = false;
+    if (phase === 'down') {
+      pressed = target;
+      pressPrevented = !pointerEvent('touchstart', target, x, y);
+      if (!pressPrevented) pointerEvent('mousedown', target, x, y);
+    } else if (pressed) {
+      var down = pressed;
+      pressed = null;
+      if (phase === 'move') { pressed = down; pointerEvent('touchmove', down, x, y); }
+      else if (phase === 'cancel') pointerEvent('touchcancel', down, x, y);
+      else if (pointerEvent('touchend', down, x, y) && !pressPrevented) {
+        pointerEvent('mouseup', target, x, y);
+        if (target === down) pointerEvent('click', target, x, y);
+      }
+    }
+    return heard || pressPrevented ? 'heard' : '';
+  });
 
   hidden(g, '__documentLoaded', function () {
     document.readyState = 'interactive';

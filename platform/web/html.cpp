@@ -274,7 +274,8 @@ HtmlDocument parseHtml(std::string_view html) {
   doc.root = std::make_unique<HtmlNode>();
   doc.root->name = "html";
   std::vector<HtmlNode*> open{doc.root.get()};
-  auto make = [](HtmlNode* parent, HtmlNode::Kind kind) {
+  auto make = [&doc](HtmlNode* parent, HtmlNode::Kind kind) {
+    ++doc.nodes;
     auto node = std::make_unique<HtmlNode>();
     node->kind = kind;
     node->parent = parent;
@@ -373,7 +374,10 @@ HtmlDocument parseHtml(std::string_view html) {
           if (popTo("option", {"select", "body"})) parent = open.back();
         }
         // Deeper than the cap: attach beside the deepest allowed element.
-        if (open.size() > static_cast<size_t>(kMaxHtmlDepth)) parent = open[kMaxHtmlDepth - 1];
+        if (open.size() > static_cast<size_t>(kMaxHtmlDepth)) {
+          parent = open[kMaxHtmlDepth - 1];
+          doc.tooDeep = true;
+        }
         HtmlNode* n = make(parent, HtmlNode::Kind::Element);
         n->name = name;
         n->attributes = std::move(t.attributes);

@@ -56,6 +56,9 @@ struct HtmlDocument {
   std::unique_ptr<HtmlNode> root;  // <html>, always with a head and a body
   HtmlNode* head = nullptr;
   HtmlNode* body = nullptr;
+  // Nodes made, and whether elements were nested past kMaxHtmlDepth (and attached higher up).
+  size_t nodes = 0;
+  bool tooDeep = false;
   std::string title() const;
 };
 

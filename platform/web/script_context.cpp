@@ -16,10 +16,35 @@ struct ScriptContext::Heap {
   ScriptLimits limits;
   void* owner = nullptr;
   size_t used = 0;
+  size_t external = 0;  // charged by the host (pictures)
   bool overLimit = false;  // an allocation was refused during this run
   bool armed = false;
   bool timedOut = false;
+  unsigned allocations = 0;
   std::chrono::steady_clock::time_point deadline;
+  // The CPU reserve: what is left of it when last counted, and when.
+  double reserve = 0;
+  std::chrono::steady_clock::time_point counted;
+  std::chrono::steady_clock::time_point runStart;
+  bool hostRun = false;
+
+  bool pastDeadline() {
+    if (!armed) return false;
+    if (!timedOut && std::chrono::steady_clock::now() >= deadline) timedOut = true;
+    return timedOut;
+  }
+  // Refuses growth past the memory limit, and any growth once a run is past
+  // its time (native work such as joining or repeating strings allocates as
+  // it goes, so it stops there too).
+  bool admits(size_t grow) {
+    if (armed && (overLimit || timedOut)) return false;
+    if (used + external + grow > limits.heapBytes) {
+      overLimit = true;
+      return false;
+    }
+    if ((++allocations & 63) == 0 && pastDeadline()) return false;
+    return true;
+  }
 };
 
 namespace {
@@ -34,10 +59,7 @@ constexpr size_t kHeader = alignof(std::max_align_t);
 void* limitedAlloc(void* udata, duk_size_t size) {
   auto* heap = static_cast<ScriptContext::Heap*>(udata);
   if (size == 0) return nullptr;
-  if (heap->used + size > heap->limits.heapBytes) {
-    heap->overLimit = true;
-    return nullptr;
-  }
+  if (!heap->admits(size)) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
@@ -65,10 +87,7 @@ void* limitedRealloc(void* udata, void* ptr, duk_size_t size) {
   unsigned char* block = static_cast<unsigned char*>(ptr) - kHeader;
   size_t old;
   std::memcpy(&old, block, sizeof old);
-  if (size > old && heap->used + (size - old) > heap->limits.heapBytes) {
-    heap->overLimit = true;
-    return nullptr;
-  }
+  if (size > old && !heap->admits(size - old)) return nullptr;
   auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
   if (!grown) return nullptr;
   std::memcpy(grown, &size, sizeof size);
@@ -89,9 +108,10 @@ void fatal(void*, const char* msg) {
 extern "C" int bowling_duk_exec_timeout_check(void* udata) {
   auto* heap = static_cast<platform::web::ScriptContext::Heap*>(udata);
   if (!heap || !heap->armed) return 0;
-  if (heap->timedOut) return 1;
-  if (std::chrono::steady_clock::now() >= heap->deadline) heap->timedOut = true;
-  return heap->timedOut ? 1 : 0;
+  // A run past its memory ends as surely as one past its time (a script
+  // catching the allocation errors would otherwise go on).
+  if (heap->overLimit) return 1;
+  return heap->pastDeadline() ? 1 : 0;
 }
 
 extern "C" double bowling_duk_date_now(void*) { return platform::Clock::shared().wallSeconds() * 1000.0; }
@@ -101,6 +121,8 @@ namespace platform::web {
 ScriptContext::ScriptContext(ScriptLimits limits, void* owner) : heap_(new Heap) {
   heap_->limits = limits;
   heap_->owner = owner;
+  heap_->reserve = limits.seconds;
+  heap_->counted = std::chrono::steady_clock::now();
   ctx_ = duk_create_heap(limitedAlloc, limitedRealloc, limitedFree, heap_, fatal);
 }
 
@@ -116,6 +138,16 @@ void* ScriptContext::ownerOf(duk_context* ctx) {
 }
 
 size_t ScriptContext::heapUsed() const { return heap_->used; }
+
+bool ScriptContext::chargeExternal(long long bytes) {
+  if (bytes < 0) {
+    heap_->external -= std::min<size_t>(heap_->external, static_cast<size_t>(-bytes));
+    return true;
+  }
+  if (heap_->used + heap_->external + static_cast<size_t>(bytes) > heap_->limits.heapBytes) return false;
+  heap_->external += static_cast<size_t>(bytes);
+  return true;
+}
 
 namespace {
 
@@ -139,7 +171,12 @@ std::string valueText(duk_context* ctx, duk_idx_t idx) {
 ScriptContext::Result ScriptContext::finishRun(int rc) {
   Result r;
   --depth_;
-  if (depth_ == 0) heap_->armed = false;
+  if (depth_ == 0) {
+    heap_->armed = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!heap_->hostRun) heap_->reserve -= std::chrono::duration<double>(now - heap_->runStart).count();
+    heap_->counted = now;
+  }
   if (heap_->timedOut) {
     r.outcome = Outcome::TimeLimit;
     r.message = "script ran longer than its time limit";
@@ -160,20 +197,32 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
   return r;
 }
 
-void ScriptContext::startRun() {
+void ScriptContext::startRun(bool host) {
   // Only the outermost run arms the limits: a nested run shares its budget.
   if (depth_++ != 0) return;
-  heap_->armed = true;
-  heap_->timedOut = false;
-  heap_->overLimit = false;
-  heap_->deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(heap_->limits.seconds));
+  const auto now = std::chrono::steady_clock::now();
+  Heap& h = *heap_;
+  h.armed = true;
+  h.timedOut = false;
+  h.overLimit = false;
+  h.hostRun = host;
+  h.runStart = now;
+  // The reserve fills with real time; a run may spend what is there, never
+  // more than one run's limit.
+  const double idle = std::chrono::duration<double>(now - h.counted).count();
+  h.reserve = std::min(h.limits.seconds, h.reserve + idle * std::max(0.0, h.limits.cpuShare));
+  h.counted = now;
+  const double allowed = host ? std::max(h.limits.seconds, kHostCodeSeconds) : std::max(0.0, h.reserve);
+  h.deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(allowed));
 }
 
 ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string_view fileName) {
+  return run(code, fileName, false);
+}
+
+ScriptContext::Result ScriptContext::run(std::string_view code, std::string_view fileName, bool host) {
   if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
-  startRun();
+  startRun(host);
   duk_push_lstring(ctx_, code.data(), code.size());
   duk_push_lstring(ctx_, fileName.data(), fileName.size());
   const int rc = duk_pcompile(ctx_, DUK_COMPILE_EVAL);
@@ -182,16 +231,12 @@ ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string
 }
 
 ScriptContext::Result ScriptContext::evaluateHostCode(std::string_view code, std::string_view fileName) {
-  const double pageSeconds = heap_->limits.seconds;
-  heap_->limits.seconds = std::max(pageSeconds, kHostCodeSeconds);
-  Result r = evaluate(code, fileName);
-  heap_->limits.seconds = pageSeconds;
-  return r;
+  return run(code, fileName, true);
 }
 
 ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::string* argument) {
   if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
-  startRun();
+  startRun(false);
   duk_push_global_object(ctx_);
   duk_get_prop_string(ctx_, -1, name);
   duk_remove(ctx_, -2);

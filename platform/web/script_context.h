@@ -13,9 +13,14 @@ typedef struct duk_hthread duk_context;
 
 namespace platform::web {
 
+// `seconds` bounds one run of script and is the page's reserve of CPU time:
+// every run (timers and events included) spends from it, and it fills again
+// at `cpuShare` seconds per second of real time. `heapBytes` is the page's
+// memory: its script heap and whatever the host charges to it (pictures).
 struct ScriptLimits {
   double seconds = 5;
   size_t heapBytes = 64u << 20;
+  double cpuShare = 0.25;
 };
 
 class ScriptContext {
@@ -46,6 +51,9 @@ class ScriptContext {
   // What the host functions were given at creation.
   static void* ownerOf(duk_context* ctx);
   size_t heapUsed() const;
+  // Bytes held for the page outside the heap; false (nothing charged) when
+  // they would take the page past its memory limit.
+  bool chargeExternal(long long bytes);
   // Depth of runs in progress (a host function may run script again).
   int depth() const { return depth_; }
 
@@ -53,7 +61,8 @@ class ScriptContext {
   struct Heap;
 
  private:
-  void startRun();
+  void startRun(bool host);
+  Result run(std::string_view code, std::string_view fileName, bool host);
   Result finishRun(int rc);
   Heap* heap_;
   duk_context* ctx_ = nullptr;

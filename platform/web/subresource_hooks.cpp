@@ -4,7 +4,12 @@
 #include <atomic>
 #include <thread>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/strings.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/web/url.h"
 
 namespace platform::web {
 
@@ -45,18 +50,24 @@ struct Fetch : SubresourceLoad, net::URLConnectionDelegate, std::enable_shared_f
   std::shared_ptr<Fetch> self;  // kept while the connection runs
   Data body;
   long status = 0;
+  std::shared_ptr<Timer> deadline;
 
   void cancel() override {
     cancelled = true;
     if (connection) connection->cancel();
     connection.reset();
+    if (deadline) deadline->invalidate();
+    deadline.reset();
     self.reset();
   }
   void deliver(std::optional<Data> result) {
     if (cancelled) return;
     cancelled = true;
     auto f = std::move(done);
+    if (connection) connection->cancel();
     connection.reset();
+    if (deadline) deadline->invalidate();
+    deadline.reset();
     auto keep = std::move(self);
     if (f) f(std::move(result));
   }
@@ -64,7 +75,11 @@ struct Fetch : SubresourceLoad, net::URLConnectionDelegate, std::enable_shared_f
     status = r.statusCode;
     body.clear();
   }
-  void connectionDidReceiveData(net::URLConnection&, const Data& d) override { body.insert(body.end(), d.begin(), d.end()); }
+  void connectionDidReceiveData(net::URLConnection&, const Data& d) override {
+    if (cancelled) return;
+    if (body.size() + d.size() > kMaxSubresourceBytes) return deliver(std::nullopt);
+    body.insert(body.end(), d.begin(), d.end());
+  }
   void connectionDidFinishLoading(net::URLConnection&) override {
     deliver(status >= 400 ? std::nullopt : std::optional<Data>(std::move(body)));
   }
@@ -73,24 +88,77 @@ struct Fetch : SubresourceLoad, net::URLConnectionDelegate, std::enable_shared_f
 
 }  // namespace
 
+namespace {
+
+// The folder of a file: URL's path, or of the path itself when it ends in "/".
+std::optional<std::filesystem::path> filePath(const std::string& url) {
+  if (!equalsIgnoringAsciiCase(urlScheme(url), "file")) return std::nullopt;
+  std::string_view rest = std::string_view(url).substr(5);
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    // Only this machine's files: an empty host or "localhost".
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !equalsIgnoringAsciiCase(host, "localhost")) return std::nullopt;
+    rest.remove_prefix(slash);
+  }
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  const auto path = percentDecode(rest);
+  if (!path || path->empty() || (*path)[0] != '/' || path->find('\0') != std::string::npos) return std::nullopt;
+  return std::filesystem::path(*path).lexically_normal();
+}
+
+}  // namespace
+
+std::optional<Data> readPageFile(const std::string& url, const std::string& pageURL, size_t cap) {
+  const auto page = filePath(pageURL);
+  const auto file = filePath(url);
+  if (!page || !file) return std::nullopt;
+  std::error_code ec;
+  const auto folder = std::filesystem::weakly_canonical(page->has_filename() ? page->parent_path() : *page, ec);
+  if (ec) return std::nullopt;
+  const auto real = std::filesystem::weakly_canonical(*file, ec);
+  if (ec) return std::nullopt;
+  const auto inside = real.lexically_relative(folder);
+  if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+  if (!std::filesystem::is_regular_file(real, ec) || ec) return std::nullopt;
+  const auto size = std::filesystem::file_size(real, ec);
+  if (ec || size > cap) return std::nullopt;
+  std::ifstream in(real, std::ios::binary);
+  if (!in) return std::nullopt;
+  Data bytes(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<size_t>(in.gcount()) != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
 std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
-                                                 std::function<void(std::optional<Data>)> done) {
+                                                 std::function<void(std::optional<Data>)> done,
+                                                 const std::string& pageURL) {
   auto fetch = std::make_shared<Fetch>();
   fetch->done = std::move(done);
   std::weak_ptr<Fetch> weak = fetch;
   fetch->self = fetch;
-  std::thread([weak, loop = fetch->loop, request] {
+  fetch->deadline = fetch->loop->scheduleTimer(kSubresourceDeadlineSeconds, false, [weak](Timer&) {
+    if (auto f = weak.lock()) f->deliver(std::nullopt);
+  });
+  std::thread([weak, loop = fetch->loop, request, pageURL] {
     // Hooks answer on this worker, never on the page's thread.
     auto hook = SubresourceHooks::shared().hookFor(request);
     std::optional<std::variant<SubresourceAnswer, Error>> answer;
     if (hook) answer = hook->load(request);
-    loop->post([weak, request, answer = std::move(answer)]() mutable {
+    const bool isFile = equalsIgnoringAsciiCase(urlScheme(request.url), "file");
+    std::optional<Data> fileBytes;
+    if (!answer && isFile) fileBytes = readPageFile(request.url, pageURL, kMaxSubresourceBytes);
+    loop->post([weak, request, answer = std::move(answer), isFile, fileBytes = std::move(fileBytes)]() mutable {
       auto f = weak.lock();
       if (!f || f->cancelled) return;
       if (answer) {
         if (auto* a = std::get_if<SubresourceAnswer>(&*answer)) return f->deliver(std::move(a->body));
         return f->deliver(std::nullopt);
       }
+      if (isFile) return f->deliver(std::move(fileBytes));
       if (!net::URLConnection::canHandleRequest(request)) return f->deliver(std::nullopt);
       f->connection = net::URLConnection::create(request, f.get());
     });

@@ -50,10 +50,21 @@ class SubresourceLoad {
   virtual void cancel() = 0;
 };
 
+// The largest subresource read, and the longest a fetch may take in all.
+inline constexpr size_t kMaxSubresourceBytes = 16u << 20;
+inline constexpr double kSubresourceDeadlineSeconds = 60;
+
 // Fetches `request`: a hook first (asked on a worker thread), then http and
-// https with the URL loader. `done` runs on the calling thread's run loop with
-// the body, or nothing when the fetch failed (an error status included).
+// https with the URL loader, and file: URLs for a file: page (`pageURL`) from
+// its own folder. `done` runs on the calling thread's run loop with the body,
+// or nothing when the fetch failed (an error status, a body past
+// kMaxSubresourceBytes or the deadline included).
 std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
-                                                 std::function<void(std::optional<Data>)> done);
+                                                 std::function<void(std::optional<Data>)> done,
+                                                 const std::string& pageURL = {});
+
+// The bytes of file: URL `url` when `pageURL` is a file: page and the file
+// lies under that page's folder (links and ".." followed first), at most `cap` bytes.
+std::optional<Data> readPageFile(const std::string& url, const std::string& pageURL, size_t cap);
 
 }  // namespace platform::web

@@ -24,6 +24,9 @@ namespace {
 constexpr const char* kDefaultUserAgent =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 5_0 like Mac OS X) AppleWebKit/534.46 (KHTML, like Gecko) Mobile/9A334";
 
+// Page text as the script engine may hold it: bytes that are not UTF-8 become U+FFFD.
+std::string wellFormed(const std::string& text) { return isValidUtf8(text) ? text : fromUtf16(toUtf16(text)); }
+
 Error cancelledError(const std::string& url) { return net::urlError(net::kURLErrorCancelled, "cancelled", url); }
 
 bool isScriptType(const HtmlNode& script) {
@@ -97,7 +100,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   struct ScriptItem {
     std::optional<std::string> src;
     std::string text;
+    int index = 0;  // among the document's script elements
   };
+  // Changed since the document was last handed to layout; that document.
+  bool dirty = false;
+  std::string drawn;
   std::vector<ScriptItem> scripts;
   size_t nextScript = 0;
 
@@ -217,7 +224,10 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     ++documentId;
     url = documentURL;
     source = html;
-    doc = std::make_unique<HtmlDocument>(parseHtml(html));
+    doc = std::make_unique<HtmlDocument>(parseHtml(wellFormed(html)));
+    dirty = true;
+    drawn.clear();
+    if (doc->tooDeep || doc->nodes > static_cast<size_t>(kMaxDomNodes)) return false;
     script = std::make_unique<ScriptContext>(limits, this);
     if (!script->duk()) return false;
     installHost();
@@ -246,12 +256,24 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         break;
     }
     referrer = loadingEntry.request.headers.get("Referer");
-    if (!newDocument(html, documentURL))
-      return fail(g, Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value()});
+    if (!newDocument(html, documentURL)) {
+      if (!doc->tooDeep && doc->nodes <= static_cast<size_t>(kMaxDomNodes))
+        return fail(g, Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value()});
+      // Past what layout can take: an empty page, and the load fails.
+      logDiag("web", "%s: the page is nested too deep or has too many nodes", documentURL.c_str());
+      stopScripts();
+      scriptsStopped = true;
+      doc = std::make_unique<HtmlDocument>(parseHtml(""));
+      if (view) view->pageDidChange();
+      return fail(g, tooLargeError());
+    }
     scripts.clear();
+    int index = -1;
     for (const HtmlNode* s : doc->root->elementsByTag("script")) {
+      ++index;
       if (!isScriptType(*s)) continue;
       ScriptItem item;
+      item.index = index;
       if (auto src = s->attribute("src")) {
         item.src = resolveURL(url, *src);
       } else {
@@ -268,16 +290,16 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       ScriptItem& item = scripts[nextScript++];
       if (item.src) {
         const std::string src = *item.src;
-        fetchSubresource(src, [w = weak(), g, src](std::optional<std::string> text) {
+        fetchSubresource(src, [w = weak(), g, src, index = item.index](std::optional<std::string> text) {
           auto self = w.lock();
           if (!self || self->gen != g || !self->loading) return;
-          if (text) self->runText(*text, src);
+          if (text) self->runSourceScript(*text, src, index);
           if (self->gen != g || !self->loading) return;
           self->runScripts(g);
         });
         return;
       }
-      runText(item.text, url);
+      runSourceScript(item.text, url, item.index);
       if (g != gen || !loading) return;
     }
     if (script) handle(script->callGlobal("__documentLoaded"));
@@ -287,6 +309,92 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   void runText(const std::string& text, const std::string& name) {
     if (!script) return;
     handle(script->evaluate(text, name));
+  }
+
+  // A script of the document as loaded: what it writes goes in after it.
+  void runSourceScript(const std::string& text, const std::string& name, int index) {
+    const std::string at = std::to_string(index);
+    if (script && !scriptsStopped) handle(script->callGlobal("__scriptStarts", &at));
+    if (script && !scriptsStopped) runText(text, name);
+    if (script && !scriptsStopped) handle(script->callGlobal("__scriptEnded"));
+  }
+
+  Error tooLargeError() const {
+    Dictionary info;
+    info.set("NSLocalizedDescription", Value(std::string("the page has too many elements or nests them too deep")));
+    info.set("NSErrorFailingURLStringKey", Value(url));
+    return Error{kWebErrorDomain, kWebErrorPageTooLarge, Value(std::move(info))};
+  }
+
+  // The page goes past a limit: its scripts stop, and a load in progress fails.
+  void stopPage(const Error& error) {
+    scriptsStopped = true;
+    if (script && script->depth() == 0) {
+      stopScripts();
+    } else {
+      for (auto& [id, t] : timers) t->invalidate();
+      timers.clear();
+      auto w = weak();
+      loop->postAtEndOfTurn([w, id = documentId] {
+        if (auto self = w.lock(); self && self->documentId == id && self->script && self->script->depth() == 0)
+          self->stopScripts();
+      });
+    }
+    if (loading) fail(gen, error);
+  }
+
+  // --- Drawing -------------------------------------------------------------------
+
+  void markDirty() {
+    if (dirty) return;
+    dirty = true;
+    if (view) view->documentDidChange();
+  }
+
+  WebView::DrawnChanges drawnChanges(bool whole) {
+    WebView::DrawnChanges out;
+    out.markup = drawnDocument(whole, &out.styles);
+    out.whole = out.styles.empty();
+    if (!out.whole) out.markup.clear();
+    return out;
+  }
+
+  // The document for layout; with `styles`, only what changed when that is
+  // inline styles (then filled in, and the old document returned).
+  std::string drawnDocument(bool whole, std::vector<std::pair<int, std::string>>* styles = nullptr) {
+    if (!doc) return "";
+    if (!dirty && !whole) return drawn;
+    dirty = false;
+    if (!script || scriptsStopped) {
+      // No scripts: the document as loaded (already within the caps).
+      if (drawn.empty()) drawn = serializeHtml(*doc->root);
+      return drawn;
+    }
+    const std::string caps =
+        std::to_string(kMaxDomNodes) + "," + std::to_string(kMaxDomDepth) + (whole || !styles ? ",whole" : "");
+    const auto r = script->callGlobal("__drawnDocument", &caps);
+    if (r.outcome != ScriptContext::Outcome::Ok) {
+      handle(r);
+      return drawn;
+    }
+    if (!r.value.empty() && r.value[0] == '\x01') {
+      // number \x02 style \x03, for each restyled element
+      for (size_t at = 1; at < r.value.size();) {
+        const size_t mid = r.value.find('\x02', at), end = r.value.find('\x03', at);
+        if (mid == std::string::npos || end == std::string::npos || mid > end) break;
+        styles->emplace_back(std::atoi(r.value.substr(at, mid - at).c_str()), r.value.substr(mid + 1, end - mid - 1));
+        at = end + 1;
+      }
+      return drawn;
+    }
+    if (r.value.empty()) {
+      logDiag("web", "%s: the page's scripts made too many elements or nested them too deep; they are stopped",
+              url.c_str());
+      stopPage(tooLargeError());
+      return drawn;
+    }
+    drawn = r.value;
+    return drawn;
   }
 
   // Acts on the outcome of a run of script; returns its value.
@@ -307,19 +415,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
                           Value(std::move(info))};
         logDiag("web", "%s: %s; the page's scripts are stopped", url.c_str(), r.message.c_str());
         // The heap may be in any state: the page runs no more script.
-        scriptsStopped = true;
-        if (script && script->depth() == 0) {
-          stopScripts();
-        } else {
-          for (auto& [id, t] : timers) t->invalidate();
-          timers.clear();
-          auto w = weak();
-          loop->postAtEndOfTurn([w, id = documentId] {
-            if (auto self = w.lock(); self && self->documentId == id && self->script && self->script->depth() == 0)
-              self->stopScripts();
-          });
-        }
-        if (loading) fail(gen, error);
+        stopPage(error);
         return "";
       }
     }
@@ -331,10 +427,13 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     net::URLRequest rq(src);
     if (url != "about:blank") rq.headers.set("Referer", url);
     rq.headers.set("User-Agent", userAgent());
-    subresources.push_back(loadSubresource(rq, [done = std::move(done)](std::optional<Data> body) {
-      if (!body) return done(std::nullopt);
-      done(std::string(body->begin(), body->end()));
-    }));
+    subresources.push_back(loadSubresource(
+        rq,
+        [done = std::move(done)](std::optional<Data> body) {
+          if (!body) return done(std::nullopt);
+          done(std::string(body->begin(), body->end()));
+        },
+        url));
   }
 
   // --- Script navigations ------------------------------------------------------
@@ -440,6 +539,10 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     return std::string(s, len);
   }
 
+  static duk_ret_t hostChanged(duk_context* ctx) {
+    of(ctx).markDirty();
+    return 0;
+  }
   static duk_ret_t hostLog(duk_context* ctx) {
     logDiag("web console", "%s", arg(ctx, 0).c_str());
     return 0;
@@ -516,7 +619,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     return 1;
   }
   static duk_ret_t hostParseFragment(duk_context* ctx) {
-    const HtmlDocument frag = parseHtml(arg(ctx, 0));
+    const HtmlDocument frag = parseHtml(wellFormed(arg(ctx, 0)));
     const duk_idx_t arr = duk_push_array(ctx);
     duk_uarridx_t k = 0;
     for (const HtmlNode* part : {frag.head, frag.body})
@@ -553,6 +656,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       duk_idx_t nargs;
     } functions[] = {
         {"log", hostLog, 1},
+        {"changed", hostChanged, 0},
         {"navigate", hostNavigate, 2},
         {"resolve", hostResolve, 1},
         {"url", hostURL, 0},
@@ -626,8 +730,42 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
 void WebView::setScriptLimits(ScriptLimits limits) { impl_->limits = limits; }
 void WebView::setDefaultTimeout(double seconds) { impl_->defaultTimeout = seconds; }
 void WebView::setPageSize(int width, int height) {
+  if (width == impl_->pageWidth && height == impl_->pageHeight) return;
   impl_->pageWidth = width;
   impl_->pageHeight = height;
+  if (impl_->script && !impl_->scriptsStopped) impl_->handle(impl_->script->callGlobal("__resized"));
+}
+int WebView::pageWidth() const { return impl_->pageWidth; }
+int WebView::pageHeight() const { return impl_->pageHeight; }
+
+std::string WebView::drawnDocument() { return impl_->drawnDocument(true); }
+WebView::DrawnChanges WebView::drawnChanges() { return impl_->drawnChanges(false); }
+bool WebView::scriptsRunning() const { return impl_->script && !impl_->scriptsStopped; }
+bool WebView::documentChanged() const { return impl_->dirty; }
+
+bool WebView::dispatchTouch(const char* phase, int node, double x, double y) {
+  if (!impl_->script || impl_->scriptsStopped) return false;
+  char arg[96];
+  std::snprintf(arg, sizeof arg, "%s,%d,%g,%g", phase, node, x, y);
+  const std::string a = arg;
+  return impl_->handle(impl_->script->callGlobal("__touch", &a)) == "heard";
+}
+
+void WebView::pictureDidLoad(const std::string& url, bool ok) {
+  if (!impl_->script || impl_->scriptsStopped) return;
+  const std::string a = (ok ? "1 " : "0 ") + url;
+  impl_->handle(impl_->script->callGlobal("__imageDone", &a));
+}
+
+bool WebView::chargePictureBytes(long long bytes) {
+  if (!impl_->script || impl_->scriptsStopped) return bytes <= 0;
+  if (impl_->script->chargeExternal(bytes)) return true;
+  logDiag("web", "%s: the page's pictures take it past its memory limit; its scripts are stopped", impl_->url.c_str());
+  Dictionary info;
+  info.set("NSLocalizedDescription", Value(std::string("the page's pictures passed its memory limit")));
+  info.set("NSErrorFailingURLStringKey", Value(impl_->url));
+  impl_->stopPage(Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value(std::move(info))});
+  return false;
 }
 
 const HtmlDocument* WebView::document() const { return impl_->doc.get(); }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/error.h"
 #include "platform/net/url_loader.h"
@@ -32,6 +34,12 @@ enum class NavigationType : int {
 inline constexpr const char* kWebErrorDomain = "WebViewErrorDomain";
 inline constexpr long kWebErrorScriptTimeLimit = 1;
 inline constexpr long kWebErrorScriptHeapLimit = 2;
+// The page's document is past the caps on nodes or nesting that layout can take.
+inline constexpr long kWebErrorPageTooLarge = 3;
+
+// What layout is handed at most: elements and text nodes, and nesting.
+inline constexpr int kMaxDomNodes = 20000;
+inline constexpr int kMaxDomDepth = kMaxHtmlDepth;
 
 class WebView;
 
@@ -76,12 +84,19 @@ class WebView {
   std::string evaluate(const std::string& script) { return stringByEvaluatingJavaScriptFromString(script); }
 
   void setScriptLimits(ScriptLimits limits);
+  // Whether the page's scripts run (none were stopped for passing a limit).
+  bool scriptsRunning() const;
+
   // The time-out of loadHTMLString loads (requests carry their own).
   void setDefaultTimeout(double seconds);
-  // The size the page is laid out for (window.innerWidth/innerHeight).
+  // The size the page is laid out for (window.innerWidth/innerHeight); a
+  // change fires the page's "resize".
   void setPageSize(int width, int height);
+  int pageWidth() const;
+  int pageHeight() const;
 
-  // The document as loaded (scripts do not change it), for drawing.
+  // The document as loaded (scripts do not change it); what is drawn is the
+  // scripts' document (drawnDocument).
   const HtmlDocument* document() const;
   const std::string& documentSource() const;
   const std::string& documentURL() const;
@@ -90,9 +105,36 @@ class WebView {
   // (setting "user-agent", else a phone browser's).
   static std::string userAgent();
 
+  static constexpr const char* kDrawnNodeAttribute = "data-bwl";
+
  protected:
   // A new document arrived (drawing starts over).
   virtual void pageDidChange() {}
+  // The page's scripts changed what is drawn (once until drawnDocument is asked again).
+  virtual void documentDidChange() {}
+  // The document as it now stands, as markup for layout, each element marked
+  // with its number (attribute kDrawnNodeAttribute) for dispatchTouch; empty
+  // when there is none, or when it is past the caps (the page then fails).
+  std::string drawnDocument();
+  // Whether the document changed since drawnDocument was last asked.
+  bool documentChanged() const;
+  // What changed since the document was last asked for: the whole document,
+  // or (when only inline styles of drawn elements changed) each such
+  // element's number and new style attribute.
+  struct DrawnChanges {
+    bool whole = true;
+    std::string markup;
+    std::vector<std::pair<int, std::string>> styles;
+  };
+  DrawnChanges drawnChanges();
+  // A touch on drawn element `node` (-1: none) at page point (x, y); `phase`
+  // is "down", "move", "up" or "cancel". True when the page listened for it.
+  bool dispatchTouch(const char* phase, int node, double x, double y);
+  // A picture the page asked for arrived (or failed): its elements hear load or error.
+  void pictureDidLoad(const std::string& url, bool ok);
+  // Counts `bytes` of decoded pictures against the page's memory budget
+  // (negative: given back); false, and the page is stopped, past it.
+  bool chargePictureBytes(long long bytes);
   // The player followed a link of the page: a LinkClicked navigation (asked of
   // the delegate) on the next turn of the run loop, or, for a javascript: URL,
   // its script run in the page.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/runloop/run_loop.h"
+
 namespace platform::web {
 
 DrawnWebView::DrawnWebView(ui::Rect frame) : ui::DrawnView(frame) {
@@ -10,59 +12,133 @@ DrawnWebView::DrawnWebView(ui::Rect frame) : ui::DrawnView(frame) {
   setPageSize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
+DrawnWebView::~DrawnWebView() {
+  *alive_ = false;
+  painter_.reset();
+}
+
 void DrawnWebView::pageDidChange() {
   painter_.reset();
   // A touch held over the old page stays ours, but follows no link of the new one.
-  if (pressed_) pressed_ = PagePainter::Link{};
+  if (pressed_) pressed_->link = PagePainter::Link{};
   setNeedsDisplay();
 }
 
-void DrawnWebView::drawRect(cairo_t* cr, ui::Rect) {
+void DrawnWebView::documentDidChange() { setNeedsDisplay(); }
+
+void DrawnWebView::layoutSubviews() {
+  // Moved into a larger (or smaller) place: the page is laid out for it and told.
+  const ui::Rect b = bounds();
+  setPageSize(static_cast<int>(b.size.width), static_cast<int>(b.size.height));
+  setNeedsDisplay();
+}
+
+void DrawnWebView::updatePainter() {
+  if (!document()) return;
+  if (painter_ && !documentChanged()) return;
+  if (painter_) {
+    // Only inline styles changed: the laid-out page is restyled in place.
+    DrawnChanges changes = drawnChanges();
+    if (!changes.whole && painter_->restyle(changes.styles, kDrawnNodeAttribute)) {
+      ++layouts_;
+      return;
+    }
+    if (changes.whole) {
+      painter_->setDocument(changes.markup);
+      ++layouts_;
+      return;
+    }
+  }
+  const std::string html = drawnDocument();
   if (!document()) return;
   if (!painter_) {
     // Redraw when the page's pictures come in; the painter goes with the page.
     std::weak_ptr<ui::View> self = weak_from_this();
-    painter_ = std::make_unique<PagePainter>(documentSource(), documentURL(), [self] {
+    PagePainter::Hooks hooks;
+    hooks.changed = [self] {
       if (auto v = self.lock()) v->setNeedsDisplay();
-    });
+    };
+    hooks.pictureDone = [this, alive = alive_](const std::string& url, bool ok) {
+      // Told on the next turn: a picture may arrive in the middle of a layout.
+      RunLoop::current().post([this, alive, url, ok] {
+        if (*alive) pictureDidLoad(url, ok);
+      });
+    };
+    hooks.chargePicture = [this, alive = alive_](long long bytes) { return *alive && chargePictureBytes(bytes); };
+    hooks.pageURL = documentURL();
+    painter_ = std::make_unique<PagePainter>(html, documentURL(), std::move(hooks));
+  } else {
+    painter_->setDocument(html);
   }
+  ++layouts_;
+}
+
+void DrawnWebView::drawRect(cairo_t* cr, ui::Rect) {
+  updatePainter();
+  if (!painter_) return;
   const ui::Rect b = bounds();
   painter_->draw(cr, static_cast<int>(std::ceil(b.size.width)), static_cast<int>(std::ceil(b.size.height)));
 }
 
-std::optional<PagePainter::Link> DrawnWebView::linkUnder(const ui::TouchSet& touches) {
-  // Only what has been drawn can be tapped.
-  const ui::Touch* t = touches.anyObject();
-  if (!painter_ || !t) return std::nullopt;
-  const ui::Point p = t->locationInView(this);
+image::Image DrawnWebView::snapshot() {
   const ui::Rect b = bounds();
+  const int w = static_cast<int>(std::ceil(b.size.width)), h = static_cast<int>(std::ceil(b.size.height));
+  return ui::paint::drawnImage(w, h, [&](cairo_t* cr) {
+    const ui::Color bg = backgroundColor();
+    if (bg.alpha > 0) ui::paint::fillRect(cr, ui::Rect{{0, 0}, b.size}, bg);
+    drawRect(cr, ui::Rect{{0, 0}, b.size});
+  });
+}
+
+std::optional<DrawnWebView::Hit> DrawnWebView::hitUnder(const ui::TouchSet& touches) {
+  const ui::Touch* t = touches.anyObject();
+  if (!t) return std::nullopt;
+  const ui::Point p = t->locationInView(this);
   if (!pointInside(p, nullptr)) return std::nullopt;
+  Hit hit;
+  hit.at = p;
+  // Only what has been drawn can be tapped.
+  if (!painter_) return hit;
+  const ui::Rect b = bounds();
   painter_->layout(static_cast<int>(std::ceil(b.size.width)));
   // The page is drawn at (0, 0) of the view's own coordinates.
-  return painter_->linkAt(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+  const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+  hit.link = painter_->linkAt(x, y);
+  hit.node = painter_->numberAt(x, y, kDrawnNodeAttribute).value_or(-1);
+  return hit;
 }
 
 void DrawnWebView::touchesBegan(const ui::TouchSet& touches, const ui::Event* event) {
-  pressed_ = linkUnder(touches);
-  if (!pressed_) ui::DrawnView::touchesBegan(touches, event);
+  touched_ = true;
+  const auto hit = hitUnder(touches);
+  const bool heard = hit && dispatchTouch("down", hit->node, hit->at.x, hit->at.y);
+  pressed_ = Press{hit ? hit->link : std::nullopt, !heard && !(hit && hit->link)};
+  if (pressed_->chain) ui::DrawnView::touchesBegan(touches, event);
 }
 
 void DrawnWebView::touchesMoved(const ui::TouchSet& touches, const ui::Event* event) {
-  if (!pressed_) ui::DrawnView::touchesMoved(touches, event);
+  if (const auto hit = hitUnder(touches)) dispatchTouch("move", hit->node, hit->at.x, hit->at.y);
+  if (!pressed_ || pressed_->chain) ui::DrawnView::touchesMoved(touches, event);
 }
 
 void DrawnWebView::touchesEnded(const ui::TouchSet& touches, const ui::Event* event) {
-  if (!pressed_) return ui::DrawnView::touchesEnded(touches, event);
-  const PagePainter::Link down = std::move(*pressed_);
+  const std::optional<Press> down = std::move(pressed_);
   pressed_.reset();
-  // A tap: up on the same link it went down on.
-  const auto up = linkUnder(touches);
-  if (up && up->element == down.element) followLink(down.href);
+  const auto hit = hitUnder(touches);
+  const ui::Point at = hit ? hit->at : ui::Point{-1, -1};
+  // With the page's scripts running, the click event follows a link (unless
+  // the page prevents it); without them, a tap up on the link it went down on.
+  const bool scripted = dispatchTouch("up", hit ? hit->node : -1, at.x, at.y) || scriptsRunning();
+  if (!scripted && down && down->link && hit && hit->link && hit->link->element == down->link->element)
+    followLink(down->link->href);
+  if (!down || down->chain) ui::DrawnView::touchesEnded(touches, event);
 }
 
 void DrawnWebView::touchesCancelled(const ui::TouchSet& touches, const ui::Event* event) {
-  if (!pressed_) return ui::DrawnView::touchesCancelled(touches, event);
+  const std::optional<Press> down = std::move(pressed_);
   pressed_.reset();
+  dispatchTouch("cancel", -1, 0, 0);
+  if (!down || down->chain) ui::DrawnView::touchesCancelled(touches, event);
 }
 
 int DrawnWebView::pendingImages() const { return painter_ ? painter_->pendingImages() : 0; }

@@ -1,11 +1,17 @@
 #pragma once
 // The web view on screen: a view of the tree that draws its page (laid out by
-// litehtml to the view's width) when the view tree is composited. A tap on a
-// link of the drawn page follows it; other touches go on up the chain.
+// litehtml to the view's width) when the view tree is composited. What is
+// drawn is the document as the page's scripts leave it: a change marks the
+// view for display, and the next frame lays the page out again (once, however
+// many changes came). Touches on the page are the page's DOM events; a tap on
+// a link follows it; touches the page does not listen for (and that fall on no
+// link) also go on up the chain. A page whose body's background is
+// transparent shows the view's background colour (clear: what is behind it).
 
 #include <memory>
 #include <optional>
 
+#include "platform/image/image.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/web/drawing/page_painter.h"
 #include "platform/web/web_view.h"
@@ -15,10 +21,18 @@ namespace platform::web {
 class DrawnWebView : public ui::DrawnView, public WebView {
  public:
   explicit DrawnWebView(ui::Rect frame = {});
+  ~DrawnWebView() override;
   void drawRect(cairo_t* cr, ui::Rect rect) override;
   // Images of the page still on their way (0 before the first drawing).
   int pendingImages() const;
+  // Whether a touch has reached the view (never cleared).
+  bool touched() const { return touched_; }
+  // The view as it would be drawn now (its background, then the page), bounds-sized.
+  image::Image snapshot();
+  // Times the page was laid out from a changed document.
+  int layouts() const { return layouts_; }
 
+  void layoutSubviews() override;
   void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override;
   void touchesMoved(const ui::TouchSet& touches, const ui::Event* event) override;
   void touchesEnded(const ui::TouchSet& touches, const ui::Event* event) override;
@@ -26,13 +40,29 @@ class DrawnWebView : public ui::DrawnView, public WebView {
 
  protected:
   void pageDidChange() override;
+  void documentDidChange() override;
 
  private:
-  std::optional<PagePainter::Link> linkUnder(const ui::TouchSet& touches);
+  struct Hit {
+    std::optional<PagePainter::Link> link;
+    int node = -1;
+    ui::Point at;
+  };
+  std::optional<Hit> hitUnder(const ui::TouchSet& touches);
+  // Brings the painter up to the document (a layout when it changed).
+  void updatePainter();
 
   std::unique_ptr<PagePainter> painter_;
-  // The link the touch went down on, while it is held (null: the touch is not ours).
-  std::optional<PagePainter::Link> pressed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool touched_ = false;
+  int layouts_ = 0;
+  // The touch held on the page: the link it went down on (if any), and whether
+  // it goes up the chain as well.
+  struct Press {
+    std::optional<PagePainter::Link> link;
+    bool chain = false;
+  };
+  std::optional<Press> pressed_;
 };
 
 }  // namespace platform::web

@@ -16,6 +16,7 @@
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/web/subresource_hooks.h"
 #include "platform/web/url.h"
+#include "platform/web/web_view.h"
 
 namespace platform::web {
 
@@ -56,42 +57,19 @@ std::optional<Data> dataURL(const std::string& url) {
   return Data(decoded->begin(), decoded->end());
 }
 
-// The text of a style sheet at a file: URL; nothing when it cannot be read or
-// is too large to be a style sheet.
-std::optional<std::string> localSheet(const std::string& url) {
-  constexpr std::uintmax_t kMaxSheet = 1 << 20;
-  std::string_view rest = std::string_view(url).substr(5);  // after "file:"
-  if (rest.substr(0, 2) == "//") {
-    rest.remove_prefix(2);
-    // Only this machine's files: an empty host or "localhost".
-    const size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !equalsIgnoringAsciiCase(host, "localhost")) return std::nullopt;
-    rest.remove_prefix(slash);
-  }
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  const auto path = percentDecode(rest);
-  if (!path || path->empty() || path->find('\0') != std::string::npos) return std::nullopt;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(*path, ec) || std::filesystem::file_size(*path, ec) > kMaxSheet || ec)
-    return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+constexpr size_t kMaxSheet = 1 << 20;
 
 }  // namespace
 
 struct PagePainter::Container final : litehtml::document_container {
   std::string html;
   std::string baseURL;
-  std::function<void()> changed;
+  Hooks hooks;
   litehtml::document::ptr document;
   int laidOutWidth = -1;
+  int viewHeight = 480;
   bool imagesChanged = false;
+  bool transparent = false;
   struct Picture {
     cairo_surface_t* surface = nullptr;
     int width = 0, height = 0;
@@ -106,7 +84,41 @@ struct PagePainter::Container final : litehtml::document_container {
     *alive = false;
     for (auto& l : loads) l->cancel();
     for (auto& [url, p] : pictures)
-      if (p.surface) cairo_surface_destroy(p.surface);
+      if (p.surface) {
+        cairo_surface_destroy(p.surface);
+        if (hooks.chargePicture) hooks.chargePicture(-4LL * p.width * p.height);
+      }
+  }
+
+  // Elements by their number, gathered on first use after a document is made.
+  std::vector<litehtml::element*> numbered;
+  std::string numberedBy;
+
+  void gather(litehtml::element* el, const char* attribute, int depth) {
+    if (depth > 2 * kMaxHtmlDepth) return;
+    if (const litehtml::tchar_t* v = el->get_attr(attribute)) {
+      const long n = std::strtol(v, nullptr, 10);
+      if (n >= 0 && n < (1L << 24)) {
+        if (numbered.size() <= static_cast<size_t>(n)) numbered.resize(n + 1, nullptr);
+        numbered[n] = el;
+      }
+    }
+    for (int i = 0, count = static_cast<int>(el->get_children_count()); i < count; ++i) gather(el->get_child(i).get(), attribute, depth + 1);
+  }
+
+  void makeDocument(const std::string& markup) {
+    numbered.clear();
+    numberedBy.clear();
+    html = markup;
+    document = litehtml::document::createFromUTF8(html.c_str(), this, &sharedContext());
+    laidOutWidth = -1;
+    transparent = false;
+    // A body that declares a transparent background shows what is behind the page.
+    if (!document || !document->root()) return;
+    if (auto body = document->root()->select_one("body")) {
+      const litehtml::tchar_t* bg = body->get_style_property("background-color", false, nullptr);
+      if (bg && litehtml::web_color::from_string(bg, this).alpha == 0) transparent = true;
+    }
   }
 
   std::string resolve(const litehtml::tchar_t* src, const litehtml::tchar_t* base) const {
@@ -179,14 +191,22 @@ struct PagePainter::Container final : litehtml::document_container {
   void arrived(const std::string& url, std::optional<Data> bytes) {
     Picture& p = pictures[url];
     p.pending = false;
-    if (bytes && !bytes->empty()) {
-      if (auto img = image::decode(bytes->data(), bytes->size())) {
-        p.surface = image::cairoSurfaceFromImage(*img);
-        p.width = img->width;
-        p.height = img->height;
+    bool ok = false;
+    if (bytes && !bytes->empty() && bytes->size() <= kMaxSubresourceBytes) {
+      image::DecodeOptions options;
+      options.maxPixels = kMaxPagePicturePixels;
+      if (auto img = image::decode(bytes->data(), bytes->size(), options)) {
+        const long long cost = 4LL * img->width * img->height;
+        if (!hooks.chargePicture || hooks.chargePicture(cost)) {
+          p.surface = image::cairoSurfaceFromImage(*img);
+          p.width = img->width;
+          p.height = img->height;
+          ok = true;
+        }
       }
     }
     imagesChanged = true;
+    if (hooks.pictureDone) hooks.pictureDone(url, ok);
   }
 
   void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* base, bool) override {
@@ -194,11 +214,17 @@ struct PagePainter::Container final : litehtml::document_container {
     if (url.empty() || pictures.count(url)) return;
     pictures[url];
     if (auto bytes = dataURL(url)) return arrived(url, std::move(bytes));
-    loads.push_back(loadSubresource(net::URLRequest(url), [this, alive = alive, url](std::optional<Data> bytes) {
-      if (!*alive) return;
-      arrived(url, std::move(bytes));
-      if (changed) changed();
-    }));
+    net::URLRequest rq(url);
+    if (!hooks.pageURL.empty() && hooks.pageURL != "about:blank") rq.headers.set("Referer", hooks.pageURL);
+    rq.headers.set("User-Agent", WebView::userAgent());
+    loads.push_back(loadSubresource(
+        rq,
+        [this, alive = alive, url](std::optional<Data> bytes) {
+          if (!*alive) return;
+          arrived(url, std::move(bytes));
+          if (hooks.changed) hooks.changed();
+        },
+        hooks.pageURL));
   }
   void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* base, litehtml::size& sz) override {
     auto it = pictures.find(resolve(src, base));
@@ -222,6 +248,7 @@ struct PagePainter::Container final : litehtml::document_container {
 
   void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    if (bg.is_root && transparent) return;
     cairo_save(cr);
     applyClips(cr);
     roundedClip(cr, bg.clip_box, bg.border_radius);
@@ -325,15 +352,15 @@ struct PagePainter::Container final : litehtml::document_container {
     if (!equalsIgnoringAsciiCase(urlScheme(base), "file")) return;
     const std::string sheet = resolveURL(base, url);
     if (!equalsIgnoringAsciiCase(urlScheme(sheet), "file")) return;
-    if (auto sheetText = localSheet(sheet)) {
-      text = *sheetText;
+    if (auto sheetText = readPageFile(sheet, hooks.pageURL.empty() ? baseURL : hooks.pageURL, kMaxSheet)) {
+      text.assign(sheetText->begin(), sheetText->end());
       baseurl = sheet;
     }
   }
   void get_client_rect(litehtml::position& client) const override {
     client.x = client.y = 0;
     client.width = laidOutWidth > 0 ? laidOutWidth : 320;
-    client.height = 480;
+    client.height = viewHeight;
   }
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>&) override {
@@ -357,11 +384,46 @@ struct PagePainter::Container final : litehtml::document_container {
 };
 
 PagePainter::PagePainter(const std::string& html, const std::string& baseURL, std::function<void()> changed)
+    : PagePainter(html, baseURL, Hooks{std::move(changed), {}, {}, {}}) {}
+
+PagePainter::PagePainter(const std::string& html, const std::string& baseURL, Hooks hooks)
     : container_(std::make_unique<Container>()) {
-  container_->html = html;
   container_->baseURL = baseURL;
-  container_->changed = std::move(changed);
-  container_->document = litehtml::document::createFromUTF8(html.c_str(), container_.get(), &sharedContext());
+  container_->hooks = std::move(hooks);
+  container_->makeDocument(html);
+}
+
+void PagePainter::setDocument(const std::string& html) {
+  Container& c = *container_;
+  if (html == c.html) return;
+  // The old document's fonts go back to the container before the new one is made.
+  c.document.reset();
+  c.makeDocument(html);
+}
+
+bool PagePainter::transparent() const { return container_->transparent; }
+
+bool PagePainter::restyle(const std::vector<std::pair<int, std::string>>& styles, const char* attribute) {
+  Container& c = *container_;
+  if (!c.document || !c.document->root()) return false;
+  if (c.numberedBy != attribute) {
+    c.numbered.clear();
+    c.gather(c.document->root().get(), attribute, 0);
+    c.numberedBy = attribute;
+  }
+  for (const auto& [n, style] : styles)
+    if (n < 0 || static_cast<size_t>(n) >= c.numbered.size() || !c.numbered[n]) return false;
+  for (const auto& [n, style] : styles) {
+    litehtml::element* el = c.numbered[n];
+    el->set_attr("style", style.c_str());
+    // Its style and its children's (they inherit) computed again.
+    el->refresh_styles();
+    el->parse_styles(true);
+  }
+  // The markup no longer says what is drawn.
+  c.html.clear();
+  c.laidOutWidth = -1;
+  return true;
 }
 
 PagePainter::~PagePainter() {
@@ -383,6 +445,10 @@ int PagePainter::layout(int width) {
 void PagePainter::draw(cairo_t* cr, int width, int height) {
   Container& c = *container_;
   if (!c.document) return;
+  if (height != c.viewHeight) {
+    c.viewHeight = height;
+    c.laidOutWidth = -1;
+  }
   layout(width);
   litehtml::position clip(0, 0, width, height);
   cairo_save(cr);
@@ -403,6 +469,19 @@ std::optional<PagePainter::Link> PagePainter::linkAt(int x, int y) const {
     const litehtml::tchar_t* href = el->get_attr("href");
     if (!href) continue;
     return Link{reinterpret_cast<std::uintptr_t>(el.get()), href};
+  }
+  return std::nullopt;
+}
+
+std::optional<int> PagePainter::numberAt(int x, int y, const char* attribute) const {
+  const Container& c = *container_;
+  if (!c.document || c.laidOutWidth < 0 || !c.document->root()) return std::nullopt;
+  for (auto el = c.document->root()->get_element_by_point(x, y, x, y); el; el = el->parent()) {
+    const litehtml::tchar_t* v = el->get_attr(attribute);
+    if (!v) continue;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (end && !*end && n >= 0 && n < (1L << 30)) return static_cast<int>(n);
   }
   return std::nullopt;
 }

@@ -10,13 +10,38 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::web {
 
+// The largest picture a page may show, in pixels (each takes four bytes).
+inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
+
 class PagePainter {
  public:
+  struct Hooks {
+    // A picture arrived and the page should be drawn again (on the run loop).
+    std::function<void()> changed;
+    // A picture's fetch ended; `ok` when it is shown.
+    std::function<void(const std::string& url, bool ok)> pictureDone;
+    // Asked before a decoded picture is kept (its bytes; negative when given
+    // back); false refuses it.
+    std::function<bool(long long bytes)> chargePicture;
+    // The page's URL: the Referer of its pictures' requests, and the folder a
+    // file: page may read pictures and style sheets from.
+    std::string pageURL;
+  };
   // `changed` is called (on the run loop) when an image arrives and the page should be drawn again.
   PagePainter(const std::string& html, const std::string& baseURL, std::function<void()> changed = {});
+  PagePainter(const std::string& html, const std::string& baseURL, Hooks hooks);
+  // Another document for the same page: its pictures are kept.
+  void setDocument(const std::string& html);
+  // New inline styles for elements numbered by `attribute`; false (nothing
+  // done) when one of them is not in the document.
+  bool restyle(const std::vector<std::pair<int, std::string>>& styles, const char* attribute);
+  // The page asks to be shown over what is behind it (its body's background is transparent).
+  bool transparent() const;
   ~PagePainter();
   PagePainter(const PagePainter&) = delete;
   PagePainter& operator=(const PagePainter&) = delete;
@@ -35,6 +60,9 @@ class PagePainter {
     std::string href;
   };
   std::optional<Link> linkAt(int x, int y) const;
+  // The number the element drawn at (x, y) carries in `attribute` (the
+  // nearest element up the tree that has one).
+  std::optional<int> numberAt(int x, int y, const char* attribute) const;
 
  private:
   struct Container;

@@ -1,9 +1,11 @@
-// render_page PAGE [--base URL] [--eval EXPR]... [--png OUT] [--wait-ms N]
+// render_page PAGE [--base URL] [--tap X,Y[@MS]]... [--eval EXPR]... [--png OUT] [--wait-ms N]
 //
-// Loads a file or an http(s) URL in the headless web view, runs its scripts
-// and timers until idle (or N ms of the virtual clock), prints each navigation
-// the page asks for ("navigation <type> <url>"; none is followed), then each
-// --eval result on a line of its own, and saves the page's drawing as a PNG.
+// Loads a file or an http(s) URL in the headless web view, taps the drawn page
+// at each X,Y (at MS ms of the virtual clock after the load ended, else right
+// after the tap before), runs its scripts and timers until idle (or N ms of
+// the virtual clock), prints each navigation the page asks for ("navigation
+// <type> <url>"; none is followed), then each --eval result on a line of its
+// own, and saves the page's drawing as a PNG.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +20,9 @@
 #include "platform/image/image.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/application.h"
 #include "platform/ui/controls/compositor.h"
+#include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
 #include "platform/web/url.h"
 
@@ -28,7 +32,8 @@ using namespace platform::web;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: render_page PAGE [--base URL] [--eval EXPR]... [--png OUT] [--wait-ms N]\n");
+  std::fprintf(stderr,
+               "usage: render_page PAGE [--base URL] [--tap X,Y[@MS]]... [--eval EXPR]... [--png OUT] [--wait-ms N]\n");
   return 2;
 }
 
@@ -59,11 +64,37 @@ bool waitReal(const std::function<bool()>& done, double seconds) {
   return done();
 }
 
+struct Tap {
+  float x = 0, y = 0;
+  std::optional<double> atSeconds;
+};
+
+// "X,Y" or "X,Y@MS".
+std::optional<Tap> parseTap(const std::string& text) {
+  Tap tap;
+  const char* p = text.c_str();
+  char* end = nullptr;
+  tap.x = std::strtof(p, &end);
+  if (end == p || *end != ',') return std::nullopt;
+  p = end + 1;
+  tap.y = std::strtof(p, &end);
+  if (end == p) return std::nullopt;
+  if (*end == '@') {
+    p = end + 1;
+    const double ms = std::strtod(p, &end);
+    if (end == p || !(ms >= 0)) return std::nullopt;
+    tap.atSeconds = ms / 1000.0;
+  }
+  if (*end || !(tap.x >= 0 && tap.x < 320 && tap.y >= 0 && tap.y < 480)) return std::nullopt;
+  return tap;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string page, base, png;
   std::vector<std::string> evals;
+  std::vector<Tap> taps;
   double waitSeconds = 10;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -76,6 +107,10 @@ int main(int argc, char** argv) {
       base = *v;
     } else if (auto v = value("--eval")) {
       evals.push_back(*v);
+    } else if (auto v = value("--tap")) {
+      auto tap = parseTap(*v);
+      if (!tap) return usage();
+      taps.push_back(*tap);
     } else if (auto v = value("--png")) {
       png = *v;
     } else if (auto v = value("--wait-ms")) {
@@ -92,7 +127,9 @@ int main(int argc, char** argv) {
   if (page.empty()) return usage();
 
   ScopedVirtualClock clock;
-  auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, {320, 480}});
+  ui::Application::shared().launch(nullptr);
+  auto root = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {320, 480}});
+  root->makeKeyAndVisible();
   auto view = std::make_shared<DrawnWebView>(ui::Rect{{0, 0}, {320, 480}});
   root->addSubview(view);
   Printer printer;
@@ -113,6 +150,23 @@ int main(int argc, char** argv) {
   }
   // The network answers in real time; the page's own timers run on the virtual clock.
   if (!waitReal([&] { return printer.ended; }, 60)) RunLoop::main().pumpUntilIdle(120);
+  // Taps on the page as drawn at their moment.
+  const double loaded = Clock::shared().monotonicSeconds();
+  for (const Tap& tap : taps) {
+    if (tap.atSeconds) {
+      const double wait = loaded + *tap.atSeconds - Clock::shared().monotonicSeconds();
+      if (wait > 0) {
+        RunLoop::main().pumpUntilIdle(wait);
+        const double left = loaded + *tap.atSeconds - Clock::shared().monotonicSeconds();
+        if (left > 0) clock->advance(left);
+      }
+    }
+    ui::renderViewTree(*root, 320, 480);
+    const double now = Clock::shared().monotonicSeconds();
+    ui::Application::shared().sendTouch(1, ui::TouchPhase::began, {tap.x, tap.y}, now);
+    ui::Application::shared().sendTouch(1, ui::TouchPhase::ended, {tap.x, tap.y}, now);
+    RunLoop::main().pumpUntilIdle(0);
+  }
   RunLoop::main().pumpUntilIdle(waitSeconds);
   if (printer.error)
     std::fprintf(stderr, "render_page: load failed: %s (%s %ld)\n", printer.error->localizedDescription().c_str(),
