@@ -23,6 +23,7 @@
 #include "platform/ui/controls/label.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
+#include "platform/net/url.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -577,12 +578,12 @@ void KDActivityViewController::dismissPresentedControllerAnimated(bool animated)
 // --- Bridge: page to SDK ---
 
 bool KDActivityViewController::isWebURL(const std::string& url) {
-  const std::string scheme = platform::ui::urlScheme(url);
+  const std::string scheme = platform::net::urlSchemeLowered(url);
   return scheme == "http" || scheme == "https";
 }
 
 bool KDActivityViewController::isStoreURL(const std::string& url) {
-  const std::string scheme = platform::ui::urlScheme(url);
+  const std::string scheme = platform::net::urlSchemeLowered(url);
   return scheme == "itms" || scheme == "itms-apps" || scheme == "itms-books";
 }
 

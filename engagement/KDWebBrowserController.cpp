@@ -9,6 +9,7 @@
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/ui/controls/label.h"
 #include "platform/ui/url_opener.h"
+#include "platform/net/url.h"
 
 using platform::ui::BarButtonItem;
 using platform::ui::Color;
@@ -150,7 +151,7 @@ bool KDWebBrowserController::webViewShouldStartLoadWithRequestNavigationType(pla
     }
     return false;
   }
-  const std::string scheme = platform::ui::urlScheme(url);
+  const std::string scheme = platform::net::urlSchemeLowered(url);
   if (scheme == "http" || scheme == "https") return true;
   // Store links leave the browser for the platform; nothing else is followed.
   if (isStoreScheme(scheme)) {

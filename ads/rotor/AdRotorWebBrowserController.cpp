@@ -7,6 +7,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/ui/url_opener.h"
+#include "platform/net/url.h"
 
 using platform::ui::makeRect;
 
@@ -170,7 +171,7 @@ void AdRotorWebBrowserController::close() {
 
 bool AdRotorWebBrowserController::webViewShouldStartLoadWithRequestNavigationType(
     platform::web::WebView&, const platform::net::URLRequest& request, platform::web::NavigationType type) {
-  const std::string scheme = platform::ui::urlScheme(request.url);
+  const std::string scheme = platform::net::urlSchemeLowered(request.url);
   if (scheme == "mailto" || scheme == "tel") {
     // Only a link the user tapped may leave the game for mail or a call.
     if (type == platform::web::NavigationType::LinkClicked && rotor::isOpenableAdURL(request.url))

@@ -1,17 +1,17 @@
 #include "ads/rotor/ad_url_policy.h"
 
-#include "platform/ui/url_opener.h"
+#include "platform/net/url.h"
 
 namespace rotor {
 
 bool isOpenableAdURL(const std::string& url) {
-  const std::string scheme = platform::ui::urlScheme(url);
+  const std::string scheme = platform::net::urlSchemeLowered(url);
   return isWellFormedURLString(url) &&
          (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel");
 }
 
 bool isWebURL(const std::string& url) {
-  const std::string scheme = platform::ui::urlScheme(url);
+  const std::string scheme = platform::net::urlSchemeLowered(url);
   return isWellFormedURLString(url) && (scheme == "http" || scheme == "https");
 }
 
