@@ -24,6 +24,7 @@
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
 #include "platform/net/url.h"
+#include "webhost/url_policy.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -88,7 +89,17 @@ Rect applicationFrameIn(platform::ui::View* view) {
 
 }  // namespace
 
-KDActivityViewController::KDActivityViewController() = default;
+KDActivityViewController::KDActivityViewController()
+    : bridge_([](const std::string& line) { kdLogDetail("executeJS", __LINE__, "%s", line.c_str()); }) {
+  bridge_.registerScheme("JSBridge", [this](const std::string& url) {
+    if (url.rfind(KDJSBridge::kReadNotificationPrefix, 0) != 0) return;
+    if (auto id = KDJSBridge::getJSNotificationId(url)) {
+      auto parsed = KDJSONHelper::JSONValue(bridge_.evaluate(KDJSBridge::readNotificationScript(*id)));
+      if (parsed && parsed->isDictionary())
+        webViewDidReceiveJSNotificationWithDictionary(KDJSBridge::translateDictionary(*parsed));
+    }
+  });
+}
 
 KDActivityViewController::~KDActivityViewController() {
   *alive_ = false;
@@ -175,6 +186,7 @@ void KDActivityViewController::loadView() {
   webView_->setMultipleTouchEnabled(true);
   webView_->setPageSize(static_cast<int>(webView_->frame().size.width), static_cast<int>(webView_->frame().size.height));
   webView_->setDelegate(this);
+  bridge_.setWebView(webView_.get());
   setView(webView_);
 }
 
@@ -577,15 +589,9 @@ void KDActivityViewController::dismissPresentedControllerAnimated(bool animated)
 
 // --- Bridge: page to SDK ---
 
-bool KDActivityViewController::isWebURL(const std::string& url) {
-  const std::string scheme = platform::net::urlSchemeLowered(url);
-  return scheme == "http" || scheme == "https";
-}
+bool KDActivityViewController::isWebURL(const std::string& url) { return webhost::isWebURL(url); }
 
-bool KDActivityViewController::isStoreURL(const std::string& url) {
-  const std::string scheme = platform::net::urlSchemeLowered(url);
-  return scheme == "itms" || scheme == "itms-apps" || scheme == "itms-books";
-}
+bool KDActivityViewController::isStoreURL(const std::string& url) { return webhost::isStoreURL(url); }
 
 bool KDActivityViewController::isAPIURL(const std::string& url) {
   const auto target = KDURLUtils::splitURL(url);
@@ -599,24 +605,16 @@ bool KDActivityViewController::webViewShouldStartLoadWithRequestNavigationType(p
                                                                                platform::web::NavigationType) {
   const std::string& url = request.url;
   if (url.rfind(KDJSBridge::kReadNotificationPrefix, 0) == 0) {
-    if (auto id = KDJSBridge::getJSNotificationId(url)) {
-      auto parsed = KDJSONHelper::JSONValue(webView.evaluate(KDJSBridge::readNotificationScript(*id)));
-      if (parsed && parsed->isDictionary())
-        webViewDidReceiveJSNotificationWithDictionary(KDJSBridge::translateDictionary(*parsed));
-    }
+    bridge_.routeNavigation(url);
     return false;
   }
   kdLogDetail(__func__, __LINE__, "URL: %s", url.c_str());
-  static const char* kLeaving[] = {"itms", "mailto", "itms-apps", "tel", "sms", "itms-books"};
-  const auto colon = url.find(':');
-  if (colon != std::string::npos) {
-    const std::string first = url.substr(0, colon);
-    if (std::find(std::begin(kLeaving), std::end(kLeaving), first) != std::end(kLeaving)) {
-      kdLogDetail(__func__, __LINE__, "protocol: %s", first.c_str());
-      // Only store links leave for the platform; a page does not dial or write mail.
-      if (isStoreURL(url)) platform::ui::UrlOpener::shared().openURL(url);
-      return false;
-    }
+  const webhost::UrlRoute route = webhost::UrlPolicy().route(url);
+  if (route == webhost::UrlRoute::Store || route == webhost::UrlRoute::Contact) {
+    kdLogDetail(__func__, __LINE__, "protocol: %s", platform::net::urlScheme(url).c_str());
+    // Only store links leave for the platform; a page does not dial or write mail.
+    if (route == webhost::UrlRoute::Store) platform::ui::UrlOpener::shared().openURL(url);
+    return false;
   }
   const auto sep = url.find("://");
   if (sep == std::string::npos) return url != "about:blank";
@@ -645,7 +643,7 @@ void KDActivityViewController::startMessageHandling(const Dictionary& original) 
   Dictionary message = original;
   const std::string id = KDSession::stringWithUUID();
   message.set(kMessageIdKey, id);
-  currentJSMessages_[id] = message;
+  bridge_.remember(id, message);
   kdLogDetail(__func__, __LINE__, "Processing JS message: %s", stringOf(message, "handler").value_or("(null)").c_str());
   const auto handler = stringOf(message, "handler");
   const Command* command = handler ? findCommand(*handler) : nullptr;
@@ -666,39 +664,23 @@ void KDActivityViewController::startMessageHandling(const Dictionary& original) 
 
 void KDActivityViewController::finishMessageHandling(const Dictionary& message, const Dictionary& callbackParameters) {
   const std::string id = message.get(kMessageIdKey).asString();
-  currentJSMessages_.erase(id);
+  bridge_.forget(id);
   const Value* callback = message.find("callback");
   if (!callback || !callback->isDictionary()) return;
   const std::string name = (*callback)["name"].asString();
-  // The callback's name is pasted into script: only a plain (dotted) identifier.
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '_' || c == '$' || c == '.';
-      }))
-    return;
+  // The callback's name is pasted into script: the bridge calls plain names only.
+  if (!webhost::CommandBridge::isScriptIdentifier(name)) return;
   Dictionary answer;
   answer.set("_id", (*callback)["_id"]);
   for (const auto& [key, value] : callbackParameters) answer.set(key, value);
-  executeJS(name + "(" + toJSON(Value(answer)) + ")");
+  bridge_.callFunction(name, toJSON(Value(answer)));
 }
 
 std::optional<Dictionary> KDActivityViewController::currentMessageForHandler(const std::string& handler) const {
-  for (const auto& [id, message] : currentJSMessages_)
-    if (message.get("handler").isString() && message.get("handler").string() == handler) return message;
-  return std::nullopt;
+  return bridge_.pendingMessageWith("handler", handler);
 }
 
-void KDActivityViewController::executeJS(const std::string& script) {
-  if (!platform::RunLoop::isMainThread()) {
-    std::weak_ptr<bool> alive = alive_;
-    platform::RunLoop::main().post([this, alive, script] {
-      if (alive.lock()) executeJS(script);
-    });
-    return;
-  }
-  if (!webView_) return;
-  const std::string result = webView_->evaluate(script);
-  kdLogDetail(__func__, __LINE__, "Executed JS string: %s, result: %s", script.c_str(), result.c_str());
-}
+void KDActivityViewController::executeJS(const std::string& script) { bridge_.evaluate(script); }
 
 void KDActivityViewController::dispatchEvent(const std::string& event, const std::string& json) {
   executeJS("GreyhoundEventDispatcher.dispatch('" + event + "'," + json + ");");

@@ -19,6 +19,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/view_controller.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "webhost/command_bridge.h"
 
 class GH_HTTPRequest;
 class KDActivityViewController;
@@ -94,7 +95,7 @@ class KDActivityViewController : public platform::ui::ViewController,
   platform::ui::ViewController* presentedController() const { return presentedController_.get(); }
   KDVideoViewController* videoController() const { return videoController_.get(); }
   platform::ui::View* loadingView() const { return loadingView_.get(); }
-  const std::map<std::string, platform::Dictionary>& currentJSMessages() const { return currentJSMessages_; }
+  const std::map<std::string, platform::Dictionary>& currentJSMessages() const { return bridge_.pendingMessages(); }
   // Made on first read from the current session.
   KDActivityContentSource& contentDataSource();
   void setContentDataSource(std::shared_ptr<KDActivityContentSource> source);
@@ -217,7 +218,6 @@ class KDActivityViewController : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::ViewController> presentedController_;
   bool isSelfPresenting_ = false;
   std::optional<std::vector<std::string>> supportedOrientations_;
-  std::map<std::string, platform::Dictionary> currentJSMessages_;
   bool isPreparing_ = false;
   std::shared_ptr<KDActivityViewController> loadingChildController_;
   bool presentLoadingControllerAsChild_ = false;
@@ -235,6 +235,8 @@ class KDActivityViewController : public platform::ui::ViewController,
   bool presentedAsView_ = false;
   int autoresizingMask_ = 0;
   std::shared_ptr<platform::web::DrawnWebView> webView_;
+  // The page's commands waiting for answers, and scripts into the page.
+  webhost::CommandBridge bridge_;
   // Posted work checks this before touching the controller.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
