@@ -5,7 +5,7 @@
 
 #include "engine/lane/Bowling3D.h"
 #include "engine/memory/memtrack_owner.h"
-#include "engine/shell/TavApp.h"
+#include "app/shell/TavApp.h"
 #include "game/SpriteBaseAppDelegate.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/demo.h"
 #include "app/game_components.h"
 #include "bundle/bundle_paths.h"
-#include "engine/shell/TavAppDelegate.h"
+#include "app/shell/TavAppDelegate.h"
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
 #include "platform/input/app_main.h"

@@ -23,6 +23,8 @@
 #include "platform/ui/controls/label.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
+#include "platform/net/url.h"
+#include "webhost/url_policy.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -87,7 +89,17 @@ Rect applicationFrameIn(platform::ui::View* view) {
 
 }  // namespace
 
-KDActivityViewController::KDActivityViewController() = default;
+KDActivityViewController::KDActivityViewController()
+    : bridge_([](const std::string& line) { kdLogDetail("executeJS", __LINE__, "%s", line.c_str()); }) {
+  bridge_.registerScheme("JSBridge", [this](const std::string& url) {
+    if (url.rfind(KDJSBridge::kReadNotificationPrefix, 0) != 0) return;
+    if (auto id = KDJSBridge::getJSNotificationId(url)) {
+      auto parsed = KDJSONHelper::JSONValue(bridge_.evaluate(KDJSBridge::readNotificationScript(*id)));
+      if (parsed && parsed->isDictionary())
+        webViewDidReceiveJSNotificationWithDictionary(KDJSBridge::translateDictionary(*parsed));
+    }
+  });
+}
 
 KDActivityViewController::~KDActivityViewController() {
   *alive_ = false;
@@ -174,6 +186,7 @@ void KDActivityViewController::loadView() {
   webView_->setMultipleTouchEnabled(true);
   webView_->setPageSize(static_cast<int>(webView_->frame().size.width), static_cast<int>(webView_->frame().size.height));
   webView_->setDelegate(this);
+  bridge_.setWebView(webView_.get());
   setView(webView_);
 }
 
@@ -355,7 +368,7 @@ void KDActivityViewController::present() {
 void KDActivityViewController::resizeViewToFullScreen() {
   auto presenting = presentingView();
   view()->setFrame(applicationFrameIn(presenting.get()));
-  autoresizingMask_ = 18;
+  autoresizingMask_ = webhost::kFullScreenMask;
 }
 
 bool KDActivityViewController::presentAsView() {
@@ -365,19 +378,8 @@ bool KDActivityViewController::presentAsView() {
     dismissView();
     return false;
   }
-  presentingViewFrame_.reset();
-  const Rect bounds = presenting->bounds();
-  const Rect frame = view()->frame();
-  const bool containsFrame = frame.minX() >= bounds.minX() && frame.minY() >= bounds.minY() &&
-                             frame.maxX() <= bounds.maxX() && frame.maxY() <= bounds.maxY();
-  if (!containsFrame) {
-    presentingViewFrame_ = presenting->frame();
-    presenting->setFrame(applicationFrameIn(presenting->superview()));
-  }
-  presentingViewInteractionEnabled_ = presenting->isUserInteractionEnabled();
-  presenting->setUserInteractionEnabled(true);
   kdLogShort("Presenting in superview");
-  presenting->addSubview(viewShared());
+  pageHost_.presentAsView(*presenting, viewShared(), applicationFrameIn(presenting->superview()));
   presentedAsView_ = true;
   return true;
 }
@@ -394,13 +396,7 @@ bool KDActivityViewController::presentAsViewController() {
 }
 
 void KDActivityViewController::dismissAsView() {
-  platform::ui::View* superview = view()->superview();
-  view()->removeFromSuperview();
-  if (superview) {
-    superview->setUserInteractionEnabled(presentingViewInteractionEnabled_);
-    if (presentingViewFrame_ && presentingViewFrame_->size.width > 0 && presentingViewFrame_->size.height > 0)
-      superview->setFrame(*presentingViewFrame_);
-  }
+  pageHost_.dismissAsView(*view());
 }
 
 void KDActivityViewController::dismissAsViewController() {
@@ -411,46 +407,16 @@ void KDActivityViewController::dismissAsViewController() {
 }
 
 void KDActivityViewController::presentLoadingView() {
-  if (loadingView_ || isPreparing_) return;
+  if (pageHost_.loadingCover() || isPreparing_) return;
   auto presenting = presentingView();
-  const Rect frame = applicationFrameIn(presenting.get());
-  loadingView_ = std::make_shared<platform::ui::View>(frame);
-  loadingView_->setBackgroundColor(platform::ui::Color{0, 0, 0, 1});
-  const float W = frame.size.width, H = frame.size.height;
-  auto indicator = std::make_shared<platform::ui::ActivityIndicatorView>(0);
-  { auto f = indicator->frame(); indicator->setFrame(platform::ui::makeRect((W - f.size.width) / 2, (H - f.size.height) / 2, f.size.width, f.size.height)); }
-  indicator->startAnimating();
-  loadingView_->addSubview(indicator);
-  auto label = std::make_shared<platform::ui::Label>();
-  label->setTextAlignment(platform::text::Alignment::Center);
-  label->setTextColor(platform::ui::Color{1, 1, 1, 1});
-  label->setBackgroundColor(platform::ui::Color::clear());
-  label->setFont({"Helvetica", 18});
-  label->setText("loading");
-  label->sizeToFit();
-  const auto size = label->frame().size;
-  label->setFrame(platform::ui::makeRect((W - size.width) / 2,
-                                         (H - size.height) / 2 + indicator->frame().size.height + 5, size.width,
-                                         size.height));
-  loadingView_->addSubview(label);
-  auto close = platform::ui::Button::buttonWithType(platform::ui::ButtonType::custom);
-  close->setFrame(platform::ui::makeRect(W - 32, 28, 24, 24));
   std::weak_ptr<bool> alive = alive_;
-  close->addTargetActionForControlEvents(
-      this, [this, alive](platform::ui::Control*) {
-        if (alive.lock()) handleLoadingViewCloseButtonPressed();
-      },
-      platform::ui::kControlEventTouchUpInside);
-  loadingView_->addSubview(close);
-  loadingView_->setAlpha(isSelfPresenting_ ? 0.8f : 1.0f);
-  if (presenting) presenting->addSubview(loadingView_);
+  pageHost_.presentLoadingCover(presenting.get(), applicationFrameIn(presenting.get()), isSelfPresenting_ ? 0.8f : 1.0f,
+                                [this, alive] {
+                                  if (alive.lock()) handleLoadingViewCloseButtonPressed();
+                                });
 }
 
-void KDActivityViewController::dismissLoadingView() {
-  if (!loadingView_) return;
-  loadingView_->removeFromSuperview();
-  loadingView_.reset();
-}
+void KDActivityViewController::dismissLoadingView() { pageHost_.dismissLoadingCover(); }
 
 void KDActivityViewController::handleLoadingViewCloseButtonPressed() { dismiss(); }
 
@@ -490,7 +456,7 @@ void KDActivityViewController::dismissView() {
     else
       dismissAsViewController();
   }
-  if (loadingView_) {
+  if (pageHost_.loadingCover()) {
     // A failed load stays unavailable.
     if (controllerState_ != KDActivityControllerStateUnavailable) setControllerState(KDActivityControllerStateDismissing);
     dismissLoadingView();
@@ -504,55 +470,25 @@ void KDActivityViewController::dismissView() {
 
 void KDActivityViewController::resizeViewWithParameters(const Dictionary& params) {
   auto presenting = presentingView();
-  const Rect B = presenting ? presenting->bounds() : platform::ui::Screen::bounds();
-  const Rect current = view()->frame();
+  const Rect bounds = presenting ? presenting->bounds() : platform::ui::Screen::bounds();
   auto number = [&](const char* key) -> std::optional<double> {
     const Value* v = params.find(key);
     if (v && (v->isInteger() || v->isReal())) return v->asDouble();
     return std::nullopt;
   };
-  const double width = number("width").value_or(current.size.width);
-  const double height = number("height").value_or(current.size.height);
-  const std::string horizontal = stringOf(params, "horizontal_alignment").value_or("");
-  const std::string vertical = stringOf(params, "vertical_alignment").value_or("");
-  const double hOffset = number("horizontal_offset").value_or(0);
-  const double vOffset = number("vertical_offset").value_or(0);
-  int mask = 0;
-  double x, y;
-  if (horizontal == "right") {
-    x = B.minX() + B.size.width - hOffset - width;
-    mask |= 1;
-  } else if (horizontal == "center") {
-    x = B.minX() + (B.size.width - width) / 2 + hOffset;
-  } else {
-    x = B.minX() + hOffset;
-    mask |= 4;
-  }
-  if (vertical == "bottom") {
-    y = B.minY() + B.size.height - vOffset - height;
-    mask |= 8;
-  } else if (vertical == "center") {
-    y = B.minY() + (B.size.height - height) / 2 + vOffset;
-  } else {
-    y = B.minY() + vOffset;
-    mask |= 32;
-  }
-  if (B.size.width <= width && hOffset == 0) mask |= 2;
-  if (B.size.height <= height && vOffset == 0) mask |= 16;
-  if (delegate_) {
-    auto centre = delegate_->activityControllerCenterWithSize(
-        this, {static_cast<float>(width), static_cast<float>(height)});
-    if (centre && centre->x >= 0 && centre->y >= 0) {
-      x = centre->x - width / 2;
-      y = centre->y - height / 2;
-    }
-  }
-  // The integral rectangle: outward to whole points.
-  const double x0 = std::floor(x), y0 = std::floor(y);
-  const double x1 = std::ceil(x + width), y1 = std::ceil(y + height);
-  view()->setFrame(platform::ui::makeRect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
-                                          static_cast<float>(y1 - y0)));
-  autoresizingMask_ = mask;
+  webhost::FrameRequest request;
+  request.width = number("width");
+  request.height = number("height");
+  request.horizontal = stringOf(params, "horizontal_alignment").value_or("");
+  request.vertical = stringOf(params, "vertical_alignment").value_or("");
+  request.horizontalOffset = number("horizontal_offset").value_or(0);
+  request.verticalOffset = number("vertical_offset").value_or(0);
+  const auto placement =
+      webhost::placePage(bounds, view()->frame().size, request, [this](platform::ui::Size size) {
+        return delegate_ ? delegate_->activityControllerCenterWithSize(this, size) : std::nullopt;
+      });
+  view()->setFrame(placement.frame);
+  autoresizingMask_ = placement.autoresizingMask;
 }
 
 // --- Modal controllers over the activity ---
@@ -576,15 +512,9 @@ void KDActivityViewController::dismissPresentedControllerAnimated(bool animated)
 
 // --- Bridge: page to SDK ---
 
-bool KDActivityViewController::isWebURL(const std::string& url) {
-  const std::string scheme = platform::ui::urlScheme(url);
-  return scheme == "http" || scheme == "https";
-}
+bool KDActivityViewController::isWebURL(const std::string& url) { return webhost::isWebURL(url); }
 
-bool KDActivityViewController::isStoreURL(const std::string& url) {
-  const std::string scheme = platform::ui::urlScheme(url);
-  return scheme == "itms" || scheme == "itms-apps" || scheme == "itms-books";
-}
+bool KDActivityViewController::isStoreURL(const std::string& url) { return webhost::isStoreURL(url); }
 
 bool KDActivityViewController::isAPIURL(const std::string& url) {
   const auto target = KDURLUtils::splitURL(url);
@@ -598,24 +528,16 @@ bool KDActivityViewController::webViewShouldStartLoadWithRequestNavigationType(p
                                                                                platform::web::NavigationType) {
   const std::string& url = request.url;
   if (url.rfind(KDJSBridge::kReadNotificationPrefix, 0) == 0) {
-    if (auto id = KDJSBridge::getJSNotificationId(url)) {
-      auto parsed = KDJSONHelper::JSONValue(webView.evaluate(KDJSBridge::readNotificationScript(*id)));
-      if (parsed && parsed->isDictionary())
-        webViewDidReceiveJSNotificationWithDictionary(KDJSBridge::translateDictionary(*parsed));
-    }
+    bridge_.routeNavigation(url);
     return false;
   }
   kdLogDetail(__func__, __LINE__, "URL: %s", url.c_str());
-  static const char* kLeaving[] = {"itms", "mailto", "itms-apps", "tel", "sms", "itms-books"};
-  const auto colon = url.find(':');
-  if (colon != std::string::npos) {
-    const std::string first = url.substr(0, colon);
-    if (std::find(std::begin(kLeaving), std::end(kLeaving), first) != std::end(kLeaving)) {
-      kdLogDetail(__func__, __LINE__, "protocol: %s", first.c_str());
-      // Only store links leave for the platform; a page does not dial or write mail.
-      if (isStoreURL(url)) platform::ui::UrlOpener::shared().openURL(url);
-      return false;
-    }
+  const webhost::UrlRoute route = webhost::UrlPolicy().route(url);
+  if (route == webhost::UrlRoute::Store || route == webhost::UrlRoute::Contact) {
+    kdLogDetail(__func__, __LINE__, "protocol: %s", platform::net::urlScheme(url).c_str());
+    // Only store links leave for the platform; a page does not dial or write mail.
+    if (route == webhost::UrlRoute::Store) platform::ui::UrlOpener::shared().openURL(url);
+    return false;
   }
   const auto sep = url.find("://");
   if (sep == std::string::npos) return url != "about:blank";
@@ -644,7 +566,7 @@ void KDActivityViewController::startMessageHandling(const Dictionary& original) 
   Dictionary message = original;
   const std::string id = KDSession::stringWithUUID();
   message.set(kMessageIdKey, id);
-  currentJSMessages_[id] = message;
+  bridge_.remember(id, message);
   kdLogDetail(__func__, __LINE__, "Processing JS message: %s", stringOf(message, "handler").value_or("(null)").c_str());
   const auto handler = stringOf(message, "handler");
   const Command* command = handler ? findCommand(*handler) : nullptr;
@@ -665,39 +587,23 @@ void KDActivityViewController::startMessageHandling(const Dictionary& original) 
 
 void KDActivityViewController::finishMessageHandling(const Dictionary& message, const Dictionary& callbackParameters) {
   const std::string id = message.get(kMessageIdKey).asString();
-  currentJSMessages_.erase(id);
+  bridge_.forget(id);
   const Value* callback = message.find("callback");
   if (!callback || !callback->isDictionary()) return;
   const std::string name = (*callback)["name"].asString();
-  // The callback's name is pasted into script: only a plain (dotted) identifier.
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '_' || c == '$' || c == '.';
-      }))
-    return;
+  // The callback's name is pasted into script: the bridge calls plain names only.
+  if (!webhost::CommandBridge::isScriptIdentifier(name)) return;
   Dictionary answer;
   answer.set("_id", (*callback)["_id"]);
   for (const auto& [key, value] : callbackParameters) answer.set(key, value);
-  executeJS(name + "(" + toJSON(Value(answer)) + ")");
+  bridge_.callFunction(name, toJSON(Value(answer)));
 }
 
 std::optional<Dictionary> KDActivityViewController::currentMessageForHandler(const std::string& handler) const {
-  for (const auto& [id, message] : currentJSMessages_)
-    if (message.get("handler").isString() && message.get("handler").string() == handler) return message;
-  return std::nullopt;
+  return bridge_.pendingMessageWith("handler", handler);
 }
 
-void KDActivityViewController::executeJS(const std::string& script) {
-  if (!platform::RunLoop::isMainThread()) {
-    std::weak_ptr<bool> alive = alive_;
-    platform::RunLoop::main().post([this, alive, script] {
-      if (alive.lock()) executeJS(script);
-    });
-    return;
-  }
-  if (!webView_) return;
-  const std::string result = webView_->evaluate(script);
-  kdLogDetail(__func__, __LINE__, "Executed JS string: %s, result: %s", script.c_str(), result.c_str());
-}
+void KDActivityViewController::executeJS(const std::string& script) { bridge_.evaluate(script); }
 
 void KDActivityViewController::dispatchEvent(const std::string& event, const std::string& json) {
   executeJS("GreyhoundEventDispatcher.dispatch('" + event + "'," + json + ");");

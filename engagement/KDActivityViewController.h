@@ -19,6 +19,8 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/view_controller.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "webhost/command_bridge.h"
+#include "webhost/page_host.h"
 
 class GH_HTTPRequest;
 class KDActivityViewController;
@@ -93,8 +95,8 @@ class KDActivityViewController : public platform::ui::ViewController,
   KDActivityViewController* loadingChildController() const { return loadingChildController_.get(); }
   platform::ui::ViewController* presentedController() const { return presentedController_.get(); }
   KDVideoViewController* videoController() const { return videoController_.get(); }
-  platform::ui::View* loadingView() const { return loadingView_.get(); }
-  const std::map<std::string, platform::Dictionary>& currentJSMessages() const { return currentJSMessages_; }
+  platform::ui::View* loadingView() const { return pageHost_.loadingCover(); }
+  const std::map<std::string, platform::Dictionary>& currentJSMessages() const { return bridge_.pendingMessages(); }
   // Made on first read from the current session.
   KDActivityContentSource& contentDataSource();
   void setContentDataSource(std::shared_ptr<KDActivityContentSource> source);
@@ -212,19 +214,15 @@ class KDActivityViewController : public platform::ui::ViewController,
   std::shared_ptr<platform::Timer> videoTimer_;
   std::shared_ptr<platform::ui::ViewController> presentingController_;
   std::shared_ptr<platform::ui::View> presentingView_;
-  bool presentingViewInteractionEnabled_ = true;
-  std::optional<platform::ui::Rect> presentingViewFrame_;
   std::shared_ptr<platform::ui::ViewController> presentedController_;
   bool isSelfPresenting_ = false;
   std::optional<std::vector<std::string>> supportedOrientations_;
-  std::map<std::string, platform::Dictionary> currentJSMessages_;
   bool isPreparing_ = false;
   std::shared_ptr<KDActivityViewController> loadingChildController_;
   bool presentLoadingControllerAsChild_ = false;
   bool isMediaPlaying_ = false;
   std::shared_ptr<KDActivityContentSource> contentDataSource_;
   std::shared_ptr<KDVideoViewController> videoController_;
-  std::shared_ptr<platform::ui::View> loadingView_;
   bool shouldPresentAsView_ = true;
   bool presentViewControllerInKeyWindow_ = false;
   std::optional<std::string> contentURL_;
@@ -235,6 +233,10 @@ class KDActivityViewController : public platform::ui::ViewController,
   bool presentedAsView_ = false;
   int autoresizingMask_ = 0;
   std::shared_ptr<platform::web::DrawnWebView> webView_;
+  // The page's commands waiting for answers, and scripts into the page.
+  webhost::CommandBridge bridge_;
+  // Where the page sits, and its loading cover.
+  webhost::PageHost pageHost_;
   // Posted work checks this before touching the controller.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,64 +1,43 @@
 #include "engagement/KDReachability.h"
 
-#include <arpa/inet.h>
-
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/strings.h"
 #include "platform/runloop/run_loop.h"
 
 using namespace platform::net;
 
-KDReachability::KDReachability(std::string key, ReachabilityTarget target)
-    : key_(std::move(key)), target_(std::move(target)) {}
+KDReachability::KDReachability(std::string key, std::unique_ptr<NetworkReachability> reference)
+    : key_(std::move(key)), reference_(std::move(reference)) {}
 
 KDReachability::~KDReachability() { stopNotifier(); }
 
 std::unique_ptr<KDReachability> KDReachability::reachabilityWithHostName(const std::string& hostName) {
-  if (hostName.empty()) return nullptr;
-  ReachabilityTarget t;
-  t.hostName = hostName;
-  return std::unique_ptr<KDReachability>(new KDReachability(hostName, std::move(t)));
+  auto reference = NetworkReachability::forHostName(hostName);
+  if (!reference) return nullptr;
+  return std::unique_ptr<KDReachability>(new KDReachability(hostName, std::move(reference)));
 }
 
 std::unique_ptr<KDReachability> KDReachability::reachabilityWithAddress(const sockaddr_in& address) {
-  ReachabilityTarget t;
-  t.address = address;
-  const uint32_t a = ntohl(address.sin_addr.s_addr);
-  const std::string key = platform::format("%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
-                                           static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF));
-  return std::unique_ptr<KDReachability>(new KDReachability(key, std::move(t)));
+  return std::unique_ptr<KDReachability>(
+      new KDReachability(NetworkReachability::dottedQuad(address), NetworkReachability::forAddress(address)));
 }
 
 std::unique_ptr<KDReachability> KDReachability::reachabilityForInternetConnection() {
-  sockaddr_in zero{};
-  zero.sin_family = AF_INET;
-  auto r = reachabilityWithAddress(zero);
-  r->key_ = "InternetConnection";
-  return r;
+  return std::unique_ptr<KDReachability>(
+      new KDReachability("InternetConnection", NetworkReachability::forInternetConnection()));
 }
 
 std::unique_ptr<KDReachability> KDReachability::reachabilityForLocalWiFi() {
-  sockaddr_in linkLocal{};
-  linkLocal.sin_family = AF_INET;
-  linkLocal.sin_addr.s_addr = htonl(0xA9FE0000u);  // 169.254.0.0
-  auto r = reachabilityWithAddress(linkLocal);
-  r->key_ = "LocalWiFiConnection";
-  return r;
+  return std::unique_ptr<KDReachability>(new KDReachability("LocalWiFiConnection", NetworkReachability::forLocalWiFi()));
 }
 
 bool KDReachability::startNotifier() {
-  monitor_ = std::make_unique<ReachabilityMonitor>(target_, [this](uint32_t) {
-    platform::NotificationCenter::defaultCenter().post(kReachabilityChangedNotification, this);
-  });
-  return monitor_->schedule(platform::RunLoop::current());
+  return reference_->startNotifier(
+      [this](uint32_t) { platform::NotificationCenter::defaultCenter().post(kReachabilityChangedNotification, this); });
 }
 
-void KDReachability::stopNotifier() {
-  if (monitor_) monitor_->unschedule();
-  monitor_.reset();
-}
+void KDReachability::stopNotifier() { reference_->stopNotifier(); }
 
-uint32_t KDReachability::reachabilityFlags() const { return platform::net::reachabilityFlags(target_).value_or(0); }
+uint32_t KDReachability::reachabilityFlags() const { return reference_->flags().value_or(0); }
 
 int32_t KDReachability::currentReachabilityStatus() const { return networkStatusForFlags(reachabilityFlags()); }
 

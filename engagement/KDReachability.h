@@ -1,6 +1,6 @@
 #pragma once
-// Whether the engagement server can be reached, and through what, from the
-// platform's reachability probe. A started notifier posts
+// Whether the engagement server can be reached, and through what: the SDK's
+// status numbers (1 WWAN, 2 Wi-Fi) over the platform's one reachability. A started notifier posts
 // "KDNetworkReachabilityChangedNotification" (sender: this object) on the
 // default centre, on the run loop of the thread that started it.
 
@@ -46,9 +46,8 @@ class KDReachability {
   int32_t networkStatusForFlags(uint32_t flags) const;
 
  private:
-  KDReachability(std::string key, platform::net::ReachabilityTarget target);
+  KDReachability(std::string key, std::unique_ptr<platform::net::NetworkReachability> reference);
 
   std::string key_;
-  platform::net::ReachabilityTarget target_;
-  std::unique_ptr<platform::net::ReachabilityMonitor> monitor_;
+  std::unique_ptr<platform::net::NetworkReachability> reference_;
 };

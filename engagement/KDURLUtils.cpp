@@ -1,7 +1,5 @@
 #include "engagement/KDURLUtils.h"
 
-#include <charconv>
-
 #include "engagement/KDRequestContext.h"
 #include "engagement/KDRequestUtils.h"
 #include "platform/foundation/strings.h"
@@ -57,39 +55,6 @@ std::string KDURLUtils::queryStringURLForBaseWithParamsWithMethodWithTimestamp(c
   if (auto parts = splitURL(base); parts && !parts->query.empty())
     query = query.empty() ? parts->query : parts->query + "&" + query;
   return timestamp ? addTimestamp(query) : query;
-}
-
-std::optional<KDURLUtils::Parts> KDURLUtils::splitURL(std::string_view url) {
-  const size_t sep = url.find("://");
-  if (sep == std::string_view::npos || sep == 0) return std::nullopt;
-  Parts p;
-  p.scheme = std::string(url.substr(0, sep));
-  std::string_view rest = url.substr(sep + 3);
-  const size_t fragment = rest.find('#');
-  if (fragment != std::string_view::npos) rest = rest.substr(0, fragment);
-  const size_t authEnd = rest.find_first_of("/?");
-  std::string_view authority = rest.substr(0, authEnd);
-  rest = authEnd == std::string_view::npos ? std::string_view{} : rest.substr(authEnd);
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-  // A port follows the last ':' outside an IPv6 literal.
-  const size_t bracket = authority.rfind(']');
-  const size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-    std::string_view digits = authority.substr(colon + 1);
-    int port = 0;
-    if (!digits.empty()) {
-      auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-      if (ec != std::errc() || ptr != digits.data() + digits.size() || port < 0 || port > 65535) return std::nullopt;
-      p.port = port;
-    }
-    authority = authority.substr(0, colon);
-  }
-  if (authority.empty()) return std::nullopt;
-  p.host = std::string(authority);
-  const size_t q = rest.find('?');
-  p.path = std::string(rest.substr(0, q));
-  if (q != std::string_view::npos) p.query = std::string(rest.substr(q + 1));
-  return p;
 }
 
 std::string KDURLUtils::stripURL(const std::string& url) {

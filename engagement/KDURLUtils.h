@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/foundation/value.h"
+#include "platform/net/url.h"
 
 class KDURLUtils {
  public:
@@ -37,9 +38,6 @@ class KDURLUtils {
   static platform::Dictionary parseQueryString(std::string_view query);
 
   // The parts of a URL the SDK reads; empty when it is not scheme://host...
-  struct Parts {
-    std::string scheme, host, path, query;
-    std::optional<int> port;
-  };
-  static std::optional<Parts> splitURL(std::string_view url);
+  using Parts = platform::net::URL;
+  static std::optional<Parts> splitURL(std::string_view url) { return platform::net::parseURL(url); }
 };

@@ -8,7 +8,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/ui/controls/label.h"
-#include "platform/ui/url_opener.h"
 
 using platform::ui::BarButtonItem;
 using platform::ui::Color;
@@ -25,8 +24,10 @@ std::optional<Color> colorFromParams(const platform::Value& scheme, const char* 
   return KDKudosUtils::getUIColorFromParams(p.dictionary());
 }
 
-bool isStoreScheme(const std::string& scheme) {
-  return scheme == "itms" || scheme == "itms-apps" || scheme == "itms-books";
+webhost::UrlPolicy browserPolicy() {
+  webhost::UrlPolicy policy;
+  policy.addBridgeScheme("JSBridge");
+  return policy;
 }
 
 }  // namespace
@@ -43,7 +44,15 @@ std::shared_ptr<platform::ui::NavigationController> KDWebBrowserController::webB
 
 KDWebBrowserController::KDWebBrowserController(const std::string& url, const std::string& title,
                                                const platform::Value& colorScheme)
-    : title_(title), url_(url) {
+    : title_(title), url_(url), browser_(this, browserPolicy(), {.opensStoreLinks = true}) {
+  browser_.bridge().registerScheme("JSBridge", [this](const std::string& command) {
+    if (command.rfind(KDJSBridge::kReadNotificationPrefix, 0) != 0 || !webView()) return;
+    if (auto id = KDJSBridge::getJSNotificationId(command)) {
+      auto parsed = KDJSONHelper::JSONValue(browser_.bridge().evaluate(KDJSBridge::readNotificationScript(*id)));
+      if (parsed && parsed->isDictionary())
+        webViewDidReceiveJSNotificationWithDictionary(*webView(), KDJSBridge::translateDictionary(*parsed));
+    }
+  });
   titleTextColor_ = colorFromParams(colorScheme, "titleTextColor").value_or(kWhite);
   buttonTextColor_ = colorFromParams(colorScheme, "buttonTextColor").value_or(kWhite);
   titleTextShadowColor_ = colorFromParams(colorScheme, "titleTextShadowColor").value_or(kDarkGray);
@@ -51,20 +60,14 @@ KDWebBrowserController::KDWebBrowserController(const std::string& url, const std
   buttonBackgroundColor_ = colorFromParams(colorScheme, "buttonBackgroundColor");
 }
 
-KDWebBrowserController::~KDWebBrowserController() {
-  if (webView_) {
-    webView_->setDelegate(nullptr);
-    webView_->stopLoading();
-  }
-}
+KDWebBrowserController::~KDWebBrowserController() { browser_.clearOwner(); }
 
 void KDWebBrowserController::loadView() {
   setUpToolbar();
-  webView_ = std::make_shared<platform::web::DrawnWebView>(platform::ui::Screen::bounds());
-  webView_->setBackgroundColor(kWhite);
-  webView_->setDelegate(this);
-  webView_->loadRequest(platform::net::URLRequest(url_));
-  setView(webView_);
+  auto webView = browser_.makeWebView(platform::ui::Screen::bounds());
+  webView->setBackgroundColor(kWhite);
+  webView->loadRequest(platform::net::URLRequest(url_));
+  setView(webView);
 }
 
 std::shared_ptr<const platform::image::Image> KDWebBrowserController::arrowImage(bool mirrored) {
@@ -116,17 +119,11 @@ void KDWebBrowserController::setUpToolbar() {
   }
 }
 
-void KDWebBrowserController::goBackButtonAction() {
-  if (webView_ && webView_->canGoBack()) webView_->goBack();
-}
+void KDWebBrowserController::goBackButtonAction() { browser_.goBack(); }
 
-void KDWebBrowserController::goForwardButtonAction() {
-  if (webView_ && webView_->canGoForward()) webView_->goForward();
-}
+void KDWebBrowserController::goForwardButtonAction() { browser_.goForward(); }
 
-void KDWebBrowserController::refreshButtonAction() {
-  if (webView_) webView_->reload();
-}
+void KDWebBrowserController::refreshButtonAction() { browser_.reload(); }
 
 void KDWebBrowserController::doneButtonAction() { dismissBrowser(); }
 
@@ -139,35 +136,27 @@ void KDWebBrowserController::dismissBrowser() {
 
 bool KDWebBrowserController::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,
                                                                              const platform::net::URLRequest& request,
-                                                                             platform::web::NavigationType) {
-  const std::string& url = request.url;
-  if (url.rfind(KDJSBridge::kReadNotificationPrefix, 0) == 0) {
-    if (auto id = KDJSBridge::getJSNotificationId(url)) {
-      const std::string json = webView.evaluate(KDJSBridge::readNotificationScript(*id));
-      auto parsed = KDJSONHelper::JSONValue(json);
-      if (parsed && parsed->isDictionary())
-        webViewDidReceiveJSNotificationWithDictionary(webView, KDJSBridge::translateDictionary(*parsed));
-    }
-    return false;
-  }
-  const std::string scheme = platform::ui::urlScheme(url);
-  if (scheme == "http" || scheme == "https") return true;
-  // Store links leave the browser for the platform; nothing else is followed.
-  if (isStoreScheme(scheme)) {
-    platform::ui::UrlOpener::shared().openURL(url);
-    return false;
-  }
-  return url == "about:blank";
+                                                                             platform::web::NavigationType type) {
+  return browser_.webViewShouldStartLoadWithRequestNavigationType(webView, request, type);
 }
 
-void KDWebBrowserController::webViewDidStartLoad(platform::web::WebView&) {
-  if (activityIndicator_) activityIndicator_->startAnimating();
+void KDWebBrowserController::webViewDidStartLoad(platform::web::WebView& webView) {
+  browser_.webViewDidStartLoad(webView);
 }
 
 void KDWebBrowserController::webViewDidFinishLoad(platform::web::WebView& webView) {
+  browser_.webViewDidFinishLoad(webView);
+}
+
+void KDWebBrowserController::browserDidStartLoad(webhost::InAppBrowser&) {
+  if (activityIndicator_) activityIndicator_->startAnimating();
+}
+
+void KDWebBrowserController::browserDidStopLoad(webhost::InAppBrowser& browser, bool failed) {
+  if (failed) return;  // the bar waits for a page that loads
   if (activityIndicator_) activityIndicator_->stopAnimating();
-  if (forwardButton_) forwardButton_->setEnabled(webView.canGoForward());
-  if (backButton_) backButton_->setEnabled(webView.canGoBack());
+  if (forwardButton_) forwardButton_->setEnabled(browser.canGoForward());
+  if (backButton_) backButton_->setEnabled(browser.canGoBack());
 }
 
 void KDWebBrowserController::webViewDidReceiveJSNotificationWithDictionary(platform::web::WebView&,

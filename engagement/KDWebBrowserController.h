@@ -1,8 +1,9 @@
 #pragma once
 // The small in-app browser an activity page opens with its "browser"
 // command: a web view inside a navigation controller, with back, forward,
-// a load indicator, refresh and Done, coloured by the page's scheme. Only
-// web pages load in it; store links go to the platform's opener.
+// a load indicator, refresh and Done, coloured by the page's scheme: this
+// bar over the shared in-app browser. Only web pages load in it; store links
+// go to the platform's opener.
 
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/navigation_controller.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "webhost/in_app_browser.h"
 
 class KDWebBrowserController;
 
@@ -22,7 +24,7 @@ class KDWebBrowserControllerDelegate {
   virtual void webBrowserControllerDidDismiss(KDWebBrowserController* /*controller*/) {}
 };
 
-class KDWebBrowserController : public platform::ui::ViewController, public platform::web::WebViewDelegate {
+class KDWebBrowserController : public platform::ui::ViewController, public webhost::InAppBrowserOwner {
  public:
   // A navigation controller whose root is a new browser with this delegate, its toolbar shown.
   static std::shared_ptr<platform::ui::NavigationController> webBrowserControllerWithURLTitleColorSchemeDelegate(
@@ -45,7 +47,7 @@ class KDWebBrowserController : public platform::ui::ViewController, public platf
   platform::ui::Color buttonTextColor() const { return buttonTextColor_; }
   platform::ui::BarButtonItem* backButton() const { return backButton_.get(); }
   platform::ui::BarButtonItem* forwardButton() const { return forwardButton_.get(); }
-  platform::web::DrawnWebView* webView() const { return webView_.get(); }
+  platform::web::DrawnWebView* webView() const { return browser_.webView(); }
   platform::ui::ActivityIndicatorView* activityIndicator() const { return activityIndicator_.get(); }
   // 2: form sheet.
   int modalPresentationStyle() const { return 2; }
@@ -57,13 +59,18 @@ class KDWebBrowserController : public platform::ui::ViewController, public platf
   void refreshButtonAction();
   void doneButtonAction();
 
+  // The web view's questions, answered by the browser underneath.
   bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,
                                                        const platform::net::URLRequest& request,
-                                                       platform::web::NavigationType type) override;
-  void webViewDidStartLoad(platform::web::WebView& webView) override;
-  void webViewDidFinishLoad(platform::web::WebView& webView) override;
+                                                       platform::web::NavigationType type);
+  void webViewDidStartLoad(platform::web::WebView& webView);
+  void webViewDidFinishLoad(platform::web::WebView& webView);
   void webViewDidReceiveJSNotificationWithDictionary(platform::web::WebView& webView,
                                                      const platform::Value& notification);
+
+  // The bar follows the browser.
+  void browserDidStartLoad(webhost::InAppBrowser& browser) override;
+  void browserDidStopLoad(webhost::InAppBrowser& browser, bool failed) override;
   void viewDidDisappear(bool animated) override;
   bool shouldAutorotateToInterfaceOrientation(int) const override { return true; }
 
@@ -88,7 +95,7 @@ class KDWebBrowserController : public platform::ui::ViewController, public platf
   platform::ui::Color buttonTextColor_;
   std::shared_ptr<platform::ui::BarButtonItem> forwardButton_;
   std::shared_ptr<platform::ui::BarButtonItem> backButton_;
-  std::shared_ptr<platform::web::DrawnWebView> webView_;
   std::shared_ptr<platform::ui::ActivityIndicatorView> activityIndicator_;
+  webhost::InAppBrowser browser_;
   KDWebBrowserControllerDelegate* delegate_ = nullptr;
 };

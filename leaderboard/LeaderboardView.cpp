@@ -11,6 +11,7 @@
 #include "platform/image/image.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/url_opener.h"
+#include "platform/net/url.h"
 
 using platform::ui::makeRect;
 using platform::ui::Rect;
@@ -561,7 +562,7 @@ bool LeaderboardView::webViewShouldStartLoadWithRequestNavigationType(platform::
 }
 
 void LeaderboardView::reportScoreSubmission(const std::string& url) {
-  if (submittedScore_ || platform::ui::urlScheme(url) == "file") return;
+  if (submittedScore_ || platform::net::urlSchemeLowered(url) == "file") return;
   const auto q = url.find('?');
   if (q == std::string::npos || q + 1 >= url.size()) return;
   if (url.find("ScoreSubmit&Stat1Value", q + 1) == std::string::npos) return;

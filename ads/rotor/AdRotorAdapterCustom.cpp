@@ -16,6 +16,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
+#include "platform/net/url.h"
 
 using platform::ui::makeRect;
 
@@ -169,14 +170,6 @@ std::optional<std::string> urlField(const platform::Dictionary& d, const char* k
   return text;
 }
 
-// scheme://authority of an http(s) URL; empty when it has none.
-std::string originOf(const std::string& url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return {};
-  const size_t end = url.find_first_of("/?#", scheme + 3);
-  return url.substr(0, end);
-}
-
 }  // namespace
 
 bool AdRotorAdapterCustom::parseEnumsAdInfoMinValMaxValFieldNameError(int* out, const platform::Dictionary& adInfo,
@@ -276,7 +269,7 @@ void AdRotorAdapterCustom::getAd() {
     base = *custom;
   } else {
     const std::string configURL = adRotorConfig() ? adRotorConfig()->configURL() : AdRotorDefaultConfigServer();
-    std::string origin = originOf(configURL);
+    std::string origin = platform::net::urlOrigin(configURL);
     if (origin.empty()) origin = AdRotorDefaultConfigServer();
     base = origin + "/custom.php";
   }

@@ -10,6 +10,7 @@
 #include "ads/rotor/rjson/RJSONDeserializer.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/url.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -155,24 +156,12 @@ std::string AdRotorDefaultMetricsServer() {
 }
 
 std::string AdRotorURLWithQuery(const std::string& base, const std::string& query) {
-  const size_t cut = base.find_first_of("?#");
-  return base.substr(0, cut) + query;
+  return platform::net::urlWithoutQuery(base) + query;
 }
 
 std::string AdRotorHostOfURL(const std::string& url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return {};
-  size_t start = scheme + 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority = authority.substr(at + 1);
-  if (!authority.empty() && authority[0] == '[') {
-    const size_t close = authority.find(']');
-    return close == std::string::npos ? std::string() : authority.substr(1, close - 1);
-  }
-  const size_t colon = authority.find(':');
-  return authority.substr(0, colon);
+  const auto parts = platform::net::parseURL(url);
+  return parts ? parts->hostName() : std::string();
 }
 
 // ---------------------------------------------------------------------------

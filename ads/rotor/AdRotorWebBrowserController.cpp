@@ -6,12 +6,19 @@
 #include "ads/rotor/ad_url_policy.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/drawn_view.h"
+#include "platform/net/url.h"
 #include "platform/ui/url_opener.h"
 
 using platform::ui::makeRect;
 
 namespace {
 constexpr float kToolbarHeight = platform::ui::Toolbar::kHeight;
+
+webhost::UrlPolicy browserPolicy() {
+  webhost::UrlPolicy policy;
+  policy.setLoadsAboutPages(true);
+  return policy;
+}
 }
 
 // ---------------------------------------------------------------------------
@@ -35,9 +42,11 @@ void AdRotorBackButton::awakeFromNib() {
 // ---------------------------------------------------------------------------
 // Controller
 
-AdRotorWebBrowserController::~AdRotorWebBrowserController() {
-  if (webView_) webView_->setDelegate(nullptr);
-}
+AdRotorWebBrowserController::AdRotorWebBrowserController()
+    : browser_(this, browserPolicy(), {.opensContactLinks = true},
+               [](const std::string& line) { AdRotorLogError("%s", line.c_str()); }) {}
+
+AdRotorWebBrowserController::~AdRotorWebBrowserController() { browser_.clearOwner(); }
 
 std::shared_ptr<platform::ui::Button> AdRotorWebBrowserController::makeButton(
     const std::string& title, void (AdRotorWebBrowserController::*action)()) {
@@ -58,9 +67,7 @@ void AdRotorWebBrowserController::loadView() {
   auto root = std::make_shared<platform::ui::View>(screen);
   root->setBackgroundColor({0, 0, 0, 1});
   const float webHeight = screen.size.height - kToolbarHeight;
-  webView_ = std::make_shared<platform::web::DrawnWebView>(makeRect(0, 0, screen.size.width, webHeight));
-  webView_->setDelegate(this);
-  root->addSubview(webView_);
+  root->addSubview(browser_.makeWebView(makeRect(0, 0, screen.size.width, webHeight)));
   toolBar_ = std::make_shared<platform::ui::Toolbar>(makeRect(0, webHeight, screen.size.width, kToolbarHeight));
   root->addSubview(toolBar_);
 
@@ -93,15 +100,12 @@ void AdRotorWebBrowserController::viewDidLoad() {
 }
 
 void AdRotorWebBrowserController::viewWillAppear(bool) {
-  if (webView_ && !webView_->request().url.empty()) {
+  if (auto old = browser_.webViewShared(); old && !old->request().url.empty()) {
     // Shown again: a fresh page view in the old one's place.
-    auto fresh = std::make_shared<platform::web::DrawnWebView>(webView_->frame());
-    fresh->setTag(webView_->tag());
-    fresh->setDelegate(this);
-    webView_->setDelegate(nullptr);
-    webView_->removeFromSuperview();
+    auto fresh = browser_.makeWebView(old->frame());
+    fresh->setTag(old->tag());
+    old->removeFromSuperview();
     view()->insertSubviewAtIndex(fresh, 0);
-    webView_ = fresh;
   }
   if (toolBar_) toolBar_->setItems(loadedButtons_);
 }
@@ -134,30 +138,18 @@ void AdRotorWebBrowserController::presentWithControllerTransition(platform::ui::
 }
 
 void AdRotorWebBrowserController::loadURL(const std::string& url) {
-  if (!rotor::isWebURL(url)) {
-    AdRotorLogError("Browser refuses to load '%s'", url.c_str());
-    return;
-  }
-  view();  // the web view comes with the view
-  webView_->loadRequest(platform::net::URLRequest(url));
+  if (rotor::isWebURL(url)) view();  // the web view comes with the view
+  browser_.loadURL(url);
 }
 
-void AdRotorWebBrowserController::back() {
-  if (webView_) webView_->goBack();
-}
-void AdRotorWebBrowserController::forward() {
-  if (webView_) webView_->goForward();
-}
-void AdRotorWebBrowserController::reload() {
-  if (webView_) webView_->reload();
-}
-void AdRotorWebBrowserController::stop() {
-  if (webView_) webView_->stopLoading();
-}
+void AdRotorWebBrowserController::back() { browser_.goBack(); }
+void AdRotorWebBrowserController::forward() { browser_.goForward(); }
+void AdRotorWebBrowserController::reload() { browser_.reload(); }
+void AdRotorWebBrowserController::stop() { browser_.stopLoading(); }
 
 void AdRotorWebBrowserController::linkOut() {
   platform::ui::Application::shared().setNetworkActivityIndicatorVisible(false);
-  const std::string url = webView_ ? webView_->request().url : std::string();
+  const std::string url = browser_.currentURL();
   // A tap on the button: only addresses an ad may open leave the game.
   if (rotor::isOpenableAdURL(url)) platform::ui::UrlOpener::shared().openURL(url);
 }
@@ -169,19 +161,30 @@ void AdRotorWebBrowserController::close() {
 }
 
 bool AdRotorWebBrowserController::webViewShouldStartLoadWithRequestNavigationType(
-    platform::web::WebView&, const platform::net::URLRequest& request, platform::web::NavigationType type) {
-  const std::string scheme = platform::ui::urlScheme(request.url);
-  if (scheme == "mailto" || scheme == "tel") {
-    // Only a link the user tapped may leave the game for mail or a call.
-    if (type == platform::web::NavigationType::LinkClicked && rotor::isOpenableAdURL(request.url))
-      platform::ui::UrlOpener::shared().openURL(request.url);
-    return true;
-  }
-  // Pages only: no local files or scripts by address.
-  return scheme == "http" || scheme == "https" || scheme == "about";
+    platform::web::WebView& web, const platform::net::URLRequest& request, platform::web::NavigationType type) {
+  return browser_.webViewShouldStartLoadWithRequestNavigationType(web, request, type);
 }
 
-void AdRotorWebBrowserController::webViewDidStartLoad(platform::web::WebView&) {
+void AdRotorWebBrowserController::webViewDidStartLoad(platform::web::WebView& web) { browser_.webViewDidStartLoad(web); }
+void AdRotorWebBrowserController::webViewDidFinishLoad(platform::web::WebView& web) {
+  browser_.webViewDidFinishLoad(web);
+}
+void AdRotorWebBrowserController::webViewDidFailLoadWithError(platform::web::WebView& web, const platform::Error& e) {
+  browser_.webViewDidFailLoadWithError(web, e);
+}
+
+bool AdRotorWebBrowserController::browserLeavesForURL(webhost::InAppBrowser&, const std::string& url,
+                                                      webhost::UrlRoute, platform::web::NavigationType type) {
+  // Mail and calls stay followed, as pages expect; only a link the user tapped
+  // leaves the game for them. Nothing else that is not a page loads.
+  const std::string scheme = platform::net::urlSchemeLowered(url);
+  if (scheme != "mailto" && scheme != "tel") return false;
+  if (type == platform::web::NavigationType::LinkClicked && rotor::isOpenableAdURL(url))
+    platform::ui::UrlOpener::shared().openURL(url);
+  return true;
+}
+
+void AdRotorWebBrowserController::browserDidStartLoad(webhost::InAppBrowser&) {
   platform::ui::Application::shared().setNetworkActivityIndicatorVisible(true);
   toolBar_->setItems(loadingButtons_);
   forwardButton_->setEnabled(false);
@@ -190,17 +193,14 @@ void AdRotorWebBrowserController::webViewDidStartLoad(platform::web::WebView&) {
   stopButton_->setEnabled(true);
 }
 
+void AdRotorWebBrowserController::browserDidStopLoad(webhost::InAppBrowser&, bool) { showLoaded(); }
+
 void AdRotorWebBrowserController::showLoaded() {
   platform::ui::Application::shared().setNetworkActivityIndicatorVisible(false);
   toolBar_->setItems(loadedButtons_);
-  if (webView_->canGoForward()) forwardButton_->setEnabled(true);
-  if (webView_->canGoBack()) backButton_->setEnabled(true);
+  if (browser_.canGoForward()) forwardButton_->setEnabled(true);
+  if (browser_.canGoBack()) backButton_->setEnabled(true);
   reloadButton_->setEnabled(true);
   stopButton_->setEnabled(false);
-  if (!webView_->request().url.empty()) linkOutButton_->setEnabled(true);
-}
-
-void AdRotorWebBrowserController::webViewDidFinishLoad(platform::web::WebView&) { showLoaded(); }
-void AdRotorWebBrowserController::webViewDidFailLoadWithError(platform::web::WebView&, const platform::Error&) {
-  showLoaded();
+  if (!browser_.currentURL().empty()) linkOutButton_->setEnabled(true);
 }

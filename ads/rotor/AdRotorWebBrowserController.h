@@ -1,7 +1,7 @@
 #pragma once
 // The small modal browser in which a house ad opens its target without
-// leaving the game: a web view above a toolbar of back, forward, link-out,
-// reload, stop and close.
+// leaving the game: a toolbar of back, forward, link-out, reload, stop and
+// close under the shared in-app browser.
 
 #include <memory>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/ui/controls/toolbar.h"
 #include "platform/ui/view_controller.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "webhost/in_app_browser.h"
 
 class AdRotorWebBrowserController;
 
@@ -38,13 +39,13 @@ enum AdRotorModalTransitionStyle : int {
   AdRotorModalTransitionStyleCrossDissolve = 2,
 };
 
-class AdRotorWebBrowserController : public platform::ui::ViewController, public platform::web::WebViewDelegate {
+class AdRotorWebBrowserController : public platform::ui::ViewController, public webhost::InAppBrowserOwner {
  public:
   // Toolbar places of the reload and stop buttons.
   static constexpr size_t kReloadIndex = 4;
   static constexpr size_t kStopIndex = 5;
 
-  AdRotorWebBrowserController() = default;
+  AdRotorWebBrowserController();
   ~AdRotorWebBrowserController() override;
 
   AdRotorWebBrowserControllerDelegate* delegate() const { return delegate_; }
@@ -66,7 +67,7 @@ class AdRotorWebBrowserController : public platform::ui::ViewController, public 
   void linkOut();
   void close();
 
-  platform::web::DrawnWebView* webView() const { return webView_.get(); }
+  platform::web::DrawnWebView* webView() const { return browser_.webView(); }
   platform::ui::Toolbar* toolBar() const { return toolBar_.get(); }
   platform::ui::Button* backButton() const { return backButton_.get(); }
   platform::ui::Button* forwardButton() const { return forwardButton_.get(); }
@@ -84,12 +85,19 @@ class AdRotorWebBrowserController : public platform::ui::ViewController, public 
   void viewDidDisappear(bool animated) override;
   bool shouldAutorotateToInterfaceOrientation(int orientation) const override;
 
-  // WebViewDelegate.
+  // The web view's questions, answered by the browser underneath.
   bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&, const platform::net::URLRequest& request,
-                                                       platform::web::NavigationType type) override;
-  void webViewDidStartLoad(platform::web::WebView&) override;
-  void webViewDidFinishLoad(platform::web::WebView&) override;
-  void webViewDidFailLoadWithError(platform::web::WebView&, const platform::Error&) override;
+                                                       platform::web::NavigationType type);
+  void webViewDidStartLoad(platform::web::WebView&);
+  void webViewDidFinishLoad(platform::web::WebView&);
+  void webViewDidFailLoadWithError(platform::web::WebView&, const platform::Error&);
+
+  // InAppBrowserOwner: the toolbar follows the browser; mail and call links
+  // the user taps leave the game.
+  void browserDidStartLoad(webhost::InAppBrowser&) override;
+  void browserDidStopLoad(webhost::InAppBrowser&, bool failed) override;
+  bool browserLeavesForURL(webhost::InAppBrowser& browser, const std::string& url, webhost::UrlRoute route,
+                           platform::web::NavigationType type) override;
 
  private:
   void showLoaded();
@@ -99,7 +107,7 @@ class AdRotorWebBrowserController : public platform::ui::ViewController, public 
   platform::ui::ViewController* viewControllerForPresenting_ = nullptr;
   std::vector<std::shared_ptr<platform::ui::View>> loadingButtons_;
   std::vector<std::shared_ptr<platform::ui::View>> loadedButtons_;
-  std::shared_ptr<platform::web::DrawnWebView> webView_;
+  webhost::InAppBrowser browser_;
   std::shared_ptr<platform::ui::Toolbar> toolBar_;
   std::shared_ptr<platform::ui::Button> backButton_, forwardButton_, reloadButton_, stopButton_, linkOutButton_,
       closeButton_;

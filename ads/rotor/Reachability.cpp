@@ -1,43 +1,31 @@
 #include "ads/rotor/Reachability.h"
 
-#include <arpa/inet.h>
-
 void Reachability::setProbe(Probe probe) { platform::net::setReachabilityProbe(std::move(probe)); }
 
 std::unique_ptr<Reachability> Reachability::reachabilityWithHostName(const std::string& hostName) {
-  if (hostName.empty()) return nullptr;
-  Target t;
-  t.hostName = hostName;
-  return std::unique_ptr<Reachability>(new Reachability(t));
+  auto reference = platform::net::NetworkReachability::forHostName(hostName);
+  if (!reference) return nullptr;
+  return std::unique_ptr<Reachability>(new Reachability(std::move(reference)));
 }
 
 std::unique_ptr<Reachability> Reachability::reachabilityWithAddress(const sockaddr_in& address) {
-  Target t;
-  t.address = address;
-  return std::unique_ptr<Reachability>(new Reachability(t));
+  return std::unique_ptr<Reachability>(new Reachability(platform::net::NetworkReachability::forAddress(address)));
 }
 
 std::unique_ptr<Reachability> Reachability::reachabilityForInternetConnection() {
-  sockaddr_in zero{};
-  zero.sin_family = AF_INET;
-  return reachabilityWithAddress(zero);
+  return std::unique_ptr<Reachability>(new Reachability(platform::net::NetworkReachability::forInternetConnection()));
 }
 
 std::unique_ptr<Reachability> Reachability::reachabilityForLocalWiFi() {
-  sockaddr_in linkLocal{};
-  linkLocal.sin_family = AF_INET;
-  linkLocal.sin_addr.s_addr = htonl(0xA9FE0000u);  // 169.254.0.0
-  auto r = reachabilityWithAddress(linkLocal);
-  r->localWiFiRef_ = true;
-  return r;
+  return std::unique_ptr<Reachability>(new Reachability(platform::net::NetworkReachability::forLocalWiFi()));
 }
 
-std::optional<uint32_t> Reachability::currentFlags() const { return platform::net::reachabilityFlags(target_); }
+std::optional<uint32_t> Reachability::currentFlags() const { return reference_->flags(); }
 
 NetworkStatus Reachability::currentReachabilityStatus() const {
   auto flags = currentFlags();
   if (!flags) return NotReachable;
-  return localWiFiRef_ ? localWiFiStatusForFlags(*flags) : networkStatusForFlags(*flags);
+  return isLocalWiFi() ? localWiFiStatusForFlags(*flags) : networkStatusForFlags(*flags);
 }
 
 bool Reachability::connectionRequired() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Whether a host, an address, the internet or the local Wi-Fi link can be
-// reached now, and through what. The flags come from a probe that tests replace.
+// reached now, and through what: the mediation's status numbers (1 Wi-Fi,
+// 2 WWAN) over the platform's one reachability.
 
 #include <netinet/in.h>
 
@@ -18,12 +19,12 @@ enum NetworkStatus : int { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaW
 class Reachability {
  public:
   // Flag bits of a probe's answer.
-  static constexpr uint32_t kFlagReachable = 0x2;
-  static constexpr uint32_t kFlagConnectionRequired = 0x4;
-  static constexpr uint32_t kFlagConnectionOnTraffic = 0x8;
-  static constexpr uint32_t kFlagInterventionRequired = 0x10;
-  static constexpr uint32_t kFlagIsDirect = 0x20000;
-  static constexpr uint32_t kFlagIsWWAN = 0x40000;
+  static constexpr uint32_t kFlagReachable = platform::net::kReachabilityReachable;
+  static constexpr uint32_t kFlagConnectionRequired = platform::net::kReachabilityConnectionRequired;
+  static constexpr uint32_t kFlagConnectionOnTraffic = platform::net::kReachabilityConnectionOnTraffic;
+  static constexpr uint32_t kFlagInterventionRequired = platform::net::kReachabilityInterventionRequired;
+  static constexpr uint32_t kFlagIsDirect = platform::net::kReachabilityIsDirect;
+  static constexpr uint32_t kFlagIsWWAN = platform::net::kReachabilityIsWWAN;
 
   // What a probe is asked about: a host name, or an IPv4 address.
   using Target = platform::net::ReachabilityTarget;
@@ -43,14 +44,14 @@ class Reachability {
   NetworkStatus networkStatusForFlags(uint32_t flags) const;
   NetworkStatus localWiFiStatusForFlags(uint32_t flags) const;
 
-  bool isLocalWiFi() const { return localWiFiRef_; }
-  const Target& target() const { return target_; }
+  bool isLocalWiFi() const { return reference_->isLocalWiFi(); }
+  const Target& target() const { return reference_->target(); }
   // The probe's flags now; empty when they cannot be read.
   std::optional<uint32_t> currentFlags() const;
 
  private:
-  explicit Reachability(Target target) : target_(std::move(target)) {}
+  explicit Reachability(std::unique_ptr<platform::net::NetworkReachability> reference)
+      : reference_(std::move(reference)) {}
 
-  bool localWiFiRef_ = false;
-  Target target_;
+  std::unique_ptr<platform::net::NetworkReachability> reference_;
 };

@@ -1,25 +1,17 @@
 #include "ads/rotor/ad_url_policy.h"
 
-#include "platform/ui/url_opener.h"
+#include "platform/net/url.h"
+#include "webhost/url_policy.h"
 
 namespace rotor {
 
 bool isOpenableAdURL(const std::string& url) {
-  const std::string scheme = platform::ui::urlScheme(url);
-  return isWellFormedURLString(url) &&
-         (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel");
+  const std::string scheme = platform::net::urlSchemeLowered(url);
+  return isWellFormedURLString(url) && (webhost::isWebURL(url) || scheme == "mailto" || scheme == "tel");
 }
 
-bool isWebURL(const std::string& url) {
-  const std::string scheme = platform::ui::urlScheme(url);
-  return isWellFormedURLString(url) && (scheme == "http" || scheme == "https");
-}
+bool isWebURL(const std::string& url) { return isWellFormedURLString(url) && webhost::isWebURL(url); }
 
-bool isWellFormedURLString(const std::string& url) {
-  if (url.empty()) return false;
-  for (unsigned char c : url)
-    if (c <= 0x20 || c >= 0x7f) return false;
-  return true;
-}
+bool isWellFormedURLString(const std::string& url) { return webhost::isWellFormedURLString(url); }
 
 }  // namespace rotor

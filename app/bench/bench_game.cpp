@@ -32,7 +32,7 @@
 
 #include "app/game_components.h"
 #include "bundle/bundle_paths.h"
-#include "engine/shell/TavAppDelegate.h"
+#include "app/shell/TavAppDelegate.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gl/surface.h"
 #include "platform/ui/controls/compositor.h"

@@ -17,6 +17,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
+#include "platform/net/url.h"
 
 namespace platform::media {
 namespace {
@@ -121,7 +122,7 @@ void FfmpegMoviePlayer::prepareToPlay() {
   if (preparing_) return;
   preparing_ = true;
   const std::string& url = contentURL();
-  const std::string scheme = ui::urlScheme(url);
+  const std::string scheme = net::urlSchemeLowered(url);
   if (scheme == "http" || scheme == "https") {
     net::URLRequest request(url);
     request.maxBodyBytes = kMaxClipBytes;

@@ -10,41 +10,6 @@
 
 namespace platform::net {
 
-std::optional<URLParts> splitURL(const std::string& url) {
-  const size_t sep = url.find("://");
-  if (sep == std::string::npos) return std::nullopt;
-  URLParts parts;
-  parts.scheme = toLowerAscii(url.substr(0, sep));
-  if (parts.scheme != "http" && parts.scheme != "https") return std::nullopt;
-  const size_t hostStart = sep + 3;
-  size_t hostEnd = url.find_first_of("/?#", hostStart);
-  if (hostEnd == std::string::npos) hostEnd = url.size();
-  std::string authority = url.substr(hostStart, hostEnd - hostStart);
-  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  parts.port = parts.scheme == "https" ? 443 : 80;
-  const size_t colon = authority.rfind(':');
-  if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
-    const std::string port = authority.substr(colon + 1);
-    if (!port.empty()) {
-      if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return std::nullopt;
-      parts.port = std::atoi(port.c_str());
-    }
-    authority.erase(colon);
-  }
-  if (authority.empty()) return std::nullopt;
-  parts.host = toLowerAscii(authority);
-  size_t pathEnd = url.find_first_of("?#", hostEnd);
-  if (pathEnd == std::string::npos) pathEnd = url.size();
-  if (hostEnd < pathEnd) {
-    parts.path.assign(url, hostEnd, pathEnd - hostEnd);
-  } else {
-    parts.path = "/";
-  }
-  if (parts.path.empty() || parts.path[0] != '/') parts.path = "/";
-  return parts;
-}
-
 namespace {
 
 double nowWall() { return Clock::shared().wallSeconds(); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/url.h"
+
 namespace platform::net {
 
 struct Cookie {
@@ -48,13 +50,5 @@ class CookieStore {
 // (malformed, control characters, or a Domain the host does not belong to).
 std::optional<Cookie> parseSetCookie(const std::string& setCookie, const std::string& url);
 
-// The parts of an http(s) URL the loader needs; nothing for anything else.
-struct URLParts {
-  std::string scheme;  // lower case
-  std::string host;    // lower case
-  int port = 0;
-  std::string path;  // "/" at least, without query or fragment
-};
-std::optional<URLParts> splitURL(const std::string& url);
 
 }  // namespace platform::net

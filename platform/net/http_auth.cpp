@@ -1,5 +1,7 @@
 #include "platform/net/http_auth.h"
 
+#include "platform/net/url.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -181,9 +183,8 @@ std::optional<std::string> HttpAuthentication::credentialsHeader(const std::stri
   }
   // Digest (RFC 7616 3.4): "uri" is the request-target as sent.
   std::string uri = "/";
-  if (const size_t schemeEnd = url.find("://"); schemeEnd != std::string::npos) {
-    const size_t pathStart = url.find_first_of("/?#", schemeEnd + 3);
-    if (pathStart != std::string::npos && url[pathStart] != '#') uri = url.substr(pathStart);
+  if (const std::string origin = urlOrigin(url); !origin.empty()) {
+    uri = url.substr(origin.size());
     if (const size_t hash = uri.find('#'); hash != std::string::npos) uri.resize(hash);
     if (uri.empty() || uri[0] == '?') uri = "/" + uri;
     // Through a proxy the request-target is the absolute URL.

@@ -1,5 +1,7 @@
 #include "platform/net/http_get.h"
 
+#include "platform/net/url.h"
+
 #include "platform/net/curl_support.h"
 
 #include <algorithm>
@@ -30,11 +32,9 @@ Error makeError(long code, const std::string& description) { return urlError(cod
 }  // namespace
 
 bool isFetchableURL(const std::string& url) {
-  const size_t sep = url.find("://");
-  if (sep == std::string::npos || sep + 3 >= url.size()) return false;
-  std::string scheme = url.substr(0, sep);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string scheme = urlSchemeLowered(url);
   if (scheme != "http" && scheme != "https") return false;
+  if (url.compare(scheme.size() + 1, 2, "//") != 0 || scheme.size() + 3 >= url.size()) return false;
   // No control characters or spaces: they would change the request line.
   return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/strings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 
@@ -19,9 +20,10 @@ std::mutex gProbeMutex;
 ReachabilityProbe gProbe;
 
 // Reachable when an interface other than loopback is up; a link-local target
-// also needs an IPv4 address on that link.
+// also needs an IPv4 address on that link. Loopback needs no other interface.
 std::optional<uint32_t> interfaceProbe(const ReachabilityTarget& target) {
   if (isNetworkDisabled()) return 0u;
+  if (isLoopbackTarget(target)) return kReachabilityReachable | kReachabilityIsLocalAddress | kReachabilityIsDirect;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return std::nullopt;
   const bool wantsLinkLocal =
@@ -42,6 +44,17 @@ std::optional<uint32_t> interfaceProbe(const ReachabilityTarget& target) {
 }
 
 }  // namespace
+
+bool isLoopbackTarget(const ReachabilityTarget& target) {
+  if (!target.hostName) return (ntohl(target.address.sin_addr.s_addr) >> 24) == 127;
+  std::string host = toLowerAscii(*target.hostName);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host == "localhost" || host == "localhost." || hasSuffix(host, ".localhost")) return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
 
 struct ReachabilityMonitor::State {
   ReachabilityTarget target;
@@ -149,5 +162,51 @@ void ReachabilityMonitor::unschedule() {
 }
 
 const ReachabilityTarget& ReachabilityMonitor::target() const { return state_->target; }
+
+std::unique_ptr<NetworkReachability> NetworkReachability::forHostName(const std::string& hostName) {
+  if (hostName.empty()) return nullptr;
+  ReachabilityTarget t;
+  t.hostName = hostName;
+  return std::unique_ptr<NetworkReachability>(new NetworkReachability(std::move(t), false));
+}
+
+std::unique_ptr<NetworkReachability> NetworkReachability::forAddress(const sockaddr_in& address) {
+  ReachabilityTarget t;
+  t.address = address;
+  return std::unique_ptr<NetworkReachability>(new NetworkReachability(std::move(t), false));
+}
+
+std::unique_ptr<NetworkReachability> NetworkReachability::forInternetConnection() {
+  sockaddr_in zero{};
+  zero.sin_family = AF_INET;
+  return forAddress(zero);
+}
+
+std::unique_ptr<NetworkReachability> NetworkReachability::forLocalWiFi() {
+  sockaddr_in linkLocal{};
+  linkLocal.sin_family = AF_INET;
+  linkLocal.sin_addr.s_addr = htonl(0xA9FE0000u);  // 169.254.0.0
+  auto r = forAddress(linkLocal);
+  r->localWiFi_ = true;
+  return r;
+}
+
+NetworkReachability::~NetworkReachability() { stopNotifier(); }
+
+std::string NetworkReachability::dottedQuad(const sockaddr_in& address) {
+  const uint32_t a = ntohl(address.sin_addr.s_addr);
+  return format("%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
+                static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF));
+}
+
+bool NetworkReachability::startNotifier(ReachabilityMonitor::Callback onChange) {
+  monitor_ = std::make_unique<ReachabilityMonitor>(target_, std::move(onChange));
+  return monitor_->schedule(RunLoop::current());
+}
+
+void NetworkReachability::stopNotifier() {
+  if (monitor_) monitor_->unschedule();
+  monitor_.reset();
+}
 
 }  // namespace platform::net

@@ -1,5 +1,7 @@
 #include "platform/ui/url_opener.h"
 
+#include "platform/net/url.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -21,18 +23,6 @@ bool logOnly(const std::string& url) {
 
 }  // namespace
 
-std::string urlScheme(const std::string& url) {
-  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
-  const size_t colon = url.find(':');
-  if (colon == std::string::npos || colon == 0) return {};
-  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return {};
-  for (size_t i = 1; i < colon; ++i) {
-    const unsigned char c = static_cast<unsigned char>(url[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
-  }
-  return lowered(url.substr(0, colon));
-}
-
 UrlOpener::UrlOpener() : schemes_{"http", "https", "mailto", "tel", "itms", "itms-apps"}, handler_(logOnly) {}
 
 UrlOpener& UrlOpener::shared() {
@@ -52,7 +42,7 @@ std::vector<std::string> UrlOpener::allowedSchemes() const {
 }
 
 bool UrlOpener::canOpenURL(const std::string& url) const {
-  const std::string scheme = urlScheme(url);
+  const std::string scheme = net::urlSchemeLowered(url);
   if (scheme.empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   return std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end();

@@ -58,7 +58,4 @@ class UrlOpenRecorder {
   UrlOpener::Handler previous_;
 };
 
-// The URL's scheme in lower case; empty when it has none.
-std::string urlScheme(const std::string& url);
-
 }  // namespace platform::ui

@@ -18,7 +18,7 @@
 #include "app/game_components.h"
 #include "bundle/bundle_paths.h"
 #include "engine/lane/Bowling3D.h"
-#include "engine/shell/TavApp.h"
+#include "app/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "leaderboard/LeaderboardUtil.h"

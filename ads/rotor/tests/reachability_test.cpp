@@ -1,5 +1,7 @@
 #include "ads/rotor/Reachability.h"
 
+#include "ads/rotor/AdRotorConfigStore.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +63,17 @@ TEST_F(ReachabilityTest, ProbeTargetsAndUnreadableFlags) {
   EXPECT_EQ(0u, asked[0].address.sin_addr.s_addr);
   EXPECT_EQ("ads.example", asked[1].hostName.value_or(""));
   EXPECT_FALSE(Reachability::reachabilityWithHostName(""));
+}
+
+// The configuration host of a game played against local fake servers, on a
+// machine with no other interface: the interface probe, not a test's, says
+// reachable, and the store's wrapper goes on to fetch.
+TEST_F(ReachabilityTest, LoopbackHostIsReachableWithTheInterfaceProbe) {
+  auto host = Reachability::reachabilityWithHostName("127.0.0.1");
+  ASSERT_TRUE(host->currentFlags());
+  EXPECT_TRUE(*host->currentFlags() & R::kFlagIsDirect);
+  EXPECT_EQ(ReachableViaWiFi, host->currentReachabilityStatus());
+  EXPECT_TRUE(ARNetworkReachabilityWrapper::isReachable(*host->currentFlags()));
 }
 
 }  // namespace

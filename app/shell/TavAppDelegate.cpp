@@ -1,9 +1,9 @@
-#include "engine/shell/TavAppDelegate.h"
+#include "app/shell/TavAppDelegate.h"
 
 #include "analytics/TallyAlertViews.h"
 #include "analytics/TallyAnalytics.h"
 #include "engine/memory/memtrack_owner.h"
-#include "engine/shell/TavApp.h"
+#include "app/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"

@@ -1,4 +1,4 @@
-#include "engine/shell/TavApp.h"
+#include "app/shell/TavApp.h"
 
 #include "engine/lane/gl_2d.h"
 #include "engine/math/Vec3f.h"

@@ -1,4 +1,4 @@
-#include "engine/shell/EAGLView.h"
+#include "app/shell/EAGLView.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/shell/EAGLView.h"
+#include "app/shell/EAGLView.h"
 
 class TavAppView;
 

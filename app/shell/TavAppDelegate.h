@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/shell/TavAppView.h"
+#include "app/shell/TavAppView.h"
 #include "platform/foundation/value.h"
 #include "platform/input/accelerometer.h"
 #include "platform/ui/application.h"

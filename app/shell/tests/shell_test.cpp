@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "analytics/TallyAnalytics.h"
-#include "engine/shell/TavApp.h"
+#include "app/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
-#include "engine/shell/tests/shell_fixture.h"
+#include "app/shell/tests/shell_fixture.h"
 #include "platform/files/files.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"

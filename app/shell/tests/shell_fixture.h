@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/shell/TavAppDelegate.h"
+#include "app/shell/TavAppDelegate.h"
 #include "platform/runloop/clock.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/application.h"

@@ -1,4 +1,4 @@
-#include "engine/shell/TavAppView.h"
+#include "app/shell/TavAppView.h"
 
 std::shared_ptr<TavAppView> TavAppView::initWithFrame(platform::ui::Rect frame, unsigned pixelFormat,
                                                       unsigned depthFormat, bool /*preserveBackbuffer*/) {

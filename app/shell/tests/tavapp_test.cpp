@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/math/Vec3f.h"
-#include "engine/shell/TavApp.h"
+#include "app/shell/TavApp.h"
 #include "platform/gl/headless_context.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/application.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/shell/EAGLView.h"
-#include "engine/shell/TavAppView.h"
+#include "app/shell/EAGLView.h"
+#include "app/shell/TavAppView.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/headless_context.h"
 #include "platform/testing/sandbox.h"
