@@ -45,6 +45,7 @@ void LMAsyncCommandManager::lmCommandExecThreadMain() {
 }
 
 void LMAsyncCommandManager::sendAsyncCommand(std::unique_ptr<LMAsyncCommand> command) {
+  if (shutDown_) return;
   commandQueue_->addCommand(std::move(command));
 }
 
@@ -55,6 +56,9 @@ void LMAsyncCommandManager::invokeCallback(const LMInvocation& invocation, const
 void LMAsyncCommandManager::reset() { commandQueue_->flush(); }
 
 void LMAsyncCommandManager::shutdown() {
+  shutDown_ = true;
+  // Emptied before the worker is woken to stop, so nothing pending slips into its last drain.
+  commandQueue_->flush();
   commandQueue_->invalidate();
   commandQueue_->flush();
 }

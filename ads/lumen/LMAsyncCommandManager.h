@@ -2,6 +2,7 @@
 // A worker thread and the queue it drains: commands run one at a time, in the
 // order added; results go back to the main thread.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,7 +24,8 @@ class LMAsyncCommandManager {
   static void invokeCallback(const LMInvocation& invocation, const LMResult* result);
   // Drops every pending command; one already running finishes.
   void reset();
-  // Stops the worker after its last drain; what is still queued never runs.
+  // Stops the worker after its last drain; what is still queued, or sent
+  // later, never runs.
   void shutdown();
 
   LMAsyncCommandQueue& commandQueue() { return *commandQueue_; }
@@ -36,4 +38,5 @@ class LMAsyncCommandManager {
   std::string threadName_;
   LMCommandRunLoop runLoop_;
   std::thread commandExecThread_;
+  std::atomic<bool> shutDown_{false};
 };

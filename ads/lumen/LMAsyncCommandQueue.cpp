@@ -76,7 +76,8 @@ void LMAsyncCommandQueue::fire() {
     std::lock_guard<std::mutex> lock(stateLock_);
     if (!runLoopSource_ || !runLoop_) return;
     const double since = now - lastFiredTime_;
-    if (!everFired_ || since >= kFireInterval) {
+    // A re-fire lands at the end of the interval; rounding must not make it early.
+    if (!everFired_ || since >= kFireInterval - 1e-9) {
       everFired_ = true;
       lastFiredTime_ = now;
       runLoop_->signal();

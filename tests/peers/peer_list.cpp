@@ -4,6 +4,7 @@
 #include "tests/peers/http_client_peer.h"
 #include "tests/peers/http_peer.h"
 #include "tests/peers/leaderboard_peer.h"
+#include "tests/peers/lumen_peer.h"
 #include "tests/peers/rotor_peer.h"
 #include "tests/peers/service_peer_host.h"
 
@@ -17,6 +18,7 @@ std::vector<std::unique_ptr<ServicePeer>> makeServicePeers() {
   list.push_back(std::make_unique<HttpPeer>(HttpPeer::MountOnly{}));
   list.push_back(std::make_unique<LeaderboardPeer>());
   list.push_back(std::make_unique<EngagementPeer>());
+  list.push_back(std::make_unique<LumenPeer>());
   return list;
 }
 
