@@ -39,7 +39,9 @@ LMAsyncCommandManager::~LMAsyncCommandManager() {
 void LMAsyncCommandManager::lmCommandExecThreadMain() {
   for (;;) {
     const auto result = runLoop_.runInMode(kTurnSeconds);
+    busy_ = true;
     while (auto command = commandQueue_->nextCommand()) command->execute();
+    busy_ = false;
     if (result == LMCommandRunLoop::RunResult::Stopped) break;
   }
 }

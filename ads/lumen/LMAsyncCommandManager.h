@@ -28,6 +28,10 @@ class LMAsyncCommandManager {
   // later, never runs.
   void shutdown();
 
+  // Nothing queued and nothing running (results may still be on their way
+  // to the main thread).
+  bool isIdle() const { return !busy_ && commandQueue_->numPendingCommands() == 0; }
+
   LMAsyncCommandQueue& commandQueue() { return *commandQueue_; }
   const std::string& threadName() const { return threadName_; }
 
@@ -39,4 +43,5 @@ class LMAsyncCommandManager {
   LMCommandRunLoop runLoop_;
   std::thread commandExecThread_;
   std::atomic<bool> shutDown_{false};
+  std::atomic<bool> busy_{false};
 };
