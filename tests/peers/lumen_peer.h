@@ -33,6 +33,8 @@ class LumenPeer : public ServicePeer {
 
   // One zip entry. A name ending in "/" is a folder.
   struct ZipEntry {
+    ZipEntry(std::string n, std::string d, bool deflated = true, uint32_t mode = 0100644)
+        : name(std::move(n)), data(std::move(d)), deflate(deflated), unixMode(mode) {}
     std::string name;
     std::string data;
     bool deflate = true;

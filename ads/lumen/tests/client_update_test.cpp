@@ -187,7 +187,7 @@ TEST_F(LumenClientUpdateTest, AFirstInstallCutShortLeavesNoClient) {
 }
 
 TEST_F(LumenClientUpdateTest, AVersionThatIsNoPlainVersionTextNamesNothing) {
-  for (const std::string version : std::vector<std::string>{"../../../../evil", "1_2", "a/b", "", ".hidden", std::string(40, '9'), "1.0 beta"}) {
+  for (const std::string& version : std::vector<std::string>{"../../../../evil", "1_2", "a/b", "", ".hidden", std::string(40, '9'), "1.0 beta"}) {
     peer.setClientVersion(version);
     auto& manager = launch();
     EXPECT_EQ(manager.clientVersion(), "0.0") << version;

@@ -53,7 +53,8 @@ TEST_F(LumenEngineTest, SlotDescriptions) {
   const std::pair<std::string, bool> names[] = {{"lmBanner", true}, {"", true}, {"Slot42", true},
                                                 {"has blank", false}, {"a-b", false}, {"caf\xC3\xA9", false}};
   for (const auto& [name, ok] : names) {
-    const std::string r = raised([&] { LMAdSlotDescription::descriptionWithSizeName(1, name); });
+    const std::string n = name;
+    const std::string r = raised([&] { LMAdSlotDescription::descriptionWithSizeName(1, n); });
     EXPECT_EQ(r == "none", ok) << name;
     if (!ok)
       EXPECT_EQ(r, "NSInvalidArgumentException: Unable to create LMAdSlotDescription because name contains at least "

@@ -73,7 +73,7 @@ TEST_F(LumenStoreTest, AnotherVersionIsRebuiltKeepingTheDemographicAnswers) {
 }
 
 TEST_F(LumenStoreTest, AnUnreadableFileIsRebuilt) {
-  for (const std::string junk : {std::string("not a database at all"), std::string(5000, '\0'),
+  for (const std::string& junk : {std::string("not a database at all"), std::string(5000, '\0'),
                                  std::string("SQLite format 3\0garbage", 23)}) {
     fs::create_directories(base);
     std::ofstream(base / LMDatabase::kFileName, std::ios::binary | std::ios::trunc) << junk;
