@@ -98,24 +98,22 @@ void LMDownloadConnection::connectionDidFinishLoading(URLConnection&) {
 
 void LMDownloadConnection::connectionDidFailWithError(URLConnection&, const platform::Error&) { attemptFailed(); }
 
-void LMDownloadConnection::attemptFailed() {
-  auto keep = shared_from_this();
-  stopAttempt();
-  if (--retryCount_ < 1) {
-    finished_ = true;
-    if (delegate_) delegate_->downloadFailed(*this);
-    return;
-  }
-  restart();
-}
+void LMDownloadConnection::attemptFailed() { endAttempt(false); }
 
-void LMDownloadConnection::connectionDidTimeout() {
+void LMDownloadConnection::connectionDidTimeout() { endAttempt(true); }
+
+// Failures and time-outs draw on the same attempts; the last one tells the delegate.
+void LMDownloadConnection::endAttempt(bool timedOut) {
   auto keep = shared_from_this();
   stopAttempt();
-  if (--retryCount_ < 1) {
-    finished_ = true;
-    if (delegate_) delegate_->downloadTimedOut(*this);
+  if (--retryCount_ >= 1) {
+    restart();
     return;
   }
-  restart();
+  finished_ = true;
+  if (!delegate_) return;
+  if (timedOut)
+    delegate_->downloadTimedOut(*this);
+  else
+    delegate_->downloadFailed(*this);
 }

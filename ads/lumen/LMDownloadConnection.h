@@ -69,6 +69,7 @@ class LMDownloadConnection final : public platform::net::URLConnectionDelegate,
                        platform::Value userData, double timeout, int retries);
   void stopAttempt();
   void attemptFailed();
+  void endAttempt(bool timedOut);
 
   LMDownloadConnectionDelegate* delegate_;
   uint32_t expectedDataLength_ = 0;

@@ -3,60 +3,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/foundation/strings.h"
+
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool isValidUtf8(const unsigned char* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -156,10 +108,10 @@ bool LMJSONParser::scanUnicodeChar(std::string& out) {
     c_ += 2;
     uint32_t lo;
     if (!scanHexQuad(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
-    appendUtf8(out, 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00));
+    platform::appendUtf8(out, 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00));
     return true;
   }
-  appendUtf8(out, hi);
+  platform::appendUtf8(out, hi);
   return true;
 }
 
@@ -168,7 +120,7 @@ bool LMJSONParser::scanRestOfString(std::string& out) {
     const char* run = c_;
     while (c_ < end_ && *c_ != '"' && *c_ != '\\' && static_cast<unsigned char>(*c_) >= 0x20) ++c_;
     if (c_ > run) {
-      if (!isValidUtf8(reinterpret_cast<const unsigned char*>(run), static_cast<size_t>(c_ - run))) return false;
+      if (!platform::isValidUtf8(std::string_view(run, static_cast<size_t>(c_ - run)))) return false;
       out.append(run, c_);
     }
     if (c_ == end_) return false;

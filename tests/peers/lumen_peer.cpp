@@ -20,23 +20,10 @@ void le32(std::string& out, uint32_t v) {
   le16(out, v >> 16);
 }
 
-std::string deflateRaw(const std::string& in) {
+// Deflates with the given window bits: raw (negative) for zip entries, gzip (16 + 15) for bodies.
+std::string deflated(const std::string& in, int windowBits) {
   z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, in.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-std::string gzipOf(const std::string& in) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, in.size()) + 32, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
@@ -83,40 +70,35 @@ std::string LumenPeer::zipArchive(const std::vector<ZipEntry>& entries) {
   std::string central;
   for (const auto& e : entries) {
     const bool folder = !e.name.empty() && e.name.back() == '/';
-    const bool deflated = e.deflate && !folder;
-    const std::string body = deflated ? deflateRaw(e.data) : e.data;
+    const bool packed = e.deflate && !folder;
+    const std::string body = packed ? deflated(e.data, -MAX_WBITS) : e.data;
     const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
                                                      static_cast<uInt>(e.data.size())));
     const uint32_t size = e.claimedSize.value_or(static_cast<uint32_t>(e.data.size()));
     const uint32_t offset = static_cast<uint32_t>(out.size());
     const uint32_t mode = folder ? 040755 : e.unixMode;
-    // Local header.
+    // The fields the local header and the central record share.
+    const auto common = [&](std::string& to) {
+      le16(to, 0);
+      le16(to, packed ? 8 : 0);
+      le16(to, 0);
+      le16(to, 0x21);
+      le32(to, crc);
+      le32(to, static_cast<uint32_t>(body.size()));
+      le32(to, size);
+      le16(to, static_cast<uint32_t>(e.name.size()));
+      le16(to, 0);
+    };
     le32(out, 0x04034b50);
     le16(out, 20);
-    le16(out, 0);
-    le16(out, deflated ? 8 : 0);
-    le16(out, 0);
-    le16(out, 0x21);
-    le32(out, crc);
-    le32(out, static_cast<uint32_t>(body.size()));
-    le32(out, size);
-    le16(out, static_cast<uint32_t>(e.name.size()));
-    le16(out, 0);
+    common(out);
     out += e.name;
     out += body;
-    // Its central directory record (made on a Unix host, mode in the upper half).
+    // Made on a Unix host: the mode sits in the upper half of the attributes.
     le32(central, 0x02014b50);
     le16(central, (3u << 8) | 20);
     le16(central, 20);
-    le16(central, 0);
-    le16(central, deflated ? 8 : 0);
-    le16(central, 0);
-    le16(central, 0x21);
-    le32(central, crc);
-    le32(central, static_cast<uint32_t>(body.size()));
-    le32(central, size);
-    le16(central, static_cast<uint32_t>(e.name.size()));
-    le16(central, 0);
+    common(central);
     le16(central, 0);
     le16(central, 0);
     le16(central, 0);
@@ -271,7 +253,7 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
     lock.unlock();
     if (seen.answeredGzip) {
       res.set_header("Content-Encoding", "gzip");
-      res.set_content(gzipOf(body), "application/json");
+      res.set_content(deflated(body, 16 + MAX_WBITS), "application/json");
     } else {
       res.set_content(body, "application/json");
     }

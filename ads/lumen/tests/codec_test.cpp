@@ -50,8 +50,9 @@ TEST(LumenJSONWriter, EscapesControlCharactersQuotesAndBackslashesOnly) {
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(LMJSON::stringByEscapingCharacters(in), out);
-    if (in.find('\x01') == std::string::npos && in[0] != '\0')
+    if (in.find('\x01') == std::string::npos && in[0] != '\0') {
       EXPECT_EQ(LMJSON::stringByUnescapingCharacters(out), in);
+    }
   }
   EXPECT_EQ(LMJSON::stringByUnescapingCharacters("\\u0041\\x\\"), "\\u0041\\x\\");
 }

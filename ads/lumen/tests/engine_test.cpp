@@ -56,9 +56,10 @@ TEST_F(LumenEngineTest, SlotDescriptions) {
     const std::string n = name;
     const std::string r = raised([&] { LMAdSlotDescription::descriptionWithSizeName(1, n); });
     EXPECT_EQ(r == "none", ok) << name;
-    if (!ok)
+    if (!ok) {
       EXPECT_EQ(r, "NSInvalidArgumentException: Unable to create LMAdSlotDescription because name contains at least "
                    "one non-alphanumeric character");
+    }
   }
   EXPECT_EQ(raised([] { LMAdSlotDescription(2, "full"); }), "none");
   platform::Device::shared().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
