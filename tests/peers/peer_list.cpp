@@ -6,6 +6,7 @@
 #include "tests/peers/http_peer.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/leaderboard_peer.h"
+#include "tests/peers/lumen_peer.h"
 #include "tests/peers/rotor_peer.h"
 #include "tests/peers/service_peer_host.h"
 
@@ -21,6 +22,7 @@ std::vector<std::unique_ptr<ServicePeer>> makeServicePeers() {
   list.push_back(std::make_unique<EngagementPeer>());
   list.push_back(std::make_unique<KitePeer>());
   list.push_back(std::make_unique<HostilePeer>());
+  list.push_back(std::make_unique<LumenPeer>());
   return list;
 }
 

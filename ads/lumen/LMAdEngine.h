@@ -1,0 +1,30 @@
+#pragma once
+// The SDK's front for the host application: start-up with the slots, and the
+// questions the host asks about them. Misuse raises platform::Exception.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads/lumen/LMAdSlotDescription.h"
+
+class LMController;
+
+class LMAdEngine {
+ public:
+  static void startupWithAppIDAdSlotDescriptions(const std::optional<std::string>& appID,
+                                                 const std::vector<LMAdSlotDescription>& adSlotDescriptions);
+  static void startupWithAppIDServerURLAdSlotDescriptions(const std::optional<std::string>& appID,
+                                                          const std::optional<std::string>& serverURL,
+                                                          const std::vector<LMAdSlotDescription>& adSlotDescriptions);
+  static bool isNextAdDownloadedForSlotNamed(const std::string& name);
+  static bool isAdReadyForSlotNamed(const std::string& name);
+  // "LMSDK 3.2.1 universal build".
+  static std::string version();
+  static std::string hashedDeviceIdentifier();
+  static void enableLogging() {}
+
+ private:
+  // The controller, which must have started up.
+  static LMController& startedController();
+};

@@ -1,0 +1,194 @@
+#include "ads/lumen/LMController.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "ads/lumen/LMAdManager.h"
+#include "ads/lumen/LMAsyncCommandManager.h"
+#include "ads/lumen/LMClientManager.h"
+#include "ads/lumen/LMDatabase.h"
+#include "ads/lumen/LMReachability.h"
+#include "platform/crypto/crypto.h"
+#include "platform/files/files.h"
+#include "platform/foundation/device.h"
+#include "platform/foundation/instances.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/strings.h"
+#include "platform/runloop/clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<LMController>& sharedSlot() {
+  static std::unique_ptr<LMController> shared;
+  return shared;
+}
+
+std::mutex gSessionMutex;
+std::optional<int64_t> gSessionStart;
+
+[[maybe_unused]] const bool kControllerResets = platform::registerInstanceReset([] { LMController::resetForTesting(); });
+
+// The platform's boolValue of a stored value: numbers by their value, texts
+// by their first significant character.
+bool boolValue(const platform::Value& v) {
+  if (v.isNumber()) return v.asDouble() != 0;
+  if (!v.isString()) return false;
+  for (const char c : v.string()) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '+' || c == '-' || c == '0') continue;
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+  }
+  return false;
+}
+
+bool isLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
+// The host part of an http(s) URL text.
+std::string hostOfURL(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return {};
+  size_t start = scheme + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority[0] == '[') return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+}  // namespace
+
+LMController& LMController::sharedController() {
+  auto& slot = sharedSlot();
+  if (!slot) slot.reset(new LMController());
+  return *slot;
+}
+
+bool LMController::hasSharedController() { return sharedSlot() != nullptr; }
+
+void LMController::resetForTesting() {
+  if (auto& slot = sharedSlot()) {
+    auto dying = std::move(slot);
+    dying.reset();
+  }
+  std::lock_guard<std::mutex> lock(gSessionMutex);
+  gSessionStart.reset();
+}
+
+int64_t LMController::sessionStart() {
+  std::lock_guard<std::mutex> lock(gSessionMutex);
+  if (!gSessionStart) gSessionStart = static_cast<int64_t>(std::floor(platform::Clock::shared().wallSeconds() * 1000.0));
+  return *gSessionStart;
+}
+
+fs::path LMController::localFileBasePath() { return platform::files::cachesDir(); }
+
+std::string LMController::localFileBaseURL() {
+  return "file://" + platform::percentEncode(localFileBasePath().string(), platform::kUrlLegal) + "/";
+}
+
+fs::path LMController::lmBaseDir() { return localFileBasePath() / "LM"; }
+
+fs::path LMController::lmContentDir() { return lmBaseDir() / "Content"; }
+
+std::optional<std::string> LMController::sha1HashedID(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return stringFromHashedData(platform::crypto::sha1(*text));
+}
+
+std::string LMController::stringFromHashedData(const platform::Data& data) { return platform::crypto::toHex(data); }
+
+std::string LMController::deviceUID() { return *sha1HashedID(platform::Device::installIdentifier()); }
+
+std::string LMController::deviceName() {
+  const auto& device = platform::Device::shared();
+  std::string name = device.model() + " - " + device.systemVersion();
+  std::erase(name, ' ');
+  return name;
+}
+
+LMController::LMController() {
+  std::error_code ec;
+  fs::create_directories(lmBaseDir(), ec);
+  m_database = LMDatabase::databaseInFolder(lmBaseDir());
+  for (const auto& row : m_database->sqlExecute("SELECT id,data from settings where id in(?,?)",
+                                                {platform::Value("disabled"), platform::Value("sbw")})) {
+    if (row.count() < 2) continue;
+    const std::string id = row[size_t{0}].asString();
+    if (id == "disabled") m_disabled = boolValue(row[1]);
+    if (id == "sbw" && row[1].isString()) m_sbwPropName = row[1].string();
+  }
+  m_ioRequestManager =
+      std::make_unique<LMAsyncCommandManager>(std::make_shared<LMIORequestQueue>(), "LMIORequestManager thread");
+  m_dbQueryManager =
+      std::make_unique<LMAsyncCommandManager>(std::make_shared<LMDBQueryQueue>(), "LMDBQueryManager thread");
+  m_database->setDbQueryManager(m_dbQueryManager.get());
+  m_clientManager = std::make_unique<LMClientManager>(*this);
+}
+
+LMController::~LMController() {
+  m_clientManager.reset();
+  m_adManager.reset();
+  m_database->setDbQueryManager(nullptr);
+  // Joins the workers; whatever they still post checks that its receiver lives.
+  m_dbQueryManager.reset();
+  m_ioRequestManager.reset();
+}
+
+void LMController::startupWithAppIDServerURLSlotDescriptions(const std::string& appID,
+                                                              const std::optional<std::string>& serverURL,
+                                                              const std::vector<LMAdSlotDescription>& slotDescriptions) {
+  m_serverURL = serverURL ? *serverURL
+                          : platform::Settings::shared().get(kServerURLSetting, kDefaultServerURL);
+  m_applicationID = appID;
+  m_adManager = std::make_unique<LMAdManager>(slotDescriptions);
+  m_clientManager->startup();
+  m_hasStartedUp = true;
+}
+
+void LMController::shutdown() {
+  m_execMode = 1;
+  if (m_adManager) m_adManager->shutdown();
+  m_clientManager->shutdown();
+  m_ioRequestManager->shutdown();
+  m_dbQueryManager->shutdown();
+  // The last thing done here: nothing of this object is touched afterwards.
+  auto dying = std::move(sharedSlot());
+}
+
+bool LMController::isNextAdDownloadedForSlotNamed(const std::string& name) const {
+  return m_adManager && m_adManager->isAdFetchedForSlotNamed(name);
+}
+
+bool LMController::isAdReadyForSlotNamed(const std::string& name) const {
+  if (!m_adManager || !m_adManager->slotForName(name)) {
+    platform::logDiag("lumen",
+                      "LMAdEngine: WARNING - call to isAdReadyForSlotNamed: for slot %s which is a slot that has not "
+                      "been registered with the LMAdEngine.",
+                      name.c_str());
+    return false;
+  }
+  // Slots without a view of their own answer whether their next ad is here.
+  return m_adManager->isAdFetchedForSlotNamed(name);
+}
+
+int LMController::serverReachability() {
+  const std::string host = hostOfURL(m_serverURL.value_or(""));
+  // A server on this machine needs no network interface.
+  if (isLoopbackHost(host)) return LMReachability::kReachableViaWiFiNetwork;
+  LMReachability& reachability = LMReachability::sharedReachability();
+  reachability.setHostName(host);
+  return reachability.internetConnectionStatus();
+}
+
+void LMController::setSbwPropName(const std::string& name) {
+  if (name.empty()) {
+    m_database->removeRecordIDTableCallbackContext("sbw", "settings", nullptr);
+    return;
+  }
+  m_database->setRecordIDTableStringCallbackContext("sbw", "settings", name, nullptr);
+  if (!m_sbwPropName) m_sbwPropName = name;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// What the SDK tells its host; every operation is optional.
+
+#include <string>
+
+class LumenDelegate {
+ public:
+  virtual ~LumenDelegate() = default;
+  virtual void lumenAdReadyForSlotNamed(const std::string& /*slotName*/) {}
+  virtual void lumenFullScreenDisplayWillOpen() {}
+  virtual void lumenFullScreenDisplayWillClose() {}
+  virtual void lumenDidReceiveMemoryWarning() {}
+};
