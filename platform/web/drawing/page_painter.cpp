@@ -3,11 +3,9 @@
 #include <litehtml.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "platform/foundation/strings.h"
 #include "platform/image/cairo_image.h"

@@ -352,10 +352,11 @@ TEST_F(ScriptedPage, LimitsHoldWhereTheWorkHappens) {
        "<script>setInterval(function () { var t = Date.now(); var x = 0; for (var i = 0; i < 2e5; i++) x += i; }, 10);"
        "</script>",
        {0.2, 64u << 20, 0.001}, 0},
-      {"too many elements", "<script>for (var i = 0; i < 30000; i++) document.body.appendChild(document.createElement('b'));</script>",
-       {5, 64u << 20}, 0},
+      // (generous limits: only the caps on the document are to stop these)
+      {"too many elements", "<script>for (var i = 0; i < 21000; i++) document.body.appendChild(document.createElement('b'));</script>",
+       {60, 256u << 20}, 0},
       {"too deep", "<script>var n = document.body; for (var i = 0; i < 400; i++) n = n.appendChild(document.createElement('div'));</script>",
-       {5, 64u << 20}, 0},
+       {60, 256u << 20}, 0},
       {"pictures past the memory budget",
        "<img src='" + mediumPicture + "'><img src='" + mediumPicture + "#2'><img src='" + mediumPicture + "#3'>",
        {5, 4u << 20}, 0},
