@@ -237,4 +237,22 @@ TEST_F(LumenClientUpdateTest, RepliesThatAreNotAllOkayChangeNothing) {
   EXPECT_EQ(failed.clientVersion(), "0.0");
 }
 
+TEST_F(LumenClientUpdateTest, AHangingServerIsGivenThreeAttemptsOfEightySecondsWithoutAClient) {
+  peer.setMode(LumenPeer::Mode::Hang);
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
+  auto& manager = LMController::sharedController().clientManager();
+  for (size_t attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer.requests(kUpdatePath).size() == attempt; }));
+    sandbox.clock().advance(79.9);
+    RunLoop::main().runOnce();
+    EXPECT_EQ(peer.requests(kUpdatePath).size(), attempt);  // not yet given up on
+    sandbox.clock().advance(0.2);
+    RunLoop::main().runOnce();
+  }
+  quiet();
+  EXPECT_EQ(peer.requests(kUpdatePath).size(), 3u);
+  EXPECT_EQ(manager.clientVersion(), "0.0");
+  peer.releaseHanging();
+}
+
 }  // namespace
