@@ -367,6 +367,7 @@ void SpriteBaseAppDelegate::drawGameScreen() {
   showHands();
   sortObjects();
   drawScore();
+  reapplyDeckLights();
 }
 
 int SpriteBaseAppDelegate::fitTextIntoWidth(const std::string& text, const std::string& fontName, int fontSize,

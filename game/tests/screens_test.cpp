@@ -441,3 +441,49 @@ TEST_F(Screens, HighScoresQuestionOnTheTitle) {
 }
 
 }  // namespace
+
+// The pin-deck lights show the pins still standing and which ball is up, after
+// a trip to the options and after the game is resumed at the next launch.
+TEST_F(Screens, DeckLightsSurviveTheOptionsAndAResume) {
+  tap(0);
+  tap(12);
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  for (int i = 0; i < 40; ++i) frame();
+
+  // A second ball is up with pins 4, 7 and 10 standing.
+  for (int i = 0; i < 10; ++i) g->p_standing[i] = (i == 3 || i == 6 || i == 9) ? 1 : 0;
+  g->setterball = 2;
+  g->showPinLights();
+  g->setBallcnt(2);
+  auto lit = [this](int channel) { return g->sprite[channel].locH < 1000; };
+  auto expectDeck = [&](const char* where) {
+    SCOPED_TRACE(where);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(lit(g->lightspr + i), g->p_standing[i] != 0) << "pin " << i + 1;
+      EXPECT_EQ(lit(g->lightRefl + i), g->p_standing[i] != 0) << "pin " << i + 1 << " reflection";
+    }
+    EXPECT_FALSE(lit(g->ballLightspr));
+    EXPECT_TRUE(lit(g->ballLightspr + 1));
+    EXPECT_FALSE(lit(g->ballLightRefl));
+    EXPECT_TRUE(lit(g->ballLightRefl + 1));
+  };
+  frame();
+  expectDeck("in play");
+
+  tap(4);
+  ASSERT_EQ(g->_state, SCREEN_INFO);
+  tap(36);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  expectDeck("back from the options");
+
+  g->applicationWillTerminate();
+  g = std::make_unique<SpriteBaseAppDelegate>();
+  g->applicationDidFinishLaunching();
+  frame();
+  ASSERT_EQ(g->_state, SCREEN_PAUSE);
+  expectDeck("on the pause menu of the resumed game");
+  tap(40);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  expectDeck("resumed");
+}
