@@ -356,6 +356,7 @@ void KDActivityViewController::resizeViewToFullScreen() {
   auto presenting = presentingView();
   view()->setFrame(applicationFrameIn(presenting.get()));
   autoresizingMask_ = 18;
+  view()->setAutoresizingMask(autoresizingMask_);
 }
 
 bool KDActivityViewController::presentAsView() {
@@ -553,6 +554,7 @@ void KDActivityViewController::resizeViewWithParameters(const Dictionary& params
   view()->setFrame(platform::ui::makeRect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
                                           static_cast<float>(y1 - y0)));
   autoresizingMask_ = mask;
+  view()->setAutoresizingMask(static_cast<unsigned>(mask));
 }
 
 // --- Modal controllers over the activity ---
