@@ -172,10 +172,11 @@ bool AdRotorWebBrowserController::webViewShouldStartLoadWithRequestNavigationTyp
     platform::web::WebView&, const platform::net::URLRequest& request, platform::web::NavigationType type) {
   const std::string scheme = platform::ui::urlScheme(request.url);
   if (scheme == "mailto" || scheme == "tel") {
-    // Only a link the user tapped may leave the game for mail or a call.
+    // Only a link the user tapped may leave the game for mail or a call. The
+    // page stays the web view's request, so "Open" opens the page, not the address.
     if (type == platform::web::NavigationType::LinkClicked && rotor::isOpenableAdURL(request.url))
       platform::ui::UrlOpener::shared().openURL(request.url);
-    return true;
+    return false;
   }
   // Pages only: no local files or scripts by address.
   return scheme == "http" || scheme == "https" || scheme == "about";
