@@ -200,9 +200,10 @@ void SpriteBaseAppDelegate::drawPlayerBoxes() {
     for (int b : {18, 19, 20}) showButton(b);
   showButton(31);
 
+  // A marker belongs to a box: strikes mode has only the first.
   for (int i = 0; i < 4; ++i) {
     DirSprite& marker = sprite[24 + i];
-    marker.visible = ballColor[i] >= 0;
+    marker.visible = i < boxes && ballColor[i] >= 0;
     if (ballColor[i] >= 0) marker.member = ballColor[i] + 62;
   }
 

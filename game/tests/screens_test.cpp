@@ -271,6 +271,34 @@ TEST_F(Screens, ScoreSheetOverTheLane) {
   save("score_sheet");
 }
 
+// A long name and score on the frame panel are set small enough that the
+// panel stays right of the pin-deck lights.
+TEST_F(Screens, ALongNameOnTheFramePanelLeavesThePinLightsClear) {
+  g->screenName[0] = "Bartholomew Jon";
+  g->nameEntered[0] = 1;
+  tap(0);
+  tap(12);
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  for (float b : {10, 7, 3, 9, 0, 10, 10, 10, 10}) Director::add(&g->score1, b);
+  g->gameFrame = 7;
+  g->playernum = 1;
+  g->updateFrameDisplay(11);
+  ASSERT_EQ(g->member[g->frameDisplayNamemem].text.rfind("Bartholomew Jon (", 0), 0u);
+  g->frameDisplayState = 35;
+  for (int i = 0; i < 20; ++i) frame();
+  save("long_name_panel");
+  const Footprint shown = panelFootprint();
+  EXPECT_GT(shown.pixels, 500);
+  EXPECT_GE(shown.left, 192) << "the panel covers the pin-deck lights";
+  EXPECT_LT(g->member[g->frameDisplayNamemem].fontSize, 14);
+
+  // A short one keeps the full size.
+  g->screenName[0] = "Dana";
+  g->updateFrameDisplay(11);
+  EXPECT_EQ(g->member[g->frameDisplayNamemem].fontSize, 14);
+}
+
 TEST_F(Screens, MenuFromTheGameAndThePauseMenuOfARestoredGame) {
   tap(0);
   tap(12);
@@ -404,12 +432,17 @@ TEST_F(Screens, HelpTextScrollsToItsLastLine) {
 }
 
 TEST_F(Screens, StrikesInARowSetUp) {
+  // Bowler 2 kept a ball colour from a classic set-up: strikes has one box,
+  // so only its marker may show.
+  g->ballColor[1] = 1;
+  g->ballColor[0] = 2;
   tap(1);
   ASSERT_EQ(g->_state, SCREEN_PLAYER_SETUP);
   EXPECT_EQ(g->gameMode, PLAY_STRIKES_IN_A_ROW);
   EXPECT_EQ(g->laneType, 2);
   EXPECT_TRUE(g->showStrikesExplanation);
   save("strikes_setup");
+  for (int i = 1; i < 4; ++i) EXPECT_FALSE(g->sprite[24 + i].visible) << "marker of box " << i + 1;
   // Bowling without a name: the game names the bowler; no name entry opens
   // in the window over the intro card to take the lane's touches.
   auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
