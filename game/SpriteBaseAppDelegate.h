@@ -187,6 +187,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void renderScene();
   void setGLparams();
   void drawGameScreen();
+  int helpScrollEnd() const;
   int fitTextIntoWidth(const std::string& text, const std::string& fontName, int fontSize, int width, int height);
 
   // ---- frame handlers and stage utilities ----

@@ -429,6 +429,21 @@ TEST_F(Screens, HelpTextScrollsToItsLastLine) {
       if (px[o] > 200 && px[o + 1] > 200 && px[o + 2] > 200) lowest = y;
     }
   EXPECT_GE(lowest, 95) << "the box is left empty below the last line";
+  EXPECT_LE(lowest, 118) << "the last line is cut at the bottom";
+  // No line is cut at the top: the first run of rows with text under the
+  // window's frame (which ends at row 27) is a whole line's height.
+  auto textRow = [&](int y) {
+    for (int x = 20; x <= 300; ++x) {
+      const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+      if (px[o] > 200 && px[o + 1] > 200 && px[o + 2] > 200) return true;
+    }
+    return false;
+  };
+  int y = 28;
+  while (y < 118 && !textRow(y)) ++y;
+  const int firstInk = y;
+  while (y < 118 && textRow(y)) ++y;
+  EXPECT_GE(y - firstInk, 7) << "a line is cut at the window's top (text rows " << firstInk << " to " << y << ")";
 }
 
 TEST_F(Screens, StrikesInARowSetUp) {
