@@ -27,8 +27,14 @@ void placeMemoryLog(const std::optional<platform::input::RunOptions>& options) {
     m_discardLog();
     return;
   }
+  // Asked before the run applies its settings: the folder is fixed by the
+  // first call, so the "--data-dir=" form has to be seen here too.
+  std::optional<std::string> chosen;
+  for (const auto& [name, value] : options->settings)
+    if (name == "data-dir" && !value.empty()) chosen = value;
+  if (options->dataDir) chosen = options->dataDir;
   const std::filesystem::path dir =
-      (options->dataDir ? std::filesystem::path(*options->dataDir) : platform::files::dataDir()) / "Library" / "Logs";
+      (chosen ? std::filesystem::path(*chosen) : platform::files::dataDir()) / "Library" / "Logs";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::filesystem::path file = dir / "memtrack.log";

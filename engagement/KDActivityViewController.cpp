@@ -369,6 +369,7 @@ void KDActivityViewController::resizeViewToFullScreen() {
   auto presenting = presentingView();
   view()->setFrame(applicationFrameIn(presenting.get()));
   autoresizingMask_ = webhost::kFullScreenMask;
+  view()->setAutoresizingMask(static_cast<unsigned>(autoresizingMask_));
 }
 
 bool KDActivityViewController::presentAsView() {
@@ -489,6 +490,7 @@ void KDActivityViewController::resizeViewWithParameters(const Dictionary& params
       });
   view()->setFrame(placement.frame);
   autoresizingMask_ = placement.autoresizingMask;
+  view()->setAutoresizingMask(static_cast<unsigned>(autoresizingMask_));
 }
 
 // --- Modal controllers over the activity ---

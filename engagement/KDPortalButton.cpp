@@ -112,6 +112,7 @@ KDPortalButton::KDPortalButton(Rect frame, platform::ui::ButtonType type) : View
   setClipsToBounds(false);
   button_ = platform::ui::Button::buttonWithType(type);
   button_->setFrame(platform::ui::makeRect(0, 0, frame.size.width, frame.size.height));
+  button_->setAutoresizingMask(platform::ui::kAutoresizingFlexibleWidth | platform::ui::kAutoresizingFlexibleHeight);
   addSubview(button_);
   auto& center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<bool> alive = alive_;

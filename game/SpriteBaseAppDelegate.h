@@ -187,6 +187,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void renderScene();
   void setGLparams();
   void drawGameScreen();
+  int helpScrollEnd() const;
   int fitTextIntoWidth(const std::string& text, const std::string& fontName, int fontSize, int width, int height);
 
   // ---- frame handlers and stage utilities ----
@@ -304,6 +305,12 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void testResult();
   void showPinLights();
   void clearPinLights();
+  // The deck lamps as the lane last showed them: a new lane frame shows every
+  // lamp, so entering it (resume, back from a menu) puts these back.
+  void showBallLight(int which);  // 0 first, 1 second, -1 none
+  void reapplyDeckLights();
+  bool pinLightsOn = false;
+  int ballLightOn = -1;
   char allSplits();
   int testSplit(const int32_t* pattern);
   int computeScore(DirList list, int frame);

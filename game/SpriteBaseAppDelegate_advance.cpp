@@ -72,19 +72,7 @@ void SpriteBaseAppDelegate::nextPlayer() {
 
 void SpriteBaseAppDelegate::setBallcnt(int n) {
   ballcnt = n;
-  if (n == 0 || bwl_state == 21) {
-    spriteHide(ballLightspr);
-    spriteHide(ballLightspr + 1);
-    spriteHide(ballLightRefl);
-    spriteHide(ballLightRefl + 1);
-    return;
-  }
-  const int shown = (setterball == 2) ? 1 : 0;
-  const int hidden = 1 - shown;
-  spriteShow(ballLightspr + shown);
-  spriteShow(ballLightRefl + shown);
-  spriteHide(ballLightspr + hidden);
-  spriteHide(ballLightRefl + hidden);
+  showBallLight(n == 0 || bwl_state == 21 ? -1 : (setterball == 2 ? 1 : 0));
 }
 
 void SpriteBaseAppDelegate::goFrame(int) { unpuppetAll(); }

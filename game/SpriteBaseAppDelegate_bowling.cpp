@@ -10,13 +10,6 @@ namespace {
 // The once-a-game steps of the game-over sequence.
 constexpr int kGameOverRecords = 1, kGameOverStateSent = 2, kGameOverScoreboard = 4;
 
-void hideBallLights(SpriteBaseAppDelegate& g) {
-  g.spriteHide(g.ballLightspr);
-  g.spriteHide(g.ballLightspr + 1);
-  g.spriteHide(g.ballLightRefl);
-  g.spriteHide(g.ballLightRefl + 1);
-}
-
 }  // namespace
 
 void SpriteBaseAppDelegate::settlingSteps() {
@@ -204,7 +197,7 @@ void SpriteBaseAppDelegate::BowlingGameLogic() {
       if (sweeperHeight < 0) {
         sweeperHeight = 0;
         showSweeper();
-        hideBallLights(*this);
+        showBallLight(-1);
         if (ballcnt == 3) setterball = 2;
         playMode = 10;
         playbackFailsafe();
@@ -335,7 +328,7 @@ void SpriteBaseAppDelegate::BowlingGameLogic() {
       if (sweeperHeight < 0) {
         sweeperHeight = 0;
         showSweeper();
-        hideBallLights(*this);
+        showBallLight(-1);
         bwl_state = BWL_SWEEP_OUT_2;
       }
       break;
@@ -355,7 +348,7 @@ void SpriteBaseAppDelegate::handsUpStep(int p) {
 
 void SpriteBaseAppDelegate::gameOverStep() {
   clearPinLights();
-  hideBallLights(*this);
+  showBallLight(-1);
   fadeOutMusic();
   auto once = [this](int step) {
     if (gameOverStepsDone & step) return false;

@@ -1,6 +1,7 @@
 // Per-screen stage preparation before the sprites are drawn, the 2D GL state
 // of each frame, and the lane stage's set-up when a game is entered.
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/runloop/random.h"
 #include "platform/text/text.h"
 #include "stage/Button.h"
+#include "stage/Texture2D.h"
 #include "stage/Director.h"
 #include "stage/stage_gl.h"
 
@@ -200,9 +202,10 @@ void SpriteBaseAppDelegate::drawPlayerBoxes() {
     for (int b : {18, 19, 20}) showButton(b);
   showButton(31);
 
+  // A marker belongs to a box: strikes mode has only the first.
   for (int i = 0; i < 4; ++i) {
     DirSprite& marker = sprite[24 + i];
-    marker.visible = ballColor[i] >= 0;
+    marker.visible = i < boxes && ballColor[i] >= 0;
     if (ballColor[i] >= 0) marker.member = ballColor[i] + 62;
   }
 
@@ -328,9 +331,36 @@ void SpriteBaseAppDelegate::drawOptionsScreen() {
   if (helpScrollDelay == 0) {
     if (help.locV < 125) help.locV = help.locV + 5 > 125 ? 125 : help.locV + 5;
   } else {
-    const int top = 115 - static_cast<int>(member[89].height / 2);
+    const int top = helpScrollEnd();
     if (help.locV > top) help.locV = help.locV - 5 < top ? top : help.locV - 5;
   }
+}
+
+// The help text's window shows y 26 to 120 of the screen. Scrolled up, the
+// text moves by whole lines, so that its last line shows and no line is cut
+// at the window's top (half its height, as first laid out, cuts one).
+int SpriteBaseAppDelegate::helpScrollEnd() const {
+  constexpr float kWindowTop = 26, kWindowHeight = 94;
+  const DirMember& text = member[89];
+  const platform::text::Font font{text.font.empty() ? "Verdana" : text.font,
+                                  static_cast<float>(text.fontSize > 0 ? text.fontSize : 12)};
+  const float line = platform::text::lineHeight(font);
+  const float drawn = text.image ? text.image->actualSize().height
+                                 : platform::text::measureTextInBox(text.text, font,
+                                                                    {static_cast<float>(text.width),
+                                                                     static_cast<float>(text.height)}).height;
+  const int start = 125;
+  if (!(line > 0)) return start;
+  const int lines = static_cast<int>(std::lround(drawn / line));
+  // The first line shown starts at the window's top: the descenders of the
+  // one above it end there, under the window's frame.
+  constexpr float kFirstLine = kWindowTop;
+  const int visible = static_cast<int>(kWindowHeight / line);
+  if (lines <= visible) return start;
+  // The text's top as first laid out, then where it rests scrolled.
+  const float firstTop = static_cast<float>(start) - static_cast<float>(text.height) / 2;
+  const float restTop = kFirstLine - static_cast<float>(lines - visible) * line;
+  return start - static_cast<int>(std::lround(firstTop - restTop));
 }
 
 void SpriteBaseAppDelegate::setGLparams() {
@@ -367,6 +397,7 @@ void SpriteBaseAppDelegate::drawGameScreen() {
   showHands();
   sortObjects();
   drawScore();
+  reapplyDeckLights();
 }
 
 int SpriteBaseAppDelegate::fitTextIntoWidth(const std::string& text, const std::string& fontName, int fontSize,

@@ -456,6 +456,10 @@ void SpriteBaseAppDelegate::restoreGame() {
     _waittimer = 3;
   }
   if (_state != SCREEN_PAUSE) restoreState = _state;
+  // A game is saved waiting for a throw: a fresh rack has its pin lights off,
+  // a second ball shows the pins still standing.
+  pinLightsOn = setterball == 2;
+  ballLightOn = ballcnt == 0 ? -1 : (setterball == 2 ? 1 : 0);
   buttonTable[40].currentmem = 3;
   buttonTable[41].currentmem = 5;
   _state = SCREEN_PAUSE;

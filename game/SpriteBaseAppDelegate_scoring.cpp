@@ -201,6 +201,7 @@ void SpriteBaseAppDelegate::testResult() {
 }
 
 void SpriteBaseAppDelegate::showPinLights() {
+  pinLightsOn = true;
   for (int i = 0; i < 10; ++i) {
     if (p_standing[i]) {
       spriteShow(lightspr + i);
@@ -213,10 +214,32 @@ void SpriteBaseAppDelegate::showPinLights() {
 }
 
 void SpriteBaseAppDelegate::clearPinLights() {
+  pinLightsOn = false;
   for (int i = 0; i < 10; ++i) {
     spriteHide(lightspr + i);
     spriteHide(lightRefl + i);
   }
+}
+
+void SpriteBaseAppDelegate::showBallLight(int which) {
+  ballLightOn = which;
+  for (int i = 0; i < 2; ++i) {
+    if (i == which) {
+      spriteShow(ballLightspr + i);
+      spriteShow(ballLightRefl + i);
+    } else {
+      spriteHide(ballLightspr + i);
+      spriteHide(ballLightRefl + i);
+    }
+  }
+}
+
+void SpriteBaseAppDelegate::reapplyDeckLights() {
+  if (pinLightsOn)
+    showPinLights();
+  else
+    clearPinLights();
+  showBallLight(ballLightOn);
 }
 
 int SpriteBaseAppDelegate::nextBalScr(DirList list) {

@@ -216,6 +216,11 @@ void SpriteBaseAppDelegate::updateFrameDisplay(int kind) {
   name.loaded = false;
   name.text = text;
   name.regPoint = stage::Point{0, 9};
+  // A long name and score are set smaller rather than widen the panel over
+  // the pin-deck lights left of it (their right edge is 130 points from the
+  // screen's right edge; the panel is the text plus 24).
+  constexpr int kNameWidth = 100;
+  name.fontSize = fitTextIntoWidth(text, name.font.empty() ? "Verdana-Bold" : name.font, 14, kNameWidth, 17);
 }
 
 void SpriteBaseAppDelegate::showStrikesPanel() {

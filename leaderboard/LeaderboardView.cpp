@@ -214,8 +214,8 @@ void LeaderboardView::createView() {
   myWebView_ = std::make_shared<platform::web::DrawnWebView>(pick(makeRect(0, 0, 305, 285), makeRect(0, 0, 394, 300)));
   myWebView_->setBackgroundColor({1, 1, 1, 1});
   myWebView_->setDelegate(this);
-  containerView_Local_ = std::make_shared<platform::ui::View>(pick(makeRect(8, 117, 305, 285), makeRect(81, 42, 394, 186)));
-  containerView_Local_->setClipsToBounds(true);
+  containerView_Local_ =
+      std::make_shared<platform::ui::ScrollView>(pick(makeRect(8, 117, 305, 285), makeRect(81, 42, 394, 186)));
   btnReset_ = makeButton(pick(makeRect(91, 250, 138, 31), makeRect(120, 235, 138, 31)), nullptr);
   if (!util_.IsLite()) {
     btnReset_->setImageForState(imgErase_, kNormal);
@@ -225,7 +225,18 @@ void LeaderboardView::createView() {
   alertEraseScores_ = platform::ui::AlertView::initWithTitleMessageDelegateCancelButtonTitleOtherButtonTitles(
       "Erase your local board?", std::nullopt, this, std::nullopt, {"Erase", "Cancel"});
   containerView_Local_->setBackgroundColor(leaderboard::colorWithHexString("9a9a9a"));
-  if (!landscape) myWebView_->setUserInteractionEnabled(false);
+  containerView_Local_->setPagingEnabled(false);
+  if (landscape) {
+    containerView_Local_->setScrollEnabled(true);
+    containerView_Local_->setBounces(true);
+    containerView_Local_->setAlwaysBounceVertical(true);
+    containerView_Local_->setContentSize({394, 320});
+  } else {
+    myWebView_->setUserInteractionEnabled(false);
+    containerView_Local_->setDirectionalLockEnabled(true);
+    containerView_Local_->setScrollEnabled(false);
+    containerView_Local_->setBounces(false);
+  }
   containerView_Local_->addSubview(myWebView_);
   containerView_Local_->addSubview(btnReset_);
   addSubview(containerView_Local_);
@@ -233,8 +244,7 @@ void LeaderboardView::createView() {
   myWebView2_ = std::make_shared<platform::web::DrawnWebView>(pick(makeRect(0, 0, 305, 600), makeRect(0, 0, 394, 186)));
   myWebView2_->setDelegate(this);
   containerView_MoreGames_ =
-      std::make_shared<platform::ui::View>(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
-  containerView_MoreGames_->setClipsToBounds(true);
+      std::make_shared<platform::ui::ScrollView>(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
   oView_ = std::make_shared<platform::ui::View>(pick(makeRect(0, 0, 305, 300), makeRect(0, 0, 394, 200)));
 
   if (globalAllowed()) {
@@ -742,6 +752,11 @@ void LeaderboardView::LoadMoreGames_Offline() {
   bOfflineLoaded_ = true;
   const bool landscape = util_.IsLandscape();
   containerView_MoreGames_->setBackgroundColor(leaderboard::colorWithHexString("9a9a9a"));
+  containerView_MoreGames_->setScrollEnabled(true);
+  containerView_MoreGames_->setUserInteractionEnabled(true);
+  containerView_MoreGames_->setPagingEnabled(false);
+  containerView_MoreGames_->setBounces(true);
+  containerView_MoreGames_->setAlwaysBounceVertical(true);
   containerView_MoreGames_->addSubview(oView_);
   if (dynAd_Y_offset_ == 0) dynAd_Y_offset_ = 5;
   double d = dynAd_Y_offset_;
@@ -770,6 +785,7 @@ void LeaderboardView::LoadMoreGames_Offline() {
   myWebView2_->setFrame(makeRect(0, 0, w, d + 80));
   oView_->setFrame(makeRect(0, 0, w, d + 80));
   myWebView2_->setDelegate(this);
+  containerView_MoreGames_->setContentSize({static_cast<float>(w), static_cast<float>(d + 80)});
   oView_->insertSubviewAtIndex(myWebView2_, 0);
 }
 

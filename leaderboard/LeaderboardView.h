@@ -15,6 +15,7 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/image_view.h"
 #include "platform/ui/controls/label.h"
+#include "platform/ui/controls/scroll_view.h"
 #include "platform/ui/controls/text_field.h"
 #include "platform/ui/view.h"
 #include "platform/web/drawing/drawn_web_view.h"
@@ -122,8 +123,8 @@ class LeaderboardView : public platform::ui::View,
   platform::ui::Button* resetButton() const { return btnReset_.get(); }
   platform::ui::TextField* textField() const { return textField_.get(); }
   platform::ui::AlertView* eraseAlert() const { return alertEraseScores_.get(); }
-  platform::ui::View* moreGamesContainer() const { return containerView_MoreGames_.get(); }
-  platform::ui::View* localContainer() const { return containerView_Local_.get(); }
+  platform::ui::ScrollView* moreGamesContainer() const { return containerView_MoreGames_.get(); }
+  platform::ui::ScrollView* localContainer() const { return containerView_Local_.get(); }
   const std::vector<std::shared_ptr<platform::ui::Button>>& offlineStoreButtons() const { return offlineButtons_; }
   bool offlineLoaded() const { return bOfflineLoaded_; }
   const std::string& interstitialImageLocation() const { return strInterst_ImageLoc_; }
@@ -157,7 +158,8 @@ class LeaderboardView : public platform::ui::View,
   std::shared_ptr<platform::ui::Button> btnUpsell_, btnUpsellFooter_, btnUpsellLite_, btnUpsellNo_;
   std::shared_ptr<platform::ui::View> vwUpsell_;
   std::shared_ptr<platform::web::DrawnWebView> myWebView_, myWebView2_, myWebView3_;
-  std::shared_ptr<platform::ui::View> containerView_Local_, containerView_MoreGames_, oView_;
+  std::shared_ptr<platform::ui::ScrollView> containerView_Local_, containerView_MoreGames_;
+  std::shared_ptr<platform::ui::View> oView_;
   std::shared_ptr<platform::ui::Button> btnReset_, btnGlobalSend_, btnSaveLocal_;
   std::shared_ptr<platform::ui::AlertView> alertEraseScores_;
   std::shared_ptr<platform::ui::ImageView> vwLocalBg_;

@@ -128,20 +128,32 @@ TEST_F(RunTest, TheScoreboardFlipsInAndOutInTheSavedFrames) {
 // sound device is closed before the sound library's clean-up looks for it.
 TEST_F(RunTest, TheMemoryLogGoesToTheDataFolderAndTheSoundDeviceIsClosed) {
   std::ofstream(dir / "s.script") << "3 down 100 100\n4 up 100 100\n10 quit\n";
-  const fs::path data = dir / "data";
-  const Result r = run({"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
-                        (dir / "frames").string(), "--data-dir", data.string()});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_FALSE(has(r.out, "memory operations")) << r.out;
-  EXPECT_FALSE(has(r.out, "Memory leak report")) << r.out;
-  EXPECT_FALSE(has(r.err, "alc_cleanup")) << r.err;
+  // Both spellings of the option put everything in the given folder.
+  for (const bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "--data-dir=DIR" : "--data-dir DIR");
+    const fs::path data = dir / (joined ? "joined" : "spaced");
+    std::vector<std::string> args = {"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
+                                     (dir / "frames").string()};
+    if (joined) {
+      args.push_back("--data-dir=" + data.string());
+    } else {
+      args.push_back("--data-dir");
+      args.push_back(data.string());
+    }
+    const Result r = run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(has(r.out, "memory operations")) << r.out;
+    EXPECT_FALSE(has(r.out, "Memory leak report")) << r.out;
+    EXPECT_FALSE(has(r.err, "alc_cleanup")) << r.err;
+    EXPECT_FALSE(fs::is_empty(data / "Library" / "Preferences")) << "no preferences saved in " << data;
 #ifdef BOWLING_MEMTRACK_LOG
-  const fs::path log = data / "Library" / "Logs" / "memtrack.log";
-  EXPECT_TRUE(has(r.err, "memory log: " + log.string() + "\n")) << r.err;
-  const std::string text = readAll(log);
-  EXPECT_TRUE(has(text, "This file contains a log of all memory operations performed during the last run.\r\n"));
-  EXPECT_TRUE(has(text, "Memory leak report for:")) << text;
+    const fs::path log = data / "Library" / "Logs" / "memtrack.log";
+    EXPECT_TRUE(has(r.err, "memory log: " + log.string() + "\n")) << r.err;
+    const std::string text = readAll(log);
+    EXPECT_TRUE(has(text, "This file contains a log of all memory operations performed during the last run.\r\n"));
+    EXPECT_TRUE(has(text, "Memory leak report for:")) << text;
 #endif
+  }
 }
 
 // Help, and a usage error, print the usage and nothing else.

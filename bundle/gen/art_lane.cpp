@@ -390,12 +390,13 @@ void machinery(Writer& out) {
     cairo_pattern_destroy(g);
     out.save("ball_return_shadow", c);
   }
-  // The star lane's neon sign, three steps of its loop.
+  // The star lane's neon sign, three steps of its loop. It sits in the top
+  // bar between the menu button and the pin-deck lights (100 points).
   for (int k = 0; k < 3; ++k) {
-    Canvas c(120, 36);
+    Canvas c(100, 36);
     const bool word = k != 1, star = k != 0;
-    neonText(c.cr, "STARLIGHT", 68, 18, 15, kNeonPink, word);
-    sparkle(c.cr, 11, 18, star ? 11 : 7, 5, star ? kNeonCyan : shade(kNeonCyan, 0.3), star ? 1 : 0.8);
+    neonText(c.cr, "STARLIGHT", 58, 18, 12, kNeonPink, word);
+    sparkle(c.cr, 10, 18, star ? 9 : 6, 5, star ? kNeonCyan : shade(kNeonCyan, 0.3), star ? 1 : 0.8);
     out.save(k == 0 ? "neon01" : k == 1 ? "neon02" : "neon03", c);
   }
 }

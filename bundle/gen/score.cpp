@@ -197,7 +197,8 @@ Dictionary lane(const std::string& theme, bool strikes) {
   f.add({55, "Pinsweeper", 240, 72});
   f.add({56, "BallReturnOverlay_" + theme, 240, kPitRow + (kStageH - kPitRow) / 2});
   f.add({61, "pin_mechanism_fg_" + theme, 240, kMaskingBottom / 2});
-  if (star) f.add({62, "neon01", 280, 4});
+  // The sign: right of the menu button, left of the pin-deck lights.
+  if (star) f.add({62, "neon01", 112, 4});
   f.add({75, "Black_ballhand", 240, 650});
   f.add({76, Cap + "_Tv_screen", kTvX, kTvY + shown});
   if (!strikes) {
@@ -229,8 +230,11 @@ Dictionary lane(const std::string& theme, bool strikes) {
     f.add({294, "StrikesScoreText", 480, 102});
     f.add({295, "StrikesOutsText", 480, 124});
   }
-  f.add({296, "game_over_placard", 240, 236});
-  f.add({297, "GameOver_Text", 240, 236});
+  // The game-over card: in strikes mode below the results sheet, so that the
+  // final score stays in view.
+  const int cardY = strikes ? 262 : 236;
+  f.add({296, "game_over_placard", 240, cardY});
+  f.add({297, "GameOver_Text", 240, cardY});
   return f.take();
 }
 

@@ -254,6 +254,28 @@ TEST_F(BundleTest, ScoreFramesNameDefinedMembersOnRealChannels) {
   EXPECT_TRUE(has("Tavrelon", 0, "lane_backdrop_tav"));
   EXPECT_TRUE(has("Starlight", 62, "neon01"));
   EXPECT_TRUE(has("StrikesGame", 77, "strikes_scoreboard"));
+
+  // Strikes mode: the game-over card leaves the results sheet, scrolled in
+  // (280 points down), in view.
+  const auto boxIn = [&](const char* label, int channel, int down) {
+    for (const auto& [key, entry] : (*score)[label].dictionary()) {
+      const auto& a = entry.array();
+      if (a[0].asInt() != channel) continue;
+      return boxOf(static_cast<int>(a[1].asInt()), static_cast<int>(a[2].asInt()),
+                   static_cast<int>(a[3].asInt()) + down, static_cast<int>(a[4].asInt()), static_cast<int>(a[5].asInt()));
+    }
+    return Box{0, 0, 0, 0};
+  };
+  const Box sheet = boxIn("StrikesGame", 77, 280), card = boxIn("StrikesGame", 296, 0);
+  ASSERT_GT(sheet.bottom, sheet.top);
+  EXPECT_GE(card.top, sheet.bottom) << "the game-over card covers the results";
+
+  // The star lane's sign stays on the screen (stage x 80 to 400 as the game
+  // first shows it) between the menu button and the pin-deck lights, clear
+  // of the bowler's panel at the right.
+  const Box sign = boxIn("Starlight", 62, 0);
+  EXPECT_GE(sign.left, 80 + 32);
+  EXPECT_LE(sign.right, 80 + 132);
 }
 
 TEST_F(BundleTest, SideAnimationListsFitTheBufferAndParseRecordByRecord) {

@@ -271,6 +271,34 @@ TEST_F(Screens, ScoreSheetOverTheLane) {
   save("score_sheet");
 }
 
+// A long name and score on the frame panel are set small enough that the
+// panel stays right of the pin-deck lights.
+TEST_F(Screens, ALongNameOnTheFramePanelLeavesThePinLightsClear) {
+  g->screenName[0] = "Bartholomew Jon";
+  g->nameEntered[0] = 1;
+  tap(0);
+  tap(12);
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  for (float b : {10, 7, 3, 9, 0, 10, 10, 10, 10}) Director::add(&g->score1, b);
+  g->gameFrame = 7;
+  g->playernum = 1;
+  g->updateFrameDisplay(11);
+  ASSERT_EQ(g->member[g->frameDisplayNamemem].text.rfind("Bartholomew Jon (", 0), 0u);
+  g->frameDisplayState = 35;
+  for (int i = 0; i < 20; ++i) frame();
+  save("long_name_panel");
+  const Footprint shown = panelFootprint();
+  EXPECT_GT(shown.pixels, 500);
+  EXPECT_GE(shown.left, 192) << "the panel covers the pin-deck lights";
+  EXPECT_LT(g->member[g->frameDisplayNamemem].fontSize, 14);
+
+  // A short one keeps the full size.
+  g->screenName[0] = "Dana";
+  g->updateFrameDisplay(11);
+  EXPECT_EQ(g->member[g->frameDisplayNamemem].fontSize, 14);
+}
+
 TEST_F(Screens, MenuFromTheGameAndThePauseMenuOfARestoredGame) {
   tap(0);
   tap(12);
@@ -401,15 +429,35 @@ TEST_F(Screens, HelpTextScrollsToItsLastLine) {
       if (px[o] > 200 && px[o + 1] > 200 && px[o + 2] > 200) lowest = y;
     }
   EXPECT_GE(lowest, 95) << "the box is left empty below the last line";
+  EXPECT_LE(lowest, 118) << "the last line is cut at the bottom";
+  // No line is cut at the top: the first run of rows with text under the
+  // window's frame (which ends at row 27) is a whole line's height.
+  auto textRow = [&](int y) {
+    for (int x = 20; x <= 300; ++x) {
+      const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+      if (px[o] > 200 && px[o + 1] > 200 && px[o + 2] > 200) return true;
+    }
+    return false;
+  };
+  int y = 28;
+  while (y < 118 && !textRow(y)) ++y;
+  const int firstInk = y;
+  while (y < 118 && textRow(y)) ++y;
+  EXPECT_GE(y - firstInk, 7) << "a line is cut at the window's top (text rows " << firstInk << " to " << y << ")";
 }
 
 TEST_F(Screens, StrikesInARowSetUp) {
+  // Bowler 2 kept a ball colour from a classic set-up: strikes has one box,
+  // so only its marker may show.
+  g->ballColor[1] = 1;
+  g->ballColor[0] = 2;
   tap(1);
   ASSERT_EQ(g->_state, SCREEN_PLAYER_SETUP);
   EXPECT_EQ(g->gameMode, PLAY_STRIKES_IN_A_ROW);
   EXPECT_EQ(g->laneType, 2);
   EXPECT_TRUE(g->showStrikesExplanation);
   save("strikes_setup");
+  for (int i = 1; i < 4; ++i) EXPECT_FALSE(g->sprite[24 + i].visible) << "marker of box " << i + 1;
   // Bowling without a name: the game names the bowler; no name entry opens
   // in the window over the intro card to take the lane's touches.
   auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
@@ -441,3 +489,49 @@ TEST_F(Screens, HighScoresQuestionOnTheTitle) {
 }
 
 }  // namespace
+
+// The pin-deck lights show the pins still standing and which ball is up, after
+// a trip to the options and after the game is resumed at the next launch.
+TEST_F(Screens, DeckLightsSurviveTheOptionsAndAResume) {
+  tap(0);
+  tap(12);
+  tap(31);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  for (int i = 0; i < 40; ++i) frame();
+
+  // A second ball is up with pins 4, 7 and 10 standing.
+  for (int i = 0; i < 10; ++i) g->p_standing[i] = (i == 3 || i == 6 || i == 9) ? 1 : 0;
+  g->setterball = 2;
+  g->showPinLights();
+  g->setBallcnt(2);
+  auto lit = [this](int channel) { return g->sprite[channel].locH < 1000; };
+  auto expectDeck = [&](const char* where) {
+    SCOPED_TRACE(where);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(lit(g->lightspr + i), g->p_standing[i] != 0) << "pin " << i + 1;
+      EXPECT_EQ(lit(g->lightRefl + i), g->p_standing[i] != 0) << "pin " << i + 1 << " reflection";
+    }
+    EXPECT_FALSE(lit(g->ballLightspr));
+    EXPECT_TRUE(lit(g->ballLightspr + 1));
+    EXPECT_FALSE(lit(g->ballLightRefl));
+    EXPECT_TRUE(lit(g->ballLightRefl + 1));
+  };
+  frame();
+  expectDeck("in play");
+
+  tap(4);
+  ASSERT_EQ(g->_state, SCREEN_INFO);
+  tap(36);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  expectDeck("back from the options");
+
+  g->applicationWillTerminate();
+  g = std::make_unique<SpriteBaseAppDelegate>();
+  g->applicationDidFinishLaunching();
+  frame();
+  ASSERT_EQ(g->_state, SCREEN_PAUSE);
+  expectDeck("on the pause menu of the resumed game");
+  tap(40);
+  ASSERT_EQ(g->_state, SCREEN_GAME);
+  expectDeck("resumed");
+}

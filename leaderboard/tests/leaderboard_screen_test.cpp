@@ -7,6 +7,7 @@
 #include "leaderboard/LeaderboardPages.h"
 #include "leaderboard/LeaderboardView.h"
 #include "leaderboard/tests/leaderboard_fixture.h"
+#include "platform/foundation/property_list.h"
 #include "platform/foundation/settings.h"
 #include "platform/image/image.h"
 #include "platform/ui/controls/compositor.h"
@@ -190,6 +191,109 @@ TEST_F(LeaderboardScreenTest, MoreGamesTabShowsTheServersPage) {
   view->GoToMoreGames(nullptr);
   EXPECT_EQ(4, view->iCurrentPage());
   EXPECT_FALSE(view->offlineLoaded());
+}
+
+// The heading and all ten rows of the local board stand above the erase
+// button (the container does not scroll in portrait); in landscape the
+// container scrolls over the taller content.
+TEST_F(LeaderboardScreenTest, TheLocalBoardsTenRowsStandAboveTheEraseButton) {
+  LeaderboardUtil util(settingsFor());
+  util.setGlobalSubmitStatus(2);
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading(); }));
+  EXPECT_FALSE(view->localContainer()->isScrollEnabled());
+  EXPECT_FALSE(view->localContainer()->bounces());
+  const platform::image::Image img = frame(*view, "local_ten_rows");
+  // Each row ends in a black line across the table; count them beside the
+  // erase button, down to its top.
+  const platform::ui::Rect erase = view->resetButton()->frame();
+  const int top = 117 + static_cast<int>(erase.origin.y);
+  int lines = 0;
+  bool inLine = false;
+  for (int y = 117; y < 402; ++y) {
+    const uint8_t* p = img.pixel(60, y);
+    const bool black = p[0] < 40 && p[1] < 40 && p[2] < 40;
+    if (black && !inLine) {
+      ++lines;
+      EXPECT_LT(y, top) << "row " << lines << " ends under the erase button";
+    }
+    inLine = black;
+  }
+  EXPECT_EQ(lines, 10);
+
+  platform::Value landscape = settingsFor();
+  landscape.mutableDictionary().find("Settings")->mutableDictionary().set("IsLandscape", true);
+  LeaderboardUtil wide(landscape);
+  auto side = std::make_shared<LeaderboardView>(wide);
+  platform::ui::ScrollView* c = side->localContainer();
+  EXPECT_TRUE(c->isScrollEnabled());
+  EXPECT_TRUE(c->bounces());
+  EXPECT_FALSE(c->isPagingEnabled());
+  EXPECT_EQ(c->contentSize(), (platform::ui::Size{394, 320}));
+  EXPECT_GT(c->maximumContentOffset().y, 0);
+}
+
+// Offline, the global tab's notice is centred in the page and the page's own
+// colour fills the view below it.
+TEST_F(LeaderboardScreenTest, TheOfflineGlobalNoticeFitsAndFillsItsPage) {
+  platform::Settings::shared().set("no-network", "true");
+  LeaderboardUtil util(settingsFor());
+  util.setGlobalSubmitStatus(2);
+  auto view = std::make_shared<LeaderboardView>(util);
+  view->GoToLeaderBoard(nullptr);
+  ASSERT_TRUE(loaded(view->globalWebView(), "requires a connection to a Wi-Fi network"));
+  const platform::image::Image img = frame(*view, "offline_global");
+  int white = 0, left = 999, right = -1;
+  for (int y = 117; y < 402; ++y)
+    for (int x = 8; x < 313; ++x) {
+      const uint8_t* p = img.pixel(x, y);
+      if (p[0] > 235 && p[1] > 235 && p[2] > 235) ++white;
+      // The notice's light text on the dark page.
+      if (p[0] > 180 && p[2] > 150 && p[1] > 170) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  EXPECT_EQ(white, 0) << "white page ground";
+  ASSERT_GT(right, left);
+  EXPECT_NEAR((left + right) / 2.0, 8 + 305 / 2.0, 4) << "text from " << left << " to " << right;
+}
+
+// The bundle's offline more-games page lists the cross-sold games one to a row
+// of store buttons, in the order of their positions.
+TEST_F(LeaderboardScreenTest, TheOfflineMoreGamesPageListsTheCrossSoldGamesBesideTheirButtons) {
+  platform::Settings::shared().set("no-network", "true");
+  std::string error;
+  auto bundled = platform::plist::readFile(std::filesystem::path(bundle::kBuiltResourceDir) / "Leaderboard.plist", &error);
+  ASSERT_TRUE(bundled) << error;
+  LeaderboardUtil util(*bundled);
+  util.setGlobalSubmitStatus(2);
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_TRUE(waitFor([&] { return view->offlineLoaded() && !view->moreGamesWebView()->isLoading(); }));
+  view->GoToMoreGames(nullptr);
+  const platform::image::Image img = frame(*view, "offline_more_games_rows");
+  const auto& buttons = view->offlineStoreButtons();
+  ASSERT_EQ(buttons.size(), 4u);
+  const std::string page = view->moreGamesWebView()->documentSource();
+  size_t previous = 0;
+  for (size_t k = 0; k < buttons.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    const std::string title = buttons[k]->currentTitle().value_or("");
+    ASSERT_GE(title.size(), 7u);
+    const size_t at = page.find("id=\"" + title.substr(1, 6) + "\"");
+    ASSERT_NE(at, std::string::npos) << "the page does not list " << title.substr(1, 6);
+    EXPECT_GT(at, previous);
+    previous = at;
+    // Its name and words stand left of the button, within the button's row.
+    const platform::ui::Rect b = buttons[k]->frame();
+    int text = 0;
+    for (int y = 117 + std::max(0, static_cast<int>(b.origin.y)); y < 117 + static_cast<int>(b.origin.y + b.size.height); ++y)
+      for (int x = 12; x < 8 + static_cast<int>(b.origin.x); ++x) {
+        const uint8_t* p = img.pixel(x, y);
+        text += p[0] > 180 && p[1] > 150;
+      }
+    EXPECT_GT(text, 150);
+  }
 }
 
 }  // namespace

@@ -179,7 +179,11 @@ TEST_F(LeaderboardViewTest, CarriesThePortalButtonAndReportsAScoreSubmissionOnce
   KDPortalButton* portal = view.mPointsBtn();
   ASSERT_NE(portal, nullptr);
   EXPECT_EQ(portal->superview(), &view);
-  EXPECT_EQ(portal->frame(), platform::ui::makeRect(280, 14, 70, 46));
+  // The inner button follows the frame it is given, so the gift stays on the
+  // screen and sizeToFit keeps that size.
+  EXPECT_EQ(portal->frame(), platform::ui::makeRect(280, 14, 30, 30));
+  EXPECT_EQ(portal->button()->frame(), platform::ui::makeRect(0, 0, 30, 30));
+  EXPECT_LE(portal->frame().origin.x + portal->frame().size.width, view.bounds().size.width);
   EXPECT_EQ(portal->badgePosition(), 2);
   EXPECT_EQ(portal->badgeCenter(), (platform::ui::Point{-5, 2}));
 

@@ -92,11 +92,17 @@ size_t utf8Length(const std::string& s, size_t i) {
   return c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
 }
 
-cairo_font_options_t* fontOptions() {
+// Glyphs land on whole pixels: below 12 points, fractional advances rounded
+// one by one leave gaps that differ by a pixel in a few, so small text keeps
+// whole-pixel advances. Larger text keeps its exact widths.
+constexpr float kWholePixelAdvancesBelow = 12;
+
+cairo_font_options_t* fontOptions(float pointSize) {
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_metrics(
+      options, pointSize < kWholePixelAdvancesBelow ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
   return options;
 }
 
@@ -109,7 +115,7 @@ class Measurer {
     cairo_matrix_t fontMatrix, ctm;
     cairo_matrix_init_scale(&fontMatrix, font.pointSize, font.pointSize);
     cairo_matrix_init_identity(&ctm);
-    cairo_font_options_t* options = fontOptions();
+    cairo_font_options_t* options = fontOptions(font.pointSize);
     scaled_ = cairo_scaled_font_create(face, &fontMatrix, &ctm, options);
     cairo_font_options_destroy(options);
     if (cairo_scaled_font_status(scaled_) != CAIRO_STATUS_SUCCESS) {
@@ -284,7 +290,7 @@ Size drawTextInBox(Bitmap& target, std::string_view text, const Font& font, Size
   cairo_t* cr = cairo_create(surface);
   cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, font.pointSize);
-  cairo_font_options_t* options = fontOptions();
+  cairo_font_options_t* options = fontOptions(font.pointSize);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   cairo_set_source_rgba(cr, std::clamp(color.red, 0.f, 1.f), std::clamp(color.green, 0.f, 1.f),

@@ -1,9 +1,11 @@
 #pragma once
 // Opening a URL in another application, as the phone's application object
 // does: one opener for the process, which can open the schemes on its
-// allow-list and hands each URL it opens to its handler. No other application
-// takes URLs on this machine, so the default handler logs the request and
-// answers that nothing was opened; tests put a UrlOpenRecorder in its place.
+// allow-list and hands each URL it opens to its handler. The default handler
+// gives http, https and mailto links to the desktop's opener (xdg-open) when
+// the program shows a window on a display; elsewhere (headless, scripted and
+// test runs) it logs the request and answers that nothing was opened. Tests
+// put a UrlOpenRecorder in its place.
 
 #include <functional>
 #include <mutex>

@@ -53,22 +53,70 @@ View::~View() {
 }
 
 void View::setFrame(Rect frame) {
-  const bool resized = frame.size != frame_.size;
+  const Size old = frame_.size;
   if (frame != frame_) noteAppearanceChanged();
   frame_ = frame;
   bounds_.size = frame.size;
-  if (resized) layoutSubviews();
+  if (frame.size != old) resized(old);
 }
 
 void View::setBounds(Rect bounds) {
-  const bool resized = bounds.size != bounds_.size;
+  const Size old = bounds_.size;
   if (bounds != bounds_) noteAppearanceChanged();
   // The frame keeps its centre when the size changes.
   frame_.origin.x += (frame_.size.width - bounds.size.width) / 2;
   frame_.origin.y += (frame_.size.height - bounds.size.height) / 2;
   frame_.size = bounds.size;
   bounds_ = bounds;
-  if (resized) layoutSubviews();
+  if (bounds.size != old) resized(old);
+}
+
+void View::resized(Size old) {
+  if (autoresizesSubviews_) {
+    const auto children = subviews_;  // a resize may change the list
+    for (const auto& child : children) child->resizeWithOldSuperviewSize(old);
+  }
+  layoutSubviews();
+}
+
+namespace {
+
+// One axis: the change in the superview's length is shared by the flexible
+// parts (margin before, size, margin after) in proportion to their lengths,
+// or evenly when they are all empty.
+void shareChange(float& origin, float& size, float oldParent, float newParent, bool flexBefore, bool flexSize,
+                 bool flexAfter) {
+  const float change = newParent - oldParent;
+  if (change == 0 || !(flexBefore || flexSize || flexAfter)) return;
+  const float parts[3] = {origin, size, oldParent - origin - size};
+  const bool flexible[3] = {flexBefore, flexSize, flexAfter};
+  float total = 0;
+  int count = 0;
+  for (int i = 0; i < 3; ++i)
+    if (flexible[i]) {
+      total += std::max(parts[i], 0.0f);
+      ++count;
+    }
+  auto share = [&](int i) {
+    if (!flexible[i]) return 0.0f;
+    return total > 0 ? change * std::max(parts[i], 0.0f) / total : change / static_cast<float>(count);
+  };
+  origin += share(0);
+  size = std::max(size + share(1), 0.0f);
+}
+
+}  // namespace
+
+void View::resizeWithOldSuperviewSize(Size old) {
+  if (autoresizingMask_ == kAutoresizingNone || !superview_) return;
+  const Size now = superview_->bounds_.size;
+  Rect f = frame_;
+  const unsigned m = autoresizingMask_;
+  shareChange(f.origin.x, f.size.width, old.width, now.width, m & kAutoresizingFlexibleLeftMargin,
+              m & kAutoresizingFlexibleWidth, m & kAutoresizingFlexibleRightMargin);
+  shareChange(f.origin.y, f.size.height, old.height, now.height, m & kAutoresizingFlexibleTopMargin,
+              m & kAutoresizingFlexibleHeight, m & kAutoresizingFlexibleBottomMargin);
+  setFrame(f);
 }
 
 Point View::center() const { return {frame_.origin.x + frame_.size.width / 2, frame_.origin.y + frame_.size.height / 2}; }

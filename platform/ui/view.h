@@ -16,6 +16,17 @@ namespace platform::ui {
 class ViewController;
 class Window;
 
+// Which of a view's margins and sizes follow its superview's size changes.
+enum AutoresizingMask : unsigned {
+  kAutoresizingNone = 0,
+  kAutoresizingFlexibleLeftMargin = 1,
+  kAutoresizingFlexibleWidth = 2,
+  kAutoresizingFlexibleRightMargin = 4,
+  kAutoresizingFlexibleTopMargin = 8,
+  kAutoresizingFlexibleHeight = 16,
+  kAutoresizingFlexibleBottomMargin = 32,
+};
+
 class View : public Responder, public std::enable_shared_from_this<View> {
  public:
   explicit View(Rect frame = {});
@@ -57,6 +68,12 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void setPassesTouchesThrough(bool on) { passThrough_ = on; }
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
+  // On every size change of this view its subviews are resized by their masks
+  // (unless autoresizesSubviews is off), before layoutSubviews.
+  unsigned autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask & 63u; }
+  bool autoresizesSubviews() const { return autoresizesSubviews_; }
+  void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
 
   void setNeedsDisplay() {
     needsDisplay_ = true;
@@ -94,6 +111,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
  private:
   void notifyMovedToWindow();
+  void resized(Size old);
+  void resizeWithOldSuperviewSize(Size old);
   // Origin of this view's coordinate space in window coordinates.
   Point originInWindow() const;
 
@@ -111,6 +130,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   bool passThrough_ = false;
   bool needsDisplay_ = true;
   int tag_ = 0;
+  unsigned autoresizingMask_ = kAutoresizingNone;
+  bool autoresizesSubviews_ = true;
 };
 
 }  // namespace platform::ui

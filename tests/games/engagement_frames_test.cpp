@@ -2,7 +2,8 @@
 // engagement server: from the title to the scoreboard, whose portal button
 // carries the "New" badge of a first launch; a tap on it opens the rewards
 // portal's page over the game, and a tap on the page's "Close" link closes it.
-// The saved frames are checked for the badge, the page and the board after it.
+// The saved frames are checked for the badge, the page and the board after it,
+// and, after a finished game, for the achievement notice on the title.
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,15 @@ TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGameUntilClos
   scripted::ScriptWriter s;
   s.tap(20, kHighScores);
   s.tap(40, kClassicBoard);
-  s.save(140, "board.png");
-  s.tap(150, kPortalButton);
-  s.save(270, "portal.png");
-  s.tap(280, kCloseLink);
-  s.save(330, "closed.png");
-  s.quit(335);
+  // A first launch brings an achievement notice first; it closes by itself
+  // after a few seconds, and only then can another page open.
+  constexpr long kNoticeGone = 40 + 30 + peers::EngagementPeer::kNoticeMilliseconds * 30 / 1000 + 30;
+  s.save(kNoticeGone, "board.png");
+  s.tap(kNoticeGone + 10, kPortalButton);
+  s.save(kNoticeGone + 130, "portal.png");
+  s.tap(kNoticeGone + 140, kCloseLink);
+  s.save(kNoticeGone + 190, "closed.png");
+  s.quit(kNoticeGone + 195);
   const fs::path script = dir / "game.script";
   std::ofstream(script) << s.text();
 
@@ -118,6 +122,62 @@ TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGameUntilClos
       same += near(closed->pixel(x, y), a[0], a[1], a[2], 12);
     }
   EXPECT_GT(same, table.w * table.h * 95 / 100) << "the board is not back";
+  if (!HasFailure() && !std::getenv("E2E_KEEP_FRAMES")) return;
+  tmp.keep();
+  std::fprintf(stderr, "frames kept in %s\n", frames.c_str());
+}
+
+// A finished game earns achievements; back on the title the service's notice
+// shows as a banner near the top for a few seconds, and then its page closes it.
+TEST(EngagementFrames, AnAchievementNoticeShowsOnTheTitleForAFewSecondsThenGoes) {
+  platform::testutil::TempDir tmp;
+  const fs::path dir = tmp.path();
+  const fs::path frames = dir / "frames";
+  peers::EngagementPeer peer;
+  peers::PeerHost host(peer);
+
+  scripted::ScriptWriter s;
+  const long start = s.classicGame(10, {"Ann"});
+  constexpr long kGameOver = 6000, kBack = kGameOver + 30, kLast = kBack + 400;
+  s.flicks(start + 30, kGameOver, 40);
+  s.tap(kBack, scripted::kScoreboardPlayAgain);
+  std::vector<std::string> names;
+  for (long f = kBack + 10; f <= kLast; f += 10) {
+    names.push_back("t" + std::to_string(f) + ".png");
+    s.save(f, names.back());
+  }
+  s.quit(kLast + 5);
+  const fs::path script = dir / "game.script";
+  std::ofstream(script) << s.text();
+  const std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir", frames.string(),
+                                      "--data-dir", (dir / "data").string(), "--seed", "5", "--draw-saved-only"};
+  app_test::ProgramEnv env;
+  for (const auto& [key, value] : peer.settings(host.baseURL()))
+    env.add.push_back(platform::Settings::environmentName(key) + "=" + value);
+  const std::string out = (dir / "game.out").string();
+  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err", env));
+
+  // The notice: its gold heading band and its ground, 300 points wide, 56
+  // points below the top.
+  const Box heading{16, 60, 288, 30}, ground{16, 112, 288, 30};
+  int shown = 0;
+  bool goneAfter = false;
+  for (const std::string& name : names) {
+    const auto img = platform::image::load(frames / name);
+    ASSERT_TRUE(img) << name;
+    const bool notice =
+        countPixels(*img, heading, [](const uint8_t* p) { return near(p, 0xf2, 0xb7, 0x05, 60); }) >
+            heading.w * heading.h * 6 / 10 &&
+        countPixels(*img, ground, [](const uint8_t* p) { return near(p, 0x12, 0x35, 0x5b, 30); }) >
+            ground.w * ground.h * 6 / 10;
+    if (notice) ++shown;
+    if (!notice && shown > 0) goneAfter = true;
+  }
+  // 4 s are 120 frames: a dozen saved frames, give or take the edges.
+  EXPECT_GE(shown, 10) << "no notice seen long enough";
+  EXPECT_LE(shown, 14);
+  EXPECT_TRUE(goneAfter) << "the notice never went";
+  EXPECT_FALSE(peer.events().empty());
   if (!HasFailure() && !std::getenv("E2E_KEEP_FRAMES")) return;
   tmp.keep();
   std::fprintf(stderr, "frames kept in %s\n", frames.c_str());

@@ -145,16 +145,18 @@ std::string defaultForecast(const std::string& base) {
 // JSBridge_getJsonStringForObjectWithId, events through
 // GreyhoundEventDispatcher) and runs `onLoad` when the SDK tells it "load".
 // `send(command)` and `play()` (the clip, full screen) are there for tests.
-// A closable page carries a "Close" button that sends the close command.
+// A closable page carries a "Close" button that sends the close command; a
+// notice is set small, for a banner-sized frame.
 std::string page(const std::string& title, const std::string& text, const std::string& onLoad,
-                 const std::string& base, bool closable = false) {
+                 const std::string& base, bool closable = false, bool notice = false) {
   return "<html><head><title>" + title +
          "</title><style>"
          "html,body{margin:0;padding:0;background-color:#12355b;color:#ffffff;font-family:sans-serif;height:100%}"
          "h1{margin:0;padding:20px 16px;font-size:26px;background-color:#f2b705;color:#12355b}"
          "p{margin:0;padding:16px;font-size:18px}"
          "a.close{display:block;margin:8px 16px;padding:12px 0;text-align:center;font-size:20px;font-weight:bold;"
-         "background-color:#f2b705;color:#12355b;text-decoration:none;border-radius:8px}"
+         "background-color:#f2b705;color:#12355b;text-decoration:none;border-radius:8px}" +
+         std::string(notice ? "h1{padding:10px 12px;font-size:20px}p{padding:8px 12px;font-size:15px}" : "") +
          "</style><script>"
          "var notes = {}, next = 0, events = [];"
          "function JSBridge_getJsonStringForObjectWithId(id) { return notes[id]; }"
@@ -589,8 +591,14 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
           reply.body = page("Rewards", "You have 0 points. Bowl to earn more.", "send({handler: 'display'});", base,
                             /*closable=*/true);
         } else {
-          // An achievement notice: shown, then gone by itself.
-          reply.body = page("Achievement", endpoint, "send({handler: 'close'});", base);
+          // An achievement notice, as the service shows one: a banner near
+          // the top of the screen for a few seconds, then the page closes it.
+          reply.body = page("Achievement unlocked!", "Nice bowling: 10 points for you.",
+                            "send({handler: 'display', display_type: 'frame', width: 300, height: 96,"
+                            " horizontal_alignment: 'center', vertical_alignment: 'top', vertical_offset: 56});"
+                            " setTimeout(function () { send({handler: 'close'}); }, " +
+                                std::to_string(kNoticeMilliseconds) + ");",
+                            base, /*closable=*/false, /*notice=*/true);
         }
       }
     }

@@ -32,6 +32,8 @@ class EngagementPeer : public ServicePeer {
   // tests. Settings "engagement-app-id" and "engagement-signing-key" (base64)
   // replace them.
   static constexpr const char* kDefaultAppId = "7d2f0b9e4a61c8355e0fa2d7c19b64e08f3a5d21";
+  // How long an achievement notice stays up before its page closes it.
+  static constexpr int kNoticeMilliseconds = 4000;
   static platform::Data testSigningKey();
 
   // How a session start is answered.

@@ -148,11 +148,7 @@ void RotorPeer::mount(httplib::Server& server, RequestLog& log) {
     for (const auto& [k, v] : req.params) seen.params[k] = v;
     seen.problem = checkParams(req.path, seen.params);
 
-    std::string headers;
-    for (const auto& [k, v] : req.headers) headers += (headers.empty() ? "" : ",") + jsonString(k) + ":" + jsonString(v);
-    log.write("{\"method\":" + jsonString(req.method) + ",\"path\":" + jsonString(req.path) + ",\"headers\":{" +
-              headers + "},\"bodySize\":" + std::to_string(req.body.size()) + ",\"checks\":{\"params\":" +
-              jsonString(seen.problem.empty() ? "ok" : seen.problem) + "}}");
+    log.write(requestLine(name(), req, {{"params", seen.problem.empty() ? "ok" : seen.problem}}));
 
     std::unique_lock<std::mutex> lock(mu_);
     requests_.push_back(seen);
@@ -202,9 +198,7 @@ void RotorPeer::mount(httplib::Server& server, RequestLog& log) {
     } else if (!req.params.empty()) {
       seen.problem = "unexpected query";
     }
-    log.write("{\"method\":" + jsonString(req.method) + ",\"path\":" + jsonString(req.path) +
-              ",\"bodySize\":" + std::to_string(req.body.size()) + ",\"checks\":{\"params\":" +
-              jsonString(seen.problem.empty() ? "ok" : seen.problem) + "}}");
+    log.write(requestLine(name(), req, {{"params", seen.problem.empty() ? "ok" : seen.problem}}));
     std::string body;
     int status;
     {

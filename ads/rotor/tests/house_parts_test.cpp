@@ -157,9 +157,10 @@ TEST(Browser, OnlyTappedMailAndCallLinksLeaveAndOnlyPagesLoad) {
     bool opened;
   };
   const Case cases[] = {
-      {"mailto:lanes@example.invalid", NavigationType::LinkClicked, true, true},
-      {"tel:+15550100", NavigationType::LinkClicked, true, true},
-      {"mailto:lanes@example.invalid", NavigationType::Other, true, false},  // a page's own script: not opened
+      // Mail and calls leave the game; the page stays in the browser.
+      {"mailto:lanes@example.invalid", NavigationType::LinkClicked, false, true},
+      {"tel:+15550100", NavigationType::LinkClicked, false, true},
+      {"mailto:lanes@example.invalid", NavigationType::Other, false, false},  // a page's own script: not opened
       {"http://127.0.0.1/page", NavigationType::LinkClicked, true, false},
       {"https://127.0.0.1/page", NavigationType::FormSubmitted, true, false},
       {"file:///etc/passwd", NavigationType::LinkClicked, false, false},

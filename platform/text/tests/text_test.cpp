@@ -155,3 +155,26 @@ TEST(ShrinkToFit, KeepsSizeWhenItFitsAndShrinksByPointsDownToTheMinimum) {
   EXPECT_FLOAT_EQ(floor4.actualFontSize, 4);
   EXPECT_FLOAT_EQ(floor4.size.width, 50);
 }
+
+// Letters keep even gaps at small sizes: a row of the same letter repeats its
+// ink at one pitch (advances are whole pixels, so no letter is rounded away
+// from its neighbours).
+TEST(TextDraw, SmallTextRepeatsAtAnEvenPitch) {
+  for (float size : {9.0f, 10.0f, 11.0f}) {
+    SCOPED_TRACE(size);
+    Bitmap b = Bitmap::make(256, 16, BitmapFormat::A8);
+    drawTextInBox(b, "nnnnnnnnnnnn", Font{"Verdana-Bold", size}, {256, 16}, Alignment::Left, {});
+    // Where each letter's ink starts: a column with ink after one without.
+    std::vector<int> starts;
+    bool before = false;
+    for (int x = 0; x < b.width; ++x) {
+      bool ink = false;
+      for (int y = 0; y < b.height; ++y) ink = ink || b.pixels[static_cast<size_t>(y) * b.width + x] > 100;
+      if (ink && !before) starts.push_back(x);
+      before = ink;
+    }
+    ASSERT_EQ(starts.size(), 12u);
+    for (size_t i = 2; i < starts.size(); ++i)
+      EXPECT_EQ(starts[i] - starts[i - 1], starts[1] - starts[0]) << "letter " << i + 1;
+  }
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gl/surface.h"
+#include "platform/testing/sandbox.h"
+
 namespace {
 
 using platform::ui::UrlOpener;
@@ -48,6 +51,22 @@ TEST(UrlOpenerTest, AllowListCanBeChangedAndTheRecorderHandsBackTheDefault) {
     EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1/a"}, recorder.opened);
   }
   EXPECT_FALSE(opener.openURL("http://127.0.0.1/b"));  // the default only logs
+}
+
+// The desktop's opener is left alone by headless and scripted runs (a test's
+// clock is a script's): the default answers that nothing was opened.
+TEST(UrlOpenerTest, NoDesktopOpenerOutsideAWindowedRun) {
+  using platform::gl::Backend;
+  const Backend saved = platform::gl::defaultBackend();
+  platform::gl::setDefaultBackend(Backend::headless);
+  EXPECT_FALSE(UrlOpener::shared().openURL("https://127.0.0.1/page"));
+  {
+    platform::testutil::Sandbox sandbox;  // a virtual clock, as a scripted run has
+    platform::gl::setDefaultBackend(Backend::window);
+    for (const char* url : {"https://127.0.0.1/page", "mailto:someone@example.invalid", "tel:+15550100"})
+      EXPECT_FALSE(UrlOpener::shared().openURL(url)) << url;
+  }
+  platform::gl::setDefaultBackend(saved);
 }
 
 }  // namespace

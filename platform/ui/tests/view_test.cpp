@@ -107,3 +107,61 @@ TEST(ViewTree, FrontAndBackOrdering) {
 }
 
 }  // namespace
+
+namespace {
+
+// Subviews follow their superview's size changes by their masks, on every resize.
+TEST(ViewAutoresizing, MasksShareTheChangeAmongTheFlexibleParts) {
+  using namespace platform::ui;
+  platform::testutil::Sandbox sandbox;
+  struct Case {
+    unsigned mask;
+    Rect after;  // the child (10, 20, 100, 50) in a 200 x 100 parent grown to 300 x 160
+  };
+  const Case cases[] = {
+      {kAutoresizingNone, makeRect(10, 20, 100, 50)},
+      {kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight, makeRect(10, 20, 200, 110)},
+      {kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleTopMargin, makeRect(110, 80, 100, 50)},
+      {kAutoresizingFlexibleRightMargin | kAutoresizingFlexibleBottomMargin, makeRect(10, 20, 100, 50)},
+      // Margins 10 and 90 share 100 as 10 : 90; 20 and 30 share 60 as 20 : 30.
+      {kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin | kAutoresizingFlexibleTopMargin |
+           kAutoresizingFlexibleBottomMargin,
+       makeRect(20, 44, 100, 50)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    auto parent = std::make_shared<View>(makeRect(0, 0, 200, 100));
+    auto child = std::make_shared<View>(makeRect(10, 20, 100, 50));
+    child->setAutoresizingMask(c.mask);
+    parent->addSubview(child);
+    parent->setFrame(makeRect(0, 0, 300, 160));
+    EXPECT_EQ(child->frame(), c.after);
+    // And back again by the bounds.
+    parent->setBounds(makeRect(0, 0, 200, 100));
+    EXPECT_EQ(child->frame(), makeRect(10, 20, 100, 50));
+  }
+}
+
+TEST(ViewAutoresizing, ResizesReachGrandchildrenUnlessSwitchedOff) {
+  using namespace platform::ui;
+  platform::testutil::Sandbox sandbox;
+  auto parent = std::make_shared<View>(makeRect(0, 0, 70, 46));
+  auto inner = std::make_shared<View>(makeRect(0, 0, 70, 46));
+  auto innermost = std::make_shared<View>(makeRect(0, 0, 70, 46));
+  inner->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  innermost->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  parent->addSubview(inner);
+  inner->addSubview(innermost);
+  parent->setFrame(makeRect(280, 14, 30, 30));
+  EXPECT_EQ(inner->frame(), makeRect(0, 0, 30, 30));
+  EXPECT_EQ(innermost->frame(), makeRect(0, 0, 30, 30));
+  // Shrinking below nothing stops at an empty size.
+  parent->setFrame(makeRect(0, 0, 0, 0));
+  EXPECT_EQ(inner->frame().size, (Size{0, 0}));
+
+  parent->setAutoresizesSubviews(false);
+  parent->setFrame(makeRect(0, 0, 90, 90));
+  EXPECT_EQ(inner->frame().size, (Size{0, 0}));
+}
+
+}  // namespace

@@ -6,7 +6,7 @@ html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, framese
 noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, section, article, nav, aside, figure,
 figcaption, main { display: block; }
 head, script, style, title, meta, link, base, template, noscript { display: none; }
-html { background-color: white; }
+html { }
 body { display: block; margin: 8px; font-family: Helvetica; font-size: 16px; color: black; line-height: normal; }
 p { margin-top: 1em; margin-bottom: 1em; }
 h1 { font-size: 2em; margin: .67em 0; font-weight: bold; }

@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "platform/net/url_loader.h"
+#include "tests/peers/peer_host.h"
 #include "tests/peers/request_line.h"
+#include "tests/peers/rotor_peer.h"
 
 namespace {
 
@@ -76,6 +78,24 @@ TEST(ServicePeerHost, ServesEveryPeerOnItsOwnPortAndLogsEachRequestAsOneLine) {
 TEST(ServicePeerHost, JsonStringsEscapeWhatWouldBreakALine) {
   EXPECT_EQ(peers::jsonString("a\"b\\c\n\r\t\x01"), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\"");
   EXPECT_EQ(peers::jsonString("\xff"), "\"\xEF\xBF\xBD\"");
+}
+
+}  // namespace
+
+namespace {
+
+// The mediation server's lines name it like every other peer's.
+TEST(RotorPeerLog, EachLineNamesThePeer) {
+  peers::RotorPeer rotor;
+  peers::PeerHost host(rotor);
+  for (const char* path : {"/getInfo.php?appid=x", "/custom.php", "/house/click?ad=1"})
+    platform::net::sendSynchronousRequest(platform::net::URLRequest(host.baseURL() + path));
+  const auto lines = host.log().lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("{\"peer\":\"rotor\",\"method\":\"GET\",\"path\":\"/", 0), 0u) << line;
+    EXPECT_NE(line.find("\"checks\":{\"params\":"), std::string::npos) << line;
+  }
 }
 
 }  // namespace
