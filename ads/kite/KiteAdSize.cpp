@@ -55,9 +55,7 @@ bool KiteAdSizeIsKnown(KiteAdSize size) {
          (size.flags == 18 || size.flags == 22 || size.flags == 26 || size.flags == 30);
 }
 
-bool KiteAdSizeIsValid(KiteAdSize size) {
-  return (size.flags & kKiteAdSizeFlagCustom) != 0 || KiteAdSizeIsKnown(size);
-}
+bool KiteAdSizeIsValid(KiteAdSize size) { return (size.flags & kKiteAdSizeFlagCustom) != 0 || KiteAdSizeIsKnown(size); }
 
 bool KiteAdSizeIsFullWidth(KiteAdSize size) { return (size.flags & kKiteAdSizeFlagFullWidth) != 0; }
 bool KiteAdSizeIsAutoHeight(KiteAdSize size) { return (size.flags & kKiteAdSizeFlagAutoHeight) != 0; }

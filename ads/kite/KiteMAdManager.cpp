@@ -111,9 +111,10 @@ void KiteMAdManager::makeAdRequest() {
   std::weak_ptr<KiteMAdManager> weak = weak_from_this();
   std::weak_ptr<KiteMAdNetworkConnectorImpl> weakConnector = connector;
   const double timeout = config_ ? std::max(0.0, config_->adNetworkTimeout()) : 10.0;
-  adNetworkTimeoutTimer_ = platform::RunLoop::main().scheduleTimer(timeout, false, [weak, weakConnector](platform::Timer&) {
-    if (auto self = weak.lock()) self->adNetworkTimeoutHandler(weakConnector.lock());
-  });
+  adNetworkTimeoutTimer_ =
+      platform::RunLoop::main().scheduleTimer(timeout, false, [weak, weakConnector](platform::Timer&) {
+        if (auto self = weak.lock()) self->adNetworkTimeoutHandler(weakConnector.lock());
+      });
   connector->getAdFromAdapterWithType(adType_);
 }
 
@@ -245,7 +246,9 @@ void KiteMAdManager::pingForConnector(KiteMAdNetworkConnectorImpl* connector,
                               durations, exitCodes);
 }
 
-void KiteMAdManager::reportNoFill() { pingForConnector(nullptr, config_ ? config_->noFillUrls() : std::nullopt, defaultNoFillURL(), false, true); }
+void KiteMAdManager::reportNoFill() {
+  pingForConnector(nullptr, config_ ? config_->noFillUrls() : std::nullopt, defaultNoFillURL(), false, true);
+}
 
 void KiteMAdManager::reportImpressionFromConnectorIsRefresh(KiteMAdNetworkConnectorImpl* connector, bool isRefresh) {
   if (!connector || connector != receivedConnector_.get() || !config_) return;
@@ -275,8 +278,8 @@ void KiteMAdManager::pingMediationUrlsDefaultUrl(const std::optional<platform::A
   for (const auto& t : templates) {
     if (!t.isString()) continue;
     const std::string seq = context.getSeqNumAndIncrement();
-    auto url = KiteMUtilities::mediationUrlFrom(t.string(), appKey, refresh, allocationId, networkId, q, sessionId,
-                                                seq, exitCodes, durations);
+    auto url = KiteMUtilities::mediationUrlFrom(t.string(), appKey, refresh, allocationId, networkId, q, sessionId, seq,
+                                                exitCodes, durations);
     KiteClickTrackerCollection::sharedInstance().trackURLAppendSpamSignals(url, false);
   }
 }

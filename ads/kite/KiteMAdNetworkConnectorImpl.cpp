@@ -79,9 +79,7 @@ bool KiteMAdNetworkConnectorImpl::userHasLocation() const {
   return location && location->isPreciseLocation();
 }
 
-float KiteMAdNetworkConnectorImpl::userLatitude() const {
-  return userHasLocation() ? sharedLocation()->latitude() : 0;
-}
+float KiteMAdNetworkConnectorImpl::userLatitude() const { return userHasLocation() ? sharedLocation()->latitude() : 0; }
 
 float KiteMAdNetworkConnectorImpl::userLongitude() const {
   return userHasLocation() ? sharedLocation()->longitude() : 0;

@@ -117,7 +117,6 @@ std::string KiteMConfig::description() const {
   std::string out = "KiteMConfig:\nqdata:" + qdata_.value_or("(null)") + " adTypeString:" + adType_.description() +
                     " refresh:" + std::to_string(refreshInterval_) +
                     " transition:" + std::to_string(bannerAnimationType_) + " ad_networks:(";
-  for (size_t i = 0; i < adNetworkConfigs_.size(); ++i)
-    out += (i ? ", " : "") + adNetworkConfigs_[i]->description();
+  for (size_t i = 0; i < adNetworkConfigs_.size(); ++i) out += (i ? ", " : "") + adNetworkConfigs_[i]->description();
   return out + ")";
 }

@@ -11,7 +11,8 @@
 #include "ads/kite/KiteMDelegate.h"
 
 // Posted (no object) around full-screen views; the ad objects pause their reloads meanwhile.
-inline constexpr const char* kAdModalViewControllerWillPresentFullScreen = "kAdModalViewControllerWillPresentFullScreen";
+inline constexpr const char* kAdModalViewControllerWillPresentFullScreen =
+    "kAdModalViewControllerWillPresentFullScreen";
 inline constexpr const char* kAdModalViewControllerDidDismissFullScreen = "kAdModalViewControllerDidDismissFullScreen";
 
 class KiteMToKiteGlue : public KiteMDelegate {

@@ -9,8 +9,7 @@ void KiteMUtilities::replaceWithInString(const std::string& placeholder, const s
   if (!value || placeholder.empty()) return;
   // Values are server and publisher text: escaped so none can reshape the URL.
   const std::string encoded = KiteNetworkUtilities::encodeURL(*value);
-  for (size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + encoded.size()))
+  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + encoded.size()))
     text.replace(at, placeholder.size(), encoded);
 }
 

@@ -1,10 +1,9 @@
 #include "ads/kite/KiteMacros.h"
 
-#include "ads/kite/KiteJSONCodec.h"
-
 #include <cstdio>
 #include <mutex>
 
+#include "ads/kite/KiteJSONCodec.h"
 #include "platform/foundation/instances.h"
 
 namespace {

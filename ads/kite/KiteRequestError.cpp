@@ -45,7 +45,8 @@ std::string KiteRequestError::localizedStringForErrorCode(int code) {
   return std::string("Request Error: ") + (code == 4 ? osVersionMessage() : kMessages[code]);
 }
 
-platform::Error KiteRequestError::errorWithCodeCustomMessage(int code, const std::optional<std::string>& customMessage) {
+platform::Error KiteRequestError::errorWithCodeCustomMessage(int code,
+                                                             const std::optional<std::string>& customMessage) {
   const std::string text = customMessage ? *customMessage : localizedStringForErrorCode(code);
   platform::Dictionary info;
   info.set("NSLocalizedDescription", text);

@@ -32,7 +32,8 @@ class KiteMediationConfigTest : public ::testing::Test {
 
   std::shared_ptr<KiteMConfig> parse(const std::string& json, platform::Error* error = nullptr) {
     platform::Error e;
-    auto config = KiteMConfig::initWithAppKeyConfigDictErrorReturn("unit-1", KiteMacros::readJsonIntoDictionary(json), &e);
+    auto config =
+        KiteMConfig::initWithAppKeyConfigDictErrorReturn("unit-1", KiteMacros::readJsonIntoDictionary(json), &e);
     if (error) *error = e;
     return config;
   }
@@ -78,9 +79,9 @@ TEST_F(KiteMediationConfigTest, ReadsSettingsWithTheirLimits) {
 
 TEST_F(KiteMediationConfigTest, ServerAdTypes) {
   const std::pair<const char*, KiteAdSize> sizes[] = {
-      {"banner", kKiteAdSizeBanner},           {"mrec", kKiteAdSizeMediumRectangle},
-      {"fullbanner", kKiteAdSizeFullBanner},   {"leaderboard", kKiteAdSizeLeaderboard},
-      {"skyscraper", kKiteAdSizeSkyscraper},   {"BANNER", kKiteAdSizeInvalid},
+      {"banner", kKiteAdSizeBanner},         {"mrec", kKiteAdSizeMediumRectangle},
+      {"fullbanner", kKiteAdSizeFullBanner}, {"leaderboard", kKiteAdSizeLeaderboard},
+      {"skyscraper", kKiteAdSizeSkyscraper}, {"BANNER", kKiteAdSizeInvalid},
   };
   for (const auto& [name, size] : sizes) {
     auto config = parse(std::string(R"({"ad_type":")") + name + R"(","ad_networks":[]})");
@@ -160,21 +161,19 @@ TEST_F(KiteMediationConfigTest, PingURLsFillPlaceholdersEscaped) {
   const std::string t =
       "http://h.example/p/@gw_adnetid@?l=@gw_adlocid@&q=@gw_qdata@&q2=@gw_qdata@&v=@gw_sdkver@&s=@gw_sessid@"
       "&n=@gw_seqnum@&d=@gw_devid@&r=@gw_adnetrefresh@&a=@gw_allocid@&e=@gw_aec@&t=@gw_adt@&x=@gw_other@";
-  auto url = KiteMUtilities::mediationUrlFrom(t, "unit 1", true, std::nullopt, "net/1", "a=b&c d#e?%", "42", "7",
-                                              "1,0", "12,3");
+  auto url = KiteMUtilities::mediationUrlFrom(t, "unit 1", true, std::nullopt, "net/1", "a=b&c d#e?%", "42", "7", "1,0",
+                                              "12,3");
   ASSERT_TRUE(url);
-  EXPECT_EQ(*url,
-            "http://h.example/p/net%2F1?l=unit%201&q=a%3Db%26c%20d%23e%3F%25&q2=a%3Db%26c%20d%23e%3F%25&v=" +
-                kite::sdkVersion() +
-                "&s=42&n=7&d=&r=1&a=@gw_allocid@&e=1%2C0&t=12%2C3&x=@gw_other@");
+  EXPECT_EQ(*url, "http://h.example/p/net%2F1?l=unit%201&q=a%3Db%26c%20d%23e%3F%25&q2=a%3Db%26c%20d%23e%3F%25&v=" +
+                      kite::sdkVersion() + "&s=42&n=7&d=&r=1&a=@gw_allocid@&e=1%2C0&t=12%2C3&x=@gw_other@");
   // The server reads back exactly what went in.
-  EXPECT_EQ(KiteNetworkUtilities::dictionaryFromQueryStringWithLowercaseKeys(url->substr(url->find('?') + 1), false)
-                .get("q"),
-            platform::Value("a=b&c d#e?%"));
+  EXPECT_EQ(
+      KiteNetworkUtilities::dictionaryFromQueryStringWithLowercaseKeys(url->substr(url->find('?') + 1), false).get("q"),
+      platform::Value("a=b&c d#e?%"));
   EXPECT_EQ(kite::sdkVersion(), "kite-sdk-i-v6.1.4");
   // A value holding a placeholder is not filled again.
-  EXPECT_EQ(KiteMUtilities::mediationUrlFrom("http://h.example/?q=@gw_qdata@&a=@gw_adlocid@", "x", false,
-                                             std::nullopt, std::nullopt, "@gw_adlocid@", "", "", "", ""),
+  EXPECT_EQ(KiteMUtilities::mediationUrlFrom("http://h.example/?q=@gw_qdata@&a=@gw_adlocid@", "x", false, std::nullopt,
+                                             std::nullopt, "@gw_adlocid@", "", "", "", ""),
             "http://h.example/?q=%40gw_adlocid%40&a=x");
   EXPECT_FALSE(KiteMUtilities::mediationUrlFrom("not a url @gw_qdata@", "x", false, {}, {}, "q", "", "", "", ""));
 }
@@ -265,8 +264,8 @@ TEST_F(KiteMediationConfigTest, ConnectorAnswersFromTheRequest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
-    auto config = parse(std::string(R"({"ad_networks":[{"id":"1","adapters":["KiteMAdapterX"],"data":)") + c.data +
-                        "}]}");
+    auto config =
+        parse(std::string(R"({"ad_networks":[{"id":"1","adapters":["KiteMAdapterX"],"data":)") + c.data + "}]}");
     ASSERT_TRUE(config);
     kitetest::FakeAdObject object;
     object.where = KiteLocation::initWithLatitudeLongitudeAccuracy(47.5f, 8.25f, 30);

@@ -57,8 +57,8 @@ class KiteWaterfallTest : public ::testing::Test {
 
   std::shared_ptr<KiteMConfig> config(const std::string& json) {
     platform::Error error;
-    auto c = KiteMConfig::initWithAppKeyConfigDictErrorReturn("unit-1", KiteMacros::readJsonIntoDictionary(json),
-                                                              &error);
+    auto c =
+        KiteMConfig::initWithAppKeyConfigDictErrorReturn("unit-1", KiteMacros::readJsonIntoDictionary(json), &error);
     EXPECT_TRUE(c) << error.localizedDescription();
     return c;
   }
@@ -184,7 +184,8 @@ TEST_F(KiteWaterfallTest, NoFillThroughMissingAdaptersEndsTheWaterfall) {
   EXPECT_EQ(logged_.size(), 2u);
   EXPECT_TRUE(log_->calls.empty());
   EXPECT_EQ(object_.events, (std::vector<std::string>{"state 7", "didFail 9"}));
-  EXPECT_EQ(object_.errors.at(0).localizedDescription(), "Request Error: No ad to show from all configured ad networks.");
+  EXPECT_EQ(object_.errors.at(0).localizedDescription(),
+            "Request Error: No ad to show from all configured ad networks.");
   EXPECT_FALSE(glue_.mediationManager().isRequesting());
 
   request(R"({"ad_networks":[{"id":"c","adapters":["NetFill"]}]})");
@@ -204,7 +205,8 @@ TEST_F(KiteWaterfallTest, NoFillThroughMissingAdaptersEndsTheWaterfall) {
   EXPECT_EQ(pings[2].params.get("aec"), platform::Value(""));
   EXPECT_EQ(pings[2].params.get("adt"), platform::Value(""));
   // Every ping once, numbered in the order sent.
-  for (size_t i = 0; i < pings.size(); ++i) EXPECT_EQ(pings[i].params.get("seq_num"), platform::Value(std::to_string(i + 1)));
+  for (size_t i = 0; i < pings.size(); ++i)
+    EXPECT_EQ(pings[i].params.get("seq_num"), platform::Value(std::to_string(i + 1)));
   EXPECT_EQ(object_.events.back(), "didFail 9");
 }
 
@@ -241,8 +243,8 @@ TEST_F(KiteWaterfallTest, ClicksAndRefreshesOfTheShownNetwork) {
   shown->fill();
   run();
   EXPECT_EQ(asks(), std::vector<std::string>{"NetFill banner 320x50"});
-  EXPECT_EQ(object_.events, (std::vector<std::string>{"view", "state 6", "didReceiveAd", "view", "state 6",
-                                                      "didReceiveAd"}));
+  EXPECT_EQ(object_.events,
+            (std::vector<std::string>{"view", "state 6", "didReceiveAd", "view", "state 6", "didReceiveAd"}));
   auto pings = sent();
   ASSERT_EQ(pings.size(), 4u);
   EXPECT_EQ(pings[0].path, "/imp");
@@ -274,10 +276,12 @@ TEST_F(KiteWaterfallTest, ConfiguredTemplatesAndEscapedValues) {
   run();
   EXPECT_TRUE(sent().empty());
 
-  request(R"({"qdata":"a b&ad_loc=evil#x","settings":{"nofill_urls":[")" + base +
-          R"(/nofill?ad_loc=@gw_adlocid@&qdata=@gw_qdata@&js=@gw_sdkver@&session_id=@gw_sessid@&seq_num=@gw_seqnum@&aec=@gw_aec@&adt=@gw_adt@&n=1",
-          5, ")" + base +
-          R"(/nofill?ad_loc=@gw_adlocid@&qdata=@gw_qdata@&js=@gw_sdkver@&session_id=@gw_sessid@&seq_num=@gw_seqnum@&aec=@gw_aec@&adt=@gw_adt@&n=2"]},
+  request(
+      R"({"qdata":"a b&ad_loc=evil#x","settings":{"nofill_urls":[")" + base +
+      R"(/nofill?ad_loc=@gw_adlocid@&qdata=@gw_qdata@&js=@gw_sdkver@&session_id=@gw_sessid@&seq_num=@gw_seqnum@&aec=@gw_aec@&adt=@gw_adt@&n=1",
+          5, ")" +
+      base +
+      R"(/nofill?ad_loc=@gw_adlocid@&qdata=@gw_qdata@&js=@gw_sdkver@&session_id=@gw_sessid@&seq_num=@gw_seqnum@&aec=@gw_aec@&adt=@gw_adt@&n=2"]},
           "ad_networks":[{"id":"b","adapters":["NetNoAd"]}]})");
   run();
   const auto pings = sent();
@@ -322,9 +326,10 @@ TEST_F(KiteWaterfallTest, InterstitialsAndTheTypeCheck) {
 // The whole road from the fake server: its mediation response read as the ad
 // object reads it, the waterfall run, the impression back at the server.
 TEST_F(KiteWaterfallTest, MediationResponseFromTheServerRunsTheWaterfall) {
-  peer_.setMediationConfig("leaderboard-slot",
-                           R"({"ad_type":"banner","qdata":"srv","settings":{"refresh":45,"ad_network_timeout_millis":1500},)"
-                           R"("ad_networks":[{"id":"x1","adapters":["NetNever"]},{"id":"x2","adapters":["NetFill"]}]})");
+  peer_.setMediationConfig(
+      "leaderboard-slot",
+      R"({"ad_type":"banner","qdata":"srv","settings":{"refresh":45,"ad_network_timeout_millis":1500},)"
+      R"("ad_networks":[{"id":"x1","adapters":["NetNever"]},{"id":"x2","adapters":["NetFill"]}]})");
   const auto result = platform::net::sendSynchronousRequest(
       platform::net::URLRequest(host_.baseURL() + "/mediation/leaderboard-slot", 10));
   ASSERT_TRUE(result.succeeded());

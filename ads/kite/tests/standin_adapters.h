@@ -85,14 +85,21 @@ class StandInAdapter : public KiteMAdNetworkAdapter {
   }
   void run() {
     switch (answer_) {
-      case Answer::Fill: fill(); break;
-      case Answer::NoAd: fail(1); break;
-      case Answer::Fail: fail(-1004); break;
+      case Answer::Fill:
+        fill();
+        break;
+      case Answer::NoAd:
+        fail(1);
+        break;
+      case Answer::Fail:
+        fail(-1004);
+        break;
       case Answer::Interstitial:
         interstitial_ = std::make_shared<int>(7);
         if (connector_) connector_->adapterDidReceiveInterstitial(this, interstitial_);
         break;
-      case Answer::Never: break;
+      case Answer::Never:
+        break;
     }
   }
 
