@@ -323,6 +323,37 @@ TEST_F(KiteWaterfallTest, InterstitialsAndTheTypeCheck) {
   EXPECT_EQ(log_->calls.back(), "NetFill resize 728");
 }
 
+// An application that lets go of its banner from inside a callback: the glue
+// goes away while the adapter, connector and manager are still on the stack.
+TEST_F(KiteWaterfallTest, OwnerGoneInsideTheCallback) {
+  struct Dropping : kitetest::FakeAdObject {
+    std::unique_ptr<KiteMToKiteGlue> glue;
+    void delegateManagerDidReceiveAd() override {
+      FakeAdObject::delegateManagerDidReceiveAd();
+      glue.reset();
+    }
+    void delegateManagerDidFailToReceiveAdWithError(const platform::Error& e) override {
+      FakeAdObject::delegateManagerDidFailToReceiveAdWithError(e);
+      glue.reset();
+    }
+  };
+  kitetest::registerStandIn("NowFill", Answer::Fill, log_, true);
+  kitetest::registerStandIn("NowNoAd", Answer::NoAd, log_, true);
+  for (const char* networks : {R"([{"id":1,"adapters":["NowFill"]}])", R"([{"id":1,"adapters":["NowNoAd"]}])",
+                               R"([{"id":1,"adapters":["NetFill"]}])", R"([])"}) {
+    SCOPED_TRACE(networks);
+    Dropping object;
+    object.glue = std::make_unique<KiteMToKiteGlue>();
+    object.glue->setKiteObject(&object);
+    object.glue->requestAdWithTypeKitemConfig(KiteAdType::bannerAdTypeForSize(kKiteAdSizeBanner),
+                                              config(std::string(R"({"ad_networks":)") + networks + "}"));
+    run();
+    EXPECT_FALSE(object.glue);
+    EXPECT_EQ(object.events.size(), object.errors.empty() ? 3u : 2u);
+  }
+  EXPECT_EQ(sentPaths(), (std::vector<std::string>{"/imp", "/nofill", "/imp", "/nofill"}));
+}
+
 // The whole road from the fake server: its mediation response read as the ad
 // object reads it, the waterfall run, the impression back at the server.
 TEST_F(KiteWaterfallTest, MediationResponseFromTheServerRunsTheWaterfall) {
