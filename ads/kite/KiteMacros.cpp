@@ -1,6 +1,10 @@
 #include "ads/kite/KiteMacros.h"
 
+#include <cstdio>
+#include <mutex>
+
 #include "ads/kite/KiteJSONCodec.h"
+#include "platform/foundation/instances.h"
 
 namespace {
 
@@ -15,6 +19,18 @@ std::optional<platform::Value> read(const std::optional<std::string>& text) {
   platform::Error error;
   return codec.objectWithStringError(text, &error);
 }
+
+std::mutex& checkerMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::function<void(const std::string&)>& logChecker() {
+  static std::function<void(const std::string&)> checker;
+  return checker;
+}
+
+const bool kLogCheckerResetRegistered = platform::registerInstanceReset([] { KiteMacros::setLogChecker(nullptr); });
 
 }  // namespace
 
@@ -38,4 +54,20 @@ std::optional<platform::Array> KiteMacros::readJsonIntoArray(const std::optional
   auto v = read(text);
   if (!v || !v->isArray()) return std::nullopt;
   return v->array();
+}
+
+void KiteMacros::pubLog(const std::string& text) {
+  (void)kLogCheckerResetRegistered;
+  std::function<void(const std::string&)> checker;
+  {
+    std::lock_guard<std::mutex> lock(checkerMutex());
+    checker = logChecker();
+  }
+  if (checker) checker(text);
+  std::fprintf(stderr, "<Kite> %s\n", text.c_str());
+}
+
+void KiteMacros::setLogChecker(std::function<void(const std::string&)> checker) {
+  std::lock_guard<std::mutex> lock(checkerMutex());
+  logChecker() = std::move(checker);
 }

@@ -25,4 +25,8 @@ std::string reachabilityHost() {
   return platform::Settings::shared().get(kKiteReachabilityHostSetting, "www.example.com");
 }
 
+std::string mediationPingHost() {
+  return platform::Settings::shared().get(kKiteMediationHostSetting, "mediation.adkite.example");
+}
+
 }  // namespace kite

@@ -8,6 +8,7 @@ inline constexpr const char* kKiteMediaURLSetting = "adkite-media-url";
 inline constexpr const char* kKiteXFPHostSetting = "adkite-xfp-host";
 inline constexpr const char* kKiteClickDomainSetting = "adkite-click-domain";
 inline constexpr const char* kKiteReachabilityHostSetting = "adkite-reachability-host";
+inline constexpr const char* kKiteMediationHostSetting = "adkite-mediation-host";
 
 namespace kite {
 
@@ -21,5 +22,7 @@ std::string xfpHost();
 std::string clickDomainSuffix();
 // The host whose reachability tells the network type.
 std::string reachabilityHost();
+// The host (and port) of the mediation pings' default URLs.
+std::string mediationPingHost();
 
 }  // namespace kite

@@ -52,4 +52,10 @@ std::string valueDescription(const platform::Value& v) {
   return {};
 }
 
+std::optional<std::string> plainText(const platform::Value& v) {
+  if (v.isString()) return v.string();
+  if (v.isNumber()) return numberText(v);
+  return std::nullopt;
+}
+
 }  // namespace kite

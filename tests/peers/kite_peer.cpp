@@ -3,8 +3,7 @@
 #include <httplib.h>
 
 #include <cstdlib>
-
-#include "tests/peers/request_line.h"
+#include <optional>
 
 namespace peers {
 namespace {
@@ -19,11 +18,50 @@ bool isCount(const std::string& s, int max) {
   return std::atoi(s.c_str()) <= max;
 }
 
+bool isSequenceNumber(const std::string& s) {
+  return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A served configuration for playing by hand: one network whose adapter is
+// not in the program, so the waterfall ends with its no-fill ping.
+const char* const kDefaultMediationConfig =
+    R"({"ad_type":"banner","qdata":"peer","settings":{"refresh":60},)"
+    R"("ad_networks":[{"id":"1","adapters":["KiteMAdapterPeerNetwork"]}]})";
+
+// The parameters each mediation ping must carry.
+const std::vector<std::string>& requiredParams(const std::string& kind) {
+  static const std::vector<std::string> nofill{"ad_loc", "qdata", "js", "session_id", "seq_num", "aec", "adt"};
+  static const std::vector<std::string> clk{"ad_loc", "qdata", "ad_network_id", "js", "session_id", "seq_num", "nr"};
+  static const std::vector<std::string> imp{"ad_loc", "qdata", "ad_network_id", "js", "session_id",
+                                            "seq_num", "nr", "adt", "aec"};
+  return kind == "/nofill" ? nofill : kind == "/clk" ? clk : imp;
+}
+
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> KitePeer::settings(const std::string&) const {
-  // Tracking URLs come with the ads; nothing to point the game at yet.
-  return {};
+std::vector<std::pair<std::string, std::string>> KitePeer::settings(const std::string& baseURL) const {
+  // Tracking URLs come with the ads; the mediation pings go to the host.
+  const size_t scheme = baseURL.find("://");
+  return {{"adkite-mediation-host", scheme == std::string::npos ? baseURL : baseURL.substr(scheme + 3)}};
+}
+
+void KitePeer::setMediationConfig(const std::string& slot, const std::string& json) {
+  std::lock_guard<std::mutex> lock(mu_);
+  mediationConfigs_[slot] = json;
+}
+
+bool KitePeer::record(Ping ping, Checks checks, const httplib::Request& req, RequestLog& log) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    bool repeated = false;
+    for (const auto& p : pings_) repeated = repeated || (p.path == ping.path && p.query == ping.query);
+    checks.emplace_back("once", repeated ? "repeated" : "ok");
+    for (const auto& [name, verdict] : checks)
+      if (verdict != "ok" && ping.problem.empty()) ping.problem = name + " " + verdict;
+    pings_.push_back(ping);
+  }
+  log.write(requestLine(name(), req, checks));
+  return ping.problem.empty();
 }
 
 std::vector<KitePeer::Ping> KitePeer::pings() const {
@@ -57,20 +95,12 @@ void KitePeer::mount(httplib::Server& server, RequestLog& log) {
                              (answer == "redirect" && isCount(hops, 20) && then != "redirect");
     checks.emplace_back("answer", knownAnswer ? "ok" : "unknown");
     if (answer == "error") checks.emplace_back("status", status.empty() || isCount(status, 599) ? "ok" : "bad");
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      bool repeated = false;
-      for (const auto& p : pings_) repeated = repeated || (p.path == ping.path && p.query == ping.query);
-      checks.emplace_back("once", repeated ? "repeated" : "ok");
-      for (const auto& [name, verdict] : checks)
-        if (verdict != "ok" && ping.problem.empty()) ping.problem = name + " " + verdict;
-      pings_.push_back(ping);
-    }
-    log.write(requestLine(name(), req, checks));
-
-    if (!ping.problem.empty() && ping.problem.rfind("once", 0) != 0) {
+    bool malformed = false;
+    for (const auto& [check, verdict] : checks) malformed = malformed || verdict != "ok";
+    record(ping, checks, req, log);
+    if (malformed) {
       res.status = 400;
-      res.set_content(ping.problem, "text/plain");
+      res.set_content("malformed ping", "text/plain");
       return;
     }
     if (answer == "ok") {
@@ -95,6 +125,48 @@ void KitePeer::mount(httplib::Server& server, RequestLog& log) {
   };
   server.Get(R"(/track/[^/]+/[^/]+)", track);
   server.Post(R"(/track/[^/]+/[^/]+)", track);
+
+  auto mediationPing = [this, &log](const httplib::Request& req, httplib::Response& res) {
+    Ping ping;
+    ping.path = req.path;
+    if (const size_t q = req.target.find('?'); q != std::string::npos) ping.query = req.target.substr(q + 1);
+    ping.userAgent = req.get_header_value("User-Agent");
+    Checks checks;
+    checks.emplace_back("method", req.method == "GET" ? "ok" : "not GET");
+    checks.emplace_back("body", req.body.empty() ? "ok" : "not empty");
+    std::string missing;
+    for (const auto& p : requiredParams(req.path))
+      if (!req.has_param(p)) missing += (missing.empty() ? "" : ",") + p;
+    checks.emplace_back("params", missing.empty() ? "ok" : "missing " + missing);
+    checks.emplace_back("placeholders", req.target.find("@gw_") == std::string::npos ? "ok" : "unfilled");
+    checks.emplace_back("seq_num", isSequenceNumber(req.get_param_value("seq_num")) ? "ok" : "bad");
+    const bool ok = record(ping, checks, req, log);
+    res.status = ok ? 204 : 400;
+  };
+  for (const char* path : {"/nofill", "/imp", "/clk"}) {
+    server.Get(path, mediationPing);
+    server.Post(path, mediationPing);
+  }
+
+  server.Get(R"(/mediation/([^/]+))", [this, &log](const httplib::Request& req, httplib::Response& res) {
+    const std::string slot = req.matches[1];
+    std::optional<std::string> body;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (auto it = mediationConfigs_.find(slot); it != mediationConfigs_.end())
+        body = it->second;
+      else if (slot == "default")
+        body = kDefaultMediationConfig;
+    }
+    log.write(requestLine(name(), req, {{"slot", body ? "ok" : "unknown"}}));
+    if (!body) {
+      res.status = 404;
+      return;
+    }
+    res.status = 200;
+    res.set_header("X-Kite-Mediation", "true");
+    res.set_content(*body, "application/json");
+  });
 }
 
 }  // namespace peers

@@ -1,15 +1,24 @@
 #pragma once
-// The AdKite ad server. For now its tracking endpoint: "/track/<a>/<b>"
-// records each ping and answers as its query asks: "answer" ok (200 with a
-// pixel), empty (204), error (the "status" given, 500 by default), store (a
-// redirect to an application-store link) or redirect ("hops" more http
-// redirects, then the "then" answer). It checks that a ping is a GET without
-// a body, that its answer is one it knows, and that no URL is pinged twice.
+// The AdKite ad server. Its tracking endpoint "/track/<a>/<b>" records each
+// ping and answers as its query asks: "answer" ok (200 with a pixel), empty
+// (204), error (the "status" given, 500 by default), store (a redirect to an
+// application-store link) or redirect ("hops" more http redirects, then the
+// "then" answer). It checks that a ping is a GET without a body, that its
+// answer is one it knows, and that no URL is pinged twice.
+//
+// Its mediation side: "/mediation/<slot>" answers a mediation response (the
+// JSON configuration set for the slot, with "X-Kite-Mediation: true"; 404 for
+// an unknown slot), and the mediation pings "/nofill", "/imp" and "/clk" are
+// recorded like tracking pings and answered 204, after checking that each
+// carries its parameters, that every placeholder was filled and that the
+// sequence number is a number.
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "tests/peers/request_line.h"
 #include "tests/peers/service_peer.h"
 
 namespace peers {
@@ -31,13 +40,20 @@ class KitePeer : public ServicePeer {
   void mount(httplib::Server& server, RequestLog& log) override;
   std::vector<std::pair<std::string, std::string>> settings(const std::string& baseURL) const override;
 
+  // The configuration "/mediation/<slot>" answers (JSON text).
+  void setMediationConfig(const std::string& slot, const std::string& json);
+
   std::vector<Ping> pings() const;
   // Pings whose path and query ("/track/a/b?answer=ok") equal `target`.
   size_t pingCount(const std::string& target) const;
 
  private:
+  // Records the ping with its checks (plus "once") and logs it; true when it passed.
+  bool record(Ping ping, Checks checks, const httplib::Request& req, RequestLog& log);
+
   mutable std::mutex mu_;
   std::vector<Ping> pings_;
+  std::map<std::string, std::string> mediationConfigs_;
 };
 
 }  // namespace peers
