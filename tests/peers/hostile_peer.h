@@ -26,6 +26,7 @@ class HostilePeer : public ServicePeer {
   std::string name() const override { return "hostile"; }
   void mount(httplib::Server& server, RequestLog& log) override;
   std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
+  void stop() override { shutdown(); }
 
   // Lets every answer still going end (the peer is going away).
   void shutdown();

@@ -50,6 +50,8 @@ class ServicePeer {
   // The "--name=value" settings that point `bowling` at this peer when it is
   // served at `baseURL` ("http://127.0.0.1:<port>").
   virtual std::vector<std::pair<std::string, std::string>> settings(const std::string& baseURL) const = 0;
+  // The host is about to stop: answers the peer holds back without end must go now.
+  virtual void stop() {}
 };
 
 }  // namespace peers

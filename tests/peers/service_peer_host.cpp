@@ -34,6 +34,7 @@ class ServedPeer : public ServicePeer {
   std::vector<std::pair<std::string, std::string>> settings(const std::string& baseURL) const override {
     return peer_->settings(baseURL);
   }
+  void stop() override { peer_->stop(); }
 
  private:
   std::unique_ptr<ServicePeer> peer_;
@@ -63,7 +64,10 @@ ServicePeerHost::ServicePeerHost(std::vector<std::unique_ptr<ServicePeer>> peers
   }
 }
 
-ServicePeerHost::~ServicePeerHost() { impl_->hosts.clear(); }
+ServicePeerHost::~ServicePeerHost() {
+  for (auto& peer : impl_->peers) peer->stop();
+  impl_->hosts.clear();
+}
 
 const std::vector<ServicePeerHost::Served>& ServicePeerHost::served() const { return impl_->served; }
 

@@ -4,9 +4,12 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/net/url_loader.h"
 #include "tests/peers/peer_host.h"
+#include "tests/peers/hostile_peer.h"
 #include "tests/peers/request_line.h"
 #include "tests/peers/rotor_peer.h"
 
@@ -96,6 +99,24 @@ TEST(RotorPeerLog, EachLineNamesThePeer) {
     EXPECT_EQ(line.rfind("{\"peer\":\"rotor\",\"method\":\"GET\",\"path\":\"/", 0), 0u) << line;
     EXPECT_NE(line.find("\"checks\":{\"params\":"), std::string::npos) << line;
   }
+}
+
+// A peer holding a client without end lets it go when the host stops.
+TEST(ServicePeerHost, StoppingLetsHeldAnswersGo) {
+  std::vector<std::unique_ptr<peers::ServicePeer>> list;
+  auto hostile = std::make_unique<peers::HostilePeer>();
+  peers::HostilePeer* peer = hostile.get();
+  list.push_back(std::move(hostile));
+  auto host = std::make_unique<peers::ServicePeerHost>(std::move(list), nullptr);
+  platform::net::URLRequest request(host->served()[0].baseURL + "/hostile/silent", 600);
+  request.deadlineSeconds = 600;
+  std::optional<platform::net::SyncResult> result;
+  std::thread client([&] { result = platform::net::sendSynchronousRequest(request); });
+  while (peer->requestCount() == 0) std::this_thread::yield();
+  host.reset();  // returns: the silent answer was let go
+  client.join();
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->succeeded() && result->response && result->response->statusCode == 200);
 }
 
 }  // namespace
