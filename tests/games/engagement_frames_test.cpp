@@ -48,6 +48,22 @@ bool near(const uint8_t* p, int r, int g, int b, int tolerance = 40) {
   return std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) <= tolerance;
 }
 
+// Runs the script headless with the engagement server's settings in the
+// environment; frames go to dir/frames. The program's exit code.
+int runAgainst(const peers::EngagementPeer& peer, peers::PeerHost& host, const scripted::ScriptWriter& s,
+               const fs::path& dir, const std::vector<std::string>& more) {
+  const fs::path script = dir / "game.script";
+  std::ofstream(script) << s.text();
+  std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir", (dir / "frames").string(),
+                                "--data-dir", (dir / "data").string(), "--seed", "5"};
+  args.insert(args.end(), more.begin(), more.end());
+  app_test::ProgramEnv env;
+  for (const auto& [key, value] : peer.settings(host.baseURL()))
+    env.add.push_back(platform::Settings::environmentName(key) + "=" + value);
+  const std::string out = (dir / "game.out").string();
+  return app_test::runProgram(BOWLING_EXE, args, out, out + ".err", env);
+}
+
 TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGameUntilClosed) {
   platform::testutil::TempDir tmp;
   const fs::path dir = tmp.path();
@@ -67,16 +83,7 @@ TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGameUntilClos
   s.tap(kNoticeGone + 140, kCloseLink);
   s.save(kNoticeGone + 190, "closed.png");
   s.quit(kNoticeGone + 195);
-  const fs::path script = dir / "game.script";
-  std::ofstream(script) << s.text();
-
-  const std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir", frames.string(),
-                                      "--data-dir", (dir / "data").string(), "--seed", "5"};
-  app_test::ProgramEnv env;
-  for (const auto& [key, value] : peer.settings(host.baseURL()))
-    env.add.push_back(platform::Settings::environmentName(key) + "=" + value);
-  const std::string out = (dir / "game.out").string();
-  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err", env));
+  ASSERT_EQ(0, runAgainst(peer, host, s, dir, {}));
 
   const auto board = platform::image::load(frames / "board.png");
   const auto portal = platform::image::load(frames / "portal.png");
@@ -147,15 +154,7 @@ TEST(EngagementFrames, AnAchievementNoticeShowsOnTheTitleForAFewSecondsThenGoes)
     s.save(f, names.back());
   }
   s.quit(kLast + 5);
-  const fs::path script = dir / "game.script";
-  std::ofstream(script) << s.text();
-  const std::vector<std::string> args{"--headless", "--script", script.string(), "--frames-dir", frames.string(),
-                                      "--data-dir", (dir / "data").string(), "--seed", "5", "--draw-saved-only"};
-  app_test::ProgramEnv env;
-  for (const auto& [key, value] : peer.settings(host.baseURL()))
-    env.add.push_back(platform::Settings::environmentName(key) + "=" + value);
-  const std::string out = (dir / "game.out").string();
-  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err", env));
+  ASSERT_EQ(0, runAgainst(peer, host, s, dir, {"--draw-saved-only"}));
 
   // The notice: its gold heading band and its ground, 300 points wide, 56
   // points below the top.
