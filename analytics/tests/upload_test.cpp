@@ -149,6 +149,20 @@ TEST_F(UploadTest, PauseReportCarriesTheCurrentSessionAndKeepsTheSavedOnes) {
   EXPECT_EQ(0u, platform::background::openTaskCount());
 }
 
+// The additional-info report goes out in the background with the saved
+// sessions only; its reply is not looked at, so they stay saved.
+TEST_F(UploadTest, AdditionalInfoReportSendsTheSavedSessionsAndKeepsThem) {
+  auto current = TallySession::createActiveTallySession("K");
+  saveSession("saved");
+  current->setInternetAvailable(false);
+  TallySession::sendSessionsToServerForAdditionalInfo();
+  ASSERT_TRUE(peer_.waitForRequests(1));
+  ASSERT_EQ(1u, peer_.readReports().size());
+  EXPECT_EQ(std::vector<std::string>{"saved"}, names(peer_.readReports()[0]));
+  EXPECT_EQ(std::vector<std::string>{"saved"}, savedNames());
+  EXPECT_FALSE(current->internetAvailable());
+}
+
 TEST_F(UploadTest, TheEndpointIsASettingAndHttpsIsUsedWhenItSaysSo) {
   platform::Settings::shared().set("analytics-url", "http://collector.test/aas.do");
   EXPECT_EQ("http://collector.test/aas.do", TallyAnalytics::serverURL());
