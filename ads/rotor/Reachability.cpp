@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include "platform/foundation/notification_center.h"
+#include "platform/runloop/run_loop.h"
+
 void Reachability::setProbe(Probe probe) { platform::net::setReachabilityProbe(std::move(probe)); }
 
 std::unique_ptr<Reachability> Reachability::reachabilityWithHostName(const std::string& hostName) {
@@ -30,6 +33,21 @@ std::unique_ptr<Reachability> Reachability::reachabilityForLocalWiFi() {
   auto r = reachabilityWithAddress(linkLocal);
   r->localWiFiRef_ = true;
   return r;
+}
+
+Reachability::~Reachability() { stopNotifer(); }
+
+bool Reachability::startNotifer() {
+  if (!monitor_) {
+    monitor_ = std::make_unique<platform::net::ReachabilityMonitor>(target_, [this](uint32_t) {
+      platform::NotificationCenter::defaultCenter().post(kNetworkReachabilityChangedNotification, this);
+    });
+  }
+  return monitor_->schedule(platform::RunLoop::current());
+}
+
+void Reachability::stopNotifer() {
+  if (monitor_) monitor_->unschedule();
 }
 
 std::optional<uint32_t> Reachability::currentFlags() const { return platform::net::reachabilityFlags(target_); }
