@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+#include <set>
 
 #include "analytics/TallyProtocolData.h"
 #include "analytics/tests/analytics_fixture.h"
@@ -230,6 +232,21 @@ TEST_F(ReportTest, TallyIdIsTheDigestOfThePhoneId) {
   TallyUtil::setDebugLogEnabled(false);
   EXPECT_EQ(platform::crypto::sha1(std::string_view(phoneID)), id);
   EXPECT_NE(std::string::npos, log.find("TallyAnalytics: uniqueDeviceID = " + phoneID)) << log;
+}
+
+TEST(TallyUtilNumbers, TextToNumberAsADecimalFormatterReadsIt) {
+  const struct {
+    const char* text;
+    std::optional<double> number;
+  } cases[] = {{"12", 12},       {"-3.25", -3.25}, {"1,234,567.5", 1234567.5}, {".5", 0.5}, {"7.", 7},
+               {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1,23", std::nullopt},
+               {"1234,567", std::nullopt}, {",123", std::nullopt}, {"-", std::nullopt}, {"1e5", std::nullopt},
+               {" 12", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(c.number, TallyUtil::convertStrToNum(c.text)) << c.text;
+  std::set<std::string> set{"a"};
+  EXPECT_FALSE(TallyUtil::addToSetObj(set, std::string("a")));
+  EXPECT_TRUE(TallyUtil::addToSetObj(set, std::string("b")));
+  EXPECT_EQ(2u, set.size());
 }
 
 }  // namespace
