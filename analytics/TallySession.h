@@ -150,6 +150,8 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   void endSession();
   void endSessionAndSend(bool send, bool removeCurrentSession);
   void maybeIncrementPageView();
+  // Forgets when the last page view was counted (tests).
+  static void resetPageViewsForTesting();
 
   // Recording.
   void recordEventWithParameters(const std::string& name, const std::optional<platform::Dictionary>& parameters);

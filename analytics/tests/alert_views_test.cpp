@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "analytics/TallyAlertViews.h"
+#include "analytics/TallyPageViewDelegate.h"
 #include "analytics/tests/analytics_fixture.h"
 #include "platform/foundation/device.h"
 #include "platform/ui/application.h"
@@ -72,6 +77,90 @@ TEST(TallyCanvas, OrientationAndScreenBounds) {
   TallyUtil::removeViewFromSuperview(child.get());
   EXPECT_TRUE(parent->subviews().empty());
   TallyUtil::removeViewFromSuperview(nullptr);
+}
+
+// What the controllers' own delegates hear, and whether they let a tab go.
+struct FormerDelegate : platform::ui::NavigationControllerDelegate, platform::ui::TabBarControllerDelegate {
+  std::vector<std::string> calls;
+  bool allow = true;
+  bool fail = false;
+  void navigationControllerWillShowViewControllerAnimated(platform::ui::NavigationController&,
+                                                          platform::ui::ViewController*, bool) override {
+    calls.push_back("willShow");
+  }
+  void navigationControllerDidShowViewControllerAnimated(platform::ui::NavigationController&,
+                                                         platform::ui::ViewController*, bool) override {
+    calls.push_back("didShow");
+  }
+  bool tabBarControllerShouldSelectViewController(platform::ui::TabBarController&,
+                                                  platform::ui::ViewController*) override {
+    calls.push_back("should");
+    if (fail) throw std::runtime_error("delegate broke");
+    return allow;
+  }
+  void tabBarControllerDidSelectViewController(platform::ui::TabBarController&, platform::ui::ViewController*) override {
+    calls.push_back("didSelect");
+  }
+  void tabBarControllerDidEndCustomizingViewControllersChanged(
+      platform::ui::TabBarController&, const std::vector<std::shared_ptr<platform::ui::ViewController>>&,
+      bool changed) override {
+    calls.push_back(changed ? "didEnd changed" : "didEnd");
+  }
+};
+
+class PageViewTest : public analytics_test::AnalyticsFixture {};
+
+// Screens shown through a navigation or tab-bar controller count as page
+// views of the session current when logging began (at most one per 0.3 s);
+// the controllers' own delegates still hear everything.
+TEST_F(PageViewTest, ScreensShownCountAndTheFormerDelegateStillHears) {
+  auto first = TallySession::createActiveTallySession("K");
+  auto root = std::make_shared<platform::ui::ViewController>();
+  platform::ui::NavigationController nav(root);
+  FormerDelegate former;
+  nav.setDelegate(&former);
+  TallyAnalytics::logAllPageViews(&nav);
+  ASSERT_NE(static_cast<platform::ui::NavigationControllerDelegate*>(&former), nav.delegate());
+  nav.viewWillAppear(true);
+  nav.viewDidAppear(true);
+  EXPECT_EQ((std::vector<std::string>{"willShow", "didShow"}), former.calls);
+  EXPECT_EQ(1, first->pageViewCount());
+  clock_->advance(0.2);
+  nav.viewDidAppear(false);
+  EXPECT_EQ(1, first->pageViewCount());  // too soon after the last
+  clock_->advance(0.2);
+  nav.viewDidAppear(false);
+  EXPECT_EQ(2, first->pageViewCount());
+
+  // A later session: the proxy keeps counting into the one it was made with.
+  auto second = TallySession::createActiveTallySession("K");
+  platform::ui::TabBarController tabs;
+  tabs.setViewControllers({std::make_shared<platform::ui::ViewController>(),
+                           std::make_shared<platform::ui::ViewController>()});
+  FormerDelegate tabsFormer;
+  tabs.setDelegate(&tabsFormer);
+  TallyAnalytics::logAllPageViews(&tabs);
+  clock_->advance(1);
+  tabsFormer.allow = false;
+  EXPECT_FALSE(tabs.selectTabAtIndex(1));
+  EXPECT_EQ(0, second->pageViewCount());
+  tabsFormer.allow = true;
+  EXPECT_TRUE(tabs.selectTabAtIndex(1));
+  EXPECT_EQ(1, second->pageViewCount());
+  EXPECT_EQ(2, first->pageViewCount());
+  // A delegate that throws: caught, and the tab still goes.
+  tabsFormer.fail = true;
+  clock_->advance(1);
+  EXPECT_TRUE(tabs.selectTabAtIndex(0));
+  EXPECT_EQ(2, second->pageViewCount());
+  tabs.beginCustomizingTabBar();
+  tabs.endCustomizingTabBar(true);
+  EXPECT_EQ((std::vector<std::string>{"should", "should", "didSelect", "should", "didSelect", "didEnd changed"}),
+            tabsFormer.calls);
+
+  // Any other controller (or none) gets no proxy.
+  EXPECT_EQ(nullptr, TallyPageViewDelegate::createDelegateOnTarget(root.get()));
+  TallyAnalytics::logAllPageViews(nullptr);
 }
 
 }  // namespace
