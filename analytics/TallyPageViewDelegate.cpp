@@ -16,6 +16,13 @@ std::string pointerText(const void* p) {
 
 std::string describe(const platform::ui::ViewController* c) { return pointerText(c); }
 
+// The line of the two operations that end the customizing sheet.
+void logCustomizing(const platform::ui::TabBarController& tabBarController,
+                    const std::vector<std::shared_ptr<platform::ui::ViewController>>& viewControllers, bool changed) {
+  TallyUtil::debugLog("Tally: TallyPageViewDelegate [" + pointerText(&tabBarController) + "] [" +
+                      std::to_string(viewControllers.size()) + " controllers] [" + std::to_string(changed) + "]");
+}
+
 // Every proxy made, kept for the process: the controllers do not own their delegates.
 std::mutex gProxiesMutex;
 std::vector<std::unique_ptr<TallyPageViewDelegate>>& proxies() {
@@ -118,8 +125,7 @@ void TallyPageViewDelegate::tabBarControllerWillEndCustomizingViewControllersCha
     platform::ui::TabBarController& tabBarController,
     const std::vector<std::shared_ptr<platform::ui::ViewController>>& viewControllers, bool changed) {
   tallyGuard([&] {
-    TallyUtil::debugLog("Tally: TallyPageViewDelegate [" + pointerText(&tabBarController) + "] [" +
-                        std::to_string(viewControllers.size()) + " controllers] [" + std::to_string(changed) + "]");
+    logCustomizing(tabBarController, viewControllers, changed);
     if (tabBarDelegate_)
       tabBarDelegate_->tabBarControllerWillEndCustomizingViewControllersChanged(tabBarController, viewControllers,
                                                                                 changed);
@@ -130,8 +136,7 @@ void TallyPageViewDelegate::tabBarControllerDidEndCustomizingViewControllersChan
     platform::ui::TabBarController& tabBarController,
     const std::vector<std::shared_ptr<platform::ui::ViewController>>& viewControllers, bool changed) {
   tallyGuard([&] {
-    TallyUtil::debugLog("Tally: TallyPageViewDelegate [" + pointerText(&tabBarController) + "] [" +
-                        std::to_string(viewControllers.size()) + " controllers] [" + std::to_string(changed) + "]");
+    logCustomizing(tabBarController, viewControllers, changed);
     if (tabBarDelegate_)
       tabBarDelegate_->tabBarControllerDidEndCustomizingViewControllersChanged(tabBarController, viewControllers,
                                                                                changed);
