@@ -6,6 +6,7 @@
 #include "analytics/tests/analytics_fixture.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/threads.h"
+#include "platform/testing/wait.h"
 #include "tests/peers/peer_host.h"
 
 using analytics_test::AnalyticsFixture;
@@ -157,6 +158,8 @@ TEST_F(UploadTest, AdditionalInfoReportSendsTheSavedSessionsAndKeepsThem) {
   current->setInternetAvailable(false);
   TallySession::sendSessionsToServerForAdditionalInfo();
   ASSERT_TRUE(peer_.waitForRequests(1));
+  // The background send is answered before the test ends.
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer_.inFlight() == 0; }));
   ASSERT_EQ(1u, peer_.readReports().size());
   EXPECT_EQ(std::vector<std::string>{"saved"}, names(peer_.readReports()[0]));
   EXPECT_EQ(std::vector<std::string>{"saved"}, savedNames());
