@@ -344,6 +344,7 @@ void TallyAnalytics::resetForTesting() {
   TallyUtil::clearShownAlerts();
   TallyUtil::resetForTesting();
   TallySession::resetAdStateCallbacksForTesting();
+  TallySession::resetPageViewsForTesting();
   gBackgroundTask = platform::kInvalidBackgroundTask;
   {
     std::lock_guard<std::mutex> lock(gSettingsMutex);

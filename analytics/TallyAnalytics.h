@@ -11,6 +11,10 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
+namespace platform::ui {
+class ViewController;
+}
+
 class TallyAnalytics {
  public:
   TallyAnalytics() = delete;
@@ -48,6 +52,9 @@ class TallyAnalytics {
   static void endTimedEventWithParameters(const std::string& name,
                                           const std::optional<platform::Dictionary>& parameters);
   static void logPageView();
+  // Each screen a navigation or tab-bar controller shows counts as a page view
+  // of the session current now (defined with the page-view proxy, in analytics_ui).
+  static void logAllPageViews(platform::ui::ViewController* controller);
   static void logErrorMessageException(const std::string& errorId, const std::string& message,
                                        std::exception_ptr exception);
   static void logErrorMessageError(const std::string& errorId, const std::string& message,

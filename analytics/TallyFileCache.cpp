@@ -1,6 +1,7 @@
 #include "analytics/TallyFileCache.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "analytics/TallyUtil.h"
 #include "platform/crypto/crypto.h"
@@ -79,9 +80,68 @@ void TallyFileCache::removeCache() {
 
 TallyImageCache* TallyImageCache::createInstanceWithFileCache(TallyFileCache* fileCache) {
   std::lock_guard<std::mutex> lock(gImageCacheMutex);
-  // Nothing in this program stores the image cache itself, so each launch starts empty.
+  if (gImageCache) return gImageCache;
+  if (TallyFileCache* store = TallyFileCache::instance()) {
+    if (auto stored = store->get(kArchivePrefix, false)) {
+      if (auto coder = platform::KeyedUnarchiver::fromValue(*stored))
+        gImageCache = initWithCoder(*coder, fileCache).release();
+    }
+  }
   if (!gImageCache) gImageCache = new TallyImageCache(fileCache);
   return gImageCache;
+}
+
+void TallyImageCache::encodeWithCoder(platform::KeyedArchiver& coder) const {
+  TallyUtil::debugLog("Tally: Encode TallyImageCache");
+  std::lock_guard<std::mutex> lock(mu_);
+  platform::Dictionary index;
+  for (const auto& [id, prefix] : index_) index.set(std::to_string(id), platform::Value(prefix));
+  platform::Array lru;
+  for (int64_t id : lru_) lru.push_back(platform::Value(static_cast<long long>(id)));
+  coder.encodeObject("index", platform::Value(std::move(index)));
+  coder.encodeInt32("maxImageCached", maxImageCached_);
+  coder.encodeObject("lru", platform::Value(std::move(lru)));
+  coder.encodeInt64("cacheUpdateTimestamp", cacheUpdateTimestamp_);
+}
+
+std::unique_ptr<TallyImageCache> TallyImageCache::initWithCoder(const platform::KeyedUnarchiver& coder,
+                                                                TallyFileCache* fileCache) {
+  std::unique_ptr<TallyImageCache> cache(new TallyImageCache(fileCache));
+  // The agent never keeps more than its own limit, whatever the file says.
+  const int32_t max = coder.decodeInt32("maxImageCached");
+  cache->maxImageCached_ = max > 0 && max < kMaxImageCached ? max : kMaxImageCached;
+  auto known = [&](int64_t id) {
+    return std::any_of(cache->index_.begin(), cache->index_.end(), [&](const auto& e) { return e.first == id; });
+  };
+  const platform::Value index = coder.decodeObject("index");
+  if (index.isDictionary()) {
+    for (const auto& [key, prefix] : index.dictionary()) {
+      if (static_cast<int32_t>(cache->index_.size()) >= cache->maxImageCached_) break;
+      int64_t id = 0;
+      const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
+      if (ec != std::errc() || end != key.data() + key.size()) continue;
+      // An entry names its own image's file and nothing else in the cache.
+      if (!prefix.isString() || prefix.string() != imageIdToFileName(id) || known(id)) continue;
+      cache->index_.emplace_back(id, prefix.string());
+    }
+  }
+  std::vector<int64_t> lru;
+  const platform::Value order = coder.decodeObject("lru");
+  if (order.isArray()) {
+    for (const platform::Value& v : order.array()) {
+      if (!v.isInteger()) continue;
+      const int64_t id = v.asInt();
+      if (known(id) && std::find(lru.begin(), lru.end(), id) == lru.end()) lru.push_back(id);
+    }
+  }
+  // Ids the order leaves out count as the least recently used.
+  std::vector<int64_t> missing;
+  for (const auto& e : cache->index_)
+    if (std::find(lru.begin(), lru.end(), e.first) == lru.end()) missing.push_back(e.first);
+  lru.insert(lru.begin(), missing.begin(), missing.end());
+  cache->lru_ = std::move(lru);
+  cache->cacheUpdateTimestamp_ = coder.decodeInt64("cacheUpdateTimestamp");
+  return cache;
 }
 
 TallyImageCache* TallyImageCache::recreateInstanceWithFileCache(TallyFileCache* fileCache) {
@@ -106,7 +166,7 @@ void TallyImageCache::saveImageId(const platform::Value& image, int64_t imageId)
     std::lock_guard<std::mutex> lock(mu_);
     known = std::any_of(index_.begin(), index_.end(), [&](const auto& e) { return e.first == imageId; });
   }
-  if (!known && static_cast<int32_t>(storedIds().size()) >= kMaxImageCached) {
+  if (!known && static_cast<int32_t>(storedIds().size()) >= maxImageCached_) {
     int64_t oldest;
     {
       std::lock_guard<std::mutex> lock(mu_);

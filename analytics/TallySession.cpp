@@ -131,6 +131,11 @@ void TallySession::maybeIncrementPageView() {
   }
 }
 
+void TallySession::resetPageViewsForTesting() {
+  std::lock_guard<std::mutex> lock(gPageViewMutex);
+  gLastPageViewTime.reset();
+}
+
 void TallySession::recordEventWithParameters(const std::string& name,
                                              const std::optional<platform::Dictionary>& parameters) {
   recordEventWithParametersTimed(name, parameters, false);

@@ -109,9 +109,15 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   static platform::Data getMACBasedUID();
   static platform::Data getMACUID();
   static std::string phoneID();
+  // The SHA-1 digest of phoneID.
+  static platform::Data tallyID();
   static platform::Data hashData(const platform::Data& bytes);
   static std::string hashDataToHexString(const uint8_t* bytes, size_t length);
   static std::string devicePlatform();
+  // Whole mebibytes of memory, and the processor's clock in hertz; both held
+  // at the largest 32-bit value where the machine's figure is larger.
+  static int32_t deviceMemory();
+  static int32_t deviceCPUFrequency();
   static double reduceLocationPrecision(double v);
 
   // --- The report ------------------------------------------------------------
@@ -133,6 +139,7 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   static void sendSessionsToServerForAppRing();
   static void sendSessionsToServerForSessionPause();
   static void sendSessionsToServerForEndOfSession();
+  static void sendSessionsToServerForAdditionalInfo();
   static void sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
                                               bool requestVideoAds, bool requestAppDeckAds, bool requestReengageAds,
                                               bool sendCurrentSession);
@@ -153,6 +160,8 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   void endSession();
   void endSessionAndSend(bool send, bool removeCurrentSession);
   void maybeIncrementPageView();
+  // Forgets when the last page view was counted (tests).
+  static void resetPageViewsForTesting();
 
   // Recording.
   void recordEventWithParameters(const std::string& name, const std::optional<platform::Dictionary>& parameters);

@@ -74,6 +74,10 @@ void TallySession::sendSessionsToServerForEndOfSession() {
   sendSessionsToServerWithTimeout(true, false, false, false, false, false, true, kEndOfSessionUploadSeconds);
 }
 
+void TallySession::sendSessionsToServerForAdditionalInfo() {
+  sendSessionsToServerWithTimeout(true, true, false, false, false, false, false);
+}
+
 void TallySession::sendSessionsToServerWithTimeout(bool withTimeout, bool useWebView, bool requestAppRingAds,
                                                    bool requestVideoAds, bool requestAppDeckAds,
                                                    bool requestReengageAds, bool sendCurrentSession) {

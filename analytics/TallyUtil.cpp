@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -80,6 +82,46 @@ bool TallyUtil::addSkipBackupAttributeToItemAtURL(const std::string& path) {
 }
 
 void TallyUtil::resetForTesting() { gSystemVersion = 0; }
+
+std::optional<double> TallyUtil::convertStrToNum(const std::string& text) {
+  // A decimal formatter of the C locale: an optional sign, digits in groups of
+  // three separated by commas (or none at all), an optional fraction.
+  size_t i = 0;
+  const size_t n = text.size();
+  std::string plain;
+  if (i < n && (text[i] == '-' || text[i] == '+')) plain.push_back(text[i++]);
+  const size_t firstDigit = i;
+  size_t groupDigits = 0;
+  bool grouped = false;
+  while (i < n && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ',')) {
+    if (text[i] == ',') {
+      // The first group has 1 to 3 digits, every later one exactly 3.
+      if (groupDigits == 0 || groupDigits > 3 || (grouped && groupDigits != 3)) return std::nullopt;
+      grouped = true;
+      groupDigits = 0;
+    } else {
+      plain.push_back(text[i]);
+      ++groupDigits;
+    }
+    ++i;
+  }
+  if (grouped && groupDigits != 3) return std::nullopt;
+  const bool whole = i > firstDigit;
+  bool fraction = false;
+  if (i < n && text[i] == '.') {
+    plain.push_back('.');
+    ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      plain.push_back(text[i++]);
+      fraction = true;
+    }
+  }
+  if (i != n || (!whole && !fraction)) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(plain.c_str(), &end);
+  if (end != plain.c_str() + plain.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
 
 bool TallyUtil::isDebugLogEnabled() { return gDebugLog; }
 void TallyUtil::setDebugLogEnabled(bool on) { gDebugLog = on; }

@@ -5,8 +5,15 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ui/geometry.h"
+
+namespace platform::ui {
+class View;
+}
 
 class TallyUtil {
  public:
@@ -18,6 +25,34 @@ class TallyUtil {
   // The system version as one number: 5.0.1 gives 50001, 4.3 gives 40300.
   static int32_t getSystemVersionAsAnInteger();
   static bool isIPad();
+
+  // The number a decimal number formatter reads ("-1,234.5" included), or
+  // none when the text is no number.
+  static std::optional<double> convertStrToNum(const std::string& text);
+  // Adds `obj` unless the set holds it; true when it was added.
+  template <typename Set, typename T>
+  static bool addToSetObj(Set& set, const T& obj) {
+    return set.insert(obj).second;
+  }
+
+  // The screen and the canvas orientation (defined with the platform's views,
+  // in analytics_ui). The heights are 480.1 and 1024.1 on purpose: the
+  // agent's callers tell a full screen from a banner by them.
+  static platform::ui::Rect screenBounds();
+  // By orientation text ("landscapeRight", "landscapeLeft",
+  // "portraitUpsideDown", any case); none asks the status bar.
+  static platform::ui::Rect screenBounds(const std::optional<std::string>& orientation);
+  static bool canvasInLandscapeRight();
+  static bool canvasInLandscapeLeft();
+  static bool canvasInPortraitUpsideDown();
+  static bool canvasInLandscape();
+  static bool canvasInLandscapeRight(const std::optional<std::string>& orientation);
+  static bool canvasInLandscapeLeft(const std::optional<std::string>& orientation);
+  static bool canvasInPortraitUpsideDown(const std::optional<std::string>& orientation);
+  static bool canvasInLandscape(const std::optional<std::string>& orientation);
+  // "landscapeRight", "landscapeLeft", "portraitUpsideDown" or "portrait".
+  static std::string getCanvasOrientation();
+  static void removeViewFromSuperview(platform::ui::View* view);
   // Marks a file not to be backed up (an extended attribute); only on systems
   // above 5.0. Answers whether the mark was set.
   static bool addSkipBackupAttributeToItemAtURL(const std::string& path);

@@ -237,6 +237,8 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   }
   i = readDigits(p, i, len, &mantissa, &digits);
   if (i >= len) return kGH_JsonTokenEOF;
+  // A fraction needs a whole part ("-.5" is no number, as ".5" is not).
+  if (digits == 0 && negative) return fail("No digits after initial minus");
   size_t dot = 0;
   if (p[i] == '.') {
     fraction = true;
@@ -267,7 +269,6 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     if (!any) return fail("No digits in exponent");
     exponent += expNegative ? -explicitExp : explicitExp;
   }
-  if (digits == 0 && negative) return fail("No digits after initial minus");
   _stream.setIndex(i);
 
   if (digits < 19 && !fraction && !hasExponent) {

@@ -95,3 +95,50 @@ int AdRotorAdNetworkAdapter::helperCalculateAge() {
   if (!dob || !*dob) return -1;
   return AdRotorWholeYearsBetween(**dob, platform::Date{platform::Clock::shared().wallSeconds()});
 }
+
+namespace {
+
+platform::Value colorValue(const std::optional<std::optional<platform::ui::Color>>& answer) {
+  if (!answer || !*answer) return {};
+  const platform::ui::Color& c = **answer;
+  return platform::Value(platform::Dictionary{
+      {"red", c.red}, {"green", c.green}, {"blue", c.blue}, {"alpha", c.alpha}});
+}
+
+platform::Value stringValue(const std::optional<std::string>& answer) {
+  return answer ? platform::Value(*answer) : platform::Value();
+}
+
+}  // namespace
+
+platform::Value AdRotorAdNetworkAdapter::helperDelegateValueForSelector(const std::string& selector) {
+  AdRotorDelegate* d = adRotorDelegate_;
+  if (!d) return {};
+  if (selector == "adRotorAdBackgroundColor") return colorValue(d->adRotorAdBackgroundColor());
+  if (selector == "backgroundColor") return colorValue(d->backgroundColor());
+  if (selector == "adRotorTextColor") return colorValue(d->adRotorTextColor());
+  if (selector == "textColor") return colorValue(d->textColor());
+  if (selector == "adRotorSecondaryTextColor") return colorValue(d->adRotorSecondaryTextColor());
+  if (selector == "dateOfBirth") {
+    auto dob = d->dateOfBirth();
+    return dob && *dob ? platform::Value(**dob) : platform::Value();
+  }
+  if (selector == "adRotorCurrentOrientation") {
+    auto o = d->adRotorCurrentOrientation();
+    return o ? platform::Value(*o) : platform::Value();
+  }
+  if (selector == "locationInfo") {
+    auto where = d->locationInfo();
+    if (!where) return {};
+    return platform::Value(platform::Dictionary{{"latitude", where->latitude}, {"longitude", where->longitude}});
+  }
+  if (selector == "adRotorConfigURL") return stringValue(d->adRotorConfigURL());
+  if (selector == "adRotorImpMetricURL") return stringValue(d->adRotorImpMetricURL());
+  if (selector == "adRotorClickMetricURL") return stringValue(d->adRotorClickMetricURL());
+  if (selector == "adRotorCustomAdURL") return stringValue(d->adRotorCustomAdURL());
+  if (selector == "kitePublisherCompanyName") return stringValue(d->kitePublisherCompanyName());
+  if (selector == "kitePublisherAppName") return stringValue(d->kitePublisherAppName());
+  if (selector == "kitePublisherApplicationAppleID") return stringValue(d->kitePublisherApplicationAppleID());
+  if (selector == "adRotorApplicationKey") return platform::Value(d->adRotorApplicationKey());
+  return d->adRotorValueForSelector(selector).value_or(platform::Value());
+}

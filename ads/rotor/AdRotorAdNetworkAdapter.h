@@ -50,6 +50,10 @@ class AdRotorAdNetworkAdapter {
   std::optional<platform::ui::Color> helperSecondaryTextColorToUse();
   // Whole years since the delegate's date of birth; -1 without one.
   int helperCalculateAge();
+  // What the delegate answers to the value operation of that name, null when
+  // it does not answer (or answers with nothing). Colours come as
+  // {"red", "green", "blue", "alpha"}, a location as {"latitude", "longitude"}.
+  platform::Value helperDelegateValueForSelector(const std::string& selector);
 
  private:
   AdRotorDelegate* adRotorDelegate_ = nullptr;

@@ -48,6 +48,7 @@ AdRotorCustomAdView::AdRotorCustomAdView(AdRotorCustomAdViewDelegate* delegate, 
   }
   button_ = std::make_shared<platform::ui::Button>(platform::ui::ButtonType::custom, bounds());
   button_->setBackgroundColor(platform::ui::Color::clear());
+  button_->setShowsTouchWhenHighlighted(true);
   button_->addTargetActionForControlEvents(
       this, [this](platform::ui::Control*) { buttonTapUp(); }, platform::ui::kControlEventTouchUpInside);
   addSubview(button_);

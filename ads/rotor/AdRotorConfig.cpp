@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ads/rotor/AdRotorError.h"
+#include "ads/rotor/rjson/RJSONDataSerializer.h"
 #include "ads/rotor/rjson/RJSONDeserializer.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
@@ -230,12 +231,15 @@ std::optional<std::string> AdRotorAdNetworkConfig::pubId() const {
 
 namespace {
 
+// A value as the log shows it: strings as they are, anything else as its
+// JSON text (a configuration holds nothing else).
 std::string describeValue(const Value& v) {
   if (v.isString()) return v.string();
-  if (v.isInteger()) return std::to_string(v.asInt());
-  if (v.isNumber()) return platform::format("%g", v.asDouble());
-  if (v.isNull()) return "<null>";
-  return "<value>";
+  try {
+    return RJSONSerializer::serializer().serializeObject(v);
+  } catch (const platform::Exception&) {
+    return "(unprintable)";
+  }
 }
 
 std::string describeColor(const std::optional<platform::ui::Color>& c) {

@@ -188,8 +188,11 @@ void AdRotorConfigStore::reachabilityBecameReachable(ARNetworkReachabilityWrappe
 void AdRotorConfigStore::startFetchingAssumingReachable() {
   if (!fetchingConfig_) return;
   if (!connection_) {
-    connection_ = rotor::startFetch(fetchingConfig_->configURL(), rotor::kDefaultFetchTimeout,
-                                    [this](const rotor::FetchResponse& r) { connectionDidFinish(r); });
+    // A refused status ends the load at once: its body is never read.
+    connection_ = rotor::startFetch(
+        fetchingConfig_->configURL(), rotor::kDefaultFetchTimeout,
+        [this](const rotor::FetchResponse& r) { connectionDidFinish(r); },
+        [](long status) { return status >= 200 && status <= 299; });
   }
   if (!connection_) {
     failedFetchingWithError(

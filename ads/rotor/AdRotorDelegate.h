@@ -61,4 +61,9 @@ class AdRotorDelegate {
   virtual std::optional<std::string> kitePublisherCompanyName() { return std::nullopt; }
   virtual std::optional<std::string> kitePublisherAppName() { return std::nullopt; }
   virtual std::optional<std::string> kitePublisherApplicationAppleID() { return std::nullopt; }
+  // Any other value an ad network may ask the application for, by the name of
+  // the operation that gives it ("gender", "keywords", ...); empty = does not answer.
+  virtual std::optional<platform::Value> adRotorValueForSelector(const std::string& /*selector*/) {
+    return std::nullopt;
+  }
 };

@@ -46,7 +46,7 @@ void writeLine(unsigned level, const char* fmt, va_list ap) {
   if (sink) {
     sink(line);
   } else {
-    platform::logDiag("AdRotor", "%s", line.c_str());
+    platform::logLine(line);
   }
 }
 

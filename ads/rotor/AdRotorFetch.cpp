@@ -13,7 +13,8 @@ class FetchImpl : public Fetch,
                   public platform::net::URLConnectionDelegate,
                   public std::enable_shared_from_this<FetchImpl> {
  public:
-  explicit FetchImpl(std::function<void(const FetchResponse&)> done) : done_(std::move(done)) {}
+  FetchImpl(std::function<void(const FetchResponse&)> done, std::function<bool(long)> acceptStatus)
+      : done_(std::move(done)), acceptStatus_(std::move(acceptStatus)) {}
   ~FetchImpl() override {
     if (connection_ && !connection_->isFinished()) connection_->cancel();
   }
@@ -52,6 +53,7 @@ class FetchImpl : public Fetch,
   void connectionDidReceiveResponse(platform::net::URLConnection&, const platform::net::URLResponse& r) override {
     response_.status = r.statusCode;
     response_.body.clear();
+    if (acceptStatus_ && !acceptStatus_(r.statusCode)) finish(response_);
   }
   void connectionDidReceiveData(platform::net::URLConnection&, const platform::Data& data) override {
     if (response_.body.size() + data.size() > kMaxFetchBytes) {
@@ -72,14 +74,16 @@ class FetchImpl : public Fetch,
   std::shared_ptr<platform::Timer> timer_;
   std::shared_ptr<platform::net::URLConnection> connection_;
   std::function<void(const FetchResponse&)> done_;
+  std::function<bool(long)> acceptStatus_;
   FetchResponse response_;
 };
 
 }  // namespace
 
 std::shared_ptr<Fetch> startFetch(const std::string& url, double timeoutSeconds,
-                                  std::function<void(const FetchResponse&)> done) {
-  auto fetch = std::make_shared<FetchImpl>(std::move(done));
+                                  std::function<void(const FetchResponse&)> done,
+                                  std::function<bool(long status)> acceptStatus) {
+  auto fetch = std::make_shared<FetchImpl>(std::move(done), std::move(acceptStatus));
   std::weak_ptr<FetchImpl> weak = fetch;
   // The whole load is bounded on the main loop's clock, beyond the loader's
   // idle time-out. The timer holds the fetch until it ends, so a

@@ -32,8 +32,11 @@ class Fetch {
 inline constexpr double kDefaultFetchTimeout = 60.0;
 
 // Starts a GET of `url`; `done` runs once on the main run loop (not from
-// inside this call), unless the fetch is cancelled first.
+// inside this call), unless the fetch is cancelled first. When
+// `acceptStatus` refuses the response's status, the load is cancelled before
+// its body and `done` gets that status with no body.
 std::shared_ptr<Fetch> startFetch(const std::string& url, double timeoutSeconds,
-                                  std::function<void(const FetchResponse&)> done);
+                                  std::function<void(const FetchResponse&)> done,
+                                  std::function<bool(long status)> acceptStatus = nullptr);
 
 }  // namespace rotor

@@ -1,5 +1,8 @@
 #include "ads/rotor/Reachability.h"
 
+#include "platform/foundation/notification_center.h"
+#include "platform/runloop/run_loop.h"
+
 void Reachability::setProbe(Probe probe) { platform::net::setReachabilityProbe(std::move(probe)); }
 
 std::unique_ptr<Reachability> Reachability::reachabilityWithHostName(const std::string& hostName) {
@@ -19,6 +22,16 @@ std::unique_ptr<Reachability> Reachability::reachabilityForInternetConnection() 
 std::unique_ptr<Reachability> Reachability::reachabilityForLocalWiFi() {
   return std::unique_ptr<Reachability>(new Reachability(platform::net::NetworkReachability::forLocalWiFi()));
 }
+
+Reachability::~Reachability() { stopNotifer(); }
+
+bool Reachability::startNotifer() {
+  return reference_->startNotifier([this](uint32_t) {
+    platform::NotificationCenter::defaultCenter().post(kNetworkReachabilityChangedNotification, this);
+  });
+}
+
+void Reachability::stopNotifer() { reference_->stopNotifier(); }
 
 std::optional<uint32_t> Reachability::currentFlags() const { return reference_->flags(); }
 

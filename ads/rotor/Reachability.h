@@ -13,6 +13,10 @@
 
 #include "platform/net/reachability.h"
 
+// Posted with the Reachability object as sender whenever its flags change
+// between startNotifer and stopNotifer.
+inline constexpr const char* kNetworkReachabilityChangedNotification = "kNetworkReachabilityChangedNotification";
+
 // Status values of currentReachabilityStatus.
 enum NetworkStatus : int { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaWWAN = 2 };
 
@@ -38,6 +42,14 @@ class Reachability {
   static std::unique_ptr<Reachability> reachabilityWithAddress(const sockaddr_in& address);
   static std::unique_ptr<Reachability> reachabilityForInternetConnection();
   static std::unique_ptr<Reachability> reachabilityForLocalWiFi();
+
+  ~Reachability();
+
+  // Reports changes as kNetworkReachabilityChangedNotification on the current
+  // thread's run loop (spelled as the mediation's callers spell it); false
+  // when that loop cannot take it.
+  bool startNotifer();
+  void stopNotifer();
 
   NetworkStatus currentReachabilityStatus() const;
   bool connectionRequired() const;

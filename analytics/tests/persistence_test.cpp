@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "analytics/TallyFileCache.h"
 #include "analytics/tests/analytics_fixture.h"
 #include "analytics/TallyEvent.h"
 #include "platform/foundation/keyed_archive.h"
@@ -196,6 +199,64 @@ TEST_F(PersistenceTest, ArchivedSessionRoundTripsAndNewerVersionsAreRefused) {
   newer.encodeInt32("serializationVersion", 2);
   newer.encodeDate("startTime", platform::Date{1});
   EXPECT_FALSE(TallySession::initWithCoder(*platform::KeyedUnarchiver::fromValue(newer.toValue())));
+}
+
+// The image cache stored in the file cache comes back at the next start with
+// its ids and their order of use; what does not name its own image is left out.
+TEST_F(PersistenceTest, StoredImageCacheComesBackWithItsOrderOfUse) {
+  TallyFileCache* files = TallyFileCache::createInstanceWithApiKeyAgentVersion("K", "78");
+  auto store = [&](const platform::Value& archived) {
+    ASSERT_TRUE(files->savePrefix(archived, TallyImageCache::kArchivePrefix, false));
+  };
+  auto ids = [](TallyImageCache* c) {
+    auto v = c->storedIds();
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  files->remove(TallyImageCache::kArchivePrefix, false);
+  TallyImageCache* images = TallyImageCache::recreateInstanceWithFileCache(files);
+  EXPECT_TRUE(images->storedIds().empty());
+  for (int64_t id : {7, 8, 9}) images->saveImageId(platform::Value(platform::Data{1, 2, uint8_t(id)}), id);
+  ASSERT_TRUE(images->get(7));  // 8 is now the least recently used
+  images->setCacheUpdateTimestamp(1234);
+  platform::KeyedArchiver coder("TallyImageCache");
+  images->encodeWithCoder(coder);
+  store(coder.toValue());
+
+  images = TallyImageCache::recreateInstanceWithFileCache(files);
+  EXPECT_EQ((std::vector<int64_t>{7, 8, 9}), ids(images));
+  EXPECT_EQ(1234, images->cacheUpdateTimestamp());
+  EXPECT_EQ(TallyImageCache::kMaxImageCached, images->maxImageCached());
+  EXPECT_EQ(platform::Value(platform::Data{1, 2, 9}), images->get(9).value_or(platform::Value()));
+
+  // A smaller limit is kept and the order of use decides what goes first.
+  platform::KeyedArchiver small("TallyImageCache");
+  small.encodeObject("index", platform::Value(platform::Dictionary{{"7", "tallyImage7"}, {"8", "tallyImage8"}}));
+  small.encodeInt32("maxImageCached", 2);
+  small.encodeObject("lru", platform::Value(platform::Array{platform::Value(8), platform::Value(7)}));
+  store(small.toValue());
+  images = TallyImageCache::recreateInstanceWithFileCache(files);
+  images->saveImageId(platform::Value("ten"), 10);
+  EXPECT_EQ((std::vector<int64_t>{7, 10}), ids(images));
+
+  // Damaged entries: another file named, an id that is no number, a repeat,
+  // and a limit beyond the agent's own.
+  platform::KeyedArchiver damaged("TallyImageCache");
+  damaged.encodeObject("index", platform::Value(platform::Dictionary{{"3", "tallyImage3"},
+                                                                    {"4", "imageCache"},
+                                                                    {"x", "tallyImagex"},
+                                                                    {"5", platform::Value(5)}}));
+  damaged.encodeInt32("maxImageCached", 1000000);
+  damaged.encodeObject("lru", platform::Value(platform::Array{platform::Value(4), platform::Value(3),
+                                                              platform::Value(3), platform::Value("a")}));
+  store(damaged.toValue());
+  images = TallyImageCache::recreateInstanceWithFileCache(files);
+  EXPECT_EQ((std::vector<int64_t>{3}), ids(images));
+  EXPECT_EQ(TallyImageCache::kMaxImageCached, images->maxImageCached());
+
+  // Something that is no archive at all: an empty cache.
+  store(platform::Value("not an archive"));
+  EXPECT_TRUE(TallyImageCache::recreateInstanceWithFileCache(files)->storedIds().empty());
 }
 
 TEST_F(PersistenceTest, FolderFollowsTheSystemVersionAndTheFirstRunTimeStays) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <set>
+
 #include "analytics/TallyProtocolData.h"
 #include "analytics/tests/analytics_fixture.h"
 #include "platform/crypto/crypto.h"
@@ -191,6 +196,57 @@ TEST_F(ReportTest, NoHardwareAddressGoesOut) {
   EXPECT_EQ("IPHONE" + platform::Device::installIdentifier(), report.phoneID);
   EXPECT_EQ(report.installId, parse(TallySession::dataForSessions({}, false, false, false, false)).installId);
   EXPECT_EQ(2, parse(TallySession::dataForSessions({}, false, false, false, false)).installIdStatus);
+}
+
+// The device's memory and clock come from the machine, in the sizes the
+// agent keeps them: whole mebibytes, hertz, never past the 32-bit range.
+TEST_F(ReportTest, DeviceMemoryAndClockAreTheMachines) {
+  auto& device = platform::Device::shared();
+  const uint64_t machineMemory = device.physicalMemory();
+  ASSERT_GT(machineMemory, 0u);
+  EXPECT_EQ(static_cast<int32_t>(std::min<uint64_t>(machineMemory >> 20, INT32_MAX)), TallySession::deviceMemory());
+  const struct {
+    uint64_t memory, clock;
+    int32_t mebibytes, hertz;
+  } cases[] = {
+      {(256ull << 20) + 1000, 412000000, 256, 412000000},
+      {6ull << 30, 2095994000, 6144, 2095994000},                // past 2 GiB: no wrap
+      {1ull << 60, 3600000000ull, INT32_MAX, INT32_MAX},         // beyond 32 bits: held at the top
+      {0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    device.setPhysicalMemory(c.memory);
+    device.setCpuFrequency(c.clock);
+    EXPECT_EQ(c.mebibytes, TallySession::deviceMemory()) << c.memory;
+    EXPECT_EQ(c.hertz, TallySession::deviceCPUFrequency()) << c.clock;
+  }
+  device.reset();
+}
+
+TEST_F(ReportTest, TallyIdIsTheDigestOfThePhoneId) {
+  const std::string phoneID = "IPHONE" + platform::Device::installIdentifier();
+  TallyUtil::setDebugLogEnabled(true);
+  ::testing::internal::CaptureStderr();
+  const Data id = TallySession::tallyID();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  TallyUtil::setDebugLogEnabled(false);
+  EXPECT_EQ(platform::crypto::sha1(std::string_view(phoneID)), id);
+  EXPECT_NE(std::string::npos, log.find("TallyAnalytics: uniqueDeviceID = " + phoneID)) << log;
+}
+
+TEST(TallyUtilNumbers, TextToNumberAsADecimalFormatterReadsIt) {
+  const struct {
+    const char* text;
+    std::optional<double> number;
+  } cases[] = {{"12", 12},       {"-3.25", -3.25}, {"1,234,567.5", 1234567.5}, {".5", 0.5}, {"7.", 7},
+               {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1,23", std::nullopt},
+               {"1234,567", std::nullopt}, {",123", std::nullopt}, {"-", std::nullopt}, {"1e5", std::nullopt},
+               {" 12", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(c.number, TallyUtil::convertStrToNum(c.text)) << c.text;
+  std::set<std::string> set{"a"};
+  EXPECT_FALSE(TallyUtil::addToSetObj(set, std::string("a")));
+  EXPECT_TRUE(TallyUtil::addToSetObj(set, std::string("b")));
+  EXPECT_EQ(2u, set.size());
 }
 
 }  // namespace

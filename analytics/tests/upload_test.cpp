@@ -7,6 +7,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/runloop/threads.h"
 #include "tests/peers/hostile_peer.h"
+#include "platform/testing/wait.h"
 #include "tests/peers/peer_host.h"
 
 using analytics_test::AnalyticsFixture;
@@ -148,6 +149,22 @@ TEST_F(UploadTest, PauseReportCarriesTheCurrentSessionAndKeepsTheSavedOnes) {
   // Not examined: the saved session goes again with the next report.
   EXPECT_EQ(std::vector<std::string>{"saved"}, savedNames());
   EXPECT_EQ(0u, platform::background::openTaskCount());
+}
+
+// The additional-info report goes out in the background with the saved
+// sessions only; its reply is not looked at, so they stay saved.
+TEST_F(UploadTest, AdditionalInfoReportSendsTheSavedSessionsAndKeepsThem) {
+  auto current = TallySession::createActiveTallySession("K");
+  saveSession("saved");
+  current->setInternetAvailable(false);
+  TallySession::sendSessionsToServerForAdditionalInfo();
+  ASSERT_TRUE(peer_.waitForRequests(1));
+  // The background send is answered before the test ends.
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer_.inFlight() == 0; }));
+  ASSERT_EQ(1u, peer_.readReports().size());
+  EXPECT_EQ(std::vector<std::string>{"saved"}, names(peer_.readReports()[0]));
+  EXPECT_EQ(std::vector<std::string>{"saved"}, savedNames());
+  EXPECT_FALSE(current->internetAvailable());
 }
 
 TEST_F(UploadTest, TheEndpointIsASettingAndHttpsIsUsedWhenItSaysSo) {

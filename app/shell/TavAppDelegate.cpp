@@ -233,7 +233,7 @@ void TavAppDelegate::initAds() {
 void TavAppDelegate::showTitleAd() {
   if (TavApp* app = tavApp()) app->showTitleAd();
 }
-void TavAppDelegate::showLeaderboardAd(const void*) {
+void TavAppDelegate::showLeaderboardAd(LeaderboardView*) {
   if (TavApp* app = tavApp()) app->showLeaderboardAd();
 }
 void TavAppDelegate::hideAd() {

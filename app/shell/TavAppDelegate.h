@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/shell/TavAppView.h"
+#include "leaderboard/LeaderboardMainDelegate.h"
 #include "platform/foundation/value.h"
 #include "platform/input/accelerometer.h"
 #include "platform/ui/application.h"
@@ -20,9 +21,12 @@ class TavAppBase;
 // The process-wide application object, null before launch and after termination.
 TavAppBase* TavAppObject();
 
+// Also the leaderboard screen's receiver while the game has set no main
+// delegate: its ad hooks and upsell tracking then come here.
 class TavAppDelegate : public platform::ui::ApplicationDelegate,
                        public platform::input::AccelerometerDelegate,
-                       public TavAppViewDelegate {
+                       public TavAppViewDelegate,
+                       public LeaderboardMainDelegate {
  public:
   TavAppDelegate() = default;
   ~TavAppDelegate() override;
@@ -58,17 +62,18 @@ class TavAppDelegate : public platform::ui::ApplicationDelegate,
   // Tracking and ad hooks other parts may send without checking.
   void trackGameStart() {}
   void trackGameEnd() {}
-  void trackBuyFull(const void* /*object*/) {}
+  bool answersTrackBuyFull() const override { return true; }
+  void trackBuyFull(const platform::Dictionary& /*info*/) override {}
   void trackDownload();
   const char* hashedISU();
   void reportAppOpenToAdKite();
   void initAds();
   void showTitleAd();
-  void showLeaderboardAd(const void* object);
-  void hideAd();
+  void showLeaderboardAd(LeaderboardView* view) override;
+  void hideAd() override;
   void reloadSounds();
-  void bringAdToFront();
-  void switchToUpsell();
+  void bringAdToFront() override;
+  void switchToUpsell() override;
   void updateAdConfigs();
   void TrackStartup();
   void TrackShutdown();

@@ -1,5 +1,8 @@
 #include "platform/foundation/device.h"
 
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -17,6 +20,39 @@ Device& Device::shared() {
 
 Device::Device() { reset(); }
 
+namespace {
+
+uint64_t machineMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+}
+
+// The highest clock the kernel's frequency driver gives, else the first
+// processor's "cpu MHz" line; virtual machines often have neither.
+uint64_t machineCpuFrequency() {
+  {
+    std::ifstream f("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    unsigned long long khz = 0;
+    if (f >> khz && khz > 0) return khz * 1000;
+  }
+  std::ifstream f("/proc/cpuinfo");
+  std::string line;
+  for (int n = 0; n < 64 && std::getline(f, line); ++n) {
+    if (line.rfind("cpu MHz", 0) != 0) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) break;
+    try {
+      const double mhz = std::stod(line.substr(colon + 1));
+      if (mhz > 0 && mhz < 1e6) return static_cast<uint64_t>(mhz * 1e6);
+    } catch (const std::exception&) {
+    }
+    break;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Device::reset() {
   const Settings& s = Settings::shared();
   std::lock_guard<std::mutex> lock(mu_);
@@ -26,6 +62,10 @@ void Device::reset() {
   systemVersion_ = s.get("system-version", "4.2");
   idiom_ = toLowerAscii(s.get("idiom", "phone")) == "pad" ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone;
   multitasking_ = s.getBool("multitasking", true);
+  // The machine does not change while the process runs.
+  static const uint64_t memory = machineMemory(), frequency = machineCpuFrequency();
+  physicalMemory_ = memory;
+  cpuFrequency_ = frequency;
 }
 
 std::string Device::model() const {
@@ -52,6 +92,23 @@ UserInterfaceIdiom Device::userInterfaceIdiom() const {
 bool Device::isMultitaskingSupported() const {
   std::lock_guard<std::mutex> lock(mu_);
   return multitasking_;
+}
+
+uint64_t Device::physicalMemory() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return physicalMemory_;
+}
+uint64_t Device::cpuFrequency() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return cpuFrequency_;
+}
+void Device::setPhysicalMemory(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  physicalMemory_ = bytes;
+}
+void Device::setCpuFrequency(uint64_t hertz) {
+  std::lock_guard<std::mutex> lock(mu_);
+  cpuFrequency_ = hertz;
 }
 
 void Device::setModel(std::string v) {

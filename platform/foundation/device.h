@@ -3,6 +3,7 @@
 // Everything is settable so tests (and the command line, through Settings:
 // "system-version", "idiom", "multitasking", "machine") can pick a profile.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ class Device {
   double screenHeight() const { return 480; }  // points
   double screenScale() const { return 1; }
   bool isMultitaskingSupported() const;
+  // The machine's memory in bytes and its processor's clock in hertz, read
+  // from the system (the clock is 0 where the system does not say).
+  uint64_t physicalMemory() const;
+  uint64_t cpuFrequency() const;
 
   void setModel(std::string v);
   void setMachine(std::string v);
@@ -35,6 +40,8 @@ class Device {
   void setSystemVersion(std::string v);
   void setUserInterfaceIdiom(UserInterfaceIdiom v);
   void setMultitaskingSupported(bool v);
+  void setPhysicalMemory(uint64_t bytes);
+  void setCpuFrequency(uint64_t hertz);
   // Back to the starting values.
   void reset();
 
@@ -51,6 +58,7 @@ class Device {
   std::string model_, machine_, systemName_, systemVersion_;
   UserInterfaceIdiom idiom_ = UserInterfaceIdiom::Phone;
   bool multitasking_ = true;
+  uint64_t physicalMemory_ = 0, cpuFrequency_ = 0;
 };
 
 }  // namespace platform

@@ -21,6 +21,13 @@ void logOut(const std::string& line) {
   std::fflush(stdout);
 }
 
+void logLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(logMutex());
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void printOut(const char* fmt, ...) {
   std::lock_guard<std::mutex> lock(logMutex());
   va_list ap;

@@ -178,6 +178,7 @@ void Application::cancelAllTouches(double timestamp) {
 void Application::resetForTesting() {
   delegate_.reset();
   networkActivityIndicatorVisible_ = false;
+  statusBarOrientation_ = 1;
   touches_.clear();
   observers_.clear();
   windows_.clear();

@@ -90,6 +90,11 @@ class Application {
   bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
   void setNetworkActivityIndicatorVisible(bool on) { networkActivityIndicatorVisible_ = on; }
 
+  // The status bar's orientation: 1 portrait, 2 upside down, 3 landscape
+  // right, 4 landscape left.
+  int statusBarOrientation() const { return statusBarOrientation_; }
+  void setStatusBarOrientation(int orientation) { statusBarOrientation_ = orientation; }
+
   // Back to the state at process start (tests).
   void resetForTesting();
 
@@ -104,6 +109,7 @@ class Application {
   std::map<int, std::function<void(LifecycleEvent)>> observers_;
   int nextObserver_ = 1;
   bool networkActivityIndicatorVisible_ = false;
+  int statusBarOrientation_ = 1;
 };
 
 }  // namespace platform::ui

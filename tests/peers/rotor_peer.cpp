@@ -182,6 +182,14 @@ void RotorPeer::mount(httplib::Server& server, RequestLog& log) {
         res.status = 503;
         res.set_content("", "text/plain");
         break;
+      case Mode::FailHoldingBody:
+        res.status = failStatus_;
+        res.set_content_provider(12, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
+          gate_.pass();
+          sink.write("server error" + offset, 12 - offset);
+          return true;
+        });
+        break;
     }
   };
   for (const char* path : {"/getInfo.php", "/exmet.php", "/exclick.php"}) server.Get(path, handle);
@@ -256,7 +264,7 @@ void RotorPeer::setMode(Mode mode) {
   mode_ = mode;
   if (mode == Mode::Legacy && body_ == newFormatBody()) body_ = legacyBody();
   if (mode == Mode::NewFormat && body_ == legacyBody()) body_ = newFormatBody();
-  if (mode == Mode::Hang) gate_.hold();
+  if (mode == Mode::Hang || mode == Mode::FailHoldingBody) gate_.hold();
 }
 
 void RotorPeer::setConfigBody(const std::string& body) {

@@ -20,7 +20,9 @@ namespace peers {
 
 class RotorPeer : public ServicePeer {
  public:
-  enum class Mode { NewFormat, Legacy, Fail, Hang, Garbage };
+  // FailHoldingBody answers the failure status at once and holds its body
+  // back like Hang.
+  enum class Mode { NewFormat, Legacy, Fail, Hang, Garbage, FailHoldingBody };
   struct Request {
     std::string path;
     std::map<std::string, std::string> params;

@@ -59,6 +59,10 @@ void append(std::string& out, const Value& v) {
       return;
     }
     case Value::Type::Dictionary: {
+      if (const platform::Data* text = CSerializedJSONData::dataIn(v)) {
+        out.append(text->begin(), text->end());
+        return;
+      }
       out += '{';
       bool first = true;
       for (const auto& [k, e] : v.dictionary()) {
@@ -77,6 +81,12 @@ void append(std::string& out, const Value& v) {
 }
 
 }  // namespace
+
+const platform::Data* CSerializedJSONData::dataIn(const Value& v) {
+  if (!v.isDictionary() || v.dictionary().size() != 1) return nullptr;
+  const Value* data = v.dictionary().find(kMarker);
+  return data && data->isData() ? &data->data() : nullptr;
+}
 
 platform::Data RJSONDataSerializer::serializeObject(const Value& value) const {
   std::string out;

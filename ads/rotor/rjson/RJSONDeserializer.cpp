@@ -20,8 +20,6 @@ void fail(platform::Error* error, long code, const char* description) {
   if (error) *error = scannerError(code, description);
 }
 
-bool isJsonSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 int hexDigit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -86,34 +84,28 @@ struct Rewind {
 }  // namespace
 
 bool RJSONScanner::setData(const platform::Data& data) {
-  pos_ = 0;
   depth_ = 0;
   const Wide w = detect(data);
-  if (w == Wide::None) {
-    bytes_.assign(data.begin(), data.end());
-    return true;
-  }
-  if (!decodeWide(data, w, bytes_)) {
-    bytes_.clear();
+  if (w == Wide::None) return CDataScanner::setData(data);
+  std::string utf8;
+  if (!decodeWide(data, w, utf8)) {
+    CDataScanner::setData({});
     return false;
   }
+  bytes_ = std::move(utf8);
+  pos_ = 0;
   return true;
 }
 
-void RJSONScanner::skipWhitespace() {
-  while (pos_ < bytes_.size() && isJsonSpace(static_cast<unsigned char>(bytes_[pos_]))) ++pos_;
-}
-
-bool RJSONScanner::scanCharacter(char c) {
-  if (currentCharacter() != static_cast<unsigned char>(c)) return false;
-  ++pos_;
-  return true;
-}
-
-bool RJSONScanner::scanWord(const char* word) {
-  const size_t n = std::strlen(word);
-  if (bytes_.size() - pos_ < n || bytes_.compare(pos_, n, word) != 0) return false;
-  pos_ += n;
+bool RJSONScanner::scanNotQuoteCharactersIntoString(std::string* out) {
+  const size_t start = pos_;
+  size_t end = start;
+  while (end < bytes_.size() && bytes_[end] != '"' && bytes_[end] != '\\') ++end;
+  if (end == start) return false;
+  std::string_view run(bytes_.data() + start, end - start);
+  if (!platform::isValidUtf8(run)) return false;
+  pos_ = end;
+  if (out) out->assign(run);
   return true;
 }
 
@@ -133,13 +125,13 @@ bool RJSONScanner::scanJSONObject(std::optional<Value>& out, platform::Error* er
     case '5': case '6': case '7': case '8': case '9':
       return scanJSONNumberConstant(out, error);
     case 't':
-      if (scanWord("true")) out = Value(true);
+      if (scanUTF8String("true", nullptr)) out = Value(true);
       return true;
     case 'f':
-      if (scanWord("false")) out = Value(false);
+      if (scanUTF8String("false", nullptr)) out = Value(false);
       return true;
     case 'n':
-      if (scanWord("null")) out = Value();
+      if (scanUTF8String("null", nullptr)) out = Value();
       return true;
     default:
       return true;  // no value; nothing consumed
@@ -281,15 +273,12 @@ bool RJSONScanner::scanJSONStringConstant(std::optional<Value>& out, platform::E
   // the text is gathered in UTF-16.
   std::u16string text;
   for (;;) {
-    const size_t runStart = pos_;
-    while (pos_ < bytes_.size() && bytes_[pos_] != '"' && bytes_[pos_] != '\\') ++pos_;
-    if (pos_ > runStart) {
-      std::string_view run(bytes_.data() + runStart, pos_ - runStart);
-      if (!platform::isValidUtf8(run)) {
-        fail(error, kRJSONScannerErrorStringBytes, "Could not scan string constant. String is not valid UTF-8.");
-        return false;
-      }
+    std::string run;
+    if (scanNotQuoteCharactersIntoString(&run)) {
       text += platform::toUtf16(run);
+    } else if (currentCharacter() >= 0 && currentCharacter() != '"' && currentCharacter() != '\\') {
+      fail(error, kRJSONScannerErrorStringBytes, "Could not scan string constant. String is not valid UTF-8.");
+      return false;
     }
     if (isAtEnd()) {
       fail(error, kRJSONScannerErrorStringEnd,
@@ -339,16 +328,13 @@ bool RJSONScanner::scanJSONStringConstant(std::optional<Value>& out, platform::E
 
 bool RJSONScanner::scanJSONNumberConstant(std::optional<Value>& out, platform::Error* error) {
   out.reset();
-  static constexpr const char* kNumberCharacters = "0123456789eE-.";
-  const size_t start = pos_;
-  while (pos_ < bytes_.size() && bytes_[pos_] != '\0' && std::strchr(kNumberCharacters, bytes_[pos_])) ++pos_;
-  if (pos_ == start) {
+  // The longest run of number characters; what leads it as a number counts
+  // ("1.2.3" is 1.2, "-" is 0).
+  double v = 0;
+  if (!scanNumber(&v)) {
     fail(error, kRJSONScannerErrorNumber, "Could not scan number constant.");
     return false;
   }
-  // The longest leading part that reads as a number counts ("1.2.3" is 1.2, "-" is 0).
-  const std::string run = bytes_.substr(start, pos_ - start);
-  double v = std::strtod(run.c_str(), nullptr);
   out = Value(v);
   return true;
 }

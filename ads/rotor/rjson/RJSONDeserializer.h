@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/rotor/rjson/CDataScanner.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
@@ -52,20 +53,14 @@ inline constexpr int kRJSONMaxDepth = 512;
 
 // Scans one JSON text. Data of four bytes or more in UTF-16 or UTF-32 (either
 // byte order, told by where the zero bytes fall) is turned into UTF-8 first.
-class RJSONScanner {
+class RJSONScanner : public CDataScanner {
  public:
   RJSONScanner() = default;
   explicit RJSONScanner(const platform::Data& data) { setData(data); }
 
   // False when the text of a detected wide encoding does not decode; the
   // scanner then holds no data.
-  bool setData(const platform::Data& data);
-
-  size_t scanLocation() const { return pos_; }
-  void setScanLocation(size_t location) { pos_ = location < bytes_.size() ? location : bytes_.size(); }
-  bool isAtEnd() const { return pos_ >= bytes_.size(); }
-  // The scanned bytes (UTF-8 after any re-encoding).
-  const std::string& bytes() const { return bytes_; }
+  bool setData(const platform::Data& data) override;
 
   // Each: true on success. A scan that finds no value at all (an unknown word)
   // succeeds with `out` left empty. On failure `error` (when given) is set and
@@ -75,16 +70,11 @@ class RJSONScanner {
   bool scanJSONArray(std::optional<platform::Value>& out, platform::Error* error);
   bool scanJSONStringConstant(std::optional<platform::Value>& out, platform::Error* error);
   bool scanJSONNumberConstant(std::optional<platform::Value>& out, platform::Error* error);
-
-  void skipWhitespace();
+  // The run of bytes up to a double quote or a backslash, as text; false when
+  // the run is empty or is not UTF-8 (the location then stays).
+  bool scanNotQuoteCharactersIntoString(std::string* out);
 
  private:
-  int currentCharacter() const { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
-  bool scanCharacter(char c);
-  bool scanWord(const char* word);
-
-  std::string bytes_;
-  size_t pos_ = 0;
   int depth_ = 0;
 };
 
@@ -103,3 +93,10 @@ class RJSONDeserializer {
 
 // Convenience for text.
 std::optional<platform::Value> RJSONDeserialize(const std::string& text, platform::Error* error);
+
+// Any JSON value (not only an object) from data, as the deserializer reads it.
+struct NSDictionary_JSONExtensions {
+  static std::optional<platform::Value> dictionaryWithJSONDataError(const platform::Data& data, platform::Error* error) {
+    return RJSONDeserializer::deserializer().deserialize(data, error);
+  }
+};

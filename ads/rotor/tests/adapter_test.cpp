@@ -23,6 +23,12 @@ class ColorDelegate : public AdRotorDelegate {
   void adRotorWillPresentFullScreenModal() override { calls.push_back("will"); }
   void adRotorDidDismissFullScreenModal() override { calls.push_back("did"); }
 
+  std::optional<platform::Value> adRotorValueForSelector(const std::string& selector) override {
+    if (selector == "gender") return platform::Value("f");
+    if (selector == "keywords") return platform::Value();  // answers with nothing
+    return std::nullopt;
+  }
+
   std::optional<std::optional<Color>> adBackground, background, adText;
   std::optional<std::optional<platform::Date>> birth;
   std::vector<std::string> calls;
@@ -49,6 +55,29 @@ TEST(AdapterBaseTest, ColourChains) {
   EXPECT_EQ((Color{1, 0, 0, 1}), a.helperBackgroundColorToUse());
   d.adText = Color{0, 0, 1, 1};
   EXPECT_EQ((Color{0, 0, 1, 1}), a.helperTextColorToUse());
+}
+
+// The delegate's value operations by name: its answer, or null when it gives none.
+TEST(AdapterBaseTest, DelegateValuesBySelector) {
+  ColorDelegate d;
+  PlainAdapter a(&d, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(a.helperDelegateValueForSelector("adRotorAdBackgroundColor").isNull());  // does not answer
+  d.adBackground = std::optional<Color>();
+  EXPECT_TRUE(a.helperDelegateValueForSelector("adRotorAdBackgroundColor").isNull());  // answers nil
+  d.adBackground = Color{1, 0.5, 0, 1};
+  const platform::Value bg = a.helperDelegateValueForSelector("adRotorAdBackgroundColor");
+  EXPECT_EQ(0.5, bg["green"].asDouble());
+  EXPECT_EQ(1.0, bg["alpha"].asDouble());
+  const platform::Date birth{1e9};
+  d.birth = birth;
+  EXPECT_EQ(platform::Value(birth), a.helperDelegateValueForSelector("dateOfBirth"));
+  EXPECT_EQ("k", a.helperDelegateValueForSelector("adRotorApplicationKey").asString());
+  EXPECT_EQ("f", a.helperDelegateValueForSelector("gender").asString());
+  EXPECT_TRUE(a.helperDelegateValueForSelector("keywords").isNull());
+  EXPECT_TRUE(a.helperDelegateValueForSelector("adkitePublisherID").isNull());
+  EXPECT_TRUE(a.helperDelegateValueForSelector("kitePublisherAppName").isNull());
+  PlainAdapter orphan(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(orphan.helperDelegateValueForSelector("gender").isNull());
 }
 
 TEST(AdapterBaseTest, AgeInWholeYears) {

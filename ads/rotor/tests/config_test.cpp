@@ -116,7 +116,9 @@ TEST_F(ConfigTest, NewFormatToRationsAndFlags) {
   EXPECT_TRUE(logged("Ad network type 2 not supported, no adapter found"));
   EXPECT_TRUE(logged("Ad network config has invalid network type, network id, network name or priority"));
   EXPECT_TRUE(logged("Ad network config has no network type, network id, network name, or priority"));
-  EXPECT_TRUE(logged("Element in rations array is not a dictionary"));
+  EXPECT_TRUE(logged("Element in rations array is not a dictionary not a ration in ad network config"));
+  // A refused ration is shown as it came.
+  EXPECT_TRUE(logged(R"(Cannot create ad network config from {"type":2,"nid":"n2","nname":"hopnet")")) << log.size();
 }
 
 TEST_F(ConfigTest, ExtraValueRules) {
@@ -299,6 +301,11 @@ TEST(AdRotorLogTest, LevelGate) {
   AdRotorLogCrit("critical");
   AdRotorSetLogSink(nullptr);
   EXPECT_EQ((std::vector<std::string>{"warning 2", "error", "critical"}), lines);
+  // The system log gets each line as worded, with no tag before it.
+  ::testing::internal::CaptureStderr();
+  AdRotorLogWarn("Another fetch is in progress, wait until finished.");
+  AdRotorLogDebug("not written");
+  EXPECT_EQ("Another fetch is in progress, wait until finished.\n", ::testing::internal::GetCapturedStderr());
 }
 
 }  // namespace

@@ -82,9 +82,11 @@ TEST(HouseAdView, TextAdHasItsLabelAndEveryAdItsTapButton) {
   EXPECT_EQ("Strike!", text.textLabel()->text());
   EXPECT_EQ(makeRect(50, 0, 270, 50), text.textLabel()->frame());
   EXPECT_EQ(text.subviews().back().get(), text.tapButton());
+  EXPECT_TRUE(text.tapButton()->showsTouchWhenHighlighted());
   AdRotorCustomAdView banner(nullptr, std::nullopt, std::nullopt, std::nullopt, 1, 1, 0, std::nullopt, std::nullopt);
   EXPECT_FALSE(banner.textLabel());
   EXPECT_EQ(makeRect(0, 0, 320, 50), banner.tapButton()->frame());
+  EXPECT_TRUE(banner.tapButton()->showsTouchWhenHighlighted());
 }
 
 // --- Browser ------------------------------------------------------------------

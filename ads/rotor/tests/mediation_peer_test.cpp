@@ -250,6 +250,20 @@ TEST_F(MediationPeerTest, FailedFetchesAreReportedAndNotCached) {
   }
 }
 
+// A refused status ends the fetch as soon as it arrives: the body the server
+// holds back is not waited for (the clock stands still, so no time-out helps).
+TEST_F(MediationPeerTest, ABadStatusCancelsTheFetchBeforeItsBody) {
+  peer.setMode(RotorPeer::Mode::FailHoldingBody);
+  peer.setFailStatus(404);
+  ConfigWaiter waiter;
+  auto config = AdRotorConfigStore::sharedStore().getConfigDelegate("k1", &waiter);
+  ASSERT_TRUE(waitFor([&] { return !waiter.errors.empty(); }));
+  EXPECT_EQ(AdRotorConfigStatusError, waiter.errors[0].code);
+  EXPECT_FALSE(AdRotorConfigStore::sharedStore().isFetching());
+  EXPECT_FALSE(config->hasConfig());
+  peer.releaseHanging();
+}
+
 TEST_F(MediationPeerTest, NoContentIsAcceptedAsAnEmptyReply) {
   peer.setMode(RotorPeer::Mode::Fail);
   peer.setFailStatus(204);

@@ -5,6 +5,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "platform/foundation/notification_center.h"
+#include "platform/runloop/run_loop.h"
+
 namespace {
 
 using R = Reachability;
@@ -45,6 +48,42 @@ TEST_F(ReachabilityTest, LocalWiFiRuleNeedsADirectLink) {
   Reachability::setProbe(
       [](const Reachability::Target&) { return std::optional<uint32_t>(R::kFlagReachable | R::kFlagIsDirect); });
   EXPECT_EQ(ReachableViaWiFi, wifi->currentReachabilityStatus());
+}
+
+// Between startNotifer and stopNotifer each change of the flags is posted,
+// once, with the object as sender.
+TEST_F(ReachabilityTest, NotifierPostsEachChangeUntilStopped) {
+  uint32_t flags = R::kFlagReachable;
+  Reachability::setProbe([&](const Reachability::Target&) { return std::optional<uint32_t>(flags); });
+  auto internet = Reachability::reachabilityForInternetConnection();
+  std::vector<const void*> senders;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  const auto token = center.addObserver(kNetworkReachabilityChangedNotification, nullptr,
+                                        [&](const platform::Notification& n) { senders.push_back(n.sender); });
+  auto networkChanges = [&](uint32_t now) {
+    flags = now;
+    platform::net::notifyReachabilityChanged();
+    while (platform::RunLoop::main().runOnce()) {
+    }
+  };
+  networkChanges(R::kFlagReachable);  // not started: nothing
+  ASSERT_TRUE(internet->startNotifer());
+  networkChanges(R::kFlagReachable);  // no change
+  EXPECT_TRUE(senders.empty());
+  networkChanges(0);
+  ASSERT_EQ(1u, senders.size());
+  EXPECT_EQ(internet.get(), senders[0]);
+  EXPECT_EQ(NotReachable, internet->currentReachabilityStatus());
+  internet->stopNotifer();
+  networkChanges(R::kFlagReachable);
+  EXPECT_EQ(1u, senders.size());
+  ASSERT_TRUE(internet->startNotifer());
+  networkChanges(R::kFlagReachable | R::kFlagIsWWAN);
+  EXPECT_EQ(2u, senders.size());
+  internet.reset();  // going away stops it
+  networkChanges(0);
+  EXPECT_EQ(2u, senders.size());
+  center.removeObserver(token);
 }
 
 TEST_F(ReachabilityTest, ProbeTargetsAndUnreadableFlags) {

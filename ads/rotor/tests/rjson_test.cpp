@@ -191,4 +191,91 @@ TEST(RJSONWriterTest, CompactTextWithEscapes) {
   EXPECT_EQ(2.5, (*back)["a"].asDouble());
 }
 
+// Pre-serialised text goes in unchanged, at the top and inside containers.
+TEST(RJSONWriterTest, SerializedDataIsInsertedAsItStands) {
+  const CSerializedJSONData raw(platform::bytesOf(R"({"pre":[1, 2]})"));
+  auto w = RJSONSerializer::serializer();
+  EXPECT_EQ(R"([1,{"pre":[1, 2]},"x"])", w.serializeArray({Value(1), raw.value(), Value("x")}));
+  EXPECT_EQ(R"({"k":{"pre":[1, 2]}})", w.serializeDictionary({{"k", raw.value()}}));
+  EXPECT_EQ(raw.data(), RJSONDataSerializer::serializer().serializeObject(raw));
+  // Only the value the class makes is taken as raw text.
+  EXPECT_EQ(R"({"CSerializedJSONData":"x"})", w.serializeDictionary({{CSerializedJSONData::kMarker, Value("x")}}));
+}
+
+TEST(CDataScannerTest, RunsStringsAndNumbers) {
+  CDataScanner s = CDataScanner::scannerWithData(platform::bytesOf("  abc123-4.5e1x\x85y"));
+  EXPECT_EQ(17u, s.length());
+  s.skipWhitespace();
+  EXPECT_EQ(2u, s.scanLocation());
+  std::string out;
+  EXPECT_FALSE(s.scanUTF8String("abd", &out));
+  EXPECT_TRUE(s.scanString("ab", &out));
+  EXPECT_EQ("ab", out);
+  EXPECT_EQ('c', s.scanCharacter());
+  EXPECT_FALSE(s.scanCharacter('x'));
+  double n = 0;
+  EXPECT_TRUE(s.scanNumber(&n));
+  EXPECT_EQ(123.0, n);  // "123-4.5e1" reads as far as it goes
+  EXPECT_EQ('x', s.currentCharacter());
+  EXPECT_FALSE(s.scanNumber(&n));
+  EXPECT_TRUE(s.scanUpToCharactersFromSet(RJSONCharacterSet::linebreaksCharacterSet(), &out));
+  EXPECT_EQ("x", out);
+  EXPECT_TRUE(s.scanCharactersFromSet(RJSONCharacterSet::linebreaksCharacterSet(), &out));  // the byte 0x85
+  EXPECT_EQ("y", s.remainingString());
+  s.backtrack(3);
+  EXPECT_EQ(13u, s.scanLocation());
+  EXPECT_THROW(s.backtrack(14), platform::Exception);
+  EXPECT_TRUE(s.scanUpToString("y", &out));
+  EXPECT_EQ("1x\x85", out);
+  EXPECT_FALSE(s.scanUpToString("z", &out));
+  EXPECT_EQ('y', s.scanCharacter());
+  EXPECT_TRUE(s.isAtEnd());
+  EXPECT_EQ(-1, s.scanCharacter());
+  EXPECT_TRUE(s.isAtEnd());
+}
+
+TEST(CDataScannerTest, Comments) {
+  CDataScanner s(platform::bytesOf("// one line\r\n\n/* block */x"));
+  std::string comment;
+  EXPECT_FALSE(s.scanCStyleComment(&comment));
+  ASSERT_TRUE(s.scanCPlusPlusStyleComment(&comment));
+  EXPECT_EQ(" one line", comment);
+  EXPECT_FALSE(s.scanCPlusPlusStyleComment(&comment));
+  ASSERT_TRUE(s.scanCStyleComment(&comment));
+  EXPECT_EQ(" block ", comment);
+  EXPECT_EQ("x", s.remainingString());
+
+  const struct {
+    const char* text;
+    const char* reason;
+  } bad[] = {{"/* open", "Started to scan a C style comment but it wasn't terminated."},
+             {"/* a /* b */", "C style comments should not be nested."}};
+  for (const auto& c : bad) {
+    CDataScanner t(platform::bytesOf(c.text));
+    try {
+      t.scanCStyleComment(&comment);
+      ADD_FAILURE() << c.text;
+    } catch (const platform::Exception& e) {
+      EXPECT_EQ(c.reason, std::string(e.reason())) << c.text;
+    }
+  }
+}
+
+TEST(CDataScannerTest, JsonScannerRunsAndTheDictionaryEntry) {
+  RJSONScanner s(platform::bytesOf("ab\xC3\xA9\"rest"));
+  std::string run;
+  ASSERT_TRUE(s.scanNotQuoteCharactersIntoString(&run));
+  EXPECT_EQ("ab\xC3\xA9", run);
+  EXPECT_FALSE(s.scanNotQuoteCharactersIntoString(&run));  // on the quote
+  RJSONScanner broken(platform::bytesOf("\xC3(\""));
+  EXPECT_FALSE(broken.scanNotQuoteCharactersIntoString(&run));
+  EXPECT_EQ(0u, broken.scanLocation());
+  platform::Error error;
+  auto v = NSDictionary_JSONExtensions::dictionaryWithJSONDataError(platform::bytesOf(" [1]"), &error);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(1.0, (*v)[size_t{0}].asDouble());
+  EXPECT_FALSE(NSDictionary_JSONExtensions::dictionaryWithJSONDataError({}, &error));
+  EXPECT_EQ(kRJSONDeserializerErrorEmpty, error.code);
+}
+
 }  // namespace

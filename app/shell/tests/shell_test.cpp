@@ -10,6 +10,7 @@
 #include "app/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
 #include "app/shell/tests/shell_fixture.h"
+#include "leaderboard/LeaderboardUtil.h"
 #include "platform/files/files.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
@@ -260,6 +261,29 @@ TEST_F(ShellTest, TiltReachesTheObjectAsCountedReadings) {
   Application::shared().resignActive();
   pump(1.5 / 60);
   EXPECT_EQ(take(true), (std::vector<std::string>{"Pause", "UpdateAccel 3 0.50 0.00 -0.87"}));
+}
+
+// Without a main delegate the leaderboard's calls reach the application
+// delegate, which takes the upsell tracking.
+TEST_F(ShellTest, TheApplicationDelegateReceivesTheLeaderboardsCallsWithoutAMainDelegate) {
+  testing::internal::CaptureStdout();
+  launch();
+  testing::internal::GetCapturedStdout();
+  take();
+  LeaderboardUtil util{platform::Value(platform::Dictionary{})};
+  ASSERT_EQ(dynamic_cast<TavAppDelegate*>(util.delegateForCalls()), delegate());
+  testing::internal::CaptureStdout();
+  util.doUpsellTracking(0);
+  util.doUpsellTracking(1);
+  util.doUpsellTracking(2);
+  EXPECT_EQ(lines(testing::internal::GetCapturedStdout()),
+            (std::vector<std::string>{"TRACK UPSELL MENU ", "TRACK UPSELL INTERSTITIAL "}));
+  // Its ad hooks take the calls and do nothing.
+  util.delegateForCalls()->hideAd();
+  util.delegateForCalls()->showLeaderboardAd(nullptr);
+  util.delegateForCalls()->switchToUpsell();
+  util.delegateForCalls()->bringAdToFront();
+  EXPECT_EQ(take(), std::vector<std::string>{});
 }
 
 TEST_F(ShellTest, RestoreArrayIsStoredOnlyWhenGiven) {

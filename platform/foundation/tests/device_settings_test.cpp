@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,23 @@ TEST(Device, DefaultProfileAndSettableVersion) {
   EXPECT_EQ(UserInterfaceIdiom::Pad, d.userInterfaceIdiom());
   Settings::shared().unset("system-version");
   Settings::shared().unset("idiom");
+}
+
+// Memory and clock come from the machine; a test may set others.
+TEST(Device, MemoryAndClockAreTheMachines) {
+  Device d;
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  unsigned long long kib = 0;
+  ASSERT_TRUE(meminfo >> key >> kib);
+  ASSERT_EQ("MemTotal:", key);
+  EXPECT_EQ(kib * 1024, d.physicalMemory());
+  d.setPhysicalMemory(512ull << 20);
+  d.setCpuFrequency(800000000);
+  EXPECT_EQ(512ull << 20, d.physicalMemory());
+  EXPECT_EQ(800000000u, d.cpuFrequency());
+  d.reset();
+  EXPECT_EQ(kib * 1024, d.physicalMemory());
 }
 
 TEST(Device, InstallIdentifierIsMadeOncePerDataFolder) {

@@ -86,6 +86,11 @@ void Button::setFont(text::Font font) {
   setNeedsDisplay();
 }
 
+void Button::setShowsTouchWhenHighlighted(bool on) {
+  showsTouch_ = on;
+  setNeedsDisplay();
+}
+
 void Button::drawRect(cairo_t* cr, Rect rect) {
   const ControlState s = state();
   auto background = backgroundImageForState(s);
@@ -120,6 +125,19 @@ void Button::drawRect(cairo_t* cr, Rect rect) {
     while (type_ == ButtonType::roundedRect && font.pointSize > 9 && text::lineWidth(*title, font) > room)
       font.pointSize -= 0.5f;
     paint::textLine(cr, *title, font, rect, color, text::Alignment::Center);
+  }
+  if (showsTouch_ && (s & kControlStateHighlighted)) {
+    // The phone's glow: white fading out over 20 points around the centre.
+    const double cx = rect.origin.x + rect.size.width / 2.0, cy = rect.origin.y + rect.size.height / 2.0;
+    cairo_pattern_t* glow = cairo_pattern_create_radial(cx, cy, 0, cx, cy, 20);
+    cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.9);
+    cairo_pattern_add_color_stop_rgba(glow, 1, 1, 1, 1, 0);
+    cairo_save(cr);
+    cairo_set_source(cr, glow);
+    cairo_arc(cr, cx, cy, 20, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(glow);
   }
 }
 

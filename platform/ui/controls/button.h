@@ -37,6 +37,10 @@ class Button : public Control {
   const text::Font& font() const { return font_; }
   void setFont(text::Font font);
 
+  // A soft white glow at the centre while the button is held down.
+  bool showsTouchWhenHighlighted() const { return showsTouch_; }
+  void setShowsTouchWhenHighlighted(bool on);
+
   void drawRect(cairo_t* cr, Rect rect) override;
 
  private:
@@ -45,6 +49,7 @@ class Button : public Control {
 
   ButtonType type_;
   text::Font font_;
+  bool showsTouch_ = false;
   std::map<ControlState, std::string> titles_;
   std::map<ControlState, Color> titleColors_;
   std::map<ControlState, std::shared_ptr<const image::Image>> images_;

@@ -77,6 +77,16 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
   root_->navigationController_ = this;
 }
 
+void NavigationController::viewWillAppear(bool animated) {
+  root_->viewWillAppear(animated);
+  if (delegate_) delegate_->navigationControllerWillShowViewControllerAnimated(*this, root_.get(), animated);
+}
+
+void NavigationController::viewDidAppear(bool animated) {
+  root_->viewDidAppear(animated);
+  if (delegate_) delegate_->navigationControllerDidShowViewControllerAnimated(*this, root_.get(), animated);
+}
+
 NavigationController::~NavigationController() {
   if (root_->navigationController_ == this) root_->navigationController_ = nullptr;
 }

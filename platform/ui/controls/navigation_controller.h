@@ -58,6 +58,20 @@ class BarButtonItem {
   bool enabled_ = true;
 };
 
+class NavigationController;
+
+// Told when the controller shows its top controller (it has only its root).
+class NavigationControllerDelegate {
+ public:
+  virtual ~NavigationControllerDelegate() = default;
+  virtual void navigationControllerWillShowViewControllerAnimated(NavigationController& /*navigationController*/,
+                                                                  ViewController* /*viewController*/,
+                                                                  bool /*animated*/) {}
+  virtual void navigationControllerDidShowViewControllerAnimated(NavigationController& /*navigationController*/,
+                                                                 ViewController* /*viewController*/,
+                                                                 bool /*animated*/) {}
+};
+
 class NavigationController : public ViewController {
  public:
   explicit NavigationController(std::shared_ptr<ViewController> root);
@@ -73,8 +87,12 @@ class NavigationController : public ViewController {
   void itemsChanged();
 
   void loadView() override;
-  void viewWillAppear(bool animated) override { root_->viewWillAppear(animated); }
-  void viewDidAppear(bool animated) override { root_->viewDidAppear(animated); }
+  // Not retained.
+  NavigationControllerDelegate* delegate() const { return delegate_; }
+  void setDelegate(NavigationControllerDelegate* d) { delegate_ = d; }
+
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override { root_->viewWillDisappear(animated); }
   void viewDidDisappear(bool animated) override { root_->viewDidDisappear(animated); }
   bool shouldAutorotateToInterfaceOrientation(int o) const override {
@@ -85,6 +103,7 @@ class NavigationController : public ViewController {
   void layout();
 
   std::shared_ptr<ViewController> root_;
+  NavigationControllerDelegate* delegate_ = nullptr;
   std::shared_ptr<Toolbar> navigationBar_;
   std::shared_ptr<Toolbar> toolbar_;
   bool toolbarHidden_ = true;

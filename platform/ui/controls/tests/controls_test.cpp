@@ -88,6 +88,29 @@ TEST_F(ButtonTest, ATitleIsFittedInsideItsButton) {
   }
 }
 
+// A button that shows touches glows at its centre only while highlighted.
+TEST_F(ButtonTest, ShowsTouchWhenHighlightedGlowsAtTheCentre) {
+  auto centre = [](Button& b) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 50);
+    cairo_t* cr = cairo_create(surface);
+    b.drawRect(cr, makeRect(0, 0, 100, 50));
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* p = cairo_image_surface_get_data(surface) + 25 * cairo_image_surface_get_stride(surface) + 50 * 4;
+    const int alpha = p[3];
+    cairo_surface_destroy(surface);
+    return alpha;
+  };
+  Button b(ButtonType::custom, makeRect(0, 0, 100, 50));
+  EXPECT_FALSE(b.showsTouchWhenHighlighted());
+  b.setHighlighted(true);
+  EXPECT_EQ(0, centre(b));
+  b.setShowsTouchWhenHighlighted(true);
+  EXPECT_GT(centre(b), 200);
+  b.setHighlighted(false);
+  EXPECT_EQ(0, centre(b));
+}
+
 TEST_F(ButtonTest, TouchUpInsideCallsTheActionOnceAndOnlyInside) {
   auto b = std::make_shared<Button>(ButtonType::roundedRect, makeRect(258, 100, 60, 28));
   window->addSubview(b);

@@ -5,6 +5,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/label.h"
+#include "platform/ui/controls/tab_bar_controller.h"
 
 namespace platform::ui {
 namespace {
@@ -68,6 +69,72 @@ TEST(NavigationController, LaysOutBarsAndItems) {
   presenter.presentModalViewController(shared, true);
   presenter.dismissModalViewControllerAnimated(true);
   EXPECT_EQ(root->disappeared, 1);
+}
+
+struct Watcher : NavigationControllerDelegate, TabBarControllerDelegate {
+  std::vector<std::string> calls;
+  bool allow = true;
+  void navigationControllerWillShowViewControllerAnimated(NavigationController&, ViewController*, bool a) override {
+    calls.push_back(std::string("willShow ") + (a ? "1" : "0"));
+  }
+  void navigationControllerDidShowViewControllerAnimated(NavigationController&, ViewController*, bool) override {
+    calls.push_back("didShow");
+  }
+  bool tabBarControllerShouldSelectViewController(TabBarController&, ViewController*) override {
+    calls.push_back("should");
+    return allow;
+  }
+  void tabBarControllerDidSelectViewController(TabBarController& t, ViewController*) override {
+    calls.push_back("didSelect " + std::to_string(t.selectedIndex()));
+  }
+  void tabBarControllerWillBeginCustomizingViewControllers(TabBarController&,
+                                                           const std::vector<std::shared_ptr<ViewController>>& v) override {
+    calls.push_back("willBegin " + std::to_string(v.size()));
+  }
+  void tabBarControllerWillEndCustomizingViewControllersChanged(TabBarController&,
+                                                                const std::vector<std::shared_ptr<ViewController>>&,
+                                                                bool changed) override {
+    calls.push_back(std::string("willEnd ") + (changed ? "1" : "0"));
+  }
+  void tabBarControllerDidEndCustomizingViewControllersChanged(TabBarController&,
+                                                               const std::vector<std::shared_ptr<ViewController>>&,
+                                                               bool changed) override {
+    calls.push_back(std::string("didEnd ") + (changed ? "1" : "0"));
+  }
+};
+
+TEST(NavigationController, TellsItsDelegateWhenItShowsItsController) {
+  auto root = std::make_shared<Root>();
+  NavigationController nav(root);
+  Watcher w;
+  nav.viewWillAppear(true);  // no delegate yet
+  nav.setDelegate(&w);
+  nav.viewWillAppear(true);
+  nav.viewDidAppear(true);
+  EXPECT_EQ((std::vector<std::string>{"willShow 1", "didShow"}), w.calls);
+}
+
+TEST(TabBarController, SelectionAsksAndTellsAndShowsOneController) {
+  auto a = std::make_shared<Root>(), b = std::make_shared<Root>();
+  TabBarController tabs;
+  tabs.setViewControllers({a, b});
+  Watcher w;
+  tabs.setDelegate(&w);
+  ASSERT_EQ(a.get(), tabs.selectedViewController());
+  ASSERT_EQ(1u, tabs.view()->subviews().size());
+  EXPECT_EQ(a->view(), tabs.view()->subviews()[0].get());
+  w.allow = false;
+  EXPECT_FALSE(tabs.selectTabAtIndex(1));
+  EXPECT_EQ(0u, tabs.selectedIndex());
+  w.allow = true;
+  EXPECT_TRUE(tabs.selectTabAtIndex(1));
+  EXPECT_FALSE(tabs.selectTabAtIndex(2));
+  ASSERT_EQ(1u, tabs.view()->subviews().size());
+  EXPECT_EQ(b->view(), tabs.view()->subviews()[0].get());
+  tabs.beginCustomizingTabBar();
+  tabs.endCustomizingTabBar(true);
+  EXPECT_EQ((std::vector<std::string>{"should", "should", "didSelect 1", "willBegin 2", "willEnd 1", "didEnd 1"}),
+            w.calls);
 }
 
 TEST(ActivityIndicatorView, ShownOnlyWhileAnimating) {
