@@ -175,13 +175,14 @@ void AdRotorWebBrowserController::webViewDidFailLoadWithError(platform::web::Web
 
 bool AdRotorWebBrowserController::browserLeavesForURL(webhost::InAppBrowser&, const std::string& url,
                                                       webhost::UrlRoute, platform::web::NavigationType type) {
-  // Mail and calls stay followed, as pages expect; only a link the user tapped
-  // leaves the game for them. Nothing else that is not a page loads.
+  // Only a link the user tapped leaves the game for mail or a call. The page
+  // stays the view's request, so "Open" opens the page, not the address; and
+  // nothing else that is not a page loads.
   const std::string scheme = platform::net::urlSchemeLowered(url);
-  if (scheme != "mailto" && scheme != "tel") return false;
-  if (type == platform::web::NavigationType::LinkClicked && rotor::isOpenableAdURL(url))
+  if ((scheme == "mailto" || scheme == "tel") && type == platform::web::NavigationType::LinkClicked &&
+      rotor::isOpenableAdURL(url))
     platform::ui::UrlOpener::shared().openURL(url);
-  return true;
+  return false;
 }
 
 void AdRotorWebBrowserController::browserDidStartLoad(webhost::InAppBrowser&) {
