@@ -452,6 +452,12 @@ void PagePainter::draw(cairo_t* cr, int width, int height) {
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, width, height);
   cairo_clip(cr);
+  // The canvas is white unless the page is see-through; the page's own
+  // backgrounds (the body's fills the view) are drawn over it.
+  if (!c.transparent) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
   c.clips.clear();
   c.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
   cairo_restore(cr);

@@ -160,7 +160,7 @@ TEST_F(ScriptedPage, EachWayAScriptChangesTheDocumentIsDrawn) {
        top + "<div id='d'></div><script>var s = document.createElement('style');"
              "s.textContent = '.x { height: 30px; background: #00f; } body { background: #0f0; padding-bottom: 30px; }';"
              "document.head.appendChild(s); document.getElementById('d').classList.add('x');</script>",
-       0, {{60, 15, kBlue}, {60, 45, kGreen}, {60, 90, kWhite}}},
+       0, {{60, 15, kBlue}, {60, 45, kGreen}, {60, 90, kGreen}}},  // the body's colour fills the view
       {"an element removed, another hidden, a third invisible",
        top + "<div id='a' style='height:20px;background:#f00'></div><div id='b' style='height:20px;background:#0f0'></div>"
              "<div id='c' style='height:20px;background:#00f'></div><div style='height:20px;background:#00f'></div>"
