@@ -14,24 +14,12 @@
 
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/strings.h"
+#include "tests/peers/deflate.h"
 #include "tests/peers/request_line.h"
 
 namespace peers {
 namespace {
 
-std::string gzipOf(const std::string& in) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, in.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Strict: the whole body must be one complete gzip member.
 [[maybe_unused]] bool gunzip(const std::string& in, std::string* out) {
@@ -391,7 +379,7 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
       return;
     }
     if (!script.keepAlive) res.set_header("Connection", "close");
-    auto body = std::make_shared<std::string>(script.gzip ? gzipOf(script.body) : script.body);
+    auto body = std::make_shared<std::string>(script.gzip ? deflated(script.body, 31) : script.body);
     if (script.gzip) res.set_header("Content-Encoding", "gzip");
     if (script.stallAfterBytes > 0 && !req.has_header("Range")) {
       const size_t part = std::min(script.stallAfterBytes, body->size());

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <set>
 
+#include "tests/peers/deflate.h"
 #include "tests/peers/request_line.h"
 
 namespace peers {
@@ -20,20 +21,6 @@ void le32(std::string& out, uint32_t v) {
   le16(out, v >> 16);
 }
 
-// Deflates with the given window bits: raw (negative) for zip entries, gzip (16 + 15) for bodies.
-std::string deflated(const std::string& in, int windowBits) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, in.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // A script text as a JSON string literal.
 std::string quoted(const std::string& text) { return jsonString(text); }
@@ -71,7 +58,7 @@ std::string LumenPeer::zipArchive(const std::vector<ZipEntry>& entries) {
   for (const auto& e : entries) {
     const bool folder = !e.name.empty() && e.name.back() == '/';
     const bool packed = e.deflate && !folder;
-    const std::string body = packed ? deflated(e.data, -MAX_WBITS) : e.data;
+    const std::string body = packed ? deflated(e.data, -MAX_WBITS, 9) : e.data;
     const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
                                                      static_cast<uInt>(e.data.size())));
     const uint32_t size = e.claimedSize.value_or(static_cast<uint32_t>(e.data.size()));
@@ -253,7 +240,7 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
     lock.unlock();
     if (seen.answeredGzip) {
       res.set_header("Content-Encoding", "gzip");
-      res.set_content(deflated(body, 16 + MAX_WBITS), "application/json");
+      res.set_content(deflated(body, 16 + MAX_WBITS, 9), "application/json");
     } else {
       res.set_content(body, "application/json");
     }
