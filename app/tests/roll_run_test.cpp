@@ -116,7 +116,9 @@ std::vector<double> differencePerFrame(const std::vector<std::int16_t>& a, const
 }
 
 TEST_F(RollRun, OneRollSavesItsFramesAndLeavesTheKnockedRack) {
-  ASSERT_EQ(run(fs::path(APP_TESTS_DIR) / "roll.script", "roll"), 0);
+  // Its sound goes to a file: the leak checker's exit scan crashes on the
+  // sound server's libraries that the default device loads.
+  ASSERT_EQ(run(fs::path(APP_TESTS_DIR) / "roll.script", "roll", dir / "roll.wav"), 0);
 
   const char* names[] = {"aim.png", "drawback.png", "roll.png", "impact.png", "after.png"};
   std::vector<Picture> pics;
