@@ -448,11 +448,13 @@ TEST_F(HostileServer, AFastServerIsHeldBackToWhatTheLoopTakes) {
   while (server.peer().bytesSent() - before < (1u << 20) + (64u << 10) && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::yield();
   ASSERT_GE(server.peer().bytesSent() - before, (1u << 20) + (64u << 10));
-  // Then each turn hands over what came, in one call.
-  for (int turn = 1; turn <= 20; ++turn) {
+  // Then each turn hands over what came, in one call. The loader may not have
+  // read the network yet when the first turns run: turn on until it has.
+  for (int turn = 1; turn <= 20 || (rec.dataCalls == 0 && std::chrono::steady_clock::now() < giveUp); ++turn) {
     const int calls = rec.dataCalls;
     RunLoop::main().runOnce();
     EXPECT_LE(rec.dataCalls - calls, 1) << "turn " << turn;
+    if (rec.dataCalls == 0) std::this_thread::yield();
   }
   EXPECT_GE(rec.dataCalls, 1);
   // What waits for the loop stays near a megabyte (one read of the network may come on top).
