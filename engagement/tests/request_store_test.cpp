@@ -87,6 +87,14 @@ TEST_F(RequestStore, DamagedOrForeignFilesAreMovedAsideAndReplaced) {
       {"store whose requests link to another table (passes the integrity check)", [](const fs::path& p) {
          fs::copy_file(corpusFile("mangled-session-link"), p);
        }},
+      {"store whose sessions lost their primary key (passes the integrity check)",
+       [](const fs::path& p) { fs::copy_file(corpusFile("session-key-mangled"), p); }},
+      {"store with a trigger that refuses requests",
+       [this](const fs::path& p) {
+         { KDCoreDataRequestStore store(p); startSession(store, "old"); }
+         platform::storage::SqliteDatabase::open(p)->exec(
+             "CREATE TRIGGER no BEFORE INSERT ON Request BEGIN SELECT RAISE(ABORT, 'no'); END");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
