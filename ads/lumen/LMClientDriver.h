@@ -1,21 +1,74 @@
 #pragma once
-// Runs the client's "driver" script in a hidden page. Here only its start and
-// stop as the client manager sees them; the page and its bridge join it later.
+// Runs the client's "driver" script in a hidden page: tells it the slots,
+// asks it to fetch an ad for one slot at a time (for the ad manager), passes
+// it statements, and forwards its reports (through BridgeDriver) to the ad
+// manager. The page and its bridge are made at the first start. Main thread.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
-class LMClientDriver {
+#include "platform/foundation/value.h"
+#include "platform/web/web_view.h"
+
+class LMClientManager;
+class LMCommandHandler;
+class LMJavascriptBridge;
+
+class LMClientDriver final : public platform::web::WebViewDelegate {
  public:
-  // Starts the page when a client is installed (the client manager asks).
-  void startup() { ++startupCount_; }
-  void shutdown() {}
-  int state() const { return state_; }
-  void setState(int state) { state_ = state; }
-  // How often the manager asked for a start (once per launch with a client,
-  // or once when the first client arrives).
-  int startupCount() const { return startupCount_; }
+  explicit LMClientDriver(LMClientManager& clientManager);
+  ~LMClientDriver() override;
+  LMClientDriver(const LMClientDriver&) = delete;
+  LMClientDriver& operator=(const LMClientDriver&) = delete;
+
+  // Loads the driver page when a client is installed (the client manager asks).
+  void startup();
+  // Runs the page's shutdown() and lets its last commands through (16 polls at most).
+  void shutdown();
+  // Only when the page is ready (state 1) and its scripts are loaded.
+  bool fetchAdForSlotNamed(const std::string& name);
+  // A statement for the page (held while it loads).
+  void executeCommand(const std::string& statement);
+  void reloadAndExecuteBaseURL(const std::string& onload, const std::optional<std::string>& baseURL);
+  void executeScriptBaseURLData(const std::string& onload, const std::string& baseURL, const platform::Data& data);
+  void setBridgePollingIntervalOverride(double seconds);
+  // A request whose answer nobody reads (http and https only).
+  void pingURL(const std::string& url);
+
+  // The page's reports.
+  void initSucceeded();
+  void initFailed() {}
+  void adFetchSucceededForSlotNamedDlTimeExpiration(const std::string& name, int64_t dlTime, int64_t expiration);
+  void adFetchFailedForSlotNamed(const std::string& name);
+
+  int state() const { return m_state; }
+  void setState(int state) { m_state = state; }
+  int execMode() const { return m_execMode; }
+  void setExecMode(int mode) { m_execMode = mode; }
+  // How often a start was asked for (once per launch with a client, or once
+  // when the first client arrives).
+  int startupCount() const { return m_startupCount; }
+  // Null before the first start.
+  LMJavascriptBridge* bridge() const { return m_bridge.get(); }
+
+  // The onload statement that hands the page its slots.
+  static std::string driverInitStatement();
+
+  bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&, const platform::net::URLRequest&,
+                                                       platform::web::NavigationType) override;
 
  private:
-  int state_ = 0;
-  int startupCount_ = 0;
+  void makePage();
+
+  LMClientManager& m_clientManager;
+  std::shared_ptr<platform::web::WebView> m_webView;
+  int m_state = 0;
+  int m_execMode = 0;
+  std::unique_ptr<LMJavascriptBridge> m_bridge;
+  std::shared_ptr<LMCommandHandler> m_standardHandler;
+  std::shared_ptr<LMCommandHandler> m_driverHandler;
+  int m_startupCount = 0;
+  std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

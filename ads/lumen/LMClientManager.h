@@ -74,7 +74,7 @@ class LMClientManager final : public LMDownloadConnectionDelegate {
   LMController& m_controller;
   std::string m_clientVersion = kNoClient;
   std::vector<std::string> m_clientComponents{"display", "driver"};
-  LMClientDriver m_clientDriver;
+  LMClientDriver m_clientDriver{*this};
   std::shared_ptr<LMDownloadConnection> m_connection;
   // Callbacks on the main thread check it before they touch the manager.
   std::shared_ptr<int> m_life = std::make_shared<int>(0);

@@ -1,5 +1,8 @@
 #include "ads/lumen/LMController.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <cmath>
 #include <mutex>
 
@@ -191,4 +194,50 @@ void LMController::setSbwPropName(const std::string& name) {
   }
   m_database->setRecordIDTableStringCallbackContext("sbw", "settings", name, nullptr);
   if (!m_sbwPropName) m_sbwPropName = name;
+}
+
+namespace {
+
+std::string describe(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.16g", v);
+  return buf;
+}
+
+bool textBool(const std::string& text) {
+  // A text's boolean: "Y", "y", "T", "t" or a non-zero digit after any blanks and zeros.
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return false;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  while (i < text.size() && text[i] == '0') ++i;
+  if (i >= text.size()) return false;
+  const char c = text[i];
+  return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+}  // namespace
+
+std::optional<std::string> LMController::descriptionForKey(const std::string& key) const {
+  if (key == "disabled") return m_disabled ? "1" : "0";
+  if (key == "hasStartedUp") return m_hasStartedUp ? "1" : "0";
+  if (key == "serverURL") return m_serverURL.value_or("(null)");
+  if (key == "applicationID") return m_applicationID.value_or("(null)");
+  if (key == "execMode") return std::to_string(m_execMode);
+  if (key == "exitItemDisplayTime") return describe(m_exitItemDisplayTime);
+  if (key == "menuDisplayTime") return describe(m_menuDisplayTime);
+  if (key == "sbwPropName") return m_sbwPropName.value_or("(null)");
+  return std::nullopt;
+}
+
+bool LMController::setValueForKey(const std::string& key, const std::string& value) {
+  const double number = std::strtod(value.c_str(), nullptr);
+  if (key == "disabled") m_disabled = textBool(value);
+  else if (key == "serverURL") m_serverURL = value;
+  else if (key == "applicationID") m_applicationID = value;
+  else if (key == "execMode") m_execMode = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+  else if (key == "exitItemDisplayTime") m_exitItemDisplayTime = number == number ? number : 0;
+  else if (key == "menuDisplayTime") m_menuDisplayTime = number == number ? number : 0;
+  else if (key == "sbwPropName") setSbwPropName(value);
+  else return false;
+  return true;
 }

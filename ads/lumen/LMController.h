@@ -31,6 +31,8 @@ class LMController {
   // Made on first use; a fresh one after shutdown().
   static LMController& sharedController();
   static bool hasSharedController();
+  // The shared controller when there is one (nothing is made).
+  static LMController* sharedControllerIfAny() { return hasSharedController() ? &sharedController() : nullptr; }
 
   // Milliseconds since 1970, fixed once per process (per launch).
   static int64_t sessionStart();
@@ -80,6 +82,12 @@ class LMController {
   // A non-empty name is stored for the next launch and held only when none is
   // held yet; an empty one removes the stored row.
   void setSbwPropName(const std::string& name);
+
+  // Pages read and set these properties by name (through BridgeLib): the
+  // description of a readable one (nothing for any other name), and whether
+  // the value was taken (only the settable ones; text converted as needed).
+  std::optional<std::string> descriptionForKey(const std::string& key) const;
+  bool setValueForKey(const std::string& key, const std::string& value);
 
   const std::shared_ptr<LMDatabase>& database() const { return m_database; }
   LMAsyncCommandManager& ioRequestManager() { return *m_ioRequestManager; }

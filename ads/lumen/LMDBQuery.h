@@ -24,6 +24,14 @@ class LMDBQuery final : public LMAsyncCommand {
     return std::make_unique<LMDBQuery>(std::move(database), std::move(query), std::move(parameters),
                                        std::move(callbackContext));
   }
+  // A statement written by a page (run under the page's restrictions).
+  static std::unique_ptr<LMDBQuery> pageQueryWithQueryCallbackContext(std::shared_ptr<LMDatabase> database,
+                                                                      std::string query,
+                                                                      std::shared_ptr<LMCallbackContext> callbackContext) {
+    auto q = queryWithQueryCallbackContext(std::move(database), std::move(query), {}, std::move(callbackContext));
+    q->fromPage_ = true;
+    return q;
+  }
   const std::string& query() const { return query_; }
   void execute() override;
 
@@ -32,4 +40,5 @@ class LMDBQuery final : public LMAsyncCommand {
   std::string query_;
   platform::Array parameters_;
   std::shared_ptr<LMCallbackContext> callbackContext_;
+  bool fromPage_ = false;
 };

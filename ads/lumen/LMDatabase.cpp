@@ -14,9 +14,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Pages run SQL of their own: another database file may not be attached.
-int authorizer(void*, int action, const char*, const char*, const char*, const char*) {
-  return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+// Set while a page's own statement is prepared on this thread.
+thread_local bool t_pageStatement = false;
+
+// Pragmas a page may ask (without a value): they only read.
+bool isReadingPragma(const char* name) {
+  static const char* const kReading[] = {"table_info", "table_xinfo", "table_list", "index_list", "index_info",
+                                         "index_xinfo", "foreign_key_list", "user_version", "schema_version",
+                                         "page_count", "page_size", "freelist_count", "encoding", "collation_list",
+                                         "function_list", "pragma_list", "database_list", "data_version"};
+  if (!name) return false;
+  for (const char* reading : kReading)
+    if (sqlite3_stricmp(name, reading) == 0) return true;
+  return false;
+}
+
+// Pages run SQL of their own: another database file may not be attached,
+// and a page's pragma may not change the file (journal, sync, schema
+// writing, size limits...): only reading pragmas without a value pass.
+int authorizer(void*, int action, const char* a1, const char* a2, const char*, const char*) {
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_PRAGMA && t_pageStatement && (a2 != nullptr || !isReadingPragma(a1))) return SQLITE_DENY;
+  return SQLITE_OK;
 }
 
 bool bindValue(sqlite3_stmt* stmt, int index, const platform::Value& v) {
@@ -191,6 +210,14 @@ platform::Array LMDatabase::sqlExecute(std::string_view statement, const platfor
   }
   sqlite3_finalize(stmt);
   return rows;
+}
+
+platform::Array LMDatabase::sqlExecuteFromPage(std::string_view statement) {
+  struct PageStatement {
+    PageStatement() { t_pageStatement = true; }
+    ~PageStatement() { t_pageStatement = false; }
+  } scope;
+  return sqlExecute(statement);
 }
 
 bool LMDatabase::isPlainIdentifier(std::string_view name) {

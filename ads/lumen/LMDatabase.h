@@ -46,6 +46,9 @@ class LMDatabase : public std::enable_shared_from_this<LMDatabase> {
   // the rows, each an array of the row's values (integer, real, text, data
   // or null). A statement that does not prepare gives no rows.
   platform::Array sqlExecute(std::string_view statement, const platform::Array& parameters = {});
+  // A statement a page wrote: it may not attach files or change the file
+  // through pragmas (refused statements give no rows).
+  platform::Array sqlExecuteFromPage(std::string_view statement);
 
   // The worker that runs the asynchronous operations below.
   void setDbQueryManager(LMAsyncCommandManager* manager) { dbQueryManager_ = manager; }

@@ -85,6 +85,8 @@ void LMJSONCommand::execute() {
 }
 
 void LMDBQuery::execute() {
-  platform::Value rows(database_ ? database_->sqlExecute(query_, parameters_) : platform::Array());
+  platform::Value rows(!database_ ? platform::Array()
+                       : fromPage_ ? database_->sqlExecuteFromPage(query_)
+                                   : database_->sqlExecute(query_, parameters_));
   if (callbackContext_) LMCallbackContext::deliver(callbackContext_, std::move(rows));
 }

@@ -1,0 +1,37 @@
+#include "ads/lumen/LMDriverCommandHandler.h"
+
+#include "ads/lumen/LMAdManager.h"
+#include "ads/lumen/LMClientDriver.h"
+#include "ads/lumen/LMController.h"
+#include "ads/lumen/LMJavascriptBridge.h"
+
+LMDriverCommandHandler::LMDriverCommandHandler(LMClientDriver& driver)
+    : LMCommandHandler("BridgeDriver"), m_driver(driver) {
+  using A = const Arguments&;
+  registerCommand("bridge_notifyInitSucceeded", [this](A) { m_driver.initSucceeded(); });
+  registerCommand("bridge_notifyInitFailed", [this](A) { m_driver.initFailed(); });
+  registerCommand("bridge_notifyAdFetchSucceededForSlotNamed:dlTime:expiration:", [this](A a) {
+    m_driver.adFetchSucceededForSlotNamedDlTimeExpiration(stringValue(a[0]), longLongValue(a[1]), longLongValue(a[2]));
+  });
+  registerCommand("bridge_notifyAdFetchFailedForSlotNamed:",
+                  [this](A a) { m_driver.adFetchFailedForSlotNamed(stringValue(a[0])); });
+  registerCommand("bridge_setState:", [this](A a) {
+    const int state = intValue(a[0]);
+    if (state == 1 || state == 2) m_driver.setState(state);
+  });
+  registerCommand("bridge_pingURL:", [this](A a) { m_driver.pingURL(stringValue(a[0])); });
+  registerCommand("bridge_reloadAndExecute:",
+                  [this](A a) { m_driver.reloadAndExecuteBaseURL(stringValue(a[0]), std::nullopt); });
+  registerCommand("bridge_reloadAndExecute:baseURL:",
+                  [this](A a) { m_driver.reloadAndExecuteBaseURL(stringValue(a[0]), stringValue(a[1])); });
+  registerCommand("bridge_getAdManagerProperty:callback:", [this](A a) {
+    LMAdManager* manager = LMAdManager::sharedAdManager();
+    if (!manager || !bridge()) return;
+    auto description = manager->descriptionForKey(stringValue(a[0]));
+    if (!description) return;  // no such property: no answer
+    bridge()->sendCallback(stringValue(a[1]), {LMCallbackTemplate::textValue("\"" + *description + "\"")});
+  });
+  registerCommand("bridge_setAdManagerProperty:value:", [](A a) {
+    if (LMAdManager* manager = LMAdManager::sharedAdManager()) manager->setValueForKey(stringValue(a[0]), stringValue(a[1]));
+  });
+}
