@@ -17,7 +17,12 @@ LMDriverCommandHandler::LMDriverCommandHandler(LMClientDriver& driver)
                   [this](A a) { m_driver.adFetchFailedForSlotNamed(stringValue(a[0])); });
   registerCommand("bridge_setState:", [this](A a) {
     const int state = intValue(a[0]);
-    if (state == 1 || state == 2) m_driver.setState(state);
+    if (state != 1 && state != 2) return;
+    m_driver.setState(state);
+    // A page that reports itself ready after its initialisation would
+    // otherwise leave the refused head of the fetch queue waiting for ever.
+    if (state == 1)
+      if (LMAdManager* manager = LMAdManager::sharedAdManager()) manager->fetchNextAd();
   });
   registerCommand("bridge_pingURL:", [this](A a) { m_driver.pingURL(stringValue(a[0])); });
   registerCommand("bridge_reloadAndExecute:",

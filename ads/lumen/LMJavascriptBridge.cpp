@@ -385,13 +385,14 @@ std::string LMJavascriptBridge::generateBridgeScript(const std::string& name, co
           if (!upper.empty()) upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
           function += upper;
           parameters += ", ";
-          command += " + \" ";
+          command += " + ";
         }
         parameters += parameter;
-        command += (first ? "\"" : "") + keyword + ":\\\"\" + " + parameter + " + \"\\\"";
+        // keyword:"value" (blank-separated after the first), as one string expression
+        command += "\"" + std::string(first ? "" : " ") + keyword + ":\\\"\" + " + parameter + " + \"\\\"\"";
         first = false;
       }
-      command += ";\"";
+      command += " + \";\"";
     }
     script += "\tself." + function + " = function(" + parameters + ")\n\t{\n\t\tsendCommand(" + command + ");\n\t}\n\n";
   }
