@@ -129,6 +129,8 @@ TEST_F(LumenBridgeLibTest, PageSqlCannotAttachFilesOrChangeTheFileThroughPragmas
                  "BridgeLib.sqlExecuteWithCallback('SELECT load_extension(1)', 'got.push(%s)');"),
             "[]|[]|[]|[]|[[0]]|[]");
   EXPECT_FALSE(fs::exists(attached));
+  page("BridgeLib.sqlExecute(\"VACUUM INTO '" + attached.string() + "'\");");
+  EXPECT_FALSE(fs::exists(attached));
   // The store's own statements keep their pragmas.
   EXPECT_FALSE(LMController::sharedController().database()->sqlExecute("PRAGMA max_page_count").empty());
 }
