@@ -235,6 +235,7 @@ int LMJavascriptBridge::poll() {
     return 0;
   }
   int count = 0;
+  const std::weak_ptr<int> life = m_life;
   try {
     size_t start = 0;
     while (start <= result.size()) {
@@ -242,6 +243,7 @@ int LMJavascriptBridge::poll() {
       const std::string piece = result.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
       ++count;
       executeCocoaCommand(piece);
+      if (life.expired()) return count;  // the bridge is gone: nothing of it is touched
       if (cut == std::string::npos) break;
       start = cut + 2;
     }

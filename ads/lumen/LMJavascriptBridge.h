@@ -128,4 +128,6 @@ class LMJavascriptBridge final : public platform::web::WebViewDelegate {
   std::optional<std::string> m_requestedLoad;
   bool m_ownDocument = false;
   size_t m_droppedCommands = 0;
+  // A command may end the bridge's owner (an ad dismissed): the poll checks it.
+  std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -140,15 +140,8 @@ LMStandardCommandHandler::LMStandardCommandHandler() : LMCommandHandler("BridgeL
     const auto folder = localPathForPagePath(stringValue(a[1]));
     auto* c = LMController::sharedControllerIfAny();
     if (!zip || !folder || !c) return refused("path", stringValue(zip ? a[1] : a[0]));
-    std::weak_ptr<int> life = m_life;
-    const std::string statement = stringValue(a[2]);
     c->ioRequestManager().sendAsyncCommand(LMIOUnzipRequest::requestWithSourceZipFilePathDestinationFolderPathCallbackContext(
-        *zip, *folder,
-        LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-            [this, life, statement](const LMResult&) {
-              if (life.lock()) sendUnchanged(statement);
-            },
-            false)));
+        *zip, *folder, whileAlive([this, statement = stringValue(a[2])](const LMResult&) { sendUnchanged(statement); })));
   });
   registerCommand("loadStringFromFile:callback:", [this](A a) {
     const auto path = localPathForPagePath(stringValue(a[0]));
@@ -219,15 +212,12 @@ void LMStandardCommandHandler::sqlExecuteCallback(const std::string& sql, const 
   if (!c) return;
   std::shared_ptr<LMCallbackContext> context;
   if (callback) {
-    std::weak_ptr<int> life = m_life;
-    context = LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-        [this, life, tmpl = *callback](const LMResult& rows) {
-          if (!life.lock() || !bridge()) return;
+    context = whileAlive([this, tmpl = *callback](const LMResult& rows) {
+          if (!bridge()) return;
           platform::Value value = rows && rows->isArray() ? *rows : platform::Value(platform::Array());
           const std::string json = LMJSON::stringWithObject(value);
           bridge()->sendCallback(tmpl, {Value::textValue("\"" + LMJSON::stringByEscapingCharacters(json) + "\"")});
-        },
-        true);
+        });
   }
   c->dbQueryManager().sendAsyncCommand(LMDBQuery::pageQueryWithQueryCallbackContext(c->database(), sql, context));
 }
@@ -237,14 +227,7 @@ void LMStandardCommandHandler::setSetting(const std::string& id, const platform:
   auto* c = LMController::sharedControllerIfAny();
   if (!c) return;
   std::shared_ptr<LMCallbackContext> context;
-  if (callback) {
-    std::weak_ptr<int> life = m_life;
-    context = LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-        [this, life, statement = *callback](const LMResult&) {
-          if (life.lock()) sendUnchanged(statement);
-        },
-        false);
-  }
+  if (callback) context = whileAlive([this, statement = *callback](const LMResult&) { sendUnchanged(statement); });
   auto& db = *c->database();
   if (kind == kNumber)
     db.setRecordIDTableNumberCallbackContext(id, kTable, longLongValue(value), context);
@@ -257,10 +240,8 @@ void LMStandardCommandHandler::setSetting(const std::string& id, const platform:
 void LMStandardCommandHandler::getSettingCallback(const std::string& id, const std::string& callback) {
   auto* c = LMController::sharedControllerIfAny();
   if (!c) return;
-  std::weak_ptr<int> life = m_life;
-  auto context = LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-      [this, life, callback](const LMResult& rows) {
-        if (!life.lock() || !bridge() || !rows || !rows->isArray() || rows->array().empty()) return;
+  auto context = whileAlive([this, callback](const LMResult& rows) {
+        if (!bridge() || !rows || !rows->isArray() || rows->array().empty()) return;
         const platform::Value& row = rows->array()[0];
         if (!row.isArray() || row.array().empty()) return;
         const platform::Value& v = row.array()[0];
@@ -269,8 +250,7 @@ void LMStandardCommandHandler::getSettingCallback(const std::string& id, const s
         else
           bridge()->sendCallback(
               callback, {Value::textValue("\"" + LMJSON::stringByEscapingCharacters(stringValue(v)) + "\"")});
-      },
-      true);
+      });
   // The id is a value, bound: it cannot change the statement.
   c->dbQueryManager().sendAsyncCommand(LMDBQuery::queryWithQueryCallbackContext(
       c->database(), "SELECT data FROM settings WHERE id=?", {platform::Value(id)}, context));
@@ -323,12 +303,9 @@ void LMStandardCommandHandler::downloadSucceeded(LMDownloadConnection& connectio
   if (!c) return letGo(connection);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  std::weak_ptr<int> life = m_life;
   // The page hears 1 only when the bytes are on disk (and unpacked): a write
   // or unzip that fails answers 0.
-  auto finish = [this, life, callback](const LMResult& ok) {
-    if (life.lock()) answer(callback, ok && ok->isBool() && ok->asInt() ? 1 : 0);
-  };
+  auto finish = [this, callback](const LMResult& ok) { answer(callback, ok && ok->isBool() && ok->asInt() ? 1 : 0); };
   if (unzip) {
     auto wrote = std::make_shared<bool>(false);
     c->ioRequestManager().sendAsyncCommand(LMIOWriteRequest::requestWithPathDataAppendCallbackContext(
@@ -338,12 +315,10 @@ void LMStandardCommandHandler::downloadSucceeded(LMDownloadConnection& connectio
     fs::create_directories(unzipTo, ec);
     c->ioRequestManager().sendAsyncCommand(LMIOUnzipRequest::requestWithSourceZipFilePathDestinationFolderPathCallbackContext(
         target, unzipTo,
-        LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-            [finish, wrote](const LMResult& ok) { finish(*wrote ? ok : LMResult{}); }, true)));
+        whileAlive([finish, wrote](const LMResult& ok) { finish(*wrote ? ok : LMResult{}); })));
   } else {
     c->ioRequestManager().sendAsyncCommand(LMIOWriteRequest::requestWithPathDataAppendCallbackContext(
-        target, connection.receivedData(), false,
-        LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(finish, true)));
+        target, connection.receivedData(), false, whileAlive(finish)));
   }
   letGo(connection);
 }
@@ -361,4 +336,13 @@ void LMStandardCommandHandler::answer(const std::string& callbackTemplate, int v
 
 void LMStandardCommandHandler::sendUnchanged(const std::string& statement) {
   if (bridge()) bridge()->sendJavascriptCommand(statement);
+}
+
+std::shared_ptr<LMCallbackContext> LMStandardCommandHandler::whileAlive(std::function<void(const LMResult&)> callback) {
+  std::weak_ptr<int> life = m_life;
+  return LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
+      [life, callback = std::move(callback)](const LMResult& result) {
+        if (life.lock()) callback(result);
+      },
+      true);
 }

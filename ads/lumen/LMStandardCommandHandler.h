@@ -9,11 +9,13 @@
 // page's restrictions; callback templates are filled as text.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ads/lumen/LMCallbackContext.h"
 #include "ads/lumen/LMCommandHandler.h"
 #include "ads/lumen/LMDownloadConnection.h"
 
@@ -46,6 +48,8 @@ class LMStandardCommandHandler final : public LMCommandHandler, public LMDownloa
   void answer(const std::string& callbackTemplate, int value);
   void sendUnchanged(const std::string& statement);
   void letGo(LMDownloadConnection& connection);
+  // A worker's answer that reaches the handler only while it lives.
+  std::shared_ptr<LMCallbackContext> whileAlive(std::function<void(const LMResult&)> callback);
 
   std::vector<std::shared_ptr<LMDownloadConnection>> m_connections;
   // Answers from the workers check it before they touch the handler.
