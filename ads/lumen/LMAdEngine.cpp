@@ -1,7 +1,9 @@
 #include "ads/lumen/LMAdEngine.h"
 
+#include "ads/lumen/LMClientManager.h"
 #include "ads/lumen/LMController.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 
@@ -44,6 +46,23 @@ bool LMAdEngine::isNextAdDownloadedForSlotNamed(const std::string& name) {
 }
 
 bool LMAdEngine::isAdReadyForSlotNamed(const std::string& name) { return startedController().isAdReadyForSlotNamed(name); }
+
+void LMAdEngine::executeCommand(const std::string& statement) {
+  LMController& controller = startedController();
+  if (controller.disabled()) return;
+  try {
+    controller.clientManager().clientDriver().executeCommand(statement);
+  } catch (const platform::Exception& e) {
+    platform::logDiag("lumen", "LMAdEngine: LMExecute failed with exception %s - %s", e.name().c_str(),
+                      e.reason().c_str());
+  } catch (const std::exception& e) {
+    platform::logDiag("lumen", "LMAdEngine: LMExecute failed with exception %s - %s", "std::exception", e.what());
+  }
+}
+
+void LMAdEngine::setDownloadDelayInterval(double seconds) {
+  startedController().setDriverPollingIntervalOverride(seconds);
+}
 
 std::string LMAdEngine::version() { return "LMSDK " + LMController::lmSDKVersion() + " universal build"; }
 

@@ -19,6 +19,10 @@ class LMAdEngine {
                                                           const std::vector<LMAdSlotDescription>& adSlotDescriptions);
   static bool isNextAdDownloadedForSlotNamed(const std::string& name);
   static bool isAdReadyForSlotNamed(const std::string& name);
+  // A statement for the driver page (nothing while the SDK is disabled).
+  static void executeCommand(const std::string& statement);
+  // The driver page's poll interval (1/30 s to 1 s; others are ignored).
+  static void setDownloadDelayInterval(double seconds);
   // "LMSDK 3.2.1 universal build".
   static std::string version();
   static std::string hashedDeviceIdentifier();

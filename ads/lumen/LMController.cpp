@@ -162,6 +162,10 @@ void LMController::shutdown() {
   auto dying = std::move(sharedSlot());
 }
 
+void LMController::setDriverPollingIntervalOverride(double seconds) {
+  m_clientManager->clientDriver().setBridgePollingIntervalOverride(seconds);
+}
+
 bool LMController::isNextAdDownloadedForSlotNamed(const std::string& name) const {
   return m_adManager && m_adManager->isAdFetchedForSlotNamed(name);
 }

@@ -61,6 +61,7 @@ class LMController {
   void shutdown();
 
   bool isNextAdDownloadedForSlotNamed(const std::string& name) const;
+  void setDriverPollingIntervalOverride(double seconds);
   bool isAdReadyForSlotNamed(const std::string& name) const;
   // 0 when the bridge server cannot be reached now.
   int serverReachability();

@@ -139,6 +139,17 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   bridge->executeCocoaCommand("bridge_getAdManagerProperty:\"nothing\" callback:\"got.push(%s)\";");
   EXPECT_EQ(bridge->webView().evaluate("got.join()"), "5");
 
+  // The host's statements and poll interval reach the driver page.
+  LMAdEngine::executeCommand("got.push('host')");
+  LMController::sharedController().setDisabled(true);
+  LMAdEngine::executeCommand("got.push('disabled')");
+  LMController::sharedController().setDisabled(false);
+  EXPECT_EQ(bridge->webView().evaluate("got.join()"), "5,host");
+  LMAdEngine::setDownloadDelayInterval(0.25);
+  EXPECT_DOUBLE_EQ(bridge->pollingTimerInterval(), 0.25);
+  LMAdEngine::setDownloadDelayInterval(5);
+  EXPECT_DOUBLE_EQ(bridge->pollingTimerInterval(), 0.25);
+
   // The navigation question goes to the page once its scripts are in.
   struct Case {
     const char* url;
