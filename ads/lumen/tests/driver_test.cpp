@@ -173,6 +173,11 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   sandbox.clock().advance(2.5);
   settleAll();
   EXPECT_EQ(manager.fetchQueue().size(), 1u);
+
+  // Shut-down lets the page's last commands through, sixteen polls at most.
+  bridge->webView().evaluate("var polls = 0; commandList = function() { polls++; return 'bridge_notifyInitFailed;'; };");
+  driver.shutdown();
+  EXPECT_EQ(bridge->webView().evaluate("polls"), "16");
 }
 
 TEST_F(LumenDriverTest, StoredAdsAreReconciledAtStart) {
