@@ -11,6 +11,7 @@
 #include "ads/lumen/LMCallbackTemplate.h"
 #include "ads/lumen/LMController.h"
 #include "ads/lumen/LMJavascriptBridge.h"
+#include "platform/foundation/device.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
@@ -229,6 +230,15 @@ TEST_F(LumenBridgeTest, PollsOneCommandATickInBackgroundModeAndAllInForeground) 
   bridge->handleExecModeUpdate(7);  // no such mode: nothing changes
   EXPECT_EQ(bridge->execMode(), 1);
   EXPECT_NEAR(bridge->pollingTimerInterval(), 1.0 / 15, 1e-9);
+}
+
+TEST_F(LumenBridgeTest, DefaultIntervalsByDeviceAndMode) {
+  EXPECT_DOUBLE_EQ(LMJavascriptBridge::defaultPollingInterval(0), 0.5);
+  EXPECT_DOUBLE_EQ(LMJavascriptBridge::defaultPollingInterval(1), 1.0 / 15);
+  platform::Device::shared().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
+  EXPECT_DOUBLE_EQ(LMJavascriptBridge::defaultPollingInterval(0), 1.0 / 30);
+  EXPECT_DOUBLE_EQ(LMJavascriptBridge::defaultPollingInterval(1), 1.0 / 30);
+  platform::Device::shared().setUserInterfaceIdiom(platform::UserInterfaceIdiom::Phone);
 }
 
 TEST_F(LumenBridgeTest, IntervalsFromThePageAndTheOverrideKeepTheirBounds) {
