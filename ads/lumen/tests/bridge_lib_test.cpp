@@ -18,6 +18,7 @@
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
 #include "platform/web/web_view.h"
+#include "ads/lumen/tests/lumen_settle.h"
 #include "tests/peers/lumen_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -39,16 +40,7 @@ class LumenBridgeLibTest : public ::testing::Test {
     bridge.reset();
     LMController::resetForTesting();
   }
-  // The workers space their signals on the clock: it moves on by a little
-  // while they wait.
-  void settle() {
-    auto& c = LMController::sharedController();
-    ASSERT_TRUE(platform::testutil::waitUntil([&c] {
-      platform::RunLoop::main().pumpUntilIdle(0.35);
-      return c.ioRequestManager().isIdle() && c.dbQueryManager().isIdle() &&
-             platform::net::URLConnection::loadsInProgress() == 0 && !platform::RunLoop::main().hasPendingWork();
-    }));
-  }
+  void settle() { ASSERT_TRUE(lumenSettled()); }
   // Runs page script, lets its commands through and waits for their answers.
   std::string page(const std::string& script) {
     view->evaluate("got = [];" + script);

@@ -20,6 +20,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
+#include "ads/lumen/tests/lumen_settle.h"
 #include "tests/peers/lumen_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -28,16 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using peers::LumenPeer;
 
-// Everything set off is done: the workers (whose signals are spaced on the
-// clock, so it moves on by a little when they wait), the network, the loop.
-void settleAll() {
-  auto& c = LMController::sharedController();
-  ASSERT_TRUE(platform::testutil::waitUntil([&c] {
-    platform::RunLoop::main().pumpUntilIdle(0.35);
-    return c.ioRequestManager().isIdle() && c.dbQueryManager().isIdle() &&
-           platform::net::URLConnection::loadsInProgress() == 0 && !platform::RunLoop::main().hasPendingWork();
-  }));
-}
+void settleAll() { ASSERT_TRUE(lumenSettled()); }
 
 class Listener final : public LMAdManagerListener {
  public:
