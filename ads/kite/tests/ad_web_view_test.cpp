@@ -3,6 +3,9 @@
 // browser, the MRAID interceptor and an MRAID expansion with its events.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +32,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/compositor.h"
+#include "platform/image/image.h"
 #include "platform/ui/controls/image_view.h"
 #include "platform/ui/controls/toolbar.h"
 #include "platform/ui/url_opener.h"
@@ -532,6 +537,82 @@ TEST_F(KiteAdWebViewTest, FullScreenRulesForTheApplication) {
   EXPECT_FALSE(lone->isPresented());
   ASSERT_EQ(1u, logged.size());
   EXPECT_NE(std::string::npos, logged[0].find("No UIViewController supplied to the ad.  Cannot continue."));
+}
+
+}  // namespace
+
+namespace {
+
+// The screen as the compositor paints it, kept as a picture in the sandbox
+// (or in $KITE_FRAMES_DIR when set), with the colour at a few points.
+struct Frame {
+  std::vector<uint8_t> rgba;
+  std::array<uint8_t, 3> at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * 320 + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+};
+
+Frame shoot(const platform::ui::Window& window, const std::filesystem::path& dir, const std::string& name) {
+  auto pixels = platform::ui::renderViewTree(window, 320, 480);
+  Frame f;
+  if (!pixels) return f;
+  f.rgba = *pixels;
+  platform::image::Image image;
+  image.width = 320;
+  image.height = 480;
+  image.hasAlpha = true;
+  image.premultiplied = true;
+  image.rgba = *pixels;
+  std::filesystem::create_directories(dir);
+  platform::image::writePng(dir / (name + ".png"), image);
+  return f;
+}
+
+const std::array<uint8_t, 3> kAdGreen{0x00, 0xaa, 0x66};
+const std::array<uint8_t, 3> kWhite{0xff, 0xff, 0xff};
+
+TEST_F(KiteMRAIDTest, HeadlessFramesOfABannerItsExpansionTheBrowserAndTheBannerBack) {
+  const char* env = std::getenv("KITE_FRAMES_DIR");
+  const std::filesystem::path dir = env ? std::filesystem::path(env) : sandbox.root() / "frames";
+  root->view()->setBackgroundColor(platform::ui::Color{0.1f, 0.1f, 0.3f, 1});
+  loadBanner();
+  ASSERT_EQ(6, ad.state());
+  pass(1);
+
+  const Frame bannerFrame = shoot(*window, dir, "1-banner");
+  ASSERT_FALSE(bannerFrame.rgba.empty());
+  EXPECT_EQ(kAdGreen, bannerFrame.at(300, 470));  // the banner at the bottom
+  EXPECT_NE(kAdGreen, bannerFrame.at(160, 200));  // the game above it
+
+  ad.view->snapshot();
+  tap();
+  ASSERT_TRUE(settle());
+  ASSERT_NE(nullptr, dynamic_cast<KiteWebAppViewController*>(presented()));
+  const Frame expanded = shoot(*window, dir, "2-expanded");
+  EXPECT_EQ(kAdGreen, expanded.at(160, 200));  // the ad fills the screen
+  EXPECT_EQ(kAdGreen, expanded.at(300, 470));
+
+  // The expanded ad opens its landing page in the in-app browser.
+  auto* webapp = dynamic_cast<KiteWebAppViewController*>(presented());
+  auto& opener = webapp->webViewDelegate()->opener();
+  opener.setViewController(webapp);
+  opener.openBrowserToURLSupportedOrientations(url("/adweb/landing"), 1);
+  auto* browser = dynamic_cast<KiteBrowserController*>(webapp->modalViewController());
+  ASSERT_NE(nullptr, browser);
+  ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
+  const Frame browsing = shoot(*window, dir, "3-browser");
+  EXPECT_EQ(kWhite, browsing.at(300, 300));      // the landing page
+  EXPECT_NE(kWhite, browsing.at(160, 475));      // its bar at the bottom
+  EXPECT_NE(kAdGreen, browsing.at(160, 475));
+
+  browser->relinquishScreen();
+  ASSERT_TRUE(settle());
+  ad.view->evaluate("mraid.close()");
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(nullptr, presented());
+  const Frame back = shoot(*window, dir, "4-banner-back");
+  EXPECT_EQ(bannerFrame.rgba, back.rgba);  // exactly where it stood
 }
 
 }  // namespace
