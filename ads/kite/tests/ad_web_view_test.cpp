@@ -289,6 +289,9 @@ TEST_F(KiteAdWebViewTest, TheBannerLoadEndsTheAdLoad) {
   EXPECT_EQ((std::vector<std::string>{"didReceiveAd"}), ad.manager->calls);
   // The page learnt its orientation.
   EXPECT_EQ("0", ad.view->evaluate("String(window.orientation)"));
+  // A jump inside the page shown is not followed; the same fragment of another page is.
+  EXPECT_FALSE(navigate(url("/adweb/page#more"), NavigationType::LinkClicked));
+  EXPECT_TRUE(navigate(url("/adweb/other#more"), NavigationType::LinkClicked));
 
   // A later failure of a shown ad changes nothing; before it is shown it fails the load.
   delegate->webViewDidFailLoadWithError(*ad.view, platform::Error{"x", -1, {}});
