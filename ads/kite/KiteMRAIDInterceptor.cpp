@@ -51,29 +51,35 @@ void markMRAID(const std::string& referer) {
 
 }  // namespace
 
-std::string KiteMRAIDInterceptor::bannerImplementationPath() {
+namespace {
+
+using Slot = std::optional<std::string> State::*;
+
+std::string location(Slot slot, const char* file) {
   std::lock_guard<std::mutex> lock(state().mu);
-  return pathOr(state().banner, "mraid_app_banner.js");
+  return pathOr(state().*slot, file);
 }
-void KiteMRAIDInterceptor::setBannerImplementationPath(const std::string& url) {
+
+void setLocation(Slot slot, const std::string& url) {
   std::lock_guard<std::mutex> lock(state().mu);
-  state().banner = url;
+  state().*slot = url;
 }
+
+}  // namespace
+
+std::string KiteMRAIDInterceptor::bannerImplementationPath() { return location(&State::banner, "mraid_app_banner.js"); }
+void KiteMRAIDInterceptor::setBannerImplementationPath(const std::string& url) { setLocation(&State::banner, url); }
 std::string KiteMRAIDInterceptor::interstitialImplementationPath() {
-  std::lock_guard<std::mutex> lock(state().mu);
-  return pathOr(state().interstitial, "mraid_app_interstitial.js");
+  return location(&State::interstitial, "mraid_app_interstitial.js");
 }
 void KiteMRAIDInterceptor::setInterstitialImplementationPath(const std::string& url) {
-  std::lock_guard<std::mutex> lock(state().mu);
-  state().interstitial = url;
+  setLocation(&State::interstitial, url);
 }
 std::string KiteMRAIDInterceptor::expandedBannerImplementationPath() {
-  std::lock_guard<std::mutex> lock(state().mu);
-  return pathOr(state().expanded, "mraid_app_expanded_banner.js");
+  return location(&State::expanded, "mraid_app_expanded_banner.js");
 }
 void KiteMRAIDInterceptor::setExpandedBannerImplementationPath(const std::string& url) {
-  std::lock_guard<std::mutex> lock(state().mu);
-  state().expanded = url;
+  setLocation(&State::expanded, url);
 }
 void KiteMRAIDInterceptor::resetToDefaultPaths() {
   std::lock_guard<std::mutex> lock(state().mu);
