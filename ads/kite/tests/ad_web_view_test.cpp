@@ -24,6 +24,7 @@
 #include "ads/kite/KiteWebView.h"
 #include "ads/kite/tests/web_standins.h"
 #include "platform/foundation/device.h"
+#include "platform/foundation/strings.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/net/http_get.h"
 #include "platform/net/url_loader.h"
@@ -95,6 +96,13 @@ class KiteAdWebViewTest : public ::testing::Test {
     ASSERT_TRUE(platform::testutil::settle([&] { return !ad.view->isLoading(); }));
   }
   std::string events() { return ad.view->evaluate("kiteEvents.join(',')"); }
+  // A page as the ad server gives it, shown under its own URL as the banner shows ads.
+  void loadAdPage(const std::string& name) {
+    const auto page = platform::net::httpGet(url("/adweb/" + name), 10);
+    ASSERT_EQ(200, page.status);
+    loadPage(std::string(page.body.begin(), page.body.end()), url("/adweb/" + name));
+    ASSERT_TRUE(settle());
+  }
   void shown(double secondsAgo = 1) {
     ad.state_ = 6;
     ad.shownAt = KiteTiming::counter() - secondsAgo;
@@ -222,6 +230,57 @@ TEST_F(KiteAdWebViewTest, OpensAndComposersNeedARecentTouchAndAnAllowedScheme) {
   EXPECT_TRUE(navigate("about:blank"));
 }
 
+TEST_F(KiteAdWebViewTest, APagesCommandsReachTheirControllers) {
+  peer.setAdPage("commands", std::string(kEventPage) + "<script>function go(u) { window.location = u; }</script>");
+  struct Case {
+    const char* command;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"adkite://launch?url=URL", "browser"},
+      {"kmsg://ad/open?a=browser&u=URL", "browser"},
+      {"kmsg://ad/open?a=video&u=URL", "browser"},
+      {"kmsg://ad/open?a=webapp&u=URL&o=l", "webapp landscape"},
+      {"kmsg://ad/open?a=webapp&html=%3Cp%3Ehi%3C%2Fp%3E&o=p", "webapp portrait"},
+      {"kmsg://ad/open?a=expand", "expansion"},
+      {"kmsg://ad/open?a=call&u=tel%3A555", "opened tel:555"},
+      {"kmsg://ad/open?a=app&u=itms-apps%3A%2F%2Fstore.test%2F1", "opened itms-apps://store.test/1"},
+      {"kmsg://ad/open?a=something&u=tel%3A1", "opened tel:1"},
+      {"kmsg://ad/open?a=browser", "-"},
+  };
+  const std::string landing = platform::percentEncode(url("/adweb/landing"), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    loadAdPage("commands");
+    opened.opened.clear();
+    std::string command = c.command;
+    if (const size_t at = command.find("URL"); at != std::string::npos) command.replace(at, 3, landing);
+    tap();
+    ad.view->evaluate("go('" + command + "')");
+    ASSERT_TRUE(settle());
+    std::string got = opened.opened.empty() ? "-" : "opened " + opened.opened.front();
+    if (auto* p = dynamic_cast<KiteViewController*>(presented())) {
+      if (dynamic_cast<KiteBrowserController*>(p)) got = "browser";
+      if (auto* w = dynamic_cast<KiteWebAppViewController*>(p))
+        got = w->isExpandable() ? "expansion"
+                                : std::string("webapp ") + (w->supportedOrientations() == 3 ? "landscape" : "portrait");
+      // "adkite://closecanvas" from the page shown full screen closes it.
+      auto* shown = p->view()->subviews().empty() ? nullptr : dynamic_cast<KiteWebView*>(p->view()->subviews().front().get());
+      ASSERT_NE(nullptr, shown);
+      if (!shown->isLoading()) {
+        shown->evaluate("window.location = 'adkite://closecanvas'");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(nullptr, presented());
+      }
+      if (presented()) p->relinquishScreen();
+      ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(c.expect, got);
+    ASSERT_EQ(nullptr, presented());
+    ASSERT_EQ(banner.get(), ad.view->superview());
+  }
+}
+
 TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdFollowingALink) {
   struct Case {
     const char* what;
@@ -327,12 +386,7 @@ class KiteMRAIDTest : public KiteAdWebViewTest {
     KiteMRAIDInterceptor::allow();
   }
   // The banner page as the ad server gives it, shown under its own URL.
-  void loadBanner() {
-    const auto page = platform::net::httpGet(url("/adweb/banner"), 10);
-    ASSERT_EQ(200, page.status);
-    loadPage(std::string(page.body.begin(), page.body.end()), url("/adweb/banner"));
-    ASSERT_TRUE(settle());
-  }
+  void loadBanner() { loadAdPage("banner"); }
   std::string implementation() { return ad.view->evaluate("String(window.mraidImplementation)"); }
 };
 
