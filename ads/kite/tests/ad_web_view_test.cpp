@@ -281,6 +281,24 @@ TEST_F(KiteAdWebViewTest, APagesCommandsReachTheirControllers) {
   }
 }
 
+TEST_F(KiteAdWebViewTest, AComposerWaitsUntilTheSDKControllerUnderItHasAppeared) {
+  auto webapp = KiteWebAppViewController::initWithWebView(nullptr);
+  opener().setViewController(webapp.get());
+  opener().openEmailComposer("mailto:a@b.test");
+  pass(0.6);
+  EXPECT_EQ(nullptr, webapp->modalViewController());  // still waiting
+  webapp->presentFromViewController(root.get());
+  ASSERT_TRUE(webapp->didAppear());
+  pass(0.3);
+  auto* composer = dynamic_cast<KiteComposerController*>(webapp->modalViewController());
+  ASSERT_NE(nullptr, composer);
+  composer->finish();  // sent or cancelled: it goes, the web app stays
+  EXPECT_EQ(nullptr, webapp->modalViewController());
+  EXPECT_EQ(webapp.get(), presented());
+  webapp->relinquishScreen();
+  ASSERT_TRUE(settle());
+}
+
 TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdFollowingALink) {
   struct Case {
     const char* what;
