@@ -47,9 +47,13 @@ KiteWebViewDelegate::~KiteWebViewDelegate() { platform::RunLoop::main().cancelPr
 
 void KiteWebViewDelegate::attachToWebView(KiteWebView& view) {
   view.setDelegate(this);
-  attached_ = &view;
+  attached_ = view.weak_from_this();
   view.setMRAIDKind(mraidKind());
   bridge_.setWebView(&view);
+}
+
+KiteWebView* KiteWebViewDelegate::attachedWebView() const {
+  return static_cast<KiteWebView*>(attached_.lock().get());
 }
 
 bool KiteWebViewDelegate::isOpenableScheme(const std::string& s) {

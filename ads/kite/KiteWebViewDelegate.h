@@ -19,8 +19,9 @@
 #include "webhost/url_policy.h"
 
 namespace platform::ui {
+class View;
 class ViewController;
-}
+}  // namespace platform::ui
 class KiteWebView;
 
 class KiteWebViewDelegate : public platform::web::WebViewDelegate {
@@ -39,7 +40,8 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   // Becomes the view's delegate (and tells the stash what the view now shows).
   void attachToWebView(KiteWebView& view);
 
-  KiteWebView* attachedWebView() const { return attached_; }
+  // The view it was attached to, while that view lives.
+  KiteWebView* attachedWebView() const;
   bool hasLoadedAtLeastOnce() const { return hasLoadedAtLeastOnce_; }
   platform::ui::ViewController* viewController() const { return viewController_; }
   void setViewController(platform::ui::ViewController* c) { viewController_ = c; }
@@ -83,5 +85,5 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   webhost::UrlPolicy policy_;
   webhost::CommandBridge bridge_;
   platform::web::WebView* routing_ = nullptr;
-  KiteWebView* attached_ = nullptr;  // the view of the command being routed
+  std::weak_ptr<platform::ui::View> attached_;  // the view of the command being routed
 };
