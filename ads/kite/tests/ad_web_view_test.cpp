@@ -14,6 +14,7 @@
 #include "ads/kite/KiteBrowserController.h"
 #include "ads/kite/KiteClickTracker.h"
 #include "ads/kite/KiteComposerController.h"
+#include "ads/kite/KiteIntrinsicImages.h"
 #include "ads/kite/KiteMacros.h"
 #include "ads/kite/KiteClickTrackerCollection.h"
 #include "ads/kite/KiteMRAIDInterceptor.h"
@@ -394,6 +395,24 @@ TEST_F(KiteAdWebViewTest, OrientationIsAnnouncedOnceAndOnlyForRealOrientations) 
   EXPECT_EQ("3", ad.view->evaluate("String(turns)"));
 }
 
+TEST(KiteIntrinsicImages, EachDensityHasItsPicture) {
+  auto& images = KiteIntrinsicImages::sharedInstance();
+  struct Case {
+    double density;
+    int back, close;
+  };
+  for (const Case c : {Case{1.0, 27, 25}, Case{2.0, 54, 50}}) {
+    images.setScreenDensityForTesting(c.density);
+    ASSERT_TRUE(images.browserBackButton());
+    EXPECT_EQ(c.back, images.browserBackButton()->width);
+    EXPECT_EQ(c.back, images.browserForwardButton()->height);
+    EXPECT_EQ(c.close, images.closeButton()->width);
+    EXPECT_TRUE(images.closeButton()->hasAlpha);
+  }
+  images.setScreenDensityForTesting(0);
+  EXPECT_EQ(images.closeButton().get(), images.closeButton().get());  // decoded once
+}
+
 class KiteMRAIDTest : public KiteAdWebViewTest {
  protected:
   void SetUp() override {
@@ -554,6 +573,12 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
   EXPECT_TRUE(d->webViewShouldStartLoadWithRequestNavigationType(*view, platform::net::URLRequest(url("/adweb/landing2")),
                                                                  NavigationType::Reload));
   EXPECT_EQ(before + 1, KiteStatistics::sharedStatistics().core().numberForKey("plpnc").asInt());
+
+  // The way out is the user's: the page's address goes to the system.
+  browser->safariButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ((std::vector<std::string>{url("/adweb/landing")}), opened.opened);
+  EXPECT_EQ(1, KiteStatistics::sharedStatistics().core().numberForKey("pcbo").asInt());
 
   // "close" is still the page's to send.
   EXPECT_FALSE(d->webViewShouldStartLoadWithRequestNavigationType(*view, platform::net::URLRequest("adkite://closecanvas"),
