@@ -22,11 +22,15 @@ InAppBrowser::~InAppBrowser() {
 }
 
 std::shared_ptr<platform::web::DrawnWebView> InAppBrowser::makeWebView(platform::ui::Rect frame) {
-  if (webView_) webView_->setDelegate(nullptr);
-  webView_ = std::make_shared<platform::web::DrawnWebView>(frame);
-  webView_->setDelegate(this);
-  bridge_.setWebView(webView_.get());
+  adoptWebView(std::make_shared<platform::web::DrawnWebView>(frame));
   return webView_;
+}
+
+void InAppBrowser::adoptWebView(std::shared_ptr<platform::web::DrawnWebView> view) {
+  if (webView_) webView_->setDelegate(nullptr);
+  webView_ = std::move(view);
+  if (webView_) webView_->setDelegate(this);
+  bridge_.setWebView(webView_.get());
 }
 
 bool InAppBrowser::loadURL(const std::string& url) {

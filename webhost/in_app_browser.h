@@ -48,6 +48,8 @@ class InAppBrowser : public platform::web::WebViewDelegate {
 
   // A new page view of `frame` in place of the current one (which is let go).
   std::shared_ptr<platform::web::DrawnWebView> makeWebView(platform::ui::Rect frame);
+  // The same with a page view the owner made (a subclass of its own).
+  void adoptWebView(std::shared_ptr<platform::web::DrawnWebView> view);
   platform::web::DrawnWebView* webView() const { return webView_.get(); }
   const std::shared_ptr<platform::web::DrawnWebView>& webViewShared() const { return webView_; }
   CommandBridge& bridge() { return bridge_; }

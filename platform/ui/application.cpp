@@ -179,6 +179,8 @@ void Application::resetForTesting() {
   delegate_.reset();
   networkActivityIndicatorVisible_ = false;
   statusBarOrientation_ = 1;
+  statusBarHidden_ = false;
+  idleTimerDisabled_ = false;
   touches_.clear();
   observers_.clear();
   windows_.clear();

@@ -95,6 +95,13 @@ class Application {
   int statusBarOrientation() const { return statusBarOrientation_; }
   void setStatusBarOrientation(int orientation) { statusBarOrientation_ = orientation; }
 
+  // Whether the status bar is hidden, and whether the screen is kept awake
+  // (the idle timer off) while the program runs.
+  bool isStatusBarHidden() const { return statusBarHidden_; }
+  void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
   // Back to the state at process start (tests).
   void resetForTesting();
 
@@ -110,6 +117,8 @@ class Application {
   int nextObserver_ = 1;
   bool networkActivityIndicatorVisible_ = false;
   int statusBarOrientation_ = 1;
+  bool statusBarHidden_ = false;
+  bool idleTimerDisabled_ = false;
 };
 
 }  // namespace platform::ui

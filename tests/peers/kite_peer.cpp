@@ -37,7 +37,90 @@ const std::vector<std::string>& requiredParams(const std::string& kind) {
   return kind == "/nofill" ? nofill : kind == "/clk" ? clk : imp;
 }
 
+// The SDK's MRAID implementation as this server gives it: "mraid" with expand
+// and close sending the SDK's commands, and KITE_ReceiveMessage keeping the
+// events the SDK sends, in order.
+std::string mraidImplementation(const std::string& kind) {
+  return "window.mraidImplementation = '" + kind + "';\n"
+         "window.kiteEvents = [];\n"
+         "window.KITE_ReceiveMessage = function (name, info) { window.kiteEvents.push(name); };\n"
+         "window.mraid = {\n"
+         "  expand: function () { window.location = 'kmsg://ad/open?a=expand'; },\n"
+         "  close: function () { window.location = 'kmsg://ad/close'; }\n"
+         "};\n";
+}
+
+// A banner that includes "mraid.js" and expands when tapped.
+const char* const kMraidBanner =
+    "<html><head><script src=\"mraid.js\"></script></head>"
+    "<body style=\"margin:0;background:#0a6\">"
+    "<a id=\"ad\" href=\"javascript:mraid.expand()\" "
+    "style=\"display:block;width:320px;height:50px;color:#fff\">Bowl a strike</a></body></html>";
+
+const char* const kLanding =
+    "<html><body style=\"background:#fff\"><h1>Kite landing</h1>"
+    "<a href=\"/adweb/landing2\">more</a></body></html>";
+
 }  // namespace
+
+void KitePeer::setAdPage(const std::string& name, const std::string& html) {
+  std::lock_guard<std::mutex> lock(mu_);
+  adPages_[name] = html;
+}
+
+std::vector<std::pair<std::string, std::string>> KitePeer::adWebRequests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return adWebRequests_;
+}
+
+void KitePeer::mountAdWeb(httplib::Server& server, RequestLog& log) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    adPages_.emplace("banner", kMraidBanner);
+    adPages_.emplace("landing", kLanding);
+    adPages_.emplace("landing2", "<html><body>more</body></html>");
+  }
+  server.Get(R"(/adweb/([^/]+))", [this, &log](const httplib::Request& req, httplib::Response& res) {
+    const std::string page_name = req.matches[1];
+    const std::string referer = req.get_header_value("Referer");
+    std::optional<std::string> page;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      adWebRequests_.emplace_back(req.path, referer);
+      if (auto it = adPages_.find(page_name); it != adPages_.end()) page = it->second;
+    }
+    Checks checks{{"method", req.method == "GET" ? "ok" : "not GET"}};
+    if (page_name == "mraid.js") {
+      // Reached only when the SDK did not answer the page's own script.
+      checks.emplace_back("referer", referer.empty() ? "missing" : "ok");
+      res.set_content("window.mraidImplementation = 'page';", "application/javascript");
+    } else if (page) {
+      checks.emplace_back("page", "ok");
+      res.set_content(*page, "text/html");
+    } else {
+      checks.emplace_back("page", "unknown");
+      res.status = 404;
+    }
+    log.write(requestLine(name(), req, checks));
+  });
+  server.Get(R"(/mraid/v1/([^/]+))", [this, &log](const httplib::Request& req, httplib::Response& res) {
+    const std::string file = req.matches[1];
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      adWebRequests_.emplace_back(req.path, req.get_header_value("Referer"));
+    }
+    std::string kind;
+    if (file == "mraid_app_banner.js") kind = "banner";
+    if (file == "mraid_app_interstitial.js") kind = "interstitial";
+    if (file == "mraid_app_expanded_banner.js") kind = "expanded";
+    log.write(requestLine(name(), req, {{"file", kind.empty() ? "unknown" : "ok"}}));
+    if (kind.empty()) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(mraidImplementation(kind), "application/javascript");
+  });
+}
 
 std::vector<std::pair<std::string, std::string>> KitePeer::settings(const std::string& baseURL) const {
   // Tracking URLs come with the ads; the mediation pings go to the host.
@@ -78,6 +161,7 @@ size_t KitePeer::pingCount(const std::string& target) const {
 }
 
 void KitePeer::mount(httplib::Server& server, RequestLog& log) {
+  mountAdWeb(server, log);
   auto track = [this, &log](const httplib::Request& req, httplib::Response& res) {
     Ping ping;
     ping.path = req.path;

@@ -43,6 +43,15 @@ class KitePeer : public ServicePeer {
   // The configuration "/mediation/<slot>" answers (JSON text).
   void setMediationConfig(const std::string& slot, const std::string& json);
 
+  // Ad pages: "/adweb/<name>" answers the page set for the name (a banner,
+  // landing and page "mraid.js" are there from the start), and
+  // "/mraid/v1/<file>" the SDK's MRAID implementations (banner, interstitial
+  // and expanded banner; any other file is 404). Each request is logged with
+  // whether a page's "mraid.js" came with its referer.
+  void setAdPage(const std::string& name, const std::string& html);
+  // Requests of ad pages and MRAID scripts, by path, with their referers.
+  std::vector<std::pair<std::string, std::string>> adWebRequests() const;
+
   std::vector<Ping> pings() const;
   // Pings whose path and query ("/track/a/b?answer=ok") equal `target`.
   size_t pingCount(const std::string& target) const;
@@ -54,6 +63,9 @@ class KitePeer : public ServicePeer {
   mutable std::mutex mu_;
   std::vector<Ping> pings_;
   std::map<std::string, std::string> mediationConfigs_;
+  std::map<std::string, std::string> adPages_;
+  std::vector<std::pair<std::string, std::string>> adWebRequests_;
+  void mountAdWeb(httplib::Server& server, RequestLog& log);
 };
 
 }  // namespace peers
