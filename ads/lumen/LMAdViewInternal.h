@@ -133,6 +133,7 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   void setCurrentDelegate(LumenDelegate* delegate) { m_delegate = delegate; }
   void loadScriptAndExecute(const std::string& statement);
   void buildNavigationBar();
+  void enterBrowserBar();
   static bool controlsFullScreenSlotAtCreation(LMAdSlot* slot);
 
   int m_execMode = 0;

@@ -172,15 +172,7 @@ void LMAdViewInternal::requestPage(const std::string& url) {
     prepareAdViewBrowserMode(true);
   } else {
     m_isBrowserMode = true;
-    const double exitDelay = LMAdViewHost::shared().exitItemDisplayTime();
-    if (exitDelay != 0) {
-      hideNavigationExitItem();
-      std::weak_ptr<bool> alive = m_alive;
-      platform::RunLoop::main().performAfterDelay(&m_exitKey, exitDelay, [this, alive] {
-        if (!alive.expired()) showNavigationExitItem();
-      });
-    }
-    disableNavigationControls();
+    enterBrowserBar();
     expand();
   }
   markAsLoading(true);
@@ -193,17 +185,22 @@ void LMAdViewInternal::requestPage(const std::string& url) {
   }
 }
 
+// Done shows after the exit delay (at once when the delay is 0); back and forward start disabled.
+void LMAdViewInternal::enterBrowserBar() {
+  const double exitDelay = LMAdViewHost::shared().exitItemDisplayTime();
+  if (exitDelay != 0) {
+    hideNavigationExitItem();
+    std::weak_ptr<bool> alive = m_alive;
+    platform::RunLoop::main().performAfterDelay(&m_exitKey, exitDelay, [this, alive] {
+      if (!alive.expired()) showNavigationExitItem();
+    });
+  }
+  disableNavigationControls();
+}
+
 void LMAdViewInternal::prepareAdViewBrowserMode(bool browserMode) {
   if (browserMode && !m_isBrowserMode) {
-    const double exitDelay = LMAdViewHost::shared().exitItemDisplayTime();
-    if (exitDelay != 0) {
-      hideNavigationExitItem();
-      std::weak_ptr<bool> alive = m_alive;
-      platform::RunLoop::main().performAfterDelay(&m_exitKey, exitDelay, [this, alive] {
-        if (!alive.expired()) showNavigationExitItem();
-      });
-    }
-    disableNavigationControls();
+    enterBrowserBar();
   }
   m_isBrowserMode = browserMode;
   if (browserMode) showNavigationBar();

@@ -13,6 +13,7 @@
 #include "ads/lumen/LMFullScreenAdController.h"
 #include "ads/lumen/LMFullScreenAdWindow.h"
 #include "ads/lumen/LMUtil.h"
+#include "ads/lumen/tests/raised.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"
@@ -112,6 +113,14 @@ class AdViewsTest : public ::testing::Test {
     sandbox.clock().advanceTo(until);
     RunLoop::main().runOnce();
   }
+  // The first ad (download time 1) downloaded, loaded and drawn.
+  void showFirstAd(LMAdView& v) {
+    host->banner.setNextAdDlTime(1);
+    host->adDownloadedForSlotNamed("banner");
+    v.controller()->adContentDidLoad();
+    v.drawn();
+    pageCalls(*v.controller());
+  }
   std::shared_ptr<LMAdView> bannerView(double interval = 0) {
     auto v = LMAdView::adViewForSlotNamedDelegateRefreshInterval("banner", &delegate, interval);
     screen->addSubview(v);
@@ -125,26 +134,16 @@ class AdViewsTest : public ::testing::Test {
   std::shared_ptr<platform::ui::View> screen;
 };
 
-template <class F>
-std::string raised(F&& f) {
-  try {
-    f();
-  } catch (const platform::Exception& e) {
-    return e.name() + ": " + e.reason();
-  }
-  return "none";
-}
-
 TEST_F(AdViewsTest, SizesSlotsAndIntervals) {
   EXPECT_EQ((platform::ui::Size{320, 48}), LMAdView::sizeForLMAdSize(1));
   EXPECT_EQ(platform::ui::Screen::bounds().size, LMAdView::sizeForLMAdSize(2));
   EXPECT_EQ((platform::ui::Size{160, 600}), LMAdView::sizeForLMAdSize(5));
   for (int bad : {0, 6, -1})
     EXPECT_EQ("NSInvalidArgumentException: Attempt to use unrecognized LMAdSize",
-              raised([&] { LMAdView::sizeForLMAdSize(bad); }));
+              lumen_testing::raised([&] { LMAdView::sizeForLMAdSize(bad); }));
   EXPECT_EQ("LMAdView retrieval failure.: Attempt to retrieve a LMAdView instance using a slot name which has not "
             "been registered with the LMAdEngine.",
-            raised([] { LMAdView::adViewForSlotNamedDelegate("nope", nullptr); }));
+            lumen_testing::raised([] { LMAdView::adViewForSlotNamedDelegate("nope", nullptr); }));
 
   auto v = bannerView(30);
   EXPECT_EQ(makeRect(0, 0, 320, 48), v->frame());
@@ -155,7 +154,7 @@ TEST_F(AdViewsTest, SizesSlotsAndIntervals) {
   EXPECT_EQ(0, v->controller()->refreshInterval());
   EXPECT_EQ("NSInvalidArgumentException: Attempt to set refresh interval for slot named banner less than the minimum "
             "value of 5 seconds",
-            raised([&] { v->setRefreshInterval(4.9); }));
+            lumen_testing::raised([&] { v->setRefreshInterval(4.9); }));
   v->setRefreshInterval(-3);
   EXPECT_EQ(0, v->controller()->refreshInterval());
   v->setRefreshInterval(5);
@@ -221,11 +220,7 @@ TEST_F(AdViewsTest, BannerFromDownloadToDisplayToRefresh) {
 TEST_F(AdViewsTest, RefreshIntervalSchedulesTheNextDisplayOnce) {
   auto v = bannerView(30);
   LMAdViewInternal& c = *v->controller();
-  host->banner.setNextAdDlTime(1);
-  host->adDownloadedForSlotNamed("banner");
-  c.adContentDidLoad();
-  v->drawn();
-  pageCalls(c);
+  showFirstAd(*v);
 
   // Downloaded 10 s after the display: shown 20 s later, once.
   advance(10);
@@ -255,11 +250,7 @@ TEST_F(AdViewsTest, RefreshIntervalSchedulesTheNextDisplayOnce) {
 TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   auto v = bannerView();
   LMAdViewInternal& c = *v->controller();
-  host->banner.setNextAdDlTime(1);
-  host->adDownloadedForSlotNamed("banner");
-  c.adContentDidLoad();
-  v->drawn();
-  pageCalls(c);
+  showFirstAd(*v);
   LMAudioEngine::startup();
 
   auto& window = host->fullScreenAdWindow();
