@@ -11,6 +11,7 @@
 #include "ads/lumen/LMFullScreenAdWindow.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 
 namespace {
 
@@ -36,11 +37,22 @@ LMAdViewHost& LMAdViewHost::shared() {
   return *controllerHost();
 }
 
+LMAdViewHost* LMAdViewHost::existing() { return testHost() ? testHost() : controllerHost().get(); }
+
 void LMAdViewHost::setSharedForTesting(LMAdViewHost* host) { testHost() = host; }
 
-LMAdViewHost::LMAdViewHost() = default;
+LMAdViewHost::LMAdViewHost() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(
+      platform::kApplicationDidEnterBackgroundNotification, nullptr,
+      [this](const platform::Notification&) { applicationDidEnterBackground(); }, this);
+  center.addObserver(
+      platform::kApplicationWillEnterForegroundNotification, nullptr,
+      [this](const platform::Notification&) { applicationWillEnterForeground(); }, this);
+}
 
 LMAdViewHost::~LMAdViewHost() {
+  platform::NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
   // The views go before the controller and the window they use.
   m_viewDict.clear();
   m_fullScreenAdController.reset();

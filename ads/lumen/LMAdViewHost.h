@@ -25,6 +25,8 @@ class LMAdViewHost {
   // The host in use: the controller's unless a test put another one in.
   static LMAdViewHost& shared();
   static void setSharedForTesting(LMAdViewHost* host);
+  // The host in use when there is one (views going away do not make a new one).
+  static LMAdViewHost* existing();
 
   LMAdViewHost();
   virtual ~LMAdViewHost();
@@ -58,6 +60,7 @@ class LMAdViewHost {
   bool displayFullScreenAdForSlotNamed(const std::string& name);
   // Tears the ad's sound down.
   void fullScreenAdDisplayWillClose();
+  // Observers of the application's background and foreground notifications.
   void applicationDidEnterBackground();
   void applicationWillEnterForeground();
 

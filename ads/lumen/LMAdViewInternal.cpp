@@ -115,7 +115,7 @@ LMAdViewInternal::LMAdViewInternal(LMAdSlot* slot, LumenDelegate* delegate, doub
 
 LMAdViewInternal::~LMAdViewInternal() {
   *m_alive = false;
-  LMAdViewHost::shared().removeListener(this);
+  if (LMAdViewHost* host = LMAdViewHost::existing()) host->removeListener(this);
   auto& loop = platform::RunLoop::main();
   loop.cancelPreviousPerformRequests(&m_displayKey);
   loop.cancelPreviousPerformRequests(&m_requestKey);

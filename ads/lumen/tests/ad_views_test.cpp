@@ -346,6 +346,22 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   EXPECT_TRUE(appWindow->isKeyWindow());
 }
 
+TEST_F(AdViewsTest, SheetComesBackAfterTheBackground) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  fs.prepareActionSheet();
+  fs.addButtonToActionSheetCallback("More", "menuPick(1);");
+  fs.displayActionSheet();
+  ASSERT_NE(nullptr, fs.actionSheet());
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.post(platform::kApplicationDidEnterBackgroundNotification);
+  EXPECT_TRUE(fs.shouldDisplayActionSheetOnEnterForeground());
+  center.post(platform::kApplicationWillEnterForegroundNotification);
+  EXPECT_FALSE(fs.shouldDisplayActionSheetOnEnterForeground());
+  ASSERT_NE(nullptr, fs.actionSheet());
+  EXPECT_TRUE(fs.actionSheet()->isVisible());
+  EXPECT_EQ(2, fs.actionSheet()->numberOfButtons());
+}
+
 TEST_F(AdViewsTest, MenuDelayZeroShowsAtOnceAndNegativeNever) {
   auto& fs = host->initializeFullScreenAdSupport();
   host->menuDelay = 0;
