@@ -9,11 +9,13 @@
 
 #include "ads/lumen/LMAdView.h"
 #include "ads/lumen/LMAdViewHost.h"
+#include "ads/lumen/LMAudioCommandHandler.h"
 #include "ads/lumen/LMAudioEngine.h"
 #include "ads/lumen/LMFullScreenAdController.h"
 #include "ads/lumen/LMFullScreenAdWindow.h"
 #include "ads/lumen/LMUtil.h"
 #include "ads/lumen/tests/raised.h"
+#include "platform/audio/sound_file.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"
@@ -306,6 +308,18 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   EXPECT_EQ(nullptr, fs.adLoadingIndicator());
   EXPECT_TRUE(fs.view()->isUserInteractionEnabled());
 
+  // The page's sound plays from the ad's folder through the platform's player.
+  const auto folder = host->adRootDir() / "full" / "77";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(platform::audio::writeSoundFile(folder / "theme.wav", 22050, 1, std::vector<int16_t>(22050, 500)));
+  LMAudioCommandHandler audio;
+  audio.bridge_initializeWithSlotNameDlTime("full", "77");
+  audio.bridge_playBackgroundMusicNamed("theme.wav");
+  ASSERT_NE(nullptr, LMAudioEngine::sharedAudioEngine());
+  platform::audio::AudioPlayer* theme = LMAudioEngine::sharedAudioEngine()->currentBackgroundMusic();
+  ASSERT_NE(nullptr, theme);
+  EXPECT_TRUE(theme->isPlaying());
+
   // The page's menu: the button after the delay, its sheet with Skip last.
   fs.prepareActionSheet();
   fs.addButtonToActionSheetCallback("More", "menuPick(1);");
@@ -337,6 +351,7 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   fs.displayActionSheet();
   fs.actionSheet()->clickButtonAtIndex(2);
   EXPECT_EQ("close", fsDelegate.calls.back());
+  EXPECT_EQ(nullptr, LMAudioEngine::sharedAudioEngine());  // the sound stops with the ad
   EXPECT_FALSE(host->full.isDisplayed());
   EXPECT_EQ("fetch full", host->adManagerRequests().back());
   advance(1.3);
