@@ -21,17 +21,22 @@ std::unique_ptr<AudioPlayer> AudioPlayer::open(const std::filesystem::path& path
     if (error) *error = "unsupported channel layout";
     return nullptr;
   }
-  if (f.frames < 0 || static_cast<uint64_t>(f.frames) * static_cast<uint64_t>(f.channels) > kMaxSamples) {
-    if (error) *error = "sound too long";
-    return nullptr;
-  }
   std::unique_ptr<AudioPlayer> p(new AudioPlayer());
   p->path_ = path;
   p->sampleRate_ = f.sampleRate;
   p->channels_ = f.channels;
-  p->samples_.resize(static_cast<size_t>(f.frames) * f.channels);
-  p->frames_ = file->readFrames(p->samples_.data(), f.frames);
-  p->samples_.resize(static_cast<size_t>(p->frames_) * f.channels);
+  // The frames are counted as they are read, not taken from the header.
+  constexpr int64_t kChunk = 8192;
+  std::vector<int16_t> chunk(static_cast<size_t>(kChunk * f.channels));
+  for (int64_t n; (n = file->readFrames(chunk.data(), kChunk)) > 0;) {
+    const size_t samples = static_cast<size_t>(n * f.channels);
+    if (p->samples_.size() + samples > kMaxSamples) {
+      if (error) *error = "sound too long";
+      return nullptr;
+    }
+    p->samples_.insert(p->samples_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(samples));
+  }
+  p->frames_ = static_cast<int64_t>(p->samples_.size() / static_cast<size_t>(f.channels));
   return p;
 }
 
