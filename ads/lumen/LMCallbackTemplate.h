@@ -30,3 +30,18 @@ class LMCallbackTemplate {
 
   static std::optional<std::string> fill(const std::string& tmpl, const std::vector<Value>& values);
 };
+
+// Answers of the page objects that give one value: the first "%s" or "%d"
+// of the page's template replaced as text, and values made safe for script.
+namespace lmbridge {
+
+// `callbackTemplate` with its first "%s" or "%d" replaced by `value`; the
+// template unchanged when it has neither.
+std::string fillCallback(const std::string& callbackTemplate, const std::string& value);
+// `text` safe inside a script's string literal (either quote): backslashes,
+// quotes, line breaks and "</" escaped.
+std::string escapeForScript(const std::string& text);
+// `text` as a double-quoted script string.
+inline std::string quotedForScript(const std::string& text) { return "\"" + escapeForScript(text) + "\""; }
+
+}  // namespace lmbridge

@@ -54,6 +54,16 @@ bool AudioSession::isActive() const {
   return active_;
 }
 
+bool AudioSession::otherAudioIsPlaying() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return otherAudioPlaying_;
+}
+
+void AudioSession::setOtherAudioIsPlaying(bool playing) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  otherAudioPlaying_ = playing;
+}
+
 std::vector<bool> AudioSession::activationHistory() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return history_;

@@ -49,6 +49,10 @@ class AudioSession {
 
   int setActive(bool active);
   bool isActive() const;
+  // Whether audio of another program (the user's music) is playing; the
+  // platform (or a test) reports it. Nothing here plays other audio.
+  bool otherAudioIsPlaying() const;
+  void setOtherAudioIsPlaying(bool playing);
   // Every setActive() call in order (true = activate); for tests.
   std::vector<bool> activationHistory() const;
 
@@ -68,6 +72,7 @@ class AudioSession {
   bool initialized_ = false;
   uint32_t category_ = kCategorySoloAmbient;
   bool active_ = false;
+  bool otherAudioPlaying_ = false;
   std::vector<bool> history_;
 };
 

@@ -6,6 +6,7 @@
 #include "ads/lumen/LMController.h"
 #include "ads/lumen/LMDatabase.h"
 #include "ads/lumen/LMReachability.h"
+#include "ads/lumen/tests/raised.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/settings.h"
@@ -22,16 +23,7 @@ using platform::net::kReachabilityIsWWAN;
 using platform::net::kReachabilityReachable;
 using platform::net::kReachabilityTransientConnection;
 
-// The exception's name and reason, or "none".
-template <class F>
-std::string raised(F&& f) {
-  try {
-    f();
-  } catch (const platform::Exception& e) {
-    return e.name() + ": " + e.reason();
-  }
-  return "none";
-}
+using lumen_testing::raised;
 
 class LumenEngineTest : public ::testing::Test {
  protected:
