@@ -116,6 +116,19 @@ platform::Dictionary KiteStatistics::parameters() {
   return p;
 }
 
+platform::Dictionary KiteStatistics::parametersSnapshot() const {
+  platform::Dictionary p;
+  p.set("session_id", platform::Value(std::to_string(sessionId_)));
+  for (const auto& name : allTimingNames())
+    if (auto timing = timingNamed(name)) p.set(name, platform::Value(timing->elapsedMillisecondsString()));
+  p.set("toar", platform::Value(offlineAdRequestCount()));
+  for (const char* name : {"preqs", "pcbo", "aoi_timedout", "aoi_nofill", "pclb", "plpnc", "plpsnc", "pcc"}) {
+    const platform::Value& v = statistics_->numberForKey(name);
+    if (v.isNumber() && static_cast<int>(v.asInt()) != 0) p.set(name, v);
+  }
+  return p;
+}
+
 void KiteStatistics::synchronize() {
   statistics_->synchronize();
   timingMgr_->synchronize();
