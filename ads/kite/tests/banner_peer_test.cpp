@@ -32,7 +32,7 @@ namespace {
 using peers::KitePeer;
 using platform::ui::makeRect;
 
-struct Recorder : KiteBannerViewDelegate {
+struct BannerRecorder : KiteBannerViewDelegate {
   void adViewDidReceiveAd(KiteBannerView*) override { ++received; }
   void adViewDidFailToReceiveAdWithError(KiteBannerView*, const platform::Error& e) override { errors.push_back(e); }
   int outcomes() const { return received + static_cast<int>(errors.size()); }
@@ -78,7 +78,7 @@ class KiteBannerTest : public ::testing::Test {
   peers::PeerHost host_{peer_};
   std::shared_ptr<platform::ui::Window> window_;
   std::shared_ptr<platform::ui::ViewController> controller_;
-  Recorder recorder_;
+  BannerRecorder recorder_;
   std::shared_ptr<KiteBannerView> banner_;
 };
 
@@ -108,7 +108,8 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
   EXPECT_EQ("on", param("adtest"));
   EXPECT_EQ("2", param("cust_gender"));
   EXPECT_EQ("19900305", param("cust_age"));
-  EXPECT_EQ("[\"bowling\",\"pins\u2028lanes\"]", param("kw"));
+  // The script's own JSON writes the separator as an escape: it arrived whole.
+  EXPECT_EQ("[\"bowling\",\"pins\\u2028lanes\"]", param("kw"));
   EXPECT_EQ(0u, param("uule").rfind("e1+", 0));
   EXPECT_EQ("kitekey", param("slotname"));
   EXPECT_EQ(object().requestId(), param("request_id"));
@@ -219,7 +220,7 @@ TEST_F(KiteBannerTest, AnUnreachableAdServerIsANetworkError) {
 TEST_F(KiteBannerTest, ASilentOrFailingScriptTimesOutInsteadOfStalling) {
   for (const char* slot : {"kite-silent", "kite-throw"}) {
     SCOPED_TRACE(slot);
-    recorder_ = Recorder();
+    recorder_ = BannerRecorder();
     banner_ = makeBanner(slot);
     banner_->loadRequest(nullptr);
     ASSERT_TRUE(settle());
@@ -305,7 +306,7 @@ TEST_F(KiteBannerTest, AStoppedPageLoadIsNoFailureAndOnlyALoadingPageFails) {
       {kKiteStatePageLoading, &broken, kKiteStateFailed, 1},
   };
   for (const auto& c : cases) {
-    recorder_ = Recorder();
+    recorder_ = BannerRecorder();
     o.changeState(c.before);
     o.adPageDidFailLoadWithError(*c.error);
     EXPECT_EQ(c.after, o.state());
