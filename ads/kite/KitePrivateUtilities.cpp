@@ -7,9 +7,12 @@
 
 namespace {
 
+// Banners the program keeps for its whole life stay registered to the end:
+// the registry is never torn down at exit, when the objects its ad objects
+// reach (the script controller, the run loop) may be gone already.
 std::map<const void*, std::shared_ptr<KiteObjectPrivate>>& registry() {
-  static std::map<const void*, std::shared_ptr<KiteObjectPrivate>> objects;
-  return objects;
+  static auto* objects = new std::map<const void*, std::shared_ptr<KiteObjectPrivate>>();
+  return *objects;
 }
 
 }  // namespace
