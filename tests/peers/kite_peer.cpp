@@ -136,6 +136,11 @@ size_t KitePeer::scriptRequests() const {
   return scriptRequests_;
 }
 
+std::vector<std::string> KitePeer::scriptConditions() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return scriptConditions_;
+}
+
 void KitePeer::setRefreshRate(const std::string& seconds) {
   std::lock_guard<std::mutex> lock(mu_);
   refreshRate_ = seconds;
@@ -279,8 +284,11 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       ++scriptRequests_;
+      scriptConditions_.push_back(req.get_header_value("If-Modified-Since"));
     }
-    log.write(requestLine(name(), req, {{"method", "ok"}}));
+    const std::string since = req.get_header_value("If-Modified-Since");
+    const bool gmt = since.size() > 4 && since.compare(since.size() - 4, 4, " GMT") == 0;
+    log.write(requestLine(name(), req, {{"method", "ok"}, {"if-modified-since", since.empty() || gmt ? "ok" : "no GMT"}}));
     std::string script = kSdkScript;
     const std::string base = "http://" + req.get_header_value("Host");
     script.replace(script.find("{base}"), 6, base);

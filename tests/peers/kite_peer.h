@@ -55,6 +55,8 @@ class KitePeer : public ServicePeer {
   };
   std::vector<AdRequest> adRequests() const;
   size_t scriptRequests() const;
+  // The "If-Modified-Since" of each script request ("" where there was none).
+  std::vector<std::string> scriptConditions() const;
   // The "X-Kite-Refresh-Rate" of the creatives ("" leaves it out); 60 at first.
   void setRefreshRate(const std::string& seconds);
   // The impression URLs the creatives carry name "/track/imp/<n>".
@@ -77,6 +79,7 @@ class KitePeer : public ServicePeer {
   std::map<std::string, std::string> mediationConfigs_;
   std::vector<AdRequest> adRequests_;
   size_t scriptRequests_ = 0;
+  std::vector<std::string> scriptConditions_;
   std::string refreshRate_ = "60";
 };
 

@@ -16,6 +16,7 @@
 #include "ads/kite/KiteRequestPrivate.h"
 #include "ads/kite/KiteSettings.h"
 #include "ads/kite/KiteStatistics.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
@@ -134,6 +135,29 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
   EXPECT_TRUE(object().reloadTimerArmed());
   EXPECT_EQ(60, object().reloadSeconds());
   for (const auto& p : peer_.pings()) EXPECT_EQ("", p.problem) << p.path;
+}
+
+// The script is fetched once an hour at most; the check after the hour asks
+// with the standard HTTP date, zone and all.
+TEST_F(KiteBannerTest, TheScriptIsKeptForAnHourThenCheckedWithAStandardDate) {
+  peer_.setRefreshRate("");
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    if (load == 2) sandbox_.clock().advance(3601);
+    banner_ = makeBanner("kitekey");
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(load + 1));
+    EXPECT_EQ(load + 1, recorder_.received);
+    banner_->removeFromSuperview();
+    banner_.reset();
+    ASSERT_TRUE(settle());
+  }
+  const auto conditions = peer_.scriptConditions();
+  ASSERT_EQ(2u, conditions.size());
+  EXPECT_EQ("", conditions[0]);
+  ASSERT_GT(conditions[1].size(), 4u);
+  EXPECT_EQ(" GMT", conditions[1].substr(conditions[1].size() - 4));
+  EXPECT_TRUE(platform::dates::parseRfc1123(conditions[1]).has_value()) << conditions[1];
 }
 
 TEST_F(KiteBannerTest, ReloadsOnlyWhileVisible) {
