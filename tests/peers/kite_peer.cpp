@@ -328,6 +328,11 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
       res.set_content(" \n\t \n", "text/html");
       return;
     }
+    if (seen.slot == "kite-mediation") {
+      res.set_header("X-Kite-Mediation", "true");
+      res.set_content(kDefaultMediationConfig, "application/json");
+      return;
+    }
     if (seen.slot == "kite-mediate") {
       res.set_header("X-Kite-Mediation", "true");
       res.set_content(kDefaultMediationConfig, "text/html");

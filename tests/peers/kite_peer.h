@@ -47,7 +47,8 @@ class KitePeer : public ServicePeer {
   // parameters and answers an HTML creative that builds its banner in script,
   // with its "X-Kite-" headers and an impression URL of its own; slots
   // "kite-400", "kite-404", "kite-500" answer those statuses, "kite-blank"
-  // white space, "kite-mediate" a mediation response in the wrong content type.
+  // white space, "kite-mediation" the default mediation response, "kite-mediate"
+  // that response in the wrong content type.
   struct AdRequest {
     std::string slot;
     std::map<std::string, std::string> params;

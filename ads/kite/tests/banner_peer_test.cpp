@@ -223,6 +223,27 @@ TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
             recorder_.errors[1].userInfo["HttpStatus"].asString());
 }
 
+// A mediation response goes to the SDK's own waterfall; its one network is
+// not in the program, so the banner hears "no fill from any network" and the
+// server its no-fill ping, and the next load waits the configuration's interval.
+TEST_F(KiteBannerTest, AMediationResponseRunsTheWaterfall) {
+  banner_ = makeBanner("kite-mediation");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(1u, recorder_.errors.size());
+  EXPECT_EQ(kKiteErrorMediationNoFill, recorder_.errors[0].code);
+  EXPECT_EQ(kKiteStateFailed, object().state());
+  EXPECT_TRUE(object().isMediating());
+  EXPECT_EQ(60, object().reloadSeconds());
+  size_t nofill = 0;
+  for (const auto& p : peer_.pings()) {
+    nofill += p.path == "/nofill";
+    EXPECT_EQ("", p.problem) << p.path;
+  }
+  EXPECT_EQ(1u, nofill);
+}
+
 TEST_F(KiteBannerTest, AnUnreachableAdServerIsANetworkError) {
   peers::RefusedPort refused;
   banner_ = makeBanner("kitekey");
