@@ -330,6 +330,7 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
     }
     if (seen.slot == "kite-mediation") {
       res.set_header("X-Kite-Mediation", "true");
+      res.set_header("Cache-Control", "max-age=3600");
       res.set_content(kDefaultMediationConfig, "application/json");
       return;
     }

@@ -47,7 +47,7 @@ class KitePeer : public ServicePeer {
   // parameters and answers an HTML creative that builds its banner in script,
   // with its "X-Kite-" headers and an impression URL of its own; slots
   // "kite-400", "kite-404", "kite-500" answer those statuses, "kite-blank"
-  // white space, "kite-mediation" the default mediation response, "kite-mediate"
+  // white space, "kite-mediation" the default mediation response (to be kept an hour), "kite-mediate"
   // that response in the wrong content type.
   struct AdRequest {
     std::string slot;

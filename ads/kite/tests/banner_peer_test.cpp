@@ -242,6 +242,18 @@ TEST_F(KiteBannerTest, AMediationResponseRunsTheWaterfall) {
     EXPECT_EQ("", p.problem) << p.path;
   }
   EXPECT_EQ(1u, nofill);
+
+  // The response said it keeps an hour: the next load of the slot is answered from memory.
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(2));
+  EXPECT_EQ(kKiteErrorMediationNoFill, recorder_.errors.at(1).code);
+  EXPECT_EQ(1u, peer_.adRequests().size());
+  EXPECT_FALSE(KiteJavaScriptController::sharedInstance().shouldCheckOid());  // the script's answer said "0"
+  // After the hour it is asked for again.
+  sandbox_.clock().advance(3700);
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(3));
+  EXPECT_EQ(2u, peer_.adRequests().size());
 }
 
 TEST_F(KiteBannerTest, AnUnreachableAdServerIsANetworkError) {
