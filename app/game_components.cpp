@@ -6,6 +6,7 @@
 #include "engine/lane/Bowling3D.h"
 #include "engine/memory/memtrack_owner.h"
 #include "app/shell/TavApp.h"
+#include "ads/rotor_kite/AdRotorAdapterKiteAds.h"
 #include "game/SpriteBaseAppDelegate.h"
 
 namespace {
@@ -38,7 +39,11 @@ class GameFlow final : public TavAppGame {
   GameFlow() {
     // The class set-up (random seed, registered defaults) runs once, before the first game object.
     static std::once_flag classInitialized;
-    std::call_once(classInitialized, [] { SpriteBaseAppDelegate::initialize(); });
+    std::call_once(classInitialized, [] {
+      SpriteBaseAppDelegate::initialize();
+      // The ad networks the program carries beyond the mediation's own.
+      AdRotorAdapterKiteAds::load(AdRotorAdNetworkRegistry::sharedRegistry());
+    });
     MEMTRACK_NOTE_OWNER();
     game_.reset(new SpriteBaseAppDelegate);
     gInstalledGame = game_.get();

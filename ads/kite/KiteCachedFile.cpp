@@ -135,7 +135,7 @@ void KiteCachedFile::beginFetchWithCacheBuster(bool cacheBuster) {
   request.handlesCookies = true;
   if (auto ua = KiteNetworkUtilities::userAgentString(); ua && !ua->empty()) request.headers.set("User-Agent", *ua);
   if (fileExists())
-    if (auto since = fileModificationDate()) request.headers.set("If-Modified-Since", *since);
+    if (auto since = fileModificationDate()) request.headers.set("If-Modified-Since", *since + " GMT");
 
   auto keep = shared_from_this();
   if (!sourceURL_ || !platform::net::URLConnection::canHandleRequest(request)) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "ads/kite/KiteErrorDomain.h"
+#include "ads/kite/KiteRequestPrivate.h"
+#include "platform/foundation/strings.h"
 #include "platform/foundation/device.h"
 
 namespace {
@@ -52,4 +54,41 @@ platform::Error KiteRequestError::errorWithCodeCustomMessage(int code,
   info.set("NSLocalizedDescription", text);
   info.set("NSLocalizedFailureReason", text);
   return platform::Error{kKiteErrorDomain, code, platform::Value(std::move(info))};
+}
+
+namespace {
+
+// The platform's text for an HTTP status, as its URL loading names them.
+std::string httpStatusText(int status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 401: return "unauthorized";
+    case 403: return "forbidden";
+    case 404: return "not found";
+    case 408: return "request timed out";
+    case 500: return "internal server error";
+    case 502: return "bad gateway";
+    case 503: return "service unavailable";
+    case 504: return "gateway timed out";
+    default: break;
+  }
+  if (status >= 200 && status < 300) return "success";
+  if (status >= 300 && status < 400) return "redirected";
+  if (status >= 400 && status < 500) return "client error";
+  if (status >= 500 && status < 600) return "server error";
+  return "unknown";
+}
+
+}  // namespace
+
+platform::Error KiteRequestError::errorWithCodeRequestHttpStatusCodeCustomMessage(
+    int code, const KiteRequestPrivate* request, int httpStatus, const std::optional<std::string>& customMessage) {
+  platform::Error error = errorWithCodeCustomMessage(code, customMessage);
+  platform::Dictionary& info = error.userInfo.mutableDictionary();
+  if (request && code == 0)
+    for (const auto& [k, v] : request->parametersForError()) info.set(k, v);
+  if (httpStatus >= 1)
+    info.set("HttpStatus", platform::Value(platform::format("HTTP status %i:  %s", httpStatus,
+                                                            httpStatusText(httpStatus).c_str())));
+  return error;
 }

@@ -23,6 +23,8 @@ enum KiteErrorCode : int {
   kKiteErrorMediationInvalidAdSize = 10,
 };
 
+class KiteRequestPrivate;
+
 class KiteRequestError {
  public:
   KiteRequestError() = delete;
@@ -31,6 +33,17 @@ class KiteRequestError {
   // else the code's standard message.
   static platform::Error errorWithCodeCustomMessage(int code, const std::optional<std::string>& customMessage);
   static platform::Error errorWithCode(int code) { return errorWithCodeCustomMessage(code, std::nullopt); }
+  // With a request and code 0 the request's non-personal parameters join the
+  // user info; a status of 1 or more adds "HttpStatus".
+  static platform::Error errorWithCodeRequestHttpStatusCodeCustomMessage(int code, const KiteRequestPrivate* request,
+                                                                       int httpStatus,
+                                                                       const std::optional<std::string>& customMessage);
+  static platform::Error errorWithCodeRequest(int code, const KiteRequestPrivate* request) {
+    return errorWithCodeRequestHttpStatusCodeCustomMessage(code, request, 0, std::nullopt);
+  }
+  static platform::Error errorWithCodeRequestHttpStatusCode(int code, const KiteRequestPrivate* request, int status) {
+    return errorWithCodeRequestHttpStatusCodeCustomMessage(code, request, status, std::nullopt);
+  }
   // "Request Error: " and the code's message (codes outside 0-10 read as 0).
   static std::string localizedStringForErrorCode(int code);
 };

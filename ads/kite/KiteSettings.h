@@ -9,8 +9,14 @@ inline constexpr const char* kKiteXFPHostSetting = "adkite-xfp-host";
 inline constexpr const char* kKiteClickDomainSetting = "adkite-click-domain";
 inline constexpr const char* kKiteReachabilityHostSetting = "adkite-reachability-host";
 inline constexpr const char* kKiteMediationHostSetting = "adkite-mediation-host";
+// The 16-byte key of the encoded location, as 32 hexadecimal digits.
+inline constexpr const char* kKiteLocationKeySetting = "adkite-location-key";
+// Seconds a banner waits for the SDK script to answer.
+inline constexpr const char* kKiteScriptTimeoutSetting = "adkite-script-timeout";
 
 namespace kite {
+
+inline constexpr const char* kDefaultLocationKeyHex = "a3c1e07f5b9d246810fe3c5a7b2d9e41";
 
 // The SDK media server ("http://media.adkite.example"), without a trailing "/".
 std::string mediaServerURL();

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ads/kite/KiteNetworkUtilities.h"
+#include "ads/kite/kite_command_url.h"
 #include "ads/kite/KiteSettings.h"
 #include "ads/kite/kite_shared.h"
 #include "ads/kite/kite_url.h"
@@ -21,11 +22,6 @@ const bool kStatisticsResetRegistered = platform::registerInstanceReset([] {
   KiteStatistics::releaseSharedStatistics();
   gSeeded = false;
 });
-
-// A command URL of the ad pages: its scheme, as written, is "kmsg" or "adkite".
-bool isNotificationURL(const std::string& url) {
-  return platform::hasPrefix(url, "kmsg:") || platform::hasPrefix(url, "adkite:");
-}
 
 std::optional<std::string> joined(const platform::Value& list) {
   if (!list.isArray() || list.array().empty()) return std::nullopt;
@@ -116,6 +112,19 @@ platform::Dictionary KiteStatistics::parameters() {
   return p;
 }
 
+platform::Dictionary KiteStatistics::parametersSnapshot() const {
+  platform::Dictionary p;
+  p.set("session_id", platform::Value(std::to_string(sessionId_)));
+  for (const auto& name : allTimingNames())
+    if (auto timing = timingNamed(name)) p.set(name, platform::Value(timing->elapsedMillisecondsString()));
+  p.set("toar", platform::Value(offlineAdRequestCount()));
+  for (const char* name : {"preqs", "pcbo", "aoi_timedout", "aoi_nofill", "pclb", "plpnc", "plpsnc", "pcc"}) {
+    const platform::Value& v = statistics_->numberForKey(name);
+    if (v.isNumber() && static_cast<int>(v.asInt()) != 0) p.set(name, v);
+  }
+  return p;
+}
+
 void KiteStatistics::synchronize() {
   statistics_->synchronize();
   timingMgr_->synchronize();
@@ -163,7 +172,7 @@ void KiteStatistics::setFlagWithParameterName(const std::string& name) {
 void KiteStatistics::resetFlagWithParameterName(const std::string& name) { statistics_->removeObjectForKey(name); }
 
 std::optional<std::string> KiteStatistics::urlForClick(const std::optional<std::string>& url) {
-  if (!url || isNotificationURL(*url) || *url == "about:blank") return url;
+  if (!url || kite::isNotificationURL(*url) || *url == "about:blank") return url;
   incrementClickCount();
   startTimingNamed("pcl");
   startTimingNamed("pcrl");

@@ -33,6 +33,9 @@ class KiteStatistics {
   // The parameters of the next ad request; every timing but "ptime" is
   // reported once and then forgotten.
   platform::Dictionary parameters();
+  // The same values read without side effects (nothing reset or forgotten),
+  // for error reports.
+  platform::Dictionary parametersSnapshot() const;
   void synchronize();
 
   int incrementAdRequestCount();

@@ -25,7 +25,12 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   const fs::path dir = tmpl;
 
+  // Only the house ad, so the dart cannot pick another network.
+  std::ofstream(dir / "house.json") << R"({"extra": {"refresh_interval": 60, "location_on": 0, "transition": 0},
+    "rations": [{"type": 9, "nid": "house-1", "nname": "custom", "weight": 100, "priority": 1}]})";
+  platform::Settings::shared().set("rotor-config-file", (dir / "house.json").string());
   peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
+  platform::Settings::shared().unset("rotor-config-file");
   for (const auto& [key, value] : host.settings())
     setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
   // From the title, the high scores (classic); frames once the screen is up and later.
@@ -75,6 +80,51 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
   EXPECT_GT(page[0] + page[1] + page[2], 3 * 240);
   const uint8_t* bar = browser->pixel(160, 478);
   EXPECT_LT(bar[0] + bar[1] + bar[2], 3 * 100);
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+// With the mediation weighted to AdKite, the same screen shows the AdKite
+// banner: the SDK script built its ad URL, the ad server checked the
+// parameters, and the creative's impression was pinged once.
+TEST(LeaderboardAdGame, AdKiteBannerIsDrawnWhenTheMediationPicksIt) {
+  std::string tmpl = (fs::temp_directory_path() / "e2e_leaderboard_adkite_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  std::ofstream(dir / "adkite.json") << R"({"extra": {"refresh_interval": 60, "location_on": 0, "transition": 0},
+    "rations": [{"type": 1, "nid": "kite-1", "nname": "adkite", "weight": 100, "priority": 1, "key": "kitekey"}]})";
+  platform::Settings::shared().set("rotor-config-file", (dir / "adkite.json").string());
+  peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
+  platform::Settings::shared().unset("rotor-config-file");
+  for (const auto& [key, value] : host.settings())
+    setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
+  std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
+                                         "200 save board_later.png\n201 quit\n";
+  const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
+                                      (dir / "frames").string(), "--data-dir", (dir / "data").string()};
+  const std::string out = (dir / "run.out").string();
+  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err"));
+
+  int adRequests = 0, impressions = 0;
+  for (const auto& line : host.lines()) {
+    if (line.find("\"/ad/kitekey\"") != std::string::npos) {
+      ++adRequests;
+      EXPECT_NE(std::string::npos, line.find("\"params\":\"ok\"")) << line;
+    }
+    impressions += line.find("\"/track/imp/") != std::string::npos;
+  }
+  EXPECT_EQ(1, adRequests);
+  EXPECT_EQ(1, impressions);
+
+  auto frame = platform::image::load(dir / "frames" / "board_later.png");
+  ASSERT_TRUE(frame);
+  // The creative's blue fills the banner area.
+  int banner = 0, total = 0;
+  for (int y = 416; y < 454; ++y)
+    for (int x = 6; x < 314; ++x, ++total) {
+      const uint8_t* p = frame->pixel(x, y);
+      banner += std::abs(p[0] - 0x1f) < 8 && std::abs(p[1] - 0x5f) < 8 && std::abs(p[2] - 0xbf) < 8;
+    }
+  EXPECT_GT(banner, total / 2) << "banner area of " << (dir / "frames" / "board_later.png");
   if (!HasFailure()) fs::remove_all(dir);
 }
 

@@ -61,7 +61,114 @@ const char* const kLanding =
     "<html><body style=\"background:#fff\"><h1>Kite landing</h1>"
     "<a href=\"/adweb/landing2\">more</a></body></html>";
 
+// The SDK script: answers the SDK's two page calls with command URLs.
+const char* const kSdkScript = R"JS(
+var KITE_AD_SERVER = "{base}";
+function KITE_send(name, q) {
+  var s = [];
+  for (var k in q) if (q.hasOwnProperty(k)) s.push(encodeURIComponent(k) + "=" + encodeURIComponent(q[k]));
+  window.location.href = "kmsg://sdk/" + name + (s.length ? "?" + s.join("&") : "");
+}
+function KITE_getSdkConstants() {
+  KITE_send("loadSdkConstants", {mraid_banner_path: KITE_AD_SERVER + "/mraid/banner.js", mraid_disable_redirect: "0"});
+}
+function KITE_buildAdURL(p) {
+  if (!p || typeof p !== "object") { KITE_send("invalidRequest", {reason: "no parameters"}); return; }
+  var slot = p.slotname || "";
+  if (slot === "kite-silent") return;
+  if (slot === "kite-throw") throw new Error("script failure");
+  if (slot === "kite-invalid" || !p.request_id) { KITE_send("invalidRequest", {request_id: p.request_id || "", reason: "refused"}); return; }
+  if (slot === "kite-errors") { KITE_send("loadAdURL", {request_id: p.request_id, url: "", type: "adkite", errors: "slotname"}); return; }
+  var q = [];
+  for (var k in p) if (p.hasOwnProperty(k)) {
+    var v = p[k];
+    q.push(encodeURIComponent(k) + "=" + encodeURIComponent(typeof v === "object" ? JSON.stringify(v) : String(v)));
+  }
+  KITE_send("loadAdURL", {request_id: p.request_id, url: KITE_AD_SERVER + "/ad/" + encodeURIComponent(slot) + "?" + q.join("&"),
+                          type: "adkite", check_oid: "0"});
+}
+)JS";
+
+// A creative that builds its banner in script, as real ones do.
+const char* const kCreative = R"HTML(<!DOCTYPE html>
+<html><head><meta name="viewport" content="width=320">
+<style>body { margin: 0; background: transparent; }
+#ad { width: 320px; height: 50px; background: #1f5fbf; color: #ffffff; font-family: sans-serif; }
+#ad b { display: block; padding: 6px 10px 0 10px; font-size: 18px; }
+#ad span { display: block; padding: 2px 10px; font-size: 12px; color: #ffd84a; }</style></head>
+<body><script>
+var ad = document.createElement("div");
+ad.id = "ad";
+var title = document.createElement("b");
+title.appendChild(document.createTextNode("AdKite: Strike Zone Lanes"));
+var line = document.createElement("span");
+line.appendChild(document.createTextNode("Two games for the price of one"));
+ad.appendChild(title);
+ad.appendChild(line);
+document.body.appendChild(ad);
+</script></body></html>)HTML";
+
+bool isDigits(const std::string& s, size_t min, size_t max) {
+  return s.size() >= min && s.size() <= max && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A JSON object of the four frame numbers, as the script writes it.
+bool isFrameObject(const std::string& s) {
+  if (s.size() < 2 || s.front() != '{' || s.back() != '}') return false;
+  for (const char* k : {"\"x\"", "\"y\"", "\"w\"", "\"h\""})
+    if (s.find(k) == std::string::npos) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string KitePeer::checkAdParameters(const std::map<std::string, std::string>& p) {
+  auto has = [&](const char* k) { return p.count(k) != 0; };
+  auto get = [&](const char* k) -> std::string {
+    auto it = p.find(k);
+    return it == p.end() ? std::string() : it->second;
+  };
+  for (const char* k : {"js", "preqs", "session_id", "app_name", "isu", "u_audio", "u_so", "u_sd", "u_w", "u_h",
+                        "ios_metadata", "slotname", "request_id"})
+    if (!has(k)) return std::string("missing ") + k;
+  if (get("js").rfind("kite-sdk-i-v", 0) != 0) return "js is not the SDK version";
+  if (!isDigits(get("preqs"), 1, 9)) return "preqs is not a count";
+  if (!isDigits(get("request_id"), 1, 9)) return "request_id is not a number";
+  if (get("u_so") != "p" && get("u_so") != "l") return "u_so is neither p nor l";
+  if (get("ios_metadata").empty() || get("ios_metadata").front() != '{') return "ios_metadata is not an object";
+  if (get("app_name").find("iphone.") == std::string::npos) return "app_name lacks iphone.";
+  if (has("format")) {
+    if (get("format") != "interstitial_mb") return "unknown format";
+  } else if (!isFrameObject(get("ad_frame")) || !isFrameObject(get("ad_bounds"))) {
+    return "banner without ad_frame/ad_bounds";
+  }
+  if (has("adtest") && get("adtest") != "on") return "adtest is not on";
+  if (has("cust_gender") && get("cust_gender") != "1" && get("cust_gender") != "2") return "cust_gender not 1 or 2";
+  if (has("cust_age") && !isDigits(get("cust_age"), 8, 8)) return "cust_age is not yyyyMMdd";
+  if (has("kw") && (get("kw").empty() || get("kw").front() != '[')) return "kw is not an array";
+  if (has("uule") && get("uule").rfind("e1+", 0) != 0 && get("uule").rfind("a+", 0) != 0) return "uule of no known form";
+  return "";
+}
+
+std::vector<KitePeer::AdRequest> KitePeer::adRequests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return adRequests_;
+}
+
+size_t KitePeer::scriptRequests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return scriptRequests_;
+}
+
+std::vector<std::string> KitePeer::scriptConditions() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return scriptConditions_;
+}
+
+void KitePeer::setRefreshRate(const std::string& seconds) {
+  std::lock_guard<std::mutex> lock(mu_);
+  refreshRate_ = seconds;
+}
 
 void KitePeer::setAdPage(const std::string& name, const std::string& html) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -125,7 +232,8 @@ void KitePeer::mountAdWeb(httplib::Server& server, RequestLog& log) {
 std::vector<std::pair<std::string, std::string>> KitePeer::settings(const std::string& baseURL) const {
   // Tracking URLs come with the ads; the mediation pings go to the host.
   const size_t scheme = baseURL.find("://");
-  return {{"adkite-mediation-host", scheme == std::string::npos ? baseURL : baseURL.substr(scheme + 3)}};
+  return {{"adkite-mediation-host", scheme == std::string::npos ? baseURL : baseURL.substr(scheme + 3)},
+          {"adkite-media-url", baseURL}};
 }
 
 void KitePeer::setMediationConfig(const std::string& slot, const std::string& json) {
@@ -250,6 +358,76 @@ void KitePeer::mount(httplib::Server& server, RequestLog& log) {
     res.status = 200;
     res.set_header("X-Kite-Mediation", "true");
     res.set_content(*body, "application/json");
+  });
+
+  mountAdSide(server, log);
+}
+
+void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
+  server.Get("/sdk-core-v40.js", [this, &log](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++scriptRequests_;
+      scriptConditions_.push_back(req.get_header_value("If-Modified-Since"));
+    }
+    const std::string since = req.get_header_value("If-Modified-Since");
+    const bool gmt = since.size() > 4 && since.compare(since.size() - 4, 4, " GMT") == 0;
+    log.write(requestLine(name(), req, {{"method", "ok"}, {"if-modified-since", since.empty() || gmt ? "ok" : "no GMT"}}));
+    std::string script = kSdkScript;
+    const std::string base = "http://" + req.get_header_value("Host");
+    script.replace(script.find("{base}"), 6, base);
+    res.status = 200;
+    res.set_content(script, "application/javascript");
+  });
+
+  server.Get(R"(/ad/([^/]+))", [this, &log](const httplib::Request& req, httplib::Response& res) {
+    AdRequest seen;
+    seen.slot = req.matches[1];
+    for (const auto& [k, v] : req.params) seen.params[k] = v;
+    seen.problem = checkAdParameters(seen.params);
+    if (seen.problem.empty() && seen.params["slotname"] != seen.slot) seen.problem = "slotname is not the path's slot";
+    std::string refresh;
+    size_t n = 0;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      adRequests_.push_back(seen);
+      n = adRequests_.size();
+      refresh = refreshRate_;
+    }
+    log.write(requestLine(name(), req, {{"params", seen.problem.empty() ? "ok" : seen.problem}}));
+    const std::string base = "http://" + req.get_header_value("Host");
+    if (!seen.problem.empty() || seen.slot == "kite-400") {
+      res.status = 400;
+      res.set_content("<html><body>bad request</body></html>", "text/html");
+      return;
+    }
+    if (seen.slot == "kite-404" || seen.slot == "kite-500") {
+      res.status = seen.slot == "kite-404" ? 404 : 500;
+      res.set_content("<html><body><h1>Error page, not an ad</h1></body></html>", "text/html");
+      return;
+    }
+    res.status = 200;
+    if (!refresh.empty()) res.set_header("X-Kite-Refresh-Rate", refresh);
+    if (seen.slot == "kite-blank") {
+      res.set_content(" \n\t \n", "text/html");
+      return;
+    }
+    if (seen.slot == "kite-mediation") {
+      res.set_header("X-Kite-Mediation", "true");
+      res.set_header("Cache-Control", "max-age=3600");
+      res.set_content(kDefaultMediationConfig, "application/json");
+      return;
+    }
+    if (seen.slot == "kite-mediate") {
+      res.set_header("X-Kite-Mediation", "true");
+      res.set_content(kDefaultMediationConfig, "text/html");
+      return;
+    }
+    res.set_header("X-Kite-Tracking-Urls", base + "/track/imp/" + std::to_string(n) + "?answer=empty");
+    res.set_header("X-Kite-Click-Tracking-Urls", base + "/track/clk/" + std::to_string(n) + "?answer=empty");
+    res.set_header("X-Kite-Ad-Size", "320x50");
+    res.set_header("X-Kite-Debug-Dialog", "creative " + std::to_string(n));
+    res.set_content(kCreative, "text/html");
   });
 }
 

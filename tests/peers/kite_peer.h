@@ -40,6 +40,29 @@ class KitePeer : public ServicePeer {
   void mount(httplib::Server& server, RequestLog& log) override;
   std::vector<std::pair<std::string, std::string>> settings(const std::string& baseURL) const override;
 
+  // The ad side: "/sdk-core-v40.js" is a script of our own that builds ad
+  // URLs "/ad/<slot>?<parameters>" (slot "kite-silent": it never answers;
+  // "kite-throw": it throws; "kite-invalid": it answers invalidRequest;
+  // "kite-errors": its URL answer carries "errors"). "/ad/<slot>" checks the
+  // parameters and answers an HTML creative that builds its banner in script,
+  // with its "X-Kite-" headers and an impression URL of its own; slots
+  // "kite-400", "kite-404", "kite-500" answer those statuses, "kite-blank"
+  // white space, "kite-mediation" the default mediation response (to be kept an hour), "kite-mediate"
+  // that response in the wrong content type.
+  struct AdRequest {
+    std::string slot;
+    std::map<std::string, std::string> params;
+    std::string problem;  // empty when the parameters passed
+  };
+  std::vector<AdRequest> adRequests() const;
+  size_t scriptRequests() const;
+  // The "If-Modified-Since" of each script request ("" where there was none).
+  std::vector<std::string> scriptConditions() const;
+  // The "X-Kite-Refresh-Rate" of the creatives ("" leaves it out); 60 at first.
+  void setRefreshRate(const std::string& seconds);
+  // The impression URLs the creatives carry name "/track/imp/<n>".
+  static std::string checkAdParameters(const std::map<std::string, std::string>& params);
+
   // The configuration "/mediation/<slot>" answers (JSON text).
   void setMediationConfig(const std::string& slot, const std::string& json);
 
@@ -57,6 +80,7 @@ class KitePeer : public ServicePeer {
   size_t pingCount(const std::string& target) const;
 
  private:
+  void mountAdSide(httplib::Server& server, RequestLog& log);
   // Records the ping with its checks (plus "once") and logs it; true when it passed.
   bool record(Ping ping, Checks checks, const httplib::Request& req, RequestLog& log);
 
@@ -66,6 +90,10 @@ class KitePeer : public ServicePeer {
   std::map<std::string, std::string> adPages_;
   std::vector<std::pair<std::string, std::string>> adWebRequests_;
   void mountAdWeb(httplib::Server& server, RequestLog& log);
+  std::vector<AdRequest> adRequests_;
+  size_t scriptRequests_ = 0;
+  std::vector<std::string> scriptConditions_;
+  std::string refreshRate_ = "60";
 };
 
 }  // namespace peers

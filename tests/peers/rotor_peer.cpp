@@ -9,6 +9,10 @@
 #include <functional>
 #include <set>
 
+#include <fstream>
+#include <iterator>
+
+#include "platform/foundation/settings.h"
 #include "tests/peers/request_line.h"
 
 namespace peers {
@@ -118,7 +122,16 @@ std::string checkParams(const std::string& path, const std::map<std::string, std
 
 }  // namespace
 
-RotorPeer::RotorPeer() : body_(newFormatBody()), houseAd_(houseAdBody()) {}
+RotorPeer::RotorPeer() : body_(newFormatBody()), houseAd_(houseAdBody()) {
+  // Playing by hand: "--rotor-config-file=PATH" serves that configuration instead.
+  const std::string path = platform::Settings::shared().get("rotor-config-file", "");
+  if (path.empty()) return;
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.good() || in.eof()) {
+    if (!text.empty() && text.size() < (64u << 10)) body_ = text;
+  }
+}
 
 RotorPeer::~RotorPeer() { releaseHanging(); }
 

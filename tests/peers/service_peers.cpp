@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   platform::Settings& settings = platform::Settings::shared();
   for (const std::string& arg : settings.parseCommandLine(argc, argv)) {
-    std::fprintf(stderr, "service_peers: unknown argument %s\nusage: service_peers [--port=FIRST_PORT]\n", arg.c_str());
+    std::fprintf(stderr, "service_peers: unknown argument %s\nusage: service_peers [--port=FIRST_PORT] [--rotor-config-file=PATH]\n", arg.c_str());
     return 2;
   }
   // Block the stop signals before any thread starts, so that only sigwait sees them.

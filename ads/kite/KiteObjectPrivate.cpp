@@ -1,0 +1,386 @@
+#include "ads/kite/KiteObjectPrivate.h"
+
+#include "ads/kite/KiteBannerView.h"
+#include "ads/kite/KiteClickTrackerCollection.h"
+#include "ads/kite/KiteIdentifierUtilities.h"
+#include "ads/kite/KiteMConfig.h"
+#include "ads/kite/KiteMSharedContext.h"
+#include "ads/kite/KiteMToKiteGlue.h"
+#include "ads/kite/KiteMacros.h"
+#include "ads/kite/KiteNetworkChecker.h"
+#include "ads/kite/KiteNetworkUtilities.h"
+#include "ads/kite/KiteRequestError.h"
+#include "ads/kite/KiteRequestPrivate.h"
+#include "ads/kite/KiteSettings.h"
+#include "ads/kite/KiteStatistics.h"
+#include "ads/kite/KiteTiming.h"
+#include "ads/kite/kite_release.h"
+#include "platform/foundation/strings.h"
+#include "platform/net/url_loader.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+using platform::ui::LifecycleEvent;
+
+// Set once the application has finished launching (observed once per process).
+bool& didFinishLaunching() {
+  static bool flag = false;
+  return flag;
+}
+
+void observeLaunchOnce() {
+  static bool observing = false;
+  if (observing) return;
+  observing = true;
+  static platform::NotificationCenter::Token token = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::ui::lifecycleNotificationName(LifecycleEvent::didFinishLaunching), nullptr,
+      [](const platform::Notification&) {
+        didFinishLaunching() = true;
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+      });
+}
+
+platform::Value rectValue(platform::ui::Rect r) {
+  return platform::Value(platform::Dictionary{{"x", platform::Value(static_cast<double>(r.origin.x))},
+                                              {"y", platform::Value(static_cast<double>(r.origin.y))},
+                                              {"w", platform::Value(static_cast<double>(r.size.width))},
+                                              {"h", platform::Value(static_cast<double>(r.size.height))}});
+}
+
+std::string trimmed(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  const size_t a = s.find_first_not_of(ws);
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+}  // namespace
+
+KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
+    : adPage_(std::make_unique<KiteAdPage>(view ? view->bounds() : platform::ui::Rect{})),
+      adFetcher_(std::make_unique<KiteAdFetcher>(this)),
+      adMediationGlue_(std::make_shared<KiteMToKiteGlue>()),
+      adView_(view) {
+  observeLaunchOnce();
+  adPage_->setListener(this);
+  adMediationGlue_->setKiteObject(this);
+  auto& center = platform::NotificationCenter::defaultCenter();
+  auto on = [this, &center](const char* name, void (KiteObjectPrivate::*action)()) {
+    center.addObserver(name, nullptr, [this, action](const platform::Notification&) { (this->*action)(); }, this);
+  };
+  on(platform::ui::lifecycleNotificationName(LifecycleEvent::willResignActive), &KiteObjectPrivate::deactivateReloadTimer);
+  on(platform::ui::lifecycleNotificationName(LifecycleEvent::didBecomeActive), &KiteObjectPrivate::activateReloadTimer);
+  on(platform::ui::lifecycleNotificationName(LifecycleEvent::didEnterBackground),
+     &KiteObjectPrivate::deactivateReloadTimer);
+  on(platform::ui::lifecycleNotificationName(LifecycleEvent::willEnterForeground),
+     &KiteObjectPrivate::activateReloadTimer);
+  on(kAdModalViewControllerWillPresentFullScreen, &KiteObjectPrivate::deactivateReloadTimer);
+  on(kAdModalViewControllerDidDismissFullScreen, &KiteObjectPrivate::activateReloadTimer);
+}
+
+KiteObjectPrivate::~KiteObjectPrivate() {
+  *alive_ = false;
+  adView_ = nullptr;
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  resetReloadTimer();
+  adMediationGlue_->cancel();
+  adMediationGlue_->setKiteObject(nullptr);
+  kite::releaseAtEndOfTurn(std::move(adMediationGlue_));
+  adPage_->setListener(nullptr);
+  adFetcher_->setDelegate(nullptr);
+  KiteJavaScriptController::sharedInstance().removeDelegate(this);
+}
+
+bool KiteObjectPrivate::isMakingRequest() const {
+  switch (currentState_) {
+    case kKiteStateIdle:
+    case kKiteStateNoScript:
+    case kKiteStateShown:
+    case kKiteStateFailed:
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::shared_ptr<platform::ui::View> KiteObjectPrivate::mediatedAdView() const {
+  if (!isMediating_ || !adView_ || adView_->subviews().empty()) return nullptr;
+  return adView_->subviews().front();
+}
+
+bool KiteObjectPrivate::isAppActive() {
+  return platform::ui::Application::shared().state() != platform::ui::ApplicationState::background ||
+         !didFinishLaunching();
+}
+
+bool KiteObjectPrivate::supportsMinimumRequirementsForRequest(const KiteRequestPrivate* request) {
+  if (KiteRequestPrivate::deviceAtLeastMinimumOSMajorVersionMinorVersion(3, 0)) return true;
+  currentState_ = kKiteStateFailed;
+  delegateManager_.didFailToReceiveAdWithError(KiteRequestError::errorWithCodeRequest(4, request));
+  return false;
+}
+
+void KiteObjectPrivate::loadRequest(const std::shared_ptr<KiteRequest>& request) {
+  std::shared_ptr<KiteRequestPrivate> r;
+  if (!request)
+    r = std::make_shared<KiteRequestPrivate>();
+  else
+    r = std::dynamic_pointer_cast<KiteRequestPrivate>(request);
+  loadPrivateRequestAutoRefresh(std::move(r), false);
+}
+
+void KiteObjectPrivate::loadPrivateRequestAutoRefresh(std::shared_ptr<KiteRequestPrivate> r, bool autoRefresh) {
+  if (currentState_ == kKiteStateFinished || isMakingRequest() || !isAppActive() ||
+      !supportsMinimumRequirementsForRequest(r.get()))
+    return;
+  hasAutoRefreshed_ = autoRefresh;
+  if (!r || r != privateRequest_)
+    privateRequest_ = r ? std::static_pointer_cast<KiteRequestPrivate>(r->copy()) : std::make_shared<KiteRequestPrivate>();
+
+  auto& stats = KiteStatistics::sharedStatistics();
+  if (!stats.timingNamed("ptime")) stats.startTimingNamed("ptime");
+  if (KiteNetworkChecker::sharedChecker().networkType() == KiteNetworkChecker::kNotReachable)
+    stats.incrementOfflineAdRequestCount();
+  privateRequest_->setCounter(stats.incrementAdRequestCount());
+
+  currentState_ = kKiteStateBuildingURL;
+  KiteJavaScriptController::sharedInstance().executeJavaScriptFileFromURLWithDelegate(kite::sdkScriptURL(), this);
+}
+
+std::optional<platform::Dictionary> KiteObjectPrivate::requestParameters() {
+  platform::Dictionary p = KiteIdentifierUtilities::sharedInstance().parameters();
+  if (privateRequest_)
+    for (const auto& [k, v] : privateRequest_->parameters()) p.set(k, v);
+  if (!adUnitID_.empty()) p.set("slotname", platform::Value(adUnitID_));
+  if (adType_.isInterstitial()) {
+    p.set("format", platform::Value("interstitial_mb"));
+  } else {
+    platform::ui::Rect frame{}, bounds{};
+    if (adView_) {
+      frame = adView_->frame();
+      bounds = adView_->bounds();
+    } else {
+      frame = adPage_->view()->frame();
+      bounds = adPage_->view()->bounds();
+    }
+    p.set("ad_frame", rectValue(frame));
+    p.set("ad_bounds", rectValue(bounds));
+  }
+  if (KiteAdSizeIsFullWidth(adType_.adSize())) {
+    p.set("smart_w", platform::Value("full"));
+    if (KiteAdSizeIsAutoHeight(adType_.adSize())) p.set("smart_h", platform::Value("auto"));
+  }
+  if (!requestId_.empty()) p.set("request_id", platform::Value(requestId_));
+  return p;
+}
+
+void KiteObjectPrivate::failedJavaScriptFile() {
+  currentState_ = kKiteStateNoScript;
+  delegateManager_.didFailToReceiveAdWithError(KiteRequestError::errorWithCode(2));
+}
+
+void KiteObjectPrivate::invalidJavaScriptRequest() {
+  failWith(kKiteStateFailed, KiteRequestError::errorWithCodeRequest(0, privateRequest_.get()));
+}
+
+void KiteObjectPrivate::javaScriptTimedOut() {
+  if (currentState_ != kKiteStateBuildingURL) return;
+  failWith(kKiteStateFailed, KiteRequestError::errorWithCodeRequest(5, privateRequest_.get()));
+}
+
+void KiteObjectPrivate::failWith(int state, const platform::Error& error) {
+  currentState_ = state;
+  delegateManager_.didFailToReceiveAdWithError(error);
+}
+
+void KiteObjectPrivate::loadAdURL(const platform::Dictionary& info) {
+  if (currentState_ != kKiteStateBuildingURL) return;
+  currentState_ = kKiteStateGotURL;
+  if (info.contains("errors")) {
+    failWith(kKiteStateFailed, KiteRequestError::errorWithCodeRequest(0, privateRequest_.get()));
+    return;
+  }
+  currentState_ = kKiteStateFetching;
+  std::string url = info.get("url").asString();
+  if (info.get("type").asString() == "gwhirl") {
+    platform::Dictionary seq{{"seq_num", platform::Value(KiteMSharedContext::sharedInstance().getSeqNumAndIncrement())}};
+    url = KiteNetworkUtilities::appendQueryParametersToURL(seq, url).value_or(url);
+  }
+  auto& stats = KiteStatistics::sharedStatistics();
+  stats.startTimingNamed("prl");
+  stats.startTimingNamed("prnl");
+  loadHTMLFromURL(url);
+}
+
+void KiteObjectPrivate::resetRequestState() {
+  pendingTrackingURLs_.clear();
+  pendingClickURLs_.clear();
+  adDebugDialog_.reset();
+  isMRAID_ = false;
+}
+
+void KiteObjectPrivate::loadHTMLFromURL(const std::string& url) {
+  resetRequestState();
+  adFetcher_->fetchFromForRequest(url, privateRequest_);
+}
+
+void KiteObjectPrivate::addTrackingURLs(const std::vector<std::string>& urls) {
+  pendingTrackingURLs_.insert(pendingTrackingURLs_.end(), urls.begin(), urls.end());
+}
+
+void KiteObjectPrivate::addClickTrackingURLs(const std::vector<std::string>& urls) {
+  pendingClickURLs_.insert(pendingClickURLs_.end(), urls.begin(), urls.end());
+}
+
+void KiteObjectPrivate::setNewAdSize(platform::ui::Size size) {
+  newAdSize_ = adType_.isInterstitial() ? platform::ui::Size{0, 0} : size;
+}
+
+void KiteObjectPrivate::handleResponseWithBaseURL(const std::string& body, const std::string& baseURL) {
+  if (currentState_ != kKiteStateFetching) return;
+  if (isMediating_)
+    processMediationResponse(body);
+  else
+    showAdWithBaseURL(body, baseURL);
+}
+
+void KiteObjectPrivate::showAdWithBaseURL(const std::string& body, const std::string& baseURL) {
+  const std::string html = trimmed(body);
+  activateReloadTimer();
+  if (html.empty()) {
+    failWith(kKiteStateFailed, KiteRequestError::errorWithCodeRequest(1, privateRequest_.get()));
+    return;
+  }
+  currentState_ = kKiteStatePageLoading;
+  adPage_->loadHTMLStringBaseURL(html, baseURL);
+  setViewForAdUsingView(adPage_->view());
+}
+
+void KiteObjectPrivate::processMediationResponse(const std::string& body) {
+  currentState_ = kKiteStateFetching;
+  platform::Error error;
+  auto config = KiteMConfig::initWithAppKeyConfigDictErrorReturn(adUnitID_, KiteMacros::readJsonIntoDictionary(body),
+                                                                 &error);
+  if (!config) {
+    failWith(kKiteStateFailed, error);
+    return;
+  }
+  KiteAdType type = adType_;
+  if (!type.isInterstitial() && (newAdSize_.width != 0 || newAdSize_.height != 0))
+    type = KiteAdType::bannerAdTypeForSize(KiteAdSizeFromCGSize(newAdSize_));
+  auto glue = adMediationGlue_;
+  glue->requestAdWithTypeKitemConfig(type, config);
+  if (!adType_.isInterstitial()) scheduleReloadTimer(config->refreshInterval());
+}
+
+void KiteObjectPrivate::didFailToReceiveAdWithError(const platform::Error& error) {
+  currentState_ = kKiteStateFailed;
+  activateReloadTimer();
+  delegateManager_.didFailToReceiveAdWithError(error);
+}
+
+void KiteObjectPrivate::setViewForAdUsingView(std::shared_ptr<platform::ui::View> view) {
+  newAdSize_ = {0, 0};
+  if (!adView_ || !view) return;
+  const bool isPage = view == std::static_pointer_cast<platform::ui::View>(adPage_->view());
+  const auto subviews = adView_->subviews();
+  for (const auto& s : subviews)
+    if (!(isPage && s == view)) s->removeFromSuperview();
+  if (isPage)
+    adPage_->presentIn(*adView_);
+  else
+    adView_->addSubview(std::move(view));
+}
+
+void KiteObjectPrivate::setAdTypeAndReloadRequest(const KiteAdType& type, bool reload) {
+  if (type.isEqual(adType_)) return;
+  adType_ = type;
+  if (newAdSize_.width == 0 && newAdSize_.height == 0) adPage_->view()->setHidden(true);
+  if (isMediating_) {
+    if (adMediationGlue_->changeAdTypeTo(type)) return;
+    if (auto v = mediatedAdView()) v->removeFromSuperview();
+  }
+  if (reload) {
+    if (isMakingRequest()) cancelPendingActions();
+    if (privateRequest_) loadPrivateRequestAutoRefresh(privateRequest_, false);
+  }
+}
+
+void KiteObjectPrivate::adPageDidFinishLoad() {
+  if (currentState_ != kKiteStatePageLoading) return;
+  currentState_ = kKiteStateShown;
+  adPage_->view()->setHidden(false);
+  timeLastLoaded_ = KiteTiming::counter();
+  if (!adType_.isInterstitial()) {
+    platform::Array urls;
+    for (const auto& u : pendingTrackingURLs_) urls.push_back(platform::Value(u));
+    KiteClickTrackerCollection::sharedInstance().trackURLs(urls);
+  }
+  delegateManager_.didReceiveAd();
+  auto& stats = KiteStatistics::sharedStatistics();
+  stats.endTimingNamed("prl");
+  stats.startTimingNamed("ppcl");
+}
+
+void KiteObjectPrivate::adPageDidFailLoadWithError(const platform::Error& error) {
+  // A superseded or stopped load is no failure of the ad.
+  if (currentState_ != kKiteStatePageLoading || error.code == platform::net::kURLErrorCancelled) return;
+  failWith(kKiteStateFailed, KiteRequestError::errorWithCodeRequest(2, privateRequest_.get()));
+}
+
+void KiteObjectPrivate::scheduleReloadTimer(double seconds) {
+  resetReloadTimer();
+  if (seconds > 0) {
+    std::weak_ptr<bool> alive = alive_;
+    reloadTimer_ = platform::RunLoop::main().scheduleTimer(seconds, false, [this, alive](platform::Timer&) {
+      if (!alive.lock()) return;
+      reloadTimer_.reset();
+      reloadCurrentRequest();
+    });
+    reloadSeconds_ = seconds;
+  } else {
+    reloadSeconds_ = 0;
+  }
+}
+
+void KiteObjectPrivate::resetReloadTimer() {
+  if (reloadTimer_) reloadTimer_->invalidate();
+  reloadTimer_.reset();
+}
+
+void KiteObjectPrivate::reloadCurrentRequest() {
+  if (adType_.isInterstitial() || !adView_ || adView_->isHidden() || !adView_->superview()) return;
+  loadPrivateRequestAutoRefresh(privateRequest_, true);
+}
+
+void KiteObjectPrivate::cancelPendingActions() {
+  resetReloadTimer();
+  adFetcher_->cancel();
+  adMediationGlue_->cancel();
+  KiteJavaScriptController::sharedInstance().removeDelegate(this);
+  currentState_ = kKiteStateIdle;
+}
+
+void KiteObjectPrivate::cancelPendingAndFutureActions() {
+  cancelPendingActions();
+  adView_ = nullptr;
+  currentState_ = kKiteStateFinished;
+}
+
+bool KiteObjectPrivate::isTesting() const { return privateRequest_ && privateRequest_->isTesting(); }
+int KiteObjectPrivate::gender() const { return privateRequest_ ? privateRequest_->gender() : 0; }
+std::optional<platform::Date> KiteObjectPrivate::birthday() const {
+  return privateRequest_ ? privateRequest_->birthday() : std::nullopt;
+}
+std::optional<KiteLocation> KiteObjectPrivate::location() const {
+  return privateRequest_ ? privateRequest_->location() : std::nullopt;
+}
+std::vector<std::string> KiteObjectPrivate::keywords() const {
+  if (!privateRequest_ || !privateRequest_->keywords()) return {};
+  return *privateRequest_->keywords();
+}
+std::shared_ptr<KiteAdNetworkExtras> KiteObjectPrivate::adNetworkExtrasFor(const std::string& className) const {
+  return privateRequest_ ? privateRequest_->adNetworkExtrasFor(className) : nullptr;
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The ad object behind a banner: one load at a time through a numbered state
+// (the SDK script builds the ad URL, the fetcher fetches it, the page shows it
+// or the SDK's mediation takes the response), and a one-shot reload timer.
+// Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads/kite/KiteAdFetcher.h"
+#include "ads/kite/KiteAdPage.h"
+#include "ads/kite/KiteAdType.h"
+#include "ads/kite/KiteDelegateManager.h"
+#include "ads/kite/KiteJavaScriptController.h"
+#include "ads/kite/KiteMAdObject.h"
+#include "platform/foundation/notification_center.h"
+
+namespace platform {
+class Timer;
+}
+class KiteBannerView;
+class KiteMToKiteGlue;
+class KiteRequest;
+class KiteRequestPrivate;
+
+enum KiteLoadState : int {
+  kKiteStateIdle = 0,
+  kKiteStateNoScript = 1,
+  kKiteStateBuildingURL = 2,
+  kKiteStateGotURL = 3,
+  kKiteStateFetching = 4,
+  kKiteStatePageLoading = 5,
+  kKiteStateShown = 6,
+  kKiteStateFailed = 7,
+  kKiteStateFinished = 8,
+};
+
+class KiteObjectPrivate : public KiteMAdObject,
+                          public KiteJavaScriptControllerDelegate,
+                          public KiteAdFetcherDelegate,
+                          public KiteAdPageListener {
+ public:
+  explicit KiteObjectPrivate(KiteBannerView* view);
+  ~KiteObjectPrivate() override;
+  KiteObjectPrivate(const KiteObjectPrivate&) = delete;
+  KiteObjectPrivate& operator=(const KiteObjectPrivate&) = delete;
+
+  int state() const { return currentState_; }
+  int currentState() const { return currentState_; }
+  bool isMakingRequest() const;
+  KiteBannerView* adView() const { return adView_; }
+  KiteDelegateManager& delegateManager() { return delegateManager_; }
+  const std::shared_ptr<KiteRequestPrivate>& request() const { return privateRequest_; }
+  const std::string& adUnitID() const { return adUnitID_; }
+  void setAdUnitID(std::string id) { adUnitID_ = std::move(id); }
+  void setRootViewController(platform::ui::ViewController* c) { rootViewController_ = c; }
+  double reloadSeconds() const { return reloadSeconds_; }
+  bool reloadTimerArmed() const { return reloadTimer_ != nullptr; }
+  double timeLastLoaded() const { return timeLastLoaded_; }
+  void setTimeLastLoaded(double t) { timeLastLoaded_ = t; }
+  bool hasAutoRefreshed() const { return hasAutoRefreshed_; }
+  const std::string& requestId() const { return requestId_; }
+  std::vector<std::string> pendingTrackingURLs() const { return pendingTrackingURLs_; }
+  std::vector<std::string> pendingClickURLs() const { return pendingClickURLs_; }
+  platform::ui::Size newAdSize() const { return newAdSize_; }
+  const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
+  // The page that shows the ad (its view is the banner's web view).
+  KiteAdPage& adPage() { return *adPage_; }
+  std::shared_ptr<platform::ui::View> mediatedAdView() const;
+  KiteMToKiteGlue& glue() { return *adMediationGlue_; }
+
+  void loadRequest(const std::shared_ptr<KiteRequest>& request);
+  void loadPrivateRequestAutoRefresh(std::shared_ptr<KiteRequestPrivate> request, bool autoRefresh);
+  void setAdType(const KiteAdType& type) { setAdTypeAndReloadRequest(type, true); }
+  void setAdTypeAndReloadRequest(const KiteAdType& type, bool reload);
+  // The web page or a mediated view takes the banner.
+  void loadHTMLFromURL(const std::string& url);
+  void showAdWithBaseURL(const std::string& body, const std::string& baseURL);
+  void processMediationResponse(const std::string& body);
+  void cancelPendingActions();
+  void cancelPendingAndFutureActions();
+
+  void scheduleReloadTimer(double seconds);
+  void resetReloadTimer();
+  void activateReloadTimer() { scheduleReloadTimer(reloadSeconds_); }
+  void deactivateReloadTimer() { resetReloadTimer(); }
+  void reloadCurrentRequest();
+  static bool isAppActive();
+  bool supportsMinimumRequirementsForRequest(const KiteRequestPrivate* request);
+
+  // KiteMAdObject.
+  KiteAdType adType() const override { return adType_; }
+  void changeState(int state) override { currentState_ = state; }
+  void setViewForAdUsingView(std::shared_ptr<platform::ui::View> view) override;
+  platform::ui::ViewController* rootViewController() const override { return rootViewController_; }
+  void didFailToReceiveAdWithError(const platform::Error& error) override;
+  void delegateManagerDidReceiveAd() override { delegateManager_.didReceiveAd(); }
+  void delegateManagerDidFailToReceiveAdWithError(const platform::Error& e) override {
+    delegateManager_.didFailToReceiveAdWithError(e);
+  }
+  void delegateManagerWillPresentScreen() override { delegateManager_.willPresentScreen(); }
+  void delegateManagerWillDismissScreen() override { delegateManager_.willDismissScreen(); }
+  void delegateManagerDidDismissScreen() override { delegateManager_.didDismissScreen(); }
+  void delegateManagerWillLeaveApplication() override { delegateManager_.willLeaveApplication(); }
+  bool isTesting() const override;
+  int gender() const override;
+  std::optional<platform::Date> birthday() const override;
+  std::optional<KiteLocation> location() const override;
+  std::vector<std::string> keywords() const override;
+  std::shared_ptr<KiteAdNetworkExtras> adNetworkExtrasFor(const std::string& className) const override;
+
+  // KiteJavaScriptControllerDelegate.
+  std::optional<platform::Dictionary> requestParameters() override;
+  void setRequestId(const std::string& id) override { requestId_ = id; }
+  void loadAdURL(const platform::Dictionary& userInfo) override;
+  void invalidJavaScriptRequest() override;
+  void failedJavaScriptFile() override;
+  void javaScriptTimedOut() override;
+
+  // KiteAdFetcherDelegate.
+  void addTrackingURLs(const std::vector<std::string>& urls) override;
+  void addClickTrackingURLs(const std::vector<std::string>& urls) override;
+  void setRefreshRate(double seconds) override { reloadSeconds_ = seconds; }
+  void setIsMediating(bool m) override { isMediating_ = m; }
+  bool isMediating() const override { return isMediating_; }
+  void setAdDebugDialog(const std::optional<std::string>& text) override { adDebugDialog_ = text; }
+  void setNewAdSize(platform::ui::Size size) override;
+  void handleResponseWithBaseURL(const std::string& body, const std::string& baseURL) override;
+
+  // KiteAdPageListener.
+  void adPageDidFinishLoad() override;
+  void adPageDidFailLoadWithError(const platform::Error& error) override;
+
+ private:
+  void resetRequestState();
+  void failWith(int state, const platform::Error& error);
+
+  std::unique_ptr<KiteAdPage> adPage_;
+  std::unique_ptr<KiteAdFetcher> adFetcher_;
+  double reloadSeconds_ = 0;
+  std::shared_ptr<platform::Timer> reloadTimer_;
+  std::string requestId_;
+  std::vector<std::string> pendingClickURLs_;
+  std::vector<std::string> pendingTrackingURLs_;
+  std::shared_ptr<KiteRequestPrivate> privateRequest_;
+  int currentState_ = kKiteStateIdle;
+  platform::ui::Size newAdSize_{0, 0};
+  std::shared_ptr<KiteMToKiteGlue> adMediationGlue_;
+  std::string adUnitID_;
+  KiteDelegateManager delegateManager_;
+  platform::ui::ViewController* rootViewController_ = nullptr;
+  KiteAdType adType_ = KiteAdType::interstitialAdType();
+  KiteBannerView* adView_ = nullptr;
+  double timeLastLoaded_ = 0;
+  bool hasAutoRefreshed_ = false;
+  int supportedOrientations_ = 1;
+  bool isMediating_ = false;
+  bool isMRAID_ = false;
+  std::optional<std::string> adDebugDialog_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
