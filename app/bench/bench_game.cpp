@@ -10,6 +10,13 @@
 //   game_frame_ms: X floor_ms: Y ratio: Z realtime_x: R frames: N
 //   peak_mb: M png_ms: P saved: S ui_paints: A ui_uploads: B ui_draws: C
 //   game_cpu_ms: X floor_cpu_ms: Y cpu_ratio: Z   (processor time, all threads)
+//   startup_ms: T first_frame_faults: F
+//
+// startup_ms runs from the process's start (as the kernel records it, so the
+// loading of the shared libraries is in it; 10 ms steps) to the first frame
+// presented; peak_mb is the kernel's high-water mark of the resident set
+// (VmHWM), the figure `time -f %M` or a process monitor shows, read at the end
+// of the game with the floor's surface beside it.
 //
 // BENCH_GAME_STRETCHES=1 also prints the time of every 500th frame.
 //
@@ -17,6 +24,8 @@
 
 #include <GLES/gl.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +35,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +197,42 @@ class Floor {
   int n_ = 0;
 };
 
+// Milliseconds since the process started: the kernel keeps the start in clock
+// ticks since boot (field 22 of /proc/self/stat), on the boot-time clock.
+double msSinceProcessStart() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name may hold blanks and parentheses: count fields after its last ')'.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int n = 3; n <= 22 && fields >> field; ++n) {
+    if (n != 22) continue;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double startS = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startS) * 1000.0;
+  }
+  return -1;
+}
+
+// A "Vm...:" figure of /proc/self/status in kB; -1 when it is not there.
+long statusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
+  return -1;
+}
+
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -236,9 +283,15 @@ int main(int argc, char** argv) {
   double floorWallMs = 0, floorCpuMs = 0, floorBatchCpuMs = 0;
   long floorFrames = 0;
   bool inFloor = false;
+  double startupMs = -1;
+  long startupFaults = 0;
   platform::gl::Surface::setPresentObserver([&](platform::gl::Surface& s) {
     if (inFloor || floorFailed || (floor.surface() && &s == floor.surface())) return;
     const long n = ++gameFrames;
+    if (n == 1) {
+      startupMs = msSinceProcessStart();
+      startupFaults = minorFaults();
+    }
     if (n != 1 && n % kFloorEvery != 0) return;
     inFloor = true;
     const auto w0 = Clock::now();
@@ -295,8 +348,7 @@ int main(int argc, char** argv) {
   }
 
   // The peak of the game, with the floor's surface beside it.
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  const long peakKb = statusKb("VmHWM");
 
   const double floorMs = median(floorBatches);
   // The floor's processor time without its warm-up.
@@ -318,11 +370,12 @@ int main(int argc, char** argv) {
   const platform::ui::CompositorCounts ui = platform::ui::compositorCounts();
   const double cpuFrameMs = gameCpuMs / static_cast<double>(frameCount);
   std::printf("peak_mb: %.1f png_ms: %.2f saved: %d ui_paints: %ld ui_uploads: %ld ui_draws: %ld\n",
-              static_cast<double>(usage.ru_maxrss) / 1024.0, pngMs, saves, ui.paints, ui.uploads, ui.draws);
+              static_cast<double>(peakKb) / 1024.0, pngMs, saves, ui.paints, ui.uploads, ui.draws);
   std::printf("game_cpu_ms: %.3f floor_cpu_ms: %.3f cpu_ratio: %.2f floor_batches: %zu floor_spread_ms: %.3f-%.3f\n",
               cpuFrameMs, floorCpuFrameMs, cpuFrameMs / floorCpuFrameMs, floorBatches.size(),
               *std::min_element(floorBatches.begin(), floorBatches.end()),
               *std::max_element(floorBatches.begin(), floorBatches.end()));
+  std::printf("startup_ms: %.0f first_frame_faults: %ld\n", startupMs, startupFaults);
   std::fflush(stdout);
 
   std::error_code ec;

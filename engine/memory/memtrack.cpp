@@ -14,11 +14,13 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <unwind.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
@@ -707,12 +709,49 @@ void markRange(LiveSet& set, const void* begin, std::size_t bytes) {
   }
 }
 
+// Static storage and thread stacks are mostly pages the process never
+// touched (a library's zeroed data, the unused depth of a stack): they hold
+// what the file or the zero page gave them, never a block's address, and
+// reading them would only fault them in. The kernel's page map tells which
+// pages were touched (present, or swapped out); the rest are skipped. Without
+// the page map every page is read.
+void markTouchedRange(LiveSet& set, int pagemap, std::uintptr_t begin, std::size_t bytes) {
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (pagemap < 0 || bytes == 0 || page == 0 || (page & (page - 1)) != 0) {
+    markRange(set, reinterpret_cast<const void*>(begin), bytes);
+    return;
+  }
+  const std::uintptr_t end = begin + bytes;
+  std::uint64_t entries[512];
+  std::uintptr_t at = begin & ~(page - 1);
+  while (at < end) {
+    const std::size_t want = std::min<std::size_t>(512, (end - at + page - 1) / page);
+    const ssize_t got = pread(pagemap, entries, want * sizeof entries[0],
+                              static_cast<off_t>(at / page * sizeof entries[0]));
+    if (got <= 0) {
+      markRange(set, reinterpret_cast<const void*>(std::max(at, begin)), end - std::max(at, begin));
+      return;
+    }
+    const std::size_t n = static_cast<std::size_t>(got) / sizeof entries[0];
+    for (std::size_t i = 0; i < n; ++i, at += page) {
+      if (!(entries[i] >> 62)) continue;  // neither present nor swapped out
+      const std::uintptr_t from = std::max(at, begin), to = std::min(at + page, end);
+      markRange(set, reinterpret_cast<const void*>(from), to - from);
+    }
+  }
+}
+
+struct SegmentWalk {
+  LiveSet* set;
+  int pagemap;
+};
+
 int markFromSegments(dl_phdr_info* info, std::size_t, void* arg) {
-  auto& set = *static_cast<LiveSet*>(arg);
+  auto& walk = *static_cast<SegmentWalk*>(arg);
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& ph = info->dlpi_phdr[i];
     if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_W)) continue;
-    markRange(set, reinterpret_cast<const void*>(info->dlpi_addr + ph.p_vaddr), ph.p_memsz);
+    markTouchedRange(*walk.set, walk.pagemap, info->dlpi_addr + ph.p_vaddr, ph.p_memsz);
   }
   return 0;
 }
@@ -732,7 +771,8 @@ bool findReachable(LiveSet& set) {
   std::qsort(set.units, n, sizeof(sAllocUnit*), byAddress);
   set.lowest = reinterpret_cast<std::uintptr_t>(set.units[0]->reportedAddress);
   set.highest = reinterpret_cast<std::uintptr_t>(set.units[n - 1]->reportedAddress) + set.units[n - 1]->reportedSize;
-  dl_iterate_phdr(markFromSegments, &set);
+  SegmentWalk walk{&set, ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC)};
+  dl_iterate_phdr(markFromSegments, &walk);
   // The stacks of the threads still running; this thread's from here up. The
   // main thread's range is the whole rlimit, not all of it mapped: it is only
   // scanned when it is the one reporting. Another thread's stack is scanned
@@ -746,9 +786,10 @@ bool findReachable(LiveSet& set) {
     if (pthread_equal(t.thread, pthread_self())) {
       if (here >= t.low && here < t.high) markRange(set, reinterpret_cast<const void*>(here), t.high - here);
     } else if (!t.isMain) {
-      markRange(set, reinterpret_cast<const void*>(t.low), t.high - t.low);
+      markTouchedRange(set, walk.pagemap, t.low, t.high - t.low);
     }
   }
+  if (walk.pagemap >= 0) close(walk.pagemap);
   while (set.stackSize) {
     const sAllocUnit* au = set.units[set.stack[--set.stackSize]];
     markRange(set, au->reportedAddress, au->reportedSize);

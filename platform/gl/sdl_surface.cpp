@@ -2,7 +2,7 @@
 // into an offscreen framebuffer of the surface size; presenting scales it into
 // the window, so the frame (and any saved PNG) is the same as when headless.
 
-#include <SDL.h>
+#include "platform/gl/sdl_library.h"
 
 #include "platform/gl/gl_internal.h"
 
@@ -10,7 +10,7 @@ namespace platform::gl {
 
 namespace {
 
-void* sdlLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* sdlLookup(const char* name) { return sdl::library()->SDL_GL_GetProcAddress(name); }
 
 class SdlSurface final : public Surface {
  public:
@@ -24,9 +24,9 @@ class SdlSurface final : public Surface {
       if (colorTexture_) glDeleteTextures(1, &colorTexture_);
     }
     clearCurrent();
-    SDL_GL_DeleteContext(context_);
-    SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl::library()->SDL_GL_DeleteContext(context_);
+    sdl::library()->SDL_DestroyWindow(window_);
+    sdl::library()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool build(std::string* error) {
@@ -93,12 +93,12 @@ class SdlSurface final : public Surface {
   Backend backend() const override { return Backend::window; }
   GLuint framebuffer() const override { return framebuffer_; }
   int windowScale() const override { return scale_; }
-  std::uint32_t windowId() const override { return SDL_GetWindowID(window_); }
+  std::uint32_t windowId() const override { return sdl::library()->SDL_GetWindowID(window_); }
 
   bool makeCurrent() override {
     leaveOtherBackend(Backend::window);
-    if (SDL_GL_MakeCurrent(window_, context_) != 0) {
-      logDiag("gl", "SDL_GL_MakeCurrent failed: %s", SDL_GetError());
+    if (sdl::library()->SDL_GL_MakeCurrent(window_, context_) != 0) {
+      logDiag("gl", "SDL_GL_MakeCurrent failed: %s", sdl::library()->SDL_GetError());
       return false;
     }
     noteCurrent(this);
@@ -106,8 +106,8 @@ class SdlSurface final : public Surface {
   }
 
  protected:
-  bool contextIsCurrent() const override { return SDL_GL_GetCurrentContext() == context_; }
-  void releaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
+  bool contextIsCurrent() const override { return sdl::library()->SDL_GL_GetCurrentContext() == context_; }
+  void releaseCurrent() override { sdl::library()->SDL_GL_MakeCurrent(window_, nullptr); }
 
   bool swap() override {
     const Extensions& e = ext();
@@ -138,7 +138,7 @@ class SdlSurface final : public Surface {
 
     e.glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
     int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    sdl::library()->SDL_GL_GetDrawableSize(window_, &dw, &dh);
     glViewport(0, 0, dw, dh);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 1);
@@ -149,7 +149,7 @@ class SdlSurface final : public Surface {
     // Largest whole scale that fits the drawable, centred.
     int s = std::max(1, std::min(dw / width(), dh / height()));
     e.glDrawTexiOES((dw - width() * s) / 2, (dh - height() * s) / 2, 0, width() * s, height() * s);
-    SDL_GL_SwapWindow(window_);
+    sdl::library()->SDL_GL_SwapWindow(window_);
 
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
@@ -185,34 +185,36 @@ std::unique_ptr<Surface> createWindowSurface(const SurfaceOptions& options, std:
     return nullptr;
   };
   if (options.width <= 0 || options.height <= 0) return fail("surface size must be positive");
-  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + SDL_GetError());
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  const char* missing = nullptr;
+  if (!sdl::library(&missing)) return fail(missing);
+  sdl::library()->SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  if (sdl::library()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + sdl::library()->SDL_GetError());
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  sdl::library()->SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   const int scale = std::max(1, options.windowScale);
-  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  SDL_Window* window = sdl::library()->SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         options.width * scale, options.height * scale,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   if (!window) {
-    std::string why = std::string("SDL window: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string why = std::string("SDL window: ") + sdl::library()->SDL_GetError();
+    sdl::library()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail(why);
   }
-  SDL_GLContext context = SDL_GL_CreateContext(window);
+  SDL_GLContext context = sdl::library()->SDL_GL_CreateContext(window);
   if (!context) {
-    std::string why = std::string("GL ES 1.1 context: ") + SDL_GetError();
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string why = std::string("GL ES 1.1 context: ") + sdl::library()->SDL_GetError();
+    sdl::library()->SDL_DestroyWindow(window);
+    sdl::library()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail(why);
   }
-  SDL_GL_SetSwapInterval(0);
+  sdl::library()->SDL_GL_SetSwapInterval(0);
   auto surface = std::make_unique<SdlSurface>(window, context, options.width, options.height,
                                               std::max(0, options.depthBits), scale);
   if (!surface->build(error)) return nullptr;

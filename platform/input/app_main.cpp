@@ -1,6 +1,6 @@
 #include "platform/input/app_main.h"
 
-#include <SDL.h>
+#include "platform/gl/sdl_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,11 +51,16 @@ bool parseSeed(const std::string& s, std::uint32_t* out) {
 }
 
 bool windowUsable() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    logDiag("run", "no window: %s", SDL_GetError());
+  const char* missing = nullptr;
+  if (!sdl::library(&missing)) {
+    logDiag("run", "no window: %s", missing);
     return false;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (sdl::library()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    logDiag("run", "no window: %s", sdl::library()->SDL_GetError());
+    return false;
+  }
+  sdl::library()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }
 
@@ -279,13 +284,13 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
     std::shared_ptr<SdlTranslator> translator;
     if (gl::Surface* s = gl::Surface::primary(); s && s->backend() == gl::Backend::window) {
       translator = std::make_shared<SdlTranslator>(s->windowScale(), s->width(), s->height());
-      SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+      sdl::library()->SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     }
     run.pollTimer = loop.scheduleTimer(1.0 / 120, true, [&run, translator](Timer&) {
       if (gSignalled) return run.quit();
       if (!translator) return;
       SDL_Event e;
-      while (!run.quitting && SDL_PollEvent(&e)) {
+      while (!run.quitting && sdl::library()->SDL_PollEvent(&e)) {
         for (const InputEvent& ie : translator->translate(e)) run.dispatcher.apply(ie);
       }
     });

@@ -1,6 +1,6 @@
 #pragma once
 // Reads a movie clip (an MP4/QuickTime file held in memory) with FFmpeg's
-// libraries: pictures come out as RGBA images, sound as interleaved 16-bit
+// libraries, loaded with the first clip (see clip_decoder.h): pictures come out as RGBA images, sound as interleaved 16-bit
 // samples, one unit at a time in the file's order. Clips come from servers,
 // so the reader takes only the MP4 family of containers, a short list of
 // decoders, pictures of a phone-sized limit, and never opens another file or
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/image/image.h"
+#include "platform/media/clip_decoder.h"
 
 namespace platform::media {
 
@@ -34,38 +35,30 @@ class ClipReader {
   ClipReader(const ClipReader&) = delete;
   ClipReader& operator=(const ClipReader&) = delete;
 
-  bool hasVideo() const { return videoStream_ >= 0; }
-  bool hasAudio() const { return audioStream_ >= 0; }
-  int width() const { return width_; }
-  int height() const { return height_; }
+  bool hasVideo() const { return facts_.videoStream >= 0; }
+  bool hasAudio() const { return facts_.audioStream >= 0; }
+  int width() const { return facts_.width; }
+  int height() const { return facts_.height; }
   // Of the samples handed out: 1 or 2 channels.
-  int sampleRate() const { return sampleRate_; }
-  int channels() const { return channels_; }
+  int sampleRate() const { return facts_.sampleRate; }
+  int channels() const { return facts_.channels; }
   // Seconds, as the container states it (0 when it does not).
-  double duration() const { return duration_; }
+  double duration() const { return facts_.duration; }
 
   // The next picture or piece of sound; false at the end of the clip or when
   // the rest cannot be read (failed() then tells).
   bool next(ClipUnit& unit);
   bool failed() const { return failed_; }
 
-  struct State;
+  // The decoder module's path, where it was built.
+  static const char* decoderPath();
 
  private:
   ClipReader() = default;
-  bool receive(int stream, ClipUnit& unit);
-  bool convertPicture(ClipUnit& unit);
-  bool convertSound(ClipUnit& unit);
 
-  std::unique_ptr<State> s_;
-  int videoStream_ = -1;
-  int audioStream_ = -1;
-  int width_ = 0;
-  int height_ = 0;
-  int sampleRate_ = 0;
-  int channels_ = 0;
-  double duration_ = 0;
-  bool draining_ = false;
+  const ClipDecoderApi* api_ = nullptr;
+  void* decoder_ = nullptr;
+  ClipFacts facts_;
   bool failed_ = false;
 };
 
