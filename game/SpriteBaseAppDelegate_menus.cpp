@@ -86,7 +86,7 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
         Button::turnOffButtonNum(buttonTable, 1);
         if (gameMode != PLAY_STRIKES_IN_A_ROW) showStrikesExplanation = 1;
         gameMode = PLAY_STRIKES_IN_A_ROW;
-        laneType = 2;
+        laneType = LANE_STRIKES;
         choosePlayerSetup();
         _state = SCREEN_PLAYER_SETUP;
       } else if (touched(2)) {
@@ -119,7 +119,7 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
         for (int b : {11, 10, 12}) readButton(b, soft);
         for (int b : {10, 11}) {
           if (!touched(b)) continue;
-          const int lane = b == 10 ? LANE_STAR : LANE_TAV;
+          const LaneType lane = b == 10 ? LANE_STAR : LANE_TAV;
           if (laneType != lane) clickSound();
           laneType = lane;
           if (lane == LANE_STAR) {
@@ -138,7 +138,7 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
         unpuppetAll();
         goToFrameLabel("ChoosePlayers");
         choosePlayerSetup();
-        gameMode = laneType;
+        gameMode = static_cast<GameMode>(laneType);  // the lane chosen here stands for the mode
         highlightedTextBox = nameEntered[0] ? 0 : -1;
         _state = SCREEN_PLAYER_SETUP;
       }

@@ -89,7 +89,7 @@ void SpriteBaseAppDelegate::renderScene() {
       fadeOutMusic();
       _editing = 0;
       buttonTable[38].currentmem = buttonTable[38].offmem;
-      _state = 7;
+      _state = static_cast<ScreenState>(7);
       break;
     case 7:
       movie.stageLeft = 0;
@@ -129,7 +129,7 @@ void SpriteBaseAppDelegate::renderScene() {
       buttonTable[4].enable = false;
       LeaderboardUtil::sharedInstance().doUpsellTracking(0);
       quitting = 1;
-      _state = 1;
+      _state = static_cast<ScreenState>(1);
       break;
     default:
       if (gamePaused) showPause(true);

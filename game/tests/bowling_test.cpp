@@ -45,8 +45,8 @@ TEST_F(StateMachine, WaitingForPlayersLastsOneFrame) {
 }
 
 TEST_F(StateMachine, TimerResetsOnTheRunAfterAChange) {
-  g->bwl_state = 21;  // no handler
-  g->bwl_oldState = 21;
+  g->bwl_state = static_cast<BowlState>(21);  // no handler
+  g->bwl_oldState = static_cast<BowlState>(21);
   g->bwl_stateTimer = 40;
   g->BowlingGameLogic();
   EXPECT_EQ(g->bwl_state, 21);
