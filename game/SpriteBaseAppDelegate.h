@@ -61,8 +61,8 @@ enum BowlState : int {
   BWL_ROLLING = 48,
 };
 
-// Screen state (`_state`); the values without a name are the transitions in and
-// out of a game (6, 7, 8), leaving the game (11) and the game frames above 12.
+// Screen state (`_state`). Values without a name: 6 and 7 lead into a game
+// (a saved game resumes through them), 11 leaves the application and 1 follows it.
 enum ScreenState : int {
   SCREEN_INACTIVE = 0,
   SCREEN_TITLE = 2,

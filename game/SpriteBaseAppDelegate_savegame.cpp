@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "platform/foundation/log.h"
 
 namespace {
@@ -502,8 +503,8 @@ void SpriteBaseAppDelegate::restoreGame() {
   // a second ball shows the pins still standing.
   pinLightsOn = setterball == 2;
   ballLightOn = ballcnt == 0 ? -1 : (setterball == 2 ? 1 : 0);
-  buttonTable[40].currentmem = 3;
-  buttonTable[41].currentmem = 5;
+  buttonTable[button::kPauseYes].currentmem = 3;
+  buttonTable[button::kPauseNo].currentmem = 5;
   _state = SCREEN_PAUSE;
 }
 
