@@ -40,8 +40,11 @@ using CGPoint = stage::Point;
 enum BowlState : int {
   BWL_WAIT_PLAYERS = 4,
   BWL_START_GAME = 7,
+  BWL_UNUSED_14 = 14,  // 14, 20 and 21 are tested by the frame handlers, never set
   BWL_GAME_OVER = 17,
   BWL_AIM = 19,
+  BWL_UNUSED_20 = 20,
+  BWL_UNUSED_21 = 21,
   BWL_LIGHTS_ON = 22,
   BWL_BALL_DONE = 23,
   BWL_FRAME_DONE = 25,
@@ -61,17 +64,23 @@ enum BowlState : int {
   BWL_ROLLING = 48,
 };
 
-// Screen state (`_state`). Values without a name: 6 and 7 lead into a game
-// (a saved game resumes through them), 11 leaves the application and 1 follows it.
+// Screen state (`_state`). The game's own names are kept; the values the game
+// reaches without one are named here for what they do.
 enum ScreenState : int {
   SCREEN_INACTIVE = 0,
+  SCREEN_QUIT_DONE = 1,  // after leaving the application
   SCREEN_TITLE = 2,
   SCREEN_CHOOSE_LANE = 3,
   SCREEN_PLAYER_SETUP = 4,
   SCREEN_TROPHY_ROOM = 5,
+  SCREEN_LOAD_START = 6,   // music out, on to loading
+  SCREEN_LOADING = 7,      // the loading card
+  SCREEN_BACK_TO_TITLE = 8,
   SCREEN_INFO = 9,
   SCREEN_PAUSE = 10,
+  SCREEN_QUITTING = 11,
   SCREEN_GAME = 12,
+  SCREEN_UNUSED_13 = 13,   // never set; only a saved game may carry it
 };
 
 // How the current turn is played (`controlMode`).

@@ -208,16 +208,17 @@ int SpriteBaseAppDelegate::gameInProgressFlag(bool wasInactive) const {
   int flag = 1;
   if (gameMode == PLAY_STRIKES_IN_A_ROW && missesRemaining == 0) flag = 0;
   switch (_state) {
-    case 1: case 2: case 3: case 4: case 5: case 8: case 11: case 13:
+    case SCREEN_QUIT_DONE: case SCREEN_TITLE: case SCREEN_CHOOSE_LANE: case SCREEN_PLAYER_SETUP:
+    case SCREEN_TROPHY_ROOM: case SCREEN_BACK_TO_TITLE: case SCREEN_QUITTING: case SCREEN_UNUSED_13:
       flag = 0;
       break;
-    case 9:
+    case SCREEN_INFO:
       if (!cameFromGame) flag = 0;
       break;
     default:
       break;
   }
-  if (bwl_state == 4 || bwl_state == 7 || bwl_state == BWL_GAME_OVER || bwl_state == 22) flag = 0;
+  if (bwl_state == BWL_WAIT_PLAYERS || bwl_state == BWL_START_GAME || bwl_state == BWL_GAME_OVER || bwl_state == BWL_LIGHTS_ON) flag = 0;
   if (wasInactive && bwl_state == BWL_GAME_OVER) flag = 1;
   return flag;
 }

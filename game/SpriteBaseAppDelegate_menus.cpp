@@ -79,7 +79,7 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
         showButton(button::kLaneTav);
         showButton(button::kLaneStar);
         gameMode = PLAY_CLASSIC;
-        if (laneType == 2) laneType = LANE_TAV;
+        if (laneType == LANE_STRIKES) laneType = LANE_TAV;
         _state = SCREEN_CHOOSE_LANE;
       } else if (touched(button::kPlayStrikes)) {
         dismissEngagementActivity();
@@ -181,8 +181,8 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
       return;
     }
 
-    case 7:
-    case 8:
+    case SCREEN_LOADING:
+    case SCREEN_BACK_TO_TITLE:
       return;
 
     case SCREEN_INFO:

@@ -64,14 +64,14 @@ void SpriteBaseAppDelegate::renderScene() {
       movie.stageLeft = 0;
       streamLib(8);
       streamLib(3);
-      if (laneType == 2) laneType = LANE_TAV;
+      if (laneType == LANE_STRIKES) laneType = LANE_TAV;
       sprite[channel::kMenuButton].visible = false;
       buttonTable[button::kMenu].enable = false;
       break;
     case SCREEN_PLAYER_SETUP:
       movie.stageLeft = 0;
       streamLib(8);
-      streamLib(laneType == 2 ? 15 : laneType == LANE_STAR ? 14 : 13);
+      streamLib(laneType == LANE_STRIKES ? 15 : laneType == LANE_STAR ? 14 : 13);
       sprite[channel::kMenuButton].visible = false;
       buttonTable[button::kMenu].enable = false;
       drawPlayerBoxes();
@@ -85,14 +85,14 @@ void SpriteBaseAppDelegate::renderScene() {
       sprite[buttonTable[button::kTrophyYes].sprite].visible = sprite[channel::kQuestionMask].visible;
       sprite[buttonTable[button::kTrophyNo].sprite].visible = sprite[channel::kQuestionMask].visible;
       break;
-    case 6:
+    case SCREEN_LOAD_START:
       fadeOutMusic();
       fadeOutMusic();
       _editing = 0;
       buttonTable[button::kLoading].currentmem = buttonTable[button::kLoading].offmem;
-      _state = static_cast<ScreenState>(7);
+      _state = SCREEN_LOADING;
       break;
-    case 7:
+    case SCREEN_LOADING:
       movie.stageLeft = 0;
       fadeOutMusic();
       for (int i = 0; i < 5; ++i) streamLib(3);
@@ -100,7 +100,7 @@ void SpriteBaseAppDelegate::renderScene() {
       sprite[channel::kGameOverPlacard].visible = true;
       showButton(button::kLoading);
       break;
-    case 8: {
+    case SCREEN_BACK_TO_TITLE: {
       movie.stageLeft = 0;
       movie.theFrame = nullptr;
       for (int i = 0; i < 4; ++i) fadeOutMusic();
@@ -125,12 +125,12 @@ void SpriteBaseAppDelegate::renderScene() {
         sprite[channel::kMenuButton].locV = 23;
       }
       break;
-    case 11:
+    case SCREEN_QUITTING:
       sprite[channel::kMenuButton].visible = false;
       buttonTable[button::kMenu].enable = false;
       LeaderboardUtil::sharedInstance().doUpsellTracking(0);
       quitting = 1;
-      _state = static_cast<ScreenState>(1);
+      _state = SCREEN_QUIT_DONE;
       break;
     default:
       if (gamePaused) showPause(true);
@@ -370,7 +370,7 @@ void SpriteBaseAppDelegate::setGLparams() {
 
 void SpriteBaseAppDelegate::drawGameScreen() {
   unpuppetAll();
-  const char* label = laneType == 0 ? "Tavrelon" : laneType == 1 ? "Starlight" : laneType == 2 ? "StrikesGame" : nullptr;
+  const char* label = laneType == LANE_TAV ? "Tavrelon" : laneType == LANE_STAR ? "Starlight" : laneType == LANE_STRIKES ? "StrikesGame" : nullptr;
   if (label && DirectorScore.isDictionary())
     movie.theFrame =
         DirectorSystem->goToFramePlstLabel(movie, sprite.get(), member.get(), DirectorScore.dictionary(), label);

@@ -493,9 +493,9 @@ void SpriteBaseAppDelegate::restoreGame() {
   restoreItems(game.items, in, kSettingsItems, withExtras ? &in : nullptr);
   songVol = 0.0f;
   if (_state == SCREEN_INACTIVE) _state = restoreState2;
-  // A game saved on its way in (7) resumes one step earlier (6).
-  if (_state == 7) {
-    _state = static_cast<ScreenState>(6);
+  // A game saved while loading resumes one step earlier.
+  if (_state == SCREEN_LOADING) {
+    _state = SCREEN_LOAD_START;
     _waittimer = 3;
   }
   if (_state != SCREEN_PAUSE) restoreState = _state;
