@@ -72,7 +72,7 @@ void SpriteBaseAppDelegate::nextPlayer() {
 
 void SpriteBaseAppDelegate::setBallcnt(int n) {
   ballcnt = n;
-  showBallLight(n == 0 || bwl_state == 21 ? -1 : (setterball == 2 ? 1 : 0));
+  showBallLight(n == 0 || bwl_state == BWL_UNUSED_21 ? -1 : (setterball == 2 ? 1 : 0));
 }
 
 void SpriteBaseAppDelegate::goFrame(int) { unpuppetAll(); }

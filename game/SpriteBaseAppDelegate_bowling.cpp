@@ -2,6 +2,7 @@
 // bwl_state takes effect from the next frame; the state timer is reset then.
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "platform/foundation/bundle.h"
 #include "stage/Director.h"
 
@@ -360,8 +361,8 @@ void SpriteBaseAppDelegate::gameOverStep() {
   playMode = 10;
   if (bwl_stateTimer == 15) {
     member[341].text = platform::Bundle::main().localizedString("GameOver_Text");
-    sprite[296].visible = true;
-    sprite[297].visible = true;
+    sprite[channel::kGameOverPlacard].visible = true;
+    sprite[channel::kGameOverText].visible = true;
   }
   if (sweeperHeight < 50 || settercnt != 0) {
     settercnt -= 4;

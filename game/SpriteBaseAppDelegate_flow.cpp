@@ -1,6 +1,7 @@
 // Game start-up routines and the per-turn control mode.
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "stage/Director.h"
 
 void SpriteBaseAppDelegate::coldStart() {
@@ -14,7 +15,7 @@ void SpriteBaseAppDelegate::coldStart() {
   TVMovieListLength = 0;
   TVMovieCnt = 2;
   TVMovieTimer = 100;
-  spriteHide(60);
+  spriteHide(ballReturnSpr[1] + 1);  // the second returning ball
   stopAllSounds();
   fluorescent = 5;
   rollRecord = initRoll();

@@ -46,7 +46,7 @@ void SpriteBaseAppDelegate::gameLogic() {
 }
 
 void SpriteBaseAppDelegate::prepareFrame() {
-  if (bwl_state == 14 || bwl_state == 20 || gamePaused) return;
+  if (bwl_state == BWL_UNUSED_14 || bwl_state == BWL_UNUSED_20 || gamePaused) return;
 
   if (gameMode == PLAY_STRIKES_IN_A_ROW) {
     for (int c : {90, 91, 92}) {
@@ -81,7 +81,7 @@ void SpriteBaseAppDelegate::prepareFrame() {
 }
 
 void SpriteBaseAppDelegate::enterFrame() {
-  if (bwl_state == 14 || bwl_state == 20 || bwl_state == 21) return;
+  if (bwl_state == BWL_UNUSED_14 || bwl_state == BWL_UNUSED_20 || bwl_state == BWL_UNUSED_21) return;
   doAmbience();
   if (gamePaused) return;
   revealMenuButton();
@@ -95,14 +95,14 @@ void SpriteBaseAppDelegate::enterFrame() {
 void SpriteBaseAppDelegate::exitFrame() { sortObjects(); }
 
 void SpriteBaseAppDelegate::mouseDown() {
-  if (bwl_state == 14) return;
+  if (bwl_state == BWL_UNUSED_14) return;
   showStrikesExplanation = 0;
   if (bwl_state == BWL_AIM && testMouse()) releaseFlag = 0;
   if (bwl_state == BWL_GAME_OVER && bwl_stateTimer >= 16 && bwl_stateTimer <= 598) bwl_stateTimer = 599;
 }
 
 void SpriteBaseAppDelegate::mouseUp() {
-  if (bwl_state == 14) return;
+  if (bwl_state == BWL_UNUSED_14) return;
   releaseMouse();
 }
 

@@ -2,6 +2,7 @@
 // the draw-back that launches the throw, and the aim record.
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void SpriteBaseAppDelegate::doScrollH() {
 }
 
 bool SpriteBaseAppDelegate::handsMayFollow() {
-  return movie.mouseDown && mouseRange() && hardTouchPoint.y - hardDragPoint.y < 20 && !buttonTable[4].touched;
+  return movie.mouseDown && mouseRange() && hardTouchPoint.y - hardDragPoint.y < 20 && !buttonTable[button::kMenu].touched;
 }
 
 void SpriteBaseAppDelegate::justHands() {

@@ -10,6 +10,7 @@
 #include "engagement/Kudos.h"
 #include "engine/shell/WindowViewController.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/bundle.h"
@@ -159,8 +160,8 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
       handV = 650;
       updateFrameDisplay(11);
     }
-    buttonTable[40].currentmem = 3;
-    buttonTable[41].currentmem = 5;
+    buttonTable[button::kPauseYes].currentmem = 3;
+    buttonTable[button::kPauseNo].currentmem = 5;
     if (gameMode == PLAY_STRIKES_IN_A_ROW && missesRemaining == 0) bwl_state = BWL_GAME_OVER;
   }
 
@@ -207,16 +208,17 @@ int SpriteBaseAppDelegate::gameInProgressFlag(bool wasInactive) const {
   int flag = 1;
   if (gameMode == PLAY_STRIKES_IN_A_ROW && missesRemaining == 0) flag = 0;
   switch (_state) {
-    case 1: case 2: case 3: case 4: case 5: case 8: case 11: case 13:
+    case SCREEN_QUIT_DONE: case SCREEN_TITLE: case SCREEN_CHOOSE_LANE: case SCREEN_PLAYER_SETUP:
+    case SCREEN_TROPHY_ROOM: case SCREEN_BACK_TO_TITLE: case SCREEN_QUITTING: case SCREEN_UNUSED_13:
       flag = 0;
       break;
-    case 9:
+    case SCREEN_INFO:
       if (!cameFromGame) flag = 0;
       break;
     default:
       break;
   }
-  if (bwl_state == 4 || bwl_state == 7 || bwl_state == BWL_GAME_OVER || bwl_state == 22) flag = 0;
+  if (bwl_state == BWL_WAIT_PLAYERS || bwl_state == BWL_START_GAME || bwl_state == BWL_GAME_OVER || bwl_state == BWL_LIGHTS_ON) flag = 0;
   if (wasInactive && bwl_state == BWL_GAME_OVER) flag = 1;
   return flag;
 }
@@ -265,8 +267,9 @@ bool SpriteBaseAppDelegate::textFieldShouldReturn(platform::ui::TextField* field
 void SpriteBaseAppDelegate::initTitle() {
   gameStartTracked = 0;
   Director::puppetAllSpritesFlg(sprite.get(), false);
-  for (int b : {4, 0, 2, 3}) Button::turnOffButtonNum(buttonTable, b);
-  buttonTable[4].enable = true;
+  for (int b : {button::kMenu, button::kGoBowling, button::kTrophyRoom, button::kHighScores})
+    Button::turnOffButtonNum(buttonTable, b);
+  buttonTable[button::kMenu].enable = true;
 
   if (platform::gl::Surface::current()) DirectorSystem->preloadCastLib(member.get(), 1);
   movie.theFrame = nullptr;
@@ -275,45 +278,46 @@ void SpriteBaseAppDelegate::initTitle() {
     movie.theFrame = DirectorSystem->goToFramePlstLabel(movie, sprite.get(), member.get(),
                                                         DirectorScore.dictionary(), "Title");
 
-  buttonTable[0].sprite = 11;
-  buttonTable[1].sprite = 12;
-  buttonTable[2].sprite = 13;
-  buttonTable[3].sprite = 14;
-  buttonTable[40].sprite = 301;
-  buttonTable[41].sprite = 302;
-  buttonTable[4].sprite = 303;
-  buttonTable[44].sprite = 23;
-  buttonTable[45].sprite = 22;
+  buttonTable[button::kGoBowling].sprite = channel::kTitleGoBowling;
+  buttonTable[button::kPlayStrikes].sprite = channel::kTitlePlayStrikes;
+  buttonTable[button::kTrophyRoom].sprite = channel::kTitleTrophyRoom;
+  buttonTable[button::kHighScores].sprite = channel::kTitleHighScores;
+  buttonTable[button::kPauseYes].sprite = channel::kPauseYes;
+  buttonTable[button::kPauseNo].sprite = channel::kPauseNo;
+  buttonTable[button::kMenu].sprite = channel::kMenuButton;
+  buttonTable[button::kClassicScores].sprite = channel::kQuestionRight;
+  buttonTable[button::kStrikesScores].sprite = channel::kQuestionLeft;
 
-  for (int c = 19; c <= 23; ++c) {
+  for (int c = channel::kQuestionMask; c <= channel::kQuestionLast; ++c) {
     sprite[c].visible = false;
     if (sprite[c].locH > 2000) sprite[c].locH -= 4000;
   }
-  for (int c = 298; c <= 319; ++c) {
+  for (int c = channel::kPauseMask; c <= channel::kOverlayLast; ++c) {
     sprite[c].visible = false;
     sprite[c].puppet = true;
   }
-  buttonTable[4].touchRect = DirRect{-40, -40, 40, 40};
+  buttonTable[button::kMenu].touchRect = DirRect{-40, -40, 40, 40};
 
   _frameTimer = 0;
-  for (int c = 2; c <= 9; ++c) sprite[c].visible = false;
+  // The title animation shows them in turn; the last letter stays as the frame left it.
+  for (int c = channel::kTitleSign; c < channel::kTitleLetterLast; ++c) sprite[c].visible = false;
   _state = SCREEN_TITLE;
   if (Kudos* kudos = Kudos::sharedInstance()) kudos->presentActivity(KDActivityTypeAchievement);
 }
 
 void SpriteBaseAppDelegate::showPause(bool show) {
-  sprite[298].locH = scrollH + 160;
-  sprite[299].locH = scrollH + 160;
-  sprite[300].locH = scrollH + 161;
-  sprite[301].locH = scrollH + 160;
-  sprite[302].locH = scrollH + 222;
-  for (int c = 298; c <= 302; ++c) sprite[c].visible = show;
+  sprite[channel::kPauseMask].locH = scrollH + 160;
+  sprite[channel::kPausePlacard].locH = scrollH + 160;
+  sprite[channel::kPauseText].locH = scrollH + 161;
+  sprite[channel::kPauseYes].locH = scrollH + 160;
+  sprite[channel::kPauseNo].locH = scrollH + 222;
+  for (int c = channel::kPauseMask; c <= channel::kPauseNo; ++c) sprite[c].visible = show;
 }
 
 void SpriteBaseAppDelegate::setGamePriorities() {
-  sprite[0].locZ = -100;
-  sprite[15].locZ = -60;
-  sprite[16].locZ = -40;
+  sprite[channel::kBackdrop].locZ = -100;
+  sprite[channel::kLaneMask].locZ = -60;
+  sprite[channel::kGutterMask].locZ = -40;
 }
 
 void SpriteBaseAppDelegate::startGame() {

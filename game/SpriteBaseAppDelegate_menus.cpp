@@ -9,6 +9,7 @@
 #include "engine/entry/TextView.h"
 #include "engine/lane/Bowling3D.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
@@ -41,7 +42,7 @@ void SpriteBaseAppDelegate::preloadLib(int lib) {
 }
 
 void SpriteBaseAppDelegate::showOverlay(bool show) {
-  for (int c = 19; c <= 23; ++c) sprite[c].visible = show;
+  for (int c = channel::kQuestionMask; c <= channel::kQuestionLast; ++c) sprite[c].visible = show;
 }
 
 void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float softX, float softY, int type) {
@@ -53,62 +54,62 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
   switch (_state) {
     case SCREEN_TITLE: {
       if (pressOrMove) {
-        if (!sprite[19].visible)
-          for (int b = 0; b <= 4; ++b) readButton(b, soft);
-        readButton(44, soft);
-        readButton(45, soft);
+        if (!sprite[channel::kQuestionMask].visible)
+          for (int b = button::kGoBowling; b <= button::kMenu; ++b) readButton(b, soft);
+        readButton(button::kClassicScores, soft);
+        readButton(button::kStrikesScores, soft);
       }
       if (!release) return;
-      if (touched(0)) {
+      if (touched(button::kGoBowling)) {
         dismissEngagementActivity();
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 0);
+        Button::turnOffButtonNum(buttonTable, button::kGoBowling);
         unpuppetAll();
         goToFrameLabel("ChooseLane");
-        buttonTable[10].sprite = 1;
-        buttonTable[11].sprite = 2;
-        buttonTable[12].sprite = 3;
+        buttonTable[button::kLaneStar].sprite = channel::kLaneStarButton;
+        buttonTable[button::kLaneTav].sprite = channel::kLaneTavButton;
+        buttonTable[button::kLaneNext].sprite = channel::kLanePlayersButton;
         if (laneType == LANE_STAR) {
-          Button::turnOnButtonNum(buttonTable, 10);
-          Button::turnOffButtonNum(buttonTable, 11);
+          Button::turnOnButtonNum(buttonTable, button::kLaneStar);
+          Button::turnOffButtonNum(buttonTable, button::kLaneTav);
         } else {
-          Button::turnOnButtonNum(buttonTable, 11);
-          Button::turnOffButtonNum(buttonTable, 10);
+          Button::turnOnButtonNum(buttonTable, button::kLaneTav);
+          Button::turnOffButtonNum(buttonTable, button::kLaneStar);
         }
-        showButton(11);
-        showButton(10);
+        showButton(button::kLaneTav);
+        showButton(button::kLaneStar);
         gameMode = PLAY_CLASSIC;
-        if (laneType == 2) laneType = LANE_TAV;
+        if (laneType == LANE_STRIKES) laneType = LANE_TAV;
         _state = SCREEN_CHOOSE_LANE;
-      } else if (touched(1)) {
+      } else if (touched(button::kPlayStrikes)) {
         dismissEngagementActivity();
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 1);
+        Button::turnOffButtonNum(buttonTable, button::kPlayStrikes);
         if (gameMode != PLAY_STRIKES_IN_A_ROW) showStrikesExplanation = 1;
         gameMode = PLAY_STRIKES_IN_A_ROW;
-        laneType = 2;
+        laneType = LANE_STRIKES;
         choosePlayerSetup();
         _state = SCREEN_PLAYER_SETUP;
-      } else if (touched(2)) {
+      } else if (touched(button::kTrophyRoom)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 2);
+        Button::turnOffButtonNum(buttonTable, button::kTrophyRoom);
         initTrophy();
         _state = SCREEN_TROPHY_ROOM;
-      } else if (touched(3)) {
+      } else if (touched(button::kHighScores)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 3);
+        Button::turnOffButtonNum(buttonTable, button::kHighScores);
         showOverlay(true);
-      } else if (touched(4)) {
+      } else if (touched(button::kMenu)) {
         clickSound();
-        sprite[303].visible = false;
+        sprite[channel::kMenuButton].visible = false;
         cameFromGame = 0;
         initInfo();
-      } else if (touched(44) || touched(45)) {
-        const int b = touched(44) ? 44 : 45;
+      } else if (touched(button::kClassicScores) || touched(button::kStrikesScores)) {
+        const int b = touched(button::kClassicScores) ? button::kClassicScores : button::kStrikesScores;
         clickSound();
         Button::turnOffButtonNum(buttonTable, b);
         showOverlay(false);
-        gameMode = b == 44 ? PLAY_CLASSIC : PLAY_STRIKES_IN_A_ROW;
+        gameMode = b == button::kClassicScores ? PLAY_CLASSIC : PLAY_STRIKES_IN_A_ROW;
         displayScoreboard(false);
       }
       return;
@@ -116,29 +117,29 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
 
     case SCREEN_CHOOSE_LANE: {
       if (pressOrMove) {
-        for (int b : {11, 10, 12}) readButton(b, soft);
-        for (int b : {10, 11}) {
+        for (int b : {button::kLaneTav, button::kLaneStar, button::kLaneNext}) readButton(b, soft);
+        for (int b : {button::kLaneStar, button::kLaneTav}) {
           if (!touched(b)) continue;
-          const int lane = b == 10 ? LANE_STAR : LANE_TAV;
+          const LaneType lane = b == button::kLaneStar ? LANE_STAR : LANE_TAV;
           if (laneType != lane) clickSound();
           laneType = lane;
           if (lane == LANE_STAR) {
-            Button::turnOffButtonNum(buttonTable, 11);
-            Button::turnOnButtonNum(buttonTable, 10);
+            Button::turnOffButtonNum(buttonTable, button::kLaneTav);
+            Button::turnOnButtonNum(buttonTable, button::kLaneStar);
           } else {
-            Button::turnOnButtonNum(buttonTable, 11);
-            Button::turnOffButtonNum(buttonTable, 10);
+            Button::turnOnButtonNum(buttonTable, button::kLaneTav);
+            Button::turnOffButtonNum(buttonTable, button::kLaneStar);
           }
           for (int s : {11, 10, 12}) showButton(s);
         }
       }
-      if (release && touched(12)) {
+      if (release && touched(button::kLaneNext)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 12);
+        Button::turnOffButtonNum(buttonTable, button::kLaneNext);
         unpuppetAll();
         goToFrameLabel("ChoosePlayers");
         choosePlayerSetup();
-        gameMode = laneType;
+        gameMode = static_cast<GameMode>(laneType);  // the lane chosen here stands for the mode
         highlightedTextBox = nameEntered[0] ? 0 : -1;
         _state = SCREEN_PLAYER_SETUP;
       }
@@ -151,37 +152,37 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
 
     case SCREEN_TROPHY_ROOM: {
       if (pressOrMove)
-        for (int b : {33, 32, 34, 35}) readButton(b, soft);
+        for (int b : {button::kTrophyReturn, button::kTrophyReset, button::kTrophyYes, button::kTrophyNo}) readButton(b, soft);
       if (!release) return;
-      if (touched(32)) {
+      if (touched(button::kTrophyReset)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 32);
-        Button::disableButtonNum(buttonTable, 33);
-        Button::disableButtonNum(buttonTable, 32);
-        for (int b : {34, 35}) {
+        Button::turnOffButtonNum(buttonTable, button::kTrophyReset);
+        Button::disableButtonNum(buttonTable, button::kTrophyReturn);
+        Button::disableButtonNum(buttonTable, button::kTrophyReset);
+        for (int b : {button::kTrophyYes, button::kTrophyNo}) {
           Button::enableButtonNum(buttonTable, b);
           Button::turnOffButtonNum(buttonTable, b);
         }
         showOverlay(true);
-      } else if (touched(33)) {
+      } else if (touched(button::kTrophyReturn)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 33);
+        Button::turnOffButtonNum(buttonTable, button::kTrophyReturn);
         initTitle();
-      } else if (touched(34)) {
+      } else if (touched(button::kTrophyYes)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 34);
+        Button::turnOffButtonNum(buttonTable, button::kTrophyYes);
         clearTrophyValues();
         initTrophy();
-      } else if (touched(35)) {
+      } else if (touched(button::kTrophyNo)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 35);
+        Button::turnOffButtonNum(buttonTable, button::kTrophyNo);
         initTrophy();
       }
       return;
     }
 
-    case 7:
-    case 8:
+    case SCREEN_LOADING:
+    case SCREEN_BACK_TO_TITLE:
       return;
 
     case SCREEN_INFO:
@@ -190,13 +191,13 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
 
     case SCREEN_PAUSE: {
       if (pressOrMove) {
-        readButton(40, soft);
-        readButton(41, soft);
-        if (cameFromGame) readButton(4, soft);
+        readButton(button::kPauseYes, soft);
+        readButton(button::kPauseNo, soft);
+        if (cameFromGame) readButton(button::kMenu, soft);
       }
       if (!release) return;
-      if (cameFromGame) readButton(4, soft);
-      if (touched(40)) {
+      if (cameFromGame) readButton(button::kMenu, soft);
+      if (touched(button::kPauseYes)) {
         drawGameScreen();
         _state = restoreState;
         showPause(false);
@@ -211,15 +212,15 @@ void SpriteBaseAppDelegate::interfaceButtons(float hardX, float hardY, float sof
             pinView3D->RebuildScene(standing, ballColor[p], ballWeight[p]);
           }
         }
-      } else if (touched(41)) {
+      } else if (touched(button::kPauseNo)) {
         gamePaused = 0;
         clickSound();
         initTitle();
-      } else if (cameFromGame && touched(4)) {
-        Button::turnOffButtonNum(buttonTable, 4);
+      } else if (cameFromGame && touched(button::kMenu)) {
+        Button::turnOffButtonNum(buttonTable, button::kMenu);
         showPause(false);
         clickSound();
-        sprite[303].visible = false;
+        sprite[channel::kMenuButton].visible = false;
         initInfo();
       }
       return;
@@ -241,17 +242,19 @@ void SpriteBaseAppDelegate::playerSetupTouch(CGPoint soft, int type) {
       nameEntered[i] = 0;
     }
   }
-  if (!strikes)
-    for (int b : {18, 19, 20, 14, 15, 16}) readButton(b, soft);
-  readButton(17, soft);
-  readButton(13, soft);
-  for (int b = 21; b <= 30; ++b) readButton(b, soft);
-  if (type == 0 || type == 1) readButton(31, soft);
+  if (!strikes) {
+    for (int i : {1, 2, 3}) readButton(button::kPlayerOnOff + i, soft);
+    for (int i : {1, 2, 3}) readButton(button::kNameBox + i, soft);
+  }
+  readButton(button::kPlayerOnOff, soft);
+  readButton(button::kNameBox, soft);
+  for (int b = button::kBallColour; b < button::kBallWeight + 6; ++b) readButton(b, soft);
+  if (type == 0 || type == 1) readButton(button::kGoBowl, soft);
 
   if (type == 0) {
     bool cleared = false;
     for (int i = 0; i < 4; ++i) {
-      if (touched(17 + i)) {
+      if (touched(button::kPlayerOnOff + i)) {
         nameEntered[i] = 0;
         cleared = true;
       }
@@ -271,12 +274,12 @@ void SpriteBaseAppDelegate::playerSetupTouch(CGPoint soft, int type) {
       }
     }
     for (int i = 0; i < 4; ++i)
-      if (touched(13 + i)) highlightedTextBox = i;
+      if (touched(button::kNameBox + i)) highlightedTextBox = i;
 
     // A press on BOWL! starts the game (which names a nameless bowler); name
     // entry opened by it would stay up over the lane and take its touches.
     const bool highlighted = highlightedTextBox >= 0 && highlightedTextBox <= 3;
-    if (highlighted && !nameEntered[highlightedTextBox] && !touched(31)) {
+    if (highlighted && !nameEntered[highlightedTextBox] && !touched(button::kGoBowl)) {
       int first = 0;
       while (first < 4 && nameEntered[first]) ++first;
       if (first < 4) {
@@ -290,14 +293,14 @@ void SpriteBaseAppDelegate::playerSetupTouch(CGPoint soft, int type) {
     if (highlightedTextBox >= 0 && highlightedTextBox <= 3 && nameEntered[highlightedTextBox]) {
       const int p = highlightedTextBox;
       for (int c = 0; c < 4; ++c) {
-        if (!touched(21 + c)) continue;
+        if (!touched(button::kBallColour + c)) continue;
         if (ballColor[p] < 0) ballWeight[p] = 3;
         ballColor[p] = c;
         clickSound();
       }
       if (ballColor[p] >= 0) {
         for (int w = 0; w < 6; ++w) {
-          if (!touched(25 + w)) continue;
+          if (!touched(button::kBallWeight + w)) continue;
           ballWeight[p] = w;
           clickSound();
         }
@@ -306,10 +309,10 @@ void SpriteBaseAppDelegate::playerSetupTouch(CGPoint soft, int type) {
   }
 
   if (type == 2) {
-    for (int b = 17; b <= 20; ++b) Button::turnOffButtonNum(buttonTable, b);
-    if (touched(31)) {
+    for (int i = 0; i < 4; ++i) Button::turnOffButtonNum(buttonTable, button::kPlayerOnOff + i);
+    if (touched(button::kGoBowl)) {
       clickSound();
-      Button::turnOffButtonNum(buttonTable, 31);
+      Button::turnOffButtonNum(buttonTable, button::kGoBowl);
       goBowling();
       _state = SCREEN_GAME;
     }
@@ -318,45 +321,46 @@ void SpriteBaseAppDelegate::playerSetupTouch(CGPoint soft, int type) {
 
 void SpriteBaseAppDelegate::optionsTouch(CGPoint soft, int type) {
   auto touched = [&](int b) { return buttonTable[b].touched; };
-  const bool overlay = sprite[19].visible;
+  const bool overlay = sprite[channel::kQuestionMask].visible;
 
   if (overlay) {
     if (type == 0 || type == 1) {
-      readButton(42, soft);
-      readButton(43, soft);
+      readButton(button::kOptionsYes, soft);
+      readButton(button::kOptionsNo, soft);
     }
     if (type == 2) {
-      if (touched(42)) {
+      if (touched(button::kOptionsYes)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 42);
+        Button::turnOffButtonNum(buttonTable, button::kOptionsYes);
         if (snippetPlaying) stopMusic();
         snippetPlaying = _playSnippetTime = 0;
         gamePaused = 0;
         initTitle();
-      } else if (touched(43)) {
+      } else if (touched(button::kOptionsNo)) {
         clickSound();
-        Button::turnOffButtonNum(buttonTable, 43);
+        Button::turnOffButtonNum(buttonTable, button::kOptionsNo);
         initInfo();
       }
     }
     return;
   }
 
-  readButton(9, soft);
+  readButton(button::kHelpScroll, soft);
   if (type == 0 || type == 1) {
-    readButton(36, soft);
-    readButton(37, soft);
+    readButton(button::kOptionsDone, soft);
+    readButton(button::kOptionsMenu, soft);
   }
   if (type == 0) {
-    for (int b : {5, 6, 7, 8}) readButton(b, soft);
-    toggleHandle[0] = static_cast<int>(soft.x - static_cast<float>(sprite[buttonTable[7].sprite].locH));
-    toggleHandle[1] = static_cast<int>(soft.x - static_cast<float>(sprite[buttonTable[8].sprite].locH));
+    for (int b : {button::kSoundSlider, button::kMusicSlider, button::kShowScoreToggle, button::kShowTVToggle})
+      readButton(b, soft);
+    toggleHandle[0] = static_cast<int>(soft.x - static_cast<float>(sprite[buttonTable[button::kShowScoreToggle].sprite].locH));
+    toggleHandle[1] = static_cast<int>(soft.x - static_cast<float>(sprite[buttonTable[button::kShowTVToggle].sprite].locH));
   }
 
   const int knob = std::clamp(static_cast<int>(soft.x), 105, 287);
   if (type == 0 || type == 1) {
-    if (touched(5)) _sliderSoundNobX = knob;
-    if (touched(6)) {
+    if (touched(button::kSoundSlider)) _sliderSoundNobX = knob;
+    if (touched(button::kMusicSlider)) {
       if (type == 0 && !snippetPlaying) {
         playMusic(0.8f);
         snippetPlaying = musicTrack + 1;
@@ -368,8 +372,8 @@ void SpriteBaseAppDelegate::optionsTouch(CGPoint soft, int type) {
   }
 
   if (type == 2) {
-    if (touched(5)) playSound(strikesnd, 1.0f);
-    for (int b : {7, 8}) {
+    if (touched(button::kSoundSlider)) playSound(strikesnd, 1.0f);
+    for (int b : {button::kShowScoreToggle, button::kShowTVToggle}) {
       if (!touched(b)) continue;
       if (std::fabs(softDragPoint.x - softTouchPoint.x) < 4.0f) {
         if (buttonTable[b].state)
@@ -377,18 +381,18 @@ void SpriteBaseAppDelegate::optionsTouch(CGPoint soft, int type) {
         else
           Button::turnOnButtonNum(buttonTable, b);
       }
-      (b == 7 ? optionShowScore : optionShowTV) = buttonTable[b].state ? 1 : 0;
+      (b == button::kShowScoreToggle ? optionShowScore : optionShowTV) = buttonTable[b].state ? 1 : 0;
     }
-    if (touched(36)) {
-      Button::turnOffButtonNum(buttonTable, 36);
+    if (touched(button::kOptionsDone)) {
+      Button::turnOffButtonNum(buttonTable, button::kOptionsDone);
       if (snippetPlaying) stopMusic();
       clickSound();
       snippetPlaying = _playSnippetTime = 0;
       saveGame(0);
       leaveOptions();
-    } else if (touched(37)) {
-      Button::turnOffButtonNum(buttonTable, 37);
-      for (int b : {42, 43}) {
+    } else if (touched(button::kOptionsMenu)) {
+      Button::turnOffButtonNum(buttonTable, button::kOptionsMenu);
+      for (int b : {button::kOptionsYes, button::kOptionsNo}) {
         Button::enableButtonNum(buttonTable, b);
         Button::turnOffButtonNum(buttonTable, b);
       }
@@ -428,12 +432,12 @@ void SpriteBaseAppDelegate::choosePlayerSetup() {
   unpuppetAll();
   goToFrameLabel(gameMode == PLAY_STRIKES_IN_A_ROW ? "ChooseBall" : "ChoosePlayers");
   for (int i = 0; i < 4; ++i) {
-    buttonTable[17 + i].sprite = 1 + i;
-    buttonTable[13 + i].sprite = 5 + i;
-    buttonTable[21 + i].sprite = 13 + i;
+    buttonTable[button::kPlayerOnOff + i].sprite = channel::kPlayerOnOff + i;
+    buttonTable[button::kNameBox + i].sprite = channel::kPlayerNameBox + i;
+    buttonTable[button::kBallColour + i].sprite = channel::kBallColour + i;
   }
-  buttonTable[31].sprite = 17;
-  for (int i = 0; i < 6; ++i) buttonTable[25 + i].sprite = 18 + i;
+  buttonTable[button::kGoBowl].sprite = channel::kGoBowlArrow;
+  for (int i = 0; i < 6; ++i) buttonTable[button::kBallWeight + i].sprite = channel::kBallWeight + i;
 
   if (laneType != laneTypeLoaded) {
     const int libs[3][3] = {{14, 15, 13}, {13, 15, 14}, {13, 14, 15}};
@@ -524,26 +528,34 @@ void SpriteBaseAppDelegate::goBowling() {
 void SpriteBaseAppDelegate::initInfo() {
   unpuppetAll();
   goToFrameLabel("Options");
-  const int sprites[][2] = {{36, 3}, {37, 4}, {9, 5}, {6, 8}, {5, 11}, {7, 14}, {8, 17}, {42, 22}, {43, 23}};
+  const int sprites[][2] = {{button::kOptionsDone, channel::kOptionsDone},
+                            {button::kOptionsMenu, channel::kOptionsMenu},
+                            {button::kHelpScroll, channel::kHelpArrow},
+                            {button::kMusicSlider, channel::kMusicKnob},
+                            {button::kSoundSlider, channel::kSoundKnob},
+                            {button::kShowScoreToggle, channel::kShowScoreToggle},
+                            {button::kShowTVToggle, channel::kShowTVToggle},
+                            {button::kOptionsYes, channel::kQuestionLeft},
+                            {button::kOptionsNo, channel::kQuestionRight}};
   for (const auto& [b, s] : sprites) buttonTable[b].sprite = s;
-  Button::disableButtonNum(buttonTable, 42);
-  Button::disableButtonNum(buttonTable, 43);
-  buttonTable[9].touchRect = DirRect{-145, -12, 145, 12};
+  Button::disableButtonNum(buttonTable, button::kOptionsYes);
+  Button::disableButtonNum(buttonTable, button::kOptionsNo);
+  buttonTable[button::kHelpScroll].touchRect = DirRect{-145, -12, 145, 12};
   _sliderSoundNobX = static_cast<int>(_soundVolume * 182.0f + 105.0f);
   _sliderMusicNobX = static_cast<int>(_musicVolume * 182.0f + 105.0f);
-  Button::turnOffButtonNum(buttonTable, 36);
+  Button::turnOffButtonNum(buttonTable, button::kOptionsDone);
   member[92].text = localized("Credits_Body") + version;
   if (optionShowScore)
-    Button::turnOnButtonNum(buttonTable, 7);
+    Button::turnOnButtonNum(buttonTable, button::kShowScoreToggle);
   else
-    Button::turnOffButtonNum(buttonTable, 7);
-  sprite[buttonTable[7].sprite].locH = optionShowScore ? 110 : 76;
+    Button::turnOffButtonNum(buttonTable, button::kShowScoreToggle);
+  sprite[buttonTable[button::kShowScoreToggle].sprite].locH = optionShowScore ? 110 : 76;
   if (optionShowTV)
-    Button::turnOnButtonNum(buttonTable, 8);
+    Button::turnOnButtonNum(buttonTable, button::kShowTVToggle);
   else
-    Button::turnOffButtonNum(buttonTable, 8);
-  sprite[buttonTable[8].sprite].locH = optionShowTV ? 243 : 209;
-  sprite[1].locV = 125;
+    Button::turnOffButtonNum(buttonTable, button::kShowTVToggle);
+  sprite[buttonTable[button::kShowTVToggle].sprite].locH = optionShowTV ? 243 : 209;
+  sprite[channel::kHelpText].locV = 125;
   member[339].text = localized("MenuSure_Text");
   showOverlay(false);
   _state = SCREEN_INFO;
@@ -552,14 +564,14 @@ void SpriteBaseAppDelegate::initInfo() {
 void SpriteBaseAppDelegate::initTrophy() {
   unpuppetAll();
   goToFrameLabel("TrophyRoom");
-  buttonTable[33].sprite = 1;
-  Button::enableButtonNum(buttonTable, 33);
-  buttonTable[32].sprite = 18;
-  Button::enableButtonNum(buttonTable, 32);
-  buttonTable[34].sprite = 22;
-  Button::disableButtonNum(buttonTable, 34);
-  buttonTable[35].sprite = 23;
-  Button::disableButtonNum(buttonTable, 35);
+  buttonTable[button::kTrophyReturn].sprite = channel::kTrophyReturn;
+  Button::enableButtonNum(buttonTable, button::kTrophyReturn);
+  buttonTable[button::kTrophyReset].sprite = channel::kTrophyReset;
+  Button::enableButtonNum(buttonTable, button::kTrophyReset);
+  buttonTable[button::kTrophyYes].sprite = channel::kQuestionLeft;
+  Button::disableButtonNum(buttonTable, button::kTrophyYes);
+  buttonTable[button::kTrophyNo].sprite = channel::kQuestionRight;
+  Button::disableButtonNum(buttonTable, button::kTrophyNo);
 
   for (int i = 0; i < 5; ++i) {
     member[99 + i].text = Names300[i];

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/strings.h"
@@ -45,17 +46,17 @@ void SpriteBaseAppDelegate::renderScene() {
       movie.stageLeft = 0;
       streamLib(8);
       streamLib(3);
-      if (!sprite[19].visible) {
-        for (int b : {1, 3, 0, 2}) showButton(b);
+      if (!sprite[channel::kQuestionMask].visible) {
+        for (int b : {button::kPlayStrikes, button::kHighScores, button::kGoBowling, button::kTrophyRoom}) showButton(b);
       } else {
-        showButton(44);
-        showButton(45);
+        showButton(button::kClassicScores);
+        showButton(button::kStrikesScores);
       }
-      buttonTable[4].enable = true;
-      showButton(4);
-      sprite[303].locH = 294;
-      sprite[303].locV = 457;
-      sprite[3].visible = false;
+      buttonTable[button::kMenu].enable = true;
+      showButton(button::kMenu);
+      sprite[channel::kMenuButton].locH = 294;
+      sprite[channel::kMenuButton].locV = 457;
+      sprite[channel::kTitleGlint].visible = false;
       titleAnimation();
       break;
     }
@@ -63,43 +64,43 @@ void SpriteBaseAppDelegate::renderScene() {
       movie.stageLeft = 0;
       streamLib(8);
       streamLib(3);
-      if (laneType == 2) laneType = LANE_TAV;
-      sprite[303].visible = false;
-      buttonTable[4].enable = false;
+      if (laneType == LANE_STRIKES) laneType = LANE_TAV;
+      sprite[channel::kMenuButton].visible = false;
+      buttonTable[button::kMenu].enable = false;
       break;
     case SCREEN_PLAYER_SETUP:
       movie.stageLeft = 0;
       streamLib(8);
-      streamLib(laneType == 2 ? 15 : laneType == LANE_STAR ? 14 : 13);
-      sprite[303].visible = false;
-      buttonTable[4].enable = false;
+      streamLib(laneType == LANE_STRIKES ? 15 : laneType == LANE_STAR ? 14 : 13);
+      sprite[channel::kMenuButton].visible = false;
+      buttonTable[button::kMenu].enable = false;
       drawPlayerBoxes();
       break;
     case SCREEN_TROPHY_ROOM:
       movie.stageLeft = 0;
       streamLib(8);
-      sprite[303].visible = false;
-      buttonTable[4].enable = false;
-      for (int b = 32; b <= 35; ++b) showButton(b);
-      sprite[buttonTable[34].sprite].visible = sprite[19].visible;
-      sprite[buttonTable[35].sprite].visible = sprite[19].visible;
+      sprite[channel::kMenuButton].visible = false;
+      buttonTable[button::kMenu].enable = false;
+      for (int b = button::kTrophyReset; b <= button::kTrophyNo; ++b) showButton(b);
+      sprite[buttonTable[button::kTrophyYes].sprite].visible = sprite[channel::kQuestionMask].visible;
+      sprite[buttonTable[button::kTrophyNo].sprite].visible = sprite[channel::kQuestionMask].visible;
       break;
-    case 6:
+    case SCREEN_LOAD_START:
       fadeOutMusic();
       fadeOutMusic();
       _editing = 0;
-      buttonTable[38].currentmem = buttonTable[38].offmem;
-      _state = 7;
+      buttonTable[button::kLoading].currentmem = buttonTable[button::kLoading].offmem;
+      _state = SCREEN_LOADING;
       break;
-    case 7:
+    case SCREEN_LOADING:
       movie.stageLeft = 0;
       fadeOutMusic();
       for (int i = 0; i < 5; ++i) streamLib(3);
-      sprite[298].visible = true;
-      sprite[296].visible = true;
-      showButton(38);
+      sprite[channel::kPauseMask].visible = true;
+      sprite[channel::kGameOverPlacard].visible = true;
+      showButton(button::kLoading);
       break;
-    case 8: {
+    case SCREEN_BACK_TO_TITLE: {
       movie.stageLeft = 0;
       movie.theFrame = nullptr;
       for (int i = 0; i < 4; ++i) fadeOutMusic();
@@ -115,66 +116,66 @@ void SpriteBaseAppDelegate::renderScene() {
       streamLib(8);
       showPause(true);
       gamePaused = 1;
-      showButton(40);
-      showButton(41);
+      showButton(button::kPauseYes);
+      showButton(button::kPauseNo);
       if (cameFromGame) {
-        buttonTable[4].enable = true;
-        showButton(4);
-        sprite[303].locH = 20;
-        sprite[303].locV = 23;
+        buttonTable[button::kMenu].enable = true;
+        showButton(button::kMenu);
+        sprite[channel::kMenuButton].locH = 20;
+        sprite[channel::kMenuButton].locV = 23;
       }
       break;
-    case 11:
-      sprite[303].visible = false;
-      buttonTable[4].enable = false;
+    case SCREEN_QUITTING:
+      sprite[channel::kMenuButton].visible = false;
+      buttonTable[button::kMenu].enable = false;
       LeaderboardUtil::sharedInstance().doUpsellTracking(0);
       quitting = 1;
-      _state = 1;
+      _state = SCREEN_QUIT_DONE;
       break;
     default:
       if (gamePaused) showPause(true);
       movie.stageLeft = scrollH;
       setGamePriorities();
-      if (hardTouchPoint.y >= 95.0f) Button::turnOffButtonNum(buttonTable, 4);
-      buttonTable[4].enable = true;
-      sprite[303].visible = true;
-      showButton(4);
-      sprite[303].locH = movie.stageLeft + 20;
-      sprite[303].locV = 23;
+      if (hardTouchPoint.y >= 95.0f) Button::turnOffButtonNum(buttonTable, button::kMenu);
+      buttonTable[button::kMenu].enable = true;
+      sprite[channel::kMenuButton].visible = true;
+      showButton(button::kMenu);
+      sprite[channel::kMenuButton].locH = movie.stageLeft + 20;
+      sprite[channel::kMenuButton].locV = 23;
       if (bwl_state == BWL_GAME_OVER) {
-        buttonTable[4].enable = false;
-        sprite[303].visible = false;
+        buttonTable[button::kMenu].enable = false;
+        sprite[channel::kMenuButton].visible = false;
       }
       enterFrame();
       break;
   }
 
-  if (quitting) sprite[298].visible = true;
+  if (quitting) sprite[channel::kPauseMask].visible = true;
   if (platform::gl::Surface::current()) DirectorSystem->displayAllSprites(movie, sprite.get(), member.get());
 }
 
 void SpriteBaseAppDelegate::titleAnimation() {
-  const bool subPage = sprite[19].visible;
+  const bool subPage = sprite[channel::kQuestionMask].visible;
   const int k = subPage ? 0 : (_frameTimer / 8) % 16;
   if (k < 4) {
-    sprite[2].member = 18 + k;
+    sprite[channel::kTitleSign].member = 18 + k;
     if (k == 0) {
-      sprite[2].member = 19;
-      sprite[2].visible = false;
+      sprite[channel::kTitleSign].member = 19;
+      sprite[channel::kTitleSign].visible = false;
     } else {
-      sprite[2].visible = true;
+      sprite[channel::kTitleSign].visible = true;
     }
-    for (int c = 4; c <= 10; ++c) sprite[c].visible = false;
+    for (int c = channel::kTitleLetterFirst; c <= channel::kTitleLetterLast; ++c) sprite[c].visible = false;
   } else {
-    for (int c = 4; c <= 10; ++c) sprite[c].visible = c <= k;
+    for (int c = channel::kTitleLetterFirst; c <= channel::kTitleLetterLast; ++c) sprite[c].visible = c <= k;
   }
   if (!subPage) {
-    if (chance(0.05)) sprite[3].visible = true;
-    if (_frameTimer % 4 == 0) sprite[7].blend = chance(0.1) ? 50.0f : 100.0f;
-    if (_frameTimer % 12 == 0) sprite[10].blend = chance(0.25) ? 50.0f : 100.0f;
+    if (chance(0.05)) sprite[channel::kTitleGlint].visible = true;
+    if (_frameTimer % 4 == 0) sprite[channel::kTitleFlickerA].blend = chance(0.1) ? 50.0f : 100.0f;
+    if (_frameTimer % 12 == 0) sprite[channel::kTitleFlickerB].blend = chance(0.25) ? 50.0f : 100.0f;
   } else {
-    sprite[7].blend = 100.0f;
-    sprite[10].blend = 100.0f;
+    sprite[channel::kTitleFlickerA].blend = 100.0f;
+    sprite[channel::kTitleFlickerB].blend = 100.0f;
   }
 }
 
@@ -187,24 +188,24 @@ void SpriteBaseAppDelegate::drawPlayerBoxes() {
 
   for (int i = 0; i < boxes; ++i) {
     if (i == highlightedTextBox)
-      Button::turnOnButtonNum(buttonTable, 13 + i);
+      Button::turnOnButtonNum(buttonTable, button::kNameBox + i);
     else
-      Button::turnOffButtonNum(buttonTable, 13 + i);
+      Button::turnOffButtonNum(buttonTable, button::kNameBox + i);
     if (nameEntered[i])
-      Button::turnOnButtonNum(buttonTable, 17 + i);
+      Button::turnOnButtonNum(buttonTable, button::kPlayerOnOff + i);
     else
-      Button::turnOffButtonNum(buttonTable, 17 + i);
-    showButton(13 + i);
-    showButton(17 + i);
+      Button::turnOffButtonNum(buttonTable, button::kPlayerOnOff + i);
+    showButton(button::kNameBox + i);
+    showButton(button::kPlayerOnOff + i);
   }
-  showButton(17);
+  showButton(button::kPlayerOnOff);
   if (gameMode != PLAY_STRIKES_IN_A_ROW)
-    for (int b : {18, 19, 20}) showButton(b);
-  showButton(31);
+    for (int i : {1, 2, 3}) showButton(button::kPlayerOnOff + i);
+  showButton(button::kGoBowl);
 
   // A marker belongs to a box: strikes mode has only the first.
   for (int i = 0; i < 4; ++i) {
-    DirSprite& marker = sprite[24 + i];
+    DirSprite& marker = sprite[channel::kPlayerBall + i];
     marker.visible = i < boxes && ballColor[i] >= 0;
     if (ballColor[i] >= 0) marker.member = ballColor[i] + 62;
   }
@@ -229,15 +230,15 @@ void SpriteBaseAppDelegate::drawPlayerBoxes() {
   }
 
   const bool highlighted = highlightedTextBox >= 0 && highlightedTextBox <= 3;
-  for (int b = 21; b <= 24; ++b) {
-    if (highlighted && b == 21 + ballColor[highlightedTextBox])
+  for (int b = button::kBallColour; b < button::kBallColour + 4; ++b) {
+    if (highlighted && b == button::kBallColour + ballColor[highlightedTextBox])
       Button::turnOnButtonNum(buttonTable, b);
     else
       Button::turnOffButtonNum(buttonTable, b);
     showButton(b);
   }
-  for (int b = 25; b <= 30; ++b) {
-    if (highlighted && b == 25 + ballWeight[highlightedTextBox])
+  for (int b = button::kBallWeight; b < button::kBallWeight + 6; ++b) {
+    if (highlighted && b == button::kBallWeight + ballWeight[highlightedTextBox])
       Button::turnOnButtonNum(buttonTable, b);
     else
       Button::turnOffButtonNum(buttonTable, b);
@@ -248,10 +249,10 @@ void SpriteBaseAppDelegate::drawPlayerBoxes() {
 void SpriteBaseAppDelegate::drawOptionsScreen() {
   movie.stageLeft = 0;
   streamLib(8);
-  showButton(42);
-  showButton(43);
-  sprite[buttonTable[42].sprite].visible = sprite[19].visible;
-  sprite[buttonTable[43].sprite].visible = sprite[19].visible;
+  showButton(button::kOptionsYes);
+  showButton(button::kOptionsNo);
+  sprite[buttonTable[button::kOptionsYes].sprite].visible = sprite[channel::kQuestionMask].visible;
+  sprite[buttonTable[button::kOptionsNo].sprite].visible = sprite[channel::kQuestionMask].visible;
 
   if (helpScrollDelay > 0) helpScrollDelay -= 1;
   if (snippetPlaying) {
@@ -262,7 +263,7 @@ void SpriteBaseAppDelegate::drawOptionsScreen() {
     }
   }
 
-  for (int b : {7, 8}) {
+  for (int b : {button::kShowScoreToggle, button::kShowTVToggle}) {
     DirRect& r = buttonTable[b].touchRect;
     r.top = -13;
     r.bottom = 13;
@@ -275,18 +276,18 @@ void SpriteBaseAppDelegate::drawOptionsScreen() {
     }
   }
 
-  if (sprite[19].visible) return;
+  if (sprite[channel::kQuestionMask].visible) return;
 
-  buttonTable[36].touchRect = DirRect{-25, -15, 40, 30};
-  showButton(36);
-  buttonTable[37].touchRect = DirRect{-40, -15, 25, 30};
+  buttonTable[button::kOptionsDone].touchRect = DirRect{-25, -15, 40, 30};
+  showButton(button::kOptionsDone);
+  buttonTable[button::kOptionsMenu].touchRect = DirRect{-40, -15, 25, 30};
   if (cameFromGame) {
-    buttonTable[37].enable = true;
-    sprite[buttonTable[37].sprite].visible = true;
-    showButton(37);
+    buttonTable[button::kOptionsMenu].enable = true;
+    sprite[buttonTable[button::kOptionsMenu].sprite].visible = true;
+    showButton(button::kOptionsMenu);
   } else {
-    buttonTable[37].enable = false;
-    sprite[buttonTable[37].sprite].visible = false;
+    buttonTable[button::kOptionsMenu].enable = false;
+    sprite[buttonTable[button::kOptionsMenu].sprite].visible = false;
   }
 
   auto bar = [&](int channel, float knob, float top, float bottom) {
@@ -296,12 +297,12 @@ void SpriteBaseAppDelegate::drawOptionsScreen() {
     q.pt[2] = stage::Point{knob, bottom};
     q.pt[3] = stage::Point{106, bottom};
   };
-  sprite[buttonTable[6].sprite].locH = _sliderMusicNobX;
-  bar(7, static_cast<float>(_sliderMusicNobX), 191, 198);
-  sprite[buttonTable[5].sprite].locH = _sliderSoundNobX;
-  bar(10, static_cast<float>(_sliderSoundNobX), 225, 233);
-  showButton(6);
-  showButton(5);
+  sprite[buttonTable[button::kMusicSlider].sprite].locH = _sliderMusicNobX;
+  bar(channel::kMusicFill, static_cast<float>(_sliderMusicNobX), 191, 198);
+  sprite[buttonTable[button::kSoundSlider].sprite].locH = _sliderSoundNobX;
+  bar(channel::kSoundFill, static_cast<float>(_sliderSoundNobX), 225, 233);
+  showButton(button::kMusicSlider);
+  showButton(button::kSoundSlider);
 
   auto toggle = [&](int b, int channel, int low, int high, int threshold, int handle, char& option) {
     buttonTable[b].sprite = channel;
@@ -322,12 +323,12 @@ void SpriteBaseAppDelegate::drawOptionsScreen() {
     }
     option = buttonTable[b].state ? 1 : 0;
   };
-  toggle(7, 14, 76, 110, 93, 0, optionShowScore);
-  toggle(8, 17, 209, 243, 226, 1, optionShowTV);
+  toggle(button::kShowScoreToggle, channel::kShowScoreToggle, 76, 110, 93, 0, optionShowScore);
+  toggle(button::kShowTVToggle, channel::kShowTVToggle, 209, 243, 226, 1, optionShowTV);
 
-  sprite[5].member = buttonTable[9].touched ? 88 : 87;
-  if (buttonTable[9].touched) helpScrollDelay = 50;
-  DirSprite& help = sprite[1];
+  sprite[channel::kHelpArrow].member = buttonTable[button::kHelpScroll].touched ? 88 : 87;
+  if (buttonTable[button::kHelpScroll].touched) helpScrollDelay = 50;
+  DirSprite& help = sprite[channel::kHelpText];
   if (helpScrollDelay == 0) {
     if (help.locV < 125) help.locV = help.locV + 5 > 125 ? 125 : help.locV + 5;
   } else {
@@ -369,16 +370,16 @@ void SpriteBaseAppDelegate::setGLparams() {
 
 void SpriteBaseAppDelegate::drawGameScreen() {
   unpuppetAll();
-  const char* label = laneType == 0 ? "Tavrelon" : laneType == 1 ? "Starlight" : laneType == 2 ? "StrikesGame" : nullptr;
+  const char* label = laneType == LANE_TAV ? "Tavrelon" : laneType == LANE_STAR ? "Starlight" : laneType == LANE_STRIKES ? "StrikesGame" : nullptr;
   if (label && DirectorScore.isDictionary())
     movie.theFrame =
         DirectorSystem->goToFramePlstLabel(movie, sprite.get(), member.get(), DirectorScore.dictionary(), label);
 
-  sprite[296].visible = false;
-  sprite[297].visible = false;
+  sprite[channel::kGameOverPlacard].visible = false;
+  sprite[channel::kGameOverText].visible = false;
   for (int c = leftAnimSpr; c < leftAnimSpr + 14 && c < kDirSpriteCount; ++c) sprite[c].locZ = -80;
-  sprite[4].locZ = scoreboardspr + 1;
-  sprite[10].locZ = scoreboardspr + 1;
+  sprite[channel::kLeftSideFront].locZ = scoreboardspr + 1;
+  sprite[channel::kRightSideFront].locZ = scoreboardspr + 1;
   setGamePriorities();
 
   const int last = lastSpriteChannel > kDirSpriteCount ? kDirSpriteCount : lastSpriteChannel;
@@ -387,10 +388,10 @@ void SpriteBaseAppDelegate::drawGameScreen() {
     spriteVlist[c] = sprite[c].locV;
   }
 
-  buttonTable[4].enable = true;
-  showButton(4);
-  sprite[303].locH = 20;
-  sprite[303].locV = 23;
+  buttonTable[button::kMenu].enable = true;
+  showButton(button::kMenu);
+  sprite[channel::kMenuButton].locH = 20;
+  sprite[channel::kMenuButton].locV = 23;
   scrollH = 80;
   movie.stageLeft = 80;
 

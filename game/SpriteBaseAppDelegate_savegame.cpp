@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "platform/foundation/log.h"
 
 namespace {
@@ -35,6 +38,7 @@ enum class Kind {
   Text,        // name string
   Zero,        // always 0, ignored when read
   List,        // a ball list: count, then items 1..20 as ints
+  State,       // a state enumeration, stored as its int
 };
 
 struct Item {
@@ -52,6 +56,12 @@ struct LayoutBuilder {
   void add(Kind k, void* f) {
     items.push_back({k, f});
     if (k == Kind::Float) items.back().lo = -3.0e38, items.back().hi = 3.0e38;  // any float
+  }
+  // A state field: an enumeration over int, read and written as that int.
+  template <class E>
+  void state(E* f) {
+    static_assert(std::is_enum_v<E> && std::is_same_v<std::underlying_type_t<E>, int>);
+    add(Kind::State, f);
   }
   void ints(int* f, int n) {
     for (int i = 0; i < n; ++i) add(Kind::Int, f + i);
@@ -83,177 +93,204 @@ struct LayoutBuilder {
 
 // Bounds of the fields that index the game's tables or drive its states.
 void settingsBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
+  PlayersAndFrames& players = g;
+  SoundState& sound = g;
+  Records& records = g;
   // The volume sliders give 0..1.
-  b.bound(&g._soundVolume, 1, 0, 1);
-  b.bound(&g._musicVolume, 1, 0, 1);
+  b.bound(&sound._soundVolume, 1, 0, 1);
+  b.bound(&sound._musicVolume, 1, 0, 1);
   // The trophy room's reset leaves the records at -1.
-  b.bound(&g.highGameScore, 1, -1, 300);
-  b.bound(&g.highAverageScore, 1, -1, 300);
-  b.bound(&g.highSeriesScore, 1, -1, 900);
-  b.bound(&g.laneType, 1, 0, 2);
-  b.bound(&g.laneTypeLoaded, 1, 0, 2);
-  b.bound(&g.gameMode, 1, -1, 2);
-  b.bound(g.ballColor, 4, -1, 3);
-  b.bound(g.ballWeight, 4, -1, 5);
-  b.bound(&g.players, 1, 1, 4);
+  b.bound(&records.highGameScore, 1, -1, 300);
+  b.bound(&records.highAverageScore, 1, -1, 300);
+  b.bound(&records.highSeriesScore, 1, -1, 900);
+  b.bound(&players.laneType, 1, 0, 2);
+  b.bound(&players.laneTypeLoaded, 1, 0, 2);
+  b.bound(&players.gameMode, 1, -1, 2);
+  b.bound(players.ballColor, 4, -1, 3);
+  b.bound(players.ballWeight, 4, -1, 5);
+  b.bound(&players.players, 1, 1, 4);
 }
 
 void gameBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
-  b.bound(&g._state, 1, 0, 13);
-  b.bound(&g.restoreState, 1, 0, 13);
-  b.bound(&g.oldState, 1, 0, 13);
-  b.bound(&g.players, 1, 1, 4);
-  b.bound(g.marklist, 4, 0, 3);
-  b.bound(g.frm10mark, 4, 0, 1);
-  b.bound(g.turkeylist, 4, 0, std::numeric_limits<int>::max());  // strikes in a row: no limit
-  b.bound(&g.bwl_state, 1, 0, 48);
-  b.bound(&g.bwl_oldState, 1, 0, 48);
-  b.bound(&g.ballReturnColor, 1, 0, 63);
-  b.bound(g.ballReturnColorList, 2, 0, 63);
-  b.bound(&g.ballcnt, 1, 0, 3);
-  b.bound(&g.playernum, 1, 1, 4);
-  b.bound(&g.gameFrame, 1, 1, 11);  // 11 once the last frame is over
-  b.bound(g.p_tilt, 10, 0, 3);
-  b.bound(g.p_dspang, 10, 0, 255);
-  b.bound(&g.scrollV, 1, 0, 280);
+  PlayersAndFrames& players = g;
+  PinsState& pins = g;
+  BallAndRoll& ball = g;
+  ScoreSheet& sheet = g;
+  LaneMachinery& machinery = g;
+  ScreensAndMenus& screens = g;
+  b.bound(&screens._state, 1, 0, 13);
+  b.bound(&screens.restoreState, 1, 0, 13);
+  b.bound(&screens.oldState, 1, 0, 13);
+  b.bound(&players.players, 1, 1, 4);
+  b.bound(sheet.marklist, 4, 0, 3);
+  b.bound(sheet.frm10mark, 4, 0, 1);
+  b.bound(sheet.turkeylist, 4, 0, std::numeric_limits<int>::max());  // strikes in a row: no limit
+  b.bound(&players.bwl_state, 1, 0, 48);
+  b.bound(&players.bwl_oldState, 1, 0, 48);
+  b.bound(&machinery.ballReturnColor, 1, 0, 63);
+  b.bound(machinery.ballReturnColorList, 2, 0, 63);
+  b.bound(&players.ballcnt, 1, 0, 3);
+  b.bound(&players.playernum, 1, 1, 4);
+  b.bound(&players.gameFrame, 1, 1, 11);  // 11 once the last frame is over
+  b.bound(pins.p_tilt, 10, 0, 3);
+  b.bound(pins.p_dspang, 10, 0, 255);
+  b.bound(&screens.scrollV, 1, 0, 280);
   // Ball and pins stay within a few thousand units of the lane (a parked ball
   // sits at -9999); the projection's integer arithmetic holds well past that.
   constexpr double kFar = 100000;
-  for (float* f : {&g.ballX, &g.ballY, &g.ballZ, &g.oldBallZ}) b.bound(f, 1, -kFar, kFar);
-  for (float* f : {g.p_X, g.p_Y, g.p_Z, g.p_X2, g.p_Z2}) b.bound(f, 10, -kFar, kFar);
+  for (float* f : {&ball.ballX, &ball.ballY, &ball.ballZ, &ball.oldBallZ}) b.bound(f, 1, -kFar, kFar);
+  for (float* f : {pins.p_X, pins.p_Y, pins.p_Z, pins.p_X2, pins.p_Z2}) b.bound(f, 10, -kFar, kFar);
 }
 
 // Items 2..42 (the settings) of the current layout.
 void settingsItems(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
-  b.add(Kind::Float, &g._soundVolume);
-  b.add(Kind::Float, &g._musicVolume);
-  b.add(Kind::Int, &g.musicTrack);
-  b.texts(g.Names300, 5);
-  b.texts(g.Names710, 5);
-  b.texts(g.NamesTrophy, 3);
-  b.add(Kind::Int, &g.highGameScore);
-  b.add(Kind::Int, &g.highAverageScore);
-  b.add(Kind::Int, &g.highSeriesScore);
-  b.add(Kind::Int, &g.laneType);
-  b.add(Kind::Int, &g.laneTypeLoaded);
-  b.add(Kind::Int, &g.gameMode);
-  b.ints(g.ballColor, 4);
-  b.ints(g.ballWeight, 4);
-  b.add(Kind::Int, &g.players);
-  b.texts(g.screenName, 4);
-  b.chars(g.nameEntered, 4);
-  b.add(Kind::Char, &g.optionShowScore);
-  b.add(Kind::Char, &g.optionShowTV);
+  PlayersAndFrames& players = g;
+  SoundState& sound = g;
+  ScreensAndMenus& screens = g;
+  Records& records = g;
+  b.add(Kind::Float, &sound._soundVolume);
+  b.add(Kind::Float, &sound._musicVolume);
+  b.add(Kind::Int, &sound.musicTrack);
+  b.texts(records.Names300, 5);
+  b.texts(records.Names710, 5);
+  b.texts(records.NamesTrophy, 3);
+  b.add(Kind::Int, &records.highGameScore);
+  b.add(Kind::Int, &records.highAverageScore);
+  b.add(Kind::Int, &records.highSeriesScore);
+  b.state(&players.laneType);
+  b.state(&players.laneTypeLoaded);
+  b.state(&players.gameMode);
+  b.ints(players.ballColor, 4);
+  b.ints(players.ballWeight, 4);
+  b.add(Kind::Int, &players.players);
+  b.texts(players.screenName, 4);
+  b.chars(players.nameEntered, 4);
+  b.add(Kind::Char, &screens.optionShowScore);
+  b.add(Kind::Char, &screens.optionShowTV);
 }
 
 // Items 43..364 (the game in progress).
 void gameItems(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
-  b.add(Kind::Int, &g._frameTimer);
-  b.add(Kind::Int, &g._waittimer);
-  b.add(Kind::Int, &g.restoreState);
-  b.add(Kind::Int, &g._state);
-  b.add(Kind::Int, &g.oldState);
-  b.add(Kind::Char, &g.leaderboardWasInterrupted);
-  b.add(Kind::Char, &g.useAccelerometer);
-  b.ints(g.playerState, 4);
-  b.ints(g.playerType, 4);
-  b.add(Kind::Int, &g.players);
-  b.add(Kind::Float, &g.songVol);
-  b.add(Kind::Char, &g.run3D);
-  b.add(Kind::Float, &g.saveX);
-  b.add(Kind::Float, &g.saveZ);
-  b.add(Kind::Float, &g.saveSpd);
-  b.add(Kind::Float, &g.saveAng);
-  b.chars(g.last3DpinSetup, 10);
-  b.add(Kind::Int, &g.strikeCount);
-  b.add(Kind::Int, &g.missesRemaining);
-  b.add(Kind::Int, &g.turkeyBonus);
-  b.add(Kind::Int, &g.sixpackBonus);
-  b.add(Kind::Int, &g.strikesTotalScore);
-  b.list(&g.score1);
-  b.list(&g.score2);
-  b.list(&g.score3);
-  b.list(&g.score4);
-  b.ints(g.marklist, 4);
-  b.ints(g.frm10mark, 4);
-  b.ints(g.turkeylist, 4);
-  b.add(Kind::Int, &g.rollWaitCounter);
-  b.add(Kind::Int, &g.fluorescent);
-  b.add(Kind::Int, &g.bwl_state);
-  b.add(Kind::Int, &g.bwl_oldState);
+  PlayersAndFrames& players = g;
+  PinsState& pins = g;
+  BallAndRoll& ball = g;
+  ScoreSheet& sheet = g;
+  LaneMachinery& machinery = g;
+  SceneryAndMovies& scenery = g;
+  SoundState& sound = g;
+  ScreensAndMenus& screens = g;
+  Records& records = g;
+  b.add(Kind::Int, &screens._frameTimer);
+  b.add(Kind::Int, &screens._waittimer);
+  b.state(&screens.restoreState);
+  b.state(&screens._state);
+  b.state(&screens.oldState);
+  b.add(Kind::Char, &screens.leaderboardWasInterrupted);
+  b.add(Kind::Char, &screens.useAccelerometer);
+  b.ints(players.playerState, 4);
+  b.ints(players.playerType, 4);
+  b.add(Kind::Int, &players.players);
+  b.add(Kind::Float, &sound.songVol);
+  b.add(Kind::Char, &ball.run3D);
+  b.add(Kind::Float, &ball.saveX);
+  b.add(Kind::Float, &ball.saveZ);
+  b.add(Kind::Float, &ball.saveSpd);
+  b.add(Kind::Float, &ball.saveAng);
+  b.chars(pins.last3DpinSetup, 10);
+  b.add(Kind::Int, &players.strikeCount);
+  b.add(Kind::Int, &players.missesRemaining);
+  b.add(Kind::Int, &players.turkeyBonus);
+  b.add(Kind::Int, &players.sixpackBonus);
+  b.add(Kind::Int, &players.strikesTotalScore);
+  b.list(&sheet.score1);
+  b.list(&sheet.score2);
+  b.list(&sheet.score3);
+  b.list(&sheet.score4);
+  b.ints(sheet.marklist, 4);
+  b.ints(sheet.frm10mark, 4);
+  b.ints(sheet.turkeylist, 4);
+  b.add(Kind::Int, &ball.rollWaitCounter);
+  b.add(Kind::Int, &machinery.fluorescent);
+  b.state(&players.bwl_state);
+  b.state(&players.bwl_oldState);
   b.add(Kind::Zero, nullptr);
-  b.add(Kind::IntAsFloat, &g.PAVolume);
-  b.add(Kind::Int, &g.ballReturnColor);
-  b.ints(g.ballReturnColorList, 2);
-  b.floats(g.ballReturnAnimCnt, 2);
-  b.ints(g.ballReturn, 2);
-  b.add(Kind::Float, &g.ballX);
-  b.add(Kind::Float, &g.ballY);
-  b.add(Kind::Float, &g.ballZ);
-  b.add(Kind::Float, &g.oldBallZ);
-  b.ints(g.ballState, 4);
-  b.add(Kind::Int, &g.ballspd);
-  b.add(Kind::FloatAsInt, &g.ballangle);
-  b.add(Kind::Int, &g.allowPinCollisions);
-  b.add(Kind::Int, &g.rolling);
-  b.add(Kind::Int, &g.rollcnt);
-  b.add(Kind::Int, &g.falling);
-  b.add(Kind::Int, &g.gutter);
-  b.add(Kind::Int, &g.drawBack);
-  b.add(Kind::Int, &g.crowdWatches);
-  b.add(Kind::Int, &g.handH);
-  b.add(Kind::Int, &g.oldHandH);
-  b.add(Kind::Int, &g.handV);
-  b.add(Kind::Int, &g.settercnt);
-  b.add(Kind::Int, &g.setterball);
-  b.add(Kind::Int, &g.sweeperHeight);
-  b.add(Kind::Int, &g.sweepIn);
-  b.add(Kind::Int, &g.ballenab);
-  b.add(Kind::Int, &g.ballcnt);
-  b.add(Kind::Int, &g.selectEnable);
-  b.add(Kind::Int, &g.playernum);
-  b.add(Kind::Int, &g.gameFrame);
-  b.add(Kind::Int, &g.controlMode);
-  b.floats(g.p_X, 10);
-  b.floats(g.p_Y, 10);
-  b.floats(g.p_Z, 10);
-  b.floats(g.p_ang1, 10);
-  b.floats(g.p_spd1, 10);
-  b.floats(g.p_X2, 10);
-  b.floats(g.p_Z2, 10);
-  b.floats(g.p_ang2, 10);
-  b.floats(g.p_spd2, 10);
-  b.ints(g.p_tilt, 10);
-  b.ints(g.p_dspang, 10);
-  b.chars(g.p_standing, 10);
-  b.add(Kind::Int, &g.p_entries);
-  b.add(Kind::Float, &g.p_collX1);
-  b.add(Kind::Float, &g.p_collZ1);
-  b.add(Kind::Float, &g.p_collX2);
-  b.add(Kind::Float, &g.p_collZ2);
-  b.add(Kind::Float, &g.rX);
-  b.add(Kind::Float, &g.rZ);
-  b.add(Kind::Float, &g.rB);
-  b.add(Kind::Float, &g.rXtbl);
-  b.add(Kind::Float, &g.rZtbl);
-  b.add(Kind::Int, &g.leftstanding);
-  b.add(Kind::FloatAsInt, &g.ambientVol);
-  b.add(Kind::Int, &g.curveBase);
-  b.add(Kind::FloatAsInt, &g.curveH);
-  b.add(Kind::Int, &g.curveAmount);
-  b.add(Kind::Int, &g.scoreseq);
-  b.add(Kind::Int, &g.scrollV);
-  b.add(Kind::Int, &g.scoreFade);
-  b.add(Kind::Int, &g.movieFade);
-  b.ints(g.clientState, 4);
-  b.add(Kind::Int, &g.baseV);
-  b.add(Kind::Int, &g.g_chat);
-  b.add(Kind::Int, &g.g_chatspr);
+  b.add(Kind::IntAsFloat, &sound.PAVolume);
+  b.add(Kind::Int, &machinery.ballReturnColor);
+  b.ints(machinery.ballReturnColorList, 2);
+  b.floats(machinery.ballReturnAnimCnt, 2);
+  b.ints(machinery.ballReturn, 2);
+  b.add(Kind::Float, &ball.ballX);
+  b.add(Kind::Float, &ball.ballY);
+  b.add(Kind::Float, &ball.ballZ);
+  b.add(Kind::Float, &ball.oldBallZ);
+  b.ints(players.ballState, 4);
+  b.add(Kind::Int, &ball.ballspd);
+  b.add(Kind::FloatAsInt, &ball.ballangle);
+  b.add(Kind::Int, &pins.allowPinCollisions);
+  b.add(Kind::Int, &ball.rolling);
+  b.add(Kind::Int, &ball.rollcnt);
+  b.add(Kind::Int, &ball.falling);
+  b.add(Kind::Int, &ball.gutter);
+  b.add(Kind::Int, &ball.drawBack);
+  b.add(Kind::Int, &scenery.crowdWatches);
+  b.add(Kind::Int, &ball.handH);
+  b.add(Kind::Int, &ball.oldHandH);
+  b.add(Kind::Int, &ball.handV);
+  b.add(Kind::Int, &pins.settercnt);
+  b.add(Kind::Int, &pins.setterball);
+  b.add(Kind::Int, &machinery.sweeperHeight);
+  b.add(Kind::Int, &machinery.sweepIn);
+  b.add(Kind::Int, &ball.ballenab);
+  b.add(Kind::Int, &players.ballcnt);
+  b.add(Kind::Int, &records.selectEnable);
+  b.add(Kind::Int, &players.playernum);
+  b.add(Kind::Int, &players.gameFrame);
+  b.state(&players.controlMode);
+  b.floats(pins.p_X, 10);
+  b.floats(pins.p_Y, 10);
+  b.floats(pins.p_Z, 10);
+  b.floats(pins.p_ang1, 10);
+  b.floats(pins.p_spd1, 10);
+  b.floats(pins.p_X2, 10);
+  b.floats(pins.p_Z2, 10);
+  b.floats(pins.p_ang2, 10);
+  b.floats(pins.p_spd2, 10);
+  b.ints(pins.p_tilt, 10);
+  b.ints(pins.p_dspang, 10);
+  b.chars(pins.p_standing, 10);
+  b.add(Kind::Int, &records.p_entries);
+  b.add(Kind::Float, &records.p_collX1);
+  b.add(Kind::Float, &records.p_collZ1);
+  b.add(Kind::Float, &records.p_collX2);
+  b.add(Kind::Float, &records.p_collZ2);
+  b.add(Kind::Float, &pins.rX);
+  b.add(Kind::Float, &pins.rZ);
+  b.add(Kind::Float, &pins.rB);
+  b.add(Kind::Float, &records.rXtbl);
+  b.add(Kind::Float, &records.rZtbl);
+  b.add(Kind::Int, &pins.leftstanding);
+  b.add(Kind::FloatAsInt, &sound.ambientVol);
+  b.add(Kind::Int, &ball.curveBase);
+  b.add(Kind::FloatAsInt, &ball.curveH);
+  b.add(Kind::Int, &records.curveAmount);
+  b.add(Kind::Int, &sheet.scoreseq);
+  b.add(Kind::Int, &screens.scrollV);
+  b.add(Kind::Int, &sheet.scoreFade);
+  b.add(Kind::Int, &sheet.movieFade);
+  b.ints(players.clientState, 4);
+  b.add(Kind::Int, &sheet.baseV);
+  b.add(Kind::Int, &records.g_chat);
+  b.add(Kind::Int, &records.g_chatspr);
 }
 
 platform::Value saveValue(const Item& item) {
   switch (item.kind) {
     case Kind::Int: return platform::Value(*static_cast<int*>(item.field));
+    case Kind::State: {
+      int v = 0;
+      std::memcpy(&v, item.field, sizeof v);
+      return platform::Value(v);
+    }
     case Kind::Char: return platform::Value(static_cast<int>(*static_cast<char*>(item.field)));
     case Kind::Float: return platform::Value(*static_cast<float*>(item.field));
     case Kind::FloatAsInt: return platform::Value(static_cast<int>(*static_cast<float*>(item.field)));
@@ -279,6 +316,11 @@ float toFloat(const platform::Value& v) {
 void restoreValue(const Item& item, const platform::Value& v) {
   switch (item.kind) {
     case Kind::Int: *static_cast<int*>(item.field) = toInt(v); break;
+    case Kind::State: {
+      const int i = toInt(v);
+      std::memcpy(item.field, &i, sizeof i);
+      break;
+    }
     case Kind::Char: *static_cast<char*>(item.field) = toInt(v) != 0 ? 1 : 0; break;
     case Kind::Float: *static_cast<float*>(item.field) = toFloat(v); break;
     case Kind::FloatAsInt: *static_cast<float*>(item.field) = static_cast<float>(toInt(v)); break;
@@ -451,8 +493,9 @@ void SpriteBaseAppDelegate::restoreGame() {
   restoreItems(game.items, in, kSettingsItems, withExtras ? &in : nullptr);
   songVol = 0.0f;
   if (_state == SCREEN_INACTIVE) _state = restoreState2;
-  if (_state == 7) {
-    _state = 6;
+  // A game saved while loading resumes one step earlier.
+  if (_state == SCREEN_LOADING) {
+    _state = SCREEN_LOAD_START;
     _waittimer = 3;
   }
   if (_state != SCREEN_PAUSE) restoreState = _state;
@@ -460,8 +503,8 @@ void SpriteBaseAppDelegate::restoreGame() {
   // a second ball shows the pins still standing.
   pinLightsOn = setterball == 2;
   ballLightOn = ballcnt == 0 ? -1 : (setterball == 2 ? 1 : 0);
-  buttonTable[40].currentmem = 3;
-  buttonTable[41].currentmem = 5;
+  buttonTable[button::kPauseYes].currentmem = 3;
+  buttonTable[button::kPauseNo].currentmem = 5;
   _state = SCREEN_PAUSE;
 }
 
@@ -484,8 +527,8 @@ void SpriteBaseAppDelegate::legacyRestore(int signature) {
   b.add(Kind::Int, &highGameScore);
   b.add(Kind::Int, &highAverageScore);
   b.add(Kind::Int, &highSeriesScore);
-  b.add(Kind::Int, &laneType);
-  b.add(Kind::Int, &laneTypeLoaded);
+  b.state(&laneType);
+  b.state(&laneTypeLoaded);
   b.ints(ballColor, 4);
   b.ints(ballWeight, 4);
   b.add(Kind::Int, &players);

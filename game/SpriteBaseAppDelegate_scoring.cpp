@@ -1,9 +1,11 @@
 // Ten-pin arithmetic: racking, recording each ball, splits, reactions to a
-// ball's result, and the score of a ball list up to any frame.
+// ball's result; the score of a ball list comes from the score line.
 
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/bowling_score.h"
 #include "stage/Director.h"
 
 namespace {
@@ -45,14 +47,6 @@ int standingCount(const char* standing) {
   for (int i = 0; i < 10; ++i)
     if (standing[i]) ++n;
   return n;
-}
-
-// Digits of a running total as they appear on the sheet; nothing for 0 or -1.
-void appendDigits(DirList* list, int total) {
-  if (total < 1) return;
-  if (total >= 100) Director::add(list, static_cast<float>(total / 100));
-  if (total >= 10) Director::add(list, static_cast<float>(total / 10 % 10));
-  Director::add(list, static_cast<float>(total % 10));
 }
 
 }  // namespace
@@ -250,83 +244,16 @@ int SpriteBaseAppDelegate::nextBalScr(DirList list) {
 }
 
 int SpriteBaseAppDelegate::computeScore(DirList list, int frame) {
-  const int n = list.count < 0 ? 0 : (list.count > 50 ? 50 : list.count);
-  list.count = n;
-
-  // Marks pass.
+  const int n = std::clamp(list.count, 0, 50);
+  std::vector<int> balls;
+  balls.reserve(static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) balls.push_back(static_cast<int>(list.val[i]));
+  const game::ScoreLine line = game::scoreLine(balls, frame);
   trailsMEM = Director::blankList();
-  int f = 1, b = 1, s = 0, t = 0;
-  for (int i = 1; i <= n; ++i) {
-    const int v = static_cast<int>(list.val[i]);
-    const int pins = v % 100;
-    t += pins;
-    int mark = pins + (v >= 100 ? 12 : 0);
-    if (s == 1 && t == 10) mark = 10;
-    if (f == 10) {
-      if (s == 0 && pins == 10) {
-        mark = 11;
-        s = 1;
-      }
-    } else if (s == 0 && pins == 10) {
-      mark = 11;
-      b = 2;
-      s = 1;
-      if (f == frame) Director::add(&trailsMEM, -1.0f);
-    }
-    if (f == frame) Director::add(&trailsMEM, static_cast<float>((s == 1 && pins == 0) ? 12 : mark));
-    b += 1;
-    if (s == 1) t = 0;
-    s = 1 - s;
-    if (f < 10) {
-      if (b >= 3) {
-        f += 1;
-        b = 1;
-      }
-    } else if (b > 3) {
-      b = 1;
-    }
-  }
-  while (trailsMEM.count < 3) Director::add(&trailsMEM, -1.0f);
-
-  // Score pass.
-  cumScore = 0;
-  scoreIndex = 1;
-  int r = 0;
-  int k = 1;
-  while (scoreIndex <= n) {
-    const int a = nextBalScr(list);
-    int c = 0;
-    if (a < 10) c = nextBalScr(list);
-    if (a == -1 || c == -1) break;
-    const int remembered = scoreIndex;
-    if (a == 10) {
-      const int d = nextBalScr(list);
-      const int e = nextBalScr(list);
-      if (d != -1 && e != -1) {
-        cumScore += 10 + d + e;
-        r = r + 10 + d + e;
-      } else {
-        r = -1;
-      }
-    } else if (a + c == 10) {
-      const int d = nextBalScr(list);
-      if (d != -1) {
-        cumScore += 10 + d;
-        r = r + 10 + d;
-      } else {
-        r = -1;
-      }
-    } else {
-      cumScore += a + c;
-      r = r + a + c;
-    }
-    if (k == frame) appendDigits(&trailsMEM, r);
-    k += 1;
-    if (k > frame) break;
-    scoreIndex = remembered;
-  }
-  while (trailsMEM.count < 6) Director::add(&trailsMEM, -1.0f);
-  return r;
+  for (int glyph : line.glyphs) Director::add(&trailsMEM, static_cast<float>(glyph));
+  cumScore = line.partial;
+  scoreIndex = line.nextBall;
+  return line.total;
 }
 
 int SpriteBaseAppDelegate::computePartialScore(DirList list, int frame) {

@@ -86,7 +86,7 @@ void SpriteBaseAppDelegate::drawSheet() {
   for (int k = 0; k < 4; ++k) {
     DirMember& name = member[scoreNamesmem + k];
     name.text = screenName[k];
-    name.foreColor = laneType != 0 ? 255 : -1;
+    name.foreColor = laneType != LANE_TAV ? 255 : -1;
   }
   for (int k = 0; k < 4; ++k) {
     spriteShow(gridspr + k);

@@ -2,6 +2,7 @@
 // kept as a short history for the throw, and handed to the button handler.
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "stage/Button.h"
 
 CGPoint SpriteBaseAppDelegate::translateLocation(float x, float y) const {
@@ -63,11 +64,11 @@ void SpriteBaseAppDelegate::handleThrow(float x, float y) {
 
 void SpriteBaseAppDelegate::gameScreenTouch(float hardX, float hardY, CGPoint soft, int type) {
   Button::readButtonNumSpriteArrayTouchpoint(buttonTable, 4, sprite.get(), soft);
-  if (type == 2 && buttonTable[4].touched && hardTouchPoint.y < 95) {
-    Button::turnOffButtonNum(buttonTable, 4);
+  if (type == 2 && buttonTable[button::kMenu].touched && hardTouchPoint.y < 95) {
+    Button::turnOffButtonNum(buttonTable, button::kMenu);
     stopAllSounds();
     clickSound();
-    sprite[303].visible = false;
+    sprite[channel::kMenuButton].visible = false;
     restoreState = _state;
     cameFromGame = 1;
     initInfo();
@@ -75,8 +76,8 @@ void SpriteBaseAppDelegate::gameScreenTouch(float hardX, float hardY, CGPoint so
   if (type == 0 && hardY < 95 && hardX > 80 && hardX < 245 && bwl_state != BWL_ROLLING) {
     clickSound();
     scoreseq = 18;
-    buttonTable[40].currentmem = 3;
-    buttonTable[41].currentmem = 5;
+    buttonTable[button::kPauseYes].currentmem = 3;
+    buttonTable[button::kPauseNo].currentmem = 5;
   }
   if (hardY >= 95) {
     if (type == 0) mouseDown();

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "game/tests/game_fixture.h"
+#include "tests/games/ten_pin.h"
 #include "platform/files/files.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/foundation/user_defaults.h"
@@ -44,8 +45,8 @@ TEST_F(StateMachine, WaitingForPlayersLastsOneFrame) {
 }
 
 TEST_F(StateMachine, TimerResetsOnTheRunAfterAChange) {
-  g->bwl_state = 21;  // no handler
-  g->bwl_oldState = 21;
+  g->bwl_state = static_cast<BowlState>(21);  // no handler
+  g->bwl_oldState = static_cast<BowlState>(21);
   g->bwl_stateTimer = 40;
   g->BowlingGameLogic();
   EXPECT_EQ(g->bwl_state, 21);
@@ -103,6 +104,43 @@ TEST_F(StateMachine, WholeGameReachesGameOver) {
   EXPECT_EQ(g->score1.count, 20);
   EXPECT_EQ(g->score2.count, 20);
   EXPECT_EQ(g->computeScore(g->score2, 10), 80);
+}
+
+// The tenth frame through the state machine itself: a mark there earns a bonus
+// ball on a fresh rack, an open tenth ends the game at its second ball.
+TEST_F(StateMachine, TenthFrameBonusBallIsPlayedThroughTheDeck) {
+  struct Case {
+    const char* what;
+    std::vector<int> tenth;
+  };
+  const Case cases[] = {
+      {"strike, then a spare", {10, 7, 3}},
+      {"spare, then a strike", {6, 4, 10}},
+      {"three strikes", {10, 10, 10}},
+      {"strike, then two balls at one rack", {10, 4, 5}},
+      {"open", {3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    startGame(1);
+    ASSERT_TRUE(runUntil(BWL_AIM));
+    std::vector<int> balls(18, 1);
+    for (int i = 0; i < 18; ++i) rollAndCycle(1);
+    ASSERT_EQ(g->gameFrame, 10);
+    for (size_t i = 0; i < c.tenth.size(); ++i) {
+      ASSERT_EQ(g->bwl_state, BWL_AIM) << "before tenth-frame ball " << i + 1;
+      EXPECT_EQ(g->ballcnt, static_cast<int>(i) + 1);
+      rollAndCycle(c.tenth[i]);
+      balls.push_back(c.tenth[i]);
+    }
+    EXPECT_EQ(g->bwl_state, BWL_GAME_OVER);
+    ASSERT_EQ(g->score1.count, static_cast<int>(balls.size()));
+    for (size_t i = 0; i < balls.size(); ++i) EXPECT_EQ(g->score1.val[i + 1], balls[i]) << "ball " << i + 1;
+    const e2e::TenPinCount expected = e2e::countTenPin(balls);
+    ASSERT_TRUE(expected.gameComplete && expected.error.empty()) << expected.error;
+    EXPECT_EQ(g->computeScore(g->score1, 10), expected.total);
+  }
 }
 
 TEST_F(StateMachine, GameOverSequence) {

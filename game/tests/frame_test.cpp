@@ -57,7 +57,7 @@ TEST_F(FrameHandlers, MenuFrameDrawsOnly) {
 }
 
 TEST_F(FrameHandlers, QuitStateBecomesAMenuFrameThatStillEntersFrames) {
-  g->_state = 11;
+  g->_state = static_cast<ScreenState>(11);
   g->gameLogic();
   EXPECT_EQ(g->_state, 1);
   EXPECT_TRUE(g->quitting);

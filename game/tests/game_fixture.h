@@ -28,7 +28,7 @@ class GameFixture : public ::testing::Test {
 
   // A new game for `players` bowlers in the given mode, ready for the first ball.
   void startGame(int players, int mode = PLAY_CLASSIC) {
-    g->gameMode = mode;
+    g->gameMode = static_cast<GameMode>(mode);
     g->initGameVariables();
     g->players = players;
     for (int i = 0; i < 4; ++i) {

@@ -175,7 +175,7 @@ TEST_F(Hooks, GameStartAndEndAreTimedAnalyticsEvents) {
     const char* event;
   };
   for (const Case& c : {Case{PLAY_CLASSIC, "PLAY_CLASSIC"}, Case{PLAY_STRIKES_IN_A_ROW, "PLAY_STRIKES_IN_A_ROW"}}) {
-    g->gameMode = c.mode;
+    g->gameMode = static_cast<GameMode>(c.mode);
     testing::internal::CaptureStdout();
     g->trackGameStart();
     g->trackGameEnd();

@@ -124,8 +124,8 @@ TEST_F(Launch, GameInProgressFlag) {
       {SCREEN_TROPHY_ROOM, BWL_AIM, false, false, 0},
   };
   for (const Case& c : cases) {
-    g->_state = c.state;
-    g->bwl_state = c.bowl;
+    g->_state = static_cast<ScreenState>(c.state);
+    g->bwl_state = static_cast<BowlState>(c.bowl);
     g->cameFromGame = c.cameFromGame;
     g->gameMode = PLAY_CLASSIC;
     EXPECT_EQ(g->gameInProgressFlag(c.inactive), c.expected) << "state " << c.state << " bowl " << c.bowl;
@@ -162,15 +162,15 @@ TEST_F(Launch, ResumedGameEntersThePauseMenuAsItWasLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     launch();
-    g->gameMode = c.mode;
+    g->gameMode = static_cast<GameMode>(c.mode);
     g->initGameVariables();
     g->players = 1;
     g->screenName[0] = "Ann";
     g->missesRemaining = c.missesRemaining;
-    g->_state = c.state;
-    g->restoreState = c.restoreState;
+    g->_state = static_cast<ScreenState>(c.state);
+    g->restoreState = static_cast<ScreenState>(c.restoreState);
     g->cameFromGame = c.cameFromGame;
-    g->bwl_state = c.bowl;
+    g->bwl_state = static_cast<BowlState>(c.bowl);
     g->run3D = c.run3D;
     g->saveX = 150.5f;
     g->saveZ = 3000.0f;

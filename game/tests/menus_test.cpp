@@ -35,7 +35,7 @@ TEST_F(Touches, OrientationTurnsViewPointsIntoStagePoints) {
 }
 
 TEST_F(Touches, HistoryOfOneTouch) {
-  g->_state = 7;  // a screen that ignores touches in the handler
+  g->_state = static_cast<ScreenState>(7);  // a screen that ignores touches in the handler
   g->handleTap(100, 200);
   g->handleThrow(100, 150);
   EXPECT_EQ(g->touchFIFOindex, 1);
@@ -51,7 +51,7 @@ TEST_F(Touches, HistoryOfOneTouch) {
 }
 
 TEST_F(Touches, PointFormTakesTheSameRoute) {
-  g->_state = 7;
+  g->_state = static_cast<ScreenState>(7);
   g->handleTap(CGPoint{100, 200});
   g->handleGrab(CGPoint{100, 150});
   EXPECT_EQ(g->hardDragPoint, (CGPoint{100, 150}));

@@ -113,12 +113,12 @@ TEST_F(SavedGame, ScreenStateCorrections) {
   };
   const Case cases[] = {{7, 0, 6, 3}, {SCREEN_INACTIVE, SCREEN_INFO, SCREEN_INFO, 0}, {SCREEN_GAME, 0, SCREEN_GAME, 0}};
   for (const Case& c : cases) {
-    g->_state = c.saved;
+    g->_state = static_cast<ScreenState>(c.saved);
     g->_waittimer = 0;
     g->restoreState = SCREEN_PLAYER_SETUP;
     g->saveGame(1);
     auto r = freshRestoring(g->saveGameArray);
-    r->restoreState2 = c.restoreState2;
+    r->restoreState2 = static_cast<ScreenState>(c.restoreState2);
     r->restoreGame();
     EXPECT_EQ(r->_state, SCREEN_PAUSE) << "saved state " << c.saved;
     EXPECT_EQ(r->restoreState, c.expectRestoreState) << "saved state " << c.saved;
