@@ -445,8 +445,8 @@ void GH_HTTPRequest::fetchPACFile() {
   const std::string pac = *PACurl();
   const std::string scheme = platform::net::urlSchemeLowered(pac);
   if (scheme == "file") {
-    std::string path = pac.substr(scheme.size() + 1);
-    if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? path.size() : path.find('/', 2));
+    // "file:///p", "file://localhost/p" and "file:/p" all name the local "/p".
+    std::string path = platform::net::splitURLComponents(pac)->path;
     path = platform::percentDecode(path).value_or(path);
     // Read without blocking, a little at a time on the run loop, so that a
     // file that never ends is given up after the time-out.
