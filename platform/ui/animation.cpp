@@ -22,7 +22,7 @@ struct Group {
 struct Track {
   const View* view;
   std::weak_ptr<View> alive;
-  View::Presentation from, to;
+  View::Presentation from;  // the view is carried to its own values, as they are now
   double start, duration;
   AnimationCurve curve;
   std::shared_ptr<Group> group;
@@ -113,14 +113,14 @@ void animatedPresentation(const View* view, View::Presentation& p) {
   if (tracks.empty()) return;
   for (const Track& t : tracks) {
     if (t.view != view || t.alive.expired()) continue;
+    const View::Presentation to = modelOf(*view);
     const double now = Clock::shared().monotonicSeconds();
     float k = static_cast<float>(std::clamp((now - t.start) / t.duration, 0.0, 1.0));
     if (t.curve == AnimationCurve::easeInOut) k = k * k * (3 - 2 * k);
-    p.frame = {{mix(t.from.frame.origin.x, t.to.frame.origin.x, k), mix(t.from.frame.origin.y, t.to.frame.origin.y, k)},
-               {mix(t.from.frame.size.width, t.to.frame.size.width, k),
-                mix(t.from.frame.size.height, t.to.frame.size.height, k)}};
-    p.alpha = mix(t.from.alpha, t.to.alpha, k);
-    p.transform = mixTransforms(t.from.transform, t.to.transform, k);
+    p.frame = {{mix(t.from.frame.origin.x, to.frame.origin.x, k), mix(t.from.frame.origin.y, to.frame.origin.y, k)},
+               {mix(t.from.frame.size.width, to.frame.size.width, k), mix(t.from.frame.size.height, to.frame.size.height, k)}};
+    p.alpha = mix(t.from.alpha, to.alpha, k);
+    p.transform = mixTransforms(t.from.transform, to.transform, k);
     return;
   }
 }
@@ -160,7 +160,7 @@ void animateWithDuration(double duration, const std::function<void()>& changes,
     }
     std::erase_if(s.tracks, [&](const Track& t) { return t.view == view.get(); });
     if (samePresentation(from, to)) continue;
-    s.tracks.push_back({view.get(), view, from, to, start, duration, options.curve, group});
+    s.tracks.push_back({view.get(), view, from, start, duration, options.curve, group});
   }
   View::noteAppearanceChanged();
   group->timer = RunLoop::main().scheduleTimer(delay + duration, false, [group](Timer&) { endGroup(group); });

@@ -2,7 +2,9 @@
 // View animations: the frames, centres, bounds, alphas and transforms that
 // `changes` gives to views are the views' own at once (layout, touches and
 // readers see the end state), while drawing carries each view from where it
-// was drawn to its new values over `duration` seconds of the run-loop clock.
+// was drawn to its values over `duration` seconds of the run-loop clock (to
+// the values it has at each moment: a later change without animation is
+// headed for, not jumped to).
 // The completion runs once on the main run loop when the time is up; it is
 // told `finished` = false when a later animation took one of its views over.
 // Flips and curls of a whole view are transitions (transition.h).

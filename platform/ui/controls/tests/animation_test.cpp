@@ -12,6 +12,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/controls/label.h"
+#include "platform/ui/transition.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 namespace motion_test {
@@ -170,6 +172,49 @@ TEST_F(MotionTest, ATurnStaysATurnAndALaterAnimationTakesOverFromWhereTheViewIsD
   animateWithDuration(0, [&] { box->setAlpha(1); }, record());
   EXPECT_EQ(completions.size(), 5u);
   EXPECT_FALSE(isAnimating(box.get()));
+}
+
+TEST_F(MotionTest, AModalViewComesInByItsControllersStyle) {
+  ViewController presenter;
+  auto root = std::make_shared<View>(makeRect(0, 0, 320, 480));
+  presenter.setView(root);
+  window->addSubview(root);
+  auto present = [&](std::optional<int> style, bool animated = true) {
+    auto shown = std::make_shared<ViewController>();
+    if (style) shown->setModalTransitionStyle(*style);
+    presenter.presentModalViewController(shown, animated);
+    EXPECT_EQ(shown->view()->superview(), window.get());
+    EXPECT_EQ(shown->view()->frame(), makeRect(0, 0, 320, 480)) << "in place at once";
+    return shown;
+  };
+
+  auto shown = present(kModalTransitionStyleCoverVertical);
+  EXPECT_EQ(shown->view()->presentation().frame.origin.y, 480) << "drawn from below";
+  wait(0.25);
+  EXPECT_NEAR(shown->view()->presentation().frame.origin.y, 240, 1);
+  presenter.dismissModalViewControllerAnimated(true);
+  EXPECT_EQ(shown->view()->superview(), nullptr);
+
+  shown = present(kModalTransitionStyleCrossDissolve);
+  EXPECT_EQ(shown->view()->presentation().alpha, 0);
+  EXPECT_EQ(shown->view()->alpha(), 1);
+  wait(0.6);
+  EXPECT_EQ(shown->view()->presentation().alpha, 1);
+  presenter.dismissModalViewControllerAnimated(true);
+
+  shown = present(kModalTransitionStyleFlipHorizontal);
+  EXPECT_TRUE(isTransitioning(window.get()));
+  presenter.dismissModalViewControllerAnimated(true);
+  wait(1);
+
+  // Not animated, or no style chosen: at once, as before.
+  for (auto [style, animated] : {std::pair<std::optional<int>, bool>{kModalTransitionStyleCrossDissolve, false},
+                                 std::pair<std::optional<int>, bool>{std::nullopt, true}}) {
+    shown = present(style, animated);
+    EXPECT_FALSE(isAnimating(shown->view()));
+    EXPECT_FALSE(isTransitioning(window.get()));
+    presenter.dismissModalViewControllerAnimated(true);
+  }
 }
 
 TEST(MultiLineLabel, WrapsUpToItsLinesAndShowsTheCut) {
