@@ -11,6 +11,7 @@
 #include "platform/foundation/instances.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
+#include "platform/net/url.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/runloop/threads.h"
 
@@ -51,8 +52,8 @@ std::string endpointSetting() {
 }
 
 std::string withScheme(const std::string& url, const char* scheme) {
-  const size_t sep = url.find("://");
-  return std::string(scheme) + (sep == std::string::npos ? "://" + url : url.substr(sep));
+  const std::string old = platform::net::urlOrigin(url).empty() ? "" : platform::net::urlScheme(url);
+  return std::string(scheme) + (old.empty() ? "://" + url : url.substr(old.size()));
 }
 
 // Runs an upload on a detached thread of its own.

@@ -414,7 +414,8 @@ void KDActivityViewController::presentLoadingView() {
   pageHost_.presentLoadingCover(presenting.get(), applicationFrameIn(presenting.get()), isSelfPresenting_ ? 0.8f : 1.0f,
                                 [this, alive] {
                                   if (alive.lock()) handleLoadingViewCloseButtonPressed();
-                                });
+                                },
+                                isSelfPresenting_ ? 0.3 : 0);
 }
 
 void KDActivityViewController::dismissLoadingView() { pageHost_.dismissLoadingCover(); }

@@ -7,6 +7,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/text/text.h"
+#include "platform/ui/animation.h"
 
 using platform::ui::Rect;
 
@@ -39,9 +40,18 @@ void KDBadge::autoBadgeSizeWithString(const std::string& text) {
     setHidden(true);
     return;
   }
-  // The appearing animation ends where the frame is set here.
-  setFrame(platform::ui::makeRect(f.origin.x, f.origin.y + 10, width, height));
-  setAlpha(1);
+  if (isHidden()) {
+    // Appears: grows out of nothing and fades in over half a second.
+    setFrame(platform::ui::makeRect(f.origin.x, f.origin.y + 10, 0, 0));
+    setAlpha(0);
+    platform::ui::animateWithDuration(0.5, [&] {
+      setFrame(platform::ui::makeRect(f.origin.x, f.origin.y + 20, width, height));
+      setAlpha(1);
+    });
+  } else {
+    setFrame(platform::ui::makeRect(f.origin.x, f.origin.y + 10, width, height));
+    setAlpha(1);
+  }
   setHidden(false);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/locale.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/url.h"
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
 
@@ -306,12 +307,8 @@ void KDSession::requestQueueDidSendRequest(GH_HTTPRequest& request) {
   double responseTime = 0;
   if (info["_requestStart"].isDate())
     responseTime = platform::Clock::shared().wallSeconds() - info["_requestStart"].date().secondsSince1970;
-  std::string path = request.url().value_or("");
-  if (auto scheme = path.find("://"); scheme != std::string::npos) {
-    auto slash = path.find('/', scheme + 3);
-    path = slash == std::string::npos ? "" : path.substr(slash);
-  }
-  path = path.substr(0, path.find('?'));
+  const std::string url = request.url().value_or("");
+  const std::string path = platform::net::urlWithoutQuery(url).substr(platform::net::urlOrigin(url).size());
   notificationCenter_.post(kKDSessionSentRequestNotification, this,
                            platform::Dictionary{{"responseTime", responseTime},
                                                 {"url", path},

@@ -153,8 +153,9 @@ void KDWebBrowserController::browserDidStartLoad(webhost::InAppBrowser&) {
 }
 
 void KDWebBrowserController::browserDidStopLoad(webhost::InAppBrowser& browser, bool failed) {
-  if (failed) return;  // the bar waits for a page that loads
+  // A failed load ends too: the indicator must not spin on for a page that never comes.
   if (activityIndicator_) activityIndicator_->stopAnimating();
+  if (failed) return;
   if (forwardButton_) forwardButton_->setEnabled(browser.canGoForward());
   if (backButton_) backButton_->setEnabled(browser.canGoBack());
 }

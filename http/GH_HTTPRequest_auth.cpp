@@ -14,6 +14,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/net/url.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/web/proxy_auto_config.h"
@@ -60,14 +61,9 @@ void addToStore(std::vector<SessionCredentials>& store, SessionCredentials entry
 
 // "user:password@" of a URL, percent-decoded; nothing when either is missing.
 std::optional<std::pair<std::string, std::string>> userInfoOf(const std::string& url) {
-  const size_t schemeEnd = url.find("://");
-  if (schemeEnd == std::string::npos) return std::nullopt;
-  const size_t authorityStart = schemeEnd + 3;
-  const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-  const std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-  const size_t at = authority.rfind('@');
-  if (at == std::string::npos) return std::nullopt;
-  const std::string info = authority.substr(0, at);
+  const auto parts = platform::net::parseURL(url);
+  if (!parts || parts->user.empty()) return std::nullopt;
+  const std::string& info = parts->user;
   const size_t colon = info.find(':');
   if (colon == std::string::npos) return std::nullopt;
   const std::string user = info.substr(0, colon), pass = info.substr(colon + 1);
@@ -447,11 +443,10 @@ bool GH_HTTPRequest::configureProxies() {
 
 void GH_HTTPRequest::fetchPACFile() {
   const std::string pac = *PACurl();
-  const size_t colon = pac.find(':');
-  const std::string scheme = platform::toLowerAscii(pac.substr(0, colon == std::string::npos ? 0 : colon));
+  const std::string scheme = platform::net::urlSchemeLowered(pac);
   if (scheme == "file") {
-    std::string path = pac.substr(colon + 1);
-    if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? path.size() : path.find('/', 2));
+    // "file:///p", "file://localhost/p" and "file:/p" all name the local "/p".
+    std::string path = platform::net::splitURLComponents(pac)->path;
     path = platform::percentDecode(path).value_or(path);
     // Read without blocking, a little at a time on the run loop, so that a
     // file that never ends is given up after the time-out.

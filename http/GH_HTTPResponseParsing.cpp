@@ -1,23 +1,12 @@
 #include "http/GH_HTTPResponseParsing.h"
 
-#include <cctype>
-
 #include "platform/foundation/strings.h"
 #include "platform/net/cache_control.h"
+#include "platform/net/url.h"
 
 namespace {
 
 bool sameToken(std::string_view a, std::string_view b) { return platform::equalsIgnoringAsciiCase(a, b); }
-
-// Whether a URL reference starts with a scheme ("x+y-z.w:").
-bool hasScheme(std::string_view s) {
-  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
-  for (char c : s) {
-    if (c == ':') return true;
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -49,22 +38,12 @@ GH_ResponseHeadInfo GH_parseResponseHead(const platform::net::HttpResponseHead& 
 
 GH_URLOrigin GH_originOf(const std::string& url) {
   GH_URLOrigin o;
-  const size_t colon = url.find("://");
-  if (colon == std::string::npos) return o;
-  o.scheme = platform::toLowerAscii(url.substr(0, colon));
-  const size_t start = colon + 3;
-  const size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority = authority.substr(at + 1);
-  const size_t bracket = authority.rfind(']');
-  const size_t portColon = authority.rfind(':');
-  if (portColon != std::string::npos && (bracket == std::string::npos || portColon > bracket)) {
-    o.port = std::atoi(authority.c_str() + portColon + 1);
-    authority = authority.substr(0, portColon);
-  }
+  const auto u = platform::net::parseURL(url);
+  if (!u) return o;
+  o.scheme = platform::toLowerAscii(u->scheme);
+  o.port = u->port.value_or(0);
   if (o.port == 0) o.port = o.scheme == "https" ? 443 : o.scheme == "http" ? 80 : 0;
-  o.host = platform::toLowerAscii(authority);
+  o.host = platform::toLowerAscii(u->host);
   return o;
 }
 
@@ -73,26 +52,22 @@ std::optional<std::string> GH_resolveRedirectLocation(const std::string& base, c
   if (loc.empty()) return std::nullopt;
   const GH_URLOrigin b = GH_originOf(base);
   std::string result;
-  if (hasScheme(loc)) {
+  if (!platform::net::urlScheme(loc).empty()) {
     result = loc;
   } else if (b.host.empty()) {
     return std::nullopt;
   } else {
-    const size_t authorityStart = base.find("://") + 3;
-    size_t pathStart = base.find_first_of("/?#", authorityStart);
-    if (pathStart == std::string::npos) pathStart = base.size();
-    const std::string prefix = base.substr(0, pathStart);  // scheme://authority
+    const std::string prefix = platform::net::urlOrigin(base);  // scheme://authority
+    const std::string withoutQuery = platform::net::urlWithoutQuery(base);
     if (loc.rfind("//", 0) == 0) {
-      result = base.substr(0, authorityStart - 2) + loc;
+      result = platform::net::urlScheme(base) + ":" + loc;
     } else if (loc[0] == '/') {
       result = prefix + loc;
     } else if (loc[0] == '?') {
-      const size_t q = base.find_first_of("?#", pathStart);
-      result = base.substr(0, q == std::string::npos ? base.size() : q) + loc;
+      result = withoutQuery + loc;
     } else {
       // Relative to the folder of the base path.
-      const size_t q = base.find_first_of("?#", pathStart);
-      const std::string path = base.substr(pathStart, (q == std::string::npos ? base.size() : q) - pathStart);
+      const std::string path = withoutQuery.substr(prefix.size());
       const size_t slash = path.rfind('/');
       result = prefix + (slash == std::string::npos ? "/" : path.substr(0, slash + 1)) + loc;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/label.h"
@@ -78,7 +79,7 @@ void PageHost::dismissAsView(platform::ui::View& page) {
 }
 
 void PageHost::presentLoadingCover(platform::ui::View* presenting, Rect frame, float alpha,
-                                   std::function<void()> onClose) {
+                                   std::function<void()> onClose, double slideInSeconds) {
   if (loadingCover_) return;
   loadingCover_ = std::make_shared<platform::ui::View>(frame);
   loadingCover_->setBackgroundColor(platform::ui::Color{0, 0, 0, 1});
@@ -109,8 +110,19 @@ void PageHost::presentLoadingCover(platform::ui::View* presenting, Rect frame, f
       },
       platform::ui::kControlEventTouchUpInside);
   loadingCover_->addSubview(close);
-  loadingCover_->setAlpha(alpha);
+  if (!(slideInSeconds > 0)) {
+    loadingCover_->setAlpha(alpha);
+    if (presenting) presenting->addSubview(loadingCover_);
+    return;
+  }
+  loadingCover_->setAlpha(0);
+  loadingCover_->setFrame(makeRect(frame.origin.x, frame.origin.y + frame.size.height, frame.size.width, frame.size.height));
   if (presenting) presenting->addSubview(loadingCover_);
+  auto cover = loadingCover_;
+  platform::ui::animateWithDuration(slideInSeconds, [&] {
+    cover->setAlpha(alpha);
+    cover->setFrame(frame);
+  });
 }
 
 void PageHost::dismissLoadingCover() {

@@ -53,8 +53,10 @@ class PageHost {
   // Covers `presenting` (when there is one) with a black cover of `frame`:
   // a spinning indicator, the word "loading" and a close button that calls
   // `onClose`. Nothing when a cover is up already.
+  // With `slideInSeconds`, it comes up from its own height below, fading in
+  // to `alpha`, over that time.
   void presentLoadingCover(platform::ui::View* presenting, platform::ui::Rect frame, float alpha,
-                           std::function<void()> onClose);
+                           std::function<void()> onClose, double slideInSeconds = 0);
   void dismissLoadingCover();
   platform::ui::View* loadingCover() const { return loadingCover_.get(); }
 

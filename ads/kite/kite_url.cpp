@@ -1,6 +1,7 @@
 #include "ads/kite/kite_url.h"
 
 #include "platform/foundation/strings.h"
+#include "platform/net/url.h"
 
 namespace kite {
 
@@ -16,39 +17,14 @@ bool isURLText(std::string_view text) {
 
 std::optional<UrlParts> splitURL(std::string_view url) {
   if (!isURLText(url)) return std::nullopt;
-  const size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  for (size_t i = 0; i < colon; ++i) {
-    const char c = url[i];
-    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alpha && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return std::nullopt;
-  }
+  auto c = platform::net::splitURLComponents(url);
+  if (!c) return std::nullopt;
   UrlParts parts;
-  parts.scheme = std::string(url.substr(0, colon));
-  std::string_view rest = url.substr(colon + 1);
-  if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    parts.fragment = std::string(rest.substr(hash + 1));
-    rest = rest.substr(0, hash);
-  }
-  if (const size_t q = rest.find('?'); q != std::string_view::npos) {
-    parts.query = std::string(rest.substr(q + 1));
-    rest = rest.substr(0, q);
-  }
-  if (platform::hasPrefix(rest, "//")) {
-    rest.remove_prefix(2);
-    const size_t slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    if (!authority.empty() && authority.front() == '[') {
-      const size_t close = authority.find(']');
-      authority = close == std::string_view::npos ? authority : authority.substr(0, close + 1);
-    } else if (const size_t port = authority.find(':'); port != std::string_view::npos) {
-      authority = authority.substr(0, port);
-    }
-    parts.host = platform::toLowerAscii(authority);
-  }
-  parts.path = std::string(rest);
+  parts.scheme = std::move(c->scheme);
+  if (c->authority) parts.host = platform::toLowerAscii(platform::net::splitAuthority(*c->authority).host);
+  parts.path = std::move(c->path);
+  parts.query = std::move(c->query);
+  parts.fragment = std::move(c->fragment);
   return parts;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The parts of an absolute URL as the SDK reads them (scheme, host, path,
-// query, fragment). Kept inside the SDK until the platform's URL module
-// serves the same.
+// query, fragment), over the platform's URL module. The SDK is lenient where
+// the loader is not: any scheme, any port text, an empty host.
 
 #include <optional>
 #include <string>

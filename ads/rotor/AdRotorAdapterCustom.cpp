@@ -44,6 +44,7 @@ AdRotorCustomAdView::AdRotorCustomAdView(AdRotorCustomAdViewDelegate* delegate, 
     textLabel_->setTextColor(textColor_.value_or(platform::ui::Color{1, 1, 1, 1}));
     textLabel_->setBackgroundColor(platform::ui::Color::clear());
     textLabel_->setFont(platform::text::Font{"TrebuchetMS-Bold", 13.0f});
+    textLabel_->setNumberOfLines(3);
     addSubview(textLabel_);
   }
   button_ = std::make_shared<platform::ui::Button>(platform::ui::ButtonType::custom, bounds());

@@ -9,6 +9,8 @@
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/random.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/transition.h"
 
 namespace {
 
@@ -544,22 +546,38 @@ void AdRotorView::transitionToView(std::shared_ptr<platform::ui::View> view) {
   if (type >= 5) addSubview(view);
   AdRotorLogDebug("Beginning AdRotorAdTransition animation currAdView %p incoming %p", static_cast<void*>(current.get()),
                   static_cast<void*>(view.get()));
-  // The views take their end state at once; the old one leaves when the
-  // one-second animation would end.
+  // The views take their end state at once and are drawn on their way; the
+  // old one leaves when the one-second animation ends.
+  std::weak_ptr<bool> alive = alive_;
+  auto ended = [this, alive, current](bool finished) {
+    if (!alive.expired()) finishTransition(current, finished);
+  };
+  auto self = platform::ui::View::weak_from_this().lock();
   if (type <= 4) {
-    addSubview(view);
-    current->removeFromSuperview();
-  } else if (type <= 6) {
-    f.origin.x = 0;
-    view->setFrame(f);
+    static constexpr platform::ui::TransitionKind kKinds[] = {
+        platform::ui::TransitionKind::flipFromLeft, platform::ui::TransitionKind::flipFromRight,
+        platform::ui::TransitionKind::curlUp, platform::ui::TransitionKind::curlDown};
+    platform::ui::transitionWithView(
+        self, kKinds[type - 1], kTransitionSeconds,
+        [&] {
+          addSubview(view);
+          current->removeFromSuperview();
+        },
+        ended);
   } else {
-    view->setAlpha(1);
+    platform::ui::animateWithDuration(kTransitionSeconds, [&] {
+      if (type == 7) {
+        view->setAlpha(1);
+      } else {
+        f.origin.x = 0;
+        view->setFrame(f);
+      }
+    }, ended);
   }
-  postToMain([this, current] { finishTransition(current); }, kTransitionSeconds);
 }
 
-void AdRotorView::finishTransition(std::shared_ptr<platform::ui::View> oldView) {
-  AdRotorLogDebug("animation %s finished %s context %p", "AdRotorAdTransition", "YES",
+void AdRotorView::finishTransition(std::shared_ptr<platform::ui::View> oldView, bool finished) {
+  AdRotorLogDebug("animation %s finished %s context %p", "AdRotorAdTransition", finished ? "YES" : "NO",
                   static_cast<void*>(oldView.get()));
   oldView->removeFromSuperview();
   if (lastAdapter_) {

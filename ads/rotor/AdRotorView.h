@@ -125,7 +125,7 @@ class AdRotorView : public platform::ui::View,
   void metricPing(const std::string& base, const std::string& nid, int netType);
   void stopRefreshTimer();
   void dropRollOverReachability();
-  void finishTransition(std::shared_ptr<platform::ui::View> oldView);
+  void finishTransition(std::shared_ptr<platform::ui::View> oldView, bool finished);
   std::shared_ptr<platform::ui::View> currentAdView() const;
   // Queues work for the main loop's next turn; dropped if this view is gone.
   void postToMain(std::function<void()> task, double delay = 0);

@@ -67,7 +67,10 @@ void AdRotorWebBrowserController::loadView() {
   auto root = std::make_shared<platform::ui::View>(screen);
   root->setBackgroundColor({0, 0, 0, 1});
   const float webHeight = screen.size.height - kToolbarHeight;
-  root->addSubview(browser_.makeWebView(makeRect(0, 0, screen.size.width, webHeight)));
+  // Pages made for a wider screen are shrunk to fit, as the fresh one below.
+  auto web = browser_.makeWebView(makeRect(0, 0, screen.size.width, webHeight));
+  web->setScalesPageToFit(true);
+  root->addSubview(web);
   toolBar_ = std::make_shared<platform::ui::Toolbar>(makeRect(0, webHeight, screen.size.width, kToolbarHeight));
   root->addSubview(toolBar_);
 
@@ -104,6 +107,7 @@ void AdRotorWebBrowserController::viewWillAppear(bool) {
     // Shown again: a fresh page view in the old one's place.
     auto fresh = browser_.makeWebView(old->frame());
     fresh->setTag(old->tag());
+    fresh->setScalesPageToFit(true);
     old->removeFromSuperview();
     view()->insertSubviewAtIndex(fresh, 0);
   }
@@ -123,11 +127,11 @@ void AdRotorWebBrowserController::presentWithControllerTransition(platform::ui::
                                                                   int animType) {
   viewControllerForPresenting_ = controller;
   if (animType == 1 || animType == 2) {
-    modalTransitionStyle_ = AdRotorModalTransitionStyleFlipHorizontal;
+    setModalTransitionStyle(AdRotorModalTransitionStyleFlipHorizontal);
   } else if (animType == 7) {
-    modalTransitionStyle_ = AdRotorModalTransitionStyleCrossDissolve;
+    setModalTransitionStyle(AdRotorModalTransitionStyleCrossDissolve);
   } else {
-    modalTransitionStyle_ = AdRotorModalTransitionStyleCoverVertical;
+    setModalTransitionStyle(AdRotorModalTransitionStyleCoverVertical);
   }
   if (!controller) {
     AdRotorLogError("No view controller to present the browser on");

@@ -34,9 +34,9 @@ class AdRotorBackButton : public platform::ui::Button {
 
 // The platform's modal transition styles.
 enum AdRotorModalTransitionStyle : int {
-  AdRotorModalTransitionStyleCoverVertical = 0,
-  AdRotorModalTransitionStyleFlipHorizontal = 1,
-  AdRotorModalTransitionStyleCrossDissolve = 2,
+  AdRotorModalTransitionStyleCoverVertical = platform::ui::kModalTransitionStyleCoverVertical,
+  AdRotorModalTransitionStyleFlipHorizontal = platform::ui::kModalTransitionStyleFlipHorizontal,
+  AdRotorModalTransitionStyleCrossDissolve = platform::ui::kModalTransitionStyleCrossDissolve,
 };
 
 class AdRotorWebBrowserController : public platform::ui::ViewController, public webhost::InAppBrowserOwner {
@@ -55,7 +55,6 @@ class AdRotorWebBrowserController : public platform::ui::ViewController, public 
   // Presents the browser modally on `controller`, with a transition chosen
   // from the banner animation type (the flips flip, the fade dissolves).
   void presentWithControllerTransition(platform::ui::ViewController* controller, int animType);
-  int modalTransitionStyle() const { return modalTransitionStyle_; }
   // Loads a web page; other addresses are refused (logged).
   void loadURL(const std::string& url);
 
@@ -111,5 +110,4 @@ class AdRotorWebBrowserController : public platform::ui::ViewController, public 
   std::shared_ptr<platform::ui::Toolbar> toolBar_;
   std::shared_ptr<platform::ui::Button> backButton_, forwardButton_, reloadButton_, stopButton_, linkOutButton_,
       closeButton_;
-  int modalTransitionStyle_ = AdRotorModalTransitionStyleCoverVertical;
 };

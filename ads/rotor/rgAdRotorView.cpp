@@ -189,15 +189,17 @@ void rgAdRotorView::adRotorDidReceiveAd(AdRotorView* adRotorView) {
   }
   const platform::ui::Size size = bannerAd_->actualAdSize();
   if (doViewTransform_) {
-    // The platform's views do not turn: the quarter turn is kept for whoever draws it.
-    bannerRotation_ = 1.5707964f;
+    bannerAd_->setTransform(platform::ui::AffineTransform::rotation(1.5707964f));
     if (!bannerAd_->subviews().empty())
       bannerAd_->subviews().front()->setFrame(platform::ui::makeRect(0, 0, size.width, size.height));
   } else {
-    bannerRotation_ = 0;
+    bannerAd_->setTransform(platform::ui::AffineTransform::identity());
+    bannerAd_->setFrame(platform::ui::makeRect(0, 0, size.width, size.height));
   }
-  bannerAd_->setFrame(platform::ui::makeRect(static_cast<float>(adPosX_), static_cast<float>(adPosY_), size.width,
-                                             size.height));
+  // Turned, the frame is the box around the banner: only its origin moves.
+  platform::ui::Rect placed = bannerAd_->frame();
+  placed.origin = {static_cast<float>(adPosX_), static_cast<float>(adPosY_)};
+  bannerAd_->setFrame(placed);
   bannerAd_->setBounds(platform::ui::makeRect(0, 0, size.width, size.height));
   if (!bannerAd_->subviews().empty()) {
     platform::ui::View* first = bannerAd_->subviews().front().get();

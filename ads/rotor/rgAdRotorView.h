@@ -64,8 +64,6 @@ class rgAdRotorView : public platform::ui::View, public AdRotorDelegate {
   bool viewAdded() const { return viewAdded_; }
   bool isPortrait() const { return isPortrait_; }
   bool doViewTransform() const { return doViewTransform_; }
-  // The banner's rotation in radians (a quarter turn for the turned title placement).
-  float bannerRotation() const { return bannerRotation_; }
   platform::ui::ImageView* titleDefault() const { return titleDefault_.get(); }
   bool doIpadAdCentering() const { return doIpadAdCentering_; }
   void setDoIpadAdCentering(bool v) { doIpadAdCentering_ = v; }
@@ -94,7 +92,6 @@ class rgAdRotorView : public platform::ui::View, public AdRotorDelegate {
   bool useTitleDefault_ = false;
   std::shared_ptr<platform::ui::ImageView> titleDefault_;
   bool doViewTransform_ = false;
-  float bannerRotation_ = 0;
   rgAdRotorMainApp* mainApp_ = nullptr;
   std::string myAppId_;
   bool isPortrait_ = true;

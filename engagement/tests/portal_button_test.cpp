@@ -7,6 +7,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/animation.h"
 
 using platform::Dictionary;
 using platform::RunLoop;
@@ -20,12 +21,13 @@ class PortalButtonTest : public ::testing::Test {
     RunLoop::main().pumpUntilIdle(1);
     KDSession::currentSession()->resetForTesting();
   }
-  void setUnclaimed(int count) {
+  // `seconds`: how long the clock may then run on.
+  void setUnclaimed(int count, double seconds = 1) {
     KDSession::currentSession()->activityDataManager().updatePlayerData(
         Dictionary{{"unclaimed_achievement_count", count}});
     platform::NotificationCenter::defaultCenter().post(kKDUserInfoDidChangeNotification, nullptr,
                                                        Dictionary{{"unclaimed_achievement_count", count}});
-    RunLoop::main().pumpUntilIdle(1);
+    RunLoop::main().pumpUntilIdle(seconds);
   }
   platform::testutil::Sandbox sandbox_;
 };
@@ -44,10 +46,22 @@ TEST_F(PortalButtonTest, TheFirstButtonShowsNewUntilTappedAndLaterOnesTheCount) 
   EXPECT_EQ(second->achievementBadge()->badgeText(), "0");
   EXPECT_TRUE(second->achievementBadge()->isHidden()) << "hidden at 0";
 
-  setUnclaimed(1);
+  setUnclaimed(1, 0);
   EXPECT_FALSE(second->achievementBadge()->isHidden());
   EXPECT_EQ(second->achievementBadge()->frame().size, (platform::ui::Size{25, 25}));
+  // It appears over half a second: drawn from nothing, transparent, growing and fading in.
+  const KDBadge* badge = second->achievementBadge();
+  ASSERT_TRUE(platform::ui::isAnimating(badge));
+  EXPECT_EQ(badge->presentation().frame.size, (platform::ui::Size{0, 0}));
+  EXPECT_EQ(badge->presentation().alpha, 0);
+  sandbox_.clock().advance(0.25);
+  EXPECT_NEAR(badge->presentation().frame.size.width, 12.5, 0.1);
+  EXPECT_NEAR(badge->presentation().alpha, 0.5, 0.01);
+  RunLoop::main().pumpUntilIdle(1);
+  EXPECT_FALSE(platform::ui::isAnimating(badge));
+  EXPECT_EQ(badge->presentation().frame, badge->frame());
   setUnclaimed(12);
+  EXPECT_FALSE(platform::ui::isAnimating(badge)) << "a badge already shown just resizes";
   EXPECT_EQ(second->achievementBadge()->badgeText(), "12");
   EXPECT_GT(second->achievementBadge()->frame().size.width, 25);
   setUnclaimed(0);

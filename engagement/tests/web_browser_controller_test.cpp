@@ -110,6 +110,17 @@ TEST_F(WebBrowserControllerTest, LoadsThePageWithBarsAndGoesBackAndForward) {
   EXPECT_EQ(peer_.requests().back().path, "/two.html");
 }
 
+TEST_F(WebBrowserControllerTest, AFailedLoadStopsTheIndicator) {
+  auto* browser = open();
+  browser->webView()->evaluate("location.href = 'http://127.0.0.1:9/gone'");
+  RunLoop::main().pumpUntilIdle(1);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !browser->webView()->isLoading(); }));
+  RunLoop::main().pumpUntilIdle(1);
+  EXPECT_FALSE(browser->activityIndicator()->isAnimating());
+  browser->navigationItem().rightBarButtonItem->tap();
+  EXPECT_EQ(delegate_.dismissed, 1);
+}
+
 TEST_F(WebBrowserControllerTest, ClosesOnDoneOrThePagesCloseCommandOnly) {
   auto* browser = open();
   browser->webView()->evaluate("send('open')");

@@ -24,41 +24,69 @@ std::string URL::hostName() const {
   return host;
 }
 
-std::optional<URL> parseURL(std::string_view url) {
+std::optional<URLComponents> splitURLComponents(std::string_view url) {
   const std::string scheme = urlScheme(url);
-  if (scheme.empty() || url.substr(scheme.size() + 1, 2) != "//") return std::nullopt;
-  URL u;
-  u.scheme = scheme;
-  std::string_view rest = url.substr(scheme.size() + 3);
+  if (scheme.empty()) return std::nullopt;
+  URLComponents c;
+  c.scheme = scheme;
+  std::string_view rest = url.substr(scheme.size() + 1);
   if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    u.fragment = std::string(rest.substr(hash + 1));
+    c.fragment = std::string(rest.substr(hash + 1));
     rest = rest.substr(0, hash);
   }
-  const size_t authEnd = rest.find_first_of("/?");
-  std::string_view authority = rest.substr(0, authEnd);
-  rest = authEnd == std::string_view::npos ? std::string_view{} : rest.substr(authEnd);
+  if (const size_t q = rest.find('?'); q != std::string_view::npos) {
+    c.query = std::string(rest.substr(q + 1));
+    rest = rest.substr(0, q);
+  }
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    const size_t slash = rest.find('/');
+    c.authority = std::string(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+  }
+  c.path = std::string(rest);
+  return c;
+}
+
+URLAuthority splitAuthority(std::string_view authority) {
+  URLAuthority a;
   if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    u.user = std::string(authority.substr(0, at));
-    authority = authority.substr(at + 1);
+    a.user = std::string(authority.substr(0, at));
+    authority.remove_prefix(at + 1);
   }
-  // A port follows the last ':' outside an IPv6 literal.
-  const size_t bracket = authority.rfind(']');
-  const size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-    const std::string_view digits = authority.substr(colon + 1);
-    if (!digits.empty()) {
-      int port = 0;
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-      if (ec != std::errc() || end != digits.data() + digits.size() || port < 0 || port > 65535) return std::nullopt;
-      u.port = port;
-    }
-    authority = authority.substr(0, colon);
+  size_t hostEnd = std::string_view::npos;
+  if (!authority.empty() && authority.front() == '[') {
+    if (const size_t close = authority.find(']'); close != std::string_view::npos) hostEnd = close + 1;
+  } else {
+    hostEnd = authority.find(':');
   }
-  if (authority.empty()) return std::nullopt;
-  u.host = std::string(authority);
-  const size_t q = rest.find('?');
-  u.path = std::string(rest.substr(0, q));
-  if (q != std::string_view::npos) u.query = std::string(rest.substr(q + 1));
+  a.host = std::string(authority.substr(0, hostEnd));
+  if (hostEnd != std::string_view::npos && hostEnd < authority.size() && authority[hostEnd] == ':')
+    a.port = std::string(authority.substr(hostEnd + 1));
+  return a;
+}
+
+std::optional<URL> parseURL(std::string_view url) {
+  auto c = splitURLComponents(url);
+  if (!c || !c->authority) return std::nullopt;
+  URLAuthority a = splitAuthority(*c->authority);
+  // Nothing may be left over between an IPv6 literal and its port.
+  const size_t used = (a.user ? a.user->size() + 1 : 0) + a.host.size() + (a.port ? a.port->size() + 1 : 0);
+  if (a.host.empty() || used != c->authority->size()) return std::nullopt;
+  URL u;
+  if (a.port && !a.port->empty()) {
+    const std::string& digits = *a.port;
+    int port = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (ec != std::errc() || end != digits.data() + digits.size() || port < 0 || port > 65535) return std::nullopt;
+    u.port = port;
+  }
+  u.scheme = std::move(c->scheme);
+  u.user = a.user.value_or("");
+  u.host = std::move(a.host);
+  u.path = std::move(c->path);
+  u.query = c->query.value_or("");
+  u.fragment = c->fragment.value_or("");
   return u;
 }
 

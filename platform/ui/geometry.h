@@ -30,6 +30,24 @@ struct Rect {
 
 inline Rect makeRect(float x, float y, float w, float h) { return Rect{{x, y}, {w, h}}; }
 
+// An affine map of points: x' = a x + c y + tx, y' = b x + d y + ty.
+struct AffineTransform {
+  float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
+
+  static AffineTransform identity() { return {}; }
+  // A turn by `angle` radians (clockwise on the screen, whose y axis points down).
+  static AffineTransform rotation(float angle);
+  static AffineTransform scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
+  static AffineTransform translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
+  bool isIdentity() const { return *this == AffineTransform{}; }
+  Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  // The inverse map; a map that flattens the plane has none and answers the identity.
+  AffineTransform inverted() const;
+  // Linear interpolation of the six numbers, t in 0..1.
+  static AffineTransform lerp(const AffineTransform& from, const AffineTransform& to, float t);
+};
+
 struct Color {
   float red = 0, green = 0, blue = 0, alpha = 0;
   static Color clear() { return {}; }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -52,7 +54,73 @@ View::~View() {
   Application::shared().forgetView(this);
 }
 
+AffineTransform AffineTransform::rotation(float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  return {c, s, -s, c, 0, 0};
+}
+
+AffineTransform AffineTransform::inverted() const {
+  const float det = a * d - b * c;
+  if (det == 0 || !std::isfinite(det)) return {};
+  return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+}
+
+AffineTransform AffineTransform::lerp(const AffineTransform& f, const AffineTransform& t, float k) {
+  auto mix = [k](float x, float y) { return x + (y - x) * k; };
+  return {mix(f.a, t.a), mix(f.b, t.b), mix(f.c, t.c), mix(f.d, t.d), mix(f.tx, t.tx), mix(f.ty, t.ty)};
+}
+
+namespace {
+
+// The box around `r` mapped by `t` about the point `about`.
+Rect boxAround(Rect r, const AffineTransform& t, Point about) {
+  const Point corners[4] = {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.minX(), r.maxY()}, {r.maxX(), r.maxY()}};
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const Point& c : corners) {
+    const Point m = t.apply({c.x - about.x, c.y - about.y});
+    x0 = std::min(x0, m.x + about.x), x1 = std::max(x1, m.x + about.x);
+    y0 = std::min(y0, m.y + about.y), y1 = std::max(y1, m.y + about.y);
+  }
+  return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
+}  // namespace
+
+Rect View::frame() const {
+  if (transform_.isIdentity()) return frame_;
+  return boxAround(frame_, transform_, center());
+}
+
+void View::setTransform(AffineTransform t) {
+  if (t == transform_) return;
+  willChangeAnimatable();
+  transform_ = t;
+  noteAppearanceChanged();
+}
+
+void View::setCenter(Point c) {
+  const Point now = center();
+  if (c == now) return;
+  willChangeAnimatable();
+  frame_.origin.x += c.x - now.x;
+  frame_.origin.y += c.y - now.y;
+  noteAppearanceChanged();
+}
+
+void View::willChangeAnimatable() { detail::viewWillChange(this); }
+
+View::Presentation View::presentation() const {
+  Presentation p{frame_, alpha_, transform_};
+  detail::animatedPresentation(this, p);
+  return p;
+}
+
 void View::setFrame(Rect frame) {
+  if (!transform_.isIdentity()) {
+    setCenter({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
+    return;
+  }
+  if (frame != frame_) willChangeAnimatable();
   const Size old = frame_.size;
   if (frame != frame_) noteAppearanceChanged();
   frame_ = frame;
@@ -62,7 +130,10 @@ void View::setFrame(Rect frame) {
 
 void View::setBounds(Rect bounds) {
   const Size old = bounds_.size;
-  if (bounds != bounds_) noteAppearanceChanged();
+  if (bounds != bounds_) {
+    willChangeAnimatable();
+    noteAppearanceChanged();
+  }
   // The frame keeps its centre when the size changes.
   frame_.origin.x += (frame_.size.width - bounds.size.width) / 2;
   frame_.origin.y += (frame_.size.height - bounds.size.height) / 2;
@@ -123,7 +194,10 @@ Point View::center() const { return {frame_.origin.x + frame_.size.width / 2, fr
 
 void View::setAlpha(float alpha) {
   alpha = std::clamp(alpha, 0.0f, 1.0f);
-  if (alpha != alpha_) noteAppearanceChanged();
+  if (alpha != alpha_) {
+    willChangeAnimatable();
+    noteAppearanceChanged();
+  }
   alpha_ = alpha;
 }
 
@@ -214,32 +288,54 @@ void View::notifyMovedToWindow() {
   for (auto& v : subviews_) v->notifyMovedToWindow();
 }
 
-Point View::originInWindow() const {
-  // A window's own frame places it on the screen; its coordinates start at its bounds.
-  Point p{-bounds_.origin.x, -bounds_.origin.y};
-  for (const View* v = this; v->superview_; v = v->superview_) {
-    const View* parent = v->superview_;
-    p.x += v->frame_.origin.x - parent->bounds_.origin.x;
-    p.y += v->frame_.origin.y - parent->bounds_.origin.y;
-  }
-  return p;
+Point View::toSuperview(Point p) const {
+  if (transform_.isIdentity()) return {p.x - bounds_.origin.x + frame_.origin.x, p.y - bounds_.origin.y + frame_.origin.y};
+  const Point c = center();
+  const Point m = transform_.apply({p.x - bounds_.origin.x - bounds_.size.width / 2,
+                                    p.y - bounds_.origin.y - bounds_.size.height / 2});
+  return {c.x + m.x, c.y + m.y};
+}
+
+Point View::fromSuperview(Point p) const {
+  if (transform_.isIdentity()) return {p.x - frame_.origin.x + bounds_.origin.x, p.y - frame_.origin.y + bounds_.origin.y};
+  const Point c = center();
+  const Point m = transform_.inverted().apply({p.x - c.x, p.y - c.y});
+  return {m.x + bounds_.origin.x + bounds_.size.width / 2, m.y + bounds_.origin.y + bounds_.size.height / 2};
 }
 
 Point View::convertPointToView(Point p, const View* view) const {
-  const Point mine = originInWindow();
-  const Point inWindow{p.x + mine.x, p.y + mine.y};
+  // Up to the root; a window's coordinates start at its bounds.
+  const View* v = this;
+  for (; v->superview_; v = v->superview_) p = v->toSuperview(p);
+  const Point inWindow{p.x - v->bounds_.origin.x, p.y - v->bounds_.origin.y};
   if (!view) return inWindow;
-  const Point theirs = view->originInWindow();
-  return {inWindow.x - theirs.x, inWindow.y - theirs.y};
+  return view->convertPointFromView(inWindow, nullptr);
 }
 
 Point View::convertPointFromView(Point p, const View* view) const {
   const Point inWindow = view ? view->convertPointToView(p, nullptr) : p;
-  const Point mine = originInWindow();
-  return {inWindow.x - mine.x, inWindow.y - mine.y};
+  std::vector<const View*> chain;
+  for (const View* v = this; v; v = v->superview_) chain.push_back(v);
+  const View* root = chain.back();
+  Point q{inWindow.x + root->bounds_.origin.x, inWindow.y + root->bounds_.origin.y};
+  for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) q = (*it)->fromSuperview(q);
+  return q;
 }
 
-Rect View::convertRectToView(Rect r, const View* view) const { return {convertPointToView(r.origin, view), r.size}; }
+Rect View::convertRectToView(Rect r, const View* view) const {
+  bool turned = view && !view->transform_.isIdentity();
+  for (const View* v = this; v && !turned; v = v->superview_) turned = !v->transform_.isIdentity();
+  for (const View* v = view; v && !turned; v = v->superview_) turned = !v->transform_.isIdentity();
+  if (!turned) return {convertPointToView(r.origin, view), r.size};
+  const Point corners[4] = {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.minX(), r.maxY()}, {r.maxX(), r.maxY()}};
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const Point& c : corners) {
+    const Point m = convertPointToView(c, view);
+    x0 = std::min(x0, m.x), x1 = std::max(x1, m.x);
+    y0 = std::min(y0, m.y), y1 = std::max(y1, m.y);
+  }
+  return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
 
 bool View::pointInside(Point point, const Event*) const { return bounds_.contains(point); }
 
@@ -251,9 +347,7 @@ View* View::hitTest(Point point, const Event* event) {
   const auto children = subviews_;
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     View* child = it->get();
-    const Point p{point.x - child->frame_.origin.x + child->bounds_.origin.x,
-                  point.y - child->frame_.origin.y + child->bounds_.origin.y};
-    if (View* hit = child->hitTest(p, event)) return hit;
+    if (View* hit = child->hitTest(child->fromSuperview(point), event)) return hit;
   }
   return passThrough_ ? nullptr : this;
 }

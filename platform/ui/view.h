@@ -34,11 +34,27 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   View(const View&) = delete;
   View& operator=(const View&) = delete;
 
-  Rect frame() const { return frame_; }
+  // With a transform, the frame is the box around the transformed bounds, and
+  // setting it moves the view's centre, keeping the bounds' size.
+  Rect frame() const;
   void setFrame(Rect frame);
   Rect bounds() const { return bounds_; }
   void setBounds(Rect bounds);
   Point center() const;
+  void setCenter(Point center);
+  // Turns, scales or shifts the view about its centre, in drawing and in
+  // touches alike.
+  const AffineTransform& transform() const { return transform_; }
+  void setTransform(AffineTransform t);
+
+  // What is drawn now: while an animation carries the view, the values it has
+  // reached; else the view's own. `frame` is the frame without the transform.
+  struct Presentation {
+    Rect frame;
+    float alpha = 1;
+    AffineTransform transform;
+  };
+  Presentation presentation() const;
 
   View* superview() const { return superview_; }
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
@@ -113,16 +129,21 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void notifyMovedToWindow();
   void resized(Size old);
   void resizeWithOldSuperviewSize(Size old);
-  // Origin of this view's coordinate space in window coordinates.
-  Point originInWindow() const;
+  // A point of the superview's coordinates in this view's, and back.
+  Point fromSuperview(Point p) const;
+  Point toSuperview(Point p) const;
+  // Before a change of frame, bounds, alpha or transform: an open animation
+  // takes note of where the view starts from.
+  void willChangeAnimatable();
 
-  Rect frame_;
+  Rect frame_;  // without the transform: the bounds' size about the centre
   Rect bounds_;
   View* superview_ = nullptr;
   std::vector<std::shared_ptr<View>> subviews_;
   ViewController* controller_ = nullptr;
   bool hidden_ = false;
   float alpha_ = 1;
+  AffineTransform transform_;
   bool clipsToBounds_ = false;
   Color backgroundColor_;
   bool userInteractionEnabled_ = true;

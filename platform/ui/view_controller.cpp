@@ -1,7 +1,9 @@
 #include "platform/ui/view_controller.h"
 
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/navigation_controller.h"
+#include "platform/ui/transition.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -39,7 +41,29 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
   if (window) shown->setFrame(window->bounds());
   modal_->viewWillAppear(animated);
   if (isViewLoaded()) viewWillDisappear(animated);
-  if (window) window->addSubview(shown);
+  if (window) {
+    const std::optional<int> style = animated ? modal_->modalTransitionStyle_ : std::nullopt;
+    auto windowView = window->weak_from_this().lock();
+    if (style == kModalTransitionStyleFlipHorizontal || style == kModalTransitionStylePartialCurl) {
+      const TransitionKind kind =
+          style == kModalTransitionStylePartialCurl ? TransitionKind::curlUp : TransitionKind::flipFromRight;
+      transitionWithView(windowView, kind, kModalTransitionSeconds, [&] { window->addSubview(shown); });
+    } else if (style == kModalTransitionStyleCrossDissolve) {
+      const float alpha = shown->alpha();
+      shown->setAlpha(0);
+      window->addSubview(shown);
+      animateWithDuration(kModalTransitionSeconds, [&] { shown->setAlpha(alpha); });
+    } else if (style) {  // cover vertical, and styles this platform does not know
+      const Rect end = shown->frame();
+      Rect start = end;
+      start.origin.y += window->bounds().size.height;
+      shown->setFrame(start);
+      window->addSubview(shown);
+      animateWithDuration(kModalTransitionSeconds, [&] { shown->setFrame(end); });
+    } else {
+      window->addSubview(shown);
+    }
+  }
   modal_->viewDidAppear(animated);
   if (isViewLoaded()) viewDidDisappear(animated);
 }

@@ -3,6 +3,7 @@
 // callbacks, orientation answers and modal presentation over the key window.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ enum InterfaceOrientation {
 constexpr unsigned kInterfaceOrientationMaskPortrait = 1u << kInterfaceOrientationPortrait;
 constexpr unsigned kInterfaceOrientationMaskLandscape =
     (1u << kInterfaceOrientationLandscapeRight) | (1u << kInterfaceOrientationLandscapeLeft);
+
+// How an animated modal presentation brings a controller's view in, with the
+// phone's values.
+enum ModalTransitionStyle : int {
+  kModalTransitionStyleCoverVertical = 0,  // slides up from the bottom
+  kModalTransitionStyleFlipHorizontal = 1,
+  kModalTransitionStyleCrossDissolve = 2,
+  kModalTransitionStylePartialCurl = 3,
+};
 
 class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
  public:
@@ -60,7 +70,13 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // shows this controller (or the key window), in front of everything in it.
   void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated);
   // Dismisses what this controller presented, or, sent to a presented one, itself.
+  // Dismissal is immediate, animated or not.
   void dismissModalViewControllerAnimated(bool animated);
+  // A controller that chose a style is brought in by it over half a second
+  // when presented with animation; one that never chose keeps appearing at once.
+  int modalTransitionStyle() const { return modalTransitionStyle_.value_or(kModalTransitionStyleCoverVertical); }
+  void setModalTransitionStyle(int style) { modalTransitionStyle_ = style; }
+  static constexpr double kModalTransitionSeconds = 0.5;
   ViewController* modalViewController() const { return modal_.get(); }
   ViewController* parentViewController() const { return parent_; }
 
@@ -80,6 +96,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<View> view_;
   std::shared_ptr<ViewController> modal_;
   ViewController* parent_ = nullptr;
+  std::optional<int> modalTransitionStyle_;
 };
 
 }  // namespace platform::ui

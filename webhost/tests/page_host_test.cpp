@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/label.h"
@@ -102,6 +104,23 @@ TEST_F(PageHostTest, LoadingCoverShowsAndClosesOnce) {
   host.dismissLoadingCover();
   EXPECT_EQ(nullptr, host.loadingCover());
   EXPECT_TRUE(root->subviews().size() == 1u);  // only the presenter is left
+}
+
+TEST_F(PageHostTest, ASlidingCoverComesUpFromBelowFadingIn) {
+  host.presentLoadingCover(root.get(), makeRect(0, 20, 320, 460), 0.8f, [] {}, 0.3);
+  View* cover = host.loadingCover();
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(makeRect(0, 20, 320, 460), cover->frame());
+  EXPECT_FLOAT_EQ(0.8f, cover->alpha());
+  EXPECT_EQ(480, cover->presentation().frame.origin.y);
+  EXPECT_EQ(0, cover->presentation().alpha);
+  sandbox.clock().advance(0.15);
+  EXPECT_NEAR(250, cover->presentation().frame.origin.y, 1);
+  EXPECT_NEAR(0.4, cover->presentation().alpha, 0.01);
+  platform::RunLoop::main().pumpUntilIdle(1);
+  EXPECT_FALSE(platform::ui::isAnimating(cover));
+  EXPECT_EQ(makeRect(0, 20, 320, 460), cover->presentation().frame);
+  EXPECT_FLOAT_EQ(0.8f, cover->presentation().alpha);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // opens the in-app browser.
 #include <gtest/gtest.h>
 
+#include "platform/ui/animation.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -146,6 +148,7 @@ TEST_F(HouseAdTest, FetchedDrawnAboveTheCoverAndATapPingsAndOpensTheBrowser) {
   auto browser = house->webBrowserController();
   EXPECT_EQ(browser.get(), controller->modalViewController());
   EXPECT_EQ(AdRotorModalTransitionStyleCrossDissolve, browser->modalTransitionStyle());
+  EXPECT_TRUE(platform::ui::isAnimating(browser->view())) << "it dissolves in";
   EXPECT_TRUE(ad->bannerAd()->showingModalView());
   ASSERT_TRUE(waitFor([&] {
     return requests("/house/click") == 1 && !browser->webView()->isLoading() &&

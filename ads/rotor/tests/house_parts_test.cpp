@@ -81,6 +81,13 @@ TEST(HouseAdView, TextAdHasItsLabelAndEveryAdItsTapButton) {
   ASSERT_TRUE(text.textLabel());
   EXPECT_EQ("Strike!", text.textLabel()->text());
   EXPECT_EQ(makeRect(50, 0, 270, 50), text.textLabel()->frame());
+  // A long text wraps, three lines at most.
+  AdRotorCustomAdView longText(nullptr,
+                               std::string("Bowl a perfect game tonight and win the golden pin, a season pass and a "
+                                           "signed ball in our weekly tournament at the lanes downtown, open to all"),
+                               std::nullopt, std::nullopt, 2, 1, 0, std::nullopt, std::nullopt);
+  EXPECT_EQ(3, longText.textLabel()->numberOfLines());
+  EXPECT_EQ(3u, longText.textLabel()->drawnLines().size());
   EXPECT_EQ(text.subviews().back().get(), text.tapButton());
   EXPECT_TRUE(text.tapButton()->showsTouchWhenHighlighted());
   AdRotorCustomAdView banner(nullptr, std::nullopt, std::nullopt, std::nullopt, 1, 1, 0, std::nullopt, std::nullopt);

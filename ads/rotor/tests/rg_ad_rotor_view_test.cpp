@@ -1,6 +1,8 @@
 #include "ads/rotor/rgAdRotorView.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <unistd.h>
 
 #include <filesystem>
@@ -241,11 +243,20 @@ TEST_F(RotorViewTest, TitlePlacementTurnsInLandscapeAndShowsItsDefaultWhenNoAdCo
   EXPECT_FALSE(host->titleDefault()->isHidden());
   host->adRotorDidReceiveAd(host->bannerAd().get());
   EXPECT_TRUE(host->titleDefault()->isHidden());
-  EXPECT_EQ(1.5707964f, host->bannerRotation());
-  EXPECT_EQ(makeRect(250, 10, 320, 50), host->bannerAd()->frame());
+  // A quarter turn: the banner stands 50 wide and 320 high at (250, 10), and
+  // is touched there.
+  EXPECT_EQ(platform::ui::AffineTransform::rotation(1.5707964f), host->bannerAd()->transform());
+  auto near = [](platform::ui::Rect a, platform::ui::Rect b) {
+    return std::abs(a.origin.x - b.origin.x) < 0.01f && std::abs(a.origin.y - b.origin.y) < 0.01f &&
+           std::abs(a.size.width - b.size.width) < 0.01f && std::abs(a.size.height - b.size.height) < 0.01f;
+  };
+  EXPECT_TRUE(near(makeRect(250, 10, 50, 320), host->bannerAd()->frame()));
+  EXPECT_EQ(makeRect(0, 0, 320, 50), host->bannerAd()->bounds());
+  EXPECT_TRUE(host->bannerAd()->pointInside(host->bannerAd()->convertPointFromView({275, 300}, host.get()), nullptr));
+  EXPECT_FALSE(host->bannerAd()->pointInside(host->bannerAd()->convertPointFromView({310, 60}, host.get()), nullptr));
 
   host->repositionAd(30, 40);
-  EXPECT_EQ(makeRect(30, 40, 320, 50), host->bannerAd()->frame());
+  EXPECT_TRUE(near(makeRect(30, 40, 50, 320), host->bannerAd()->frame()));
   // The leaderboard placement never turns.
   host->showLeaderboardAd(0, 280);
   EXPECT_FALSE(host->doViewTransform());

@@ -30,6 +30,8 @@ TEST(URLTest, ParsesThePartsAsWritten) {
       {"http://h.test:65536/", false},
       {"http://h.test:-1/", false},
       {"http://h.test:8x/", false},
+      {"http://h.test:1:2/", false},
+      {"http://[::1]x:80/", false},
       {"http:///path", false},
       {"http://:80/", false},
       {"mailto:a@b.test", false},
@@ -51,6 +53,56 @@ TEST(URLTest, ParsesThePartsAsWritten) {
   }
   EXPECT_EQ(parseURL("http://[::1]:9/")->hostName(), "::1");
   EXPECT_EQ(parseURL("http://h.test/")->hostName(), "h.test");
+}
+
+TEST(URLTest, SplitsAnyAbsoluteURLTellingAbsentPartsFromEmptyOnes) {
+  using Opt = std::optional<std::string>;
+  struct Case {
+    const char* url;
+    const char* scheme;
+    Opt authority;
+    const char* path;
+    Opt query;
+    Opt fragment;
+  };
+  const Case cases[] = {
+      {"mailto:x?ai=1", "mailto", std::nullopt, "x", "ai=1", std::nullopt},
+      {"mailto:x?", "mailto", std::nullopt, "x", "", std::nullopt},
+      {"about:blank#", "about", std::nullopt, "blank", std::nullopt, ""},
+      {"http://U@H.test:99/a/b?q=1#f", "http", "U@H.test:99", "/a/b", "q=1", "f"},
+      {"http://h.test?q", "http", "h.test", "", "q", std::nullopt},
+      {"file:///etc/x.pac", "file", "", "/etc/x.pac", std::nullopt, std::nullopt},
+      {"file:/etc/x.pac", "file", std::nullopt, "/etc/x.pac", std::nullopt, std::nullopt},
+      {"kMsg://", "kMsg", "", "", std::nullopt, std::nullopt},
+      {"x:a#f?notquery", "x", std::nullopt, "a", std::nullopt, "f?notquery"},
+  };
+  for (const auto& c : cases) {
+    const auto u = splitURLComponents(c.url);
+    ASSERT_TRUE(u) << c.url;
+    EXPECT_EQ(u->scheme, c.scheme) << c.url;
+    EXPECT_EQ(u->authority, c.authority) << c.url;
+    EXPECT_EQ(u->path, c.path) << c.url;
+    EXPECT_EQ(u->query, c.query) << c.url;
+    EXPECT_EQ(u->fragment, c.fragment) << c.url;
+  }
+  EXPECT_FALSE(splitURLComponents("/relative?x"));
+  EXPECT_FALSE(splitURLComponents(":x"));
+
+  // The authority is cut without judging its port or host.
+  auto a = splitAuthority("u:p@h.test:8x");
+  EXPECT_EQ(a.user, "u:p");
+  EXPECT_EQ(a.host, "h.test");
+  EXPECT_EQ(a.port, "8x");
+  a = splitAuthority("[::1]");
+  EXPECT_EQ(a.user, std::nullopt);
+  EXPECT_EQ(a.host, "[::1]");
+  EXPECT_EQ(a.port, std::nullopt);
+  a = splitAuthority("[::1");
+  EXPECT_EQ(a.host, "[::1");
+  EXPECT_EQ(a.port, std::nullopt);
+  a = splitAuthority(":80");
+  EXPECT_EQ(a.host, "");
+  EXPECT_EQ(a.port, "80");
 }
 
 TEST(URLTest, HttpPartsAreLoweredWithDefaultPorts) {

@@ -8,6 +8,7 @@
 #include "platform/gl/gl.h"
 #include "platform/gl/surface.h"
 #include "platform/image/cairo_image.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/ui/window.h"
@@ -16,7 +17,7 @@ namespace platform::ui {
 
 namespace {
 
-bool visible(const View& v) { return !v.isHidden() && v.alpha() > 0; }
+bool visible(const View& v) { return !v.isHidden() && v.presentation().alpha > 0; }
 
 std::vector<std::weak_ptr<View>>& glViews() {
   static auto* views = new std::vector<std::weak_ptr<View>>;
@@ -24,17 +25,30 @@ std::vector<std::weak_ptr<View>>& glViews() {
 }
 
 void paintView(cairo_t* cr, View& v) {
-  if (!visible(v)) return;
-  const Rect f = v.frame();
+  const View::Presentation shown = v.presentation();
+  if (v.isHidden() || !(shown.alpha > 0)) return;
+  const Rect f = shown.frame;
   const Rect b = v.bounds();
   cairo_save(cr);
-  cairo_translate(cr, f.origin.x - b.origin.x, f.origin.y - b.origin.y);
+  if (shown.transform.isIdentity() && f.size == b.size) {
+    cairo_translate(cr, f.origin.x - b.origin.x, f.origin.y - b.origin.y);
+  } else {
+    // About the centre: the transform, then the bounds stretched over the
+    // drawn size while an animation changes it.
+    const AffineTransform& t = shown.transform;
+    cairo_translate(cr, f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr, &m);
+    if (b.size.width > 0 && b.size.height > 0) cairo_scale(cr, f.size.width / b.size.width, f.size.height / b.size.height);
+    cairo_translate(cr, -b.origin.x - b.size.width / 2, -b.origin.y - b.size.height / 2);
+  }
   if (v.clipsToBounds()) {
     cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
     cairo_clip(cr);
   }
   // A view's alpha applies to it and its subviews together.
-  const bool group = v.alpha() < 1;
+  const bool group = shown.alpha < 1;
   if (group) cairo_push_group(cr);
   if (drawsWithGL(&v)) {
     // The GL frame shows here: what was painted behind this view is covered.
@@ -56,7 +70,7 @@ void paintView(cairo_t* cr, View& v) {
   for (const auto& child : children) paintView(cr, *child);
   if (group) {
     cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, v.alpha());
+    cairo_paint_with_alpha(cr, shown.alpha);
   }
   cairo_restore(cr);
 }
@@ -409,6 +423,8 @@ void drawTextureBoxOverGL(GLuint texture, int texWidth, int texHeight, int width
 bool drawViewTreeOverGL(const View* rootView, int width, int height) {
   if (!rootView) return false;
   Layer& layer = layerFor(rootView, currentSurfaceId());
+  // A running animation changes the picture with the clock alone.
+  if (animationsRunning()) View::noteAppearanceChanged();
   if (layer.generation != View::appearanceGeneration() || layer.width != width || layer.height != height) {
     repaint(layer, *rootView, width, height);
   }

@@ -1,5 +1,8 @@
 #include "platform/ui/controls/label.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform::ui {
 
 Label::Label(Rect frame) : DrawnView(frame) {}
@@ -34,6 +37,29 @@ void Label::setShadowOffset(Size offset) {
   setNeedsDisplay();
 }
 
+void Label::setNumberOfLines(int n) {
+  numberOfLines_ = std::max(n, 0);
+  setNeedsDisplay();
+}
+
+std::vector<std::string> Label::drawnLines() const {
+  if (numberOfLines_ == 1) return {text_};
+  const float width = bounds().size.width;
+  std::vector<std::string> lines = text::wrapLines(text_, font_, width);
+  if (numberOfLines_ == 0 || lines.size() <= static_cast<size_t>(numberOfLines_)) return lines;
+  lines.resize(static_cast<size_t>(numberOfLines_));
+  // The cut shows: the last line gives way to "..." (whole UTF-8 characters).
+  std::string& last = lines.back();
+  while (!last.empty() && text::lineWidth(last + "...", font_) > width) {
+    do last.pop_back();
+    while (!last.empty() && (static_cast<unsigned char>(last.back()) & 0xC0) == 0x80);
+    if (!last.empty() && (static_cast<unsigned char>(last.back()) & 0xC0) == 0xC0) last.pop_back();
+  }
+  while (!last.empty() && last.back() == ' ') last.pop_back();
+  last += "...";
+  return lines;
+}
+
 void Label::sizeToFit() {
   Rect f = frame();
   f.size = {text::lineWidth(text_, font_), text::lineHeight(font_)};
@@ -41,13 +67,26 @@ void Label::sizeToFit() {
 }
 
 void Label::drawRect(cairo_t* cr, Rect rect) {
-  if (shadowColor_.alpha > 0) {
-    Rect shadow = rect;
-    shadow.origin.x += shadowOffset_.width;
-    shadow.origin.y += shadowOffset_.height;
-    paint::textLine(cr, text_, font_, shadow, shadowColor_, alignment_);
+  auto drawLine = [&](const std::string& line, Rect r) {
+    if (shadowColor_.alpha > 0) {
+      Rect shadow = r;
+      shadow.origin.x += shadowOffset_.width;
+      shadow.origin.y += shadowOffset_.height;
+      paint::textLine(cr, line, font_, shadow, shadowColor_, alignment_);
+    }
+    paint::textLine(cr, line, font_, r, textColor_, alignment_);
+  };
+  if (numberOfLines_ == 1) {
+    drawLine(text_, rect);
+    return;
   }
-  paint::textLine(cr, text_, font_, rect, textColor_, alignment_);
+  const std::vector<std::string> lines = drawnLines();
+  const float height = text::lineHeight(font_);
+  float y = rect.origin.y + std::round((rect.size.height - height * static_cast<float>(lines.size())) / 2);
+  for (const std::string& line : lines) {
+    drawLine(line, {{rect.origin.x, y}, {rect.size.width, height}});
+    y += height;
+  }
 }
 
 }  // namespace platform::ui

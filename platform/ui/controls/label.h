@@ -1,7 +1,10 @@
 #pragma once
-// A one-line text label.
+// A text label: one line, or word-wrapped over up to `numberOfLines` lines
+// (0: as many as the text needs), the block centred vertically. Text that does
+// not fit the lines allowed ends in "..." on the last one.
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/controls/drawn_view.h"
 
@@ -24,6 +27,10 @@ class Label : public DrawnView {
   void setShadowColor(Color c);
   Size shadowOffset() const { return shadowOffset_; }
   void setShadowOffset(Size offset);
+  int numberOfLines() const { return numberOfLines_; }
+  void setNumberOfLines(int n);
+  // The lines drawn in the label's width.
+  std::vector<std::string> drawnLines() const;
   // Resizes to the text's one-line size, keeping the origin.
   void sizeToFit();
 
@@ -36,6 +43,7 @@ class Label : public DrawnView {
   text::Alignment alignment_ = text::Alignment::Left;
   Color shadowColor_;
   Size shadowOffset_{0, -1};
+  int numberOfLines_ = 1;
 };
 
 }  // namespace platform::ui

@@ -73,11 +73,39 @@ void DrawnWebView::updatePainter() {
   ++layouts_;
 }
 
+void DrawnWebView::setScalesPageToFit(bool on) {
+  if (on == scalesPageToFit_) return;
+  scalesPageToFit_ = on;
+  setNeedsDisplay();
+}
+
+int DrawnWebView::pageWidth() {
+  const int width = static_cast<int>(std::ceil(bounds().size.width));
+  if (!scalesPageToFit_ || !painter_ || width <= 0) return width;
+  // Measured at the view's width (once per document and width); a page that
+  // is wider is laid out at its own.
+  if (measured_.width != width || measured_.layouts != layouts_) {
+    painter_->layout(width);
+    measured_ = {width, layouts_, std::min(std::max(width, painter_->contentWidth()), width * 16)};
+  }
+  return measured_.page;
+}
+
 void DrawnWebView::drawRect(cairo_t* cr, ui::Rect) {
   updatePainter();
   if (!painter_) return;
   const ui::Rect b = bounds();
-  painter_->draw(cr, static_cast<int>(std::ceil(b.size.width)), static_cast<int>(std::ceil(b.size.height)));
+  const int width = static_cast<int>(std::ceil(b.size.width)), height = static_cast<int>(std::ceil(b.size.height));
+  const int page = pageWidth();
+  if (page <= width) {
+    painter_->draw(cr, width, height);
+    return;
+  }
+  const double scale = static_cast<double>(width) / page;
+  cairo_save(cr);
+  cairo_scale(cr, scale, scale);
+  painter_->draw(cr, page, static_cast<int>(std::ceil(height / scale)));
+  cairo_restore(cr);
 }
 
 image::Image DrawnWebView::snapshot() {
@@ -99,10 +127,13 @@ std::optional<DrawnWebView::Hit> DrawnWebView::hitUnder(const ui::TouchSet& touc
   hit.at = p;
   // Only what has been drawn can be tapped.
   if (!painter_) return hit;
-  const ui::Rect b = bounds();
-  painter_->layout(static_cast<int>(std::ceil(b.size.width)));
-  // The page is drawn at (0, 0) of the view's own coordinates.
-  const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+  const int width = static_cast<int>(std::ceil(bounds().size.width));
+  const int page = pageWidth();
+  painter_->layout(page);
+  // The page is drawn at (0, 0) of the view's own coordinates, shrunk when it is wider.
+  const float scale = page > width && width > 0 ? static_cast<float>(page) / static_cast<float>(width) : 1.0f;
+  hit.at = {p.x * scale, p.y * scale};
+  const int x = static_cast<int>(std::floor(hit.at.x)), y = static_cast<int>(std::floor(hit.at.y));
   hit.link = painter_->linkAt(x, y);
   hit.node = painter_->numberAt(x, y, kDrawnNodeAttribute).value_or(-1);
   return hit;

@@ -32,6 +32,11 @@ class DrawnWebView : public ui::DrawnView, public WebView {
   // Times the page was laid out from a changed document.
   int layouts() const { return layouts_; }
 
+  // A page wider than the view is drawn shrunk to the view's width, and
+  // touched where it shows (off by default: such a page is cut at the edge).
+  bool scalesPageToFit() const { return scalesPageToFit_; }
+  void setScalesPageToFit(bool on);
+
   void layoutSubviews() override;
   void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override;
   void touchesMoved(const ui::TouchSet& touches, const ui::Event* event) override;
@@ -51,11 +56,18 @@ class DrawnWebView : public ui::DrawnView, public WebView {
   std::optional<Hit> hitUnder(const ui::TouchSet& touches);
   // Brings the painter up to the document (a layout when it changed).
   void updatePainter();
+  // The width the page is laid out and drawn at: the view's, or with
+  // scalesPageToFit the page's own when that is wider.
+  int pageWidth();
 
   std::unique_ptr<PagePainter> painter_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool touched_ = false;
   int layouts_ = 0;
+  bool scalesPageToFit_ = false;
+  struct Measured {
+    int width = -1, layouts = -1, page = 0;
+  } measured_;
   // The touch held on the page: the link it went down on (if any), and whether
   // it goes up the chain as well.
   struct Press {

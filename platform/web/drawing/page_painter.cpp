@@ -440,6 +440,12 @@ int PagePainter::layout(int width) {
   return c.document->height();
 }
 
+int PagePainter::contentWidth() const {
+  const Container& c = *container_;
+  if (!c.document || c.laidOutWidth < 0) return 0;
+  return std::max(c.laidOutWidth, c.document->width());
+}
+
 void PagePainter::draw(cairo_t* cr, int width, int height) {
   Container& c = *container_;
   if (!c.document) return;

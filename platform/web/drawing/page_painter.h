@@ -49,6 +49,9 @@ class PagePainter {
   // Lays the page out for `width` (again only when the width or the images changed);
   // returns the page's height.
   int layout(int width);
+  // The width of what the last layout placed (at least its width; more when
+  // something on the page is wider).
+  int contentWidth() const;
   // Draws the laid-out page with its top left at (0, 0) of `cr`, clipped to width x height.
   void draw(cairo_t* cr, int width, int height);
   // Images asked for that have not arrived (or failed) yet.

@@ -161,3 +161,42 @@ TEST_F(LinkTap, TouchesBesideLinksGoUpTheChain) {
 }
 
 }  // namespace
+
+namespace scaled_page {
+
+// A page made for a screen twice as wide: its link lies at x 400..600.
+constexpr const char* kWidePage = R"(<html><body style="margin:0"><div style="width:640px;height:80px">
+    <a href="wide.html" style="display:block;float:left;width:200px;height:80px;margin-left:400px;background:#0000c8">Far</a>
+    </div></body></html>)";
+
+TEST_F(LinkTap, AWidePageShrinksToFitAndIsTouchedWhereItShows) {
+  delegate.allow = true;
+  delegate.finished = false;
+  page->loadHTMLStringBaseURL(kWidePage, kBase);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate.finished; }, 5));
+  delegate.allow = false;
+  delegate.asked.clear();
+  auto blueAt = [&](int x, int y) {
+    auto rgba = ui::renderViewTree(*window, 320, 480);
+    const std::uint8_t* p = rgba->data() + (static_cast<size_t>(y) * 320 + x) * 4;
+    return p[2] > 150 && p[0] < 50;
+  };
+
+  // Cut at the edge by default: the link is off the view.
+  EXPECT_FALSE(blueAt(250, 40));
+  tap({250, 20});
+  EXPECT_TRUE(delegate.asked.empty());
+
+  // Shrunk to half: the link shows at x 200..300, y 0..40 of the page, and is tapped there.
+  page->setScalesPageToFit(true);
+  EXPECT_TRUE(blueAt(250, 40));
+  EXPECT_FALSE(blueAt(250, 20 + 60));
+  tap({250, 20});
+  ASSERT_EQ(1u, delegate.asked.size());
+  EXPECT_EQ("test://pages/dir/wide.html", delegate.asked[0].url);
+  delegate.asked.clear();
+  tap({150, 20});
+  EXPECT_TRUE(delegate.asked.empty());
+}
+
+}  // namespace scaled_page
