@@ -442,12 +442,12 @@ TEST_F(HostileServer, AFastServerIsHeldBackToWhatTheLoopTakes) {
   Collector rec;
   auto connection = URLConnection::create(request, &rec);
   ASSERT_TRUE(testutil::waitUntil([&] { return server.peer().requestCount() == 1; }));
-  // The loop stands still while more than a megabyte arrives.
-  const size_t before = server.peer().bytesSent();
+  // The loop stands still while more than a megabyte arrives and waits. What
+  // the turns above handed over does not count: it no longer waits.
+  const auto waiting = [&] { return server.peer().bytesSent() - rec.received; };
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server.peer().bytesSent() - before < (1u << 20) + (64u << 10) && std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::yield();
-  ASSERT_GE(server.peer().bytesSent() - before, (1u << 20) + (64u << 10));
+  while (waiting() < (1u << 20) + (64u << 10) && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  ASSERT_GE(waiting(), (1u << 20) + (64u << 10));
   // Then each turn hands over what came, in one call. The loader may not have
   // read the network yet when the first turns run: turn on until it has.
   for (int turn = 1; turn <= 20 || (rec.dataCalls == 0 && std::chrono::steady_clock::now() < giveUp); ++turn) {
