@@ -44,6 +44,10 @@ class GH_HTTPRequestDelegate {
   virtual void requestStarted(GH_HTTPRequest*) {}
   virtual void requestDidReceiveResponseHeaders(GH_HTTPRequest*, const platform::Dictionary&) {}
   virtual void requestRedirected(GH_HTTPRequest*) {}
+  // A delegate that answers decides each redirect: it is told the target and
+  // later calls redirectToURL() (the same or another URL) or cancel().
+  virtual bool answersWillRedirect() const { return false; }
+  virtual void requestWillRedirectToURL(GH_HTTPRequest*, const std::string& /*url*/) {}
   virtual void requestFinished(GH_HTTPRequest*) {}
   virtual void requestFailed(GH_HTTPRequest*) {}
   // A delegate that answers takes the body as it arrives: the request then
@@ -143,7 +147,6 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(uint64_t, maximumResponseSize, MaximumResponseSize, kDefaultMaximumResponseSize)
   GH_ATOMIC(uint64_t, maximumDownloadSize, MaximumDownloadSize, kDefaultMaximumDownloadSize)
   GH_ATOMIC(bool, shouldAttemptPersistentConnection, ShouldAttemptPersistentConnection, true)
-  GH_ATOMIC(double, persistentConnectionTimeoutSeconds, PersistentConnectionTimeoutSeconds, 60.0)
   GH_ATOMIC(bool, useHTTPVersionOne, UseHTTPVersionOne, false)
   GH_ATOMIC(bool, shouldRedirect, ShouldRedirect, true)
   GH_ATOMIC(bool, shouldUseRFC2616RedirectBehaviour, ShouldUseRFC2616RedirectBehaviour, false)
@@ -258,25 +261,33 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool complete() const;
   bool inProgress() const { return _inProgress; }
   uint64_t postLength() const;
-  uint64_t partialDownloadSize() const { return _partialDownloadSize; }
+  uint64_t partialDownloadSize() const;
   std::optional<platform::Data> compressedPostBody() const;
   std::optional<std::string> compressedPostBodyFilePath() const;
-  int retryCount() const { return _retryCount; }
+  int retryCount() const;
   // Redirects: how many were followed in this run, the first URL asked for, and
   // the target of the redirect being set up (if any).
-  int redirectCount() const { return _redirectCount; }
+  int redirectCount() const;
   std::optional<std::string> originalURL() const;
   std::optional<std::string> redirectURL() const;
-  uint64_t contentLength() const { return _contentLength; }
-  long requestID() const { return _requestID; }
+  uint64_t contentLength() const;
+  long requestID() const;
   // The persistent connection used ("id", "host", "port", "scheme"...), or null.
   platform::Value connectionInfo() const;
-  uint64_t totalBytesRead() const { return _totalBytesRead; }
+  uint64_t totalBytesRead() const;
+  // Whether the connection may serve a later request (the answer's
+  // Connection and Keep-Alive), and for how long it stays idle.
+  bool connectionCanBeReused() const;
+  double persistentConnectionTimeoutSeconds() const;
+  void setPersistentConnectionTimeoutSeconds(double s);
   uint64_t totalBytesSent() const;
   bool haveBuiltRequestHeaders() const { return _haveBuiltRequestHeaders; }
   bool haveBuiltPostBody() const { return _haveBuiltPostBody; }
   bool didCreateTemporaryPostDataFile() const { return _didCreateTemporaryPostDataFile; }
   std::shared_ptr<GH_HTTPRequest> mainRequest() const { return _mainRequest.lock(); }
+
+  // The delegate's answer to a redirect it was asked to confirm: follows it to `url`.
+  void redirectToURL(const std::string& url);
 
   // --- Authentication and proxies ---
   void addBasicAuthenticationHeaderWithUsernameAndPassword(const std::string& user, const std::string& password);
@@ -372,6 +383,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void reportFailure();
   bool mayRetry() const;
   bool willRedirect();
+  bool willAskDelegateToConfirmRedirect();
+  void mainSteps();
   void updateDownloadProgress();
   void updateUploadProgress();
   void removeUploadProgressSoFar();
@@ -477,6 +490,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::weak_ptr<GH_HTTPRequest> _mainRequest;
   std::shared_ptr<platform::Dictionary> _connectionInfo;
   bool _connectionCanBeReused = false;
+  double _persistentConnectionTimeoutSeconds = 60.0;
+  bool _awaitingRedirectConfirmation = false;
   bool _connectionWasReused = false;
   std::shared_ptr<platform::net::HttpReadStream> _readStream;
   std::shared_ptr<GH_InputStream> _postBodyReadStream;

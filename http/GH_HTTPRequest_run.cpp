@@ -28,10 +28,6 @@ namespace {
 
 double monotonicNow() { return platform::Clock::shared().monotonicSeconds(); }
 
-std::optional<std::string> headerValue(const std::optional<platform::Dictionary>& headers, const char* name) {
-  return headers ? GH_headerValue(*headers, name) : std::nullopt;
-}
-
 }  // namespace
 
 // --- Starting ----------------------------------------------------------------------
@@ -76,6 +72,22 @@ void GH_HTTPRequest::startSynchronous() {
 
 void GH_HTTPRequest::mainOnThread() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  // Whatever throws on the way (a cache, a delegate, the body file) fails this
+  // request alone, not the network thread.
+  auto fail = [&](const std::string& name, const std::string& reason) {
+    platform::Error underlying = GH_makeError(GH_UnhandledExceptionError, reason);
+    failWithError(GH_makeError(GH_UnhandledExceptionError, name, &underlying));
+  };
+  try {
+    mainSteps();
+  } catch (const platform::Exception& e) {
+    fail(e.name(), e.reason());
+  } catch (const std::exception& e) {
+    fail("std::exception", e.what());
+  }
+}
+
+void GH_HTTPRequest::mainSteps() {
   if (!_runLoop) _runLoop = platform::RunLoop::currentShared();
   if (_error) {
     _complete = true;
@@ -95,18 +107,12 @@ void GH_HTTPRequest::mainOnThread() {
   buildRequestHeaders();
   if (_complete) return;
   if (_downloadCache) {
-    try {
-      if (cachePolicy() == 0) setCachePolicy(_downloadCache->defaultCachePolicy());
-      if (_downloadCache->canUseCachedDataForRequest(this)) {
-        useDataFromCache();
-        return;
-      }
-      applyCacheValidators();
-    } catch (const platform::Exception& e) {
-      platform::Error underlying = GH_makeError(GH_UnhandledExceptionError, e.reason());
-      failWithError(GH_makeError(GH_UnhandledExceptionError, e.name(), &underlying));
+    if (cachePolicy() == 0) setCachePolicy(_downloadCache->defaultCachePolicy());
+    if (_downloadCache->canUseCachedDataForRequest(this)) {
+      useDataFromCache();
       return;
     }
+    applyCacheValidators();
   }
   applyAuthorizationHeader();
   if (configureProxies()) startRequest();
@@ -145,7 +151,7 @@ void GH_HTTPRequest::useDataFromCache() {
     _totalBytesRead = _contentLength;
     if (willRedirect()) {
       _complete = true;
-      performRedirect();
+      if (!willAskDelegateToConfirmRedirect()) performRedirect();
       return;
     }
   }
@@ -332,7 +338,10 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
   if (!_responseHeaders) readResponseHeaders();
   if (_complete) return;
   platform::Data bytes;
-  _totalBytesRead += _readStream->readAll(&bytes);
+  const size_t got = _readStream->readAll(&bytes);
+  _totalBytesRead += got;
+  // Every download counts towards the measured bandwidth, throttled or not.
+  if (got > 0) incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(got));
   // The body of a redirect answer is nobody's.
   if (!_needsRedirect && !bytes.empty()) handleReceivedBytes(bytes);
   if (_complete) return;
@@ -399,9 +408,23 @@ void GH_HTTPRequest::handleStreamComplete() {
     handleStreamError();
     return;
   }
-  const auto connection = headerValue(_responseHeaders, "Connection");
-  const bool close = connection && platform::equalsIgnoringAsciiCase(*connection, "close");
-  _connectionCanBeReused = !close && !useHTTPVersionOne();
+  _connectionCanBeReused = false;
+  if (shouldAttemptPersistentConnection() && _readStream) {
+    if (auto head = _readStream->responseHead()) {
+      // Reused when the answer keeps the connection open (an HTTP/1.0 one only
+      // when it says keep-alive) and, with a Keep-Alive header, allows at least
+      // six more requests on it, for its timeout.
+      const GH_ResponseHeadInfo info = GH_parseResponseHead(*head);
+      if (!info.closesConnection) {
+        if (!info.hasKeepAlive) {
+          _connectionCanBeReused = true;
+        } else if (info.keepAliveMax.value_or(0) >= 6) {
+          _connectionCanBeReused = true;
+          _persistentConnectionTimeoutSeconds = info.keepAliveTimeout.value_or(0);
+        }
+      }
+    }
+  }
   _downloadComplete = true;
   _complete = true;
   if (_contentLength == 0) _contentLength = _totalBytesRead;
@@ -432,7 +455,7 @@ void GH_HTTPRequest::handleStreamComplete() {
   if (_needsRedirect) {
     releaseConnection(_connectionCanBeReused);
     if (!_connectionCanBeReused) _connectionInfo.reset();
-    performRedirect();
+    if (!willAskDelegateToConfirmRedirect()) performRedirect();
     return;
   }
   requestFinished();
@@ -724,7 +747,46 @@ bool GH_HTTPRequest::willRedirect() {
   return true;
 }
 
+bool GH_HTTPRequest::willAskDelegateToConfirmRedirect() {
+  auto* d = delegate();
+  if (!d || !d->answersWillRedirect() || willRedirectSelector().empty() || !_redirectURL) return false;
+  const std::string target = *_redirectURL;
+  _redirectURL.reset();
+  // Not complete while the delegate decides: a synchronous run waits for it,
+  // and the total deadline ends a wait that never ends.
+  _complete = false;
+  _awaitingRedirectConfirmation = true;
+  callOut([&] { d->requestWillRedirectToURL(this, target); });
+  return true;
+}
+
+void GH_HTTPRequest::redirectToURL(const std::string& url) {
+  auto self = shared_from_this();
+  auto loop = currentRunLoop();
+  if (!loop) return;
+  loop->post([self, url] {
+    std::lock_guard<platform::CallOutMutex> lock(self->_cancelledLock);
+    if (!self->_awaitingRedirectConfirmation || self->_cancelled || self->_error) return;
+    self->_awaitingRedirectConfirmation = false;
+    const auto target = GH_resolveRedirectLocation(self->_url.value_or(""), url);
+    if (!target || GH_isSecurityDowngrade(self->_url.value_or(""), *target)) {
+      self->failWithError(GH_makeError(GH_UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
+      return;
+    }
+    // Another origin than the one the headers were kept for: no credentials or cookies go there.
+    if (!(GH_originOf(*target) == GH_originOf(self->_originalURL.value_or(self->_url.value_or(""))))) {
+      auto headers = self->requestHeaders().value_or(platform::Dictionary{});
+      removeHeaders(headers, {"Authorization", "Cookie"}, false);
+      self->setRequestHeaders(headers.empty() ? std::nullopt : std::optional<platform::Dictionary>(headers));
+      self->setRequestCookies({});
+    }
+    self->_redirectURL = *target;
+    self->performRedirect();
+  });
+}
+
 void GH_HTTPRequest::performRedirect() {
+  _awaitingRedirectConfirmation = false;
   _url = _redirectURL;
   _redirectURL.reset();
   _complete = true;
@@ -774,7 +836,7 @@ void GH_HTTPRequest::handleStreamError() {
 void GH_HTTPRequest::checkRequestStatus() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
-  if (isBandwidthThrottled()) measureBandwidthUsage();
+  measureBandwidthUsage();
   // However steadily the server trickles, the run ends (no retry: it had its time).
   if (monotonicNow() >= _deadline) {
     failWithError(GH_makeError(GH_RequestTimedOutErrorType, "The request did not finish in time"));
@@ -997,4 +1059,52 @@ platform::Data GH_HTTPRequest::responseData() const {
 uint64_t GH_HTTPRequest::totalBytesSent() const {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _readStream ? _readStream->bodyBytesSent() : 0;
+}
+
+// --- State read by callers (under the request's lock) ---------------------------------
+
+uint64_t GH_HTTPRequest::partialDownloadSize() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _partialDownloadSize;
+}
+
+int GH_HTTPRequest::retryCount() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _retryCount;
+}
+
+int GH_HTTPRequest::redirectCount() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _redirectCount;
+}
+
+uint64_t GH_HTTPRequest::contentLength() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _contentLength;
+}
+
+long GH_HTTPRequest::requestID() const {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+  return _requestID;
+}
+
+uint64_t GH_HTTPRequest::totalBytesRead() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _totalBytesRead;
+}
+
+bool GH_HTTPRequest::connectionCanBeReused() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _connectionCanBeReused;
+}
+
+double GH_HTTPRequest::persistentConnectionTimeoutSeconds() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _persistentConnectionTimeoutSeconds;
+}
+
+void GH_HTTPRequest::setPersistentConnectionTimeoutSeconds(double s) {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  _persistentConnectionTimeoutSeconds = s;
 }

@@ -374,3 +374,101 @@ TEST_F(RequestRun, AnUploadStillSendingIsNotTimedOutAndZeroMeansNoTimeOut) {
     EXPECT_EQ(body.size(), server.bodyRead());
   }
 }
+
+TEST_F(RequestRun, KeepAliveDecidesWhetherAConnectionIsReused) {
+  // The fake server adds its own "Keep-Alive: timeout=5, max=<many>" after
+  // the scripted one, which is read first.
+  struct Case {
+    const char* keepAlive;  // the answer's Keep-Alive header
+    bool reused;
+    double idleSeconds;     // how long the pooled connection may wait
+  } cases[] = {
+      {"timeout=5, max=5", false, 0},
+      {"timeout=7, max=6", true, 7},
+      {"timeout=0, max=10", true, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/ka" + std::to_string(n++);
+    HttpClientPeer::Script script{.body = "k"};
+    script.headers.emplace_back("Keep-Alive", c.keepAlive);
+    server.peer().setScript(path, script);
+    platform::net::closeIdleHttpConnections();
+    const size_t before = server.peer().received().size();
+    auto first = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+    first->startSynchronous();
+    ASSERT_FALSE(first->error()) << path;
+    EXPECT_EQ(first->connectionCanBeReused(), c.reused) << path;
+    if (c.reused) {
+      EXPECT_EQ(first->persistentConnectionTimeoutSeconds(), c.idleSeconds) << path;
+    }
+    auto second = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+    second->startSynchronous();
+    ASSERT_FALSE(second->error()) << path;
+    auto got = server.peer().received();
+    ASSERT_EQ(got.size(), before + 2);
+    // A timeout of 0 lets the connection go at once: only a positive one keeps it.
+    const bool sameConnection = c.reused && c.idleSeconds > 0;
+    EXPECT_EQ(got[before].remotePort == got[before + 1].remotePort, sameConnection) << path;
+  }
+}
+
+TEST_F(RequestRun, AnHTTP10RequestKeptAliveReusesItsConnection) {
+  server.peer().setScript("/one", {.body = "1"});
+  std::vector<std::shared_ptr<GH_HTTPRequest>> requests;
+  for (int i = 0; i < 2; ++i) {
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/one");
+    r->setUseHTTPVersionOne(true);
+    r->addRequestHeaderValue("Connection", "Keep-Alive");
+    r->startSynchronous();
+    ASSERT_FALSE(r->error());
+    requests.push_back(r);
+  }
+  EXPECT_TRUE(requests[0]->connectionCanBeReused());
+  EXPECT_EQ(requests[0]->connectionInfo()["id"].asInt(), requests[1]->connectionInfo()["id"].asInt());
+  auto got = server.peer().received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].remotePort, got[1].remotePort);
+}
+
+TEST_F(RequestRun, WhatThrowsWhileARequestIsMadeFailsItWithCode10) {
+  struct Throwing : GH_HTTPRequestDelegate {
+    bool platformKind = false;
+    void requestStarted(GH_HTTPRequest*) override {
+      if (platformKind) throw platform::Exception("BadState", "the delegate gave up");
+      throw std::runtime_error("out of luck");
+    }
+  };
+  server.peer().setScript("/x", {.body = "x"});
+  for (bool platformKind : {false, true}) {
+    Throwing d;
+    d.platformKind = platformKind;
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/x");
+    r->setDelegate(&d);
+    EXPECT_NO_THROW(r->startSynchronous());
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, GH_UnhandledExceptionError);
+    EXPECT_EQ(r->error()->localizedDescription(), platformKind ? "BadState" : "std::exception");
+    EXPECT_EQ(r->error()->userInfo["NSUnderlyingError"]["NSLocalizedDescription"].asString(),
+              platformKind ? "the delegate gave up" : "out of luck");
+    EXPECT_TRUE(r->isFinished());
+  }
+}
+
+TEST_F(RequestRun, DownloadsCountTowardsTheMeasuredBandwidth) {
+  // Later than any measurement made on the real clock before.
+  platform::ScopedVirtualClock clock(platform::Clock::shared().wallSeconds() + 1000);
+  GH_HTTPRequest::setMaxBandwidthPerSecond(0);  // not throttled: measured all the same
+  clock->advance(2);
+  GH_HTTPRequest::measureBandwidthUsage();  // a quiet second: nothing yet
+  clock->advance(2);
+  GH_HTTPRequest::measureBandwidthUsage();
+  ASSERT_EQ(GH_HTTPRequest::averageBandwidthUsedPerSecond(), 0u);
+  server.peer().setScript("/big", {.body = std::string(200000, 'b')});
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/big");
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  clock->advance(1.5);
+  GH_HTTPRequest::measureBandwidthUsage();
+  EXPECT_GE(GH_HTTPRequest::averageBandwidthUsedPerSecond(), 200000u);
+}
