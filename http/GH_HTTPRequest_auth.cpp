@@ -13,6 +13,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
+#include "platform/net/system_proxy.h"
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -441,7 +442,16 @@ bool GH_HTTPRequest::configureProxies() {
     fetchPACFile();
     return false;
   }
-  // The platform keeps no system-wide proxy settings: the request goes direct.
+  // The system's settings (the environment's proxy variables).
+  if (auto p = platform::net::proxyForURL(_url.value_or(""), platform::net::proxyEnvironment())) {
+    setProxyHost(p->settings.host);
+    setProxyPort(p->settings.port);
+    setProxyType(p->settings.type == platform::net::HttpProxySettings::Type::SOCKS ? "SOCKS" : "HTTP");
+    if (p->user && !proxyUsername() && !proxyPassword()) {
+      setProxyUsername(p->user);
+      setProxyPassword(p->password);
+    }
+  }
   return true;
 }
 

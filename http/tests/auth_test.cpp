@@ -11,10 +11,12 @@
 #include "http/GH_HTTPRequest.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/net/system_proxy.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/refused_port.h"
 
 using peers::HttpClientPeer;
 
@@ -312,4 +314,43 @@ TEST_F(Pac, LocalScriptThatNeverEndsIsAbandonedAfterTheTimeOut) {
   EXPECT_EQ(r->responseString(), "page");
   EXPECT_FALSE(r->proxyHost());
   ::close(writer);
+}
+
+// The system's proxy settings (http_proxy, no_proxy) when the request names
+// none: the proxy's credentials may come with its URL.
+TEST_F(Auth, TheEnvironmentsProxyIsUsedUnlessNoProxyNamesTheHost) {
+  struct ProxyEnv {
+    ~ProxyEnv() { platform::net::setProxyEnvironmentForTesting(std::nullopt); }
+  } restore;
+  peers::RefusedPort nowhere;
+  server.peer().setScript("/page", {.body = "page"});
+  server.peer().setScript("/guarded", guarded("Basic", true));
+  const std::string proxy = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::string httpProxy, noProxy, url;
+    bool viaProxy;
+  } cases[] = {
+      // A host that does not resolve: only the proxy can answer for it.
+      {proxy, "", "http://origin.invalid/page", true},
+      {"http://ann:s3cret%3Ax@" + proxy, "localhost", "http://origin.invalid/guarded", true},
+      // Named in no_proxy: direct, past a proxy that would refuse it.
+      {"127.0.0.1:" + std::to_string(nowhere.port()), "localhost,127.0.0.1", server.baseURL() + "/page", false},
+  };
+  for (const auto& c : cases) {
+    platform::net::setProxyEnvironmentForTesting(platform::net::ProxyEnvironment{c.httpProxy, "", c.noProxy});
+    auto r = GH_HTTPRequest::requestWithURL(c.url);
+    r->startSynchronous();
+    ASSERT_FALSE(r->error()) << c.url << ": " << r->error()->localizedDescription();
+    EXPECT_EQ(seen().back().viaProxy, c.viaProxy) << c.url;
+    EXPECT_TRUE(seen().back().headersValid) << c.url;
+    EXPECT_NE(r->responseString(), "") << c.url;
+  }
+  // A proxy the request names itself wins over the environment's.
+  platform::net::setProxyEnvironmentForTesting(platform::net::ProxyEnvironment{"127.0.0.1:" + std::to_string(nowhere.port()), "", ""});
+  auto r = GH_HTTPRequest::requestWithURL("http://origin.invalid/page");
+  r->setProxyHost("127.0.0.1");
+  r->setProxyPort(server.port());
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  EXPECT_EQ(r->responseString(), "page");
 }
