@@ -304,6 +304,22 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // No built-in dialog on this platform.
   bool showAuthenticationDialog() { return false; }
   bool showProxyAuthenticationDialog() { return false; }
+  // Credentials kept between runs (the data folder's credentials file, in
+  // place of a keychain), as {"Username", "Password"} dictionaries. The proxy
+  // forms keep one entry per proxy host, port and realm (`protocol` is not part of it).
+  static bool saveCredentialsForHostPortProtocolRealm(const platform::Dictionary& credentials, const std::string& host,
+                                                      int port, const std::string& protocol,
+                                                      const std::optional<std::string>& realm);
+  static bool saveCredentialsForProxyPortRealm(const platform::Dictionary& credentials, const std::string& host,
+                                               int port, const std::optional<std::string>& realm);
+  static std::optional<platform::Dictionary> savedCredentialsForHostPortProtocolRealm(
+      const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm);
+  static std::optional<platform::Dictionary> savedCredentialsForProxyPortProtocolRealm(
+      const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm);
+  static bool removeCredentialsForHostPortProtocolRealm(const std::string& host, int port, const std::string& protocol,
+                                                        const std::optional<std::string>& realm);
+  static bool removeCredentialsForProxyPortRealm(const std::string& host, int port,
+                                                 const std::optional<std::string>& realm);
   // Entries of the session stores (tests and clearSession).
   static size_t sessionCredentialsCount();
   static size_t sessionProxyCredentialsCount();

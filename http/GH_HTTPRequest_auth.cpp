@@ -13,7 +13,9 @@
 #include "platform/foundation/strings.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
+#include "platform/net/credential_store.h"
 #include "platform/net/system_proxy.h"
+#include "platform/net/url.h"
 #include "platform/net/http_stream.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -206,9 +208,81 @@ std::optional<platform::Dictionary> GH_HTTPRequest::findCredentials(bool proxy) 
     user = username();
     pass = password();
   }
-  // No keychain on this platform: nothing further to look in.
+  // Then what was kept between runs: the server's only when asked to, the
+  // proxy's always.
+  if (!user || !pass) {
+    const auto parts = platform::net::splitURL(_url.value_or(""));
+    std::optional<platform::Dictionary> saved;
+    if (proxy && proxyHost())
+      saved = savedCredentialsForProxyPortProtocolRealm(*proxyHost(), proxyPort(), parts ? parts->scheme : "",
+                                                        _proxyAuthenticationRealm);
+    else if (!proxy && parts && useKeychainPersistence())
+      saved = savedCredentialsForHostPortProtocolRealm(parts->host, parts->port, parts->scheme, _authenticationRealm);
+    if (saved) {
+      user = saved->get(kUser).asString();
+      pass = saved->get(kPassword).asString();
+    }
+  }
   if (!user || !pass) return std::nullopt;
   return credentialsOf(*user, *pass);
+}
+
+// --- Credentials kept between runs ---------------------------------------------------
+
+namespace {
+
+platform::net::ProtectionSpace serverSpace(const std::string& host, int port, const std::string& protocol,
+                                           const std::optional<std::string>& realm) {
+  return {platform::toLowerAscii(host), port, platform::toLowerAscii(protocol), realm, false};
+}
+
+platform::net::ProtectionSpace proxySpace(const std::string& host, int port, const std::optional<std::string>& realm) {
+  return {platform::toLowerAscii(host), port, "", realm, true};
+}
+
+std::optional<platform::Dictionary> asDictionary(const std::optional<platform::net::Credential>& c) {
+  if (!c) return std::nullopt;
+  return credentialsOf(c->user, c->password);
+}
+
+platform::net::Credential asCredential(const platform::Dictionary& d) {
+  return {d.get(kUser).asString(), d.get(kPassword).asString()};
+}
+
+}  // namespace
+
+bool GH_HTTPRequest::saveCredentialsForHostPortProtocolRealm(const platform::Dictionary& credentials,
+                                                             const std::string& host, int port,
+                                                             const std::string& protocol,
+                                                             const std::optional<std::string>& realm) {
+  return platform::net::CredentialStore::setDefaultCredential(asCredential(credentials),
+                                                               serverSpace(host, port, protocol, realm));
+}
+
+bool GH_HTTPRequest::saveCredentialsForProxyPortRealm(const platform::Dictionary& credentials, const std::string& host,
+                                                      int port, const std::optional<std::string>& realm) {
+  return platform::net::CredentialStore::setDefaultCredential(asCredential(credentials), proxySpace(host, port, realm));
+}
+
+std::optional<platform::Dictionary> GH_HTTPRequest::savedCredentialsForHostPortProtocolRealm(
+    const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm) {
+  return asDictionary(platform::net::CredentialStore::defaultCredential(serverSpace(host, port, protocol, realm)));
+}
+
+std::optional<platform::Dictionary> GH_HTTPRequest::savedCredentialsForProxyPortProtocolRealm(
+    const std::string& host, int port, const std::string&, const std::optional<std::string>& realm) {
+  return asDictionary(platform::net::CredentialStore::defaultCredential(proxySpace(host, port, realm)));
+}
+
+bool GH_HTTPRequest::removeCredentialsForHostPortProtocolRealm(const std::string& host, int port,
+                                                               const std::string& protocol,
+                                                               const std::optional<std::string>& realm) {
+  return platform::net::CredentialStore::removeCredential(serverSpace(host, port, protocol, realm));
+}
+
+bool GH_HTTPRequest::removeCredentialsForProxyPortRealm(const std::string& host, int port,
+                                                        const std::optional<std::string>& realm) {
+  return platform::net::CredentialStore::removeCredential(proxySpace(host, port, realm));
 }
 
 bool GH_HTTPRequest::applyCredentials(bool proxy, const platform::Dictionary& credentials) {
@@ -223,6 +297,14 @@ bool GH_HTTPRequest::applyCredentials(bool proxy, const platform::Dictionary& cr
     return false;
   }
   addRequestHeaderValue(s.authentication->headerName(), *value);
+  if (useKeychainPersistence()) {
+    if (proxy && proxyHost()) {
+      saveCredentialsForProxyPortRealm(credentials, *proxyHost(), proxyPort(), s.realm);
+    } else if (!proxy) {
+      if (auto parts = platform::net::splitURL(_url.value_or("")))
+        saveCredentialsForHostPortProtocolRealm(credentials, parts->host, parts->port, parts->scheme, s.realm);
+    }
+  }
   if (useSessionPersistence()) {
     SessionCredentials entry;
     entry.credentials = credentials;

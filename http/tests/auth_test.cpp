@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "http/GH_HTTPRequest.h"
+#include "platform/files/files.h"
+#include "platform/net/credential_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
 #include "platform/net/system_proxy.h"
@@ -353,4 +355,62 @@ TEST_F(Auth, TheEnvironmentsProxyIsUsedUnlessNoProxyNamesTheHost) {
   r->startSynchronous();
   ASSERT_FALSE(r->error());
   EXPECT_EQ(r->responseString(), "page");
+}
+
+// With keychain persistence, credentials that worked are kept in the data
+// folder's credentials file and found there by a later request; a proxy's
+// kept credentials are used whatever the request says.
+TEST_F(Auth, CredentialsThatWorkedAreKeptBetweenRunsForTheirSpace) {
+  platform::testutil::TempDir data;
+  const auto oldData = platform::files::dataDir();
+  platform::files::setDataDir(data.path());
+  struct Restore {
+    std::filesystem::path dir;
+    ~Restore() { platform::files::setDataDir(dir); }
+  } restore{oldData};
+  server.peer().setScript("/guarded", guarded("Digest"));
+
+  auto first = request("/guarded", "s3cret:x");
+  first->setUseKeychainPersistence(true);
+  first->startSynchronous();
+  ASSERT_FALSE(first->error());
+  auto saved = GH_HTTPRequest::savedCredentialsForHostPortProtocolRealm("127.0.0.1", server.port(), "http", "peer");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->get("Username").asString(), "ann");
+  struct stat st {};
+  ASSERT_EQ(::stat(platform::net::CredentialStore::path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  GH_HTTPRequest::clearSession();  // nothing left in memory
+  struct Case {
+    bool keychain;
+    bool passes;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    auto later = request("/guarded", std::nullopt);
+    later->setUseKeychainPersistence(c.keychain);
+    later->setUseSessionPersistence(false);
+    later->startSynchronous();
+    EXPECT_EQ(!later->error(), c.passes) << c.keychain;
+    if (c.passes) {
+      EXPECT_EQ(later->responseString(), "secret page");
+      EXPECT_TRUE(seen().back().authorized);
+    }
+  }
+  ASSERT_TRUE(GH_HTTPRequest::removeCredentialsForHostPortProtocolRealm("127.0.0.1", server.port(), "http", "peer"));
+  auto after = request("/guarded", std::nullopt);
+  after->setUseKeychainPersistence(true);
+  after->startSynchronous();
+  EXPECT_TRUE(after->error());
+
+  // The proxy's kept credentials answer its 407 without being asked for.
+  server.peer().setScript("/viaproxy", guarded("Basic", true));
+  ASSERT_TRUE(GH_HTTPRequest::saveCredentialsForProxyPortRealm(
+      platform::Dictionary{{"Username", "ann"}, {"Password", "s3cret:x"}}, "127.0.0.1", server.port(), "peer"));
+  auto proxied = GH_HTTPRequest::requestWithURL("http://origin.invalid/viaproxy");
+  proxied->setProxyHost("127.0.0.1");
+  proxied->setProxyPort(server.port());
+  proxied->startSynchronous();
+  ASSERT_FALSE(proxied->error()) << proxied->error()->localizedDescription();
+  EXPECT_EQ(proxied->responseString(), "secret page");
 }
