@@ -181,6 +181,12 @@ void GH_HTTPRequest::setURL(std::optional<std::string> url) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (url == _url) return;
   _url = std::move(url);
+  // What answered the old URL's challenges is not for the new one.
+  _requestAuthentication.reset();
+  _proxyAuthentication.reset();
+  _ntlmCredentials.reset();
+  _proxyNTLMCredentials.reset();
+  _redirectURL.reset();
 }
 
 std::string GH_HTTPRequest::requestMethod() const {

@@ -452,6 +452,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::optional<platform::Dictionary> _requestCredentials, _proxyCredentials;
   int _authenticationRetryCount = 0, _proxyAuthenticationRetryCount = 0;
   std::shared_ptr<platform::net::HttpResponseHead> _challengeHead;
+  // Applied NTLM credentials (server, proxy): the transport runs the handshake.
+  std::optional<std::pair<std::string, std::string>> _ntlmCredentials, _proxyNTLMCredentials;
   bool _awaitingCredentials = false;
   std::shared_ptr<GH_HTTPRequest> _PACFileRequest;
   std::shared_ptr<platform::Timer> _PACReadTimer;

@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char* kUser = "Username";
 constexpr const char* kPassword = "Password";
+constexpr const char* kDomain = "Domain";
 
 platform::Dictionary credentialsOf(const std::string& user, const std::string& password) {
   platform::Dictionary d;
@@ -224,7 +225,22 @@ std::optional<platform::Dictionary> GH_HTTPRequest::findCredentials(bool proxy) 
     }
   }
   if (!user || !pass) return std::nullopt;
-  return credentialsOf(*user, *pass);
+  platform::Dictionary found = credentialsOf(*user, *pass);
+  // NTLM's account domain: given, else written before a backslash in the user name.
+  if (AuthSide s = side(proxy); s.authentication && s.authentication->requiresAccountDomain()) {
+    std::string domainName = proxy ? proxyDomain().value_or("") : domain().value_or("");
+    if (domainName.empty()) {
+      const size_t slash = user->find('\\');
+      if (slash != std::string::npos && user->find('\\', slash + 1) == std::string::npos) {
+        domainName = user->substr(0, slash);
+        found.set(kUser, user->substr(slash + 1));
+      } else if (proxy) {
+        domainName = domain().value_or("");
+      }
+    }
+    found.set(kDomain, domainName);
+  }
+  return found;
 }
 
 // --- Credentials kept between runs ---------------------------------------------------
@@ -296,7 +312,14 @@ bool GH_HTTPRequest::applyCredentials(bool proxy, const platform::Dictionary& cr
     removeFromStore(s.store, credentials);
     return false;
   }
-  addRequestHeaderValue(s.authentication->headerName(), *value);
+  if (s.authentication->method() == "NTLM") {
+    const std::string domainName = credentials.get(kDomain).asString();
+    const std::string user = credentials.get(kUser).asString();
+    (proxy ? _proxyNTLMCredentials : _ntlmCredentials) =
+        std::make_pair(domainName.empty() ? user : domainName + "\\" + user, credentials.get(kPassword).asString());
+  } else {
+    addRequestHeaderValue(s.authentication->headerName(), *value);
+  }
   if (useKeychainPersistence()) {
     if (proxy && proxyHost()) {
       saveCredentialsForProxyPortRealm(credentials, *proxyHost(), proxyPort(), s.realm);
@@ -440,6 +463,11 @@ void GH_HTTPRequest::attemptToApplyCredentialsAndResume(bool proxy) {
   cancelLoad();  // the challenge's own answer is dropped
 
   if (s.credentials) {
+    // The handshake has been run twice with these: they will not do.
+    if (s.authentication->method() == "NTLM" && s.retryCount >= 2) {
+      fail(GH_AuthenticationErrorType, "Authentication needed");
+      return;
+    }
     if (applyCredentials(proxy, *s.credentials)) {
       startRequest();
     } else {

@@ -245,6 +245,9 @@ void GH_HTTPRequest::startRequest() {
                                                             : platform::net::HttpProxySettings::Type::HTTP);
     stream->setProxy(proxy);
   }
+  if (_ntlmCredentials) stream->setNTLMCredentials({_ntlmCredentials->first, _ntlmCredentials->second, false});
+  if (_proxyNTLMCredentials)
+    stream->setNTLMCredentials({_proxyNTLMCredentials->first, _proxyNTLMCredentials->second, true});
 
   // Persistent connections.
   expirePersistentConnections();

@@ -414,3 +414,42 @@ TEST_F(Auth, CredentialsThatWorkedAreKeptBetweenRunsForTheirSpace) {
   ASSERT_FALSE(proxied->error()) << proxied->error()->localizedDescription();
   EXPECT_EQ(proxied->responseString(), "secret page");
 }
+
+// NTLM: libcurl runs the handshake (negotiate, challenge, NTLMv2 answer) on
+// one connection; the fake server checks the answer against the password.
+TEST_F(Auth, NTLMRunsItsHandshakeWithTheAccountDomain) {
+  server.peer().setScript("/ntlm", guarded("NTLM"));
+  struct Case {
+    std::string user, domain, password;
+    bool passes;
+  } cases[] = {
+      {"PEERDOM\\ann", "", "s3cret:x", true},  // the domain written before the user
+      {"ann", "PEERDOM", "s3cret:x", true},
+      {"ann", "OTHERDOM", "s3cret:x", false},
+      {"PEERDOM\\ann", "", "wrong", false},
+  };
+  for (const auto& c : cases) {
+    GH_HTTPRequest::clearSession();
+    const size_t before = seen().size();
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/ntlm");
+    r->setUsername(c.user);
+    r->setPassword(c.password);
+    if (!c.domain.empty()) r->setDomain(c.domain);
+    r->startSynchronous();
+    ASSERT_EQ(!r->error(), c.passes) << c.user << " " << c.domain << ": "
+                                     << (r->error() ? r->error()->localizedDescription() : "");
+    EXPECT_EQ(r->authenticationScheme(), "NTLM");
+    if (c.passes) {
+      EXPECT_EQ(r->responseString(), "secret page");
+      EXPECT_TRUE(seen().back().authorized);
+    } else {
+      EXPECT_EQ(r->error()->code, GH_AuthenticationErrorType);
+      EXPECT_EQ(r->responseStatusCode(), 401);
+    }
+    // The handshake's messages all went over one connection.
+    const auto got = seen();
+    for (size_t i = before + 1; i < got.size(); ++i)
+      if (got[i].headers.count("Authorization") && got[i - 1].headers.count("Authorization"))
+        EXPECT_EQ(got[i].remotePort, got[i - 1].remotePort);
+  }
+}
