@@ -130,6 +130,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   r->_shouldUseRFC2616RedirectBehaviour = _shouldUseRFC2616RedirectBehaviour;
   r->_shouldAttemptPersistentConnection = _shouldAttemptPersistentConnection;
   r->_persistentConnectionTimeoutSeconds = _persistentConnectionTimeoutSeconds;
+  r->_PACurl = _PACurl;
   return r;
 }
 
@@ -164,6 +165,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::HEADRequest() {
     r->_shouldUseRFC2616RedirectBehaviour = _shouldUseRFC2616RedirectBehaviour;
     r->_shouldAttemptPersistentConnection = _shouldAttemptPersistentConnection;
     r->_persistentConnectionTimeoutSeconds = _persistentConnectionTimeoutSeconds;
+    r->_PACurl = _PACurl;
   }
   r->_mainRequest = weak_from_this();
   r->setRequestMethod("HEAD");
@@ -290,7 +292,8 @@ bool GH_HTTPRequest::isResponseCompressed() const {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (!_responseHeaders) return false;
   const auto encoding = GH_headerValue(*_responseHeaders, "Content-Encoding");
-  return encoding && platform::equalsIgnoringAsciiCase(*encoding, "gzip");
+  // "gzip" anywhere in it ("x-gzip", "gzip, identity").
+  return encoding && platform::toLowerAscii(*encoding).find("gzip") != std::string::npos;
 }
 
 std::optional<platform::Date> GH_HTTPRequest::expiryDateForRequest(GH_HTTPRequest* request, double maxAge) {
@@ -470,6 +473,30 @@ void GH_HTTPRequest::parseMimeTypeAndResponseEncodingFromContentType(std::string
     return;
   }
   *mimeType = std::string(platform::trimBlanks(ct));
+}
+
+unsigned GH_HTTPRequest::responseEncoding() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _responseEncoding;
+}
+
+std::optional<std::string> GH_HTTPRequest::mimeTypeForFileAtPath(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  static const std::pair<const char*, const char*> types[] = {
+      {"html", "text/html"},        {"htm", "text/html"},         {"txt", "text/plain"},
+      {"css", "text/css"},          {"js", "application/javascript"}, {"json", "application/json"},
+      {"xml", "application/xml"},   {"plist", "application/x-plist"}, {"png", "image/png"},
+      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+      {"pdf", "application/pdf"},   {"mp4", "video/mp4"},         {"mov", "video/quicktime"},
+      {"mp3", "audio/mpeg"},        {"wav", "audio/x-wav"},       {"zip", "application/zip"},
+      {"gz", "application/x-gzip"},
+  };
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty()) ext = platform::toLowerAscii(ext.substr(1));
+  for (const auto& [e, type] : types)
+    if (ext == e) return std::string(type);
+  return std::string("application/octet-stream");
 }
 
 bool GH_HTTPRequest::removeFileAtPathError(const std::string& path, platform::Error* error) {

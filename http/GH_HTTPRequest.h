@@ -255,6 +255,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::string responseString() const;
   // The cookies the answer set (Set-Cookie), as read for the URL.
   std::vector<GH_HTTPCookie> responseCookies() const;
+  // The text encoding the answer's charset names (string-encoding numbers:
+  // 4 UTF-8, 5 ISO Latin-1...), else defaultResponseEncoding. responseString()
+  // hands the bytes over as they came.
+  unsigned responseEncoding() const;
   // Whether the answer came with "Content-Encoding: gzip".
   bool isResponseCompressed() const;
   std::optional<platform::Error> error() const;
@@ -340,6 +344,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static std::optional<std::string> defaultUserAgentString();
   static void setDefaultUserAgentString(std::optional<std::string> s);
   static std::string base64forData(const platform::Data& data);
+  // The MIME type of a file by its extension, "application/octet-stream" when
+  // unknown; nothing when there is no file.
+  static std::optional<std::string> mimeTypeForFileAtPath(const std::string& path);
   static void parseMimeTypeAndResponseEncodingFromContentType(std::string* mimeType, unsigned* encoding,
                                                               const std::optional<std::string>& contentType);
   // When a stored answer expires: now + max-age (the argument, else the
@@ -473,6 +480,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::optional<platform::Error> _error;
   int _responseStatusCode = 0;
   std::optional<std::string> _responseStatusMessage;
+  unsigned _responseEncoding = 5;
   std::optional<platform::Dictionary> _responseHeaders;
   std::vector<GH_HTTPCookie> _responseCookies;
   platform::Data _rawResponseData;

@@ -364,6 +364,13 @@ void GH_HTTPRequest::readResponseHeaders() {
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
+  {
+    unsigned encoding = defaultResponseEncoding();
+    std::string mimeType;
+    parseMimeTypeAndResponseEncodingFromContentType(&mimeType, &encoding,
+                                                    GH_headerValue(*_responseHeaders, "Content-Type"));
+    _responseEncoding = encoding;
+  }
   // Only a 304 confirms the stored answer; any other answer is fresher than it.
   if (_downloadCache && _responseStatusCode == 304 && _downloadCache->canUseCachedDataForRequest(this)) {
     _downloadCache->updateExpiryForRequest(this, secondsToCache());

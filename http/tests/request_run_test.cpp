@@ -20,6 +20,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/wait.h"
+#include "tests/peers/deflate.h"
 #include "tests/peers/http_client_peer.h"
 #include "tests/peers/loopback_socket.h"
 #include "platform/foundation/strings.h"
@@ -471,4 +472,30 @@ TEST_F(RequestRun, DownloadsCountTowardsTheMeasuredBandwidth) {
   clock->advance(1.5);
   GH_HTTPRequest::measureBandwidthUsage();
   EXPECT_GE(GH_HTTPRequest::averageBandwidthUsedPerSecond(), 200000u);
+}
+
+TEST_F(RequestRun, TheCharsetNamesTheEncodingAndGzipIsFoundAnywhereInTheCoding) {
+  struct Case {
+    const char* contentType;
+    unsigned encoding;
+  } cases[] = {{"text/html; charset=UTF-8", 4}, {"text/plain", 5}, {"text/plain; charset=nonsense", 5},
+               {"application/json;charset=windows-1252", 12}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/enc" + std::to_string(n++);
+    server.peer().setScript(path, {.headers = {{"Content-Type", c.contentType}}, .body = "b"});
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+    r->startSynchronous();
+    ASSERT_FALSE(r->error());
+    EXPECT_EQ(r->responseEncoding(), c.encoding) << c.contentType;
+  }
+  // A body gzipped under another name of the coding is still inflated.
+  const std::string text = "inflated as it should be";
+  server.peer().setScript("/xgzip", {.headers = {{"Content-Encoding", "x-gzip"}}, .body = peers::deflated(text, 31)});
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/xgzip");
+  r->setAllowCompressedResponse(false);  // no gzip asked for: the server's own choice
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  EXPECT_TRUE(r->isResponseCompressed());
+  EXPECT_EQ(r->responseString(), text);
 }
