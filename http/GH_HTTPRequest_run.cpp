@@ -18,6 +18,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/net/url_error.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 
@@ -839,7 +840,14 @@ void GH_HTTPRequest::handleStreamError() {
     startRequest();
     return;
   }
-  failWithError(GH_makeError(GH_ConnectionFailureErrorType, "A connection failure occurred",
+  // A secure connection that failed says so, with what usually causes it.
+  const bool ssl = streamError && streamError->domain == platform::net::kURLErrorDomain &&
+                   streamError->code <= platform::net::kURLErrorSecureConnectionFailed &&
+                   streamError->code >= platform::net::kURLErrorSecureConnectionFailed - 6;
+  failWithError(GH_makeError(GH_ConnectionFailureErrorType,
+                             ssl ? "A connection failure occurred: SSL problem (Possible causes may include a "
+                                   "bad/expired/self-signed certificate, clock set to wrong date)"
+                                 : "A connection failure occurred",
                              streamError ? &*streamError : nullptr));
 }
 

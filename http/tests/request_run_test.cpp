@@ -22,6 +22,7 @@
 #include "platform/testing/wait.h"
 #include "tests/peers/deflate.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/refused_port.h"
 #include "tests/peers/loopback_socket.h"
 #include "platform/foundation/strings.h"
 
@@ -498,4 +499,22 @@ TEST_F(RequestRun, TheCharsetNamesTheEncodingAndGzipIsFoundAnywhereInTheCoding) 
   ASSERT_FALSE(r->error());
   EXPECT_TRUE(r->isResponseCompressed());
   EXPECT_EQ(r->responseString(), text);
+}
+
+TEST_F(RequestRun, AFailedSecureConnectionSaysItIsAnSSLProblem) {
+  // The fake server speaks plain HTTP: the TLS handshake cannot succeed.
+  const std::string secure = "https://127.0.0.1:" + std::to_string(server.port()) + "/x";
+  auto r = GH_HTTPRequest::requestWithURL(secure);
+  r->startSynchronous();
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->code, GH_ConnectionFailureErrorType);
+  EXPECT_EQ(r->error()->localizedDescription(),
+            "A connection failure occurred: SSL problem (Possible causes may include a bad/expired/self-signed "
+            "certificate, clock set to wrong date)");
+  // A refused connection is no SSL problem.
+  peers::RefusedPort nowhere;
+  auto plain = GH_HTTPRequest::requestWithURL(nowhere.baseURL() + "/x");
+  plain->startSynchronous();
+  ASSERT_TRUE(plain->error());
+  EXPECT_EQ(plain->error()->localizedDescription(), "A connection failure occurred");
 }
