@@ -387,10 +387,13 @@ TEST_F(SessionPeerTest, OptingOutIsSentAndItsSuccessReachesTheDelegate) {
              delegate_.usersUpdated.end();
     };
     ASSERT_TRUE(pumpUntil([&] { return peer_.requests("/optout.json").size() == before + 1 && told(); }));
+    // Every opt-out request, the one sent from the store included, is a well-formed PUT.
+    for (const auto& q : peer_.requests("/optout.json")) {
+      EXPECT_EQ(q.method, "PUT");
+      EXPECT_TRUE(q.problem.empty()) << q.problem;
+      EXPECT_EQ(q.status, 200);
+    }
     const auto sent = peer_.requests("/optout.json").back();
-    EXPECT_EQ(sent.method, "PUT");
-    EXPECT_TRUE(sent.problem.empty()) << sent.problem;
-    EXPECT_EQ(sent.status, 200);
     bool found = false;
     for (const auto& [k, v] : sent.params)
       if (k == "member[opted_out]") found = v == (out ? "1" : "0");
