@@ -81,6 +81,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   auto r = std::make_shared<GH_HTTPRequest>(url());
   r->_delegate = delegate();
   r->_uploadProgressDelegate = uploadProgressDelegate();
+  r->_downloadProgressDelegate = downloadProgressDelegate();
   r->_requestMethod = requestMethod();
   std::lock_guard<std::recursive_mutex> lock(_propertyLock);
   r->_postBody = _postBody;
@@ -223,6 +224,16 @@ GH_ProgressDelegate* GH_HTTPRequest::uploadProgressDelegate() const {
 void GH_HTTPRequest::setUploadProgressDelegate(GH_ProgressDelegate* d) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   _uploadProgressDelegate = d;
+}
+
+GH_ProgressDelegate* GH_HTTPRequest::downloadProgressDelegate() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _downloadProgressDelegate;
+}
+
+void GH_HTTPRequest::setDownloadProgressDelegate(GH_ProgressDelegate* d) {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  _downloadProgressDelegate = d;
 }
 
 bool GH_HTTPRequest::isCancelled() const {

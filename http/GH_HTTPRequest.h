@@ -129,6 +129,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void setDelegate(GH_HTTPRequestDelegate* d);
   GH_ProgressDelegate* uploadProgressDelegate() const;
   void setUploadProgressDelegate(GH_ProgressDelegate* d);
+  // Told the download's size (requestIncrementDownloadSizeBy), the bytes as
+  // they come (requestDidReceiveBytes) and the share done (setProgress).
+  GH_ProgressDelegate* downloadProgressDelegate() const;
+  void setDownloadProgressDelegate(GH_ProgressDelegate* d);
 
   GH_ATOMIC(std::optional<platform::Dictionary>, requestHeaders, RequestHeaders, std::nullopt)
   GH_ATOMIC(std::vector<GH_HTTPCookie>, requestCookies, RequestCookies, {})
@@ -206,6 +210,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // The upload size changes (the body's length at the start, less the
   // platform's send buffer once that is known).
   GH_ATOMIC(SizeBlock, uploadSizeIncrementedBlock, UploadSizeIncrementedBlock, nullptr)
+  // The download size grows (the body's length once the head is in; 1 without one).
+  GH_ATOMIC(SizeBlock, downloadSizeIncrementedBlock, DownloadSizeIncrementedBlock, nullptr)
   // Set: the body goes here as it arrives and the request keeps none of it.
   GH_ATOMIC(DataBlock, dataReceivedBlock, DataReceivedBlock, nullptr)
   GH_ATOMIC(Block, authenticationNeededBlock, AuthenticationNeededBlock, nullptr)
@@ -412,6 +418,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void updateUploadProgress();
   void removeUploadProgressSoFar();
   void incrementUploadSizeBy(int64_t amount);
+  void incrementDownloadSizeBy(int64_t amount);
   bool passesOnReceivedData() const;
   void passOnReceivedData(const platform::Data& data);
   void handleReceivedBytes(const platform::Data& bytes);
@@ -450,6 +457,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::string _requestMethod = "GET";
   GH_HTTPRequestDelegate* _delegate = nullptr;
   GH_ProgressDelegate* _uploadProgressDelegate = nullptr;
+  GH_ProgressDelegate* _downloadProgressDelegate = nullptr;
   bool _synchronous = false;
   std::shared_ptr<GH_CacheDelegate> _downloadCache;
   // Authentication (network thread).

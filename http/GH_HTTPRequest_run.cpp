@@ -403,6 +403,11 @@ void GH_HTTPRequest::readResponseHeaders() {
       // Room for the announced body, within reason: the header is the server's word.
       _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
     }
+    // A challenge's body is no part of the download.
+    if (shouldResetDownloadProgress() && !_authenticationNeeded && !_complete) {
+      const bool accurate = showAccurateProgress() && info.contentLength;
+      incrementDownloadSizeBy(accurate ? static_cast<int64_t>(_contentLength + _partialDownloadSize) : 1);
+    }
   }
   if (_complete) return;  // a refused redirect
   callOut([&] {
@@ -671,6 +676,11 @@ void GH_HTTPRequest::removeUploadProgressSoFar() {
   if (auto b = bytesSentBlock()) callOut([&] { b(amount, _postLength); });
 }
 
+void GH_HTTPRequest::incrementDownloadSizeBy(int64_t amount) {
+  if (auto* p = downloadProgressDelegate()) callOut([&] { p->requestIncrementDownloadSizeBy(this, amount); });
+  if (auto b = downloadSizeIncrementedBlock()) callOut([&] { b(amount); });
+}
+
 void GH_HTTPRequest::incrementUploadSizeBy(int64_t amount) {
   if (auto* p = uploadProgressDelegate()) callOut([&] { p->requestIncrementUploadSizeBy(this, amount); });
   if (auto b = uploadSizeIncrementedBlock()) callOut([&] { b(amount); });
@@ -692,6 +702,11 @@ void GH_HTTPRequest::updateDownloadProgress() {
     _updatedProgress = true;
   }
   _lastBytesRead = soFar;
+  if (auto* p = downloadProgressDelegate())
+    callOut([&] {
+      p->requestDidReceiveBytes(this, static_cast<int64_t>(amount));
+      p->setProgress(total > 0 ? static_cast<float>(static_cast<double>(soFar) / static_cast<double>(total)) : 1.0f);
+    });
   if (auto b = bytesReceivedBlock()) callOut([&] { b(amount, total); });
 }
 
@@ -999,6 +1014,8 @@ void GH_HTTPRequest::clearDelegatesAndCancel() {
     std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
     _delegate = nullptr;
     _uploadProgressDelegate = nullptr;
+    _downloadProgressDelegate = nullptr;
+    setDownloadSizeIncrementedBlock(nullptr);
     setStartedBlock(nullptr);
     setCompletionBlock(nullptr);
     setFailureBlock(nullptr);

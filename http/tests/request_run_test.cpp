@@ -518,3 +518,40 @@ TEST_F(RequestRun, AFailedSecureConnectionSaysItIsAnSSLProblem) {
   ASSERT_TRUE(plain->error());
   EXPECT_EQ(plain->error()->localizedDescription(), "A connection failure occurred");
 }
+
+TEST_F(RequestRun, TheDownloadProgressDelegateFollowsTheBody) {
+  struct Progress : GH_ProgressDelegate {
+    int64_t size = 0, received = 0;
+    float last = -1;
+    void requestIncrementDownloadSizeBy(GH_HTTPRequest*, int64_t amount) override { size += amount; }
+    void requestDidReceiveBytes(GH_HTTPRequest*, int64_t amount) override { received += amount; }
+    void setProgress(float p) override { last = p; }
+  };
+  const std::string body(300000, 'p');
+  server.peer().setScript("/sized", {.body = body});
+  server.peer().setScript("/chunked", {.body = body, .chunked = true});
+  struct Case {
+    const char* path;
+    int64_t size;  // without a length: one step
+  } cases[] = {{"/sized", 300000}, {"/chunked", 1}};
+  for (const auto& c : cases) {
+    Progress p;
+    int64_t blockSize = 0;
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + c.path);
+    r->setDownloadProgressDelegate(&p);
+    r->setDownloadSizeIncrementedBlock([&](int64_t amount) { blockSize += amount; });
+    r->startSynchronous();
+    ASSERT_FALSE(r->error()) << c.path;
+    EXPECT_EQ(p.size, c.size) << c.path;
+    EXPECT_EQ(blockSize, c.size) << c.path;
+    EXPECT_EQ(p.received, c.size) << c.path;
+    EXPECT_FLOAT_EQ(p.last, 1.0f) << c.path;
+  }
+  // Cleared with the other listeners: a cancelled request tells it nothing more.
+  Progress p;
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/sized");
+  r->setDownloadProgressDelegate(&p);
+  r->clearDelegatesAndCancel();
+  EXPECT_EQ(r->downloadProgressDelegate(), nullptr);
+  EXPECT_EQ(r->copy()->downloadProgressDelegate(), nullptr);
+}
