@@ -97,6 +97,7 @@ TEST_F(PersistenceTest, UnreadableFilesAreMovedAsideAndNothingElseIsLost) {
 }
 
 TEST_F(PersistenceTest, OnlyTheNewestFilesSetAsideAreKept) {
+  TallyAnalytics::startSession("K");  // the file's name follows the key
   const fs::path sessions = TallySession::sessionsFilePath();
   std::vector<std::string> texts;
   for (int launch = 0; launch < 6; ++launch) {
