@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 
 #include "analytics/TallyProtocolData.h"
@@ -51,14 +52,34 @@ void markNotBackedUp(const fs::path& p) { TallyUtil::addSkipBackupAttributeToIte
 
 // Keeps a file the agent cannot read for a person to look at, out of the way
 // of the next write.
+// Only the newest few are kept: a file damaged at every launch must not fill the disk.
 void moveAside(const fs::path& p, const std::string& why) {
+  constexpr size_t kKeptAside = 3;
+  const std::string prefix = p.filename().string() + ".unreadable-";
   fs::path aside = p;
-  aside += ".unreadable-" + std::to_string(static_cast<long long>(tallyNow().secondsSince1970 * 1000.0));
-  if (platform::files::move(p, aside))
-    platform::logDiag("tally", "moved the unreadable %s aside to %s (%s)", p.filename().c_str(),
-                      aside.filename().c_str(), why.c_str());
-  else
+  aside += prefix.substr(p.filename().string().size()) +
+           std::to_string(static_cast<long long>(tallyNow().secondsSince1970 * 1000.0));
+  if (!platform::files::move(p, aside)) {
     platform::logDiag("tally", "cannot move the unreadable %s aside (%s)", p.c_str(), why.c_str());
+    return;
+  }
+  platform::logDiag("tally", "moved the unreadable %s aside to %s (%s)", p.filename().c_str(),
+                    aside.filename().c_str(), why.c_str());
+  // Oldest first by the time in the name (a name without a number goes first).
+  std::vector<std::pair<long long, std::string>> asides;
+  for (const auto& name : platform::files::list(p.parent_path())) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string stamp = name.substr(prefix.size());
+    long long t = -1;
+    if (!stamp.empty() && stamp.size() < 19 && std::all_of(stamp.begin(), stamp.end(), ::isdigit)) t = std::stoll(stamp);
+    asides.emplace_back(t, name);
+  }
+  if (asides.size() <= kKeptAside) return;
+  std::sort(asides.begin(), asides.end());
+  for (size_t i = 0; i + kKeptAside < asides.size(); ++i) {
+    std::error_code ec;
+    fs::remove(p.parent_path() / asides[i].second, ec);
+  }
 }
 
 bool writeSavedLocked(const std::vector<platform::Data>& records);

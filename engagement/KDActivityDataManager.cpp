@@ -6,6 +6,7 @@
 #include "engagement/KDURLUtils.h"
 #include "engagement/Kudos.h"
 #include "http/GH_HTTPRequest.h"
+#include "platform/runloop/run_loop.h"
 
 KDActivityDataManager::KDActivityDataManager(KDSessionBackend& backend, std::function<bool()> usesCustomAchievementApi)
     : backend_(backend), usesCustomAchievementApi_(std::move(usesCustomAchievementApi)) {}
@@ -13,18 +14,20 @@ KDActivityDataManager::KDActivityDataManager(KDSessionBackend& backend, std::fun
 void KDActivityDataManager::updatePlayerData(const platform::Dictionary& player) {
   {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (!user_) user_ = std::make_shared<KDUser>(player);
+    // A new object each time: the main thread may be reading the last one.
+    auto next = sessionUser_ ? std::make_shared<KDUser>(*sessionUser_) : std::make_shared<KDUser>(player);
     if (const platform::Value* list = player.find("achievements"); list && list->isArray()) {
       std::vector<std::shared_ptr<KDAchievementData>> achievements;
       for (const platform::Value& a : list->array())
         if (a.isDictionary()) achievements.push_back(std::make_shared<KDAchievementData>(a.dictionary()));
-      user_->setAchievements(std::move(achievements));
+      next->setAchievements(std::move(achievements));
     }
-    if (const platform::Value* v = player.find("point_balance")) user_->setPointBalance(uint32_t(v->asUInt()));
+    if (const platform::Value* v = player.find("point_balance")) next->setPointBalance(uint32_t(v->asUInt()));
     if (const platform::Value* v = player.find("unclaimed_achievement_count"))
-      user_->setUnclaimedAchievementCount(uint32_t(v->asUInt()));
+      next->setUnclaimedAchievementCount(uint32_t(v->asUInt()));
     if (const platform::Value* v = player.find("unclaimed_achievement_value"))
-      user_->setUnclaimedAchievementValue(uint32_t(v->asUInt()));
+      next->setUnclaimedAchievementValue(uint32_t(v->asUInt()));
+    publishUser(std::move(next));
   }
   kudosLog("Player data updated");
 }
@@ -38,14 +41,29 @@ void KDActivityDataManager::updateActivities(const platform::Value& activities, 
     activityDict_->clear();
   }
   std::optional<platform::Dictionary> available;
+  // Achievements are changed on copies, in a new user handed over when done.
+  std::shared_ptr<KDUser> changedUser;
   for (const platform::Value& element : activities.array()) {
     if (!element.isDictionary()) continue;
     const platform::Dictionary& entry = element.dictionary();
     std::string key;
     if (const platform::Value* name = entry.find("event_name")) {
       key = name->asString();
-      if (auto achievement = achievementWithIdentifier(entry.get("achievement_id")))
-        achievement->updateWithActivityData(entry);
+      if (sessionUser_) {
+        auto list = (changedUser ? changedUser : sessionUser_)->achievements();
+        bool changed = false;
+        for (auto& a : list) {
+          if (!(a->identifier() == entry.get("achievement_id"))) continue;
+          a = std::make_shared<KDAchievementData>(*a);
+          a->updateWithActivityData(entry);
+          changed = true;
+          break;
+        }
+        if (changed) {
+          if (!changedUser) changedUser = std::make_shared<KDUser>(*sessionUser_);
+          changedUser->setAchievements(std::move(list));
+        }
+      }
     } else {
       key = entry.get("ad_type").asString();
     }
@@ -55,6 +73,7 @@ void KDActivityDataManager::updateActivities(const platform::Value& activities, 
       if (distance && distance->isNumber() && distance->asInt() == 0) available = entry;
     }
   }
+  if (changedUser) publishUser(std::move(changedUser));
   if (available) {
     // Stays in the forecast: only counting down to 0 takes an entry out.
     setAvailableAchievement(std::move(available));
@@ -201,8 +220,8 @@ bool KDActivityDataManager::isAvailableAchievement() const {
 std::shared_ptr<KDAchievementData> KDActivityDataManager::achievementWithIdentifier(
     const platform::Value& identifier) const {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (!user_) return nullptr;
-  for (const auto& a : user_->achievements())
+  if (!sessionUser_) return nullptr;
+  for (const auto& a : sessionUser_->achievements())
     if (a->identifier() == identifier) return a;
   return nullptr;
 }
@@ -227,8 +246,18 @@ void KDActivityDataManager::makeActivityContentRequestWithURL(const std::string&
 }
 
 std::shared_ptr<KDUser> KDActivityDataManager::user() const {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  return user_;
+  std::lock_guard<std::mutex> lock(published_->mu);
+  return published_->user;
+}
+
+void KDActivityDataManager::publishUser(std::shared_ptr<KDUser> next) {
+  sessionUser_ = next;
+  auto hand = [published = published_, next] {
+    std::lock_guard<std::mutex> lock(published->mu);
+    published->user = next;
+  };
+  if (platform::RunLoop::isMainThread()) hand();
+  else platform::RunLoop::main().post(std::move(hand));
 }
 
 platform::Dictionary KDActivityDataManager::sessionData() const {

@@ -57,6 +57,8 @@ class KDActivityDataManager {
   void fetchActivitiesContent();
   void makeActivityContentRequestWithURL(const std::string& url);
 
+  // The player as the main thread sees it: each update is a new object, handed
+  // over on the main thread (a user once handed out never changes under its reader).
   std::shared_ptr<KDUser> user() const;
   platform::Dictionary sessionData() const;
   std::optional<platform::Dictionary> activityDict() const;
@@ -70,12 +72,19 @@ class KDActivityDataManager {
 
  private:
   std::optional<platform::Dictionary> decrementLocked(const std::string& name);
+  // Takes `next` as the session's player (mu_ held) and hands it to the main thread.
+  void publishUser(std::shared_ptr<KDUser> next);
 
   mutable std::recursive_mutex mu_;
   KDSessionBackend& backend_;
   std::function<bool()> usesCustomAchievementApi_;
   KDActivityDataManagerDelegate* delegate_ = nullptr;
-  std::shared_ptr<KDUser> user_;
+  std::shared_ptr<KDUser> sessionUser_;  // the latest, as the session thread built it
+  struct PublishedUser {
+    mutable std::mutex mu;
+    std::shared_ptr<KDUser> user;
+  };
+  std::shared_ptr<PublishedUser> published_ = std::make_shared<PublishedUser>();
   std::optional<platform::Dictionary> activityDict_;
   bool disableViewContentPreload_ = true;
   platform::Dictionary sessionData_;

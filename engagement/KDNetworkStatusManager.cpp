@@ -147,6 +147,9 @@ std::shared_ptr<GH_HTTPRequest> KDNetworkStatusManager::nextRequest() {
   auto r = (info["_bugRequest"].isNull() && info["_preloadRequest"].isNull())
                ? KDRequestUtils::baseRequestWithUrlWithMethod(url, record->requestMethod.value_or("GET"))
                : KDRequestUtils::cachedRequestWithURL(url);
+  // A form sent again from the store says it is one, as when it was first made.
+  if (record->requestMethod.value_or("GET") == "PUT")
+    r->addRequestHeaderValue("Content-Type", "application/x-www-form-urlencoded");
   r->setUserInfo(info);
   return r;
 }

@@ -171,6 +171,7 @@ std::string KDQueueBackend::url(KDEndpoint endpoint) const {
     case KDEndpoint::SendEvent: return KDURLUtils::urlBaseForSendEvent();
     case KDEndpoint::Bug: return KDURLUtils::urlBaseForBug();
     case KDEndpoint::Install: return KDURLUtils::urlBaseForInstall();
+    case KDEndpoint::OptOut: return KDURLUtils::urlBaseForOptOutIn();
   }
   return "";
 }

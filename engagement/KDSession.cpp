@@ -406,6 +406,13 @@ void KDSession::logErrorMessageException(const std::optional<std::string>& error
       {"error[message]", "Application Error: name=" + e + ", message=" + m + ", exception=" + x}});
 }
 
+void KDSession::sendUserRequest(KDApiCall call) {
+  auto shared = std::make_shared<KDApiCall>(std::move(call));
+  if (hopToSessionThread([this, shared] { sendUserRequest(std::move(*shared)); })) return;
+  std::lock_guard<platform::CallOutMutex> lock(mu_);
+  backend().sendRequest(std::move(*shared));
+}
+
 void KDSession::sendError(const platform::Dictionary& error) {
   if (hopToSessionThread([this, error] { sendError(error); })) return;
   std::lock_guard<platform::CallOutMutex> lock(mu_);

@@ -76,6 +76,8 @@ class KDSession : public KDActivityDataManagerDelegate {
   void startSession(const std::string& appId);
   void endSession();
   void logAction(const std::string& name);
+  // A request about the player (opt-out), sent through the queue from the session thread.
+  void sendUserRequest(KDApiCall call);
   void presentActivityWithActivityDataInViewOrViewControllerPresentViewControllerInKeyWindow(
       int32_t type, const std::optional<platform::Value>& data, std::shared_ptr<platform::ui::View> view,
       std::shared_ptr<platform::ui::ViewController> controller, bool presentViewControllerInKeyWindow);

@@ -28,7 +28,7 @@ struct KDApiCall {
   bool reliable = false;
 };
 
-enum class KDEndpoint { SessionStart, SessionEnd, SessionError, SendEvent, Bug, Install };
+enum class KDEndpoint { SessionStart, SessionEnd, SessionError, SendEvent, Bug, Install, OptOut };
 
 class KDSessionBackend {
  public:

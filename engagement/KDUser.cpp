@@ -1,5 +1,11 @@
 #include "engagement/KDUser.h"
 
+#include "engagement/KDRequestUtils.h"
+#include "engagement/KDSession.h"
+#include "engagement/Kudos.h"
+#include "platform/foundation/strings.h"
+#include "platform/runloop/run_loop.h"
+
 namespace {
 
 // Text of a string or number value (ids come either way).
@@ -35,4 +41,45 @@ void KDAchievementData::updateWithActivityData(const platform::Dictionary& entry
 
 KDUser::KDUser(const platform::Dictionary& userInfo) : userInfo_(userInfo) {
   if (const platform::Value* v = userInfo.find("opted_out")) isOptedOut_ = v->asBool();
+}
+
+KDUser::KDUser(const KDUser& other)
+    : std::enable_shared_from_this<KDUser>(),
+      achievements_(other.achievements_),
+      isOptedOut_(other.isOptedOut_.load()),
+      pointBalance_(other.pointBalance_),
+      unclaimedAchievementValue_(other.unclaimedAchievementValue_),
+      unclaimedAchievementCount_(other.unclaimedAchievementCount_),
+      userInfo_(other.userInfo_) {}
+
+void KDUser::setIsOptedOut(bool optedOut) {
+  isOptedOut_ = optedOut;
+  if (!Kudos::isSupportedPlatform()) return;
+  KDApiCall call;
+  call.url = KDSession::currentSession()->backend().url(KDEndpoint::OptOut);
+  call.method = KDRequestUtils::requestMethods().at("opt_in_out");
+  call.parameters = platform::Dictionary{{"member[opted_out]", optedOut ? "1" : "0"}};
+  std::weak_ptr<KDUser> weak = weak_from_this();
+  call.success = [weak](GH_HTTPRequest&) {
+    if (auto user = weak.lock()) user->optOutDidSucceed();
+  };
+  call.reliable = true;
+  KDSession::currentSession()->sendUserRequest(std::move(call));
+}
+
+void KDUser::optOutDidSucceed() {
+  // Told on the main thread, as every facade callback.
+  auto self = weak_from_this().lock();
+  platform::RunLoop::main().post([self] {
+    Kudos* kudos = Kudos::sharedInstance();
+    if (!kudos) return;
+    if (KudosDelegate* d = kudos->delegate()) d->kudosDidUpdateUser(kudos, self.get());
+  });
+}
+
+std::string KDUser::description() const {
+  return platform::format("<KDPlayerData:isOptedOut:%i,pointBalance:%i,unclaimedAchievementCount:%i,"
+                          "unclaimedAchievementValue:%i>",
+                          isOptedOut_ ? 1 : 0, static_cast<int>(pointBalance_),
+                          static_cast<int>(unclaimedAchievementCount_), static_cast<int>(unclaimedAchievementValue_));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The two records the service's replies fill: one achievement and the player.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,13 +39,21 @@ class KDAchievementData {
   platform::Value mpointValue_;
 };
 
-class KDUser {
+class KDUser : public std::enable_shared_from_this<KDUser> {
  public:
   explicit KDUser(const platform::Dictionary& userInfo);
+  // A later state of the same player (its achievements shared until replaced).
+  KDUser(const KDUser& other);
+  KDUser& operator=(const KDUser&) = delete;
 
   const std::vector<std::shared_ptr<KDAchievementData>>& achievements() const { return achievements_; }
   void setAchievements(std::vector<std::shared_ptr<KDAchievementData>> a) { achievements_ = std::move(a); }
   bool isOptedOut() const { return isOptedOut_; }
+  // Stores the choice and tells the service (a reliable request through the
+  // queue); its success reaches the facade's delegate as kudosDidUpdateUser.
+  void setIsOptedOut(bool optedOut);
+  void optOutDidSucceed();
+  std::string description() const;
   uint32_t pointBalance() const { return pointBalance_; }
   void setPointBalance(uint32_t v) { pointBalance_ = v; }
   uint32_t unclaimedAchievementCount() const { return unclaimedAchievementCount_; }
@@ -57,7 +66,7 @@ class KDUser {
 
  private:
   std::vector<std::shared_ptr<KDAchievementData>> achievements_;
-  bool isOptedOut_ = false;
+  std::atomic<bool> isOptedOut_{false};
   uint32_t pointBalance_ = 0;
   uint32_t unclaimedAchievementValue_ = 0;
   uint32_t unclaimedAchievementCount_ = 0;

@@ -309,9 +309,11 @@ void Kudos::kudosDidFail(const platform::Error& error) {
 }
 
 void Kudos::userInfoDidChange(const platform::Dictionary& player) {
-  auto user = KDSession::currentSession()->activityDataManagerShared()->user();
-  onMain([this, player, user](KudosDelegate* d) {
+  auto manager = KDSession::currentSession()->activityDataManagerShared();
+  onMain([this, player, manager](KudosDelegate* d) {
     d->kudosDidUpdateUserInfo(this, player);
+    // Read here: the new user reached the main thread just before this call.
+    auto user = manager->user();
     d->kudosDidUpdateUser(this, user.get());
   });
 }
@@ -382,3 +384,6 @@ void KudosProtected::notifyAchievementDismissed(const platform::Value& achieveme
   if (!achievement.isNull()) KDSession::currentSession()->notifyAchievementDismissed(achievement);
 }
 std::optional<std::string> KudosProtected::userAppId() const { return KDSession::userloginString(); }
+int32_t KudosProtected::queueSize() const { return KDSession::currentSession()->backend().queueSize(); }
+
+std::shared_ptr<KDUser> Kudos::user() const { return KDSession::currentSession()->activityDataManager().user(); }

@@ -53,6 +53,8 @@ class Kudos : public KDSessionDelegate, public KudosClassDelegate {
   bool isActivityAvailable(int32_t type) const;
   // The activity being shown, or null.
   std::shared_ptr<KDActivity> currentActivity();
+  // The player as last reported by the service, or null before any reply.
+  std::shared_ptr<KDUser> user() const;
 
   std::optional<std::pair<double, double>> locationCoordinate() const;
   void setLocationCoordinate(double latitude, double longitude);
@@ -148,6 +150,8 @@ class KudosProtected : public Kudos {
   void notifyAchievementDismissed(const platform::Value& achievement);
   // The device id the server gave this device, when one is stored.
   std::optional<std::string> userAppId() const;
+  // The number of requests waiting in the store.
+  int32_t queueSize() const;
 
  protected:
   KudosProtected() = default;

@@ -81,6 +81,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   auto r = std::make_shared<GH_HTTPRequest>(url());
   r->_delegate = delegate();
   r->_uploadProgressDelegate = uploadProgressDelegate();
+  r->_downloadProgressDelegate = downloadProgressDelegate();
   r->_requestMethod = requestMethod();
   std::lock_guard<std::recursive_mutex> lock(_propertyLock);
   r->_postBody = _postBody;
@@ -130,6 +131,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   r->_shouldUseRFC2616RedirectBehaviour = _shouldUseRFC2616RedirectBehaviour;
   r->_shouldAttemptPersistentConnection = _shouldAttemptPersistentConnection;
   r->_persistentConnectionTimeoutSeconds = _persistentConnectionTimeoutSeconds;
+  r->_PACurl = _PACurl;
   return r;
 }
 
@@ -164,6 +166,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::HEADRequest() {
     r->_shouldUseRFC2616RedirectBehaviour = _shouldUseRFC2616RedirectBehaviour;
     r->_shouldAttemptPersistentConnection = _shouldAttemptPersistentConnection;
     r->_persistentConnectionTimeoutSeconds = _persistentConnectionTimeoutSeconds;
+    r->_PACurl = _PACurl;
   }
   r->_mainRequest = weak_from_this();
   r->setRequestMethod("HEAD");
@@ -181,6 +184,12 @@ void GH_HTTPRequest::setURL(std::optional<std::string> url) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (url == _url) return;
   _url = std::move(url);
+  // What answered the old URL's challenges is not for the new one.
+  _requestAuthentication.reset();
+  _proxyAuthentication.reset();
+  _ntlmCredentials.reset();
+  _proxyNTLMCredentials.reset();
+  _redirectURL.reset();
 }
 
 std::string GH_HTTPRequest::requestMethod() const {
@@ -215,6 +224,16 @@ GH_ProgressDelegate* GH_HTTPRequest::uploadProgressDelegate() const {
 void GH_HTTPRequest::setUploadProgressDelegate(GH_ProgressDelegate* d) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   _uploadProgressDelegate = d;
+}
+
+GH_ProgressDelegate* GH_HTTPRequest::downloadProgressDelegate() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _downloadProgressDelegate;
+}
+
+void GH_HTTPRequest::setDownloadProgressDelegate(GH_ProgressDelegate* d) {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  _downloadProgressDelegate = d;
 }
 
 bool GH_HTTPRequest::isCancelled() const {
@@ -284,7 +303,8 @@ bool GH_HTTPRequest::isResponseCompressed() const {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (!_responseHeaders) return false;
   const auto encoding = GH_headerValue(*_responseHeaders, "Content-Encoding");
-  return encoding && platform::equalsIgnoringAsciiCase(*encoding, "gzip");
+  // "gzip" anywhere in it ("x-gzip", "gzip, identity").
+  return encoding && platform::toLowerAscii(*encoding).find("gzip") != std::string::npos;
 }
 
 std::optional<platform::Date> GH_HTTPRequest::expiryDateForRequest(GH_HTTPRequest* request, double maxAge) {
@@ -464,6 +484,30 @@ void GH_HTTPRequest::parseMimeTypeAndResponseEncodingFromContentType(std::string
     return;
   }
   *mimeType = std::string(platform::trimBlanks(ct));
+}
+
+unsigned GH_HTTPRequest::responseEncoding() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _responseEncoding;
+}
+
+std::optional<std::string> GH_HTTPRequest::mimeTypeForFileAtPath(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  static const std::pair<const char*, const char*> types[] = {
+      {"html", "text/html"},        {"htm", "text/html"},         {"txt", "text/plain"},
+      {"css", "text/css"},          {"js", "application/javascript"}, {"json", "application/json"},
+      {"xml", "application/xml"},   {"plist", "application/x-plist"}, {"png", "image/png"},
+      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+      {"pdf", "application/pdf"},   {"mp4", "video/mp4"},         {"mov", "video/quicktime"},
+      {"mp3", "audio/mpeg"},        {"wav", "audio/x-wav"},       {"zip", "application/zip"},
+      {"gz", "application/x-gzip"},
+  };
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty()) ext = platform::toLowerAscii(ext.substr(1));
+  for (const auto& [e, type] : types)
+    if (ext == e) return std::string(type);
+  return std::string("application/octet-stream");
 }
 
 bool GH_HTTPRequest::removeFileAtPathError(const std::string& path, platform::Error* error) {

@@ -44,6 +44,10 @@ class GH_HTTPRequestDelegate {
   virtual void requestStarted(GH_HTTPRequest*) {}
   virtual void requestDidReceiveResponseHeaders(GH_HTTPRequest*, const platform::Dictionary&) {}
   virtual void requestRedirected(GH_HTTPRequest*) {}
+  // A delegate that answers decides each redirect: it is told the target and
+  // later calls redirectToURL() (the same or another URL) or cancel().
+  virtual bool answersWillRedirect() const { return false; }
+  virtual void requestWillRedirectToURL(GH_HTTPRequest*, const std::string& /*url*/) {}
   virtual void requestFinished(GH_HTTPRequest*) {}
   virtual void requestFailed(GH_HTTPRequest*) {}
   // A delegate that answers takes the body as it arrives: the request then
@@ -125,6 +129,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void setDelegate(GH_HTTPRequestDelegate* d);
   GH_ProgressDelegate* uploadProgressDelegate() const;
   void setUploadProgressDelegate(GH_ProgressDelegate* d);
+  // Told the download's size (requestIncrementDownloadSizeBy), the bytes as
+  // they come (requestDidReceiveBytes) and the share done (setProgress).
+  GH_ProgressDelegate* downloadProgressDelegate() const;
+  void setDownloadProgressDelegate(GH_ProgressDelegate* d);
 
   GH_ATOMIC(std::optional<platform::Dictionary>, requestHeaders, RequestHeaders, std::nullopt)
   GH_ATOMIC(std::vector<GH_HTTPCookie>, requestCookies, RequestCookies, {})
@@ -143,7 +151,6 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(uint64_t, maximumResponseSize, MaximumResponseSize, kDefaultMaximumResponseSize)
   GH_ATOMIC(uint64_t, maximumDownloadSize, MaximumDownloadSize, kDefaultMaximumDownloadSize)
   GH_ATOMIC(bool, shouldAttemptPersistentConnection, ShouldAttemptPersistentConnection, true)
-  GH_ATOMIC(double, persistentConnectionTimeoutSeconds, PersistentConnectionTimeoutSeconds, 60.0)
   GH_ATOMIC(bool, useHTTPVersionOne, UseHTTPVersionOne, false)
   GH_ATOMIC(bool, shouldRedirect, ShouldRedirect, true)
   GH_ATOMIC(bool, shouldUseRFC2616RedirectBehaviour, ShouldUseRFC2616RedirectBehaviour, false)
@@ -203,6 +210,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // The upload size changes (the body's length at the start, less the
   // platform's send buffer once that is known).
   GH_ATOMIC(SizeBlock, uploadSizeIncrementedBlock, UploadSizeIncrementedBlock, nullptr)
+  // The download size grows (the body's length once the head is in; 1 without one).
+  GH_ATOMIC(SizeBlock, downloadSizeIncrementedBlock, DownloadSizeIncrementedBlock, nullptr)
   // Set: the body goes here as it arrives and the request keeps none of it.
   GH_ATOMIC(DataBlock, dataReceivedBlock, DataReceivedBlock, nullptr)
   GH_ATOMIC(Block, authenticationNeededBlock, AuthenticationNeededBlock, nullptr)
@@ -252,31 +261,43 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::string responseString() const;
   // The cookies the answer set (Set-Cookie), as read for the URL.
   std::vector<GH_HTTPCookie> responseCookies() const;
+  // The text encoding the answer's charset names (string-encoding numbers:
+  // 4 UTF-8, 5 ISO Latin-1...), else defaultResponseEncoding. responseString()
+  // hands the bytes over as they came.
+  unsigned responseEncoding() const;
   // Whether the answer came with "Content-Encoding: gzip".
   bool isResponseCompressed() const;
   std::optional<platform::Error> error() const;
   bool complete() const;
   bool inProgress() const { return _inProgress; }
   uint64_t postLength() const;
-  uint64_t partialDownloadSize() const { return _partialDownloadSize; }
+  uint64_t partialDownloadSize() const;
   std::optional<platform::Data> compressedPostBody() const;
   std::optional<std::string> compressedPostBodyFilePath() const;
-  int retryCount() const { return _retryCount; }
+  int retryCount() const;
   // Redirects: how many were followed in this run, the first URL asked for, and
   // the target of the redirect being set up (if any).
-  int redirectCount() const { return _redirectCount; }
+  int redirectCount() const;
   std::optional<std::string> originalURL() const;
   std::optional<std::string> redirectURL() const;
-  uint64_t contentLength() const { return _contentLength; }
-  long requestID() const { return _requestID; }
+  uint64_t contentLength() const;
+  long requestID() const;
   // The persistent connection used ("id", "host", "port", "scheme"...), or null.
   platform::Value connectionInfo() const;
-  uint64_t totalBytesRead() const { return _totalBytesRead; }
+  uint64_t totalBytesRead() const;
+  // Whether the connection may serve a later request (the answer's
+  // Connection and Keep-Alive), and for how long it stays idle.
+  bool connectionCanBeReused() const;
+  double persistentConnectionTimeoutSeconds() const;
+  void setPersistentConnectionTimeoutSeconds(double s);
   uint64_t totalBytesSent() const;
   bool haveBuiltRequestHeaders() const { return _haveBuiltRequestHeaders; }
   bool haveBuiltPostBody() const { return _haveBuiltPostBody; }
   bool didCreateTemporaryPostDataFile() const { return _didCreateTemporaryPostDataFile; }
   std::shared_ptr<GH_HTTPRequest> mainRequest() const { return _mainRequest.lock(); }
+
+  // The delegate's answer to a redirect it was asked to confirm: follows it to `url`.
+  void redirectToURL(const std::string& url);
 
   // --- Authentication and proxies ---
   void addBasicAuthenticationHeaderWithUsernameAndPassword(const std::string& user, const std::string& password);
@@ -293,6 +314,22 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // No built-in dialog on this platform.
   bool showAuthenticationDialog() { return false; }
   bool showProxyAuthenticationDialog() { return false; }
+  // Credentials kept between runs (the data folder's credentials file, in
+  // place of a keychain), as {"Username", "Password"} dictionaries. The proxy
+  // forms keep one entry per proxy host, port and realm (`protocol` is not part of it).
+  static bool saveCredentialsForHostPortProtocolRealm(const platform::Dictionary& credentials, const std::string& host,
+                                                      int port, const std::string& protocol,
+                                                      const std::optional<std::string>& realm);
+  static bool saveCredentialsForProxyPortRealm(const platform::Dictionary& credentials, const std::string& host,
+                                               int port, const std::optional<std::string>& realm);
+  static std::optional<platform::Dictionary> savedCredentialsForHostPortProtocolRealm(
+      const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm);
+  static std::optional<platform::Dictionary> savedCredentialsForProxyPortProtocolRealm(
+      const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm);
+  static bool removeCredentialsForHostPortProtocolRealm(const std::string& host, int port, const std::string& protocol,
+                                                        const std::optional<std::string>& realm);
+  static bool removeCredentialsForProxyPortRealm(const std::string& host, int port,
+                                                 const std::optional<std::string>& realm);
   // Entries of the session stores (tests and clearSession).
   static size_t sessionCredentialsCount();
   static size_t sessionProxyCredentialsCount();
@@ -313,6 +350,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static std::optional<std::string> defaultUserAgentString();
   static void setDefaultUserAgentString(std::optional<std::string> s);
   static std::string base64forData(const platform::Data& data);
+  // The MIME type of a file by its extension, "application/octet-stream" when
+  // unknown; nothing when there is no file.
+  static std::optional<std::string> mimeTypeForFileAtPath(const std::string& path);
   static void parseMimeTypeAndResponseEncodingFromContentType(std::string* mimeType, unsigned* encoding,
                                                               const std::optional<std::string>& contentType);
   // When a stored answer expires: now + max-age (the argument, else the
@@ -372,10 +412,13 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void reportFailure();
   bool mayRetry() const;
   bool willRedirect();
+  bool willAskDelegateToConfirmRedirect();
+  void mainSteps();
   void updateDownloadProgress();
   void updateUploadProgress();
   void removeUploadProgressSoFar();
   void incrementUploadSizeBy(int64_t amount);
+  void incrementDownloadSizeBy(int64_t amount);
   bool passesOnReceivedData() const;
   void passOnReceivedData(const platform::Data& data);
   void handleReceivedBytes(const platform::Data& bytes);
@@ -414,6 +457,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::string _requestMethod = "GET";
   GH_HTTPRequestDelegate* _delegate = nullptr;
   GH_ProgressDelegate* _uploadProgressDelegate = nullptr;
+  GH_ProgressDelegate* _downloadProgressDelegate = nullptr;
   bool _synchronous = false;
   std::shared_ptr<GH_CacheDelegate> _downloadCache;
   // Authentication (network thread).
@@ -423,6 +467,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::optional<platform::Dictionary> _requestCredentials, _proxyCredentials;
   int _authenticationRetryCount = 0, _proxyAuthenticationRetryCount = 0;
   std::shared_ptr<platform::net::HttpResponseHead> _challengeHead;
+  // Applied NTLM credentials (server, proxy): the transport runs the handshake.
+  std::optional<std::pair<std::string, std::string>> _ntlmCredentials, _proxyNTLMCredentials;
   bool _awaitingCredentials = false;
   std::shared_ptr<GH_HTTPRequest> _PACFileRequest;
   std::shared_ptr<platform::Timer> _PACReadTimer;
@@ -442,6 +488,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::optional<platform::Error> _error;
   int _responseStatusCode = 0;
   std::optional<std::string> _responseStatusMessage;
+  unsigned _responseEncoding = 5;
   std::optional<platform::Dictionary> _responseHeaders;
   std::vector<GH_HTTPCookie> _responseCookies;
   platform::Data _rawResponseData;
@@ -477,6 +524,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::weak_ptr<GH_HTTPRequest> _mainRequest;
   std::shared_ptr<platform::Dictionary> _connectionInfo;
   bool _connectionCanBeReused = false;
+  double _persistentConnectionTimeoutSeconds = 60.0;
+  bool _awaitingRedirectConfirmation = false;
   bool _connectionWasReused = false;
   std::shared_ptr<platform::net::HttpReadStream> _readStream;
   std::shared_ptr<GH_InputStream> _postBodyReadStream;

@@ -13,6 +13,9 @@
 #include "platform/foundation/strings.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
+#include "platform/net/credential_store.h"
+#include "platform/net/system_proxy.h"
+#include "platform/net/url.h"
 #include "platform/net/http_stream.h"
 #include "platform/net/url.h"
 #include "platform/runloop/clock.h"
@@ -26,6 +29,7 @@ namespace {
 
 constexpr const char* kUser = "Username";
 constexpr const char* kPassword = "Password";
+constexpr const char* kDomain = "Domain";
 
 platform::Dictionary credentialsOf(const std::string& user, const std::string& password) {
   platform::Dictionary d;
@@ -201,9 +205,96 @@ std::optional<platform::Dictionary> GH_HTTPRequest::findCredentials(bool proxy) 
     user = username();
     pass = password();
   }
-  // No keychain on this platform: nothing further to look in.
+  // Then what was kept between runs: the server's only when asked to, the
+  // proxy's always.
+  if (!user || !pass) {
+    const auto parts = platform::net::splitURL(_url.value_or(""));
+    std::optional<platform::Dictionary> saved;
+    if (proxy && proxyHost())
+      saved = savedCredentialsForProxyPortProtocolRealm(*proxyHost(), proxyPort(), parts ? parts->scheme : "",
+                                                        _proxyAuthenticationRealm);
+    else if (!proxy && parts && useKeychainPersistence())
+      saved = savedCredentialsForHostPortProtocolRealm(parts->host, parts->port, parts->scheme, _authenticationRealm);
+    if (saved) {
+      user = saved->get(kUser).asString();
+      pass = saved->get(kPassword).asString();
+    }
+  }
   if (!user || !pass) return std::nullopt;
-  return credentialsOf(*user, *pass);
+  platform::Dictionary found = credentialsOf(*user, *pass);
+  // NTLM's account domain: given, else written before a backslash in the user name.
+  if (AuthSide s = side(proxy); s.authentication && s.authentication->requiresAccountDomain()) {
+    std::string domainName = proxy ? proxyDomain().value_or("") : domain().value_or("");
+    if (domainName.empty()) {
+      const size_t slash = user->find('\\');
+      if (slash != std::string::npos && user->find('\\', slash + 1) == std::string::npos) {
+        domainName = user->substr(0, slash);
+        found.set(kUser, user->substr(slash + 1));
+      } else if (proxy) {
+        domainName = domain().value_or("");
+      }
+    }
+    found.set(kDomain, domainName);
+  }
+  return found;
+}
+
+// --- Credentials kept between runs ---------------------------------------------------
+
+namespace {
+
+platform::net::ProtectionSpace serverSpace(const std::string& host, int port, const std::string& protocol,
+                                           const std::optional<std::string>& realm) {
+  return {platform::toLowerAscii(host), port, platform::toLowerAscii(protocol), realm, false};
+}
+
+platform::net::ProtectionSpace proxySpace(const std::string& host, int port, const std::optional<std::string>& realm) {
+  return {platform::toLowerAscii(host), port, "", realm, true};
+}
+
+std::optional<platform::Dictionary> asDictionary(const std::optional<platform::net::Credential>& c) {
+  if (!c) return std::nullopt;
+  return credentialsOf(c->user, c->password);
+}
+
+platform::net::Credential asCredential(const platform::Dictionary& d) {
+  return {d.get(kUser).asString(), d.get(kPassword).asString()};
+}
+
+}  // namespace
+
+bool GH_HTTPRequest::saveCredentialsForHostPortProtocolRealm(const platform::Dictionary& credentials,
+                                                             const std::string& host, int port,
+                                                             const std::string& protocol,
+                                                             const std::optional<std::string>& realm) {
+  return platform::net::CredentialStore::setDefaultCredential(asCredential(credentials),
+                                                               serverSpace(host, port, protocol, realm));
+}
+
+bool GH_HTTPRequest::saveCredentialsForProxyPortRealm(const platform::Dictionary& credentials, const std::string& host,
+                                                      int port, const std::optional<std::string>& realm) {
+  return platform::net::CredentialStore::setDefaultCredential(asCredential(credentials), proxySpace(host, port, realm));
+}
+
+std::optional<platform::Dictionary> GH_HTTPRequest::savedCredentialsForHostPortProtocolRealm(
+    const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm) {
+  return asDictionary(platform::net::CredentialStore::defaultCredential(serverSpace(host, port, protocol, realm)));
+}
+
+std::optional<platform::Dictionary> GH_HTTPRequest::savedCredentialsForProxyPortProtocolRealm(
+    const std::string& host, int port, const std::string&, const std::optional<std::string>& realm) {
+  return asDictionary(platform::net::CredentialStore::defaultCredential(proxySpace(host, port, realm)));
+}
+
+bool GH_HTTPRequest::removeCredentialsForHostPortProtocolRealm(const std::string& host, int port,
+                                                               const std::string& protocol,
+                                                               const std::optional<std::string>& realm) {
+  return platform::net::CredentialStore::removeCredential(serverSpace(host, port, protocol, realm));
+}
+
+bool GH_HTTPRequest::removeCredentialsForProxyPortRealm(const std::string& host, int port,
+                                                        const std::optional<std::string>& realm) {
+  return platform::net::CredentialStore::removeCredential(proxySpace(host, port, realm));
 }
 
 bool GH_HTTPRequest::applyCredentials(bool proxy, const platform::Dictionary& credentials) {
@@ -217,7 +308,22 @@ bool GH_HTTPRequest::applyCredentials(bool proxy, const platform::Dictionary& cr
     removeFromStore(s.store, credentials);
     return false;
   }
-  addRequestHeaderValue(s.authentication->headerName(), *value);
+  if (s.authentication->method() == "NTLM") {
+    const std::string domainName = credentials.get(kDomain).asString();
+    const std::string user = credentials.get(kUser).asString();
+    (proxy ? _proxyNTLMCredentials : _ntlmCredentials) =
+        std::make_pair(domainName.empty() ? user : domainName + "\\" + user, credentials.get(kPassword).asString());
+  } else {
+    addRequestHeaderValue(s.authentication->headerName(), *value);
+  }
+  if (useKeychainPersistence()) {
+    if (proxy && proxyHost()) {
+      saveCredentialsForProxyPortRealm(credentials, *proxyHost(), proxyPort(), s.realm);
+    } else if (!proxy) {
+      if (auto parts = platform::net::splitURL(_url.value_or("")))
+        saveCredentialsForHostPortProtocolRealm(credentials, parts->host, parts->port, parts->scheme, s.realm);
+    }
+  }
   if (useSessionPersistence()) {
     SessionCredentials entry;
     entry.credentials = credentials;
@@ -353,6 +459,11 @@ void GH_HTTPRequest::attemptToApplyCredentialsAndResume(bool proxy) {
   cancelLoad();  // the challenge's own answer is dropped
 
   if (s.credentials) {
+    // The handshake has been run twice with these: they will not do.
+    if (s.authentication->method() == "NTLM" && s.retryCount >= 2) {
+      fail(GH_AuthenticationErrorType, "Authentication needed");
+      return;
+    }
     if (applyCredentials(proxy, *s.credentials)) {
       startRequest();
     } else {
@@ -437,7 +548,16 @@ bool GH_HTTPRequest::configureProxies() {
     fetchPACFile();
     return false;
   }
-  // The platform keeps no system-wide proxy settings: the request goes direct.
+  // The system's settings (the environment's proxy variables).
+  if (auto p = platform::net::proxyForURL(_url.value_or(""), platform::net::proxyEnvironment())) {
+    setProxyHost(p->settings.host);
+    setProxyPort(p->settings.port);
+    setProxyType(p->settings.type == platform::net::HttpProxySettings::Type::SOCKS ? "SOCKS" : "HTTP");
+    if (p->user && !proxyUsername() && !proxyPassword()) {
+      setProxyUsername(p->user);
+      setProxyPassword(p->password);
+    }
+  }
   return true;
 }
 

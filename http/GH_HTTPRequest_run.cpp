@@ -18,6 +18,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/net/url_error.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 
@@ -27,10 +28,6 @@ using platform::net::HttpReadStream;
 namespace {
 
 double monotonicNow() { return platform::Clock::shared().monotonicSeconds(); }
-
-std::optional<std::string> headerValue(const std::optional<platform::Dictionary>& headers, const char* name) {
-  return headers ? GH_headerValue(*headers, name) : std::nullopt;
-}
 
 }  // namespace
 
@@ -76,6 +73,22 @@ void GH_HTTPRequest::startSynchronous() {
 
 void GH_HTTPRequest::mainOnThread() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  // Whatever throws on the way (a cache, a delegate, the body file) fails this
+  // request alone, not the network thread.
+  auto fail = [&](const std::string& name, const std::string& reason) {
+    platform::Error underlying = GH_makeError(GH_UnhandledExceptionError, reason);
+    failWithError(GH_makeError(GH_UnhandledExceptionError, name, &underlying));
+  };
+  try {
+    mainSteps();
+  } catch (const platform::Exception& e) {
+    fail(e.name(), e.reason());
+  } catch (const std::exception& e) {
+    fail("std::exception", e.what());
+  }
+}
+
+void GH_HTTPRequest::mainSteps() {
   if (!_runLoop) _runLoop = platform::RunLoop::currentShared();
   if (_error) {
     _complete = true;
@@ -95,18 +108,12 @@ void GH_HTTPRequest::mainOnThread() {
   buildRequestHeaders();
   if (_complete) return;
   if (_downloadCache) {
-    try {
-      if (cachePolicy() == 0) setCachePolicy(_downloadCache->defaultCachePolicy());
-      if (_downloadCache->canUseCachedDataForRequest(this)) {
-        useDataFromCache();
-        return;
-      }
-      applyCacheValidators();
-    } catch (const platform::Exception& e) {
-      platform::Error underlying = GH_makeError(GH_UnhandledExceptionError, e.reason());
-      failWithError(GH_makeError(GH_UnhandledExceptionError, e.name(), &underlying));
+    if (cachePolicy() == 0) setCachePolicy(_downloadCache->defaultCachePolicy());
+    if (_downloadCache->canUseCachedDataForRequest(this)) {
+      useDataFromCache();
       return;
     }
+    applyCacheValidators();
   }
   applyAuthorizationHeader();
   if (configureProxies()) startRequest();
@@ -145,7 +152,7 @@ void GH_HTTPRequest::useDataFromCache() {
     _totalBytesRead = _contentLength;
     if (willRedirect()) {
       _complete = true;
-      performRedirect();
+      if (!willAskDelegateToConfirmRedirect()) performRedirect();
       return;
     }
   }
@@ -239,6 +246,9 @@ void GH_HTTPRequest::startRequest() {
                                                             : platform::net::HttpProxySettings::Type::HTTP);
     stream->setProxy(proxy);
   }
+  if (_ntlmCredentials) stream->setNTLMCredentials({_ntlmCredentials->first, _ntlmCredentials->second, false});
+  if (_proxyNTLMCredentials)
+    stream->setNTLMCredentials({_proxyNTLMCredentials->first, _proxyNTLMCredentials->second, true});
 
   // Persistent connections.
   expirePersistentConnections();
@@ -332,7 +342,10 @@ void GH_HTTPRequest::handleNetworkEvent(int event) {
   if (!_responseHeaders) readResponseHeaders();
   if (_complete) return;
   platform::Data bytes;
-  _totalBytesRead += _readStream->readAll(&bytes);
+  const size_t got = _readStream->readAll(&bytes);
+  _totalBytesRead += got;
+  // Every download counts towards the measured bandwidth, throttled or not.
+  if (got > 0) incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(got));
   // The body of a redirect answer is nobody's.
   if (!_needsRedirect && !bytes.empty()) handleReceivedBytes(bytes);
   if (_complete) return;
@@ -352,6 +365,13 @@ void GH_HTTPRequest::readResponseHeaders() {
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
+  {
+    unsigned encoding = defaultResponseEncoding();
+    std::string mimeType;
+    parseMimeTypeAndResponseEncodingFromContentType(&mimeType, &encoding,
+                                                    GH_headerValue(*_responseHeaders, "Content-Type"));
+    _responseEncoding = encoding;
+  }
   // Only a 304 confirms the stored answer; any other answer is fresher than it.
   if (_downloadCache && _responseStatusCode == 304 && _downloadCache->canUseCachedDataForRequest(this)) {
     _downloadCache->updateExpiryForRequest(this, secondsToCache());
@@ -383,6 +403,11 @@ void GH_HTTPRequest::readResponseHeaders() {
       // Room for the announced body, within reason: the header is the server's word.
       _rawResponseData.reserve(static_cast<size_t>(std::min<uint64_t>(_contentLength, 64u << 20)));
     }
+    // A challenge's body is no part of the download.
+    if (shouldResetDownloadProgress() && !_authenticationNeeded && !_complete) {
+      const bool accurate = showAccurateProgress() && info.contentLength;
+      incrementDownloadSizeBy(accurate ? static_cast<int64_t>(_contentLength + _partialDownloadSize) : 1);
+    }
   }
   if (_complete) return;  // a refused redirect
   callOut([&] {
@@ -399,9 +424,23 @@ void GH_HTTPRequest::handleStreamComplete() {
     handleStreamError();
     return;
   }
-  const auto connection = headerValue(_responseHeaders, "Connection");
-  const bool close = connection && platform::equalsIgnoringAsciiCase(*connection, "close");
-  _connectionCanBeReused = !close && !useHTTPVersionOne();
+  _connectionCanBeReused = false;
+  if (shouldAttemptPersistentConnection() && _readStream) {
+    if (auto head = _readStream->responseHead()) {
+      // Reused when the answer keeps the connection open (an HTTP/1.0 one only
+      // when it says keep-alive) and, with a Keep-Alive header, allows at least
+      // six more requests on it, for its timeout.
+      const GH_ResponseHeadInfo info = GH_parseResponseHead(*head);
+      if (!info.closesConnection) {
+        if (!info.hasKeepAlive) {
+          _connectionCanBeReused = true;
+        } else if (info.keepAliveMax.value_or(0) >= 6) {
+          _connectionCanBeReused = true;
+          _persistentConnectionTimeoutSeconds = info.keepAliveTimeout.value_or(0);
+        }
+      }
+    }
+  }
   _downloadComplete = true;
   _complete = true;
   if (_contentLength == 0) _contentLength = _totalBytesRead;
@@ -432,7 +471,7 @@ void GH_HTTPRequest::handleStreamComplete() {
   if (_needsRedirect) {
     releaseConnection(_connectionCanBeReused);
     if (!_connectionCanBeReused) _connectionInfo.reset();
-    performRedirect();
+    if (!willAskDelegateToConfirmRedirect()) performRedirect();
     return;
   }
   requestFinished();
@@ -637,6 +676,11 @@ void GH_HTTPRequest::removeUploadProgressSoFar() {
   if (auto b = bytesSentBlock()) callOut([&] { b(amount, _postLength); });
 }
 
+void GH_HTTPRequest::incrementDownloadSizeBy(int64_t amount) {
+  if (auto* p = downloadProgressDelegate()) callOut([&] { p->requestIncrementDownloadSizeBy(this, amount); });
+  if (auto b = downloadSizeIncrementedBlock()) callOut([&] { b(amount); });
+}
+
 void GH_HTTPRequest::incrementUploadSizeBy(int64_t amount) {
   if (auto* p = uploadProgressDelegate()) callOut([&] { p->requestIncrementUploadSizeBy(this, amount); });
   if (auto b = uploadSizeIncrementedBlock()) callOut([&] { b(amount); });
@@ -658,6 +702,11 @@ void GH_HTTPRequest::updateDownloadProgress() {
     _updatedProgress = true;
   }
   _lastBytesRead = soFar;
+  if (auto* p = downloadProgressDelegate())
+    callOut([&] {
+      p->requestDidReceiveBytes(this, static_cast<int64_t>(amount));
+      p->setProgress(total > 0 ? static_cast<float>(static_cast<double>(soFar) / static_cast<double>(total)) : 1.0f);
+    });
   if (auto b = bytesReceivedBlock()) callOut([&] { b(amount, total); });
 }
 
@@ -724,7 +773,46 @@ bool GH_HTTPRequest::willRedirect() {
   return true;
 }
 
+bool GH_HTTPRequest::willAskDelegateToConfirmRedirect() {
+  auto* d = delegate();
+  if (!d || !d->answersWillRedirect() || willRedirectSelector().empty() || !_redirectURL) return false;
+  const std::string target = *_redirectURL;
+  _redirectURL.reset();
+  // Not complete while the delegate decides: a synchronous run waits for it,
+  // and the total deadline ends a wait that never ends.
+  _complete = false;
+  _awaitingRedirectConfirmation = true;
+  callOut([&] { d->requestWillRedirectToURL(this, target); });
+  return true;
+}
+
+void GH_HTTPRequest::redirectToURL(const std::string& url) {
+  auto self = shared_from_this();
+  auto loop = currentRunLoop();
+  if (!loop) return;
+  loop->post([self, url] {
+    std::lock_guard<platform::CallOutMutex> lock(self->_cancelledLock);
+    if (!self->_awaitingRedirectConfirmation || self->_cancelled || self->_error) return;
+    self->_awaitingRedirectConfirmation = false;
+    const auto target = GH_resolveRedirectLocation(self->_url.value_or(""), url);
+    if (!target || GH_isSecurityDowngrade(self->_url.value_or(""), *target)) {
+      self->failWithError(GH_makeError(GH_UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
+      return;
+    }
+    // Another origin than the one the headers were kept for: no credentials or cookies go there.
+    if (!(GH_originOf(*target) == GH_originOf(self->_originalURL.value_or(self->_url.value_or(""))))) {
+      auto headers = self->requestHeaders().value_or(platform::Dictionary{});
+      removeHeaders(headers, {"Authorization", "Cookie"}, false);
+      self->setRequestHeaders(headers.empty() ? std::nullopt : std::optional<platform::Dictionary>(headers));
+      self->setRequestCookies({});
+    }
+    self->_redirectURL = *target;
+    self->performRedirect();
+  });
+}
+
 void GH_HTTPRequest::performRedirect() {
+  _awaitingRedirectConfirmation = false;
   _url = _redirectURL;
   _redirectURL.reset();
   _complete = true;
@@ -767,14 +855,21 @@ void GH_HTTPRequest::handleStreamError() {
     startRequest();
     return;
   }
-  failWithError(GH_makeError(GH_ConnectionFailureErrorType, "A connection failure occurred",
+  // A secure connection that failed says so, with what usually causes it.
+  const bool ssl = streamError && streamError->domain == platform::net::kURLErrorDomain &&
+                   streamError->code <= platform::net::kURLErrorSecureConnectionFailed &&
+                   streamError->code >= platform::net::kURLErrorSecureConnectionFailed - 6;
+  failWithError(GH_makeError(GH_ConnectionFailureErrorType,
+                             ssl ? "A connection failure occurred: SSL problem (Possible causes may include a "
+                                   "bad/expired/self-signed certificate, clock set to wrong date)"
+                                 : "A connection failure occurred",
                              streamError ? &*streamError : nullptr));
 }
 
 void GH_HTTPRequest::checkRequestStatus() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
-  if (isBandwidthThrottled()) measureBandwidthUsage();
+  measureBandwidthUsage();
   // However steadily the server trickles, the run ends (no retry: it had its time).
   if (monotonicNow() >= _deadline) {
     failWithError(GH_makeError(GH_RequestTimedOutErrorType, "The request did not finish in time"));
@@ -919,6 +1014,8 @@ void GH_HTTPRequest::clearDelegatesAndCancel() {
     std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
     _delegate = nullptr;
     _uploadProgressDelegate = nullptr;
+    _downloadProgressDelegate = nullptr;
+    setDownloadSizeIncrementedBlock(nullptr);
     setStartedBlock(nullptr);
     setCompletionBlock(nullptr);
     setFailureBlock(nullptr);
@@ -997,4 +1094,52 @@ platform::Data GH_HTTPRequest::responseData() const {
 uint64_t GH_HTTPRequest::totalBytesSent() const {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _readStream ? _readStream->bodyBytesSent() : 0;
+}
+
+// --- State read by callers (under the request's lock) ---------------------------------
+
+uint64_t GH_HTTPRequest::partialDownloadSize() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _partialDownloadSize;
+}
+
+int GH_HTTPRequest::retryCount() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _retryCount;
+}
+
+int GH_HTTPRequest::redirectCount() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _redirectCount;
+}
+
+uint64_t GH_HTTPRequest::contentLength() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _contentLength;
+}
+
+long GH_HTTPRequest::requestID() const {
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+  return _requestID;
+}
+
+uint64_t GH_HTTPRequest::totalBytesRead() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _totalBytesRead;
+}
+
+bool GH_HTTPRequest::connectionCanBeReused() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _connectionCanBeReused;
+}
+
+double GH_HTTPRequest::persistentConnectionTimeoutSeconds() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _persistentConnectionTimeoutSeconds;
+}
+
+void GH_HTTPRequest::setPersistentConnectionTimeoutSeconds(double s) {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  _persistentConnectionTimeoutSeconds = s;
 }

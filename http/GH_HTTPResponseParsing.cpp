@@ -1,5 +1,8 @@
 #include "http/GH_HTTPResponseParsing.h"
 
+#include <cctype>
+#include <cstdint>
+
 #include "platform/foundation/strings.h"
 #include "platform/net/cache_control.h"
 #include "platform/net/url.h"
@@ -33,6 +36,27 @@ GH_ResponseHeadInfo GH_parseResponseHead(const platform::net::HttpResponseHead& 
   const bool close = platform::net::headerListContains(connection, "close");
   const bool keepAlive = platform::net::headerListContains(connection, "keep-alive");
   info.closesConnection = close || (head.version == "HTTP/1.0" && !keepAlive);
+  if (auto ka = GH_headerValue(info.headers, "Keep-Alive")) {
+    info.hasKeepAlive = true;
+    // An int after "timeout=", then one after the next "max="; a number past
+    // the int's range counts as none.
+    auto intAfter = [&](std::string_view key, size_t from, size_t* end) -> std::optional<int> {
+      const size_t at = ka->find(key, from);
+      if (at == std::string::npos) return std::nullopt;
+      size_t i = at + key.size();
+      while (i < ka->size() && ((*ka)[i] == ' ' || (*ka)[i] == '\t')) ++i;
+      long long v = 0;
+      size_t digits = 0;
+      for (; i < ka->size() && std::isdigit(static_cast<unsigned char>((*ka)[i])) && digits < 10; ++i, ++digits)
+        v = v * 10 + ((*ka)[i] - '0');
+      *end = i;
+      if (digits == 0 || v > INT32_MAX) return std::nullopt;
+      return static_cast<int>(v);
+    };
+    size_t end = 0;
+    info.keepAliveTimeout = intAfter("timeout=", 0, &end);
+    info.keepAliveMax = intAfter("max=", info.keepAliveTimeout ? end : 0, &end);
+  }
   return info;
 }
 

@@ -21,6 +21,9 @@ struct GH_ResponseHeadInfo {
   platform::Dictionary headers;          // a repeated header's values joined by ", "
   std::optional<uint64_t> contentLength; // a valid "Content-Length" only
   bool closesConnection = false;         // "Connection: close", or HTTP/1.0 without keep-alive
+  // "Keep-Alive: timeout=T, max=M": whether the header came, and what it gave.
+  bool hasKeepAlive = false;
+  std::optional<int> keepAliveTimeout, keepAliveMax;
 };
 GH_ResponseHeadInfo GH_parseResponseHead(const platform::net::HttpResponseHead& head);
 

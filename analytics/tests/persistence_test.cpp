@@ -96,6 +96,25 @@ TEST_F(PersistenceTest, UnreadableFilesAreMovedAsideAndNothingElseIsLost) {
   }
 }
 
+TEST_F(PersistenceTest, OnlyTheNewestFilesSetAsideAreKept) {
+  TallyAnalytics::startSession("K");  // the file's name follows the key
+  const fs::path sessions = TallySession::sessionsFilePath();
+  std::vector<std::string> texts;
+  for (int launch = 0; launch < 6; ++launch) {
+    relaunch();
+    texts.push_back("<plist>damaged at launch " + std::to_string(launch));
+    ASSERT_TRUE(platform::files::writeAtomically(sessions, std::string_view(texts.back())));
+    clock_->advance(1);
+    TallyAnalytics::startSession("K");
+    waitForUploads();
+  }
+  auto aside = asideOf(sessions);
+  std::sort(aside.begin(), aside.end());
+  ASSERT_EQ(3u, aside.size());
+  for (size_t i = 0; i < aside.size(); ++i)
+    EXPECT_EQ(texts[texts.size() - 3 + i], *platform::files::readText(sessions.parent_path() / aside[i]));
+}
+
 TEST_F(PersistenceTest, DamagedRecordsInAValidArchiveAreSetAsideAndTheRestGoOut) {
   TallySession::createActiveTallySession("K");
   auto rich = std::make_shared<TallySession>("K", "rich");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <map>
 
 #include "engagement/KDActivityContentSource.h"
@@ -362,3 +364,38 @@ TEST_F(CpcTest, ATableThatIsNotAnArchivedDictionaryReadsAsEmpty) {
 }
 
 }  // namespace
+
+TEST_F(ActivityTest, ThePlayerReachesTheMainThreadAsANewObject) {
+  const auto reply = [](int balance, int unclaimed) {
+    return json(R"({"achievements":[{"id":7,"name":"turkey","state":"unearned"}],"point_balance":)" +
+                std::to_string(balance) + R"(,"unclaimed_achievement_count":)" + std::to_string(unclaimed) + "}")
+        .dictionary();
+  };
+  data_.updatePlayerData(reply(12, 1));  // on the main thread: at once
+  const auto first = data_.user();
+  ASSERT_TRUE(first);
+  const auto firstAchievement = first->achievements().at(0);
+
+  // From the session's side: nothing changes under the main thread's feet
+  // until its loop takes the new player.
+  std::thread session([&] {
+    data_.updatePlayerData(reply(40, 3));
+    data_.updateActivities(json(R"([{"event_name":"turkey","achievement_id":7,"distance":5,
+                                     "ad":{"unlocked_message":"Three!"}}])"),
+                           true);
+  });
+  session.join();
+  EXPECT_EQ(data_.user(), first);
+  EXPECT_EQ(12u, first->pointBalance());
+  EXPECT_EQ(1u, first->unclaimedAchievementCount());
+  EXPECT_FALSE(firstAchievement->message());
+  platform::RunLoop::main().pumpUntilIdle(1);
+  const auto next = data_.user();
+  ASSERT_NE(next, first);
+  EXPECT_EQ(40u, next->pointBalance());
+  EXPECT_EQ(3u, next->unclaimedAchievementCount());
+  EXPECT_EQ("Three!", next->achievements().at(0)->message().value_or(""));
+  EXPECT_FALSE(firstAchievement->message());  // the old one is as it was
+  EXPECT_EQ("<KDPlayerData:isOptedOut:0,pointBalance:40,unclaimedAchievementCount:3,unclaimedAchievementValue:0>",
+            next->description());
+}

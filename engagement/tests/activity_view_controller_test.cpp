@@ -244,11 +244,25 @@ TEST_F(ActivityViewControllerTest, DeviceIdentifierAnswersAreJSONEvenForHostileT
 
 TEST_F(ActivityViewControllerTest, CallbackNamesThatAreNotPlainFunctionsAreNotRun) {
   open("/page.html");
-  controller_->webView()->evaluate(
-      "var hit = 0; notes[99] = JSON.stringify({message: {type: 'string', value: JSON.stringify("
-      "{handler: 'log', callback: {name: 'hit=1;answer', _id: 1}})}});"
-      "location.href = 'JSBridge://ReadNotificationWithId=99';");
+  // Each name would run `hit` if pasted into script as it stands; the last,
+  // plain one shows the same command does get its callback.
+  const char* names[] = {"hit=1;answer", "answer;hit=1;answer", "(hit=1,answer)", "answer(hit=1);answer",
+                         "window[\\'answer\\']", "answer"};
+  int id = 90;
+  controller_->webView()->evaluate("var hit = 0;");
+  for (const char* name : names) {
+    ++id;
+    controller_->webView()->evaluate("notes[" + std::to_string(id) +
+                                     "] = JSON.stringify({message: {type: 'string', value: JSON.stringify("
+                                     "{handler: 'log', callback: {name: '" + name + "', _id: " +
+                                     std::to_string(id) + "}})}});"
+                                     "location.href = 'JSBridge://ReadNotificationWithId=" + std::to_string(id) + "';");
+    while (RunLoop::main().runOnce()) {
+    }
+  }
   EXPECT_EQ(controller_->webView()->evaluate("hit"), "0");
+  ASSERT_EQ(pageValue("answers").count(), 1u);
+  EXPECT_EQ(pageValue("answers[0]._id").asInt(), id);
 }
 
 TEST_F(ActivityViewControllerTest, MakeRequestAnswersWithTheParsedReplyHeadersAndStatus) {

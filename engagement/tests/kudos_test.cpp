@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <chrono>
@@ -109,14 +110,32 @@ TEST_F(KudosTest, ValidAppIdStartsTheSessionOffline) {
 }
 
 TEST_F(KudosTest, ActionsAreRecordedOnlyWhileTheSessionRuns) {
-  kudos_->logAction(std::string("turkey"));  // not started: kept for the next sync
+  // The events handed to the queue for sending, in order.
+  auto sentEvents = [&] {
+    std::vector<std::string> names;
+    for (const auto& call : backend_->sent)
+      if (const auto* e = call.callbackData.find("_event")) names.push_back(e->asString());
+    return names;
+  };
+  kudos_->logAction(std::string("turkey"));  // not started: held, nothing goes out
   settle();
+  EXPECT_TRUE(sentEvents().empty());
   kudos_->startSessionWithAppID(kGameAppId);
   kudos_->logAction(std::nullopt);
   kudos_->logAction(std::string("score30"));
   kudos_->logAction(std::string("sixpack"));
   settle();
+  // The held one goes out once the session runs, then the others; the nil one never.
+  EXPECT_EQ((std::vector<std::string>{"turkey", "score30", "sixpack"}), sentEvents());
   EXPECT_EQ((std::vector<std::string>{"turkey", "score30", "sixpack"}), session_->loggedActions());
+
+  kudos_->logAction(std::string("score70"));
+  session_->endSession();
+  kudos_->logAction(std::string("score150"));  // ended: held again
+  settle();
+  const auto after = sentEvents();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "score70"), 1);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "score150"), 0);
 }
 
 TEST_F(KudosTest, ActivityIsUnavailableWhileOffline) {

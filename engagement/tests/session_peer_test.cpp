@@ -44,8 +44,10 @@ class Delegate : public KudosDelegate {
   void kudosActivityUnavailable(Kudos*, int32_t type) override { activity.push_back("unavailable " + std::to_string(type)); }
   void kudosWillStartPlayingMediaForActivity(Kudos*, KDActivity*) override { activity.push_back("mediaStarts"); }
   void kudosDidFinishPlayingMediaForActivity(Kudos*, KDActivity*) override { activity.push_back("mediaEnds"); }
+  void kudosDidUpdateUser(Kudos*, KDUser* user) override { usersUpdated.push_back(user); }
   std::vector<long> errors;
   std::vector<std::string> activity;
+  std::vector<KDUser*> usersUpdated;
 };
 
 class SessionPeerTest : public ::testing::Test {
@@ -369,3 +371,35 @@ TEST_F(ActivityOverGame, AnUnreadableClipIsReportedToThePage) {
 }
 
 }  // namespace
+
+TEST_F(SessionPeerTest, OptingOutIsSentAndItsSuccessReachesTheDelegate) {
+  startOnline();
+  ASSERT_TRUE(pumpUntil([&] { return kudos_->user() != nullptr; }));
+  auto user = kudos_->user();
+  EXPECT_FALSE(user->isOptedOut());
+  delegate_.usersUpdated.clear();
+  for (bool out : {true, false}) {
+    const size_t before = peer_.requests("/optout.json").size();
+    user->setIsOptedOut(out);
+    EXPECT_EQ(user->isOptedOut(), out);
+    auto told = [&] {
+      return std::find(delegate_.usersUpdated.begin(), delegate_.usersUpdated.end(), user.get()) !=
+             delegate_.usersUpdated.end();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return peer_.requests("/optout.json").size() == before + 1 && told(); }));
+    // Every opt-out request, the one sent from the store included, is a well-formed PUT.
+    for (const auto& q : peer_.requests("/optout.json")) {
+      EXPECT_EQ(q.method, "PUT");
+      EXPECT_TRUE(q.problem.empty()) << q.problem;
+      EXPECT_EQ(q.status, 200);
+    }
+    const auto sent = peer_.requests("/optout.json").back();
+    bool found = false;
+    for (const auto& [k, v] : sent.params)
+      if (k == "member[opted_out]") found = v == (out ? "1" : "0");
+    EXPECT_TRUE(found);
+    delegate_.usersUpdated.clear();
+  }
+  // Stored first, sent, then gone from the store.
+  ASSERT_TRUE(pumpUntil([&] { return KDNetworkStatusManager::sharedSingleton().queueSize() == 0; }));
+}

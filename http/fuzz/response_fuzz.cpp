@@ -1,11 +1,13 @@
-// Response heads, Content-Length, Cache-Control and redirect targets from
-// arbitrary bytes: nothing may crash, and a length read back must print the same.
+// Response heads, Content-Length, Keep-Alive, Cache-Control, redirect targets
+// and authentication challenges from arbitrary bytes: nothing may crash, and a
+// length read back must print the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "http/GH_HTTPResponseParsing.h"
 #include "platform/net/cache_control.h"
+#include "platform/net/http_auth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -26,7 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto again = GH_parseContentLength(std::to_string(*info.contentLength));
     if (again != info.contentLength) __builtin_trap();
   }
+  if (info.keepAliveMax && *info.keepAliveMax < 0) __builtin_trap();
   (void)platform::net::parseCacheControl(text);
+  // The same head as a challenge of a server and of a proxy.
+  for (long status : {401L, 407L}) {
+    head.status = status;
+    if (auto auth = platform::net::HttpAuthentication::fromResponse(head)) {
+      (void)auth->realm();
+      (void)auth->credentialsHeader("GET", "http://host.example/a", "user", "pass");
+      auth->challengedAgain(head);
+    }
+  }
   (void)GH_resolveRedirectLocation("http://host.example/a/b?c", head.statusLine);
   if (auto loc = GH_resolveRedirectLocation(head.statusLine, "next")) (void)GH_originOf(*loc);
   return 0;

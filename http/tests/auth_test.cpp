@@ -9,12 +9,16 @@
 #include <fstream>
 
 #include "http/GH_HTTPRequest.h"
+#include "platform/files/files.h"
+#include "platform/net/credential_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/net/system_proxy.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/refused_port.h"
 
 using peers::HttpClientPeer;
 
@@ -312,4 +316,140 @@ TEST_F(Pac, LocalScriptThatNeverEndsIsAbandonedAfterTheTimeOut) {
   EXPECT_EQ(r->responseString(), "page");
   EXPECT_FALSE(r->proxyHost());
   ::close(writer);
+}
+
+// The system's proxy settings (http_proxy, no_proxy) when the request names
+// none: the proxy's credentials may come with its URL.
+TEST_F(Auth, TheEnvironmentsProxyIsUsedUnlessNoProxyNamesTheHost) {
+  struct ProxyEnv {
+    ~ProxyEnv() { platform::net::setProxyEnvironmentForTesting(std::nullopt); }
+  } restore;
+  peers::RefusedPort nowhere;
+  server.peer().setScript("/page", {.body = "page"});
+  server.peer().setScript("/guarded", guarded("Basic", true));
+  const std::string proxy = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::string httpProxy, noProxy, url;
+    bool viaProxy;
+  } cases[] = {
+      // A host that does not resolve: only the proxy can answer for it.
+      {proxy, "", "http://origin.invalid/page", true},
+      {"http://ann:s3cret%3Ax@" + proxy, "localhost", "http://origin.invalid/guarded", true},
+      // Named in no_proxy: direct, past a proxy that would refuse it.
+      {"127.0.0.1:" + std::to_string(nowhere.port()), "localhost,127.0.0.1", server.baseURL() + "/page", false},
+  };
+  for (const auto& c : cases) {
+    platform::net::setProxyEnvironmentForTesting(platform::net::ProxyEnvironment{c.httpProxy, "", c.noProxy});
+    auto r = GH_HTTPRequest::requestWithURL(c.url);
+    r->startSynchronous();
+    ASSERT_FALSE(r->error()) << c.url << ": " << r->error()->localizedDescription();
+    EXPECT_EQ(seen().back().viaProxy, c.viaProxy) << c.url;
+    EXPECT_TRUE(seen().back().headersValid) << c.url;
+    EXPECT_NE(r->responseString(), "") << c.url;
+  }
+  // A proxy the request names itself wins over the environment's.
+  platform::net::setProxyEnvironmentForTesting(platform::net::ProxyEnvironment{"127.0.0.1:" + std::to_string(nowhere.port()), "", ""});
+  auto r = GH_HTTPRequest::requestWithURL("http://origin.invalid/page");
+  r->setProxyHost("127.0.0.1");
+  r->setProxyPort(server.port());
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  EXPECT_EQ(r->responseString(), "page");
+}
+
+// With keychain persistence, credentials that worked are kept in the data
+// folder's credentials file and found there by a later request; a proxy's
+// kept credentials are used whatever the request says.
+TEST_F(Auth, CredentialsThatWorkedAreKeptBetweenRunsForTheirSpace) {
+  platform::testutil::TempDir data;
+  const auto oldData = platform::files::dataDir();
+  platform::files::setDataDir(data.path());
+  struct Restore {
+    std::filesystem::path dir;
+    ~Restore() { platform::files::setDataDir(dir); }
+  } restore{oldData};
+  server.peer().setScript("/guarded", guarded("Digest"));
+
+  auto first = request("/guarded", "s3cret:x");
+  first->setUseKeychainPersistence(true);
+  first->startSynchronous();
+  ASSERT_FALSE(first->error());
+  auto saved = GH_HTTPRequest::savedCredentialsForHostPortProtocolRealm("127.0.0.1", server.port(), "http", "peer");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->get("Username").asString(), "ann");
+  struct stat st {};
+  ASSERT_EQ(::stat(platform::net::CredentialStore::path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  GH_HTTPRequest::clearSession();  // nothing left in memory
+  struct Case {
+    bool keychain;
+    bool passes;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    auto later = request("/guarded", std::nullopt);
+    later->setUseKeychainPersistence(c.keychain);
+    later->setUseSessionPersistence(false);
+    later->startSynchronous();
+    EXPECT_EQ(!later->error(), c.passes) << c.keychain;
+    if (c.passes) {
+      EXPECT_EQ(later->responseString(), "secret page");
+      EXPECT_TRUE(seen().back().authorized);
+    }
+  }
+  ASSERT_TRUE(GH_HTTPRequest::removeCredentialsForHostPortProtocolRealm("127.0.0.1", server.port(), "http", "peer"));
+  auto after = request("/guarded", std::nullopt);
+  after->setUseKeychainPersistence(true);
+  after->startSynchronous();
+  EXPECT_TRUE(after->error());
+
+  // The proxy's kept credentials answer its 407 without being asked for.
+  server.peer().setScript("/viaproxy", guarded("Basic", true));
+  ASSERT_TRUE(GH_HTTPRequest::saveCredentialsForProxyPortRealm(
+      platform::Dictionary{{"Username", "ann"}, {"Password", "s3cret:x"}}, "127.0.0.1", server.port(), "peer"));
+  auto proxied = GH_HTTPRequest::requestWithURL("http://origin.invalid/viaproxy");
+  proxied->setProxyHost("127.0.0.1");
+  proxied->setProxyPort(server.port());
+  proxied->startSynchronous();
+  ASSERT_FALSE(proxied->error()) << proxied->error()->localizedDescription();
+  EXPECT_EQ(proxied->responseString(), "secret page");
+}
+
+// NTLM: libcurl runs the handshake (negotiate, challenge, NTLMv2 answer) on
+// one connection; the fake server checks the answer against the password.
+TEST_F(Auth, NTLMRunsItsHandshakeWithTheAccountDomain) {
+  server.peer().setScript("/ntlm", guarded("NTLM"));
+  struct Case {
+    std::string user, domain, password;
+    bool passes;
+  } cases[] = {
+      {"PEERDOM\\ann", "", "s3cret:x", true},  // the domain written before the user
+      {"ann", "PEERDOM", "s3cret:x", true},
+      {"ann", "OTHERDOM", "s3cret:x", false},
+      {"PEERDOM\\ann", "", "wrong", false},
+  };
+  for (const auto& c : cases) {
+    GH_HTTPRequest::clearSession();
+    const size_t before = seen().size();
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/ntlm");
+    r->setUsername(c.user);
+    r->setPassword(c.password);
+    if (!c.domain.empty()) r->setDomain(c.domain);
+    r->startSynchronous();
+    ASSERT_EQ(!r->error(), c.passes) << c.user << " " << c.domain << ": "
+                                     << (r->error() ? r->error()->localizedDescription() : "");
+    EXPECT_EQ(r->authenticationScheme(), "NTLM");
+    if (c.passes) {
+      EXPECT_EQ(r->responseString(), "secret page");
+      EXPECT_TRUE(seen().back().authorized);
+    } else {
+      EXPECT_EQ(r->error()->code, GH_AuthenticationErrorType);
+      EXPECT_EQ(r->responseStatusCode(), 401);
+    }
+    // The handshake's messages all went over one connection.
+    const auto got = seen();
+    for (size_t i = before + 1; i < got.size(); ++i)
+      if (got[i].headers.count("Authorization") && got[i - 1].headers.count("Authorization"))
+        EXPECT_EQ(got[i].remotePort, got[i - 1].remotePort);
+  }
 }

@@ -123,3 +123,59 @@ TEST_F(Redirects, AreLeftAloneWhenTurnedOffOrPointingNowhere) {
   EXPECT_EQ(ftp->responseStatusCode(), 302);
   EXPECT_EQ(server.peer().received().size(), 2u);
 }
+
+TEST_F(Redirects, ADelegateThatAnswersDecidesEachRedirect) {
+  server.peer().setScript("/from", redirect(302, "/to"));
+  server.peer().setScript("/to", {.headers = {}, .body = "to"});
+  server.peer().setScript("/elsewhere", {.headers = {}, .body = "elsewhere"});
+  struct Decider : GH_HTTPRequestDelegate {
+    enum class Answer { Same, Other, Cancel } answer = Answer::Same;
+    std::string other;
+    std::vector<std::string> asked;
+    bool answersWillRedirect() const override { return true; }
+    void requestWillRedirectToURL(GH_HTTPRequest* r, const std::string& url) override {
+      asked.push_back(url);
+      if (answer == Answer::Cancel) r->cancel();
+      else r->redirectToURL(answer == Answer::Same ? url : other);
+    }
+  };
+  struct Case {
+    Decider::Answer answer;
+    const char* body;  // what the request ends with, or null for a cancelled one
+    const char* lastPath;
+  } cases[] = {
+      {Decider::Answer::Same, "to", "/to"},
+      {Decider::Answer::Other, "elsewhere", "/elsewhere"},
+      {Decider::Answer::Cancel, nullptr, "/from"},
+  };
+  for (const auto& c : cases) {
+    Decider d;
+    d.answer = c.answer;
+    d.other = server.baseURL() + "/elsewhere";
+    const size_t before = server.peer().received().size();
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/from");
+    r->setDelegate(&d);
+    r->startSynchronous();
+    ASSERT_EQ(d.asked, std::vector<std::string>{server.baseURL() + "/to"});
+    if (c.body) {
+      ASSERT_FALSE(r->error()) << c.lastPath;
+      EXPECT_EQ(r->responseString(), c.body);
+      EXPECT_EQ(r->redirectCount(), 1);
+    } else {
+      ASSERT_TRUE(r->error());
+      EXPECT_EQ(r->error()->code, 4);
+    }
+    auto got = server.peer().received();
+    EXPECT_EQ(got.back().path, c.lastPath);
+    EXPECT_EQ(got.size() - before, c.body ? 2u : 1u);
+  }
+
+  // An empty selector name: the delegate is not asked and the redirect goes on.
+  Decider d;
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/from");
+  r->setDelegate(&d);
+  r->setWillRedirectSelector("");
+  r->startSynchronous();
+  EXPECT_TRUE(d.asked.empty());
+  EXPECT_EQ(r->responseString(), "to");
+}

@@ -20,7 +20,9 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/wait.h"
+#include "tests/peers/deflate.h"
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/refused_port.h"
 #include "tests/peers/loopback_socket.h"
 #include "platform/foundation/strings.h"
 
@@ -373,4 +375,183 @@ TEST_F(RequestRun, AnUploadStillSendingIsNotTimedOutAndZeroMeansNoTimeOut) {
     EXPECT_EQ(200, r->responseStatusCode());
     EXPECT_EQ(body.size(), server.bodyRead());
   }
+}
+
+TEST_F(RequestRun, KeepAliveDecidesWhetherAConnectionIsReused) {
+  // The fake server adds its own "Keep-Alive: timeout=5, max=<many>" after
+  // the scripted one, which is read first.
+  struct Case {
+    const char* keepAlive;  // the answer's Keep-Alive header
+    bool reused;
+    double idleSeconds;     // how long the pooled connection may wait
+  } cases[] = {
+      {"timeout=5, max=5", false, 0},
+      {"timeout=7, max=6", true, 7},
+      {"timeout=0, max=10", true, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/ka" + std::to_string(n++);
+    HttpClientPeer::Script script{.body = "k"};
+    script.headers.emplace_back("Keep-Alive", c.keepAlive);
+    server.peer().setScript(path, script);
+    platform::net::closeIdleHttpConnections();
+    const size_t before = server.peer().received().size();
+    auto first = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+    first->startSynchronous();
+    ASSERT_FALSE(first->error()) << path;
+    EXPECT_EQ(first->connectionCanBeReused(), c.reused) << path;
+    if (c.reused) {
+      EXPECT_EQ(first->persistentConnectionTimeoutSeconds(), c.idleSeconds) << path;
+    }
+    auto second = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+    second->startSynchronous();
+    ASSERT_FALSE(second->error()) << path;
+    auto got = server.peer().received();
+    ASSERT_EQ(got.size(), before + 2);
+    // A timeout of 0 lets the connection go at once: only a positive one keeps it.
+    const bool sameConnection = c.reused && c.idleSeconds > 0;
+    EXPECT_EQ(got[before].remotePort == got[before + 1].remotePort, sameConnection) << path;
+  }
+}
+
+TEST_F(RequestRun, AnHTTP10RequestKeptAliveReusesItsConnection) {
+  server.peer().setScript("/one", {.body = "1"});
+  std::vector<std::shared_ptr<GH_HTTPRequest>> requests;
+  for (int i = 0; i < 2; ++i) {
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/one");
+    r->setUseHTTPVersionOne(true);
+    r->addRequestHeaderValue("Connection", "Keep-Alive");
+    r->startSynchronous();
+    ASSERT_FALSE(r->error());
+    requests.push_back(r);
+  }
+  EXPECT_TRUE(requests[0]->connectionCanBeReused());
+  EXPECT_EQ(requests[0]->connectionInfo()["id"].asInt(), requests[1]->connectionInfo()["id"].asInt());
+  auto got = server.peer().received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].remotePort, got[1].remotePort);
+}
+
+TEST_F(RequestRun, WhatThrowsWhileARequestIsMadeFailsItWithCode10) {
+  struct Throwing : GH_HTTPRequestDelegate {
+    bool platformKind = false;
+    void requestStarted(GH_HTTPRequest*) override {
+      if (platformKind) throw platform::Exception("BadState", "the delegate gave up");
+      throw std::runtime_error("out of luck");
+    }
+  };
+  server.peer().setScript("/x", {.body = "x"});
+  for (bool platformKind : {false, true}) {
+    Throwing d;
+    d.platformKind = platformKind;
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/x");
+    r->setDelegate(&d);
+    EXPECT_NO_THROW(r->startSynchronous());
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, GH_UnhandledExceptionError);
+    EXPECT_EQ(r->error()->localizedDescription(), platformKind ? "BadState" : "std::exception");
+    EXPECT_EQ(r->error()->userInfo["NSUnderlyingError"]["NSLocalizedDescription"].asString(),
+              platformKind ? "the delegate gave up" : "out of luck");
+    EXPECT_TRUE(r->isFinished());
+  }
+}
+
+TEST_F(RequestRun, DownloadsCountTowardsTheMeasuredBandwidth) {
+  // Later than any measurement made on the real clock before.
+  platform::ScopedVirtualClock clock(platform::Clock::shared().wallSeconds() + 1000);
+  GH_HTTPRequest::setMaxBandwidthPerSecond(0);  // not throttled: measured all the same
+  clock->advance(2);
+  GH_HTTPRequest::measureBandwidthUsage();  // a quiet second: nothing yet
+  clock->advance(2);
+  GH_HTTPRequest::measureBandwidthUsage();
+  ASSERT_EQ(GH_HTTPRequest::averageBandwidthUsedPerSecond(), 0u);
+  server.peer().setScript("/big", {.body = std::string(200000, 'b')});
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/big");
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  clock->advance(1.5);
+  GH_HTTPRequest::measureBandwidthUsage();
+  EXPECT_GE(GH_HTTPRequest::averageBandwidthUsedPerSecond(), 200000u);
+}
+
+TEST_F(RequestRun, TheCharsetNamesTheEncodingAndGzipIsFoundAnywhereInTheCoding) {
+  struct Case {
+    const char* contentType;
+    unsigned encoding;
+  } cases[] = {{"text/html; charset=UTF-8", 4}, {"text/plain", 5}, {"text/plain; charset=nonsense", 5},
+               {"application/json;charset=windows-1252", 12}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/enc" + std::to_string(n++);
+    server.peer().setScript(path, {.headers = {{"Content-Type", c.contentType}}, .body = "b"});
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+    r->startSynchronous();
+    ASSERT_FALSE(r->error());
+    EXPECT_EQ(r->responseEncoding(), c.encoding) << c.contentType;
+  }
+  // A body gzipped under another name of the coding is still inflated.
+  const std::string text = "inflated as it should be";
+  server.peer().setScript("/xgzip", {.headers = {{"Content-Encoding", "x-gzip"}}, .body = peers::deflated(text, 31)});
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/xgzip");
+  r->setAllowCompressedResponse(false);  // no gzip asked for: the server's own choice
+  r->startSynchronous();
+  ASSERT_FALSE(r->error());
+  EXPECT_TRUE(r->isResponseCompressed());
+  EXPECT_EQ(r->responseString(), text);
+}
+
+TEST_F(RequestRun, AFailedSecureConnectionSaysItIsAnSSLProblem) {
+  // The fake server speaks plain HTTP: the TLS handshake cannot succeed.
+  const std::string secure = "https://127.0.0.1:" + std::to_string(server.port()) + "/x";
+  auto r = GH_HTTPRequest::requestWithURL(secure);
+  r->startSynchronous();
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->code, GH_ConnectionFailureErrorType);
+  EXPECT_EQ(r->error()->localizedDescription(),
+            "A connection failure occurred: SSL problem (Possible causes may include a bad/expired/self-signed "
+            "certificate, clock set to wrong date)");
+  // A refused connection is no SSL problem.
+  peers::RefusedPort nowhere;
+  auto plain = GH_HTTPRequest::requestWithURL(nowhere.baseURL() + "/x");
+  plain->startSynchronous();
+  ASSERT_TRUE(plain->error());
+  EXPECT_EQ(plain->error()->localizedDescription(), "A connection failure occurred");
+}
+
+TEST_F(RequestRun, TheDownloadProgressDelegateFollowsTheBody) {
+  struct Progress : GH_ProgressDelegate {
+    int64_t size = 0, received = 0;
+    float last = -1;
+    void requestIncrementDownloadSizeBy(GH_HTTPRequest*, int64_t amount) override { size += amount; }
+    void requestDidReceiveBytes(GH_HTTPRequest*, int64_t amount) override { received += amount; }
+    void setProgress(float p) override { last = p; }
+  };
+  const std::string body(300000, 'p');
+  server.peer().setScript("/sized", {.body = body});
+  server.peer().setScript("/chunked", {.body = body, .chunked = true});
+  struct Case {
+    const char* path;
+    int64_t size;  // without a length: one step
+  } cases[] = {{"/sized", 300000}, {"/chunked", 1}};
+  for (const auto& c : cases) {
+    Progress p;
+    int64_t blockSize = 0;
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + c.path);
+    r->setDownloadProgressDelegate(&p);
+    r->setDownloadSizeIncrementedBlock([&](int64_t amount) { blockSize += amount; });
+    r->startSynchronous();
+    ASSERT_FALSE(r->error()) << c.path;
+    EXPECT_EQ(p.size, c.size) << c.path;
+    EXPECT_EQ(blockSize, c.size) << c.path;
+    EXPECT_EQ(p.received, c.size) << c.path;
+    EXPECT_FLOAT_EQ(p.last, 1.0f) << c.path;
+  }
+  // Cleared with the other listeners: a cancelled request tells it nothing more.
+  Progress p;
+  auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/sized");
+  r->setDownloadProgressDelegate(&p);
+  r->clearDelegatesAndCancel();
+  EXPECT_EQ(r->downloadProgressDelegate(), nullptr);
+  EXPECT_EQ(r->copy()->downloadProgressDelegate(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_InputStream.h"
 #include "platform/runloop/clock.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/foundation/strings.h"
 
 TEST(HTTPRequest, NewRequestHasTheDefaults) {
@@ -225,4 +226,24 @@ TEST(HTTPRequest, WWANThrottling) {
   GH_HTTPRequest::setShouldThrottleBandwidthForWWAN(false);
   EXPECT_FALSE(GH_HTTPRequest::isBandwidthThrottled());
   GH_HTTPRequest::setNetworkReachableViaWWANSource(nullptr);
+}
+
+TEST(HTTPRequest, CopiesKeepThePACURLAndFilesHaveAMimeType) {
+  auto r = GH_HTTPRequest::requestWithURL("http://a.test/x");
+  r->setPACurl(std::string("http://a.test/proxy.pac"));
+  EXPECT_EQ(r->copy()->PACurl(), "http://a.test/proxy.pac");
+  EXPECT_EQ(r->HEADRequest()->PACurl(), "http://a.test/proxy.pac");
+
+  platform::testutil::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* type;
+  } cases[] = {{"page.HTML", "text/html"}, {"a.json", "application/json"}, {"pic.jpeg", "image/jpeg"},
+               {"blob.unknownext", "application/octet-stream"}, {"noext", "application/octet-stream"}};
+  for (const auto& c : cases) {
+    const auto p = dir.path() / c.name;
+    std::ofstream(p) << "x";
+    EXPECT_EQ(GH_HTTPRequest::mimeTypeForFileAtPath(p.string()), c.type) << c.name;
+  }
+  EXPECT_FALSE(GH_HTTPRequest::mimeTypeForFileAtPath((dir.path() / "missing.html").string()));
 }

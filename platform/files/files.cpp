@@ -136,13 +136,13 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-bool writeBytesAtomically(const fs::path& target, const uint8_t* bytes, size_t n) {
+bool writeBytesAtomically(const fs::path& target, const uint8_t* bytes, size_t n, mode_t mode = 0644) {
   static std::atomic<unsigned> counter{0};
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   fs::path tmp = target;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     logDiag("files", "cannot write %s: %s", tmp.c_str(), std::strerror(errno));
     return false;
@@ -165,6 +165,14 @@ bool writeAtomically(const fs::path& p, const Data& data) {
 
 bool writeAtomically(const fs::path& p, std::string_view text) {
   return writeBytesAtomically(p, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+bool writePrivately(const fs::path& p, std::string_view text) {
+  // Made with the owner's bits only, so no one else can open it even for a moment.
+  if (!writeBytesAtomically(p, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0600)) return false;
+  std::error_code ec;
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  return !ec;
 }
 
 bool removeRecursively(const fs::path& p) {

@@ -35,6 +35,8 @@ std::optional<std::string> readText(const fs::path& p, size_t maxBytes = kMaxWho
 // Writes to a temporary file beside the target, then renames it over.
 bool writeAtomically(const fs::path& p, const Data& data);
 bool writeAtomically(const fs::path& p, std::string_view text);
+// As writeAtomically, readable and writable by the owner only (mode 0600).
+bool writePrivately(const fs::path& p, std::string_view text);
 bool removeRecursively(const fs::path& p);
 bool move(const fs::path& from, const fs::path& to);
 bool copy(const fs::path& from, const fs::path& to);

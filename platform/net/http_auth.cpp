@@ -140,6 +140,8 @@ std::shared_ptr<HttpAuthentication> HttpAuthentication::fromResponse(const HttpR
         if (!auth) continue;
       }
       if (!best || !equalsIgnoringAsciiCase(best->scheme, "Digest")) best = &c;
+    } else if (equalsIgnoringAsciiCase(c.scheme, "NTLM")) {
+      if (!best || equalsIgnoringAsciiCase(best->scheme, "Basic")) best = &c;
     } else if (equalsIgnoringAsciiCase(c.scheme, "Basic") && !best) {
       best = &c;
     }
@@ -147,7 +149,9 @@ std::shared_ptr<HttpAuthentication> HttpAuthentication::fromResponse(const HttpR
   if (!best) return nullptr;
   auto a = std::make_shared<HttpAuthentication>();
   a->challenge_ = *best;
-  a->scheme_ = equalsIgnoringAsciiCase(best->scheme, "Digest") ? "Digest" : "Basic";
+  a->scheme_ = equalsIgnoringAsciiCase(best->scheme, "Digest") ? "Digest"
+               : equalsIgnoringAsciiCase(best->scheme, "NTLM") ? "NTLM"
+                                                               : "Basic";
   a->proxy_ = proxy;
   return a;
 }
@@ -176,6 +180,8 @@ std::optional<std::string> HttpAuthentication::credentialsHeader(const std::stri
                                                                  const std::string& user, const std::string& password) {
   if (!isValid()) return std::nullopt;
   applied_ = true;
+  // The transport runs the NTLM handshake itself: no header of ours.
+  if (scheme_ == "NTLM") return std::string();
   if (scheme_ == "Basic") {
     // RFC 7617: the user-id may not contain a colon.
     if (user.find(':') != std::string::npos) return std::nullopt;

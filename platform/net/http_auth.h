@@ -28,14 +28,14 @@ enum class AuthFailure { None, BadUserName, BadPassword, Unsupported };
 class HttpAuthentication {
  public:
   // From a 401 (WWW-Authenticate) or 407 (Proxy-Authenticate) answer: the
-  // strongest scheme offered that is supported (Digest, then Basic), or
-  // nothing.
+  // strongest scheme offered that is supported (Digest, NTLM, then Basic),
+  // or nothing.
   static std::shared_ptr<HttpAuthentication> fromResponse(const HttpResponseHead& head);
 
-  std::string method() const { return scheme_; }  // "Basic" or "Digest"
+  std::string method() const { return scheme_; }  // "Basic", "Digest" or "NTLM"
   std::optional<std::string> realm() const;
   bool requiresUserNameAndPassword() const { return true; }
-  bool requiresAccountDomain() const { return false; }
+  bool requiresAccountDomain() const { return scheme_ == "NTLM"; }
   bool forProxy() const { return proxy_; }
 
   // A later challenge for the same request: credentials sent with this object
@@ -46,7 +46,9 @@ class HttpAuthentication {
   AuthFailure failure() const { return failure_; }
 
   // The header value ("Authorization" or "Proxy-Authorization") carrying the
-  // credentials for one request; nothing when they cannot be applied.
+  // credentials for one request; nothing when they cannot be applied. NTLM
+  // answers an empty value: the credentials go to the transport
+  // (HttpReadStream::setNTLMCredentials), which runs the handshake.
   std::optional<std::string> credentialsHeader(const std::string& method, const std::string& url,
                                                const std::string& user, const std::string& password);
   // "Authorization" or "Proxy-Authorization".

@@ -81,6 +81,7 @@ struct HttpReadStream::State {
   uint64_t bodyLength = 0;
   HttpSSLSettings ssl;
   std::optional<HttpProxySettings> proxy;
+  std::vector<HttpNTLMCredentials> ntlm;
   long connectionId = 0;
 
   mutable std::mutex mu;
@@ -236,6 +237,11 @@ struct HttpReadStream::State {
     } else {
       curl_easy_setopt(h, CURLOPT_PROXY, "");  // the client chooses proxies itself
     }
+    for (const auto& c : ntlm) {
+      curl_easy_setopt(h, c.proxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_NTLM);
+      curl_easy_setopt(h, c.proxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, c.user.c_str());
+      curl_easy_setopt(h, c.proxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, c.password.c_str());
+    }
 
     const CURLcode rc = curl_easy_perform(h);
     curl_slist_free_all(list);
@@ -373,6 +379,9 @@ HttpReadStream::~HttpReadStream() { close(); }
 
 void HttpReadStream::setSSLSettings(HttpSSLSettings ssl) { state_->ssl = std::move(ssl); }
 void HttpReadStream::setProxy(HttpProxySettings proxy) { state_->proxy = std::move(proxy); }
+void HttpReadStream::setNTLMCredentials(HttpNTLMCredentials credentials) {
+  state_->ntlm.push_back(std::move(credentials));
+}
 void HttpReadStream::setPersistentConnection(long id) { state_->connectionId = id; }
 long HttpReadStream::connectionId() const { return state_->connectionId; }
 

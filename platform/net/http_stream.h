@@ -53,6 +53,14 @@ struct HttpProxySettings {
   int port = 0;
 };
 
+// NTLM is a handshake over one connection (negotiate, challenge, answer):
+// libcurl runs it inside the exchange with these credentials, for the server
+// or for the proxy. The user may be written "DOMAIN\\user".
+struct HttpNTLMCredentials {
+  std::string user, password;
+  bool proxy = false;
+};
+
 // Pulls body bytes: the count read, 0 at the end, negative on failure.
 using HttpBodyReader = std::function<long(uint8_t* buffer, size_t maxLength)>;
 
@@ -69,6 +77,7 @@ class HttpReadStream {
 
   void setSSLSettings(HttpSSLSettings ssl);
   void setProxy(HttpProxySettings proxy);
+  void setNTLMCredentials(HttpNTLMCredentials credentials);
   // Persistent connections: streams given the same id reuse its connection
   // (one stream at a time per id); 0 = a connection of its own, closed after.
   void setPersistentConnection(long connectionId);

@@ -1,4 +1,5 @@
 #include "tests/peers/http_client_peer.h"
+#include "tests/peers/ntlm.h"
 
 #include <httplib.h>
 #include <strings.h>
@@ -228,6 +229,7 @@ struct HttpClientPeer::Impl {
   std::map<std::string, Script> scripts;
   std::vector<Received> received;
   std::set<std::string> nonces;  // Digest nonces handed out
+  std::map<int, ntlm::Challenge> ntlmChallenges;  // by the client's port: the handshake's connection
 };
 
 HttpClientPeer::HttpClientPeer() : impl_(std::make_shared<Impl>()) {}
@@ -297,6 +299,7 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
 
     Script script;
     bool scripted = false;
+    std::string ntlmChallenge;  // the answer to an NTLM negotiate message
     {
       std::unique_lock<std::mutex> lock(impl->mu);
       impl->received.push_back(seen);
@@ -308,7 +311,30 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
         const auto& a = *script.auth;
         const std::string header = req.get_header_value(a.proxy ? "Proxy-Authorization" : "Authorization");
         bool valid = true;
-        seen.authorized = credentialsMatch(a, header, req.method, req.target, impl->nonces, &valid);
+        if (a.scheme == "NTLM") {
+          // Negotiate: a challenge for this connection. Authenticate: checked
+          // against the challenge this connection was given.
+          const size_t space = header.find(' ');
+          const std::string token = space == std::string::npos ? "" : header.substr(space + 1);
+          const auto type = ntlm::messageType(token);
+          if (header.compare(0, 5, "NTLM ") == 0 && (!type || *type == 2)) valid = false;
+          if (type == 1) {
+            ntlm::Challenge c;
+            const auto random = platform::crypto::randomBytes(8);
+            std::copy(random.begin(), random.end(), c.begin());
+            impl->ntlmChallenges[req.remote_port] = c;
+            ntlmChallenge = ntlm::challengeMessage(c, a.domain);
+          } else if (type == 3) {
+            auto it = impl->ntlmChallenges.find(req.remote_port);
+            std::string why = "no challenge on this connection";
+            seen.authorized = it != impl->ntlmChallenges.end() &&
+                              ntlm::verifyAuthenticate(token, it->second, a.domain, a.user, a.password, &why);
+            if (it != impl->ntlmChallenges.end()) impl->ntlmChallenges.erase(it);
+            if (!seen.authorized) log.write("{\"ntlm\":" + jsonString(why) + "}");
+          }
+        } else {
+          seen.authorized = credentialsMatch(a, header, req.method, req.target, impl->nonces, &valid);
+        }
         if (!valid) seen.headersValid = false;
         if (a.proxy && !seen.viaProxy) seen.headersValid = false;
         impl->received.back() = seen;
@@ -333,7 +359,8 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
     if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
     if (script.auth && !seen.authorized) {
       const auto& a = *script.auth;
-      std::string challenge = a.scheme + " realm=\"" + a.realm + "\"";
+      std::string challenge = a.scheme == "NTLM" ? (ntlmChallenge.empty() ? "NTLM" : "NTLM " + ntlmChallenge)
+                                                 : a.scheme + " realm=\"" + a.realm + "\"";
       if (a.scheme == "Digest") {
         const std::string nonce = platform::crypto::toHex(platform::crypto::randomBytes(12));
         {

@@ -36,14 +36,16 @@ class HttpClientPeer : public ServicePeer {
     // Honours "Range: bytes=first-[last]" with 206 and Content-Range; when
     // false the header is ignored, as many servers do.
     bool ranges = false;
-    // Demands credentials: "Basic" (RFC 7617) or "Digest" (RFC 7616, MD5,
-    // qop "auth"); as a proxy (407, Proxy-Authorization) when `proxy`, and
+    // Demands credentials: "Basic" (RFC 7617), "Digest" (RFC 7616, MD5,
+    // qop "auth") or "NTLM" (MS-NLMP, NTLMv2 answers, on one connection,
+    // for `domain`); as a proxy (407, Proxy-Authorization) when `proxy`, and
     // then only requests sent through a proxy (absolute-form) are accepted.
     struct Auth {
       std::string scheme = "Basic";
       std::string user, password;
       std::string realm = "peer";
       bool proxy = false;
+      std::string domain = "PEERDOM";
     };
     std::optional<Auth> auth = {};
   };
