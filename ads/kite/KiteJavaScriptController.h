@@ -17,6 +17,7 @@
 namespace platform {
 class Timer;
 }
+class KiteNotificationCenter;
 class KiteStatisticsCore;
 
 class KiteJavaScriptControllerDelegate {
@@ -83,6 +84,9 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   void timedOut(KiteJavaScriptControllerDelegate* delegate);
   void loadAdURL(const platform::Dictionary& info);
   void invalidRequest(const platform::Dictionary& info);
+  // The MRAID settings: implementation locations and whether "mraid.js" is answered.
+  void loadSdkConstants(const platform::Dictionary& info);
+  void registerForJavaScriptNotifications();
 
   std::shared_ptr<KiteCachedFile> buildAdJS_;
   std::unique_ptr<platform::web::WebView> buildAdWebView_;
@@ -97,6 +101,7 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   bool shouldCheckOid_ = false;
   std::unique_ptr<KiteStatisticsCore> store_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  KiteNotificationCenter* center_ = nullptr;
 };
 
 // JSON text made safe to paste into script: U+2028 and U+2029 (line ends to

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ads/kite/KiteAdFetcher.h"
-#include "ads/kite/kite_command_url.h"
+#include "ads/kite/KiteNotification.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const size_t cut = text.find('\n');
   const std::string url = text.substr(0, cut);
-  if (auto command = kite::parseCommandURL(url)) (void)command->parameters.count();
+  if (auto command = KiteNotification::notificationFromURL(url)) (void)command->description();
 
   platform::net::HTTPHeaders headers;
   size_t at = cut == std::string::npos ? text.size() : cut + 1;

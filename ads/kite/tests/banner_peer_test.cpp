@@ -10,12 +10,14 @@
 
 #include "ads/kite/KiteBannerView.h"
 #include "ads/kite/KiteJavaScriptController.h"
+#include "ads/kite/KiteBannerWebViewDelegate.h"
 #include "ads/kite/KiteObjectPrivate.h"
 #include "ads/kite/KiteRequest.h"
 #include "ads/kite/KiteRequestError.h"
 #include "ads/kite/KiteRequestPrivate.h"
 #include "ads/kite/KiteSettings.h"
 #include "ads/kite/KiteStatistics.h"
+#include "ads/kite/KiteWebView.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
@@ -117,7 +119,7 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
 
   // Shown: the page fills the banner, drawn with the creative's colour.
   EXPECT_EQ(kKiteStateShown, object().state());
-  auto page = object().adPage().view();
+  auto page = object().adWebView();
   EXPECT_EQ(banner_.get(), page->superview());
   EXPECT_FALSE(page->isHidden());
   EXPECT_GT(object().timeLastLoaded(), 0);
@@ -212,8 +214,8 @@ TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
     EXPECT_EQ(c.code, recorder_.errors.back().code);
     EXPECT_EQ(kKiteStateFailed, object().state());
     // Nothing of an error page is shown.
-    EXPECT_TRUE(object().adPage().view()->isHidden());
-    EXPECT_EQ(nullptr, object().adPage().view()->superview());
+    EXPECT_TRUE(object().adWebView()->isHidden());
+    EXPECT_EQ(nullptr, object().adWebView()->superview());
     banner_->removeFromSuperview();
     banner_.reset();
     ASSERT_TRUE(settle());
@@ -365,7 +367,7 @@ TEST_F(KiteBannerTest, AStoppedPageLoadIsNoFailureAndOnlyALoadingPageFails) {
   for (const auto& c : cases) {
     recorder_ = BannerRecorder();
     o.changeState(c.before);
-    o.adPageDidFailLoadWithError(*c.error);
+    o.webViewDelegate()->webViewDidFailLoadWithError(*o.webView(), *c.error);
     EXPECT_EQ(c.after, o.state());
     EXPECT_EQ(c.failures, recorder_.outcomes());
   }
