@@ -258,6 +258,9 @@ void KiteObjectPrivate::showAdWithBaseURL(const std::string& body, const std::st
   }
   currentState_ = kKiteStatePageLoading;
   webView_->setAdDebugDialog(adDebugDialog_);
+  // The page's "mraid.js" follows the ad type of this load (set after the
+  // web view was made).
+  webView_->setMRAIDKind(adType_.isInterstitial() ? KiteMRAIDKind::interstitial : KiteMRAIDKind::banner);
   webView_->loadHTMLStringBaseURL(html, baseURL);
   setViewForAdUsingView(webView_);
 }

@@ -10,6 +10,7 @@
 
 #include "ads/kite/KiteBannerView.h"
 #include "ads/kite/KiteJavaScriptController.h"
+#include "ads/kite/KiteMRAIDInterceptor.h"
 #include "ads/kite/KiteBannerWebViewDelegate.h"
 #include "ads/kite/KiteObjectPrivate.h"
 #include "ads/kite/KiteRequest.h"
@@ -17,11 +18,15 @@
 #include "ads/kite/KiteRequestPrivate.h"
 #include "ads/kite/KiteSettings.h"
 #include "ads/kite/KiteStatistics.h"
+#include "ads/kite/KiteWebAppViewController.h"
 #include "ads/kite/KiteWebView.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/image_view.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
 #include "platform/ui/view_controller.h"
@@ -38,9 +43,13 @@ using platform::ui::makeRect;
 struct BannerRecorder : KiteBannerViewDelegate {
   void adViewDidReceiveAd(KiteBannerView*) override { ++received; }
   void adViewDidFailToReceiveAdWithError(KiteBannerView*, const platform::Error& e) override { errors.push_back(e); }
+  void adViewWillPresentScreen(KiteBannerView*) override { screens.push_back("willPresent"); }
+  void adViewWillDismissScreen(KiteBannerView*) override { screens.push_back("willDismiss"); }
+  void adViewDidDismissScreen(KiteBannerView*) override { screens.push_back("didDismiss"); }
   int outcomes() const { return received + static_cast<int>(errors.size()); }
   int received = 0;
   std::vector<platform::Error> errors;
+  std::vector<std::string> screens;
 };
 
 class KiteBannerTest : public ::testing::Test {
@@ -400,3 +409,69 @@ TEST(KiteRequestErrorTest, CarriesNoPersonalKeysAndLeavesTheStatistics) {
 }
 
 }  // namespace
+
+// An MRAID banner from the ad server, end to end: the script's constants turn
+// the interception on, the page gets the banner implementation, a tap on the
+// ad expands it full screen and the close button puts it back in the banner.
+class KiteMRAIDBannerTest : public KiteBannerTest {
+ protected:
+  void SetUp() override {
+    KiteBannerTest::SetUp();
+    platform::ui::Application::shared().launch(std::make_unique<platform::ui::ApplicationDelegate>());
+    window_->setRootViewController(controller_);
+    window_->makeKeyAndVisible();
+  }
+  void tap(float x, float y) {
+    auto& app = platform::ui::Application::shared();
+    app.sendTouch(3, platform::ui::TouchPhase::began, {x, y}, 1);
+    app.sendTouch(3, platform::ui::TouchPhase::ended, {x, y}, 1.05);
+  }
+};
+
+TEST_F(KiteMRAIDBannerTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
+  banner_ = makeBanner("kite-mraid");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received) << (recorder_.errors.empty() ? "" : recorder_.errors[0].userInfo.asString());
+  ASSERT_TRUE(settle());
+  KiteObjectPrivate& o = object();
+  KiteWebView* web = o.webView();
+  ASSERT_EQ(kKiteStateShown, o.state());
+  EXPECT_TRUE(KiteMRAIDInterceptor::isAllowed());
+  EXPECT_EQ("banner", web->evaluate("String(window.mraidImplementation)"));
+  EXPECT_TRUE(o.isMRAID());
+  const auto bannerFrame = web->frame();
+  EXPECT_EQ(banner_.get(), web->superview());
+
+  web->snapshot();  // drawn, so the link can be hit
+  tap(160, 435);    // the ad's link runs mraid.expand()
+  ASSERT_TRUE(settle());
+  auto* expanded = dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, expanded);
+  EXPECT_TRUE(expanded->isExpandable());
+  EXPECT_EQ(web, expanded->webView());
+  EXPECT_EQ(expanded->view(), web->superview());
+  EXPECT_EQ(expanded->view()->bounds(), web->frame());
+  EXPECT_EQ(banner_.get(), expanded->bannerScreenshot()->superview());
+  EXPECT_EQ("expanding,onshow", web->evaluate("kiteEvents.join(',')"));
+  EXPECT_EQ((std::vector<std::string>{"willPresent"}), recorder_.screens);
+  // Full screen, the banner does not reload under the ad.
+  EXPECT_FALSE(o.reloadTimerArmed());
+
+  // The MRAID close button, top right.
+  ASSERT_NE(nullptr, expanded->closeButton());
+  EXPECT_EQ(makeRect(270, 0, 50, 50), expanded->closeButton()->frame());
+  tap(295, 25);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_EQ(bannerFrame, web->frame());
+  EXPECT_EQ(static_cast<platform::web::WebViewDelegate*>(o.webViewDelegate()), web->delegate());
+  EXPECT_EQ("expanding,onshow,onhide,collapsed", web->evaluate("kiteEvents.join(',')"));
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+  EXPECT_EQ(kKiteStateShown, o.state());
+  EXPECT_TRUE(o.reloadTimerArmed());
+  // One impression, and the expansion counted as the ad's one click.
+  EXPECT_EQ(1u, peer_.pingCount("/track/imp/1?answer=empty"));
+  EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
+}
