@@ -65,19 +65,18 @@ KiteJavaScriptController::KiteJavaScriptController()
 void KiteJavaScriptController::registerForJavaScriptNotifications() {
   // Heard from any page; handleScriptCommand keeps only the hidden page's.
   auto& center = KiteNotificationCenter::defaultCenter();
-  center_ = &center;
+  std::weak_ptr<bool> alive = alive_;
   for (const char* name : {"loadAdURL", "invalidRequest", "loadSdkConstants"})
-    center.addObserver(
-        name, nullptr,
-        [this](const platform::Notification& n) {
-          handleScriptCommand(n.sender, n.name, n.userInfo.isDictionary() ? n.userInfo.dictionary() : platform::Dictionary());
-        },
-        this);
+    center.addObserver(name, nullptr, [this, alive](const platform::Notification& n) {
+      if (!alive.lock()) return;
+      handleScriptCommand(n.sender, n.name, n.userInfo.isDictionary() ? n.userInfo.dictionary() : platform::Dictionary());
+    });
 }
 
 KiteJavaScriptController::~KiteJavaScriptController() {
+  // The centre is process-wide too and may be gone first (at exit or a test
+  // reset), so the observers stay and check that this controller lives.
   *alive_ = false;
-  if (center_ == KiteNotificationCenter::existingCenter()) center_->removeObserver(this);
   clearCachedFile();
   dropBuildAdWebView();
   removeAllDelegates();
@@ -240,7 +239,9 @@ void KiteJavaScriptController::dropBuildAdWebView() {
   if (!buildAdWebView_) return;
   buildAdWebView_->setDelegate(nullptr);
   buildAdWebView_->stopLoading();
-  KiteNotificationCenter::defaultCenter().cancelDelayedPostings(buildAdWebView_.get());
+  // Its queued commands go with it (not at the controller's own end: the
+  // centre may be gone by then).
+  if (*alive_) KiteNotificationCenter::defaultCenter().cancelDelayedPostings(buildAdWebView_.get());
   buildAdWebView_.reset();
   pageLoaded_ = false;
   pendingJavaScriptCommands_.clear();

@@ -17,7 +17,6 @@
 namespace platform {
 class Timer;
 }
-class KiteNotificationCenter;
 class KiteStatisticsCore;
 
 class KiteJavaScriptControllerDelegate {
@@ -101,7 +100,6 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   bool shouldCheckOid_ = false;
   std::unique_ptr<KiteStatisticsCore> store_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  KiteNotificationCenter* center_ = nullptr;
 };
 
 // JSON text made safe to paste into script: U+2028 and U+2029 (line ends to

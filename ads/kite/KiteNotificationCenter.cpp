@@ -39,10 +39,6 @@ KiteNotificationCenter& KiteNotificationCenter::defaultCenter() {
   return kite::SharedInstance<KiteNotificationCenter>::get();
 }
 
-KiteNotificationCenter* KiteNotificationCenter::existingCenter() {
-  return kite::SharedInstance<KiteNotificationCenter>::existing();
-}
-
 void KiteNotificationCenter::postNotificationFromURLObject(const std::string& url, const void* object) {
   const auto n = KiteNotification::notificationFromURL(url);
   if (!n) return;

@@ -18,8 +18,6 @@ class KiteNotificationCenter : public platform::NotificationCenter {
   static constexpr const char* kReceiveFunction = "KITE_ReceiveMessage";
 
   static KiteNotificationCenter& defaultCenter();
-  // The shared centre if it was made (null after a reset).
-  static KiteNotificationCenter* existingCenter();
 
   // Posts the command of `url` (name; parameters as user info) from `object`;
   // nothing when it is not a command.

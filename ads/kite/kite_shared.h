@@ -20,11 +20,6 @@ class SharedInstance {
   static T& get() {
     return get([] { return std::make_unique<T>(); });
   }
-  // The instance when there is one (never makes it).
-  static T* existing() {
-    std::lock_guard<std::mutex> lock(mutex());
-    return slot().get();
-  }
   // Destroys the instance outside the lock (its destructor may reach others).
   static void release() {
     std::unique_ptr<T> gone;
