@@ -430,6 +430,14 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
     res.set_header("X-Kite-Click-Tracking-Urls", base + "/track/clk/" + std::to_string(n) + "?answer=empty");
     res.set_header("X-Kite-Ad-Size", "320x50");
     res.set_header("X-Kite-Debug-Dialog", "creative " + std::to_string(n));
+    if (seen.slot == "kite-link") {
+      // A plain banner whose whole area links to the landing page.
+      res.set_content("<html><body style=\"margin:0\"><a href=\"" + base + "/adweb/landing\" "
+                      "style=\"display:block;width:320px;height:50px;background:#c33;color:#fff\">Lanes</a>"
+                      "</body></html>",
+                      "text/html");
+      return;
+    }
     res.set_content(seen.slot == "kite-mraid" ? kMraidBanner : kCreative, "text/html");
   });
 }

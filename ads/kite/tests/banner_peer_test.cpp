@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ads/kite/KiteBannerView.h"
+#include "ads/kite/KiteBrowserController.h"
 #include "ads/kite/KiteJavaScriptController.h"
 #include "ads/kite/KiteMRAIDInterceptor.h"
 #include "ads/kite/KiteBannerWebViewDelegate.h"
@@ -410,10 +411,8 @@ TEST(KiteRequestErrorTest, CarriesNoPersonalKeysAndLeavesTheStatistics) {
 
 }  // namespace
 
-// An MRAID banner from the ad server, end to end: the script's constants turn
-// the interception on, the page gets the banner implementation, a tap on the
-// ad expands it full screen and the close button puts it back in the banner.
-class KiteMRAIDBannerTest : public KiteBannerTest {
+// The banner in a shown window, tapped as a user would.
+class KiteBannerOnScreenTest : public KiteBannerTest {
  protected:
   void SetUp() override {
     KiteBannerTest::SetUp();
@@ -428,7 +427,10 @@ class KiteMRAIDBannerTest : public KiteBannerTest {
   }
 };
 
-TEST_F(KiteMRAIDBannerTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
+// An MRAID banner from the ad server, end to end: the script's constants turn
+// the interception on, the page gets the banner implementation, a tap on the
+// ad expands it full screen and the close button puts it back in the banner.
+TEST_F(KiteBannerOnScreenTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
   banner_ = makeBanner("kite-mraid");
   banner_->loadRequest(nullptr);
   ASSERT_TRUE(waitForOutcomes(1));
@@ -473,5 +475,33 @@ TEST_F(KiteMRAIDBannerTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
   EXPECT_TRUE(o.reloadTimerArmed());
   // One impression, and the expansion counted as the ad's one click.
   EXPECT_EQ(1u, peer_.pingCount("/track/imp/1?answer=empty"));
+  EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
+}
+
+// A tap on a plain banner's link is a click: the in-app browser opens on the
+// click URL and the banner's page stays where it is.
+TEST_F(KiteBannerOnScreenTest, ATouchedLinkOpensTheBrowserAndTheBannerStays) {
+  banner_ = makeBanner("kite-link");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received);
+  ASSERT_TRUE(settle());
+  KiteObjectPrivate& o = object();
+  KiteWebView* web = o.webView();
+  EXPECT_FALSE(o.isMRAID());
+  const std::string landing = host_.baseURL() + "/adweb/landing";
+
+  sandbox_.clock().advance(1);
+  web->snapshot();  // drawn, so the link can be hit
+  tap(160, 435);
+  ASSERT_TRUE(settle());
+  auto* browser = dynamic_cast<KiteBrowserController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, browser);
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return browser->webView() && !browser->webView()->isLoading(); }));
+  EXPECT_EQ(landing, browser->webView()->request().url);
+  EXPECT_EQ((std::vector<std::string>{"willPresent"}), recorder_.screens);
+  // The banner's page did not navigate and is still in the banner.
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_NE(landing, web->request().url);
   EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
 }
