@@ -504,4 +504,33 @@ TEST_F(KiteBannerOnScreenTest, ATouchedLinkOpensTheBrowserAndTheBannerStays) {
   EXPECT_EQ(banner_.get(), web->superview());
   EXPECT_NE(landing, web->request().url);
   EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
+
+  browser->relinquishScreen();  // "Done"
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+}
+
+// The application lets go of its banner while the ad is expanded: the
+// expansion keeps what it borrowed, and closing it ends the banner cleanly.
+TEST_F(KiteBannerOnScreenTest, ABannerDroppedWhileExpandedEndsWhenTheAdCloses) {
+  banner_ = makeBanner("kite-mraid");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_TRUE(settle());
+  std::weak_ptr<KiteObjectPrivate> object = banner_->privateObject();
+  object.lock()->webView()->snapshot();
+  tap(160, 435);
+  ASSERT_TRUE(settle());
+  auto* expanded = dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, expanded);
+
+  banner_->removeFromSuperview();
+  banner_.reset();
+  ASSERT_TRUE(settle());
+  tap(295, 25);  // the close button
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+  EXPECT_TRUE(object.expired());
 }
