@@ -123,6 +123,9 @@ class KiteObjectPrivate : public KiteMAdObject,
   void addTrackingURLs(const std::vector<std::string>& urls) override;
   void addClickTrackingURLs(const std::vector<std::string>& urls) override;
   void setRefreshRate(double seconds) override { reloadSeconds_ = seconds; }
+  void setRequestedOrientation(int orientation) override {
+    if (orientation != 0) supportedOrientations_ = orientation;
+  }
   void setIsMediating(bool m) override { isMediating_ = m; }
   bool isMediating() const override { return isMediating_; }
   void setAdDebugDialog(const std::optional<std::string>& text) override { adDebugDialog_ = text; }

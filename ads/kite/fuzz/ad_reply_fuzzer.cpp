@@ -14,6 +14,7 @@ struct Sink : KiteAdFetcherDelegate {
   void addTrackingURLs(const std::vector<std::string>& urls) override { n += urls.size(); }
   void addClickTrackingURLs(const std::vector<std::string>& urls) override { n += urls.size(); }
   void setRefreshRate(double) override {}
+  void setRequestedOrientation(int) override {}
   void setIsMediating(bool m) override { mediating = m; }
   bool isMediating() const override { return mediating; }
   void setAdDebugDialog(const std::optional<std::string>&) override {}
