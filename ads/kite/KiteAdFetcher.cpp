@@ -1,3 +1,4 @@
+#include "ads/kite/KiteViewController.h"
 #include "ads/kite/KiteAdFetcher.h"
 
 #include <cmath>
@@ -43,6 +44,9 @@ void KiteAdFetcher::processHTTPHeaders(const platform::net::HTTPHeaders* h) {
     delegate_->addTrackingURLs(*urls);
   if (auto urls = KiteNetworkUtilities::createArrayOfURLsfromHeader(h->value("X-Kite-Click-Tracking-Urls")))
     delegate_->addClickTrackingURLs(*urls);
+  if (auto o = h->value("X-Kite-Orientation")) {
+    if (const int code = KiteViewController::orientationFromString(*o)) delegate_->setRequestedOrientation(code);
+  }
   if (auto t = h->value("X-Kite-Interstitial-Timeout"); t && !t->empty())
     platform::UserDefaults::shared().setObject("applicationTimeout", platform::Value(std::strtof(t->c_str(), nullptr)));
   if (auto r = h->value("X-Kite-Refresh-Rate"); r && !r->empty()) {

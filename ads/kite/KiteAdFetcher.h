@@ -20,6 +20,8 @@ class KiteAdFetcherDelegate {
   virtual void addTrackingURLs(const std::vector<std::string>& urls) = 0;
   virtual void addClickTrackingURLs(const std::vector<std::string>& urls) = 0;
   virtual void setRefreshRate(double seconds) = 0;
+  // The orientation code the ad asked for (never 0).
+  virtual void setRequestedOrientation(int orientation) = 0;
   virtual void setIsMediating(bool mediating) = 0;
   virtual bool isMediating() const = 0;
   virtual void setAdDebugDialog(const std::optional<std::string>& text) = 0;

@@ -67,12 +67,12 @@ void KiteBannerView::setRootViewController(platform::ui::ViewController* control
 }
 KiteBannerViewDelegate* KiteBannerView::delegate() const {
   auto o = privateObject();
-  return o ? o->delegateManager().bannerDelegate() : nullptr;
+  return o ? o->bannerDelegateManager().bannerDelegate() : nullptr;
 }
 void KiteBannerView::setDelegate(KiteBannerViewDelegate* delegate) {
   if (auto o = privateObject()) {
-    o->delegateManager().setBannerDelegate(delegate);
-    o->delegateManager().setAdView(this);
+    o->bannerDelegateManager().setBannerDelegate(delegate);
+    o->bannerDelegateManager().setAdView(this);
   }
 }
 bool KiteBannerView::hasAutoRefreshed() const {
@@ -85,7 +85,7 @@ std::shared_ptr<platform::ui::View> KiteBannerView::mediatedAdView() const {
 }
 std::shared_ptr<platform::ui::View> KiteBannerView::webView() const {
   auto o = privateObject();
-  return o ? std::static_pointer_cast<platform::ui::View>(o->adPage().view()) : nullptr;
+  return o ? std::static_pointer_cast<platform::ui::View>(o->adWebView()) : nullptr;
 }
 
 KiteAdSize KiteBannerView::adSize() const {
@@ -112,7 +112,7 @@ void KiteBannerView::loadRequest(const std::shared_ptr<KiteRequest>& request) {
   if (!o) return;
   if (!o->rootViewController()) {
     KiteMacros::pubLog("Must set the rootViewController property of KiteBannerView before calling loadRequest:");
-    o->delegateManager().didFailToReceiveAdWithError(
+    o->bannerDelegateManager().didFailToReceiveAdWithError(
         KiteRequestError::errorWithCodeRequest(0, dynamic_cast<KiteRequestPrivate*>(request.get())));
     return;
   }

@@ -12,7 +12,6 @@
 
 class KiteObjectPrivate;
 class KiteRequest;
-class KiteAdPage;
 
 class KiteBannerView : public platform::ui::View {
  public:
@@ -32,7 +31,7 @@ class KiteBannerView : public platform::ui::View {
   void setDelegate(KiteBannerViewDelegate* delegate);
   bool hasAutoRefreshed() const;
   std::shared_ptr<platform::ui::View> mediatedAdView() const;
-  // The view the ad page is drawn in.
+  // The ad web view the ad page is shown in.
   std::shared_ptr<platform::ui::View> webView() const;
 
   KiteAdSize adSize() const;

@@ -7,6 +7,7 @@
 #include "ads/kite/KiteWebView.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/url.h"
+#include "platform/net/url_error.h"
 
 KiteBannerWebViewDelegate::KiteBannerWebViewDelegate(KiteWebAdObject* ad) : private_(ad) {
   if (!ad) return;
@@ -65,7 +66,9 @@ void KiteBannerWebViewDelegate::webViewDidFinishLoad(platform::web::WebView& web
 
 void KiteBannerWebViewDelegate::webViewDidFailLoadWithError(platform::web::WebView& webView, const platform::Error& error) {
   KiteWebViewDelegate::webViewDidFailLoadWithError(webView, error);
-  if (!private_ || private_->state() == 6) return;
+  // Only the ad page's own load fails the ad; a stopped or superseded load
+  // (the banner moved on) is no failure.
+  if (!private_ || private_->state() != 5 || error.code == platform::net::kURLErrorCancelled) return;
   private_->setState(7);
   private_->delegateManager()->didFailToReceiveAdWithError(private_->requestErrorWithCode(2));
 }

@@ -5,21 +5,22 @@
 #include <string>
 
 #include "ads/kite/KiteBannerViewDelegate.h"
+#include "ads/kite/KiteDelegateManagerBase.h"
 #include "platform/foundation/value.h"
 
-class KiteDelegateManager {
+class KiteDelegateManager : public KiteDelegateManagerBase {
  public:
   KiteBannerViewDelegate* bannerDelegate() const { return bannerDelegate_; }
   void setBannerDelegate(KiteBannerViewDelegate* d) { bannerDelegate_ = d; }
   KiteBannerView* adView() const { return adView_; }
   void setAdView(KiteBannerView* v) { adView_ = v; }
 
-  void didReceiveAd();
-  void didFailToReceiveAdWithError(const platform::Error& error);
-  void willPresentScreen();
-  void willDismissScreen();
-  void didDismissScreen();
-  void willLeaveApplication();
+  void didReceiveAd() override;
+  void didFailToReceiveAdWithError(const platform::Error& error) override;
+  void willPresentScreen() override;
+  void willDismissScreen() override;
+  void didDismissScreen() override;
+  void willLeaveApplication() override;
 
  private:
   template <class F>

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "ads/kite/KiteMRAIDInterceptor.h"
 #include "ads/kite/KiteMacros.h"
+#include "ads/kite/KiteNotification.h"
+#include "ads/kite/KiteNotificationCenter.h"
 #include "ads/kite/KiteSettings.h"
 #include "ads/kite/KiteStatisticsCore.h"
-#include "ads/kite/kite_command_url.h"
 #include "ads/kite/kite_shared.h"
 #include "ads/kite/kite_url.h"
 #include "ads/kite/kite_value_text.h"
@@ -56,9 +58,24 @@ double KiteJavaScriptController::answerTimeoutSeconds() {
 }
 
 KiteJavaScriptController::KiteJavaScriptController()
-    : store_(std::make_unique<KiteStatisticsCore>("KiteObjectPrivate")) {}
+    : store_(std::make_unique<KiteStatisticsCore>("KiteObjectPrivate")) {
+  registerForJavaScriptNotifications();
+}
+
+void KiteJavaScriptController::registerForJavaScriptNotifications() {
+  // Heard from any page; handleScriptCommand keeps only the hidden page's.
+  auto& center = KiteNotificationCenter::defaultCenter();
+  std::weak_ptr<bool> alive = alive_;
+  for (const char* name : {"loadAdURL", "invalidRequest", "loadSdkConstants"})
+    center.addObserver(name, nullptr, [this, alive](const platform::Notification& n) {
+      if (!alive.lock()) return;
+      handleScriptCommand(n.sender, n.name, n.userInfo.isDictionary() ? n.userInfo.dictionary() : platform::Dictionary());
+    });
+}
 
 KiteJavaScriptController::~KiteJavaScriptController() {
+  // The centre is process-wide too and may be gone first (at exit or a test
+  // reset), so the observers stay and check that this controller lives.
   *alive_ = false;
   clearCachedFile();
   dropBuildAdWebView();
@@ -222,6 +239,9 @@ void KiteJavaScriptController::dropBuildAdWebView() {
   if (!buildAdWebView_) return;
   buildAdWebView_->setDelegate(nullptr);
   buildAdWebView_->stopLoading();
+  // Its queued commands go with it (not at the controller's own end: the
+  // centre may be gone by then).
+  if (*alive_) KiteNotificationCenter::defaultCenter().cancelDelayedPostings(buildAdWebView_.get());
   buildAdWebView_.reset();
   pageLoaded_ = false;
   pendingJavaScriptCommands_.clear();
@@ -233,16 +253,10 @@ bool KiteJavaScriptController::webViewShouldStartLoadWithRequestNavigationType(
     pageLoadAsked_ = false;
     return true;
   }
-  if (kite::isNotificationURL(request.url)) {
-    if (auto command = kite::parseCommandURL(request.url)) {
-      // Answered on the next turn, outside the page's own call.
-      std::weak_ptr<bool> alive = alive_;
-      const void* sender = &view;
-      platform::RunLoop::main().post([this, alive, sender, c = *command] {
-        if (alive.lock()) handleScriptCommand(sender, c.name, c.parameters.isDictionary() ? c.parameters.dictionary()
-                                                                                          : platform::Dictionary());
-      });
-    }
+  if (KiteNotification::isNotificationURL(request.url)) {
+    // Answered on the next turn, outside the page's own call, through the
+    // SDK's centre as every page's commands are.
+    KiteNotificationCenter::defaultCenter().postNotificationFromURLObjectWithDelay(request.url, &view, 0);
     return false;
   }
   KiteMacros::pubLog("SDK script page navigation not followed: " + request.url.substr(0, 200));
@@ -284,7 +298,7 @@ void KiteJavaScriptController::handleScriptCommand(const void* sender, const std
   } else if (name == "invalidRequest") {
     invalidRequest(parameters);
   } else if (name == "loadSdkConstants") {
-    // The MRAID settings wait for the MRAID interception.
+    loadSdkConstants(parameters);
   } else {
     KiteMacros::pubLog("Script command not handled: " + name);
   }
@@ -299,6 +313,22 @@ void KiteJavaScriptController::loadAdURL(const platform::Dictionary& info) {
   delegates_.erase(it);
   disarm(d);
   d->loadAdURL(info);
+}
+
+void KiteJavaScriptController::loadSdkConstants(const platform::Dictionary& info) {
+  // A constant the script leaves out keeps the location there is.
+  auto path = [&info](const char* key) -> std::optional<std::string> {
+    const platform::Value& v = info.get(key);
+    if (!v.isString() || v.asString().empty()) return std::nullopt;
+    return v.asString();
+  };
+  if (auto p = path("mraid_banner_path")) KiteMRAIDInterceptor::setBannerImplementationPath(*p);
+  if (auto p = path("mraid_interstitial_path")) KiteMRAIDInterceptor::setInterstitialImplementationPath(*p);
+  if (auto p = path("mraid_expanded_banner_path")) KiteMRAIDInterceptor::setExpandedBannerImplementationPath(*p);
+  if (info.get("mraid_disable_redirect").asString() == "1")
+    KiteMRAIDInterceptor::disallow();
+  else
+    KiteMRAIDInterceptor::allow();
 }
 
 void KiteJavaScriptController::invalidRequest(const platform::Dictionary& info) {

@@ -83,6 +83,9 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   void timedOut(KiteJavaScriptControllerDelegate* delegate);
   void loadAdURL(const platform::Dictionary& info);
   void invalidRequest(const platform::Dictionary& info);
+  // The MRAID settings: implementation locations and whether "mraid.js" is answered.
+  void loadSdkConstants(const platform::Dictionary& info);
+  void registerForJavaScriptNotifications();
 
   std::shared_ptr<KiteCachedFile> buildAdJS_;
   std::unique_ptr<platform::web::WebView> buildAdWebView_;

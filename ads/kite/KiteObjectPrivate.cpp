@@ -1,7 +1,7 @@
 #include "ads/kite/KiteObjectPrivate.h"
 
 #include "ads/kite/KiteBannerView.h"
-#include "ads/kite/KiteClickTrackerCollection.h"
+#include "ads/kite/KiteBannerWebViewDelegate.h"
 #include "ads/kite/KiteIdentifierUtilities.h"
 #include "ads/kite/KiteMConfig.h"
 #include "ads/kite/KiteMSharedContext.h"
@@ -14,9 +14,9 @@
 #include "ads/kite/KiteSettings.h"
 #include "ads/kite/KiteStatistics.h"
 #include "ads/kite/KiteTiming.h"
+#include "ads/kite/KiteWebView.h"
 #include "ads/kite/kite_release.h"
 #include "platform/foundation/strings.h"
-#include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/application.h"
 
@@ -59,12 +59,14 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
-    : adPage_(std::make_unique<KiteAdPage>(view ? view->bounds() : platform::ui::Rect{})),
+    : webView_(std::make_shared<KiteWebView>(view ? view->bounds() : platform::ui::Rect{})),
       adFetcher_(std::make_unique<KiteAdFetcher>(this)),
       adMediationGlue_(std::make_shared<KiteMToKiteGlue>()),
       adView_(view) {
   observeLaunchOnce();
-  adPage_->setListener(this);
+  // Hidden until its page has loaded; the banner delegate shows it.
+  webView_->setHidden(true);
+  webViewDelegate_ = std::make_unique<KiteBannerWebViewDelegate>(this);
   adMediationGlue_->setKiteObject(this);
   auto& center = platform::NotificationCenter::defaultCenter();
   auto on = [this, &center](const char* name, void (KiteObjectPrivate::*action)()) {
@@ -88,7 +90,8 @@ KiteObjectPrivate::~KiteObjectPrivate() {
   adMediationGlue_->cancel();
   adMediationGlue_->setKiteObject(nullptr);
   kite::releaseAtEndOfTurn(std::move(adMediationGlue_));
-  adPage_->setListener(nullptr);
+  webViewDelegate_.reset();
+  webView_->stopLoading();
   adFetcher_->setDelegate(nullptr);
   KiteJavaScriptController::sharedInstance().removeDelegate(this);
 }
@@ -118,7 +121,7 @@ bool KiteObjectPrivate::isAppActive() {
 bool KiteObjectPrivate::supportsMinimumRequirementsForRequest(const KiteRequestPrivate* request) {
   if (KiteRequestPrivate::deviceAtLeastMinimumOSMajorVersionMinorVersion(3, 0)) return true;
   currentState_ = kKiteStateFailed;
-  delegateManager_.didFailToReceiveAdWithError(KiteRequestError::errorWithCodeRequest(4, request));
+  delegateManager_->didFailToReceiveAdWithError(KiteRequestError::errorWithCodeRequest(4, request));
   return false;
 }
 
@@ -162,8 +165,8 @@ std::optional<platform::Dictionary> KiteObjectPrivate::requestParameters() {
       frame = adView_->frame();
       bounds = adView_->bounds();
     } else {
-      frame = adPage_->view()->frame();
-      bounds = adPage_->view()->bounds();
+      frame = webView_->frame();
+      bounds = webView_->bounds();
     }
     p.set("ad_frame", rectValue(frame));
     p.set("ad_bounds", rectValue(bounds));
@@ -178,7 +181,7 @@ std::optional<platform::Dictionary> KiteObjectPrivate::requestParameters() {
 
 void KiteObjectPrivate::failedJavaScriptFile() {
   currentState_ = kKiteStateNoScript;
-  delegateManager_.didFailToReceiveAdWithError(KiteRequestError::errorWithCode(2));
+  delegateManager_->didFailToReceiveAdWithError(KiteRequestError::errorWithCode(2));
 }
 
 void KiteObjectPrivate::invalidJavaScriptRequest() {
@@ -192,7 +195,7 @@ void KiteObjectPrivate::javaScriptTimedOut() {
 
 void KiteObjectPrivate::failWith(int state, const platform::Error& error) {
   currentState_ = state;
-  delegateManager_.didFailToReceiveAdWithError(error);
+  delegateManager_->didFailToReceiveAdWithError(error);
 }
 
 void KiteObjectPrivate::loadAdURL(const platform::Dictionary& info) {
@@ -254,8 +257,12 @@ void KiteObjectPrivate::showAdWithBaseURL(const std::string& body, const std::st
     return;
   }
   currentState_ = kKiteStatePageLoading;
-  adPage_->loadHTMLStringBaseURL(html, baseURL);
-  setViewForAdUsingView(adPage_->view());
+  webView_->setAdDebugDialog(adDebugDialog_);
+  // The page's "mraid.js" follows the ad type of this load (set after the
+  // web view was made).
+  webView_->setMRAIDKind(adType_.isInterstitial() ? KiteMRAIDKind::interstitial : KiteMRAIDKind::banner);
+  webView_->loadHTMLStringBaseURL(html, baseURL);
+  setViewForAdUsingView(webView_);
 }
 
 void KiteObjectPrivate::processMediationResponse(const std::string& body) {
@@ -278,26 +285,30 @@ void KiteObjectPrivate::processMediationResponse(const std::string& body) {
 void KiteObjectPrivate::didFailToReceiveAdWithError(const platform::Error& error) {
   currentState_ = kKiteStateFailed;
   activateReloadTimer();
-  delegateManager_.didFailToReceiveAdWithError(error);
+  delegateManager_->didFailToReceiveAdWithError(error);
 }
 
 void KiteObjectPrivate::setViewForAdUsingView(std::shared_ptr<platform::ui::View> view) {
   newAdSize_ = {0, 0};
   if (!adView_ || !view) return;
-  const bool isPage = view == std::static_pointer_cast<platform::ui::View>(adPage_->view());
+  const bool isPage = view == std::static_pointer_cast<platform::ui::View>(webView_);
   const auto subviews = adView_->subviews();
   for (const auto& s : subviews)
     if (!(isPage && s == view)) s->removeFromSuperview();
-  if (isPage)
-    adPage_->presentIn(*adView_);
-  else
+  if (isPage) {
+    // The page fills the banner and takes its touches.
+    webView_->setFrame(adView_->bounds());
+    adView_->setUserInteractionEnabled(true);
+    if (webView_->superview() != adView_) adView_->addSubview(std::move(view));
+  } else {
     adView_->addSubview(std::move(view));
+  }
 }
 
 void KiteObjectPrivate::setAdTypeAndReloadRequest(const KiteAdType& type, bool reload) {
   if (type.isEqual(adType_)) return;
   adType_ = type;
-  if (newAdSize_.width == 0 && newAdSize_.height == 0) adPage_->view()->setHidden(true);
+  if (newAdSize_.width == 0 && newAdSize_.height == 0) webView_->setHidden(true);
   if (isMediating_) {
     if (adMediationGlue_->changeAdTypeTo(type)) return;
     if (auto v = mediatedAdView()) v->removeFromSuperview();
@@ -308,26 +319,25 @@ void KiteObjectPrivate::setAdTypeAndReloadRequest(const KiteAdType& type, bool r
   }
 }
 
-void KiteObjectPrivate::adPageDidFinishLoad() {
-  if (currentState_ != kKiteStatePageLoading) return;
-  currentState_ = kKiteStateShown;
-  adPage_->view()->setHidden(false);
-  timeLastLoaded_ = KiteTiming::counter();
-  if (!adType_.isInterstitial()) {
-    platform::Array urls;
-    for (const auto& u : pendingTrackingURLs_) urls.push_back(platform::Value(u));
-    KiteClickTrackerCollection::sharedInstance().trackURLs(urls);
-  }
-  delegateManager_.didReceiveAd();
-  auto& stats = KiteStatistics::sharedStatistics();
-  stats.endTimingNamed("prl");
-  stats.startTimingNamed("ppcl");
+void KiteObjectPrivate::setState(int state) {
+  if (state == kKiteStateShown && currentState_ != kKiteStateShown) timeLastLoaded_ = KiteTiming::counter();
+  currentState_ = state;
 }
 
-void KiteObjectPrivate::adPageDidFailLoadWithError(const platform::Error& error) {
-  // A superseded or stopped load is no failure of the ad.
-  if (currentState_ != kKiteStatePageLoading || error.code == platform::net::kURLErrorCancelled) return;
-  failWith(kKiteStateFailed, KiteRequestError::errorWithCodeRequest(2, privateRequest_.get()));
+platform::Array KiteObjectPrivate::pendingTrackingURLs() const {
+  platform::Array urls;
+  for (const auto& u : pendingTrackingURLs_) urls.push_back(platform::Value(u));
+  return urls;
+}
+
+platform::Array KiteObjectPrivate::pendingClickURLs() const {
+  platform::Array urls;
+  for (const auto& u : pendingClickURLs_) urls.push_back(platform::Value(u));
+  return urls;
+}
+
+platform::Error KiteObjectPrivate::requestErrorWithCode(int code) const {
+  return KiteRequestError::errorWithCodeRequest(code, privateRequest_.get());
 }
 
 void KiteObjectPrivate::scheduleReloadTimer(double seconds) {

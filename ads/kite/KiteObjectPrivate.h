@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "ads/kite/KiteAdFetcher.h"
-#include "ads/kite/KiteAdPage.h"
 #include "ads/kite/KiteAdType.h"
 #include "ads/kite/KiteDelegateManager.h"
 #include "ads/kite/KiteJavaScriptController.h"
 #include "ads/kite/KiteMAdObject.h"
+#include "ads/kite/KiteWebAdObject.h"
 #include "platform/foundation/notification_center.h"
 
 namespace platform {
 class Timer;
 }
 class KiteBannerView;
+class KiteBannerWebViewDelegate;
 class KiteMToKiteGlue;
 class KiteRequest;
 class KiteRequestPrivate;
@@ -40,34 +41,33 @@ enum KiteLoadState : int {
 class KiteObjectPrivate : public KiteMAdObject,
                           public KiteJavaScriptControllerDelegate,
                           public KiteAdFetcherDelegate,
-                          public KiteAdPageListener {
+                          public KiteWebAdObject {
  public:
   explicit KiteObjectPrivate(KiteBannerView* view);
   ~KiteObjectPrivate() override;
   KiteObjectPrivate(const KiteObjectPrivate&) = delete;
   KiteObjectPrivate& operator=(const KiteObjectPrivate&) = delete;
 
-  int state() const { return currentState_; }
   int currentState() const { return currentState_; }
   bool isMakingRequest() const;
   KiteBannerView* adView() const { return adView_; }
-  KiteDelegateManager& delegateManager() { return delegateManager_; }
+  // The manager with the banner's own callbacks (the web view reaches it
+  // through delegateManager()).
+  KiteDelegateManager& bannerDelegateManager() { return *delegateManager_; }
   const std::shared_ptr<KiteRequestPrivate>& request() const { return privateRequest_; }
   const std::string& adUnitID() const { return adUnitID_; }
   void setAdUnitID(std::string id) { adUnitID_ = std::move(id); }
   void setRootViewController(platform::ui::ViewController* c) { rootViewController_ = c; }
   double reloadSeconds() const { return reloadSeconds_; }
   bool reloadTimerArmed() const { return reloadTimer_ != nullptr; }
-  double timeLastLoaded() const { return timeLastLoaded_; }
   void setTimeLastLoaded(double t) { timeLastLoaded_ = t; }
   bool hasAutoRefreshed() const { return hasAutoRefreshed_; }
   const std::string& requestId() const { return requestId_; }
-  std::vector<std::string> pendingTrackingURLs() const { return pendingTrackingURLs_; }
-  std::vector<std::string> pendingClickURLs() const { return pendingClickURLs_; }
   platform::ui::Size newAdSize() const { return newAdSize_; }
   const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
-  // The page that shows the ad (its view is the banner's web view).
-  KiteAdPage& adPage() { return *adPage_; }
+  // The ad web view's delegate while the banner shows its page.
+  KiteBannerWebViewDelegate* webViewDelegate() const { return webViewDelegate_.get(); }
+  const std::shared_ptr<KiteWebView>& adWebView() const { return webView_; }
   std::shared_ptr<platform::ui::View> mediatedAdView() const;
   KiteMToKiteGlue& glue() { return *adMediationGlue_; }
 
@@ -96,14 +96,14 @@ class KiteObjectPrivate : public KiteMAdObject,
   void setViewForAdUsingView(std::shared_ptr<platform::ui::View> view) override;
   platform::ui::ViewController* rootViewController() const override { return rootViewController_; }
   void didFailToReceiveAdWithError(const platform::Error& error) override;
-  void delegateManagerDidReceiveAd() override { delegateManager_.didReceiveAd(); }
+  void delegateManagerDidReceiveAd() override { delegateManager_->didReceiveAd(); }
   void delegateManagerDidFailToReceiveAdWithError(const platform::Error& e) override {
-    delegateManager_.didFailToReceiveAdWithError(e);
+    delegateManager_->didFailToReceiveAdWithError(e);
   }
-  void delegateManagerWillPresentScreen() override { delegateManager_.willPresentScreen(); }
-  void delegateManagerWillDismissScreen() override { delegateManager_.willDismissScreen(); }
-  void delegateManagerDidDismissScreen() override { delegateManager_.didDismissScreen(); }
-  void delegateManagerWillLeaveApplication() override { delegateManager_.willLeaveApplication(); }
+  void delegateManagerWillPresentScreen() override { delegateManager_->willPresentScreen(); }
+  void delegateManagerWillDismissScreen() override { delegateManager_->willDismissScreen(); }
+  void delegateManagerDidDismissScreen() override { delegateManager_->didDismissScreen(); }
+  void delegateManagerWillLeaveApplication() override { delegateManager_->willLeaveApplication(); }
   bool isTesting() const override;
   int gender() const override;
   std::optional<platform::Date> birthday() const override;
@@ -123,21 +123,35 @@ class KiteObjectPrivate : public KiteMAdObject,
   void addTrackingURLs(const std::vector<std::string>& urls) override;
   void addClickTrackingURLs(const std::vector<std::string>& urls) override;
   void setRefreshRate(double seconds) override { reloadSeconds_ = seconds; }
+  void setRequestedOrientation(int orientation) override {
+    if (orientation != 0) supportedOrientations_ = orientation;
+  }
   void setIsMediating(bool m) override { isMediating_ = m; }
   bool isMediating() const override { return isMediating_; }
   void setAdDebugDialog(const std::optional<std::string>& text) override { adDebugDialog_ = text; }
   void setNewAdSize(platform::ui::Size size) override;
   void handleResponseWithBaseURL(const std::string& body, const std::string& baseURL) override;
 
-  // KiteAdPageListener.
-  void adPageDidFinishLoad() override;
-  void adPageDidFailLoadWithError(const platform::Error& error) override;
+  // KiteWebAdObject.
+  int state() const override { return currentState_; }
+  // Reaching state 6 is the moment the ad is shown.
+  void setState(int state) override;
+  double timeLastLoaded() const override { return timeLastLoaded_; }
+  std::shared_ptr<KiteDelegateManagerBase> delegateManager() const override { return delegateManager_; }
+  KiteWebView* webView() const override { return webView_.get(); }
+  bool isMRAID() const override { return isMRAID_; }
+  void setIsMRAID(bool mraid) override { isMRAID_ = mraid; }
+  int supportedOrientations() const override { return supportedOrientations_; }
+  platform::Array pendingTrackingURLs() const override;
+  platform::Array pendingClickURLs() const override;
+  platform::Error requestErrorWithCode(int code) const override;
 
  private:
   void resetRequestState();
   void failWith(int state, const platform::Error& error);
 
-  std::unique_ptr<KiteAdPage> adPage_;
+  std::shared_ptr<KiteWebView> webView_;
+  std::unique_ptr<KiteBannerWebViewDelegate> webViewDelegate_;
   std::unique_ptr<KiteAdFetcher> adFetcher_;
   double reloadSeconds_ = 0;
   std::shared_ptr<platform::Timer> reloadTimer_;
@@ -149,7 +163,7 @@ class KiteObjectPrivate : public KiteMAdObject,
   platform::ui::Size newAdSize_{0, 0};
   std::shared_ptr<KiteMToKiteGlue> adMediationGlue_;
   std::string adUnitID_;
-  KiteDelegateManager delegateManager_;
+  std::shared_ptr<KiteDelegateManager> delegateManager_ = std::make_shared<KiteDelegateManager>();
   platform::ui::ViewController* rootViewController_ = nullptr;
   KiteAdType adType_ = KiteAdType::interstitialAdType();
   KiteBannerView* adView_ = nullptr;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "ads/kite/KiteNetworkUtilities.h"
-#include "ads/kite/kite_command_url.h"
+#include "ads/kite/KiteNotification.h"
 #include "ads/kite/KiteSettings.h"
 #include "ads/kite/kite_shared.h"
 #include "ads/kite/kite_url.h"
@@ -172,7 +172,7 @@ void KiteStatistics::setFlagWithParameterName(const std::string& name) {
 void KiteStatistics::resetFlagWithParameterName(const std::string& name) { statistics_->removeObjectForKey(name); }
 
 std::optional<std::string> KiteStatistics::urlForClick(const std::optional<std::string>& url) {
-  if (!url || kite::isNotificationURL(*url) || *url == "about:blank") return url;
+  if (!url || KiteNotification::isNotificationURL(*url) || *url == "about:blank") return url;
   incrementClickCount();
   startTimingNamed("pcl");
   startTimingNamed("pcrl");

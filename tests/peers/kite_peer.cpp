@@ -70,7 +70,10 @@ function KITE_send(name, q) {
   window.location.href = "kmsg://sdk/" + name + (s.length ? "?" + s.join("&") : "");
 }
 function KITE_getSdkConstants() {
-  KITE_send("loadSdkConstants", {mraid_banner_path: KITE_AD_SERVER + "/mraid/banner.js", mraid_disable_redirect: "0"});
+  KITE_send("loadSdkConstants", {mraid_banner_path: KITE_AD_SERVER + "/mraid/v1/mraid_app_banner.js",
+                                 mraid_interstitial_path: KITE_AD_SERVER + "/mraid/v1/mraid_app_interstitial.js",
+                                 mraid_expanded_banner_path: KITE_AD_SERVER + "/mraid/v1/mraid_app_expanded_banner.js",
+                                 mraid_disable_redirect: "0"});
 }
 function KITE_buildAdURL(p) {
   if (!p || typeof p !== "object") { KITE_send("invalidRequest", {reason: "no parameters"}); return; }
@@ -427,7 +430,15 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
     res.set_header("X-Kite-Click-Tracking-Urls", base + "/track/clk/" + std::to_string(n) + "?answer=empty");
     res.set_header("X-Kite-Ad-Size", "320x50");
     res.set_header("X-Kite-Debug-Dialog", "creative " + std::to_string(n));
-    res.set_content(kCreative, "text/html");
+    if (seen.slot == "kite-link") {
+      // A plain banner whose whole area links to the landing page.
+      res.set_content("<html><body style=\"margin:0\"><a href=\"" + base + "/adweb/landing\" "
+                      "style=\"display:block;width:320px;height:50px;background:#c33;color:#fff\">Lanes</a>"
+                      "</body></html>",
+                      "text/html");
+      return;
+    }
+    res.set_content(seen.slot == "kite-mraid" ? kMraidBanner : kCreative, "text/html");
   });
 }
 

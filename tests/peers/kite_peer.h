@@ -48,7 +48,8 @@ class KitePeer : public ServicePeer {
   // with its "X-Kite-" headers and an impression URL of its own; slots
   // "kite-400", "kite-404", "kite-500" answer those statuses, "kite-blank"
   // white space, "kite-mediation" the default mediation response (to be kept an hour), "kite-mediate"
-  // that response in the wrong content type.
+  // that response in the wrong content type, "kite-mraid" the MRAID banner of "/adweb/banner",
+  // "kite-link" a plain banner linking to "/adweb/landing".
   struct AdRequest {
     std::string slot;
     std::map<std::string, std::string> params;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ads/kite/KiteAdFetcher.h"
-#include "ads/kite/kite_command_url.h"
+#include "ads/kite/KiteNotification.h"
 
 namespace {
 
@@ -14,6 +14,7 @@ struct Sink : KiteAdFetcherDelegate {
   void addTrackingURLs(const std::vector<std::string>& urls) override { n += urls.size(); }
   void addClickTrackingURLs(const std::vector<std::string>& urls) override { n += urls.size(); }
   void setRefreshRate(double) override {}
+  void setRequestedOrientation(int) override {}
   void setIsMediating(bool m) override { mediating = m; }
   bool isMediating() const override { return mediating; }
   void setAdDebugDialog(const std::optional<std::string>&) override {}
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const size_t cut = text.find('\n');
   const std::string url = text.substr(0, cut);
-  if (auto command = kite::parseCommandURL(url)) (void)command->parameters.count();
+  if (auto command = KiteNotification::notificationFromURL(url)) (void)command->description();
 
   platform::net::HTTPHeaders headers;
   size_t at = cut == std::string::npos ? text.size() : cut + 1;

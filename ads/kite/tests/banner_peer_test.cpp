@@ -9,17 +9,25 @@
 #include <vector>
 
 #include "ads/kite/KiteBannerView.h"
+#include "ads/kite/KiteBrowserController.h"
 #include "ads/kite/KiteJavaScriptController.h"
+#include "ads/kite/KiteMRAIDInterceptor.h"
+#include "ads/kite/KiteBannerWebViewDelegate.h"
 #include "ads/kite/KiteObjectPrivate.h"
 #include "ads/kite/KiteRequest.h"
 #include "ads/kite/KiteRequestError.h"
 #include "ads/kite/KiteRequestPrivate.h"
 #include "ads/kite/KiteSettings.h"
 #include "ads/kite/KiteStatistics.h"
+#include "ads/kite/KiteWebAppViewController.h"
+#include "ads/kite/KiteWebView.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/image_view.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
 #include "platform/ui/view_controller.h"
@@ -36,9 +44,13 @@ using platform::ui::makeRect;
 struct BannerRecorder : KiteBannerViewDelegate {
   void adViewDidReceiveAd(KiteBannerView*) override { ++received; }
   void adViewDidFailToReceiveAdWithError(KiteBannerView*, const platform::Error& e) override { errors.push_back(e); }
+  void adViewWillPresentScreen(KiteBannerView*) override { screens.push_back("willPresent"); }
+  void adViewWillDismissScreen(KiteBannerView*) override { screens.push_back("willDismiss"); }
+  void adViewDidDismissScreen(KiteBannerView*) override { screens.push_back("didDismiss"); }
   int outcomes() const { return received + static_cast<int>(errors.size()); }
   int received = 0;
   std::vector<platform::Error> errors;
+  std::vector<std::string> screens;
 };
 
 class KiteBannerTest : public ::testing::Test {
@@ -117,7 +129,7 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
 
   // Shown: the page fills the banner, drawn with the creative's colour.
   EXPECT_EQ(kKiteStateShown, object().state());
-  auto page = object().adPage().view();
+  auto page = object().adWebView();
   EXPECT_EQ(banner_.get(), page->superview());
   EXPECT_FALSE(page->isHidden());
   EXPECT_GT(object().timeLastLoaded(), 0);
@@ -212,8 +224,8 @@ TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
     EXPECT_EQ(c.code, recorder_.errors.back().code);
     EXPECT_EQ(kKiteStateFailed, object().state());
     // Nothing of an error page is shown.
-    EXPECT_TRUE(object().adPage().view()->isHidden());
-    EXPECT_EQ(nullptr, object().adPage().view()->superview());
+    EXPECT_TRUE(object().adWebView()->isHidden());
+    EXPECT_EQ(nullptr, object().adWebView()->superview());
     banner_->removeFromSuperview();
     banner_.reset();
     ASSERT_TRUE(settle());
@@ -365,7 +377,7 @@ TEST_F(KiteBannerTest, AStoppedPageLoadIsNoFailureAndOnlyALoadingPageFails) {
   for (const auto& c : cases) {
     recorder_ = BannerRecorder();
     o.changeState(c.before);
-    o.adPageDidFailLoadWithError(*c.error);
+    o.webViewDelegate()->webViewDidFailLoadWithError(*o.webView(), *c.error);
     EXPECT_EQ(c.after, o.state());
     EXPECT_EQ(c.failures, recorder_.outcomes());
   }
@@ -398,3 +410,127 @@ TEST(KiteRequestErrorTest, CarriesNoPersonalKeysAndLeavesTheStatistics) {
 }
 
 }  // namespace
+
+// The banner in a shown window, tapped as a user would.
+class KiteBannerOnScreenTest : public KiteBannerTest {
+ protected:
+  void SetUp() override {
+    KiteBannerTest::SetUp();
+    platform::ui::Application::shared().launch(std::make_unique<platform::ui::ApplicationDelegate>());
+    window_->setRootViewController(controller_);
+    window_->makeKeyAndVisible();
+  }
+  void tap(float x, float y) {
+    auto& app = platform::ui::Application::shared();
+    app.sendTouch(3, platform::ui::TouchPhase::began, {x, y}, 1);
+    app.sendTouch(3, platform::ui::TouchPhase::ended, {x, y}, 1.05);
+  }
+};
+
+// An MRAID banner from the ad server, end to end: the script's constants turn
+// the interception on, the page gets the banner implementation, a tap on the
+// ad expands it full screen and the close button puts it back in the banner.
+TEST_F(KiteBannerOnScreenTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
+  banner_ = makeBanner("kite-mraid");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received) << (recorder_.errors.empty() ? "" : recorder_.errors[0].userInfo.asString());
+  ASSERT_TRUE(settle());
+  KiteObjectPrivate& o = object();
+  KiteWebView* web = o.webView();
+  ASSERT_EQ(kKiteStateShown, o.state());
+  EXPECT_TRUE(KiteMRAIDInterceptor::isAllowed());
+  EXPECT_EQ("banner", web->evaluate("String(window.mraidImplementation)"));
+  EXPECT_TRUE(o.isMRAID());
+  const auto bannerFrame = web->frame();
+  EXPECT_EQ(banner_.get(), web->superview());
+
+  web->snapshot();  // drawn, so the link can be hit
+  tap(160, 435);    // the ad's link runs mraid.expand()
+  ASSERT_TRUE(settle());
+  auto* expanded = dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, expanded);
+  EXPECT_TRUE(expanded->isExpandable());
+  EXPECT_EQ(web, expanded->webView());
+  EXPECT_EQ(expanded->view(), web->superview());
+  EXPECT_EQ(expanded->view()->bounds(), web->frame());
+  EXPECT_EQ(banner_.get(), expanded->bannerScreenshot()->superview());
+  EXPECT_EQ("expanding,onshow", web->evaluate("kiteEvents.join(',')"));
+  EXPECT_EQ((std::vector<std::string>{"willPresent"}), recorder_.screens);
+  // Full screen, the banner does not reload under the ad.
+  EXPECT_FALSE(o.reloadTimerArmed());
+
+  // The MRAID close button, top right.
+  ASSERT_NE(nullptr, expanded->closeButton());
+  EXPECT_EQ(makeRect(270, 0, 50, 50), expanded->closeButton()->frame());
+  tap(295, 25);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_EQ(bannerFrame, web->frame());
+  EXPECT_EQ(static_cast<platform::web::WebViewDelegate*>(o.webViewDelegate()), web->delegate());
+  EXPECT_EQ("expanding,onshow,onhide,collapsed", web->evaluate("kiteEvents.join(',')"));
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+  EXPECT_EQ(kKiteStateShown, o.state());
+  EXPECT_TRUE(o.reloadTimerArmed());
+  // One impression, and the expansion counted as the ad's one click.
+  EXPECT_EQ(1u, peer_.pingCount("/track/imp/1?answer=empty"));
+  EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
+}
+
+// A tap on a plain banner's link is a click: the in-app browser opens on the
+// click URL and the banner's page stays where it is.
+TEST_F(KiteBannerOnScreenTest, ATouchedLinkOpensTheBrowserAndTheBannerStays) {
+  banner_ = makeBanner("kite-link");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received);
+  ASSERT_TRUE(settle());
+  KiteObjectPrivate& o = object();
+  KiteWebView* web = o.webView();
+  EXPECT_FALSE(o.isMRAID());
+  const std::string landing = host_.baseURL() + "/adweb/landing";
+
+  sandbox_.clock().advance(1);
+  web->snapshot();  // drawn, so the link can be hit
+  tap(160, 435);
+  ASSERT_TRUE(settle());
+  auto* browser = dynamic_cast<KiteBrowserController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, browser);
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return browser->webView() && !browser->webView()->isLoading(); }));
+  EXPECT_EQ(landing, browser->webView()->request().url);
+  EXPECT_EQ((std::vector<std::string>{"willPresent"}), recorder_.screens);
+  // The banner's page did not navigate and is still in the banner.
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_NE(landing, web->request().url);
+  EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
+
+  browser->relinquishScreen();  // "Done"
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+}
+
+// The application lets go of its banner while the ad is expanded: the
+// expansion keeps what it borrowed, and closing it ends the banner cleanly.
+TEST_F(KiteBannerOnScreenTest, ABannerDroppedWhileExpandedEndsWhenTheAdCloses) {
+  banner_ = makeBanner("kite-mraid");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_TRUE(settle());
+  std::weak_ptr<KiteObjectPrivate> object = banner_->privateObject();
+  object.lock()->webView()->snapshot();
+  tap(160, 435);
+  ASSERT_TRUE(settle());
+  auto* expanded = dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, expanded);
+
+  banner_->removeFromSuperview();
+  banner_.reset();
+  ASSERT_TRUE(settle());
+  tap(295, 25);  // the close button
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+  EXPECT_TRUE(object.expired());
+}

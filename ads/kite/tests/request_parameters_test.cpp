@@ -95,6 +95,7 @@ struct HeaderSink : KiteAdFetcherDelegate {
   void addTrackingURLs(const std::vector<std::string>& u) override { tracking.insert(tracking.end(), u.begin(), u.end()); }
   void addClickTrackingURLs(const std::vector<std::string>& u) override { clicks.insert(clicks.end(), u.begin(), u.end()); }
   void setRefreshRate(double s) override { refresh = s; }
+  void setRequestedOrientation(int o) override { orientation = o; }
   void setIsMediating(bool m) override { mediating = m; }
   bool isMediating() const override { return mediating; }
   void setAdDebugDialog(const std::optional<std::string>& t) override { dialog = t; }
@@ -103,6 +104,7 @@ struct HeaderSink : KiteAdFetcherDelegate {
   void didFailToReceiveAdWithError(const platform::Error& e) override { failures.push_back(e.code); }
   std::vector<std::string> tracking, clicks;
   double refresh = 99;
+  int orientation = 0;
   bool mediating = false;
   std::optional<std::string> dialog;
   platform::ui::Size size{0, 0};
@@ -116,6 +118,7 @@ TEST(KiteAdReplyHeaders, EachHeaderReachesTheAdObject) {
   const platform::net::HTTPHeaders h{{"X-Kite-Tracking-Urls", "http://a.example/1 http://a.example/2"},
                                      {"X-Kite-Click-Tracking-Urls", "http://a.example/c"},
                                      {"X-Kite-Refresh-Rate", "30"},
+                                     {"X-Kite-Orientation", "landscape"},
                                      {"X-Kite-Ad-Size", "320x50"},
                                      {"X-Kite-Debug-Dialog", "creative 7"},
                                      {"X-Kite-Mediation", "true"},
@@ -124,6 +127,7 @@ TEST(KiteAdReplyHeaders, EachHeaderReachesTheAdObject) {
   EXPECT_EQ(2u, sink.tracking.size());
   EXPECT_EQ(1u, sink.clicks.size());
   EXPECT_EQ(30, sink.refresh);
+  EXPECT_EQ(3, sink.orientation);
   EXPECT_EQ(320, sink.size.width);
   EXPECT_EQ(50, sink.size.height);
   EXPECT_EQ("creative 7", sink.dialog.value_or(""));
@@ -140,6 +144,15 @@ TEST(KiteAdReplyHeaders, EachHeaderReachesTheAdObject) {
     EXPECT_EQ(c.expected, sink.refresh) << c.refresh;
     EXPECT_FALSE(sink.mediating);
   }
+  // An orientation word the SDK does not know asks for nothing.
+  for (const char* word : {"sideways", "", "Portrait"}) {
+    const platform::net::HTTPHeaders o{{"X-Kite-Orientation", word}};
+    fetcher.processHTTPHeaders(&o);
+    EXPECT_EQ(3, sink.orientation) << word;
+  }
+  const platform::net::HTTPHeaders portrait{{"X-Kite-Orientation", "portrait"}};
+  fetcher.processHTTPHeaders(&portrait);
+  EXPECT_EQ(2, sink.orientation);
 
   // A mediation answer that is not JSON is a server error.
   const platform::net::HTTPHeaders wrong{{"X-Kite-Mediation", "true"}, {"Content-Type", "text/html"}};
