@@ -6,6 +6,7 @@
 #include "ads/lumen/LMAdView.h"
 #include "ads/lumen/LMAdViewHost.h"
 #include "ads/lumen/LMBase64.h"
+#include "ads/lumen/LMCallbackTemplate.h"
 #include "ads/lumen/LMDownloadConnection.h"
 #include "ads/lumen/LMFullScreenAdWindow.h"
 #include "platform/files/files.h"
@@ -430,11 +431,8 @@ void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double ti
     LMDownloadConnection* done = &c;
     // The callback template takes one integer: 1 on success, 0 otherwise.
     if (callback) {
-      std::string call;
-      const auto pos = callback->find("%d");
-      if (pos != std::string::npos) call = callback->substr(0, pos) + (ok ? "1" : "0") + callback->substr(pos + 2);
-      else call = *callback;
-      m_bridge->execute(call);
+      const std::string call = LMCallbackTemplate::statement(*callback, {LMCallbackTemplate::intValue(ok ? 1 : 0)});
+      if (!call.empty()) m_bridge->execute(call);
     }
     platform::RunLoop::main().postAtEndOfTurn([this, alive, done, delegate] {
       if (alive.expired()) return;

@@ -117,6 +117,10 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   EXPECT_FALSE(driver.fetchAdForSlotNamed("lmBanner"));
   ASSERT_TRUE(runUntil([&] { return driver.bridge() && driver.bridge()->isLMJSLoaded(); }));
   auto* bridge = driver.bridge();
+  // The driver page has the application and handle objects, not the ad's sound.
+  EXPECT_EQ(bridge->commandHandlerForSelector("bridge_infoDictionaryValueForKey:withCallback:")->name(), "BridgeApp");
+  EXPECT_EQ(bridge->commandHandlerForSelector("bridge_performSelector:onClass:withCallback:")->name(), "BridgeCocoa");
+  EXPECT_EQ(bridge->commandHandlerForSelector("bridge_suspend"), nullptr);
   LMController::sharedController().setExecMode(1);
 
   driver.setState(2);
