@@ -6,6 +6,7 @@
 #include "ads/lumen/LMAdView.h"
 #include "ads/lumen/LMAdViewHost.h"
 #include "ads/lumen/LMBase64.h"
+#include "ads/lumen/LMBridgedAdPage.h"
 #include "ads/lumen/LMCallbackTemplate.h"
 #include "ads/lumen/LMDownloadConnection.h"
 #include "ads/lumen/LMFullScreenAdWindow.h"
@@ -102,8 +103,8 @@ LMAdViewInternal::LMAdViewInternal(LMAdSlot* slot, LumenDelegate* delegate, doub
   m_webView->setClipsToBounds(true);
   // The ad's own routing decides every navigation.
   m_webView->setDelegate(this);
-  m_bridge = pageFactory() ? pageFactory()(*this, *m_webView) : nullptr;
-  if (!m_bridge) m_bridge = std::make_unique<LMPlainAdPage>(*m_webView);
+  if (pageFactory()) m_bridge = pageFactory()(*this, *m_webView);
+  if (!m_bridge) m_bridge = std::make_unique<LMBridgedAdPage>(*this, m_webView);
 
   buildNavigationBar();
   m_view->addSubview(m_webView);
@@ -116,6 +117,8 @@ LMAdViewInternal::LMAdViewInternal(LMAdSlot* slot, LumenDelegate* delegate, doub
 
 LMAdViewInternal::~LMAdViewInternal() {
   *m_alive = false;
+  // The page's commands reach this controller: they stop first.
+  m_bridge.reset();
   if (LMAdViewHost* host = LMAdViewHost::existing()) host->removeListener(this);
   auto& loop = platform::RunLoop::main();
   loop.cancelPreviousPerformRequests(&m_displayKey);

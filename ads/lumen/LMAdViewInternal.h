@@ -27,7 +27,8 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
  public:
   static constexpr double kMinRefreshInterval = 5.0;
 
-  // Makes the bridge of a new ad view; the plain page when none is set.
+  // Makes the page of a new ad view; the command bridge when none is set
+  // (the plain page serves tests of the view alone).
   using PageFactory = std::function<std::unique_ptr<LMAdPage>(LMAdViewInternal&, platform::web::WebView&)>;
   static void setPageFactory(PageFactory factory);
 
