@@ -7,7 +7,12 @@
 #include "ads/lumen/LMAdViewHost.h"
 #include "ads/lumen/LMBase64.h"
 #include "ads/lumen/LMBridgedAdPage.h"
+#include "ads/lumen/LMCallbackContext.h"
 #include "ads/lumen/LMCallbackTemplate.h"
+#include "ads/lumen/LMController.h"
+#include "ads/lumen/LMDBQuery.h"
+#include "ads/lumen/LMAsyncCommandManager.h"
+#include "ads/lumen/LMDatabase.h"
 #include "ads/lumen/LMDownloadConnection.h"
 #include "ads/lumen/LMFullScreenAdWindow.h"
 #include "platform/files/files.h"
@@ -393,8 +398,26 @@ void LMAdViewInternal::layout() {
 // Impressions.
 
 void LMAdViewInternal::trackImpression() {
-  // The trackers of the shown ad come from the store through the ad manager;
-  // until that is wired the page's own pings are all that go out.
+  LMController* c = LMController::sharedControllerIfAny();
+  if (!c || !c->database() || !m_slot) return;
+  std::weak_ptr<bool> alive = m_alive;
+  auto context = LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
+      [this, alive](const LMResult& rows) {
+        if (alive.expired() || !rows || !rows->isArray()) return;
+        std::vector<std::vector<std::string>> table;
+        for (const auto& row : rows->array()) {
+          if (!row.isArray()) continue;
+          std::vector<std::string>& cells = table.emplace_back();
+          for (const auto& v : row.array()) cells.push_back(v.isString() ? v.string() : std::string());
+        }
+        fetchUrlsStashedInDB(table);
+      },
+      true);
+  // The shown ad's trackers; name and time are bound values.
+  c->dbQueryManager().sendAsyncCommand(LMDBQuery::queryWithQueryCallbackContext(
+      c->database(), "SELECT trackers FROM ads WHERE slotName=? AND dlTime=?",
+      {platform::Value(m_slot->slotDescription().name()), platform::Value(static_cast<long long>(m_slot->dlTime()))},
+      context));
 }
 
 void LMAdViewInternal::fetchUrlsStashedInDB(const std::vector<std::vector<std::string>>& rows) {

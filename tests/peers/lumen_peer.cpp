@@ -129,11 +129,23 @@ function fetchAdForSlotNamed(name) {
   BridgeLib.unzipContentsOfURLToFolderWithCallback(g_server + "/ad/" + name + ".zip",
       "LM/Content/" + name + "/" + dlTime, "adFetched('" + name + "','" + dlTime + "',%d)");
 }
+function base64(text) {
+  var digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", out = "";
+  for (var i = 0; i < text.length; i += 3) {
+    var n = (text.charCodeAt(i) << 16) | ((i + 1 < text.length ? text.charCodeAt(i + 1) : 0) << 8) |
+        (i + 2 < text.length ? text.charCodeAt(i + 2) : 0);
+    out += digits.charAt((n >> 18) & 63) + digits.charAt((n >> 12) & 63) +
+        (i + 1 < text.length ? digits.charAt((n >> 6) & 63) : "=") + (i + 2 < text.length ? digits.charAt(n & 63) : "=");
+  }
+  return out;
+}
 function adFetched(name, dlTime, ok) {
   if (ok == 1) {
     var expiration = String(Number(dlTime) + 3600000);
+    // The ad's impression tracker, as the native side reads it back.
+    var trackers = base64(g_server + "/impression/" + name);
     BridgeLib.sqlExecute("INSERT INTO ads (slotName, dlTime, expiration, trackers) VALUES ('" + name + "'," +
-        dlTime + "," + expiration + ",'')");
+        dlTime + "," + expiration + ",'" + trackers + "')");
     BridgeDriver.notifyAdFetchSucceededForSlotNamedDlTimeExpiration(name, dlTime, expiration);
   } else {
     BridgeDriver.notifyAdFetchFailedForSlotNamed(name);
@@ -263,6 +275,22 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
       return;
     }
     res.set_content(adPackage(req.matches[1].str()), "application/zip");
+  });
+
+  // An ad view's impression of a slot's ad (its tracker from the "ads" table).
+  server.Get(R"(/AdBridgeServer/impression/([A-Za-z0-9]+))", [this, &log](const httplib::Request& req,
+                                                                          httplib::Response& res) {
+    Request seen;
+    seen.path = req.path;
+    for (const auto& [k, v] : req.params) seen.params[k] = v;
+    if (!req.params.empty()) seen.problem = "unexpected query";
+    log.write(requestLine(name(), req, {{"params", seen.problem.empty() ? "ok" : seen.problem}}));
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      requests_.push_back(seen);
+    }
+    res.status = seen.problem.empty() ? 200 : 400;
+    res.set_content(seen.problem.empty() ? "OK" : seen.problem, "text/plain");
   });
 }
 

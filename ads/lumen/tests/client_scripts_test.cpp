@@ -94,7 +94,9 @@ TEST_F(LumenClientScriptsTest, TheDriverInitialisesAndFetchesThroughCommands) {
   sent = commands();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0], "sqlExecute:\"INSERT INTO ads (slotName, dlTime, expiration, trackers) VALUES "
-                     "('lmBanner',1700000000000,1700003600000,'')\";");
+                     "('lmBanner',1700000000000,1700003600000,"
+                     // the tracker: "http://127.0.0.1:1/AdBridgeServer/impression/lmBanner" in base 64
+                     "'aHR0cDovLzEyNy4wLjAuMToxL0FkQnJpZGdlU2VydmVyL2ltcHJlc3Npb24vbG1CYW5uZXI=')\";");
   EXPECT_EQ(sent[1], "bridge_notifyAdFetchSucceededForSlotNamed:\"lmBanner\" dlTime:\"1700000000000\" "
                      "expiration:\"1700003600000\";");
   EXPECT_EQ(sent[2], "bridge_setState:\"1\";");

@@ -195,6 +195,8 @@ TEST_F(LumenDriverTest, ABannerViewHearsTheManagerShowsTheAdThroughItsBridgeAndI
   EXPECT_EQ(view->controller()->webView()->evaluate("document.title"), "Bowl a perfect game at lmBanner");
   EXPECT_TRUE(LMAdEngine::isAdReadyForSlotNamed("lmBanner"));  // the view's page is loaded
   EXPECT_EQ(LMAdViewHost::shared().adManagerRequests(), std::vector<std::string>{"fetch lmBanner"});
+  // The page's impression report pings the shown ad's tracker from the store.
+  ASSERT_TRUE(runUntil([&] { return peer.requests("/AdBridgeServer/impression/lmBanner").size() == 1; }));
   // The fetch reached the manager: the next ad comes from the server.
   ASSERT_TRUE(runUntil([&] { return peer.requests("/AdBridgeServer/ad/lmBanner.zip").size() == 2; }));
   ASSERT_TRUE(runUntil([&] { return slot.nextAdDlTime() != 0; }));
