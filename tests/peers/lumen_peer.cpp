@@ -258,8 +258,8 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
     }
   });
 
-  server.Get(R"(/AdBridgeServer/ad/([A-Za-z0-9]+)\.zip)", [this, &log](const httplib::Request& req,
-                                                                       httplib::Response& res) {
+  // Requests that take no query: logged and recorded; false (answered 400) when one came.
+  auto takeWithoutQuery = [this, &log](const httplib::Request& req, httplib::Response& res) {
     Request seen;
     seen.path = req.path;
     for (const auto& [k, v] : req.params) seen.params[k] = v;
@@ -269,29 +269,22 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
       std::lock_guard<std::mutex> lock(mu_);
       requests_.push_back(seen);
     }
-    if (!seen.problem.empty()) {
-      res.status = 400;
-      res.set_content(seen.problem, "text/plain");
-      return;
-    }
-    res.set_content(adPackage(req.matches[1].str()), "application/zip");
-  });
+    if (seen.problem.empty()) return true;
+    res.status = 400;
+    res.set_content(seen.problem, "text/plain");
+    return false;
+  };
+
+  server.Get(R"(/AdBridgeServer/ad/([A-Za-z0-9]+)\.zip)",
+             [this, takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
+               if (takeWithoutQuery(req, res)) res.set_content(adPackage(req.matches[1].str()), "application/zip");
+             });
 
   // An ad view's impression of a slot's ad (its tracker from the "ads" table).
-  server.Get(R"(/AdBridgeServer/impression/([A-Za-z0-9]+))", [this, &log](const httplib::Request& req,
-                                                                          httplib::Response& res) {
-    Request seen;
-    seen.path = req.path;
-    for (const auto& [k, v] : req.params) seen.params[k] = v;
-    if (!req.params.empty()) seen.problem = "unexpected query";
-    log.write(requestLine(name(), req, {{"params", seen.problem.empty() ? "ok" : seen.problem}}));
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      requests_.push_back(seen);
-    }
-    res.status = seen.problem.empty() ? 200 : 400;
-    res.set_content(seen.problem.empty() ? "OK" : seen.problem, "text/plain");
-  });
+  server.Get(R"(/AdBridgeServer/impression/([A-Za-z0-9]+))",
+             [takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
+               if (takeWithoutQuery(req, res)) res.set_content("OK", "text/plain");
+             });
 }
 
 std::vector<std::pair<std::string, std::string>> LumenPeer::settings(const std::string& baseURL) const {
