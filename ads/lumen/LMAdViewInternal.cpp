@@ -452,7 +452,8 @@ void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double ti
   std::weak_ptr<bool> alive = m_alive;
   platform::Value userData;
   if (callback) userData = platform::Value(platform::Dictionary{{"callback", platform::Value(*callback)}});
-  delegate->done = [this, alive, delegate, callback](LMDownloadConnection& c, bool ok) {
+  // The view holds the delegate beside its connection (the delegate does not hold itself).
+  delegate->done = [this, alive, callback](LMDownloadConnection& c, bool ok) {
     if (alive.expired()) return;
     LMDownloadConnection* done = &c;
     // The callback template takes one integer: 1 on success, 0 otherwise.
@@ -460,9 +461,9 @@ void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double ti
       const std::string call = LMCallbackTemplate::statement(*callback, {LMCallbackTemplate::intValue(ok ? 1 : 0)});
       if (!call.empty()) m_bridge->execute(call);
     }
-    platform::RunLoop::main().postAtEndOfTurn([this, alive, done, delegate] {
+    platform::RunLoop::main().postAtEndOfTurn([this, alive, done] {
       if (alive.expired()) return;
-      std::erase_if(m_connections, [done](const auto& p) { return p.get() == done; });
+      std::erase_if(m_connections, [done](const Ping& p) { return p.connection.get() == done; });
     });
   };
   auto connection =
@@ -470,7 +471,7 @@ void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double ti
                         platform::net::URLRequest(url), delegate.get(), userData, timeout)
                   : LMDownloadConnection::connectionWithURLRequestDelegateUserData(platform::net::URLRequest(url),
                                                                                    delegate.get(), userData);
-  m_connections.push_back(connection);
+  m_connections.push_back(Ping{delegate, connection});
 }
 
 // Delegate notices.

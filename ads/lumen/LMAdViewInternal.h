@@ -22,6 +22,7 @@
 #include "webhost/in_app_browser.h"
 
 class LMDownloadConnection;
+class LMDownloadConnectionDelegate;
 
 class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::InAppBrowserOwner {
  public:
@@ -156,7 +157,12 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   bool m_isRefreshing = false;
   bool m_hasDisplayedCurrentAd = false;
   int m_externalAppObserver = 0;
-  std::vector<std::shared_ptr<LMDownloadConnection>> m_connections;
+  // Pings under way; the connection goes before its delegate.
+  struct Ping {
+    std::shared_ptr<LMDownloadConnectionDelegate> delegate;
+    std::shared_ptr<LMDownloadConnection> connection;
+  };
+  std::vector<Ping> m_connections;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   // Cancel keys of the delayed calls.
   const char m_displayKey = 0, m_requestKey = 0, m_exitKey = 0;
