@@ -85,8 +85,9 @@ LMAdSlot* LMAdViewHost::slotForName(const std::string& name) {
 void LMAdViewHost::listenToAdManagerForSlotNamed(const std::string& name) {
   LMAdManager* manager = adManager();
   if (!manager) return;
-  if (manager != m_listenedManager) {
+  if (manager != m_listenedManager || m_listenedManagerLife.expired()) {
     m_listenedManager = manager;
+    m_listenedManagerLife = manager->lifeToken();
     m_listenedSlots.clear();
   }
   if (std::find(m_listenedSlots.begin(), m_listenedSlots.end(), name) != m_listenedSlots.end()) return;
@@ -116,6 +117,7 @@ void LMAdViewHost::controllerWillShutDown() {
   m_listeners.clear();
   m_fullScreenAdController.reset();
   m_listenedManager = nullptr;
+  m_listenedManagerLife.reset();
   m_listenedSlots.clear();
   // Listeners the old manager still holds hear nothing more.
   m_life = std::make_shared<int>(0);

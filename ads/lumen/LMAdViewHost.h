@@ -82,8 +82,9 @@ class LMAdViewHost {
   static LMAdManager* adManager();
   void listenToAdManagerForSlotNamed(const std::string& name);
 
-  // The slots this host listens to on `m_listenedManager`.
+  // The slots this host listens to on `m_listenedManager` (while its token lives).
   LMAdManager* m_listenedManager = nullptr;
+  std::weak_ptr<int> m_listenedManagerLife;
   std::vector<std::string> m_listenedSlots;
   std::shared_ptr<int> m_life = std::make_shared<int>(0);
   std::map<std::string, std::vector<LMAdViewInternal*>> m_listeners;

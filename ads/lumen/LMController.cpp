@@ -76,6 +76,8 @@ bool LMController::hasSharedController() { return sharedSlot() != nullptr; }
 
 void LMController::resetForTesting() {
   if (auto& slot = sharedSlot()) {
+    // Not from the destructor: at exit the host may be gone before the controller.
+    if (LMAdViewHost* host = LMAdViewHost::existing()) host->controllerWillShutDown();
     auto dying = std::move(slot);
     dying.reset();
   }
@@ -135,7 +137,6 @@ LMController::LMController() {
 }
 
 LMController::~LMController() {
-  if (LMAdViewHost* host = LMAdViewHost::existing()) host->controllerWillShutDown();
   m_clientManager.reset();
   m_adManager.reset();
   m_database->setDbQueryManager(nullptr);
