@@ -167,6 +167,11 @@ function displayAd(slot, dlTime, width, height, fullScreen, reachability) {
 }
 function showAd(text) {
   document.title = text;
+  var ad = document.createElement("div");
+  ad.style.cssText = "background:#1b5e20;color:#ffffff;font:bold 14px sans-serif;text-align:center;" +
+      "height:" + g_ad.height + "px;line-height:" + g_ad.height + "px";
+  ad.textContent = text;
+  document.body.appendChild(ad);
   BridgeDisplay.notifyAdContentDidLoad();
   BridgeDisplay.notifyAdViewNeedsDisplay();
 }

@@ -39,7 +39,8 @@ var BridgeDisplay = {
   notifyAdViewNeedsDisplay: function() { sendCommand("bridge_notifyAdViewNeedsDisplay;"); },
   trackImpression: function() { sendCommand("bridge_trackImpression;"); }
 };
-var document = { title: "" };
+var document = { title: "", body: { children: [], appendChild: function(c) { this.children.push(c); } },
+                 createElement: function(t) { return { tagName: t, style: {}, textContent: "" }; } };
 )JS";
 
 class LumenClientScriptsTest : public ::testing::Test {
@@ -119,6 +120,9 @@ TEST_F(LumenClientScriptsTest, TheAdPageReportsEachStep) {
   EXPECT_EQ(sent[4], "bridge_trackImpression;");
   for (const auto& c : sent) EXPECT_TRUE(wellFormed(c)) << c;
   EXPECT_EQ(script.evaluate("document.title").value, "Bowl a perfect game");
+  // The text is drawn as text (never as markup), the banner's height.
+  EXPECT_EQ(script.evaluate("document.body.children[0].textContent").value, "Bowl a perfect game");
+  EXPECT_NE(script.evaluate("document.body.children[0].style.cssText").value.find("height:48px"), std::string::npos);
 }
 
 }  // namespace
