@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "ads/lumen/adapter/AdRotorAdapterLumen.h"
+#include "ads/rotor/AdRotorConfig.h"
 #include "app/demo.h"
 #include "app/game_components.h"
 #include "bundle/bundle_paths.h"
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
   placeMemoryLog(options);
   platform::Bundle::setMainResourceDir(bundle::kBuiltResourceDir);
   installGameComponents();
+  // The mediation's Lumen adapter joins the built-in ones.
+  AdRotorAdapterLumen::load(AdRotorAdNetworkRegistry::sharedRegistry());
   if (!options || !options->demo || options->help) return TavAppMain(argc, argv);
 
   const int result =

@@ -70,6 +70,9 @@ class LMAdManager {
   std::optional<std::string> descriptionForKey(const std::string& key) const;
   bool setValueForKey(const std::string& key, const std::string& value);
 
+  // Expires when the manager goes (for those that outlive it).
+  std::weak_ptr<int> lifeToken() const { return m_life; }
+
   // The controller's ad manager, when there is one.
   static LMAdManager* sharedAdManager();
   // Milliseconds since 1970 on the run loop's clock.

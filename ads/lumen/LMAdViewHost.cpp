@@ -59,17 +59,68 @@ LMAdViewHost::~LMAdViewHost() {
   m_fullScreenAdWindow.reset();
 }
 
+// Hears the ad manager for the host; the manager keeps it for its own life,
+// so it holds only a token of the host.
+class LMAdViewHost::ManagerListener final : public LMAdManagerListener {
+ public:
+  ManagerListener(LMAdViewHost& host, std::weak_ptr<int> life) : host_(host), life_(std::move(life)) {}
+  void adDownloadedForSlotNamed(const std::string& name) override {
+    if (life_.lock()) host_.adDownloadedForSlotNamed(name);
+  }
+
+ private:
+  LMAdViewHost& host_;
+  std::weak_ptr<int> life_;
+};
+
+LMAdManager* LMAdViewHost::adManager() {
+  return controllerReady() ? LMController::sharedController().adManager() : nullptr;
+}
+
 LMAdSlot* LMAdViewHost::slotForName(const std::string& name) {
-  if (!controllerReady()) return nullptr;
-  LMAdManager* manager = LMController::sharedController().adManager();
+  LMAdManager* manager = adManager();
   return manager ? manager->slotForName(name) : nullptr;
+}
+
+void LMAdViewHost::listenToAdManagerForSlotNamed(const std::string& name) {
+  LMAdManager* manager = adManager();
+  if (!manager) return;
+  if (manager != m_listenedManager || m_listenedManagerLife.expired()) {
+    m_listenedManager = manager;
+    m_listenedManagerLife = manager->lifeToken();
+    m_listenedSlots.clear();
+  }
+  if (std::find(m_listenedSlots.begin(), m_listenedSlots.end(), name) != m_listenedSlots.end()) return;
+  m_listenedSlots.push_back(name);
+  // An ad already waiting is told at once.
+  manager->registerListenerForSlotNamed(std::make_shared<ManagerListener>(*this, m_life), name);
 }
 
 bool LMAdViewHost::addListenerForSlotNamed(LMAdViewInternal* listener, const std::string& name) {
   if (!slotForName(name)) return false;
   auto& list = m_listeners[name];
   if (std::find(list.begin(), list.end(), listener) == list.end()) list.push_back(listener);
+  listenToAdManagerForSlotNamed(name);
   return true;
+}
+
+void LMAdViewHost::controllerDidStartWithSlots(const std::vector<LMAdSlot*>& slots) {
+  for (LMAdSlot* slot : slots) {
+    if (slot->slotDescription().size() != 2) continue;
+    initializeFullScreenAdSupport();
+    listenToAdManagerForSlotNamed(slot->slotDescription().name());
+  }
+}
+
+void LMAdViewHost::controllerWillShutDown() {
+  m_viewDict.clear();
+  m_listeners.clear();
+  m_fullScreenAdController.reset();
+  m_listenedManager = nullptr;
+  m_listenedManagerLife.reset();
+  m_listenedSlots.clear();
+  // Listeners the old manager still holds hear nothing more.
+  m_life = std::make_shared<int>(0);
 }
 
 void LMAdViewHost::removeListener(LMAdViewInternal* listener) {
@@ -93,9 +144,13 @@ void LMAdViewHost::adDownloadedForSlotNamed(const std::string& name) {
 void LMAdViewHost::deleteAdForSlotNamedFetchReplacement(int64_t dlTime, const std::string& name,
                                                         bool fetchReplacement) {
   m_requests.push_back("delete " + name + " " + std::to_string(dlTime) + (fetchReplacement ? " 1" : " 0"));
+  if (LMAdManager* manager = adManager()) manager->deleteAdForSlotNamedFetchReplacement(dlTime, name, fetchReplacement);
 }
 
-void LMAdViewHost::queueFetchForSlotNamed(const std::string& name) { m_requests.push_back("fetch " + name); }
+void LMAdViewHost::queueFetchForSlotNamed(const std::string& name) {
+  m_requests.push_back("fetch " + name);
+  if (LMAdManager* manager = adManager()) manager->queueFetchForSlotNamed(name);
+}
 
 std::filesystem::path LMAdViewHost::adRootDir() { return LMController::lmContentDir(); }
 

@@ -2,8 +2,8 @@
 // What the ad views need of the rest of the SDK: the slots, the ad manager's
 // listeners and deletions, the display script, the controller's timings and
 // reachability, the view table and the one full-screen window. The shared
-// host answers from the controller; where the controller does not do it yet
-// (listeners, deletions, fetches, the view table) the host keeps it itself.
+// host answers from the controller and its ad manager; the view table and the
+// full-screen window and controller are the host's own.
 // Main thread only.
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class LMAdManager;
 class LMAdSlot;
 class LMAdView;
 class LMAdViewInternal;
@@ -34,11 +35,13 @@ class LMAdViewHost {
   LMAdViewHost& operator=(const LMAdViewHost&) = delete;
 
   virtual LMAdSlot* slotForName(const std::string& name);
-  // Ad manager: listeners for downloads of a slot.
+  // Ad manager: listeners for downloads of a slot. The host listens to the
+  // controller's ad manager for each such slot and tells its listeners.
   bool addListenerForSlotNamed(LMAdViewInternal* listener, const std::string& name);
   void removeListener(LMAdViewInternal* listener);
   // Tells the slot's listeners that its next ad is downloaded.
   void adDownloadedForSlotNamed(const std::string& name);
+  // Recorded, and done by the controller's ad manager when there is one.
   virtual void deleteAdForSlotNamedFetchReplacement(int64_t dlTime, const std::string& name, bool fetchReplacement);
   virtual void queueFetchForSlotNamed(const std::string& name);
   virtual std::filesystem::path adRootDir();
@@ -55,6 +58,12 @@ class LMAdViewHost {
   // Made when a full-screen slot is registered; null until then.
   LMFullScreenAdController* fullScreenAdController() const { return m_fullScreenAdController.get(); }
   LMFullScreenAdController& initializeFullScreenAdSupport();
+  // The controller started with these slots: full-screen slots get the
+  // full-screen controller, which hears of their downloads.
+  void controllerDidStartWithSlots(const std::vector<LMAdSlot*>& slots);
+  // The controller goes: its slots with it, so the views, listeners and the
+  // full-screen controller that point at them go first.
+  void controllerWillShutDown();
   void fullScreenAdWindowIsDisplaying(bool displaying);
   // Shows the slot's downloaded full-screen ad; refusals are logged and answer false.
   bool displayFullScreenAdForSlotNamed(const std::string& name);
@@ -68,6 +77,16 @@ class LMAdViewHost {
   const std::vector<std::string>& adManagerRequests() const { return m_requests; }
 
  private:
+  class ManagerListener;
+  // The controller's ad manager once it has started, else null.
+  static LMAdManager* adManager();
+  void listenToAdManagerForSlotNamed(const std::string& name);
+
+  // The slots this host listens to on `m_listenedManager` (while its token lives).
+  LMAdManager* m_listenedManager = nullptr;
+  std::weak_ptr<int> m_listenedManagerLife;
+  std::vector<std::string> m_listenedSlots;
+  std::shared_ptr<int> m_life = std::make_shared<int>(0);
   std::map<std::string, std::vector<LMAdViewInternal*>> m_listeners;
   std::map<std::string, std::shared_ptr<LMAdView>> m_viewDict;
   std::unique_ptr<LMFullScreenAdWindow> m_fullScreenAdWindow;

@@ -6,6 +6,13 @@
 #include "ads/lumen/LMAdView.h"
 #include "ads/lumen/LMAdViewHost.h"
 #include "ads/lumen/LMBase64.h"
+#include "ads/lumen/LMBridgedAdPage.h"
+#include "ads/lumen/LMCallbackContext.h"
+#include "ads/lumen/LMCallbackTemplate.h"
+#include "ads/lumen/LMController.h"
+#include "ads/lumen/LMDBQuery.h"
+#include "ads/lumen/LMAsyncCommandManager.h"
+#include "ads/lumen/LMDatabase.h"
 #include "ads/lumen/LMDownloadConnection.h"
 #include "ads/lumen/LMFullScreenAdWindow.h"
 #include "platform/files/files.h"
@@ -101,8 +108,8 @@ LMAdViewInternal::LMAdViewInternal(LMAdSlot* slot, LumenDelegate* delegate, doub
   m_webView->setClipsToBounds(true);
   // The ad's own routing decides every navigation.
   m_webView->setDelegate(this);
-  m_bridge = pageFactory() ? pageFactory()(*this, *m_webView) : nullptr;
-  if (!m_bridge) m_bridge = std::make_unique<LMPlainAdPage>(*m_webView);
+  if (pageFactory()) m_bridge = pageFactory()(*this, *m_webView);
+  if (!m_bridge) m_bridge = std::make_unique<LMBridgedAdPage>(*this, m_webView);
 
   buildNavigationBar();
   m_view->addSubview(m_webView);
@@ -115,6 +122,8 @@ LMAdViewInternal::LMAdViewInternal(LMAdSlot* slot, LumenDelegate* delegate, doub
 
 LMAdViewInternal::~LMAdViewInternal() {
   *m_alive = false;
+  // The page's commands reach this controller: they stop first.
+  m_bridge.reset();
   if (LMAdViewHost* host = LMAdViewHost::existing()) host->removeListener(this);
   auto& loop = platform::RunLoop::main();
   loop.cancelPreviousPerformRequests(&m_displayKey);
@@ -389,8 +398,26 @@ void LMAdViewInternal::layout() {
 // Impressions.
 
 void LMAdViewInternal::trackImpression() {
-  // The trackers of the shown ad come from the store through the ad manager;
-  // until that is wired the page's own pings are all that go out.
+  LMController* c = LMController::sharedControllerIfAny();
+  if (!c || !c->database() || !m_slot) return;
+  std::weak_ptr<bool> alive = m_alive;
+  auto context = LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
+      [this, alive](const LMResult& rows) {
+        if (alive.expired() || !rows || !rows->isArray()) return;
+        std::vector<std::vector<std::string>> table;
+        for (const auto& row : rows->array()) {
+          if (!row.isArray()) continue;
+          std::vector<std::string>& cells = table.emplace_back();
+          for (const auto& v : row.array()) cells.push_back(v.isString() ? v.string() : std::string());
+        }
+        fetchUrlsStashedInDB(table);
+      },
+      true);
+  // The shown ad's trackers; name and time are bound values.
+  c->dbQueryManager().sendAsyncCommand(LMDBQuery::queryWithQueryCallbackContext(
+      c->database(), "SELECT trackers FROM ads WHERE slotName=? AND dlTime=?",
+      {platform::Value(m_slot->slotDescription().name()), platform::Value(static_cast<long long>(m_slot->dlTime()))},
+      context));
 }
 
 void LMAdViewInternal::fetchUrlsStashedInDB(const std::vector<std::vector<std::string>>& rows) {
@@ -425,20 +452,18 @@ void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double ti
   std::weak_ptr<bool> alive = m_alive;
   platform::Value userData;
   if (callback) userData = platform::Value(platform::Dictionary{{"callback", platform::Value(*callback)}});
-  delegate->done = [this, alive, delegate, callback](LMDownloadConnection& c, bool ok) {
+  // The view holds the delegate beside its connection (the delegate does not hold itself).
+  delegate->done = [this, alive, callback](LMDownloadConnection& c, bool ok) {
     if (alive.expired()) return;
     LMDownloadConnection* done = &c;
     // The callback template takes one integer: 1 on success, 0 otherwise.
     if (callback) {
-      std::string call;
-      const auto pos = callback->find("%d");
-      if (pos != std::string::npos) call = callback->substr(0, pos) + (ok ? "1" : "0") + callback->substr(pos + 2);
-      else call = *callback;
-      m_bridge->execute(call);
+      const std::string call = LMCallbackTemplate::statement(*callback, {LMCallbackTemplate::intValue(ok ? 1 : 0)});
+      if (!call.empty()) m_bridge->execute(call);
     }
-    platform::RunLoop::main().postAtEndOfTurn([this, alive, done, delegate] {
+    platform::RunLoop::main().postAtEndOfTurn([this, alive, done] {
       if (alive.expired()) return;
-      std::erase_if(m_connections, [done](const auto& p) { return p.get() == done; });
+      std::erase_if(m_connections, [done](const Ping& p) { return p.connection.get() == done; });
     });
   };
   auto connection =
@@ -446,7 +471,7 @@ void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double ti
                         platform::net::URLRequest(url), delegate.get(), userData, timeout)
                   : LMDownloadConnection::connectionWithURLRequestDelegateUserData(platform::net::URLRequest(url),
                                                                                    delegate.get(), userData);
-  m_connections.push_back(connection);
+  m_connections.push_back(Ping{delegate, connection});
 }
 
 // Delegate notices.

@@ -22,12 +22,14 @@
 #include "webhost/in_app_browser.h"
 
 class LMDownloadConnection;
+class LMDownloadConnectionDelegate;
 
 class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::InAppBrowserOwner {
  public:
   static constexpr double kMinRefreshInterval = 5.0;
 
-  // Makes the bridge of a new ad view; the plain page when none is set.
+  // Makes the page of a new ad view; the command bridge when none is set
+  // (the plain page serves tests of the view alone).
   using PageFactory = std::function<std::unique_ptr<LMAdPage>(LMAdViewInternal&, platform::web::WebView&)>;
   static void setPageFactory(PageFactory factory);
 
@@ -155,7 +157,12 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   bool m_isRefreshing = false;
   bool m_hasDisplayedCurrentAd = false;
   int m_externalAppObserver = 0;
-  std::vector<std::shared_ptr<LMDownloadConnection>> m_connections;
+  // Pings under way; the connection goes before its delegate.
+  struct Ping {
+    std::shared_ptr<LMDownloadConnectionDelegate> delegate;
+    std::shared_ptr<LMDownloadConnection> connection;
+  };
+  std::vector<Ping> m_connections;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   // Cancel keys of the delayed calls.
   const char m_displayKey = 0, m_requestKey = 0, m_exitKey = 0;

@@ -2,7 +2,16 @@
 
 #include "ads/lumen/LMCallbackTemplate.h"
 #include "ads/lumen/LMJSON.h"
+#include "ads/lumen/LMJavascriptBridge.h"
 #include "platform/foundation/bundle.h"
+
+LMApplicationCommandHandler::LMApplicationCommandHandler() : LMCommandHandler(kName) {
+  registerCommand("bridge_infoDictionaryValueForKey:withCallback:", [this](const Arguments& a) {
+    if (!bridge()) return;
+    const std::string statement = bridge_infoDictionaryValueForKeyWithCallback(stringValue(a[0]), stringValue(a[1]));
+    if (!statement.empty()) bridge()->sendJavascriptCommand(statement);
+  });
+}
 
 std::string LMApplicationCommandHandler::bridge_infoDictionaryValueForKeyWithCallback(const std::string& key,
                                                                                    const std::string& callback) {
@@ -10,5 +19,5 @@ std::string LMApplicationCommandHandler::bridge_infoDictionaryValueForKeyWithCal
   const platform::Value* value = info.find(key);
   std::string text = "(null)";
   if (value && !value->isNull()) text = value->isString() ? value->string() : LMJSON::stringWithObject(*value);
-  return lmbridge::fillCallback(callback, lmbridge::quotedForScript(text));
+  return LMCallbackTemplate::statement(callback, {LMCallbackTemplate::textValue(lmbridge::quotedForScript(text))});
 }

@@ -9,12 +9,40 @@
 namespace {
 
 // The page's numbers as the platform's text-to-number reads do: leading number, else 0.
-int intValue(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 10)); }
-float floatValue(const std::string& s) { return std::strtof(s.c_str(), nullptr); }
+int pageInt(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 10)); }
+float pageFloat(const std::string& s) { return std::strtof(s.c_str(), nullptr); }
 
 LMAudioEngine* engine() { return LMAudioEngine::sharedAudioEngine(); }
 
 }  // namespace
+
+LMAudioCommandHandler::LMAudioCommandHandler() : LMCommandHandler(kName) {
+  using A = const Arguments&;
+  const auto s = [](const platform::Value& v) { return stringValue(v); };
+  registerCommand("bridge_initializeWithSlotName:dlTime:",
+                  [this, s](A a) { bridge_initializeWithSlotNameDlTime(s(a[0]), s(a[1])); });
+  registerCommand("bridge_playSoundEffectNamed:loopCount:volume:",
+                  [this, s](A a) { bridge_playSoundEffectNamedLoopCountVolume(s(a[0]), s(a[1]), s(a[2])); });
+  registerCommand("bridge_playSoundEffectNamed:loopCount:",
+                  [this, s](A a) { bridge_playSoundEffectNamedLoopCount(s(a[0]), s(a[1])); });
+  registerCommand("bridge_playSoundEffectNamed:", [this, s](A a) { bridge_playSoundEffectNamed(s(a[0])); });
+  registerCommand("bridge_stopSoundEffectNamed:", [this, s](A a) { bridge_stopSoundEffectNamed(s(a[0])); });
+  registerCommand("bridge_stopSoundEffects", [this](A) { bridge_stopSoundEffects(); });
+  registerCommand("bridge_setSoundEffectVolume:", [this, s](A a) { bridge_setSoundEffectVolume(s(a[0])); });
+  registerCommand("bridge_playBackgroundMusicNamed:loopCount:volume:",
+                  [this, s](A a) { bridge_playBackgroundMusicNamedLoopCountVolume(s(a[0]), s(a[1]), s(a[2])); });
+  registerCommand("bridge_playBackgroundMusicNamed:loopCount:",
+                  [this, s](A a) { bridge_playBackgroundMusicNamedLoopCount(s(a[0]), s(a[1])); });
+  registerCommand("bridge_playBackgroundMusicNamed:", [this, s](A a) { bridge_playBackgroundMusicNamed(s(a[0])); });
+  registerCommand("bridge_stopBackgroundMusic", [this](A) { bridge_stopBackgroundMusic(); });
+  registerCommand("bridge_setBackgroundMusicVolume:", [this, s](A a) { bridge_setBackgroundMusicVolume(s(a[0])); });
+  registerCommand("bridge_setMasterVolume:", [this, s](A a) { bridge_setMasterVolume(s(a[0])); });
+  registerCommand("bridge_preloadAudioNamed:", [this, s](A a) { bridge_preloadAudioNamed(s(a[0])); });
+  registerCommand("bridge_releaseAudioNamed:", [this, s](A a) { bridge_releaseAudioNamed(s(a[0])); });
+  registerCommand("bridge_releaseAll", [this](A) { bridge_releaseAll(); });
+  registerCommand("bridge_suspend", [this](A) { bridge_suspend(); });
+  registerCommand("bridge_resume", [this](A) { bridge_resume(); });
+}
 
 std::optional<std::string> LMAudioCommandHandler::pathForFileName(const std::string& name) const {
   if (!m_resourcePath || name.empty()) return std::nullopt;
@@ -39,10 +67,10 @@ void LMAudioCommandHandler::bridge_initializeWithSlotNameDlTime(const std::strin
 void LMAudioCommandHandler::bridge_playSoundEffectNamedLoopCountVolume(const std::string& name,
                                                                       const std::string& loopCount,
                                                                       const std::string& volume) {
-  if (auto* e = engine()) e->playSoundEffectNamedLoopCountVolume(pathForFileName(name), intValue(loopCount), floatValue(volume));
+  if (auto* e = engine()) e->playSoundEffectNamedLoopCountVolume(pathForFileName(name), pageInt(loopCount), pageFloat(volume));
 }
 void LMAudioCommandHandler::bridge_playSoundEffectNamedLoopCount(const std::string& name, const std::string& loopCount) {
-  if (auto* e = engine()) e->playSoundEffectNamedLoopCountVolume(pathForFileName(name), intValue(loopCount), 1.0f);
+  if (auto* e = engine()) e->playSoundEffectNamedLoopCountVolume(pathForFileName(name), pageInt(loopCount), 1.0f);
 }
 void LMAudioCommandHandler::bridge_playSoundEffectNamed(const std::string& name) {
   if (auto* e = engine()) e->playSoundEffectNamedLoopCountVolume(pathForFileName(name), -1, 1.0f);
@@ -54,17 +82,17 @@ void LMAudioCommandHandler::bridge_stopSoundEffects() {
   if (auto* e = engine()) e->stopSoundEffects();
 }
 void LMAudioCommandHandler::bridge_setSoundEffectVolume(const std::string& volume) {
-  if (auto* e = engine()) e->setSoundEffectVolume(floatValue(volume));
+  if (auto* e = engine()) e->setSoundEffectVolume(pageFloat(volume));
 }
 void LMAudioCommandHandler::bridge_playBackgroundMusicNamedLoopCountVolume(const std::string& name,
                                                                           const std::string& loopCount,
                                                                           const std::string& volume) {
   if (auto* e = engine())
-    e->playBackgroundMusicNamedLoopCountVolume(pathForFileName(name), intValue(loopCount), floatValue(volume));
+    e->playBackgroundMusicNamedLoopCountVolume(pathForFileName(name), pageInt(loopCount), pageFloat(volume));
 }
 void LMAudioCommandHandler::bridge_playBackgroundMusicNamedLoopCount(const std::string& name,
                                                                     const std::string& loopCount) {
-  if (auto* e = engine()) e->playBackgroundMusicNamedLoopCountVolume(pathForFileName(name), intValue(loopCount), 1.0f);
+  if (auto* e = engine()) e->playBackgroundMusicNamedLoopCountVolume(pathForFileName(name), pageInt(loopCount), 1.0f);
 }
 void LMAudioCommandHandler::bridge_playBackgroundMusicNamed(const std::string& name) {
   if (auto* e = engine()) e->playBackgroundMusicNamedLoopCountVolume(pathForFileName(name), -1, 1.0f);
@@ -73,10 +101,10 @@ void LMAudioCommandHandler::bridge_stopBackgroundMusic() {
   if (auto* e = engine()) e->stopBackgroundMusic();
 }
 void LMAudioCommandHandler::bridge_setBackgroundMusicVolume(const std::string& volume) {
-  if (auto* e = engine()) e->setBackgroundMusicVolume(floatValue(volume));
+  if (auto* e = engine()) e->setBackgroundMusicVolume(pageFloat(volume));
 }
 void LMAudioCommandHandler::bridge_setMasterVolume(const std::string& volume) {
-  if (auto* e = engine()) e->setMasterVolume(floatValue(volume));
+  if (auto* e = engine()) e->setMasterVolume(pageFloat(volume));
 }
 // Preloading and releasing use the same file as playing, so a preloaded sound is the one played.
 void LMAudioCommandHandler::bridge_preloadAudioNamed(const std::string& name) {

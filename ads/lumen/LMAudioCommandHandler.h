@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 
-class LMAudioCommandHandler {
+#include "ads/lumen/LMCommandHandler.h"
+
+class LMAudioCommandHandler final : public LMCommandHandler {
  public:
   static constexpr const char* kName = "BridgeAudio";
-  std::string name() const { return kName; }
+  LMAudioCommandHandler();
 
   // The ad root folder, its slot and download time; starts the engine.
   void bridge_initializeWithSlotNameDlTime(const std::string& slotName, const std::string& dlTime);

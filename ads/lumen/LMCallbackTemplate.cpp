@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/foundation/log.h"
+
 namespace {
 
 using Kind = LMCallbackTemplate::Value::Kind;
@@ -82,20 +84,13 @@ std::optional<std::string> LMCallbackTemplate::fill(const std::string& tmpl, con
   return out;
 }
 
-namespace lmbridge {
-
-std::string fillCallback(const std::string& callbackTemplate, const std::string& value) {
-  for (size_t i = 0; i + 1 < callbackTemplate.size(); ++i) {
-    if (callbackTemplate[i] != '%') continue;
-    const char kind = callbackTemplate[i + 1];
-    if (kind == '%') {
-      ++i;
-      continue;
-    }
-    if (kind == 's' || kind == 'd') return callbackTemplate.substr(0, i) + value + callbackTemplate.substr(i + 2);
-  }
-  return callbackTemplate;
+std::string LMCallbackTemplate::statement(const std::string& tmpl, const std::vector<Value>& values) {
+  if (auto filled = fill(tmpl, values)) return *std::move(filled);
+  platform::logDiag("lumen", "callback template refused (placeholders other than its result)");
+  return {};
 }
+
+namespace lmbridge {
 
 std::string escapeForScript(const std::string& text) {
   std::string out;

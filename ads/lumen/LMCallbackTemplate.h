@@ -29,15 +29,13 @@ class LMCallbackTemplate {
   static Value doubleValue(double v) { return Value{Value::Kind::Double, 0, v, {}}; }
 
   static std::optional<std::string> fill(const std::string& tmpl, const std::vector<Value>& values);
+  // The filled statement, or nothing (logged) when the template is refused.
+  static std::string statement(const std::string& tmpl, const std::vector<Value>& values);
 };
 
-// Answers of the page objects that give one value: the first "%s" or "%d"
-// of the page's template replaced as text, and values made safe for script.
+// Values made safe for script before they go into a statement.
 namespace lmbridge {
 
-// `callbackTemplate` with its first "%s" or "%d" replaced by `value`; the
-// template unchanged when it has neither.
-std::string fillCallback(const std::string& callbackTemplate, const std::string& value);
 // `text` safe inside a script's string literal (either quote): backslashes,
 // quotes, line breaks and "</" escaped.
 std::string escapeForScript(const std::string& text);

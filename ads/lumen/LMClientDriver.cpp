@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "ads/lumen/LMAdManager.h"
+#include "ads/lumen/LMApplicationCommandHandler.h"
 #include "ads/lumen/LMAsyncCommandManager.h"
 #include "ads/lumen/LMClientManager.h"
+#include "ads/lumen/LMCocoaCommandHandler.h"
 #include "ads/lumen/LMController.h"
 #include "ads/lumen/LMDriverCommandHandler.h"
 #include "ads/lumen/LMIOReadRequest.h"
@@ -40,8 +42,9 @@ void LMClientDriver::makePage() {
   m_standardHandler = std::make_shared<LMStandardCommandHandler>();
   m_driverHandler = std::make_shared<LMDriverCommandHandler>(*this);
   m_bridge = LMJavascriptBridge::bridgeInModeWebViewDelegate(m_execMode, m_webView, nullptr);
-  // BridgeCocoa and BridgeApp join between these two when they exist.
   m_bridge->addCommandHandler(m_standardHandler);
+  m_bridge->addCommandHandler(std::make_shared<LMCocoaCommandHandler>());
+  m_bridge->addCommandHandler(std::make_shared<LMApplicationCommandHandler>());
   m_bridge->addCommandHandler(m_driverHandler);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ads/lumen/LMCallbackTemplate.h"
 #include "ads/lumen/LMJSON.h"
+#include "ads/lumen/LMJavascriptBridge.h"
 #include "platform/foundation/device.h"
 
 namespace {
@@ -21,7 +22,6 @@ LMBridgedRef text(std::string s) { return std::make_shared<LMBridgedString>(std:
 
 const LMBridgedString* asString(const LMBridgedRef& o) { return dynamic_cast<const LMBridgedString*>(o.get()); }
 
-size_t arity(const std::string& selector) { return static_cast<size_t>(std::count(selector.begin(), selector.end(), ':')); }
 
 }  // namespace
 
@@ -68,6 +68,43 @@ void LMBridgeRegistry::registerClass(LMBridgeClass cls) {
 const LMBridgeClass* LMBridgeRegistry::classNamed(const std::string& name) const {
   auto it = classes_.find(name);
   return it == classes_.end() ? nullptr : &it->second;
+}
+
+LMCocoaCommandHandler::LMCocoaCommandHandler() : LMCommandHandler(kName) {
+  using A = const Arguments&;
+  const auto s = [](const platform::Value& v) { return stringValue(v); };
+  // Each answer is a statement for the page, sent when there is one.
+  const auto answer = [this](const std::string& statement) {
+    if (bridge() && !statement.empty()) bridge()->sendJavascriptCommand(statement);
+  };
+  registerCommand("bridge_class:doesRespondToSelectorNamed:withCallback:", [=, this](A a) {
+    answer(bridge_classDoesRespondToSelectorNamedWithCallback(s(a[0]), s(a[1]), s(a[2])));
+  });
+  registerCommand("bridge_object:doesRespondToSelectorNamed:withCallback:", [=, this](A a) {
+    answer(bridge_objectDoesRespondToSelectorNamedWithCallback(s(a[0]), s(a[1]), s(a[2])));
+  });
+  registerCommand("bridge_performSelector:onClass:withCallback:",
+                  [=, this](A a) { answer(bridge_performSelectorOnClassWithCallback(s(a[0]), s(a[1]), s(a[2]))); });
+  registerCommand("bridge_performSelector:onClass:withObject:withCallback:", [=, this](A a) {
+    answer(bridge_performSelectorOnClassWithObjectWithCallback(s(a[0]), s(a[1]), s(a[2]), s(a[3])));
+  });
+  registerCommand("bridge_performSelector:onClass:withObject:withObject:withCallback:", [=, this](A a) {
+    answer(bridge_performSelectorOnClassWithObjectWithObjectWithCallback(s(a[0]), s(a[1]), s(a[2]), s(a[3]), s(a[4])));
+  });
+  registerCommand("bridge_performSelector:onObject:withCallback:",
+                  [=, this](A a) { answer(bridge_performSelectorOnObjectWithCallback(s(a[0]), s(a[1]), s(a[2]))); });
+  registerCommand("bridge_performSelector:onObject:withObject:withCallback:", [=, this](A a) {
+    answer(bridge_performSelectorOnObjectWithObjectWithCallback(s(a[0]), s(a[1]), s(a[2]), s(a[3])));
+  });
+  registerCommand("bridge_performSelector:onObject:withObject:withObject:withCallback:", [=, this](A a) {
+    answer(bridge_performSelectorOnObjectWithObjectWithObjectWithCallback(s(a[0]), s(a[1]), s(a[2]), s(a[3]), s(a[4])));
+  });
+  registerCommand("bridge_valueForObject:withCallback:",
+                  [=, this](A a) { answer(bridge_valueForObjectWithCallback(s(a[0]), s(a[1]))); });
+  registerCommand("bridge_selectorsForClass:withCallback:",
+                  [=, this](A a) { answer(bridge_selectorsForClassWithCallback(s(a[0]), s(a[1]))); });
+  registerCommand("bridge_retainObject:", [=, this](A a) { bridge_retainObject(s(a[0])); });
+  registerCommand("bridge_releaseObject:", [=, this](A a) { bridge_releaseObject(s(a[0])); });
 }
 
 bool LMCocoaCommandHandler::isObjectHandle(const std::optional<std::string>& value) {
@@ -141,11 +178,11 @@ std::string LMCocoaCommandHandler::performSelectorOnObjectWithObjectsWithCallbac
     if (object) {
       const LMBridgeClass* own = LMBridgeRegistry::shared().classNamed(object->className());
       auto it = own ? own->instanceMethods.find(selector) : decltype(own->instanceMethods.end()){};
-      if (own && it != own->instanceMethods.end() && arity(selector) == args.size()) result = it->second(*object, values);
+      if (own && it != own->instanceMethods.end() && arityOfSelector(selector) == args.size()) result = it->second(*object, values);
       else result = text("DoesNotRespondToSelector");
     } else if (cls) {
       auto it = cls->classMethods.find(selector);
-      if (it != cls->classMethods.end() && arity(selector) == args.size()) result = it->second(values);
+      if (it != cls->classMethods.end() && arityOfSelector(selector) == args.size()) result = it->second(values);
       else result = text("DoesNotRespondToSelector");
     } else {
       result = text("DoesNotRespondToSelector");
@@ -154,7 +191,8 @@ std::string LMCocoaCommandHandler::performSelectorOnObjectWithObjectsWithCallbac
   if (!callback || callback->empty()) return "";
   // A call that answered nothing still gets a handle.
   if (!result) result = text("");
-  return lmbridge::fillCallback(*callback, lmbridge::quotedForScript(addBridgedObject(result)));
+  const std::string handle = lmbridge::quotedForScript(addBridgedObject(result));
+  return LMCallbackTemplate::statement(*callback, {LMCallbackTemplate::textValue(handle)});
 }
 
 std::string LMCocoaCommandHandler::bridge_performSelectorOnClassWithCallback(const std::string& selector,
@@ -199,7 +237,7 @@ std::string LMCocoaCommandHandler::bridge_classDoesRespondToSelectorNamedWithCal
                                                                                      const std::string& callback) {
   const LMBridgeClass* c = LMBridgeRegistry::shared().classNamed(cls);
   const bool responds = c && c->classMethods.count(selector);
-  return lmbridge::fillCallback(callback, responds ? "1" : "0");
+  return LMCallbackTemplate::statement(callback, {LMCallbackTemplate::intValue(responds ? 1 : 0)});
 }
 
 std::string LMCocoaCommandHandler::bridge_objectDoesRespondToSelectorNamedWithCallback(const std::string& handle,
@@ -208,21 +246,23 @@ std::string LMCocoaCommandHandler::bridge_objectDoesRespondToSelectorNamedWithCa
   const LMBridgedRef object = bridgedObjectForKey(handle);
   const LMBridgeClass* c = object ? LMBridgeRegistry::shared().classNamed(object->className()) : nullptr;
   const bool responds = c && c->instanceMethods.count(selector);
-  return lmbridge::fillCallback(callback, responds ? "1" : "0");
+  return LMCallbackTemplate::statement(callback, {LMCallbackTemplate::intValue(responds ? 1 : 0)});
 }
 
 std::string LMCocoaCommandHandler::bridge_valueForObjectWithCallback(const std::string& handle,
                                                                     const std::string& callback) {
   const LMBridgedRef object = bridgedObjectForKey(handle);
   // Unquoted as the page expects, but escaped so the text cannot end the page's own string.
-  return lmbridge::fillCallback(callback, lmbridge::escapeForScript(object ? object->description() : "(null)"));
+  const std::string description = lmbridge::escapeForScript(object ? object->description() : "(null)");
+  return LMCallbackTemplate::statement(callback, {LMCallbackTemplate::textValue(description)});
 }
 
 std::string LMCocoaCommandHandler::bridge_selectorsForClassWithCallback(const std::string& cls,
                                                                        const std::string& callback) {
   const LMBridgeClass* c = LMBridgeRegistry::shared().classNamed(cls);
-  if (!c) return lmbridge::fillCallback(callback, "null");
+  if (!c) return LMCallbackTemplate::statement(callback, {LMCallbackTemplate::textValue("null")});
   platform::Array names;
   for (const auto& [selector, method] : c->instanceMethods) names.push_back(platform::Value(selector));
-  return lmbridge::fillCallback(callback, LMJSON::stringWithObject(platform::Value(names)));
+  const std::string list = LMJSON::stringWithObject(platform::Value(names));
+  return LMCallbackTemplate::statement(callback, {LMCallbackTemplate::textValue(list)});
 }

@@ -3,7 +3,8 @@
 // objects it holds through handles. Only what is registered can be called
 // (LMBridgeRegistry: classes, their class and instance methods), and handles
 // are numbered ("obj@1", "obj@2", ...) rather than naming addresses. Each
-// command answers the statement to run in the page (empty: nothing).
+// method answers the statement to run in the page (empty: nothing); the
+// registered command sends it.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ads/lumen/LMCommandHandler.h"
 
 // An object a page can hold.
 class LMBridgedObject {
@@ -58,10 +61,10 @@ class LMBridgeRegistry {
   std::map<std::string, LMBridgeClass> classes_;
 };
 
-class LMCocoaCommandHandler {
+class LMCocoaCommandHandler final : public LMCommandHandler {
  public:
   static constexpr const char* kName = "BridgeCocoa";
-  std::string name() const { return kName; }
+  LMCocoaCommandHandler();
 
   static bool isObjectHandle(const std::optional<std::string>& value);
 

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "ads/lumen/LMAdManager.h"
+#include "ads/lumen/LMAdView.h"
+#include "ads/lumen/LMAdViewHost.h"
 #include "ads/lumen/LMAsyncCommandManager.h"
 #include "ads/lumen/LMClientManager.h"
 #include "ads/lumen/LMDatabase.h"
@@ -74,6 +76,8 @@ bool LMController::hasSharedController() { return sharedSlot() != nullptr; }
 
 void LMController::resetForTesting() {
   if (auto& slot = sharedSlot()) {
+    // Not from the destructor: at exit the host may be gone before the controller.
+    if (LMAdViewHost* host = LMAdViewHost::existing()) host->controllerWillShutDown();
     auto dying = std::move(slot);
     dying.reset();
   }
@@ -150,9 +154,13 @@ void LMController::startupWithAppIDServerURLSlotDescriptions(const std::string& 
   m_adManager = std::make_unique<LMAdManager>(slotDescriptions);
   m_clientManager->startup();
   m_hasStartedUp = true;
+  std::vector<LMAdSlot*> slots;
+  for (const auto& slot : m_adManager->slots()) slots.push_back(slot.get());
+  LMAdViewHost::shared().controllerDidStartWithSlots(slots);
 }
 
 void LMController::shutdown() {
+  if (LMAdViewHost* host = LMAdViewHost::existing()) host->controllerWillShutDown();
   m_execMode = 1;
   if (m_adManager) m_adManager->shutdown();
   m_clientManager->shutdown();
@@ -178,7 +186,11 @@ bool LMController::isAdReadyForSlotNamed(const std::string& name) const {
                       name.c_str());
     return false;
   }
-  // Slots without a view of their own answer whether their next ad is here.
+  // A banner with a view is ready when its page is; full-screen slots and
+  // slots without a view answer whether their next ad is here.
+  if (m_adManager->slotForName(name)->slotDescription().size() != 2)
+    if (LMAdViewHost* host = LMAdViewHost::existing())
+      if (auto view = host->viewForSlotNamed(name)) return view->controller()->isAdReady();
   return m_adManager->isAdFetchedForSlotNamed(name);
 }
 

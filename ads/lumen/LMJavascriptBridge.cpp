@@ -172,12 +172,9 @@ void LMJavascriptBridge::executePendingJavascriptCommands() {
 
 bool LMJavascriptBridge::sendCallback(const std::string& callbackTemplate,
                                       const std::vector<LMCallbackTemplate::Value>& values) {
-  auto statement = LMCallbackTemplate::fill(callbackTemplate, values);
-  if (!statement) {
-    platform::logDiag("lumen", "LMJavascriptBridge: callback template refused (placeholders other than its result)");
-    return false;
-  }
-  sendJavascriptCommand(*statement);
+  const std::string statement = LMCallbackTemplate::statement(callbackTemplate, values);
+  if (statement.empty()) return false;
+  sendJavascriptCommand(statement);
   return true;
 }
 
@@ -426,10 +423,14 @@ void LMJavascriptBridge::webViewDidFinishLoad(platform::web::WebView& view) {
   if (m_webViewDelegate) m_webViewDelegate->webViewDidFinishLoad(view);
 }
 
-void LMJavascriptBridge::webViewDidFailLoadWithError(platform::web::WebView& view, const platform::Error& error) {
-  if (error.code == platform::net::kURLErrorCancelled) return;
+void LMJavascriptBridge::loadStopped() {
   executePendingJavascriptCommands();
   m_webViewLoading = false;
   restartPolling();
+}
+
+void LMJavascriptBridge::webViewDidFailLoadWithError(platform::web::WebView& view, const platform::Error& error) {
+  if (error.code == platform::net::kURLErrorCancelled) return;
+  loadStopped();
   if (m_webViewDelegate) m_webViewDelegate->webViewDidFailLoadWithError(view, error);
 }

@@ -60,6 +60,9 @@ class LMJavascriptBridge final : public platform::web::WebViewDelegate {
                                           const std::string& baseURL);
   bool isLMJSLoaded();
   bool isLoading() const { return m_webViewLoading; }
+  // The owner stopped the load (no failure report follows): held statements
+  // run and polling resumes, as after a failed load.
+  void loadStopped();
   // Whether the view shows the document this bridge loaded.
   bool showsOwnDocument() const { return m_ownDocument; }
 

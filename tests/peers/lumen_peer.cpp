@@ -129,11 +129,23 @@ function fetchAdForSlotNamed(name) {
   BridgeLib.unzipContentsOfURLToFolderWithCallback(g_server + "/ad/" + name + ".zip",
       "LM/Content/" + name + "/" + dlTime, "adFetched('" + name + "','" + dlTime + "',%d)");
 }
+function base64(text) {
+  var digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", out = "";
+  for (var i = 0; i < text.length; i += 3) {
+    var n = (text.charCodeAt(i) << 16) | ((i + 1 < text.length ? text.charCodeAt(i + 1) : 0) << 8) |
+        (i + 2 < text.length ? text.charCodeAt(i + 2) : 0);
+    out += digits.charAt((n >> 18) & 63) + digits.charAt((n >> 12) & 63) +
+        (i + 1 < text.length ? digits.charAt((n >> 6) & 63) : "=") + (i + 2 < text.length ? digits.charAt(n & 63) : "=");
+  }
+  return out;
+}
 function adFetched(name, dlTime, ok) {
   if (ok == 1) {
     var expiration = String(Number(dlTime) + 3600000);
+    // The ad's impression tracker, as the native side reads it back.
+    var trackers = base64(g_server + "/impression/" + name);
     BridgeLib.sqlExecute("INSERT INTO ads (slotName, dlTime, expiration, trackers) VALUES ('" + name + "'," +
-        dlTime + "," + expiration + ",'')");
+        dlTime + "," + expiration + ",'" + trackers + "')");
     BridgeDriver.notifyAdFetchSucceededForSlotNamedDlTimeExpiration(name, dlTime, expiration);
   } else {
     BridgeDriver.notifyAdFetchFailedForSlotNamed(name);
@@ -155,6 +167,11 @@ function displayAd(slot, dlTime, width, height, fullScreen, reachability) {
 }
 function showAd(text) {
   document.title = text;
+  var ad = document.createElement("div");
+  ad.style.cssText = "background:#1b5e20;color:#ffffff;font:bold 14px sans-serif;text-align:center;" +
+      "height:" + g_ad.height + "px;line-height:" + g_ad.height + "px";
+  ad.textContent = text;
+  document.body.appendChild(ad);
   BridgeDisplay.notifyAdContentDidLoad();
   BridgeDisplay.notifyAdViewNeedsDisplay();
 }
@@ -246,8 +263,8 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
     }
   });
 
-  server.Get(R"(/AdBridgeServer/ad/([A-Za-z0-9]+)\.zip)", [this, &log](const httplib::Request& req,
-                                                                       httplib::Response& res) {
+  // Requests that take no query: logged and recorded; false (answered 400) when one came.
+  auto takeWithoutQuery = [this, &log](const httplib::Request& req, httplib::Response& res) {
     Request seen;
     seen.path = req.path;
     for (const auto& [k, v] : req.params) seen.params[k] = v;
@@ -257,13 +274,22 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
       std::lock_guard<std::mutex> lock(mu_);
       requests_.push_back(seen);
     }
-    if (!seen.problem.empty()) {
-      res.status = 400;
-      res.set_content(seen.problem, "text/plain");
-      return;
-    }
-    res.set_content(adPackage(req.matches[1].str()), "application/zip");
-  });
+    if (seen.problem.empty()) return true;
+    res.status = 400;
+    res.set_content(seen.problem, "text/plain");
+    return false;
+  };
+
+  server.Get(R"(/AdBridgeServer/ad/([A-Za-z0-9]+)\.zip)",
+             [this, takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
+               if (takeWithoutQuery(req, res)) res.set_content(adPackage(req.matches[1].str()), "application/zip");
+             });
+
+  // An ad view's impression of a slot's ad (its tracker from the "ads" table).
+  server.Get(R"(/AdBridgeServer/impression/([A-Za-z0-9]+))",
+             [takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
+               if (takeWithoutQuery(req, res)) res.set_content("OK", "text/plain");
+             });
 }
 
 std::vector<std::pair<std::string, std::string>> LumenPeer::settings(const std::string& baseURL) const {

@@ -2,7 +2,8 @@
 // The Lumen ad network's bridge server, under "/AdBridgeServer": the client
 // update "/v2/req_js.json" answers the client (the "display" and "driver"
 // scripts, ES5 of our own) a device should run, and "/ad/<slot>.zip" the
-// zipped content of one ad, which the driver script downloads and unpacks.
+// zipped content of one ad, which the driver script downloads and unpacks
+// (recording "/impression/<slot>" as its tracker, which ad views ping).
 // It checks every request's parameters and headers strictly, gzips the
 // update reply when asked to, and can also fail, hold replies back or answer
 // garbage. Its zip writer also makes the damaged and hostile archives tests need.

@@ -143,6 +143,12 @@ std::string RotorPeer::newFormatBody() {
              {"type": 9, "nid": "house-1", "nname": "custom", "weight": 100, "priority": 3}]})";
 }
 
+std::string RotorPeer::lumenBody() {
+  return R"({"extra": {"refresh_interval": 60, "location_on": 0, "transition": 0,
+ "background_color_rgb": {"red": 0, "green": 0, "blue": 0}},
+ "rations": [{"type": 7, "nid": "lumen-1", "nname": "lumen", "weight": 100, "priority": 1, "key": "lumenkey"}]})";
+}
+
 std::string RotorPeer::houseAdBody() {
   return R"({"ad_text": "Bowl a perfect game", "redirect_url": "{base}/house/landing.html",
  "metrics_url": "{base}/house/click?ad=house-1", "ad_type": 1, "launch_type": 2, "webview_animation_type": 7,

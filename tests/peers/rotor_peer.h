@@ -59,6 +59,8 @@ class RotorPeer : public ServicePeer {
   // new format also rations house ads).
   static std::string newFormatBody();
   static std::string legacyBody();
+  // The new format with the Lumen network alone (every request goes to it).
+  static std::string lumenBody();
   // A banner-image house ad that opens its landing page in the in-app browser.
   static std::string houseAdBody();
   // The colour of the house banner's picture (its frame is dark blue).

@@ -1,5 +1,7 @@
-// service_peers [--port=N]: serves every fake server on 127.0.0.1, prints the
-// settings that point `bowling` at them, then one JSON line per request.
+// service_peers [--port=N] [--rotor-config-file=PATH] [--mediation=lumen]: serves every fake server on
+// 127.0.0.1, prints the settings that point `bowling` at them, then one JSON
+// line per request. With --mediation=lumen the mediation configuration sends
+// every ad request to the Lumen network.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -7,12 +9,20 @@
 #include <string>
 
 #include "platform/foundation/settings.h"
+#include "tests/peers/rotor_peer.h"
 #include "tests/peers/service_peer_host.h"
 
 int main(int argc, char** argv) {
   platform::Settings& settings = platform::Settings::shared();
+  static constexpr const char* kUsage =
+      "usage: service_peers [--port=FIRST_PORT] [--rotor-config-file=PATH] [--mediation=lumen]\n";
   for (const std::string& arg : settings.parseCommandLine(argc, argv)) {
-    std::fprintf(stderr, "service_peers: unknown argument %s\nusage: service_peers [--port=FIRST_PORT] [--rotor-config-file=PATH]\n", arg.c_str());
+    std::fprintf(stderr, "service_peers: unknown argument %s\n%s", arg.c_str(), kUsage);
+    return 2;
+  }
+  const std::string mediation = settings.get("mediation", "");
+  if (!mediation.empty() && mediation != "lumen") {
+    std::fprintf(stderr, "service_peers: unknown mediation %s\n%s", mediation.c_str(), kUsage);
     return 2;
   }
   // Block the stop signals before any thread starts, so that only sigwait sees them.
@@ -30,7 +40,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   };
   try {
-    peers::ServicePeerHost host(peers::makeServicePeers(), print, static_cast<int>(settings.getInt("port", 0)));
+    auto servicePeers = peers::makeServicePeers();
+    if (mediation == "lumen")
+      for (auto& peer : servicePeers)
+        if (auto* rotor = dynamic_cast<peers::RotorPeer*>(peer.get())) rotor->setConfigBody(peers::RotorPeer::lumenBody());
+    peers::ServicePeerHost host(std::move(servicePeers), print, static_cast<int>(settings.getInt("port", 0)));
     std::string command = "build/app/bowling";
     for (const auto& s : host.served()) print("# " + s.name + " at " + s.baseURL);
     for (const auto& [key, value] : host.settings()) {

@@ -1,15 +1,19 @@
 // A page's poll answer: split into commands and read with the command
-// grammar; the same text as a callback template filled with each kind.
+// grammar, each one run on BridgeCocoa's table when it serves it (handles
+// and templates come from the page); the same text as a callback template
+// filled with each kind.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "ads/lumen/LMCallbackTemplate.h"
+#include "ads/lumen/LMCocoaCommandHandler.h"
 #include "ads/lumen/LMJavascriptBridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  LMCocoaCommandHandler cocoa;
   size_t start = 0;
   while (start <= text.size()) {
     const size_t cut = text.find(";\n", start);
@@ -19,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Every value is a string or a number.
       for (const auto& v : command->arguments)
         if (!v.isString() && !v.isReal()) __builtin_trap();
+      const auto* entry = cocoa.commandForSelector(command->selector);
+      if (entry && entry->arity == command->arguments.size()) entry->run(command->arguments);
     }
     if (cut == std::string::npos) break;
     start = cut + 2;

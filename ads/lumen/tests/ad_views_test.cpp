@@ -9,6 +9,7 @@
 
 #include "ads/lumen/LMAdView.h"
 #include "ads/lumen/LMAdViewHost.h"
+#include "ads/lumen/LMBridgedAdPage.h"
 #include "ads/lumen/LMAudioCommandHandler.h"
 #include "ads/lumen/LMAudioEngine.h"
 #include "ads/lumen/LMFullScreenAdController.h"
@@ -85,6 +86,10 @@ class AdViewsTest : public ::testing::Test {
     std::ofstream(script) << kDisplayScript;
     host = std::make_unique<FixtureHost>(script);
     LMAdViewHost::setSharedForTesting(host.get());
+    // The view's own logic, with statements run at once in the web view (the
+    // command bridge is the page in BannerPageRunsThroughTheCommandBridge).
+    LMAdViewInternal::setPageFactory(
+        [](LMAdViewInternal&, platform::web::WebView& view) { return std::make_unique<LMPlainAdPage>(view); });
     appWindow = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
     appWindow->makeKeyAndVisible();
     screen = std::make_shared<platform::ui::View>(platform::ui::Screen::bounds());
@@ -93,6 +98,7 @@ class AdViewsTest : public ::testing::Test {
   void TearDown() override {
     host.reset();
     LMAdViewHost::setSharedForTesting(nullptr);
+    LMAdViewInternal::setPageFactory(nullptr);
     LMAdViewInternal::setSystemVersionForTesting(std::nullopt);
     screen.reset();
     appWindow.reset();
@@ -481,6 +487,42 @@ TEST_F(AdViewsTest, ClickthroughGoesToThePageAndTheBrowserOpensFullScreen) {
   advance(1.5);
   EXPECT_EQ(v.get(), ad.view()->superview());
   EXPECT_FALSE(appWindow->isHidden());
+}
+
+TEST_F(AdViewsTest, BannerPageRunsThroughTheCommandBridge) {
+  LMAdViewInternal::setPageFactory(nullptr);
+  std::ofstream(sandbox.root() / "display.js") << R"JS(
+var calls = [];
+function displayAd(slot, dlTime, w, h, full, reach) {
+  calls.push('displayAd ' + slot + ' ' + dlTime);
+  BridgeDisplay.notifyAdContentWillLoad();
+  BridgeDisplay.notifyAdContentDidLoad();
+  BridgeDisplay.getViewBoundsWithCallback("calls.push('bounds ' + %g + 'x' + %g)");
+  BridgeCocoa.performSelectorOnClassWithCallback('currentDevice', 'UIDevice', "calls.push('device ' + %s)");
+  BridgeDisplay.requestClickthroughWithCallback("calls.push('ct 1')");
+  BridgeDisplay.requestClickthroughWithCallback("calls.push('ct 2')");
+}
+function adViewDisplayed() { calls.push('displayed'); }
+)JS";
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  ASSERT_NE(nullptr, dynamic_cast<LMBridgedAdPage*>(&c.page()));
+  host->banner.setNextAdDlTime(7);
+  host->adDownloadedForSlotNamed("banner");
+  EXPECT_FALSE(c.page().isLMJSLoaded());  // the page loads on the run loop
+  advance(5);  // the page polls one command a tick in the background mode
+  EXPECT_TRUE(c.page().isLMJSLoaded());
+  // The display call waited for the load; the page's commands reached the
+  // controller, the handle table and the window's lock (one clickthrough).
+  EXPECT_EQ("displayAd banner 7|bounds 320x48|device obj@1|ct 1", pageCalls(c));
+  EXPECT_EQ((std::vector<std::string>{"ready banner"}), delegate.calls);
+  EXPECT_TRUE(c.view()->isUserInteractionEnabled());
+  EXPECT_TRUE(host->fullScreenAdWindow().isDisplaying());
+  host->fullScreenAdWindow().setIsDisplaying(false);
+  // The draw is the display: the statement goes through the bridge too.
+  v->drawn();
+  EXPECT_EQ("displayed", pageCalls(c));
+  EXPECT_EQ((std::vector<std::string>{"fetch banner"}), host->adManagerRequests());
 }
 
 TEST_F(AdViewsTest, UtilityTexts) {

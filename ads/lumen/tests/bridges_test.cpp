@@ -10,9 +10,13 @@
 #include "ads/lumen/LMAudioEngine.h"
 #include "ads/lumen/LMCallbackTemplate.h"
 #include "ads/lumen/LMCocoaCommandHandler.h"
+#include "ads/lumen/LMController.h"
+#include "ads/lumen/LMJavascriptBridge.h"
 #include "platform/audio/sound_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/wait.h"
+#include "platform/web/web_view.h"
 
 namespace lumen_bridges_test {
 
@@ -25,11 +29,26 @@ class RootHost : public LMAdViewHost {
   std::filesystem::path root_;
 };
 
-TEST(BridgeTemplates, OnlyTheFirstPlaceholderIsFilledAndTextIsEscaped) {
-  EXPECT_EQ("v(\"1\")", lmbridge::fillCallback("v(%s)", "\"1\""));
-  EXPECT_EQ("n(1, %d)", lmbridge::fillCallback("n(%d, %d)", "1"));
-  EXPECT_EQ("p(100%%, 7)", lmbridge::fillCallback("p(100%%, %d)", "7"));
-  EXPECT_EQ("h(%n %x)", lmbridge::fillCallback("h(%n %x)", "1"));  // no format is ever run
+TEST(BridgeTemplates, AnswersFillOnlyTheirOwnPlaceholderAndTextIsEscaped) {
+  LMCocoaCommandHandler cocoa;
+  struct Case {
+    const char* tmpl;
+    const char* statement;  // "": refused, nothing sent
+  };
+  // The respond test answers a number: only an int placeholder takes it.
+  const Case cases[] = {
+      {"r(%d)", "r(1)"},
+      {"p(100%%, %d)", "p(100%, 1)"},
+      {"r()", "r()"},
+      {"n(%d, %d)", ""},  // more placeholders than answers
+      {"r(%s)", ""},      // a text placeholder for a number
+      {"h(%n)", ""},      // no format is ever run
+      {"h(%x)", ""},
+      {"h(%5d)", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.statement, cocoa.bridge_classDoesRespondToSelectorNamedWithCallback("UIDevice", "currentDevice", c.tmpl))
+        << c.tmpl;
   EXPECT_EQ("a\\\"b\\'c\\\\d\\n<\\/script>", lmbridge::escapeForScript("a\"b'c\\d\n</script>"));
 }
 
@@ -123,6 +142,53 @@ TEST(BridgeAudio, SoundsComeFromTheAdsOwnFolder) {
   LMAudioEngine::teardown();
   audio.bridge_playSoundEffectNamed("pop.wav");  // no engine: nothing
   LMAdViewHost::setSharedForTesting(nullptr);
+}
+
+// The three page objects as an ad page has them: generated from their tables,
+// reached only through the command bridge, answering into the page.
+TEST(BridgePages, AnAdPageReachesTheThreeObjectsThroughTheBridge) {
+  platform::testutil::Sandbox sandbox;
+  std::ofstream(sandbox.bundleDir() / "Info.plist")
+      << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+         R"(<key>CFBundleVersion</key><string>2.5</string></dict></plist>)";
+  RootHost host(sandbox.root() / "Content");
+  LMAdViewHost::setSharedForTesting(&host);
+  const auto folder = sandbox.root() / "Content" / "banner" / "42";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(platform::audio::writeSoundFile(folder / "pop.wav", 22050, 1, std::vector<int16_t>(2205, 1000)));
+  {
+    auto view = std::make_shared<platform::web::WebView>();
+    LMJavascriptBridge bridge(LMJavascriptBridge::kExecModeFG, view);
+    bridge.addCommandHandler(std::make_shared<LMApplicationCommandHandler>());
+    bridge.addCommandHandler(std::make_shared<LMAudioCommandHandler>());
+    bridge.addCommandHandler(std::make_shared<LMCocoaCommandHandler>());
+    bridge.loadJavascriptStringExecuteBaseURL("var got = [];", "", "file:///lumen/Content//");
+    ASSERT_TRUE(platform::testutil::settle([] { return true; }));
+    view->evaluate(
+        "BridgeApp.infoDictionaryValueForKeyWithCallback('CFBundleVersion', 'got.push(%s)');"
+        "BridgeCocoa.performSelectorOnClassWithCallback('currentDevice', 'UIDevice', 'got.push(%s)');"
+        "BridgeCocoa.classDoesRespondToSelectorNamedWithCallback('UIDevice', 'currentDevice', 'got.push(%d)');"
+        "BridgeCocoa.classDoesRespondToSelectorNamedWithCallback('UIDevice', 'currentDevice', 'got.push(%s)');"
+        "BridgeCocoa.classDoesRespondToSelectorNamedWithCallback('UIDevice', 'currentDevice', 'got.push(%n)');"
+        "BridgeAudio.initializeWithSlotNameDlTime('banner', 42);"
+        "BridgeAudio.playSoundEffectNamedLoopCount('pop.wav', 3);"
+        "sendCommand('bridge_playSoundEffectNamed:\"pop.wav\" loopCount:\"1\" volume:\"1\" extra:\"x\";');");
+    for (int i = 0; i < 12; ++i) {  // one command a tick in the background mode
+      sandbox.clock().advance(0.5);
+      ASSERT_TRUE(platform::testutil::settle([] { return true; }));
+    }
+    // Refused templates send nothing; the command with a value too many is dropped.
+    EXPECT_EQ("2.5,obj@1,1", view->evaluate("got.join()"));
+    EXPECT_EQ(1u, bridge.droppedCommandCount());
+    ASSERT_NE(nullptr, LMAudioEngine::sharedAudioEngine());
+    auto* player = LMAudioEngine::sharedAudioEngine()->playerNamed((folder / "pop.wav").string());
+    ASSERT_NE(nullptr, player);
+    EXPECT_EQ(3, player->numberOfLoops());
+    EXPECT_NE(std::string::npos, bridge.bridgeScript().find("self.performSelectorOnObjectWithObjectWithObjectWithCallback = function("));
+  }
+  LMAudioEngine::teardown();
+  LMAdViewHost::setSharedForTesting(nullptr);
+  LMController::resetForTesting();
 }
 
 }  // namespace lumen_bridges_test

@@ -39,7 +39,8 @@ var BridgeDisplay = {
   notifyAdViewNeedsDisplay: function() { sendCommand("bridge_notifyAdViewNeedsDisplay;"); },
   trackImpression: function() { sendCommand("bridge_trackImpression;"); }
 };
-var document = { title: "" };
+var document = { title: "", body: { children: [], appendChild: function(c) { this.children.push(c); } },
+                 createElement: function(t) { return { tagName: t, style: {}, textContent: "" }; } };
 )JS";
 
 class LumenClientScriptsTest : public ::testing::Test {
@@ -94,7 +95,9 @@ TEST_F(LumenClientScriptsTest, TheDriverInitialisesAndFetchesThroughCommands) {
   sent = commands();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0], "sqlExecute:\"INSERT INTO ads (slotName, dlTime, expiration, trackers) VALUES "
-                     "('lmBanner',1700000000000,1700003600000,'')\";");
+                     "('lmBanner',1700000000000,1700003600000,"
+                     // the tracker: "http://127.0.0.1:1/AdBridgeServer/impression/lmBanner" in base 64
+                     "'aHR0cDovLzEyNy4wLjAuMToxL0FkQnJpZGdlU2VydmVyL2ltcHJlc3Npb24vbG1CYW5uZXI=')\";");
   EXPECT_EQ(sent[1], "bridge_notifyAdFetchSucceededForSlotNamed:\"lmBanner\" dlTime:\"1700000000000\" "
                      "expiration:\"1700003600000\";");
   EXPECT_EQ(sent[2], "bridge_setState:\"1\";");
@@ -117,6 +120,9 @@ TEST_F(LumenClientScriptsTest, TheAdPageReportsEachStep) {
   EXPECT_EQ(sent[4], "bridge_trackImpression;");
   for (const auto& c : sent) EXPECT_TRUE(wellFormed(c)) << c;
   EXPECT_EQ(script.evaluate("document.title").value, "Bowl a perfect game");
+  // The text is drawn as text (never as markup), the banner's height.
+  EXPECT_EQ(script.evaluate("document.body.children[0].textContent").value, "Bowl a perfect game");
+  EXPECT_NE(script.evaluate("document.body.children[0].style.cssText").value.find("height:48px"), std::string::npos);
 }
 
 }  // namespace

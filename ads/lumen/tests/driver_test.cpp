@@ -9,6 +9,8 @@
 
 #include "ads/lumen/LMAdEngine.h"
 #include "ads/lumen/LMAdManager.h"
+#include "ads/lumen/LMAdView.h"
+#include "ads/lumen/LMAdViewHost.h"
 #include "ads/lumen/LMAsyncCommandManager.h"
 #include "ads/lumen/LMClientDriver.h"
 #include "ads/lumen/LMClientManager.h"
@@ -117,6 +119,10 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   EXPECT_FALSE(driver.fetchAdForSlotNamed("lmBanner"));
   ASSERT_TRUE(runUntil([&] { return driver.bridge() && driver.bridge()->isLMJSLoaded(); }));
   auto* bridge = driver.bridge();
+  // The driver page has the application and handle objects, not the ad's sound.
+  EXPECT_EQ(bridge->commandHandlerForSelector("bridge_infoDictionaryValueForKey:withCallback:")->name(), "BridgeApp");
+  EXPECT_EQ(bridge->commandHandlerForSelector("bridge_performSelector:onClass:withCallback:")->name(), "BridgeCocoa");
+  EXPECT_EQ(bridge->commandHandlerForSelector("bridge_suspend"), nullptr);
   LMController::sharedController().setExecMode(1);
 
   driver.setState(2);
@@ -170,6 +176,30 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   bridge->webView().evaluate("var polls = 0; commandList = function() { polls++; return 'bridge_notifyInitFailed;'; };");
   driver.shutdown();
   EXPECT_EQ(bridge->webView().evaluate("polls"), "16");
+}
+
+TEST_F(LumenDriverTest, ABannerViewHearsTheManagerShowsTheAdThroughItsBridgeAndItsDisplayFetchesTheNext) {
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app",
+                                                 {LMAdSlotDescription(1, "lmBanner"), LMAdSlotDescription(2, "lmFull")});
+  // A full-screen slot brings the full-screen controller.
+  EXPECT_NE(LMAdViewHost::shared().fullScreenAdController(), nullptr);
+  LMAdManager& manager = *LMController::sharedController().adManager();
+  LMAdSlot& slot = *manager.slotForName("lmBanner");
+  auto view = LMAdView::adViewForSlotNamedDelegate("lmBanner", nullptr);
+  EXPECT_FALSE(LMAdEngine::isAdReadyForSlotNamed("lmBanner"));
+
+  // The manager tells the view of the download; its page (the server's display
+  // script on the bridge) reads the ad's text through BridgeLib and reports the
+  // content loaded and drawn through BridgeDisplay: that draw is the display.
+  ASSERT_TRUE(runUntil([&] { return slot.dlTime() != 0; }));
+  EXPECT_EQ(view->controller()->webView()->evaluate("document.title"), "Bowl a perfect game at lmBanner");
+  EXPECT_TRUE(LMAdEngine::isAdReadyForSlotNamed("lmBanner"));  // the view's page is loaded
+  EXPECT_EQ(LMAdViewHost::shared().adManagerRequests(), std::vector<std::string>{"fetch lmBanner"});
+  // The page's impression report pings the shown ad's tracker from the store.
+  ASSERT_TRUE(runUntil([&] { return peer.requests("/AdBridgeServer/impression/lmBanner").size() == 1; }));
+  // The fetch reached the manager: the next ad comes from the server.
+  ASSERT_TRUE(runUntil([&] { return peer.requests("/AdBridgeServer/ad/lmBanner.zip").size() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return slot.nextAdDlTime() != 0; }));
 }
 
 TEST_F(LumenDriverTest, StoredAdsAreReconciledAtStart) {
