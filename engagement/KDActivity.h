@@ -13,7 +13,7 @@ class KDActivity {
   explicit KDActivity(std::shared_ptr<KDActivityPrivate> activity) : activity_(std::move(activity)) {}
   KDActivityPrivate* activity() const { return activity_.get(); }
   int32_t activityType() const;
-  // "<KDActivity, type:N>"
+  // "<<KDActivity: address>, type:N>"
   std::string description() const;
 
  private:

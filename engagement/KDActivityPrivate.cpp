@@ -158,7 +158,7 @@ void KDActivityPrivate::activityControllerReceivedTap(KDActivityViewController*)
 
 std::optional<platform::ui::Point> KDActivityPrivate::activityControllerCenterWithSize(KDActivityViewController*,
                                                                                       platform::ui::Size size) {
-  KudosProtected* kudos = KudosProtected::sharedInstance();
+  Kudos* kudos = KudosProtected::sharedInstance();
   KudosDelegate* d = kudos ? kudos->delegate() : nullptr;
   if (!d) return platform::ui::Point{-1, -1};
   return d->kudosCenterForActivityWithSize(kudos, kudos->currentActivity().get(), size)

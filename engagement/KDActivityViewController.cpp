@@ -15,6 +15,7 @@
 #include "engagement/KDURLUtils.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/KDJSONHelper.h"
+#include "platform/image/image.h"
 #include "platform/runloop/clock.h"
 #include "platform/media/movie_player.h"
 #include "platform/ui/application.h"
@@ -31,6 +32,23 @@ using platform::Value;
 using platform::ui::Rect;
 
 namespace {
+
+// The loading view's close button: a white cross in a dark disc, 24 x 24 (PNG).
+const char* const kCloseGlyphPNG =
+    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAYAAADgdz34AAABFklEQVR42r1WwQ2EIBCkBEvwaQP+TWzACqzBrz+K8G8HXjmW"
+    "YUIDewxxzR4HnJc72GQSgrszsLuASt0wIuosJgt9AuNO/WKWoLZYLQ6K23H61N+Sa8my7ztt20bLsjhgjDnP9B3iyuLBESDq"
+    "+56apgkC3+AjDLFVSsCRG2NoHMcosQ/4IoZFkmmB4zAMt8kZiBEiOlRQZ7zytm3dOCWGb/CBL+9EWC0FVs653DbbPM9v5Jjz"
+    "FwWImqxSwLWiLChWJ02KSHKY3CU4uIXlIXJtl1oli4Tm/DjRwp06T+VLelIin8i9NE1X9+AAxYoZEomRA+C6uqmEQPYU5S1y"
+    "9jYtddDyXhXZL7si13WRByf7k1ns0f/nb8sTpAm9NSeoW1IAAAAASUVORK5CYII=";
+
+std::shared_ptr<const platform::image::Image> closeGlyph() {
+  static const std::shared_ptr<const platform::image::Image> glyph = [] {
+    const platform::Data png = KDKudosUtils::dataWithBase64EncodedString(kCloseGlyphPNG);
+    auto image = platform::image::decode(png.data(), png.size());
+    return image ? std::make_shared<const platform::image::Image>(std::move(*image)) : nullptr;
+  }();
+  return glyph;
+}
 
 std::string toJSON(const Value& v) { return KDJSONHelper::JSONRepresentation(v).value_or("{}"); }
 
@@ -415,7 +433,7 @@ void KDActivityViewController::presentLoadingView() {
                                 [this, alive] {
                                   if (alive.lock()) handleLoadingViewCloseButtonPressed();
                                 },
-                                isSelfPresenting_ ? 0.3 : 0);
+                                isSelfPresenting_ ? 0.3 : 0, closeGlyph());
 }
 
 void KDActivityViewController::dismissLoadingView() { pageHost_.dismissLoadingCover(); }

@@ -12,6 +12,8 @@
 #include "engagement/Kudos.h"
 #include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
+#include "http/GH_JsonLog.h"
+#include "http/GH_JsonStreamWriter.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
@@ -21,12 +23,29 @@
 #include "platform/net/url.h"
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls/alert_view.h"
+#include "platform/ui/window.h"
 
 
 void kudosLogDetail(const std::string& line) {
   Kudos* k = Kudos::sharedInstance();
   if (k && k->logLevel() >= 3) platform::logDiag("kudos", "%s", line.c_str());
 }
+
+namespace {
+
+// The JSON library and the HTTP client log behind the facade's level.
+void installLibraryLogLevel() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gh_log::setLogLevelSource([] {
+      Kudos* k = Kudos::sharedInstance();
+      return k ? k->logLevel() : 0;
+    });
+  });
+}
+
+}  // namespace
 
 KDSession* KDSession::currentSession() {
   if (!Kudos::isSupportedPlatform()) return nullptr;
@@ -92,6 +111,9 @@ void KDSession::startSession(const std::string& appId) {
   invalidSession_ = false;
   GH_HTTPRequest::setUpNet();
   GH_DownloadCache::setUpCache();
+  installLibraryLogLevel();
+  GH_JsonStreamWriter::setUpJSON();
+  platform::Device::shared().beginGeneratingDeviceOrientationNotifications();
   registerForApplicationEvents();
   initializePhoneData();
   {
@@ -345,6 +367,18 @@ void KDSession::presentActivityWithActivityDataInViewOrViewControllerPresentView
   presentActivityPrivate(std::move(activity));
 }
 
+namespace {
+
+// The key window's first subview is an alert (an alert's window becomes the
+// key window while it shows).
+bool keyWindowShowsAlert() {
+  platform::ui::Window* key = platform::ui::Application::shared().keyWindow();
+  if (!key || key->subviews().empty()) return false;
+  return dynamic_cast<platform::ui::AlertView*>(key->subviews().front().get()) != nullptr;
+}
+
+}  // namespace
+
 void KDSession::presentActivityPrivate(std::shared_ptr<KDActivityPrivate> activity) {
   if (!activity) return;
   if (hopToSessionThread([this, activity] { presentActivityPrivate(activity); })) return;
@@ -360,6 +394,14 @@ void KDSession::presentActivityPrivate(std::shared_ptr<KDActivityPrivate> activi
                         "Kudos's SDK requires a network to display Achievements. You are attempting to show the user "
                         "Achievement notifications without a network connection. This will not work. These "
                         "Achievements will be stored for the user and be claimable on the Kudos User Portal.");
+    if (auto* d = delegate()) d->sessionActivityUnavailable(this, activity->type());
+    return;
+  }
+  // Nothing goes over an alert. The windows belong to the main thread, so the
+  // key window is looked at there.
+  bool alertShowing = false;
+  mu_.unlocked([&] { platform::performOnMainThread([&] { alertShowing = keyWindowShowsAlert(); }, true); });
+  if (alertShowing) {
     if (auto* d = delegate()) d->sessionActivityUnavailable(this, activity->type());
     return;
   }
@@ -447,7 +489,18 @@ void KDSession::endSession() {
   if (!platform::Device::shared().systemVersionAtLeast("4.2")) return;
   shouldRestart_ = false;
   if (state_ == 0 || state_ == 3) return;
-  sessionEndTask_ = platform::background::beginTask([] {}, "kudos-session-end");
+  // At expiry the platform ends the task itself; the session only forgets it.
+  // The handler knows its own task, so a late expiry leaves a newer one alone.
+  auto mine = std::make_shared<std::atomic<platform::BackgroundTaskId>>(platform::kInvalidBackgroundTask);
+  const platform::BackgroundTaskId task = platform::background::beginTask(
+      [this, mine] {
+        platform::BackgroundTaskId expected = mine->load();
+        if (expected != platform::kInvalidBackgroundTask)
+          sessionEndTask_.compare_exchange_strong(expected, platform::kInvalidBackgroundTask);
+      },
+      "kudos-session-end");
+  mine->store(task);
+  sessionEndTask_ = task;
   setSessionState(3);
   backend().suspendQueue();
 }
@@ -500,14 +553,14 @@ void KDSession::cleanUpSession() {
   }
   data.reset();
   isLocationSet_ = false;
+  GH_JsonStreamWriter::cleanUpJSON();
   backend().freeStore();
   tracker.reset();  // waits for a check in progress
   backend().dropQueue();
   setSessionState(0);
-  if (sessionEndTask_ != platform::kInvalidBackgroundTask) {
-    platform::background::endTask(sessionEndTask_);
-    sessionEndTask_ = platform::kInvalidBackgroundTask;
-  }
+  if (platform::BackgroundTaskId task = sessionEndTask_.exchange(platform::kInvalidBackgroundTask);
+      task != platform::kInvalidBackgroundTask)
+    platform::background::endTask(task);
   if (shouldRestart_) {
     shouldRestart_ = false;
     if (auto key = apiKey()) startSession(*key);
@@ -653,6 +706,8 @@ std::optional<std::string> KDSession::userloginString() {
 
 std::string KDSession::stringWithUUID() { return platform::crypto::uuidString(); }
 
+std::string KDSession::description() const { return "<KDSession:" + sessionId().value_or("(null)") + ">"; }
+
 void KDSession::resetForTesting() {
   // Not a blocking hand-over: the session thread may itself be waiting for the
   // main thread (presenting an activity), so the caller's loop keeps turning.
@@ -692,6 +747,7 @@ void KDSession::resetOnSessionThread() {
   startDate_.reset();
   currentActivity_.reset();
   actions_.clear();
-  if (sessionEndTask_ != platform::kInvalidBackgroundTask) platform::background::endTask(sessionEndTask_);
-  sessionEndTask_ = platform::kInvalidBackgroundTask;
+  if (platform::BackgroundTaskId task = sessionEndTask_.exchange(platform::kInvalidBackgroundTask);
+      task != platform::kInvalidBackgroundTask)
+    platform::background::endTask(task);
 }

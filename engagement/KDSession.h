@@ -126,6 +126,11 @@ class KDSession : public KDActivityDataManagerDelegate {
   bool invalidSession() const;
   bool shouldRestart() const;
   bool isPortalOrientationLocked() const;
+  // The background task that keeps the end request alive; invalid when none
+  // (or once it has expired).
+  platform::BackgroundTaskId sessionEndTask() const { return sessionEndTask_.load(); }
+  // "<KDSession:server session id>"
+  std::string description() const;
   bool useCustomAchievementApi() const;
   void setUseCustomAchievementApi(bool v);
   std::shared_ptr<KDActivityPrivate> currentActivity() const;
@@ -191,7 +196,8 @@ class KDSession : public KDActivityDataManagerDelegate {
   bool isLocationSet_ = false;
   double latitude_ = 0, longitude_ = 0;
   bool registeredForEvents_ = false;
-  platform::BackgroundTaskId sessionEndTask_ = platform::kInvalidBackgroundTask;
+  // Written by the session thread and by the task's expiry on the main thread.
+  std::atomic<platform::BackgroundTaskId> sessionEndTask_{platform::kInvalidBackgroundTask};
   std::optional<platform::Date> startDate_;
   std::shared_ptr<KDActivityPrivate> currentActivity_;
   std::mutex partsMu_;

@@ -39,6 +39,12 @@ void KDAchievementData::updateWithActivityData(const platform::Dictionary& entry
     deliveredURL_ = *delivered + "?ad[application_achievement_id]=" + id;
 }
 
+std::string KDAchievementData::description() const {
+  // The count is an unsigned 32-bit field shown through %i.
+  return platform::format("<KDAchievementData:name:%s,state:%i,timesEarned:%i>", name_.c_str(), static_cast<int>(state_),
+                          static_cast<int>(static_cast<uint32_t>(timesEarned_)));
+}
+
 KDUser::KDUser(const platform::Dictionary& userInfo) : userInfo_(userInfo) {
   if (const platform::Value* v = userInfo.find("opted_out")) isOptedOut_ = v->asBool();
 }

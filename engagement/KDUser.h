@@ -29,6 +29,8 @@ class KDAchievementData {
   const platform::Value& mpointValue() const { return mpointValue_; }
   const std::optional<std::string>& claimURL() const { return claimURL_; }
   const std::optional<std::string>& deliveredURL() const { return deliveredURL_; }
+  // "<KDAchievementData:name:N,state:S,timesEarned:T>"
+  std::string description() const;
 
  private:
   platform::Value identifier_;

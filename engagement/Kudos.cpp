@@ -359,13 +359,15 @@ void Kudos::resetForTesting() {
 int32_t KDActivity::activityType() const { return activity_ ? activity_->type() : 0; }
 
 std::string KDActivity::description() const {
-  return platform::format("<KDActivity, type:%i>", static_cast<int>(activityType()));
+  // The object's own description ("<KDActivity: address>"), then the type.
+  return platform::format("<<KDActivity: %p>, type:%i>", static_cast<const void*>(this),
+                          static_cast<int>(activityType()));
 }
 
 // --- KudosProtected ---------------------------------------------------------------------
 
-KudosProtected* KudosProtected::sharedInstance() {
-  return dynamic_cast<KudosProtected*>(sharedInstanceOfClass([] { return new KudosProtected(); }));
+Kudos* KudosProtected::sharedInstance() {
+  return sharedInstanceOfClass([] { return new KudosProtected(); });
 }
 
 std::string KudosProtected::serverUrl() const { return KDSession::currentSession()->config().ServerUrl(); }

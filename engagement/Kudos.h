@@ -133,8 +133,10 @@ class Kudos : public KDSessionDelegate, public KudosClassDelegate {
 // private notification centre, the custom achievement switch.
 class KudosProtected : public Kudos {
  public:
-  // The shared facade when it was made as a KudosProtected, else null.
-  static KudosProtected* sharedInstance();
+  // The one facade, made as a KudosProtected when this is the first call.
+  // Once the game has made the plain facade, this answers that same one: its
+  // delegate is the one the activity layer's privileged reports go to.
+  static Kudos* sharedInstance();
 
   std::string serverUrl() const;
   void setServerUrl(const std::string& url);

@@ -107,6 +107,11 @@ void GH_JsonStreamWriter::cleanUpJSON() {
   sharedCache().reset();
 }
 
+bool GH_JsonStreamWriter::hasStringCache() {
+  std::lock_guard<std::mutex> lock(cacheMutex());
+  return sharedCache() != nullptr;
+}
+
 void GH_JsonStreamWriter::setCacheClassAvailable(bool available) {
   std::lock_guard<std::mutex> lock(cacheMutex());
   gCacheClassAvailable = available;

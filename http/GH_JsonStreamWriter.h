@@ -107,6 +107,8 @@ class GH_JsonStreamWriter {
   // setUpJSON, dropped by cleanUpJSON.
   static void setUpJSON();
   static void cleanUpJSON();
+  // Whether the cache is there now.
+  static bool hasStringCache();
   // Whether the platform offers a cache class (tests switch it off).
   static void setCacheClassAvailable(bool available);
 

@@ -79,9 +79,18 @@ void PageHost::dismissAsView(platform::ui::View& page) {
 }
 
 void PageHost::presentLoadingCover(platform::ui::View* presenting, Rect frame, float alpha,
-                                   std::function<void()> onClose, double slideInSeconds) {
+                                   std::function<void()> onClose, double slideInSeconds,
+                                   std::shared_ptr<const platform::image::Image> closeGlyph) {
   if (loadingCover_) return;
+  using platform::ui::kAutoresizingFlexibleBottomMargin;
+  using platform::ui::kAutoresizingFlexibleLeftMargin;
+  using platform::ui::kAutoresizingFlexibleRightMargin;
+  using platform::ui::kAutoresizingFlexibleTopMargin;
+  // Each piece keeps its place in the middle as the cover turns or resizes.
+  constexpr unsigned kFloating = kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin |
+                                 kAutoresizingFlexibleTopMargin | kAutoresizingFlexibleBottomMargin;
   loadingCover_ = std::make_shared<platform::ui::View>(frame);
+  loadingCover_->setAutoresizingMask(platform::ui::kAutoresizingFlexibleWidth | platform::ui::kAutoresizingFlexibleHeight);
   loadingCover_->setBackgroundColor(platform::ui::Color{0, 0, 0, 1});
   const float W = frame.size.width, H = frame.size.height;
   auto indicator = std::make_shared<platform::ui::ActivityIndicatorView>(0);
@@ -89,12 +98,14 @@ void PageHost::presentLoadingCover(platform::ui::View* presenting, Rect frame, f
     auto f = indicator->frame();
     indicator->setFrame(makeRect((W - f.size.width) / 2, (H - f.size.height) / 2, f.size.width, f.size.height));
   }
+  indicator->setAutoresizingMask(kFloating);
   indicator->startAnimating();
   loadingCover_->addSubview(indicator);
   auto label = std::make_shared<platform::ui::Label>();
   label->setTextAlignment(platform::text::Alignment::Center);
   label->setTextColor(platform::ui::Color{1, 1, 1, 1});
   label->setBackgroundColor(platform::ui::Color::clear());
+  label->setAutoresizingMask(kFloating);
   label->setFont({"Helvetica", 18});
   label->setText("loading");
   label->sizeToFit();
@@ -104,6 +115,8 @@ void PageHost::presentLoadingCover(platform::ui::View* presenting, Rect frame, f
   loadingCover_->addSubview(label);
   auto close = platform::ui::Button::buttonWithType(platform::ui::ButtonType::custom);
   close->setFrame(makeRect(W - 32, 28, 24, 24));
+  close->setAutoresizingMask(kFloating);
+  close->setBackgroundImageForState(std::move(closeGlyph), platform::ui::kControlStateNormal);
   close->addTargetActionForControlEvents(
       this, [onClose = std::move(onClose)](platform::ui::Control*) {
         if (onClose) onClose();

@@ -13,6 +13,10 @@
 #include "platform/ui/geometry.h"
 #include "platform/ui/view.h"
 
+namespace platform::image {
+struct Image;
+}  // namespace platform::image
+
 namespace webhost {
 
 // A page's request for a frame of its own: size, alignments ("left",
@@ -51,12 +55,14 @@ class PageHost {
   void dismissAsView(platform::ui::View& page);
 
   // Covers `presenting` (when there is one) with a black cover of `frame`:
-  // a spinning indicator, the word "loading" and a close button that calls
-  // `onClose`. Nothing when a cover is up already.
+  // a spinning indicator, the word "loading" and a close button (drawn with
+  // `closeGlyph`) that calls `onClose`. Nothing when a cover is up already.
+  // The cover follows its presenter's size and its pieces stay centred.
   // With `slideInSeconds`, it comes up from its own height below, fading in
   // to `alpha`, over that time.
   void presentLoadingCover(platform::ui::View* presenting, platform::ui::Rect frame, float alpha,
-                           std::function<void()> onClose, double slideInSeconds = 0);
+                           std::function<void()> onClose, double slideInSeconds = 0,
+                           std::shared_ptr<const platform::image::Image> closeGlyph = nullptr);
   void dismissLoadingCover();
   platform::ui::View* loadingCover() const { return loadingCover_.get(); }
 

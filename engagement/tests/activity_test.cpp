@@ -114,6 +114,15 @@ class ActivityTest : public ::testing::Test {
   Heard heard_;
 };
 
+TEST(AchievementRecord, StateWordsAndDescription) {
+  const std::pair<const char*, int32_t> cases[] = {{"unearned", 0}, {"unclaimed", 1}, {"claimed", 2}, {"won", 0}};
+  for (const auto& [word, state] : cases) {
+    KDAchievementData a(platform::Dictionary{{"id", 7}, {"name", "turkey"}, {"times_earned", 3}, {"state", word}});
+    EXPECT_EQ(state, a.state()) << word;
+    EXPECT_EQ("<KDAchievementData:name:turkey,state:" + std::to_string(state) + ",timesEarned:3>", a.description());
+  }
+}
+
 TEST_F(ActivityTest, ActionsBeforeTheFirstForecastCountOnceItArrives) {
   data_.updatePlayerData(json(R"({"achievements":[{"id":7,"name":"turkey","state":"unearned"}],"point_balance":12})")
                              .dictionary());

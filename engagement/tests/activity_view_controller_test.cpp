@@ -11,6 +11,7 @@
 #include "http/GH_HTTPRequest.h"
 #include "http/KDJSONHelper.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/controls/button.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/url_opener.h"
 #include "tests/peers/http_peer.h"
@@ -131,6 +132,38 @@ TEST_F(ActivityViewControllerTest, APageLoadsPresentsOverTheGameAndClosesThrough
   EXPECT_EQ(recorder_.states, (std::vector<int32_t>{2, 3, 5, 6, 0}));
   EXPECT_EQ(controller_->view()->superview(), nullptr);
   EXPECT_TRUE(presenter_->view()->isUserInteractionEnabled());
+}
+
+TEST_F(ActivityViewControllerTest, TheLoadingViewHasTheCloseGlyphAndFollowsItsPresentersSize) {
+  peer_.setReply("/held.html", {200, "", true});
+  controller_ = std::make_shared<KDActivityViewController>();
+  controller_->setDelegate(&recorder_);
+  controller_->setActivityType(KDActivityViewController::kTypeAchievement);
+  controller_->setContentURL(peer_.baseURL() + "/held.html");
+  controller_->setPresentingView(presenter_->viewShared());
+  controller_->presentInCurrentContext();
+  platform::ui::View* cover = controller_->loadingView();
+  ASSERT_NE(cover, nullptr);
+  EXPECT_EQ(18u, cover->autoresizingMask());
+  ASSERT_EQ(3u, cover->subviews().size());
+  for (const auto& piece : cover->subviews()) EXPECT_EQ(45u, piece->autoresizingMask());
+  auto* close = dynamic_cast<platform::ui::Button*>(cover->subviews()[2].get());
+  ASSERT_TRUE(close);
+  auto glyph = close->backgroundImageForState(platform::ui::kControlStateNormal);
+  ASSERT_TRUE(glyph);
+  EXPECT_EQ(24, glyph->width);
+  EXPECT_EQ(24, glyph->height);
+  EXPECT_EQ(0, glyph->pixel(0, 0)[3]);  // round: the corners are clear
+  const uint8_t* middle = glyph->pixel(12, 12);
+  EXPECT_EQ(255, middle[3]);
+  EXPECT_GT(middle[0], 200);  // the white cross
+
+  const float width = cover->frame().size.width;
+  presenter_->view()->setFrame(platform::ui::makeRect(0, 0, 480, 320));
+  EXPECT_FLOAT_EQ(width + 160, cover->frame().size.width);
+
+  close->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  EXPECT_EQ(controller_->loadingView(), nullptr);
 }
 
 TEST_F(ActivityViewControllerTest, AFailedLoadEndsUnavailableAndReportsIt) {

@@ -14,6 +14,7 @@
 #include "engagement/tests/stand_in_backend.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/controls/alert_view.h"
 #include "platform/ui/view_controller.h"
 #include "tests/peers/http_peer.h"
 
@@ -240,6 +241,8 @@ TEST_F(KudosPlacing, KeyWindowOnlyWhenTheDelegateAnswersNoController) {
     ASSERT_TRUE(handle);
     EXPECT_EQ(2, handle->activityType());
     EXPECT_EQ(handle, kudos_->currentActivity());  // one handle per activity
+    EXPECT_EQ(0u, handle->description().rfind("<<KDActivity: 0x", 0)) << handle->description();
+    EXPECT_NE(std::string::npos, handle->description().find(">, type:2>")) << handle->description();
     dismiss();
   }
   EXPECT_FALSE(kudos_->currentActivity());
@@ -267,6 +270,58 @@ TEST_F(KudosPlacing, AvailableAchievementIsPresentedUnlessTheDelegateSaysNo) {
       EXPECT_FALSE(session_->currentActivity());
     }
   }
+}
+
+class PrivilegedQuestions : public PlacingDelegate {
+ public:
+  int taps = 0;
+  void kudosUserTappedOnActivity(Kudos* kudos, KDActivity* activity) override {
+    EXPECT_EQ(Kudos::sharedInstance(), kudos);
+    EXPECT_TRUE(activity);
+    ++taps;
+  }
+  std::optional<platform::ui::Point> kudosCenterForActivityWithSize(Kudos*, KDActivity*, platform::ui::Size size) override {
+    return platform::ui::Point{size.width, size.height};
+  }
+};
+
+TEST_F(KudosPlacing, ThePrivilegedLookupAnswersTheGamesFacadeForTapsAndCentres) {
+  // The game made the plain facade; the privileged lookup answers that one.
+  EXPECT_EQ(Kudos::sharedInstance(), KudosProtected::sharedInstance());
+  PrivilegedQuestions questions;
+  kudos_->setDelegate(&questions);
+  kudos_->presentActivity(KDActivityTypePortal);
+  auto shown = presented();
+  ASSERT_TRUE(shown);
+  auto centre = shown->activityControllerCenterWithSize(nullptr, platform::ui::Size{300, 100});
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(300, centre->x);
+  EXPECT_EQ(100, centre->y);
+  shown->activityControllerReceivedTap(nullptr);
+  EXPECT_EQ(0, questions.taps);  // on the main loop, never inline
+  settle();
+  EXPECT_EQ(1, questions.taps);
+  dismiss();
+  kudos_->setDelegate(&placing_);
+}
+
+TEST_F(KudosPlacing, NothingIsPresentedOverAnAlert) {
+  auto alert = platform::ui::AlertView::initWithTitleMessageDelegateCancelButtonTitleOtherButtonTitles(
+      std::string("Erase scores?"), std::nullopt, nullptr, std::string("No"));
+  alert->show();
+  kudos_->presentActivity(KDActivityTypePortal);
+  settle();
+  EXPECT_EQ(std::vector<int32_t>{2}, placing_.unavailable);
+  EXPECT_FALSE(session_->currentActivity());
+
+  alert->clickButtonAtIndex(0);
+  ASSERT_FALSE(alert->isVisible());
+  kudos_->presentActivity(KDActivityTypePortal);
+  auto shown = presented();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->isPresented());
+  EXPECT_EQ(std::vector<int32_t>{2}, placing_.unavailable);
+  dismiss();
 }
 
 // --- Worker and class-level reports ----------------------------------------------
@@ -442,7 +497,7 @@ TEST(KudosPlatform, OlderSystemsGetNoFacade) {
     EXPECT_EQ(supported, Kudos::config() != nullptr) << version;
   }
   platform::Device::shared().reset();
-  EXPECT_EQ(nullptr, KudosProtected::sharedInstance());  // the shared facade is a plain one
+  EXPECT_EQ(Kudos::sharedInstance(), KudosProtected::sharedInstance());  // the one facade, whichever class made it
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engagement/KDSession.h"
 #include "engagement/Kudos.h"
 #include "engagement/tests/fake_backend.h"
 #include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
+#include "http/GH_JsonLog.h"
+#include "http/GH_JsonStreamWriter.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"
@@ -115,6 +119,62 @@ TEST_F(SessionTest, StartGoesOnlineAndEndSendsTheEndRequestThenCleansUp) {
   EXPECT_EQ((std::vector<int32_t>{2, 1, 3, 0}), recorder_.states);
   EXPECT_FALSE(session_->sessionId());
   EXPECT_EQ(1, backend_->storesFreed);
+}
+
+TEST_F(SessionTest, TheLibrariesAndOrientationNotificationsAreSetUpAtStartAndTheJSONCacheGoesAtCleanUp) {
+  platform::Device& device = platform::Device::shared();
+  while (device.isGeneratingDeviceOrientationNotifications()) device.endGeneratingDeviceOrientationNotifications();
+  GH_JsonStreamWriter::cleanUpJSON();
+  std::vector<std::string> lines;
+  gh_log::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  Kudos::sharedInstance()->setLogLevel(3);
+  int turns = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      platform::kDeviceOrientationDidChangeNotification, nullptr, [&](const platform::Notification&) { ++turns; },
+      this);
+
+  startOnline();
+  EXPECT_TRUE(GH_JsonStreamWriter::hasStringCache());
+  // The JSON library logs behind the facade's level.
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                   "+[GH_JsonStreamWriter setUpJSON] [Line 66] +[GH_JsonStreamWriter setUpJSON] "
+                                   "NSCache supported"));
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  device.setOrientation(3);
+  EXPECT_EQ(3, device.orientation());
+  EXPECT_EQ(1, turns);
+  EXPECT_EQ("<KDSession:srv-1>", session_->description());
+
+  endAndWait();
+  EXPECT_FALSE(GH_JsonStreamWriter::hasStringCache());
+  EXPECT_EQ("<KDSession:(null)>", session_->description());
+
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  Kudos::sharedInstance()->setLogLevel(0);
+  gh_log::setLogSink(nullptr);
+  device.reset();
+}
+
+TEST_F(SessionTest, AnExpiredEndTaskIsForgottenAndTheNextEndBeginsItsOwn) {
+  startOnline();
+  session_->endSession();
+  const platform::BackgroundTaskId first = session_->sessionEndTask();
+  ASSERT_NE(platform::kInvalidBackgroundTask, first);
+  EXPECT_TRUE(platform::background::isOpen(first));
+  platform::background::expireAllTasks();
+  EXPECT_EQ(platform::kInvalidBackgroundTask, session_->sessionEndTask());
+  EXPECT_FALSE(platform::background::isOpen(first));
+  ASSERT_TRUE(pumpUntil([&] { return session_->sessionState() == 0; }));
+  EXPECT_EQ(1u, requestsTo("/v5/session.json").size());  // the end request still went
+
+  startOnline();
+  session_->endSession();
+  const platform::BackgroundTaskId second = session_->sessionEndTask();
+  EXPECT_NE(platform::kInvalidBackgroundTask, second);
+  EXPECT_NE(first, second);
+  ASSERT_TRUE(pumpUntil([&] { return session_->sessionState() == 0; }));
+  EXPECT_EQ(platform::kInvalidBackgroundTask, session_->sessionEndTask());
+  EXPECT_FALSE(platform::background::isOpen(second));
 }
 
 TEST_F(SessionTest, EndAnsweredWithoutNoContentKeepsTheStoredSession) {

@@ -8,6 +8,7 @@
 
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 
@@ -66,6 +67,39 @@ void Device::reset() {
   static const uint64_t memory = machineMemory(), frequency = machineCpuFrequency();
   physicalMemory_ = memory;
   cpuFrequency_ = frequency;
+  orientation_ = 1;
+  orientationObservers_ = 0;
+}
+
+int Device::orientation() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return orientationObservers_ > 0 ? orientation_ : 0;
+}
+
+void Device::setOrientation(int orientation) {
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    post = orientation != orientation_ && orientationObservers_ > 0;
+    orientation_ = orientation;
+  }
+  // Outside the lock: observers read the device.
+  if (post) NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification, this);
+}
+
+void Device::beginGeneratingDeviceOrientationNotifications() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++orientationObservers_;
+}
+
+void Device::endGeneratingDeviceOrientationNotifications() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (orientationObservers_ > 0) --orientationObservers_;
+}
+
+bool Device::isGeneratingDeviceOrientationNotifications() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return orientationObservers_ > 0;
 }
 
 std::string Device::model() const {

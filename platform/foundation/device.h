@@ -42,6 +42,18 @@ class Device {
   void setMultitaskingSupported(bool v);
   void setPhysicalMemory(uint64_t bytes);
   void setCpuFrequency(uint64_t hertz);
+  // The way the device is held, with the phone's values: 0 unknown, 1 portrait,
+  // 2 upside down, 3 landscape left, 4 landscape right, 5 face up, 6 face
+  // down. Read as unknown unless orientation notifications are on; while they
+  // are, a change is posted as kDeviceOrientationDidChangeNotification on the
+  // default centre (sender the device).
+  int orientation() const;
+  void setOrientation(int orientation);
+  // Nested: notifications stay on until each begin has had its end.
+  void beginGeneratingDeviceOrientationNotifications();
+  void endGeneratingDeviceOrientationNotifications();
+  bool isGeneratingDeviceOrientationNotifications() const;
+
   // Back to the starting values.
   void reset();
 
@@ -59,6 +71,10 @@ class Device {
   UserInterfaceIdiom idiom_ = UserInterfaceIdiom::Phone;
   bool multitasking_ = true;
   uint64_t physicalMemory_ = 0, cpuFrequency_ = 0;
+  int orientation_ = 1;
+  int orientationObservers_ = 0;
 };
+
+inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
 }  // namespace platform

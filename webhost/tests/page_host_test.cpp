@@ -85,7 +85,9 @@ TEST_F(PageHostTest, LoadingCoverShowsAndClosesOnce) {
   ASSERT_TRUE(cover);
   EXPECT_EQ(root.get(), cover->superview());
   EXPECT_FLOAT_EQ(0.8f, cover->alpha());
+  EXPECT_EQ(18u, cover->autoresizingMask());  // follows the presenter's size
   ASSERT_EQ(3u, cover->subviews().size());
+  for (const auto& piece : cover->subviews()) EXPECT_EQ(45u, piece->autoresizingMask());
   auto* spinner = dynamic_cast<platform::ui::ActivityIndicatorView*>(cover->subviews()[0].get());
   ASSERT_TRUE(spinner);
   EXPECT_TRUE(spinner->isAnimating());

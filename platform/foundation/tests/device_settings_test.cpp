@@ -4,10 +4,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files/files.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/locale.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
 #include "platform/testing/temp_dir.h"
 
@@ -65,6 +67,32 @@ TEST(Device, DefaultProfileAndSettableVersion) {
   EXPECT_EQ(UserInterfaceIdiom::Pad, d.userInterfaceIdiom());
   Settings::shared().unset("system-version");
   Settings::shared().unset("idiom");
+}
+
+TEST(Device, OrientationIsPostedOnlyWhileNotificationsAreOn) {
+  Device d;
+  std::vector<const void*> senders;
+  auto& center = NotificationCenter::defaultCenter();
+  auto token = center.addObserver(kDeviceOrientationDidChangeNotification, nullptr,
+                                  [&](const Notification& n) { senders.push_back(n.sender); });
+  d.setOrientation(3);
+  EXPECT_EQ(0, d.orientation());  // unknown while off
+  EXPECT_TRUE(senders.empty());
+  d.beginGeneratingDeviceOrientationNotifications();
+  d.beginGeneratingDeviceOrientationNotifications();
+  EXPECT_EQ(3, d.orientation());
+  d.setOrientation(3);  // no change, no notification
+  d.setOrientation(1);
+  EXPECT_EQ(std::vector<const void*>{&d}, senders);
+  d.endGeneratingDeviceOrientationNotifications();  // still on: begins nest
+  d.setOrientation(4);
+  EXPECT_EQ(2u, senders.size());
+  d.endGeneratingDeviceOrientationNotifications();
+  d.endGeneratingDeviceOrientationNotifications();  // one too many is ignored
+  EXPECT_FALSE(d.isGeneratingDeviceOrientationNotifications());
+  d.setOrientation(2);
+  EXPECT_EQ(2u, senders.size());
+  center.removeObserver(token);
 }
 
 // Memory and clock come from the machine; a test may set others.
