@@ -134,28 +134,25 @@ void LMFullScreenAdWindow::dismissAnimated(bool animated) {
   if (!animated) m_wasForceDismissed = true;
   setUserInteractionEnabled(false);
   m_contentController->fullScreenAdWindowWillClose();
-  // The application's window comes back from alpha 0 to its own alpha as this
-  // one fades out moving down by its height.
-  platform::ui::Window* app = m_appWindow;
-  const float appAlpha = app && !app->isHidden() ? app->alpha() : 1;
-  if (app) {
-    app->setHidden(false);
-    if (animated) app->setAlpha(0);
+  // The application's window is uncovered as this one fades out moving down by
+  // its height. It is not faded in itself: the game's GL frame is drawn below
+  // every window here and would show through a partly transparent one.
+  if (m_appWindow) {
+    m_appWindow->setHidden(false);
+    m_appWindow->setAlpha(1);
   }
   if (!animated) {
-    if (app) app->setAlpha(appAlpha);
     didDisappearAnimated(false);
     return;
   }
   std::weak_ptr<bool> alive = m_alive;
   platform::ui::animateWithDuration(
       kAnimationSeconds,
-      [this, app, appAlpha] {
+      [this] {
         setAlpha(0);
         auto below = frame();
         below.origin.y += below.size.height;
         setFrame(below);
-        if (app) app->setAlpha(appAlpha);
       },
       [this, alive](bool) {
         if (!alive.expired()) didDisappearAnimated(true);

@@ -51,6 +51,17 @@ bool hardly(const platform::image::Image& frame, int x0, int y0, int x1, int y1,
   return hits < total / 5;
 }
 
+// How many pixels of the area are near white.
+int bright(const platform::image::Image& frame, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = frame.pixel(x, y);
+      n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+  return n;
+}
+
 // The power of one frequency in a stretch of the recording (Goertzel), per sample.
 double tonePower(const std::vector<int16_t>& samples, int channels, int rate, double fromSec, double toSec, double hz) {
   const size_t from = static_cast<size_t>(fromSec * rate), to = static_cast<size_t>(toSec * rate);
@@ -141,9 +152,21 @@ TEST(LumenGame, BannerOnTheBoardAndAFullScreenAdWithMenuAndSkip) {
   EXPECT_TRUE(hardly(*menu, 12, 452, 68, 468, kFullScreenBlue)) << frames / "fs_menu.png";
   auto sheet = load("fs_sheet.png");
   ASSERT_TRUE(sheet);
-  EXPECT_TRUE(hardly(*sheet, 40, 215, 280, 265, kFullScreenBlue)) << frames / "fs_sheet.png";
-  EXPECT_TRUE(mostly(*sheet, 12, 452, 68, 468, kFullScreenBlue));  // Menu hidden while the sheet shows
-  // Skip: the ad is gone, the board and its banner are back.
+  EXPECT_GT(bright(*sheet, 164, 224, 290, 262), 1000) << frames / "fs_sheet.png";  // Skip, on the right
+  EXPECT_GT(bright(*sheet, 30, 224, 156, 262), 1000);                              // the page's button
+  EXPECT_EQ(0, bright(*sheet, 8, 448, 72, 472));  // Menu hidden while the sheet shows
+  EXPECT_EQ(0, bright(*sheet, 0, 0, 320, 190));   // the ad dimmed behind the sheet
+  // Skip: the ad's window leaves moving down and fading, then the board is back.
+  auto closing = load("fs_closing.png");
+  ASSERT_TRUE(closing);
+  EXPECT_TRUE(hardly(*closing, 0, 0, 320, 100, kFullScreenBlue)) << frames / "fs_closing.png";
+  int bluish = 0;
+  for (int y = 300; y < 400; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const uint8_t* p = closing->pixel(x, y);
+      bluish += p[2] > p[0] + 60;
+    }
+  EXPECT_GT(bluish, 320 * 100 / 2);
   auto closed = load("closed.png");
   ASSERT_TRUE(closed);
   EXPECT_TRUE(hardly(*closed, 0, 0, 320, 400, kFullScreenBlue)) << frames / "closed.png";
