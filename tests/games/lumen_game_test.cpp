@@ -178,8 +178,8 @@ TEST(LumenGame, BannerOnTheBoardAndAFullScreenAdWithMenuAndSkip) {
   const int rate = wave->format().sampleRate, channels = wave->format().channels;
   const auto samples = wave->readAll();
   const double hz = peers::LumenPeer::kThemeHz;
-  const double during = tonePower(samples, channels, rate, 450 / 30.0, 700 / 30.0, hz);
-  const double after = tonePower(samples, channels, rate, 800 / 30.0, 845 / 30.0, hz);
+  const double during = tonePower(samples, channels, rate, 600 / 30.0, 850 / 30.0, hz);
+  const double after = tonePower(samples, channels, rate, 950 / 30.0, 995 / 30.0, hz);
   const double before = tonePower(samples, channels, rate, 200 / 30.0, 300 / 30.0, hz);
   EXPECT_GT(during, 1e-4);
   EXPECT_LT(after, during / 100);
