@@ -323,7 +323,7 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
   };
 
   server.Get(R"(/AdBridgeServer/ad/([A-Za-z0-9]+)\.zip)",
-             [this, takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
+             [takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
                if (takeWithoutQuery(req, res)) res.set_content(adPackage(req.matches[1].str()), "application/zip");
              });
 
