@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -122,54 +123,48 @@ TEST(LumenGame, BannerOnTheBoardAndAFullScreenAdWithMenuAndSkip) {
   EXPECT_EQ(1, seen("/AdBridgeServer/impression/lmFullScreen"));
 
   const fs::path frames = dir / "frames";
-  auto load = [&](const char* name) {
-    auto f = platform::image::load(frames / name);
-    EXPECT_TRUE(f) << name;
-    if (f) EXPECT_EQ(320, f->width);
-    return f;
-  };
+  std::map<std::string, platform::image::Image> saved;
+  for (const char* name : {"board.png", "fs_opening.png", "fs_loading.png", "fs_shown.png", "fs_menu.png",
+                           "fs_sheet.png", "fs_closing.png", "closed.png"}) {
+    auto image = platform::image::load(frames / name);
+    ASSERT_TRUE(image) << name;
+    ASSERT_EQ(320, image->width) << name;
+    saved.emplace(name, std::move(*image));
+  }
   // The board with the Lumen banner above the cover.
-  auto board = load("board.png");
-  ASSERT_TRUE(board);
-  EXPECT_TRUE(mostly(*board, 6, 416, 314, 454, kBannerGreen)) << frames / "board.png";
-  EXPECT_TRUE(hardly(*board, 0, 0, 320, 400, kFullScreenBlue));
+  const auto& board = saved.at("board.png");
+  EXPECT_TRUE(mostly(board, 6, 416, 314, 454, kBannerGreen)) << frames / "board.png";
+  EXPECT_TRUE(hardly(board, 0, 0, 320, 400, kFullScreenBlue));
   // Sliding in: the ad's window covers only the lower part of the screen.
-  auto opening = load("fs_opening.png");
-  ASSERT_TRUE(opening);
-  EXPECT_TRUE(hardly(*opening, 0, 0, 320, 40, kFullScreenBlue)) << frames / "fs_opening.png";
+  const auto& opening = saved.at("fs_opening.png");
+  EXPECT_TRUE(hardly(opening, 0, 0, 320, 40, kFullScreenBlue)) << frames / "fs_opening.png";
   // Loading: the ad fills the screen, the box in its middle.
-  auto loading = load("fs_loading.png");
-  ASSERT_TRUE(loading);
-  EXPECT_TRUE(mostly(*loading, 0, 0, 320, 100, kFullScreenBlue)) << frames / "fs_loading.png";
-  EXPECT_TRUE(hardly(*loading, 140, 220, 180, 260, kFullScreenBlue));
-  auto shown = load("fs_shown.png");
-  ASSERT_TRUE(shown);
-  EXPECT_TRUE(mostly(*shown, 100, 200, 220, 280, kFullScreenBlue)) << frames / "fs_shown.png";
-  EXPECT_TRUE(mostly(*shown, 8, 448, 72, 472, kFullScreenBlue));  // no Menu yet
+  const auto& loading = saved.at("fs_loading.png");
+  EXPECT_TRUE(mostly(loading, 0, 0, 320, 100, kFullScreenBlue)) << frames / "fs_loading.png";
+  EXPECT_TRUE(hardly(loading, 140, 220, 180, 260, kFullScreenBlue));
+  const auto& shown = saved.at("fs_shown.png");
+  EXPECT_TRUE(mostly(shown, 100, 200, 220, 280, kFullScreenBlue)) << frames / "fs_shown.png";
+  EXPECT_TRUE(mostly(shown, 8, 448, 72, 472, kFullScreenBlue));  // no Menu yet
   // Menu at the bottom left, then the sheet with the page's button and Skip.
-  auto menu = load("fs_menu.png");
-  ASSERT_TRUE(menu);
-  EXPECT_TRUE(hardly(*menu, 12, 452, 68, 468, kFullScreenBlue)) << frames / "fs_menu.png";
-  auto sheet = load("fs_sheet.png");
-  ASSERT_TRUE(sheet);
-  EXPECT_GT(bright(*sheet, 164, 224, 290, 262), 1000) << frames / "fs_sheet.png";  // Skip, on the right
-  EXPECT_GT(bright(*sheet, 30, 224, 156, 262), 1000);                              // the page's button
-  EXPECT_EQ(0, bright(*sheet, 8, 448, 72, 472));  // Menu hidden while the sheet shows
-  EXPECT_EQ(0, bright(*sheet, 0, 0, 320, 190));   // the ad dimmed behind the sheet
+  const auto& menu = saved.at("fs_menu.png");
+  EXPECT_TRUE(hardly(menu, 12, 452, 68, 468, kFullScreenBlue)) << frames / "fs_menu.png";
+  const auto& sheet = saved.at("fs_sheet.png");
+  EXPECT_GT(bright(sheet, 164, 224, 290, 262), 1000) << frames / "fs_sheet.png";  // Skip, on the right
+  EXPECT_GT(bright(sheet, 30, 224, 156, 262), 1000);                              // the page's button
+  EXPECT_EQ(0, bright(sheet, 8, 448, 72, 472));  // Menu hidden while the sheet shows
+  EXPECT_EQ(0, bright(sheet, 0, 0, 320, 190));   // the ad dimmed behind the sheet
   // Skip: the ad's window leaves moving down and fading, then the board is back.
-  auto closing = load("fs_closing.png");
-  ASSERT_TRUE(closing);
-  EXPECT_TRUE(hardly(*closing, 0, 0, 320, 100, kFullScreenBlue)) << frames / "fs_closing.png";
+  const auto& closing = saved.at("fs_closing.png");
+  EXPECT_TRUE(hardly(closing, 0, 0, 320, 100, kFullScreenBlue)) << frames / "fs_closing.png";
   int bluish = 0;
   for (int y = 300; y < 400; ++y)
     for (int x = 0; x < 320; ++x) {
-      const uint8_t* p = closing->pixel(x, y);
+      const uint8_t* p = closing.pixel(x, y);
       bluish += p[2] > p[0] + 60;
     }
   EXPECT_GT(bluish, 320 * 100 / 2);
-  auto closed = load("closed.png");
-  ASSERT_TRUE(closed);
-  EXPECT_TRUE(hardly(*closed, 0, 0, 320, 400, kFullScreenBlue)) << frames / "closed.png";
+  const auto& closed = saved.at("closed.png");
+  EXPECT_TRUE(hardly(closed, 0, 0, 320, 400, kFullScreenBlue)) << frames / "closed.png";
 
   // The ad's tone plays while it shows and stops with it.
   std::string why;
