@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/lumen/LMAdEngine.h"
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
 #include "ads/rotor/AdRotorConfig.h"
 #include "app/demo.h"
@@ -14,6 +15,8 @@
 #include "app/shell/TavAppDelegate.h"
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/log.h"
 #include "platform/input/app_main.h"
 #ifdef BOWLING_MEMTRACK_LOG
 #include "engine/memory/memtrack.h"
@@ -46,6 +49,25 @@ void placeMemoryLog(const std::optional<platform::input::RunOptions>& options) {
 #endif
 }
 
+// The program's commands for scripted runs: "lumen-fullscreen <slot>" asks the
+// Lumen engine to show that full-screen slot's downloaded ad.
+void runAppCommand(const std::string& text) {
+  const size_t blank = text.find(' ');
+  const std::string command = text.substr(0, blank);
+  const std::string argument = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+  if (command != "lumen-fullscreen" || argument.empty() || argument.find(' ') != std::string::npos) {
+    platform::logDiag("app", "unknown command \"%s\" (lumen-fullscreen <slot>)", text.c_str());
+    return;
+  }
+  try {
+    const bool shown = LMAdEngine::displayFullScreenAdForSlotNamed(argument);
+    platform::logDiag("app", "lumen-fullscreen %s: %s", argument.c_str(), shown ? "showing" : "refused");
+  } catch (const platform::Exception& e) {
+    // The mediation starts the engine with its first Lumen request.
+    platform::logDiag("app", "lumen-fullscreen %s: %s", argument.c_str(), e.reason().c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,10 +83,10 @@ int main(int argc, char** argv) {
   installGameComponents();
   // The mediation's Lumen adapter joins the built-in ones.
   AdRotorAdapterLumen::load(AdRotorAdNetworkRegistry::sharedRegistry());
-  if (!options || !options->demo || options->help) return TavAppMain(argc, argv);
-
+  if (!options || options->help) return TavAppMain(argc, argv);
+  options->appCommand = runAppCommand;
   const int result =
       platform::input::runApplication(*options, [] { return std::make_unique<TavAppDelegate>(); });
-  demo::report(*options, stdout);
+  if (options->demo) demo::report(*options, stdout);
   return result;
 }

@@ -47,6 +47,14 @@ bool LMAdEngine::isNextAdDownloadedForSlotNamed(const std::string& name) {
 
 bool LMAdEngine::isAdReadyForSlotNamed(const std::string& name) { return startedController().isAdReadyForSlotNamed(name); }
 
+void LMAdEngine::setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name) {
+  startedController().setFullScreenDelegateForSlotNamed(delegate, name);
+}
+
+bool LMAdEngine::displayFullScreenAdForSlotNamed(const std::string& name) {
+  return startedController().displayFullScreenAdForSlotNamed(name);
+}
+
 void LMAdEngine::executeCommand(const std::string& statement) {
   LMController& controller = startedController();
   if (controller.disabled()) return;

@@ -9,6 +9,7 @@
 #include "ads/lumen/LMAdSlotDescription.h"
 
 class LMController;
+class LumenDelegate;
 
 class LMAdEngine {
  public:
@@ -19,6 +20,9 @@ class LMAdEngine {
                                                           const std::vector<LMAdSlotDescription>& adSlotDescriptions);
   static bool isNextAdDownloadedForSlotNamed(const std::string& name);
   static bool isAdReadyForSlotNamed(const std::string& name);
+  static void setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name);
+  // Whether the slot's downloaded full-screen ad is being shown; refusals are logged.
+  static bool displayFullScreenAdForSlotNamed(const std::string& name);
   // A statement for the driver page (nothing while the SDK is disabled).
   static void executeCommand(const std::string& statement);
   // The driver page's poll interval (1/30 s to 1 s; others are ignored).

@@ -9,6 +9,7 @@
 #include "ads/lumen/LMController.h"
 #include "ads/lumen/LMFullScreenAdController.h"
 #include "ads/lumen/LMFullScreenAdWindow.h"
+#include "platform/foundation/error.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -181,7 +182,7 @@ std::shared_ptr<LMAdView> LMAdViewHost::viewForSlotNamed(const std::string& name
 }
 
 LMFullScreenAdWindow& LMAdViewHost::fullScreenAdWindow() {
-  if (!m_fullScreenAdWindow) m_fullScreenAdWindow = std::make_unique<LMFullScreenAdWindow>();
+  if (!m_fullScreenAdWindow) m_fullScreenAdWindow = std::make_shared<LMFullScreenAdWindow>();
   return *m_fullScreenAdWindow;
 }
 
@@ -253,4 +254,19 @@ bool LMAdViewHost::displayFullScreenAdForSlotNamed(const std::string& name) {
   // A display that did not start must not keep the window reserved.
   window.setIsDisplaying(false);
   return false;
+}
+
+void LMAdViewHost::setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name) {
+  LMAdSlot* slot = slotForName(name);
+  if (!slot) {
+    platform::logDiag("lumen",
+                      "LMAdEngine: WARNING - Unable to set full screen delegate for slot named %s because no slot with "
+                      "that name has been registered with the LMAdEngine.",
+                      name.c_str());
+    return;
+  }
+  if (slot->slotDescription().size() != 2)
+    throw platform::Exception("NSInternalInconsistencyException",
+                              "Attempt to register full screen delegate for slot not having full screen size.");
+  initializeFullScreenAdSupport().setDelegateForSlotNamed(delegate, name);
 }

@@ -20,6 +20,7 @@ class LMAdView;
 class LMAdViewInternal;
 class LMFullScreenAdController;
 class LMFullScreenAdWindow;
+class LumenDelegate;
 
 class LMAdViewHost {
  public:
@@ -67,6 +68,9 @@ class LMAdViewHost {
   void fullScreenAdWindowIsDisplaying(bool displaying);
   // Shows the slot's downloaded full-screen ad; refusals are logged and answer false.
   bool displayFullScreenAdForSlotNamed(const std::string& name);
+  // The delegate of a full-screen slot (null removes it). An unknown slot is
+  // logged; a slot of another size raises NSInternalInconsistencyException.
+  void setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name);
   // Tears the ad's sound down.
   void fullScreenAdDisplayWillClose();
   // Observers of the application's background and foreground notifications.
@@ -89,7 +93,7 @@ class LMAdViewHost {
   std::shared_ptr<int> m_life = std::make_shared<int>(0);
   std::map<std::string, std::vector<LMAdViewInternal*>> m_listeners;
   std::map<std::string, std::shared_ptr<LMAdView>> m_viewDict;
-  std::unique_ptr<LMFullScreenAdWindow> m_fullScreenAdWindow;
+  std::shared_ptr<LMFullScreenAdWindow> m_fullScreenAdWindow;  // shared: animations carry only shared views
   std::shared_ptr<LMFullScreenAdController> m_fullScreenAdController;
   std::vector<std::string> m_requests;
 };

@@ -1,5 +1,7 @@
 #include "ads/lumen/LMAdViewInternal.h"
 
+#include "platform/ui/animation.h"
+
 #include <cinttypes>
 #include <cmath>
 
@@ -21,6 +23,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include <cstdarg>
 
@@ -74,12 +77,12 @@ void LMFadeView(const std::shared_ptr<platform::ui::View>& view, float alpha, do
                 std::function<void()> done) {
   if (!view) return;
   std::weak_ptr<platform::ui::View> weak = view;
-  platform::RunLoop::main().scheduleTimer(seconds, false, [weak, alpha, done = std::move(done)](platform::Timer&) {
-    auto v = weak.lock();
-    if (!v) return;
-    v->setAlpha(alpha);
-    if (done) done();
-  });
+  platform::ui::animateWithDuration(
+      seconds, [&view, alpha] { view->setAlpha(alpha); },
+      [weak, done = std::move(done)](bool) {
+        // Cut short by a later fade or not, the end comes once.
+        if (done && !weak.expired()) done();
+      });
 }
 
 void LMAdViewInternal::setPageFactory(PageFactory factory) { pageFactory() = std::move(factory); }

@@ -168,7 +168,8 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   const char m_displayKey = 0, m_requestKey = 0, m_exitKey = 0;
 };
 
-// Fades `view` to `alpha` over `seconds` of the main run loop; `done` runs at
-// the end (not when the view is gone by then).
+// Fades `view` to `alpha` over `seconds` of the run loop's clock (its alpha is
+// the end value at once, its drawing follows); `done` runs at the end, also
+// when a later fade took the view over, but not when the view is gone by then.
 void LMFadeView(const std::shared_ptr<platform::ui::View>& view, float alpha, double seconds,
                 std::function<void()> done = nullptr);

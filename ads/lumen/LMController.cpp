@@ -203,6 +203,34 @@ int LMController::serverReachability() {
   return reachability.internetConnectionStatus();
 }
 
+void LMController::setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name) {
+  LMAdViewHost::shared().setFullScreenDelegateForSlotNamed(delegate, name);
+}
+
+bool LMController::displayFullScreenAdForSlotNamed(const std::string& name) {
+  return LMAdViewHost::shared().displayFullScreenAdForSlotNamed(name);
+}
+
+void LMController::registerViewForSlotNamed(std::shared_ptr<LMAdView> view, const std::string& name) {
+  LMAdViewHost::shared().registerViewForSlotNamed(std::move(view), name);
+}
+
+std::shared_ptr<LMAdView> LMController::viewForSlotNamed(const std::string& name) const {
+  LMAdViewHost* host = LMAdViewHost::existing();
+  return host ? host->viewForSlotNamed(name) : nullptr;
+}
+
+LMFullScreenAdController& LMController::initializeFullScreenAdSupport() {
+  return LMAdViewHost::shared().initializeFullScreenAdSupport();
+}
+
+LMFullScreenAdController* LMController::fullScreenAdController() const {
+  LMAdViewHost* host = LMAdViewHost::existing();
+  return host ? host->fullScreenAdController() : nullptr;
+}
+
+LMFullScreenAdWindow& LMController::fullScreenAdWindow() { return LMAdViewHost::shared().fullScreenAdWindow(); }
+
 void LMController::setSbwPropName(const std::string& name) {
   if (name.empty()) {
     m_database->removeRecordIDTableCallbackContext("sbw", "settings", nullptr);

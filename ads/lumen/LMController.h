@@ -19,7 +19,11 @@
 class LMAdManager;
 class LMAsyncCommandManager;
 class LMClientManager;
+class LMAdView;
 class LMDatabase;
+class LMFullScreenAdController;
+class LMFullScreenAdWindow;
+class LumenDelegate;
 
 class LMController {
  public:
@@ -65,6 +69,19 @@ class LMController {
   bool isAdReadyForSlotNamed(const std::string& name) const;
   // 0 when the bridge server cannot be reached now.
   int serverReachability();
+
+  // Full-screen slots: their delegates, and the display of a downloaded ad
+  // (each refusal logged and answered false, in the order: network, slot, ad,
+  // a full-screen ad on show, the window held by another ad).
+  void setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name);
+  bool displayFullScreenAdForSlotNamed(const std::string& name);
+  // The view table, the full-screen controller and window live with the ad
+  // views' host (views run there without a controller too); these reach them.
+  void registerViewForSlotNamed(std::shared_ptr<LMAdView> view, const std::string& name);
+  std::shared_ptr<LMAdView> viewForSlotNamed(const std::string& name) const;
+  LMFullScreenAdController& initializeFullScreenAdSupport();
+  LMFullScreenAdController* fullScreenAdController() const;
+  LMFullScreenAdWindow& fullScreenAdWindow();
 
   bool disabled() const { return m_disabled; }
   void setDisabled(bool v) { m_disabled = v; }

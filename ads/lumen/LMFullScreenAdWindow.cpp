@@ -3,6 +3,7 @@
 #include "ads/lumen/LMAdViewHost.h"
 #include "ads/lumen/LMAdViewInternal.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 
 LMFullScreenAdWindow::LMFullScreenAdWindow() : platform::ui::Window(platform::ui::Screen::bounds()) {
@@ -101,10 +102,17 @@ void LMFullScreenAdWindow::openNow() {
   controller->layout();
   if (!controller->controlsFullScreenSlot() && !controller->shouldWipeContentOnDismiss()) controller->adViewWillExpand();
   makeKeyAndVisible();
+  // Slides in from below the screen while it fades in.
   std::weak_ptr<bool> alive = m_alive;
-  platform::RunLoop::main().scheduleTimer(kAnimationSeconds, false, [this, alive](platform::Timer&) {
-    if (!alive.expired()) expandAnimationDidStop();
-  });
+  platform::ui::animateWithDuration(
+      kAnimationSeconds,
+      [this, screen] {
+        setAlpha(1);
+        setFrame(screen);
+      },
+      [this, alive](bool) {
+        if (!alive.expired()) expandAnimationDidStop();
+      });
 }
 
 void LMFullScreenAdWindow::expandAnimationDidStop() {
@@ -126,6 +134,9 @@ void LMFullScreenAdWindow::dismissAnimated(bool animated) {
   if (!animated) m_wasForceDismissed = true;
   setUserInteractionEnabled(false);
   m_contentController->fullScreenAdWindowWillClose();
+  // The application's window is uncovered as this one fades out moving down by
+  // its height. It is not faded in itself: the game's GL frame is drawn below
+  // every window here and would show through a partly transparent one.
   if (m_appWindow) {
     m_appWindow->setHidden(false);
     m_appWindow->setAlpha(1);
@@ -135,11 +146,17 @@ void LMFullScreenAdWindow::dismissAnimated(bool animated) {
     return;
   }
   std::weak_ptr<bool> alive = m_alive;
-  platform::RunLoop::main().scheduleTimer(kAnimationSeconds, false, [this, alive](platform::Timer&) {
-    if (alive.expired()) return;
-    setAlpha(0);
-    didDisappearAnimated(true);
-  });
+  platform::ui::animateWithDuration(
+      kAnimationSeconds,
+      [this] {
+        setAlpha(0);
+        auto below = frame();
+        below.origin.y += below.size.height;
+        setFrame(below);
+      },
+      [this, alive](bool) {
+        if (!alive.expired()) didDisappearAnimated(true);
+      });
 }
 
 void LMFullScreenAdWindow::didDisappearAnimated(bool animated) {

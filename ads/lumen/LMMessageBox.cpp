@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 
 using platform::ui::makeRect;
@@ -83,8 +84,14 @@ void LMMessageBox::showInView(platform::ui::View& target) {
   auto f = m_view->frame();
   f.origin = {(target.bounds().size.width - f.size.width) / 2, (target.bounds().size.height - f.size.height) / 2};
   m_view->setFrame(f);
-  m_view->setAlpha(1);
+  // Grows in: from 1.25 times its size and transparent to its size, opaque.
+  m_view->setTransform(platform::ui::AffineTransform::scale(1.25f, 1.25f));
+  m_view->setAlpha(0);
   target.addSubview(m_view);
+  platform::ui::animateWithDuration(0.5, [this] {
+    m_view->setTransform(platform::ui::AffineTransform::identity());
+    m_view->setAlpha(1);
+  });
 }
 
 void LMMessageBox::hide() {

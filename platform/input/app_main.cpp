@@ -218,6 +218,7 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   run.framesDir = options.framesDir ? std::filesystem::path(*options.framesDir) : std::filesystem::path(".");
   long frame = 0;
   run.dispatcher.onQuit = [&run] { run.quit(); };
+  run.dispatcher.onAppCommand = options.appCommand;
   run.dispatcher.onSaveFrame = [&run, &frame](const InputEvent& e) {
     run.save(e.file.empty() ? frameName(frame) : e.file);
   };

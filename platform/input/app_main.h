@@ -46,6 +46,8 @@ struct RunOptions {
   // the file a scripted run's sound is written to (else $BOWLING_AUDIO_WAVE).
   std::optional<std::string> scriptText;
   std::optional<std::string> soundFile;
+  // What the program does for a script's "app" lines (its words as one text).
+  std::function<void(const std::string&)> appCommand;
 };
 
 // Null with `error` for an unknown option or a missing or bad value.

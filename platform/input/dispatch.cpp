@@ -1,5 +1,6 @@
 #include "platform/input/dispatch.h"
 
+#include "platform/foundation/log.h"
 #include "platform/input/accelerometer.h"
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
@@ -39,6 +40,10 @@ void Dispatcher::apply(const InputEvent& e) const {
       break;
     case EventKind::typeText: ui::keyboard::insertText(e.text); break;
     case EventKind::deleteBackward: ui::keyboard::deleteBackward(); break;
+    case EventKind::appCommand:
+      if (onAppCommand) onAppCommand(e.text);
+      else logDiag("input", "no program command \"%s\" here; ignored", e.text.c_str());
+      break;
   }
 }
 

@@ -11,6 +11,8 @@ namespace platform::input {
 struct Dispatcher {
   std::function<void(const InputEvent&)> onSaveFrame;
   std::function<void()> onQuit;
+  // The program's own commands (without one they are logged and dropped).
+  std::function<void(const std::string&)> onAppCommand;
 
   // Touches go to the application's views, tilt to the accelerometer, life-cycle
   // events to the application (resigning cancels the touch in progress), typing

@@ -23,6 +23,7 @@ enum class EventKind {
   quit,
   typeText,        // `text` goes to the text field being edited
   deleteBackward,  // the backspace key
+  appCommand,      // a command of the program's own: `text` is its words, blank-separated
 };
 
 struct InputEvent {
@@ -30,7 +31,7 @@ struct InputEvent {
   int touchId = 0;
   float x = 0, y = 0, z = 0;  // touch point, or tilt axes in g
   std::string file;           // saveFrame: file name inside the frames folder (empty: numbered)
-  std::string text;           // typeText: UTF-8
+  std::string text;           // typeText: UTF-8; appCommand: the command and its arguments
 
   static InputEvent typing(std::string typed) {
     InputEvent e;

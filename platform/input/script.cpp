@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -42,6 +43,17 @@ bool plainPngName(const std::string& name) {
     if (!ok) return false;
   }
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+// A word of an app command: letters, digits and a few marks, nothing a shell or path would read.
+bool plainWord(const std::string& word, const char* marks) {
+  if (word.empty() || word.size() > 64) return false;
+  for (char c : word) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    (c != '\0' && std::strchr(marks, c));
+    if (!ok) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -107,6 +119,15 @@ std::optional<Script> parseScript(const std::string& text, std::string* error) {
     } else if (cmd == "key") {
       if (args != 1 || (w[2] != "return" && w[2] != "backspace")) return fail("key takes return or backspace");
       se.event = w[2] == "return" ? InputEvent::typing("\n") : InputEvent::of(EventKind::deleteBackward);
+    } else if (cmd == "app") {
+      if (args < 1 || args > 8 || !plainWord(w[2], "-")) return fail("app takes a command word and its arguments");
+      std::string text = w[2];
+      for (size_t i = 3; i < w.size(); ++i) {
+        if (!plainWord(w[i], "._-")) return fail("app arguments are plain words");
+        text += " " + w[i];
+      }
+      se.event = InputEvent::of(EventKind::appCommand);
+      se.event.text = std::move(text);
     } else if (auto b = bareWords.find(cmd); b != bareWords.end()) {
       if (args != 0) return fail(cmd + " takes no arguments");
       se.event = InputEvent::of(b->second);

@@ -12,6 +12,10 @@
 //   <frame> type <text>        types the text (the rest of the line, UTF-8; '#' still starts a comment)
 //   <frame> key return | backspace
 //   <frame> quit               ends the run
+//   <frame> app <command> [<argument>...]
+//                              a command the program itself offers (letters,
+//                              digits and '-'; arguments letters, digits and
+//                              "._-"); a program without it logs and ignores it
 //
 // A frame is one tick of the run's 1/30 s clock, counted from launch (frame 0).
 // Events of one frame run in file order; the run quits after the last event

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cmath>
 #include <set>
 
 #include "tests/peers/deflate.h"
@@ -167,14 +168,30 @@ function displayAd(slot, dlTime, width, height, fullScreen, reachability) {
 }
 function showAd(text) {
   document.title = text;
+  var full = g_ad.fullScreen == 1;
   var ad = document.createElement("div");
-  ad.style.cssText = "background:#1b5e20;color:#ffffff;font:bold 14px sans-serif;text-align:center;" +
+  ad.style.cssText = "background:" + (full ? "#0d47a1" : "#1b5e20") +
+      ";color:#ffffff;font:bold 14px sans-serif;text-align:center;" +
       "height:" + g_ad.height + "px;line-height:" + g_ad.height + "px";
   ad.textContent = text;
   document.body.appendChild(ad);
-  BridgeDisplay.notifyAdContentDidLoad();
-  BridgeDisplay.notifyAdViewNeedsDisplay();
+  if (!full) {
+    BridgeDisplay.notifyAdContentDidLoad();
+    BridgeDisplay.notifyAdViewNeedsDisplay();
+    return;
+  }
+  // The full-screen ad plays its theme and takes a moment to get ready (the
+  // SDK's loading box shows meanwhile); then it offers its menu.
+  BridgeAudio.initializeWithSlotNameDlTime(g_ad.slot, String(g_ad.dlTime));
+  BridgeAudio.playBackgroundMusicNamedLoopCount("theme.wav", "-1");
+  setTimeout(function() {
+    BridgeDisplay.notifyAdContentDidLoad();
+    BridgeDisplay.prepareActionSheet();
+    BridgeDisplay.addButtonToActionSheetCallback("More strikes", "moreStrikes();");
+  }, 1500);
 }
+function moreStrikes() { BridgeLib.log("more strikes asked for"); }
+function handleSkip() { return true; }
 function adViewDisplayed() {
   BridgeDisplay.trackImpression();
 }
@@ -192,7 +209,32 @@ std::string LumenPeer::updateReply(const std::string& clientVersion, bool withSo
          ",\"source\":" + source + ",\"isDisabled\":" + (disabled ? "true" : "false") + "}}}";
 }
 
+std::string LumenPeer::themeSound() {
+  // 16-bit mono PCM at 22050 Hz: one second of the theme's tone.
+  constexpr uint32_t kRate = 22050;
+  std::string samples;
+  for (uint32_t i = 0; i < kRate; ++i) {
+    const double v = 8000 * std::sin(2 * M_PI * kThemeHz * i / kRate);
+    le16(samples, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v))));
+  }
+  std::string wav = "RIFF";
+  le32(wav, static_cast<uint32_t>(36 + samples.size()));
+  wav += "WAVEfmt ";
+  le32(wav, 16);
+  le16(wav, 1);
+  le16(wav, 1);
+  le32(wav, kRate);
+  le32(wav, kRate * 2);
+  le16(wav, 2);
+  le16(wav, 16);
+  wav += "data";
+  le32(wav, static_cast<uint32_t>(samples.size()));
+  return wav + samples;
+}
+
 std::string LumenPeer::adPackage(const std::string& slot) {
+  if (slot == kFullScreenSlot)
+    return zipArchive({{"ad.txt", "Strike it rich at " + slot}, {"theme.wav", themeSound()}});
   return zipArchive({{"ad.txt", "Bowl a perfect game at " + slot},
                      {"images/", ""},
                      {"images/ball.txt", std::string(600, 'o'), false}});
@@ -281,7 +323,7 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
   };
 
   server.Get(R"(/AdBridgeServer/ad/([A-Za-z0-9]+)\.zip)",
-             [this, takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
+             [takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
                if (takeWithoutQuery(req, res)) res.set_content(adPackage(req.matches[1].str()), "application/zip");
              });
 

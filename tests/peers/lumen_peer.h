@@ -3,7 +3,10 @@
 // update "/v2/req_js.json" answers the client (the "display" and "driver"
 // scripts, ES5 of our own) a device should run, and "/ad/<slot>.zip" the
 // zipped content of one ad, which the driver script downloads and unpacks
-// (recording "/impression/<slot>" as its tracker, which ad views ping).
+// (recording "/impression/<slot>" as its tracker, which ad views ping). The
+// display page draws a banner's text, or for "lmFullScreen" a full-screen ad
+// that plays a looped tone, reports its content loaded 1.5 s later and offers
+// a menu of one button (the SDK adds Skip, which the page lets close it).
 // It checks every request's parameters and headers strictly, gzips the
 // update reply when asked to, and can also fail, hold replies back or answer
 // garbage. Its zip writer also makes the damaged and hostile archives tests need.
@@ -74,8 +77,12 @@ class LumenPeer : public ServicePeer {
   static std::string driverScript();
   static std::string displayScript();
   static std::string updateReply(const std::string& clientVersion, bool withSource, bool disabled);
-  // The content package of one ad.
+  // The content package of one ad. The full-screen slot's ad also carries
+  // "theme.wav", which its page plays looped while it shows.
+  static constexpr const char* kFullScreenSlot = "lmFullScreen";
+  static constexpr double kThemeHz = 1000;
   static std::string adPackage(const std::string& slot);
+  static std::string themeSound();
 
  private:
   mutable std::mutex mu_;

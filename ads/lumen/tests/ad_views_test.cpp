@@ -21,6 +21,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
@@ -211,14 +212,26 @@ TEST_F(AdViewsTest, BannerFromDownloadToDisplayToRefresh) {
   EXPECT_TRUE(c.isRefreshing());
   EXPECT_FALSE(c.view()->isUserInteractionEnabled());
   EXPECT_FALSE(c.display());  // one display at a time
-  EXPECT_EQ(1.0f, v->alpha());
-  advance(0.6);
-  EXPECT_EQ(0.0f, v->alpha());
+  EXPECT_EQ(0.0f, v->alpha());  // where it is headed; drawn on the way there
+  EXPECT_EQ(1.0f, v->presentation().alpha);
+  advance(0.25);
+  EXPECT_GT(v->presentation().alpha, 0.1f);
+  EXPECT_LT(v->presentation().alpha, 0.9f);
+  EXPECT_TRUE(platform::ui::isAnimating(v.get()));
+  advance(0.3);
+  EXPECT_EQ(0.0f, v->presentation().alpha);
+  EXPECT_FALSE(platform::ui::isAnimating(v.get()));
   // ...and the new one in, once loaded.
   c.adContentDidLoad();
   EXPECT_TRUE(c.isRefreshing());
-  advance(0.6);
   EXPECT_EQ(1.0f, v->alpha());
+  advance(0.25);
+  EXPECT_GT(v->presentation().alpha, 0.1f);
+  EXPECT_LT(v->presentation().alpha, 0.9f);
+  EXPECT_TRUE(c.isRefreshing());
+  EXPECT_FALSE(c.view()->isUserInteractionEnabled());
+  advance(0.3);
+  EXPECT_EQ(1.0f, v->presentation().alpha);
   EXPECT_FALSE(c.isRefreshing());
   EXPECT_TRUE(c.view()->isUserInteractionEnabled());
   v->drawn();
@@ -272,18 +285,39 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   EXPECT_EQ(appWindow.get(), window.appWindow());
   EXPECT_EQ((std::vector<std::string>{"ready banner", "open"}), delegate.calls);
   EXPECT_NE(std::string::npos, pageCalls(c).find("willExpand"));
+  // The banner has faded out; the window slides in from below over 0.8 s.
+  EXPECT_EQ(0.0f, v->presentation().alpha);
+  advance(0.4);
+  auto shown = window.presentation();
+  EXPECT_GT(shown.frame.origin.y, 20);
+  EXPECT_LT(shown.frame.origin.y, 460);
+  EXPECT_GT(shown.alpha, 0.1f);
+  EXPECT_LT(shown.alpha, 0.9f);
+  EXPECT_FALSE(window.isUserInteractionEnabled());
+  advance(0.5);
+  shown = window.presentation();
+  EXPECT_EQ(0, shown.frame.origin.y);
+  EXPECT_EQ(1.0f, shown.alpha);
+  EXPECT_TRUE(window.isUserInteractionEnabled());
 
   host->banner.setNextAdDlTime(2);
   c.dismiss();
   EXPECT_EQ("close", delegate.calls.back());
   EXPECT_EQ(nullptr, LMAudioEngine::sharedAudioEngine());  // the ad's sound goes with it
-  advance(0.9);
-  EXPECT_EQ(v.get(), c.view()->superview());
-  EXPECT_NE(std::string::npos, pageCalls(c).find("didCollapse"));
-  EXPECT_TRUE(window.isDisplaying());  // cleared 0.4 s after the fade
+  // It fades out moving down, then the banner is back in place and fades in.
+  advance(0.4);
+  shown = window.presentation();
+  EXPECT_GT(shown.frame.origin.y, 20);
+  EXPECT_LT(shown.alpha, 0.9f);
+  EXPECT_EQ(&window, c.view()->window());
   advance(0.5);
-  EXPECT_FALSE(window.isDisplaying());
-  advance(3);
+  EXPECT_EQ(v.get(), c.view()->superview());
+  EXPECT_LT(v->presentation().alpha, 0.5f);
+  advance(0.8);
+  EXPECT_EQ(1.0f, v->presentation().alpha);
+  EXPECT_NE(std::string::npos, pageCalls(c).find("didCollapse"));
+  EXPECT_FALSE(window.isDisplaying());  // cleared 0.4 s after the window's fade
+  advance(1.7);
   EXPECT_EQ("displayAd banner 2 320 48 0 2", pageCalls(c));
 }
 
@@ -310,6 +344,18 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   EXPECT_EQ(fs.view(), fs.adLoadingIndicator()->view()->superview());
   EXPECT_FALSE(fs.view()->isUserInteractionEnabled());
   EXPECT_EQ(77, host->full.dlTime());
+  // The window slides in while the box grows in; both end in place.
+  advance(0.25);
+  const auto box = fs.adLoadingIndicator()->view()->presentation();
+  EXPECT_GT(box.alpha, 0.1f);
+  EXPECT_LT(box.alpha, 0.9f);
+  EXPECT_GT(box.transform.a, 1.0f);
+  EXPECT_GT(window.presentation().frame.origin.y, 20);
+  advance(0.6);
+  EXPECT_EQ(0, window.presentation().frame.origin.y);
+  EXPECT_EQ(1.0f, window.presentation().alpha);
+  EXPECT_EQ(1.0f, fs.adLoadingIndicator()->view()->presentation().alpha);
+  EXPECT_TRUE(fs.adLoadingIndicator()->view()->presentation().transform.isIdentity());
   fs.adContentDidLoad();
   EXPECT_EQ(nullptr, fs.adLoadingIndicator());
   EXPECT_TRUE(fs.view()->isUserInteractionEnabled());
@@ -334,6 +380,9 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   advance(10.1);
   ASSERT_NE(nullptr, fs.menuButton());
   EXPECT_FALSE(fs.menuButton()->isHidden());
+  EXPECT_LT(fs.menuButton()->presentation().alpha, 0.5f);  // fading in over 0.5 s
+  advance(0.5);
+  EXPECT_EQ(1.0f, fs.menuButton()->presentation().alpha);
   EXPECT_EQ(makeRect(8, 480 - 32, 64, 24), fs.menuButton()->frame());
   fs.menuButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   ASSERT_NE(nullptr, fs.actionSheet());

@@ -5,6 +5,8 @@
 #include "ads/lumen/LMAdEngine.h"
 #include "ads/lumen/LMController.h"
 #include "ads/lumen/LMDatabase.h"
+#include "ads/lumen/LMFullScreenAdWindow.h"
+#include "ads/lumen/LumenDelegate.h"
 #include "ads/lumen/LMReachability.h"
 #include "ads/lumen/tests/raised.h"
 #include "platform/foundation/device.h"
@@ -93,6 +95,35 @@ TEST_F(LumenEngineTest, StartUpRefusals) {
   EXPECT_FALSE(LMAdEngine::isAdReadyForSlotNamed("unknown"));
   EXPECT_EQ(LMController::sharedController().serverURL(), "http://127.0.0.1:9/AdBridgeServer");
   EXPECT_EQ(LMController::sharedController().applicationID(), "app");
+}
+
+// The full-screen front: not before start-up; delegates only for full-screen
+// slots; a display refused (and logged) for an unknown slot or one without an ad.
+TEST_F(LumenEngineTest, FullScreenFront) {
+  LumenDelegate delegate;
+  const std::string notStarted =
+      "NSInternalInconsistencyException: LMAdEngine must be started up before invoking any nontrivial methods.";
+  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(&delegate, "lmFullScreen"); }), notStarted);
+  EXPECT_EQ(raised([] { LMAdEngine::displayFullScreenAdForSlotNamed("lmFullScreen"); }), notStarted);
+
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("app", slots());
+  LMController& controller = LMController::sharedController();
+  ASSERT_NE(nullptr, controller.fullScreenAdController());  // made for the size-2 slot
+  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(&delegate, "lmBanner"); }),
+            "NSInternalInconsistencyException: Attempt to register full screen delegate for slot not having full "
+            "screen size.");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(&delegate, "nowhere"); }), "none");
+  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(&delegate, "lmFullScreen"); }), "none");
+  EXPECT_FALSE(LMAdEngine::displayFullScreenAdForSlotNamed("nowhere"));
+  EXPECT_FALSE(LMAdEngine::displayFullScreenAdForSlotNamed("lmFullScreen"));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, log.find("Unable to set full screen delegate for slot named nowhere because no slot"));
+  EXPECT_NE(std::string::npos, log.find("Unable to display full screen ad for slot named nowhere because no slot"));
+  EXPECT_NE(std::string::npos,
+            log.find("Unable to display full screen ad for slot named lmFullScreen because no ad is ready"));
+  EXPECT_FALSE(controller.fullScreenAdWindow().isDisplaying());  // a refusal holds nothing
+  EXPECT_EQ(nullptr, controller.viewForSlotNamed("lmBanner"));
 }
 
 TEST_F(LumenEngineTest, IdentityAndFolders) {

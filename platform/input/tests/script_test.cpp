@@ -43,6 +43,21 @@ TEST(Script, ParsesEveryCommandInFrameOrder) {
   for (size_t i = 0; i < std::size(rest); ++i) EXPECT_EQ(s->events[6 + i].event.kind, rest[i]) << i;
 }
 
+// The program's own commands: plain words only, nothing a shell or path would read.
+TEST(Script, AppCommandsArePlainWords) {
+  std::string error;
+  auto s = parseScript("7 app lumen-fullscreen lmFullScreen   # the full-screen ad\n8 app ping\n", &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_EQ(s->events.size(), 2u);
+  EXPECT_EQ(s->events[0].event.kind, EventKind::appCommand);
+  EXPECT_EQ(s->events[0].event.text, "lumen-fullscreen lmFullScreen");
+  EXPECT_EQ(s->events[1].event.text, "ping");
+  for (const char* bad : {"1 app", "1 app a/b", "1 app show ../x", "1 app show a;b", "1 app show $HOME",
+                          "1 app . x", "1 app a 1 2 3 4 5 6 7 8"}) {
+    EXPECT_FALSE(parseScript(bad, &error)) << bad;
+  }
+}
+
 TEST(Script, TypesTextAndKeys) {
   std::string error;
   auto s = parseScript("3 type Mary  Anne   # her name\r\n4 key backspace\n5 key return\n", &error);
