@@ -78,8 +78,8 @@ KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
      &KiteObjectPrivate::deactivateReloadTimer);
   on(platform::ui::lifecycleNotificationName(LifecycleEvent::willEnterForeground),
      &KiteObjectPrivate::activateReloadTimer);
-  on(kAdModalViewControllerWillPresentFullScreen, &KiteObjectPrivate::deactivateReloadTimer);
-  on(kAdModalViewControllerDidDismissFullScreen, &KiteObjectPrivate::activateReloadTimer);
+  on(kAdModalViewControllerWillPresentFullScreen, &KiteObjectPrivate::adWillPresentFullScreen);
+  on(kAdModalViewControllerDidDismissFullScreen, &KiteObjectPrivate::adDidRelinquishFullScreen);
 }
 
 KiteObjectPrivate::~KiteObjectPrivate() {
@@ -138,9 +138,11 @@ void KiteObjectPrivate::loadPrivateRequestAutoRefresh(std::shared_ptr<KiteReques
   if (currentState_ == kKiteStateFinished || isMakingRequest() || !isAppActive() ||
       !supportsMinimumRequirementsForRequest(r.get()))
     return;
+  // A new ad would take the page back from under the expanded ad: the load
+  // waits until the screen is given back.
+  if (isPageFullScreen()) return deferLoad(std::move(r), autoRefresh);
   hasAutoRefreshed_ = autoRefresh;
-  if (!r || r != privateRequest_)
-    privateRequest_ = r ? std::static_pointer_cast<KiteRequestPrivate>(r->copy()) : std::make_shared<KiteRequestPrivate>();
+  privateRequest_ = heldCopyOf(r);
 
   auto& stats = KiteStatistics::sharedStatistics();
   if (!stats.timingNamed("ptime")) stats.startTimingNamed("ptime");
@@ -243,6 +245,12 @@ void KiteObjectPrivate::setNewAdSize(platform::ui::Size size) {
 
 void KiteObjectPrivate::handleResponseWithBaseURL(const std::string& body, const std::string& baseURL) {
   if (currentState_ != kKiteStateFetching) return;
+  // A load that was under way when the ad expanded: its answer is dropped and
+  // the load runs again once the page is back in the banner.
+  if (isPageFullScreen()) {
+    currentState_ = kKiteStateIdle;
+    return deferLoad(privateRequest_, hasAutoRefreshed_);
+  }
   if (isMediating_)
     processMediationResponse(body);
   else
@@ -365,7 +373,31 @@ void KiteObjectPrivate::reloadCurrentRequest() {
   loadPrivateRequestAutoRefresh(privateRequest_, true);
 }
 
+bool KiteObjectPrivate::isPageFullScreen() const {
+  return webView_->savedState() && webView_->superview() && webView_->superview() != adView_;
+}
+
+// The object never sees later changes the application makes to its own request.
+std::shared_ptr<KiteRequestPrivate> KiteObjectPrivate::heldCopyOf(const std::shared_ptr<KiteRequestPrivate>& r) const {
+  if (r && r == privateRequest_) return r;
+  return r ? std::static_pointer_cast<KiteRequestPrivate>(r->copy()) : std::make_shared<KiteRequestPrivate>();
+}
+
+void KiteObjectPrivate::deferLoad(std::shared_ptr<KiteRequestPrivate> r, bool autoRefresh) {
+  deferredRequest_ = heldCopyOf(r);
+  deferredAutoRefresh_ = autoRefresh;
+}
+
+void KiteObjectPrivate::adDidRelinquishFullScreen() {
+  activateReloadTimer();
+  if (!deferredRequest_ || isPageFullScreen()) return;
+  auto r = std::move(deferredRequest_);
+  deferredRequest_.reset();
+  loadPrivateRequestAutoRefresh(std::move(r), deferredAutoRefresh_);
+}
+
 void KiteObjectPrivate::cancelPendingActions() {
+  deferredRequest_.reset();
   resetReloadTimer();
   adFetcher_->cancel();
   adMediationGlue_->cancel();
