@@ -15,6 +15,7 @@
 #include "ads/kite/KiteStatistics.h"
 #include "ads/kite/KiteTiming.h"
 #include "ads/kite/KiteWebView.h"
+#include "ads/kite/kite_full_screen.h"
 #include "ads/kite/kite_release.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/run_loop.h"

@@ -479,8 +479,8 @@ TEST_F(KiteBannerOnScreenTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
 }
 
 // A load asked for while the ad is expanded would take the page back from
-// under it: the load waits, and runs (with the request as it was asked for)
-// once the ad is closed. One already under way when the ad expands has its
+// under it: the load waits, and the latest one asked for runs (with the
+// request as it was then) once the ad is closed. One already under way when the ad expands has its
 // answer dropped and runs again then.
 TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
   banner_ = makeBanner("kite-mraid");
@@ -503,12 +503,14 @@ TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
   auto* expanded = expand();
   ASSERT_NE(nullptr, expanded);
 
-  auto request = KiteRequest::request();
-  request->addKeyword("spare");
-  banner_->loadRequest(request);
-  request->addKeyword("changed-later");
-  banner_->loadRequest(request);  // the latest ask stands
-  request->addKeyword("not-asked");
+  auto first = KiteRequest::request();
+  first->addKeyword("spare");
+  banner_->loadRequest(first);
+  auto latest = KiteRequest::request();
+  latest->addKeyword("strike");
+  latest->setGender(2);
+  banner_->loadRequest(latest);  // the latest ask stands
+  latest->setGender(1);          // not the request as asked for
   ASSERT_TRUE(settle());
   EXPECT_EQ(1u, peer_.adRequests().size());
   EXPECT_EQ(kKiteStateShown, o.state());
@@ -522,7 +524,8 @@ TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
   EXPECT_EQ(2, recorder_.received);
   EXPECT_FALSE(o.hasDeferredLoad());
   ASSERT_EQ(2u, peer_.adRequests().size());
-  EXPECT_EQ("[\"spare\",\"changed-later\"]", keywords(1));
+  EXPECT_EQ("[\"strike\"]", keywords(1));
+  EXPECT_EQ("2", peer_.adRequests()[1].params.at("cust_gender"));
   EXPECT_EQ(banner_.get(), web->superview());
   EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
 
