@@ -202,7 +202,7 @@ void KiteObjectPrivate::failWith(int state, const platform::Error& error) {
 }
 
 void KiteObjectPrivate::loadAdURL(const platform::Dictionary& info) {
-  if (currentState_ != kKiteStateBuildingURL) return;
+  if (currentState_ != kKiteStateBuildingURL || holdWhilePageFullScreen()) return;
   currentState_ = kKiteStateGotURL;
   if (info.contains("errors")) {
     failWith(kKiteStateFailed, KiteRequestError::errorWithCodeRequest(0, privateRequest_.get()));
@@ -245,13 +245,7 @@ void KiteObjectPrivate::setNewAdSize(platform::ui::Size size) {
 }
 
 void KiteObjectPrivate::handleResponseWithBaseURL(const std::string& body, const std::string& baseURL) {
-  if (currentState_ != kKiteStateFetching) return;
-  // A load that was under way when the ad expanded: its answer is dropped and
-  // the load runs again once the page is back in the banner.
-  if (isPageFullScreen()) {
-    currentState_ = kKiteStateIdle;
-    return deferLoad(privateRequest_, hasAutoRefreshed_);
-  }
+  if (currentState_ != kKiteStateFetching || holdWhilePageFullScreen()) return;
   if (isMediating_)
     processMediationResponse(body);
   else
@@ -387,6 +381,16 @@ std::shared_ptr<KiteRequestPrivate> KiteObjectPrivate::heldCopyOf(const std::sha
 void KiteObjectPrivate::deferLoad(std::shared_ptr<KiteRequestPrivate> r, bool autoRefresh) {
   deferredRequest_ = heldCopyOf(r);
   deferredAutoRefresh_ = autoRefresh;
+}
+
+// A load under way when the ad expanded goes no further (its fetch would
+// clear the shown ad's click URLs, its answer take the page back); it runs
+// again once the page is back in the banner.
+bool KiteObjectPrivate::holdWhilePageFullScreen() {
+  if (!isPageFullScreen()) return false;
+  currentState_ = kKiteStateIdle;
+  deferLoad(privateRequest_, hasAutoRefreshed_);
+  return true;
 }
 
 void KiteObjectPrivate::adDidRelinquishFullScreen() {

@@ -157,6 +157,7 @@ class KiteObjectPrivate : public KiteMAdObject,
   void resetRequestState();
   void failWith(int state, const platform::Error& error);
   void deferLoad(std::shared_ptr<KiteRequestPrivate> request, bool autoRefresh);
+  bool holdWhilePageFullScreen();
   std::shared_ptr<KiteRequestPrivate> heldCopyOf(const std::shared_ptr<KiteRequestPrivate>& request) const;
 
   std::shared_ptr<KiteWebView> webView_;

@@ -480,8 +480,8 @@ TEST_F(KiteBannerOnScreenTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
 
 // A load asked for while the ad is expanded would take the page back from
 // under it: the load waits, and the latest one asked for runs (with the
-// request as it was then) once the ad is closed. One already under way when the ad expands has its
-// answer dropped and runs again then.
+// request as it was then) once the ad is closed. One already under way when
+// the ad expands stops where it is and runs again then.
 TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
   banner_ = makeBanner("kite-mraid");
   banner_->loadRequest(nullptr);
@@ -529,21 +529,25 @@ TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
   EXPECT_EQ(banner_.get(), web->superview());
   EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
 
-  // A load under way (the script is building its URL) when the ad expands.
+  // A load under way (the script is building its URL) when the ad expands:
+  // it fetches nothing, and the shown ad keeps what it knows of itself.
+  const platform::Array clicks = o.pendingClickURLs();
   banner_->loadRequest(nullptr);
   ASSERT_EQ(kKiteStateBuildingURL, o.state());
   expanded = expand();
   ASSERT_NE(nullptr, expanded);
   ASSERT_TRUE(settle());
-  EXPECT_EQ(3u, peer_.adRequests().size());  // fetched, but not shown
+  EXPECT_EQ(2u, peer_.adRequests().size());
   EXPECT_TRUE(o.hasDeferredLoad());
+  EXPECT_TRUE(o.isMRAID());
+  EXPECT_EQ(clicks, o.pendingClickURLs());
   EXPECT_EQ(expanded->view(), web->superview());
   EXPECT_EQ(2, recorder_.outcomes());
   tap(295, 25);
   ASSERT_TRUE(waitForOutcomes(3));
   EXPECT_EQ(3, recorder_.received);
-  EXPECT_EQ(4u, peer_.adRequests().size());
-  EXPECT_EQ("(absent)", keywords(3));
+  EXPECT_EQ(3u, peer_.adRequests().size());
+  EXPECT_EQ("(absent)", keywords(2));
   EXPECT_EQ(banner_.get(), web->superview());
   EXPECT_EQ(kKiteStateShown, o.state());
 }
