@@ -9,11 +9,7 @@
 #include "ads/kite/KiteMAdObject.h"
 #include "ads/kite/KiteMConfig.h"
 #include "ads/kite/KiteMDelegate.h"
-
-// Posted (no object) around full-screen views; the ad objects pause their reloads meanwhile.
-inline constexpr const char* kAdModalViewControllerWillPresentFullScreen =
-    "kAdModalViewControllerWillPresentFullScreen";
-inline constexpr const char* kAdModalViewControllerDidDismissFullScreen = "kAdModalViewControllerDidDismissFullScreen";
+#include "ads/kite/kite_full_screen.h"
 
 class KiteMToKiteGlue : public KiteMDelegate {
  public:

@@ -15,6 +15,7 @@
 #include "ads/kite/KiteStatistics.h"
 #include "ads/kite/KiteTiming.h"
 #include "ads/kite/KiteWebView.h"
+#include "ads/kite/kite_full_screen.h"
 #include "ads/kite/kite_release.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/run_loop.h"
@@ -78,8 +79,8 @@ KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
      &KiteObjectPrivate::deactivateReloadTimer);
   on(platform::ui::lifecycleNotificationName(LifecycleEvent::willEnterForeground),
      &KiteObjectPrivate::activateReloadTimer);
-  on(kAdModalViewControllerWillPresentFullScreen, &KiteObjectPrivate::deactivateReloadTimer);
-  on(kAdModalViewControllerDidDismissFullScreen, &KiteObjectPrivate::activateReloadTimer);
+  on(kAdModalViewControllerWillPresentFullScreen, &KiteObjectPrivate::adWillPresentFullScreen);
+  on(kAdModalViewControllerDidDismissFullScreen, &KiteObjectPrivate::adDidRelinquishFullScreen);
 }
 
 KiteObjectPrivate::~KiteObjectPrivate() {
@@ -138,9 +139,11 @@ void KiteObjectPrivate::loadPrivateRequestAutoRefresh(std::shared_ptr<KiteReques
   if (currentState_ == kKiteStateFinished || isMakingRequest() || !isAppActive() ||
       !supportsMinimumRequirementsForRequest(r.get()))
     return;
+  // A new ad would take the page back from under the expanded ad: the load
+  // waits until the screen is given back.
+  if (isPageFullScreen()) return deferLoad(std::move(r), autoRefresh);
   hasAutoRefreshed_ = autoRefresh;
-  if (!r || r != privateRequest_)
-    privateRequest_ = r ? std::static_pointer_cast<KiteRequestPrivate>(r->copy()) : std::make_shared<KiteRequestPrivate>();
+  privateRequest_ = heldCopyOf(r);
 
   auto& stats = KiteStatistics::sharedStatistics();
   if (!stats.timingNamed("ptime")) stats.startTimingNamed("ptime");
@@ -199,7 +202,7 @@ void KiteObjectPrivate::failWith(int state, const platform::Error& error) {
 }
 
 void KiteObjectPrivate::loadAdURL(const platform::Dictionary& info) {
-  if (currentState_ != kKiteStateBuildingURL) return;
+  if (currentState_ != kKiteStateBuildingURL || holdWhilePageFullScreen()) return;
   currentState_ = kKiteStateGotURL;
   if (info.contains("errors")) {
     failWith(kKiteStateFailed, KiteRequestError::errorWithCodeRequest(0, privateRequest_.get()));
@@ -242,7 +245,7 @@ void KiteObjectPrivate::setNewAdSize(platform::ui::Size size) {
 }
 
 void KiteObjectPrivate::handleResponseWithBaseURL(const std::string& body, const std::string& baseURL) {
-  if (currentState_ != kKiteStateFetching) return;
+  if (currentState_ != kKiteStateFetching || holdWhilePageFullScreen()) return;
   if (isMediating_)
     processMediationResponse(body);
   else
@@ -365,7 +368,41 @@ void KiteObjectPrivate::reloadCurrentRequest() {
   loadPrivateRequestAutoRefresh(privateRequest_, true);
 }
 
+bool KiteObjectPrivate::isPageFullScreen() const {
+  return webView_->savedState() && webView_->superview() && webView_->superview() != adView_;
+}
+
+// The object never sees later changes the application makes to its own request.
+std::shared_ptr<KiteRequestPrivate> KiteObjectPrivate::heldCopyOf(const std::shared_ptr<KiteRequestPrivate>& r) const {
+  if (r && r == privateRequest_) return r;
+  return r ? std::static_pointer_cast<KiteRequestPrivate>(r->copy()) : std::make_shared<KiteRequestPrivate>();
+}
+
+void KiteObjectPrivate::deferLoad(std::shared_ptr<KiteRequestPrivate> r, bool autoRefresh) {
+  deferredRequest_ = heldCopyOf(r);
+  deferredAutoRefresh_ = autoRefresh;
+}
+
+// A load under way when the ad expanded goes no further (its fetch would
+// clear the shown ad's click URLs, its answer take the page back); it runs
+// again once the page is back in the banner.
+bool KiteObjectPrivate::holdWhilePageFullScreen() {
+  if (!isPageFullScreen()) return false;
+  currentState_ = kKiteStateIdle;
+  deferLoad(privateRequest_, hasAutoRefreshed_);
+  return true;
+}
+
+void KiteObjectPrivate::adDidRelinquishFullScreen() {
+  activateReloadTimer();
+  if (!deferredRequest_ || isPageFullScreen()) return;
+  auto r = std::move(deferredRequest_);
+  deferredRequest_.reset();
+  loadPrivateRequestAutoRefresh(std::move(r), deferredAutoRefresh_);
+}
+
 void KiteObjectPrivate::cancelPendingActions() {
+  deferredRequest_.reset();
   resetReloadTimer();
   adFetcher_->cancel();
   adMediationGlue_->cancel();

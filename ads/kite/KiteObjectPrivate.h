@@ -87,6 +87,13 @@ class KiteObjectPrivate : public KiteMAdObject,
   void activateReloadTimer() { scheduleReloadTimer(reloadSeconds_); }
   void deactivateReloadTimer() { resetReloadTimer(); }
   void reloadCurrentRequest();
+  // Observers of the SDK's full-screen views: the banner does not reload under
+  // them, and a load held while the ad's page was lifted out runs once it is back.
+  void adWillPresentFullScreen() { deactivateReloadTimer(); }
+  void adDidRelinquishFullScreen();
+  // The ad's page is lifted out of the banner into a full-screen expansion.
+  bool isPageFullScreen() const;
+  bool hasDeferredLoad() const { return deferredRequest_ != nullptr; }
   static bool isAppActive();
   bool supportsMinimumRequirementsForRequest(const KiteRequestPrivate* request);
 
@@ -149,6 +156,9 @@ class KiteObjectPrivate : public KiteMAdObject,
  private:
   void resetRequestState();
   void failWith(int state, const platform::Error& error);
+  void deferLoad(std::shared_ptr<KiteRequestPrivate> request, bool autoRefresh);
+  bool holdWhilePageFullScreen();
+  std::shared_ptr<KiteRequestPrivate> heldCopyOf(const std::shared_ptr<KiteRequestPrivate>& request) const;
 
   std::shared_ptr<KiteWebView> webView_;
   std::unique_ptr<KiteBannerWebViewDelegate> webViewDelegate_;
@@ -159,6 +169,9 @@ class KiteObjectPrivate : public KiteMAdObject,
   std::vector<std::string> pendingClickURLs_;
   std::vector<std::string> pendingTrackingURLs_;
   std::shared_ptr<KiteRequestPrivate> privateRequest_;
+  // The latest load asked for while the page was full screen (a copy, as held requests are).
+  std::shared_ptr<KiteRequestPrivate> deferredRequest_;
+  bool deferredAutoRefresh_ = false;
   int currentState_ = kKiteStateIdle;
   platform::ui::Size newAdSize_{0, 0};
   std::shared_ptr<KiteMToKiteGlue> adMediationGlue_;

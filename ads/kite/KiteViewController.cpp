@@ -2,6 +2,7 @@
 
 #include "ads/kite/KiteMacros.h"
 #include "ads/kite/KiteStatistics.h"
+#include "ads/kite/kite_full_screen.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"
@@ -54,7 +55,7 @@ void KiteViewController::presentFromViewController(platform::ui::ViewController*
   if (self_) return;  // shown already
   view()->setUserInteractionEnabled(false);
   self_ = shared_from_this();
-  platform::NotificationCenter::defaultCenter().post(kWillPresentFullScreen, this);
+  platform::NotificationCenter::defaultCenter().post(kAdModalViewControllerWillPresentFullScreen, this);
   if (dynamic_cast<KiteViewController*>(from)) {
     interactingWithParent_ = false;
     from->presentModalViewController(self_, true);
@@ -111,7 +112,7 @@ void KiteViewController::relinquishScreen() {
     interactingWithParent_ = false;
   }
   if (auto* p = parent()) p->dismissModalViewControllerAnimated(true);
-  platform::NotificationCenter::defaultCenter().post(kDidDismissFullScreen, this);
+  platform::NotificationCenter::defaultCenter().post(kAdModalViewControllerDidDismissFullScreen, this);
 }
 
 void KiteViewController::hideStatusBar() {

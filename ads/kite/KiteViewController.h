@@ -18,8 +18,6 @@ class KiteWebView;
 
 class KiteViewController : public platform::ui::ViewController {
  public:
-  static constexpr const char* kWillPresentFullScreen = "kAdModalViewControllerWillPresentFullScreen";
-  static constexpr const char* kDidDismissFullScreen = "kAdModalViewControllerDidDismissFullScreen";
   static constexpr double kAppearFallbackSeconds = 0.6;
 
   KiteViewController();

@@ -184,6 +184,20 @@ class ClassLevelFetch : public AdRotorConfigDelegate {
     static ClassLevelFetch* f = new ClassLevelFetch();
     return *f;
   }
+  // One class-level fetch at a time: `ask` (the store's fetch or get) asks
+  // for the delegate's key; `caller` names the operation in the warning.
+  static void start(AdRotorDelegate* delegate, const char* caller,
+                    std::shared_ptr<AdRotorConfig> (AdRotorConfigStore::*ask)(const std::string&,
+                                                                               AdRotorConfigDelegate*)) {
+    ClassLevelFetch& slot = shared();
+    if (slot.delegate) {
+      AdRotorLogWarn("Called %s when another fetch is in progress", caller);
+      return;
+    }
+    if (!delegate) return;
+    slot.delegate = delegate;
+    if (!(AdRotorConfigStore::sharedStore().*ask)(delegate->adRotorApplicationKey(), &slot)) slot.delegate = nullptr;
+  }
   std::optional<std::string> adRotorConfigURL() override {
     return delegate ? delegate->adRotorConfigURL() : std::nullopt;
   }
@@ -205,29 +219,11 @@ class ClassLevelFetch : public AdRotorConfigDelegate {
 }  // namespace
 
 void AdRotorView::updateAdRotorConfigWithDelegate(AdRotorDelegate* delegate) {
-  ClassLevelFetch& slot = ClassLevelFetch::shared();
-  if (slot.delegate) {
-    AdRotorLogWarn("Called updateConfig when another fetch is in progress");
-    return;
-  }
-  if (!delegate) return;
-  slot.delegate = delegate;
-  if (!AdRotorConfigStore::sharedStore().fetchConfigDelegate(delegate->adRotorApplicationKey(), &slot)) {
-    slot.delegate = nullptr;
-  }
+  ClassLevelFetch::start(delegate, "updateConfig", &AdRotorConfigStore::fetchConfigDelegate);
 }
 
 void AdRotorView::startPreFetchingConfigurationDataWithDelegate(AdRotorDelegate* delegate) {
-  ClassLevelFetch& slot = ClassLevelFetch::shared();
-  if (slot.delegate) {
-    AdRotorLogWarn("Called startPreFetchingConfig when another fetch is in progress");
-    return;
-  }
-  if (!delegate) return;
-  slot.delegate = delegate;
-  if (!AdRotorConfigStore::sharedStore().getConfigDelegate(delegate->adRotorApplicationKey(), &slot)) {
-    slot.delegate = nullptr;
-  }
+  ClassLevelFetch::start(delegate, "startPreFetchingConfig", &AdRotorConfigStore::getConfigDelegate);
 }
 
 // ---------------------------------------------------------------------------

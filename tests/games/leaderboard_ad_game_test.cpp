@@ -26,11 +26,9 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
   const fs::path dir = tmpl;
 
   // Only the house ad, so the dart cannot pick another network.
-  std::ofstream(dir / "house.json") << R"({"extra": {"refresh_interval": 60, "location_on": 0, "transition": 0},
-    "rations": [{"type": 9, "nid": "house-1", "nname": "custom", "weight": 100, "priority": 1}]})";
-  platform::Settings::shared().set("rotor-config-file", (dir / "house.json").string());
+  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, "house");
   peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
-  platform::Settings::shared().unset("rotor-config-file");
+  platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
   for (const auto& [key, value] : host.settings())
     setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
   // From the title, the high scores (classic); frames once the screen is up and later.
@@ -90,11 +88,9 @@ TEST(LeaderboardAdGame, AdKiteBannerIsDrawnWhenTheMediationPicksIt) {
   std::string tmpl = (fs::temp_directory_path() / "e2e_leaderboard_adkite_XXXXXX").string();
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   const fs::path dir = tmpl;
-  std::ofstream(dir / "adkite.json") << R"({"extra": {"refresh_interval": 60, "location_on": 0, "transition": 0},
-    "rations": [{"type": 1, "nid": "kite-1", "nname": "adkite", "weight": 100, "priority": 1, "key": "kitekey"}]})";
-  platform::Settings::shared().set("rotor-config-file", (dir / "adkite.json").string());
+  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, "adkite");
   peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
-  platform::Settings::shared().unset("rotor-config-file");
+  platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
   for (const auto& [key, value] : host.settings())
     setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"

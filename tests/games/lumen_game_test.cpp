@@ -85,10 +85,9 @@ TEST(LumenGame, BannerOnTheBoardAndAFullScreenAdWithMenuAndSkip) {
   const fs::path dir = tmpl;
 
   // Every mediation request goes to Lumen (what service_peers --mediation=lumen serves).
-  std::ofstream(dir / "lumen.json") << peers::RotorPeer::lumenBody();
-  platform::Settings::shared().set("rotor-config-file", (dir / "lumen.json").string());
+  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, "lumen");
   peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
-  platform::Settings::shared().unset("rotor-config-file");
+  platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
   app_test::ProgramEnv env;
   for (const auto& [key, value] : host.settings())
     env.add.push_back(platform::Settings::environmentName(key) + "=" + value);

@@ -9,8 +9,7 @@
 #include <functional>
 #include <set>
 
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 
 #include "platform/foundation/settings.h"
 #include "tests/peers/request_line.h"
@@ -123,14 +122,11 @@ std::string checkParams(const std::string& path, const std::map<std::string, std
 }  // namespace
 
 RotorPeer::RotorPeer() : body_(newFormatBody()), houseAd_(houseAdBody()) {
-  // Playing by hand: "--rotor-config-file=PATH" serves that configuration instead.
-  const std::string path = platform::Settings::shared().get("rotor-config-file", "");
-  if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.good() || in.eof()) {
-    if (!text.empty() && text.size() < (64u << 10)) body_ = text;
-  }
+  const std::string network = platform::Settings::shared().get(kMediationSetting, "");
+  if (network.empty()) return;
+  auto body = soleNetworkBody(network);
+  if (!body) throw std::invalid_argument("unknown mediation " + network + " (house, adkite or lumen)");
+  body_ = *body;
 }
 
 RotorPeer::~RotorPeer() { releaseHanging(); }
@@ -143,10 +139,19 @@ std::string RotorPeer::newFormatBody() {
              {"type": 9, "nid": "house-1", "nname": "custom", "weight": 100, "priority": 3}]})";
 }
 
-std::string RotorPeer::lumenBody() {
+std::optional<std::string> RotorPeer::soleNetworkBody(const std::string& network) {
+  std::string ration;
+  if (network == "house")
+    ration = R"({"type": 9, "nid": "house-1", "nname": "custom", "weight": 100, "priority": 1})";
+  else if (network == "adkite")
+    ration = R"({"type": 1, "nid": "kite-1", "nname": "adkite", "weight": 100, "priority": 1, "key": "kitekey"})";
+  else if (network == "lumen")
+    ration = R"({"type": 7, "nid": "lumen-1", "nname": "lumen", "weight": 100, "priority": 1, "key": "lumenkey"})";
+  else
+    return std::nullopt;
   return R"({"extra": {"refresh_interval": 60, "location_on": 0, "transition": 0,
  "background_color_rgb": {"red": 0, "green": 0, "blue": 0}},
- "rations": [{"type": 7, "nid": "lumen-1", "nname": "lumen", "weight": 100, "priority": 1, "key": "lumenkey"}]})";
+ "rations": [)" + ration + "]}";
 }
 
 std::string RotorPeer::houseAdBody() {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,11 @@ class RotorPeer : public ServicePeer {
   // new format also rations house ads).
   static std::string newFormatBody();
   static std::string legacyBody();
-  // The new format with the Lumen network alone (every request goes to it).
-  static std::string lumenBody();
+  // The new format with one network alone, so that every request goes to it:
+  // "house" (house ads), "adkite" or "lumen"; nullopt for any other name.
+  // Playing by hand, the setting "mediation" names the one the peer serves.
+  static std::optional<std::string> soleNetworkBody(const std::string& network);
+  static constexpr const char* kMediationSetting = "mediation";
   // A banner-image house ad that opens its landing page in the in-app browser.
   static std::string houseAdBody();
   // The colour of the house banner's picture (its frame is dark blue).

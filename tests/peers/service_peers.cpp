@@ -1,7 +1,7 @@
-// service_peers [--port=N] [--rotor-config-file=PATH] [--mediation=lumen]: serves every fake server on
+// service_peers [--port=N] [--mediation=house|adkite|lumen]: serves every fake server on
 // 127.0.0.1, prints the settings that point `bowling` at them, then one JSON
-// line per request. With --mediation=lumen the mediation configuration sends
-// every ad request to the Lumen network.
+// line per request. With --mediation the mediation configuration sends every
+// ad request to that one network (else it picks among them by weight).
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,13 +15,13 @@
 int main(int argc, char** argv) {
   platform::Settings& settings = platform::Settings::shared();
   static constexpr const char* kUsage =
-      "usage: service_peers [--port=FIRST_PORT] [--rotor-config-file=PATH] [--mediation=lumen]\n";
+      "usage: service_peers [--port=FIRST_PORT] [--mediation=house|adkite|lumen]\n";
   for (const std::string& arg : settings.parseCommandLine(argc, argv)) {
     std::fprintf(stderr, "service_peers: unknown argument %s\n%s", arg.c_str(), kUsage);
     return 2;
   }
-  const std::string mediation = settings.get("mediation", "");
-  if (!mediation.empty() && mediation != "lumen") {
+  const std::string mediation = settings.get(peers::RotorPeer::kMediationSetting, "");
+  if (!mediation.empty() && !peers::RotorPeer::soleNetworkBody(mediation)) {
     std::fprintf(stderr, "service_peers: unknown mediation %s\n%s", mediation.c_str(), kUsage);
     return 2;
   }
@@ -40,11 +40,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   };
   try {
-    auto servicePeers = peers::makeServicePeers();
-    if (mediation == "lumen")
-      for (auto& peer : servicePeers)
-        if (auto* rotor = dynamic_cast<peers::RotorPeer*>(peer.get())) rotor->setConfigBody(peers::RotorPeer::lumenBody());
-    peers::ServicePeerHost host(std::move(servicePeers), print, static_cast<int>(settings.getInt("port", 0)));
+    // The mediation peer reads its network from the settings.
+    peers::ServicePeerHost host(peers::makeServicePeers(), print, static_cast<int>(settings.getInt("port", 0)));
     std::string command = "build/app/bowling";
     for (const auto& s : host.served()) print("# " + s.name + " at " + s.baseURL);
     for (const auto& [key, value] : host.settings()) {

@@ -478,6 +478,80 @@ TEST_F(KiteBannerOnScreenTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
   EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
 }
 
+// A load asked for while the ad is expanded would take the page back from
+// under it: the load waits, and the latest one asked for runs (with the
+// request as it was then) once the ad is closed. One already under way when
+// the ad expands stops where it is and runs again then.
+TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
+  banner_ = makeBanner("kite-mraid");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  KiteObjectPrivate& o = object();
+  KiteWebView* web = o.webView();
+  auto expand = [&] {
+    web->snapshot();
+    tap(160, 435);
+    EXPECT_TRUE(settle());
+    return dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+  };
+  auto keywords = [&](size_t i) {
+    const auto ads = peer_.adRequests();
+    if (i >= ads.size()) return std::string("(no request)");
+    auto it = ads[i].params.find("kw");
+    return it == ads[i].params.end() ? std::string("(absent)") : it->second;
+  };
+  auto* expanded = expand();
+  ASSERT_NE(nullptr, expanded);
+
+  auto first = KiteRequest::request();
+  first->addKeyword("spare");
+  banner_->loadRequest(first);
+  auto latest = KiteRequest::request();
+  latest->addKeyword("strike");
+  latest->setGender(2);
+  banner_->loadRequest(latest);  // the latest ask stands
+  latest->setGender(1);          // not the request as asked for
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(1u, peer_.adRequests().size());
+  EXPECT_EQ(kKiteStateShown, o.state());
+  EXPECT_TRUE(o.hasDeferredLoad());
+  EXPECT_EQ(expanded->view(), web->superview());
+  EXPECT_EQ("expanding,onshow", web->evaluate("kiteEvents.join(',')"));
+  EXPECT_EQ(1, recorder_.outcomes());
+
+  tap(295, 25);  // the close button
+  ASSERT_TRUE(waitForOutcomes(2));
+  EXPECT_EQ(2, recorder_.received);
+  EXPECT_FALSE(o.hasDeferredLoad());
+  ASSERT_EQ(2u, peer_.adRequests().size());
+  EXPECT_EQ("[\"strike\"]", keywords(1));
+  EXPECT_EQ("2", peer_.adRequests()[1].params.at("cust_gender"));
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+
+  // A load under way (the script is building its URL) when the ad expands:
+  // it fetches nothing, and the shown ad keeps what it knows of itself.
+  const platform::Array clicks = o.pendingClickURLs();
+  banner_->loadRequest(nullptr);
+  ASSERT_EQ(kKiteStateBuildingURL, o.state());
+  expanded = expand();
+  ASSERT_NE(nullptr, expanded);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(2u, peer_.adRequests().size());
+  EXPECT_TRUE(o.hasDeferredLoad());
+  EXPECT_TRUE(o.isMRAID());
+  EXPECT_EQ(clicks, o.pendingClickURLs());
+  EXPECT_EQ(expanded->view(), web->superview());
+  EXPECT_EQ(2, recorder_.outcomes());
+  tap(295, 25);
+  ASSERT_TRUE(waitForOutcomes(3));
+  EXPECT_EQ(3, recorder_.received);
+  EXPECT_EQ(3u, peer_.adRequests().size());
+  EXPECT_EQ("(absent)", keywords(2));
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_EQ(kKiteStateShown, o.state());
+}
+
 // A tap on a plain banner's link is a click: the in-app browser opens on the
 // click URL and the banner's page stays where it is.
 TEST_F(KiteBannerOnScreenTest, ATouchedLinkOpensTheBrowserAndTheBannerStays) {

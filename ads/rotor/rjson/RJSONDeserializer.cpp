@@ -71,6 +71,22 @@ bool decodeWide(const platform::Data& d, Wide w, std::string& out) {
   return true;
 }
 
+// A too-deep failure inside a container's value stands as it is (the outer
+// containers do not bury it); any other is the container's own `code`.
+void failValue(const platform::Error& inner, platform::Error* error, long code, const char* description) {
+  if (inner.domain == kRJSONScannerErrorDomain && inner.code == kRJSONScannerErrorTooDeep) {
+    if (error) *error = inner;
+  } else {
+    fail(error, code, description);
+  }
+}
+
+// One nesting level, held by the container being scanned.
+struct Nesting {
+  int& depth;
+  ~Nesting() { --depth; }
+};
+
 // Restores the scan location on every failing return.
 struct Rewind {
   RJSONScanner& scanner;
@@ -150,11 +166,7 @@ bool RJSONScanner::scanJSONDictionary(std::optional<Value>& out, platform::Error
     fail(error, kRJSONScannerErrorTooDeep, "Could not scan dictionary. Nested deeper than 512 levels.");
     return false;
   }
-  ++depth_;
-  struct Leave {
-    int& d;
-    ~Leave() { --d; }
-  } leave{depth_};
+  Nesting nesting{++depth_};
 
   platform::Dictionary dict;
   for (;;) {
@@ -175,11 +187,7 @@ bool RJSONScanner::scanJSONDictionary(std::optional<Value>& out, platform::Error
     std::optional<Value> value;
     platform::Error inner;
     if (!scanJSONObject(value, &inner)) {
-      if (inner.domain == kRJSONScannerErrorDomain && inner.code == kRJSONScannerErrorTooDeep) {
-        if (error) *error = inner;
-      } else {
-        fail(error, kRJSONScannerErrorDictionaryValue, "Could not scan dictionary. Failed to scan a value.");
-      }
+      failValue(inner, error, kRJSONScannerErrorDictionaryValue, "Could not scan dictionary. Failed to scan a value.");
       return false;
     }
     if (value) {
@@ -220,11 +228,7 @@ bool RJSONScanner::scanJSONArray(std::optional<Value>& out, platform::Error* err
     fail(error, kRJSONScannerErrorTooDeep, "Could not scan array. Nested deeper than 512 levels.");
     return false;
   }
-  ++depth_;
-  struct Leave {
-    int& d;
-    ~Leave() { --d; }
-  } leave{depth_};
+  Nesting nesting{++depth_};
 
   platform::Array array;
   skipWhitespace();
@@ -234,11 +238,7 @@ bool RJSONScanner::scanJSONArray(std::optional<Value>& out, platform::Error* err
     // An element must be a value: the array has no way to hold "nothing" (and
     // this also ends the loop at the end of the data).
     if (!scanJSONObject(value, &inner) || !value) {
-      if (inner.domain == kRJSONScannerErrorDomain && inner.code == kRJSONScannerErrorTooDeep) {
-        if (error) *error = inner;
-      } else {
-        fail(error, kRJSONScannerErrorArrayValue, "Could not scan array. Could not scan a value.");
-      }
+      failValue(inner, error, kRJSONScannerErrorArrayValue, "Could not scan array. Could not scan a value.");
       return false;
     }
     array.push_back(std::move(*value));

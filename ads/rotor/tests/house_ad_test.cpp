@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ads/rotor/AdRotorView.h"
 #include "ads/rotor/Reachability.h"
 #include "ads/rotor/rgAdRotorView.h"
+#include "ads/rotor/tests/support/game_screen.h"
 #include "bundle/bundle_paths.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/settings.h"
@@ -26,8 +28,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/url_opener.h"
-#include "platform/ui/view_controller.h"
-#include "platform/ui/window.h"
 #include "tests/peers/peer_host.h"
 #include "tests/peers/rotor_peer.h"
 
@@ -53,20 +53,11 @@ class HouseAdTest : public ::testing::Test {
     peer.setConfigBody(R"({"extra": {"refresh_interval": 0, "location_on": 0, "transition": 0},
       "rations": [{"type": 9, "nid": "house-1", "nname": "custom", "weight": 100, "priority": 1}]})");
 
-    window = std::make_shared<platform::ui::Window>(makeRect(0, 0, 320, 480));
-    window->makeKeyWindow();
-    controller = std::make_shared<platform::ui::ViewController>();
-    window->addSubview(controller->viewShared());
-    controller->view()->setFrame(makeRect(0, 0, 320, 480));
-    screen = std::make_shared<platform::ui::View>(makeRect(0, 0, 320, 480));
-    screen->setBackgroundColor({0, 0.5f, 0, 1});
-    controller->view()->addSubview(screen);
+    game.emplace();
   }
   void TearDown() override {
     ad.reset();
-    screen.reset();
-    controller.reset();
-    window.reset();
+    game.reset();
     AdRotorConfigStore::resetStore();
     AdRotorAdapterCustom::setScreenScaleForTesting(std::nullopt);
     Reachability::setProbe(nullptr);
@@ -84,21 +75,14 @@ class HouseAdTest : public ::testing::Test {
   size_t requests(const std::string& path) const { return peer.requests(path).size(); }
 
   // The leaderboard placement as the game makes it.
-  void showPlacement() {
-    ad = rgAdRotorView::init("app-key-1", true, screen.get(), controller.get());
-    ad->showLeaderboardAd(0, 410);
-  }
-  AdRotorAdapterCustom* adapter() const {
-    return ad && ad->bannerAd() ? dynamic_cast<AdRotorAdapterCustom*>(ad->bannerAd()->currAdapter().get()) : nullptr;
-  }
+  void showPlacement() { ad = game->showLeaderboardAd("app-key-1"); }
+  AdRotorAdapterCustom* adapter() const { return rotor_testing::currentAdapter<AdRotorAdapterCustom>(ad); }
   bool adShown() const { return ad->viewAdded() && ad->bannerAd()->adExists(); }
 
   RotorPeer peer;
   peers::PeerHost host{peer};
   std::vector<std::string> log;
-  std::shared_ptr<platform::ui::Window> window;
-  std::shared_ptr<platform::ui::ViewController> controller;
-  std::shared_ptr<platform::ui::View> screen;
+  std::optional<rotor_testing::GameScreen> game;
   std::shared_ptr<rgAdRotorView> ad;
 };
 
@@ -128,7 +112,7 @@ TEST_F(HouseAdTest, FetchedDrawnAboveTheCoverAndATapPingsAndOpensTheBrowser) {
   EXPECT_FALSE(cover->isHidden());
 
   // Drawn: the banner's colour where the banner is, the cover's caption below, the screen above.
-  auto pixels = platform::ui::renderViewTree(*window, 320, 480);
+  auto pixels = platform::ui::renderViewTree(*game->window, 320, 480);
   ASSERT_TRUE(pixels);
   auto at = [&](int x, int y) { return &(*pixels)[(static_cast<size_t>(y) * 320 + x) * 4]; };
   EXPECT_EQ(RotorPeer::kBannerRGB[0], at(160, 435)[0]);
@@ -137,7 +121,7 @@ TEST_F(HouseAdTest, FetchedDrawnAboveTheCoverAndATapPingsAndOpensTheBrowser) {
   EXPECT_EQ(128, at(160, 200)[1]);  // the game's screen shows through the host view
 
   // A touch outside the banner and the cover reaches the screen below.
-  EXPECT_EQ(screen.get(), window->hitTest({160, 200}, nullptr));
+  EXPECT_EQ(game->screen.get(), game->window->hitTest({160, 200}, nullptr));
 
   // A tap on the banner: one click ping, the browser over the window with the landing page.
   auto& app = platform::ui::Application::shared();
@@ -146,7 +130,7 @@ TEST_F(HouseAdTest, FetchedDrawnAboveTheCoverAndATapPingsAndOpensTheBrowser) {
   app.sendTouch(1, platform::ui::TouchPhase::ended, {160, 435}, 1.1);
   ASSERT_TRUE(house->webBrowserController());
   auto browser = house->webBrowserController();
-  EXPECT_EQ(browser.get(), controller->modalViewController());
+  EXPECT_EQ(browser.get(), game->controller->modalViewController());
   EXPECT_EQ(AdRotorModalTransitionStyleCrossDissolve, browser->modalTransitionStyle());
   EXPECT_TRUE(platform::ui::isAnimating(browser->view())) << "it dissolves in";
   EXPECT_TRUE(ad->bannerAd()->showingModalView());
@@ -161,7 +145,7 @@ TEST_F(HouseAdTest, FetchedDrawnAboveTheCoverAndATapPingsAndOpensTheBrowser) {
 
   // Closing gives the screen back and lets the banner refresh again.
   browser->close();
-  EXPECT_EQ(nullptr, controller->modalViewController());
+  EXPECT_EQ(nullptr, game->controller->modalViewController());
   EXPECT_FALSE(house->webBrowserController());
   EXPECT_FALSE(ad->bannerAd()->showingModalView());
 }
@@ -178,7 +162,7 @@ TEST_F(HouseAdTest, UpsellSwitchAndHidingKeepTheCoverOnTheBottomEdge) {
   ad->hideAd();
   EXPECT_TRUE(ad->bannerAd()->isHidden());
   EXPECT_TRUE(ad->bannerAd()->isIgnoringAutoRefreshTimer());
-  auto pixels = platform::ui::renderViewTree(*window, 320, 480);
+  auto pixels = platform::ui::renderViewTree(*game->window, 320, 480);
   ASSERT_TRUE(pixels);
   EXPECT_EQ(128, (*pixels)[(static_cast<size_t>(435) * 320 + 160) * 4 + 1]);  // the screen, not the ad
 }

@@ -325,14 +325,18 @@ TEST_F(MediationPeerTest, WeightedChoiceWalksThePriorityOrder) {
 }
 
 TEST_F(MediationPeerTest, SeededRandomChoiceSharesByWeight) {
-  platform::random::fixSeed(1234);
-  startView(rations(ration(1, "a", 10, 1) + "," + ration(7, "b", 10, 2)));
-  for (int i = 0; i < 99; ++i) {
-    ASSERT_TRUE(waitFor([&] { return !view->isRequesting(); }));
-    clock->advance(5);
-    view->requestFreshAd();
-  }
-  ASSERT_TRUE(waitFor([&] { return !view->isRequesting(); }));
+  // A view over two equal rations, seeded, asked for a hundred ads.
+  auto pickHundred = [&] {
+    platform::random::fixSeed(1234);
+    startView(rations(ration(1, "a", 10, 1) + "," + ration(7, "b", 10, 2)));
+    for (int i = 0; i < 99; ++i) {
+      if (!waitFor([&] { return !view->isRequesting(); })) return false;
+      clock->advance(5);
+      view->requestFreshAd();
+    }
+    return waitFor([&] { return !view->isRequesting(); });
+  };
+  ASSERT_TRUE(pickHundred());
   const auto& picks = ScriptedAdapter::requested();
   ASSERT_EQ(100u, picks.size());
   const auto ones = std::count(picks.begin(), picks.end(), 1);
@@ -345,14 +349,7 @@ TEST_F(MediationPeerTest, SeededRandomChoiceSharesByWeight) {
   ScriptedAdapter::requested().clear();
   AdRotorConfigStore::resetStore();
   delegate.events.clear();
-  platform::random::fixSeed(1234);
-  startView(rations(ration(1, "a", 10, 1) + "," + ration(7, "b", 10, 2)));
-  for (int i = 0; i < 99; ++i) {
-    ASSERT_TRUE(waitFor([&] { return !view->isRequesting(); }));
-    clock->advance(5);
-    view->requestFreshAd();
-  }
-  ASSERT_TRUE(waitFor([&] { return !view->isRequesting(); }));
+  ASSERT_TRUE(pickHundred());
   EXPECT_EQ(first, ScriptedAdapter::requested());
 }
 

@@ -14,6 +14,7 @@
 #include "ads/rotor/AdRotorView.h"
 #include "ads/rotor/Reachability.h"
 #include "ads/rotor/rgAdRotorView.h"
+#include "ads/rotor/tests/support/game_screen.h"
 #include "ads/rotor_kite/AdRotorAdapterKiteAds.h"
 #include "bundle/bundle_paths.h"
 #include "platform/foundation/settings.h"
@@ -22,8 +23,6 @@
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
 #include "platform/ui/controls/compositor.h"
-#include "platform/ui/view_controller.h"
-#include "platform/ui/window.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
 #include "tests/peers/rotor_peer.h"
@@ -31,7 +30,6 @@
 namespace {
 
 using platform::ui::Color;
-using platform::ui::makeRect;
 
 class OfferingDelegate : public AdRotorDelegate {
  public:
@@ -138,14 +136,6 @@ class KiteAdapterPeerTest : public ::testing::Test {
         [](const Reachability::Target&) { return std::optional<uint32_t>(Reachability::kFlagReachable); });
     AdRotorAdapterKiteAds::load(AdRotorAdNetworkRegistry::sharedRegistry());
     AdRotorSetLogSink([](const std::string&) {});
-    window = std::make_shared<platform::ui::Window>(makeRect(0, 0, 320, 480));
-    window->makeKeyWindow();
-    controller = std::make_shared<platform::ui::ViewController>();
-    window->addSubview(controller->viewShared());
-    controller->view()->setFrame(makeRect(0, 0, 320, 480));
-    screen = std::make_shared<platform::ui::View>(makeRect(0, 0, 320, 480));
-    screen->setBackgroundColor({0, 0.5f, 0, 1});
-    controller->view()->addSubview(screen);
   }
   void TearDown() override {
     ad.reset();
@@ -158,22 +148,15 @@ class KiteAdapterPeerTest : public ::testing::Test {
   static bool settle() {
     return platform::testutil::settle([] { return platform::net::URLConnection::loadsInProgress() == 0; });
   }
-  void showPlacement() {
-    ad = rgAdRotorView::init("app-key-1", true, screen.get(), controller.get());
-    ad->showLeaderboardAd(0, 410);
-  }
-  AdRotorAdapterKiteAds* adapter() const {
-    return ad && ad->bannerAd() ? dynamic_cast<AdRotorAdapterKiteAds*>(ad->bannerAd()->currAdapter().get()) : nullptr;
-  }
+  void showPlacement() { ad = game.showLeaderboardAd("app-key-1"); }
+  AdRotorAdapterKiteAds* adapter() const { return rotor_testing::currentAdapter<AdRotorAdapterKiteAds>(ad); }
 
   platform::testutil::Sandbox sandbox;
   peers::RotorPeer rotor;
   peers::PeerHost rotorHost{rotor};
   peers::KitePeer kite;
   peers::PeerHost kiteHost{kite};
-  std::shared_ptr<platform::ui::Window> window;
-  std::shared_ptr<platform::ui::ViewController> controller;
-  std::shared_ptr<platform::ui::View> screen;
+  rotor_testing::GameScreen game;
   std::shared_ptr<rgAdRotorView> ad;
 };
 
@@ -196,7 +179,7 @@ TEST_F(KiteAdapterPeerTest, TheLeaderboardPlacementShowsAnAdKiteBanner) {
   EXPECT_EQ(1u, rotor.requests("/exmet.php").size());
 
   // Drawn where the placement puts its banner.
-  auto pixels = platform::ui::renderViewTree(*window, 320, 480);
+  auto pixels = platform::ui::renderViewTree(*game.window, 320, 480);
   ASSERT_TRUE(pixels);
   const uint8_t* px = &(*pixels)[(static_cast<size_t>(450) * 320 + 300) * 4];
   EXPECT_EQ(0x1f, px[0]);

@@ -4,9 +4,11 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <optional>
 #include <thread>
 
+#include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "tests/peers/peer_host.h"
 #include "tests/peers/hostile_peer.h"
@@ -99,6 +101,31 @@ TEST(RotorPeerLog, EachLineNamesThePeer) {
     EXPECT_EQ(line.rfind("{\"peer\":\"rotor\",\"method\":\"GET\",\"path\":\"/", 0), 0u) << line;
     EXPECT_NE(line.find("\"checks\":{\"params\":"), std::string::npos) << line;
   }
+}
+
+// The setting "mediation" makes the configuration ration one network alone;
+// a name the peer does not know stops it.
+TEST(RotorPeerMediation, TheSettingNamesTheOneNetworkServed) {
+  auto& settings = platform::Settings::shared();
+  const struct {
+    const char* network;
+    const char* ration;
+  } cases[] = {{"house", "\"nname\": \"custom\""}, {"adkite", "\"key\": \"kitekey\""}, {"lumen", "\"key\": \"lumenkey\""}};
+  for (const auto& c : cases) {
+    settings.set(peers::RotorPeer::kMediationSetting, c.network);
+    peers::RotorPeer rotor;
+    settings.unset(peers::RotorPeer::kMediationSetting);
+    peers::PeerHost host(rotor);
+    const auto reply = platform::net::sendSynchronousRequest(
+        platform::net::URLRequest(host.baseURL() + "/getInfo.php?appid=x&appver=320&client=1"));
+    const std::string body(reply.body.begin(), reply.body.end());
+    EXPECT_NE(std::string::npos, body.find(c.ration)) << c.network << ": " << body;
+    EXPECT_EQ(body.find("\"type\":"), body.rfind("\"type\":")) << c.network << ": " << body;  // one ration
+  }
+  settings.set(peers::RotorPeer::kMediationSetting, "admob");
+  EXPECT_THROW(peers::RotorPeer(), std::invalid_argument);
+  settings.unset(peers::RotorPeer::kMediationSetting);
+  EXPECT_FALSE(peers::RotorPeer::soleNetworkBody(""));
 }
 
 // A peer holding a client without end lets it go when the host stops.
