@@ -52,6 +52,7 @@ GH_HTTPRequest::GH_HTTPRequest(std::optional<std::string> url) {
 GH_HTTPRequest::~GH_HTTPRequest() {
   if (_statusTimer) _statusTimer->invalidate();
   if (_readStream) _readStream->close();
+  endBackgroundTask();
 }
 
 std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::requestWithURL(std::optional<std::string> url) {

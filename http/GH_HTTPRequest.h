@@ -521,6 +521,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void finishedReadingPACFile(bool ended);
   void finishedDownloadingPACFile();
   bool _didUseCachedResponse = false;
+  // Keeps the program running while the request does (shouldContinueWhenAppEntersBackground).
+  std::atomic<platform::BackgroundTaskId> _backgroundTask{platform::kInvalidBackgroundTask};
+  void beginBackgroundTask();
+  void endBackgroundTask();
 
   // Run state (network thread).
   std::atomic<bool> _inProgress{false};

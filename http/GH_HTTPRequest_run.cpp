@@ -14,6 +14,7 @@
 #include "http/GH_InputStream.h"
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
@@ -88,8 +89,33 @@ void GH_HTTPRequest::mainOnThread() {
   }
 }
 
+void GH_HTTPRequest::beginBackgroundTask() {
+  // One task a request, however often it runs again (redirects).
+  if (!platform::Device::shared().isMultitaskingSupported() || !shouldContinueWhenAppEntersBackground() ||
+      _backgroundTask != platform::kInvalidBackgroundTask)
+    return;
+  std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
+  _backgroundTask = platform::background::beginTask(
+      [weak] {
+        // Out of time: the request ends with the task.
+        auto r = weak.lock();
+        if (!r) return;
+        const auto id = r->_backgroundTask.exchange(platform::kInvalidBackgroundTask);
+        if (id == platform::kInvalidBackgroundTask) return;
+        platform::background::endTask(id);
+        r->cancel();
+      },
+      "GH_HTTPRequest");
+}
+
+void GH_HTTPRequest::endBackgroundTask() {
+  const auto id = _backgroundTask.exchange(platform::kInvalidBackgroundTask);
+  if (id != platform::kInvalidBackgroundTask) platform::background::endTask(id);
+}
+
 void GH_HTTPRequest::mainSteps() {
   if (!_runLoop) _runLoop = platform::RunLoop::currentShared();
+  beginBackgroundTask();
   if (_error) {
     _complete = true;
     markAsFinished();
@@ -317,6 +343,8 @@ void GH_HTTPRequest::startRequest() {
     incrementUploadSizeBy(showAccurateProgress() ? static_cast<int64_t>(_postLength) : 1);
     if (auto* p = uploadProgressDelegate()) callOut([&] { p->setProgress(0); });
   }
+  if (!mainRequest() && shouldResetDownloadProgress() && _partialDownloadSize == 0)
+    if (auto* p = downloadProgressDelegate()) callOut([&] { p->setProgress(0); });
   _lastActivityTime = monotonicNow();
   if (_statusTimer) _statusTimer->invalidate();
   std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
@@ -1045,6 +1073,7 @@ void GH_HTTPRequest::markAsFinished() {
     _finished = true;
   }
   _finishCv.notify_all();
+  endBackgroundTask();
 }
 
 // Each listener is told in turn: the delegate, the block, then the queue.
