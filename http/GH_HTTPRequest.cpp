@@ -17,7 +17,9 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/locale.h"
+#include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/net/http_stream.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
@@ -50,6 +52,7 @@ GH_HTTPRequest::GH_HTTPRequest(std::optional<std::string> url) {
 GH_HTTPRequest::~GH_HTTPRequest() {
   if (_statusTimer) _statusTimer->invalidate();
   if (_readStream) _readStream->close();
+  endBackgroundTask();
 }
 
 std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::requestWithURL(std::optional<std::string> url) {
@@ -214,6 +217,16 @@ GH_HTTPRequestDelegate* GH_HTTPRequest::delegate() const {
 void GH_HTTPRequest::setDelegate(GH_HTTPRequestDelegate* d) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   _delegate = d;
+}
+
+std::shared_ptr<GH_HTTPRequestQueue> GH_HTTPRequest::queue() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _queue;
+}
+
+void GH_HTTPRequest::setQueue(std::shared_ptr<GH_HTTPRequestQueue> queue) {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  _queue = std::move(queue);
 }
 
 GH_ProgressDelegate* GH_HTTPRequest::uploadProgressDelegate() const {
@@ -594,6 +607,7 @@ void GH_HTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
     s.shouldThrottleBandwidthForWWANOnly = true;
     s.maxBandwidthPerSecond = limit;
   }
+  registerForNetworkReachabilityNotifications();
   reachabilityChanged();
 }
 
@@ -602,6 +616,7 @@ void GH_HTTPRequest::setShouldThrottleBandwidthForWWAN(bool on) {
     throttleBandwidthForWWANUsingLimit(14800);
     return;
   }
+  unsubscribeFromNetworkReachabilityNotifications();
   auto& s = classState();
   std::lock_guard<std::mutex> lock(s.bandwidthLock);
   s.maxBandwidthPerSecond = 0;
@@ -609,23 +624,59 @@ void GH_HTTPRequest::setShouldThrottleBandwidthForWWAN(bool on) {
   s.shouldThrottleBandwidthForWWANOnly = false;
 }
 
-void GH_HTTPRequest::setNetworkReachableViaWWANSource(std::function<bool()> source) {
+bool GH_HTTPRequest::isNetworkReachableViaWWAN() {
+  const uint32_t flags = platform::net::NetworkReachability::forInternetConnection()->flags().value_or(0);
+  return (flags & platform::net::kReachabilityReachable) && (flags & platform::net::kReachabilityIsWWAN);
+}
+
+void GH_HTTPRequest::registerForNetworkReachabilityNotifications() {
   auto& s = classState();
-  std::lock_guard<std::mutex> lock(s.bandwidthLock);
-  s.viaWWAN = std::move(source);
+  std::lock_guard<std::mutex> lock(s.reachabilityLock);
+  if (!s.reachability) {
+    // Reported on the run loop of the thread that turns the throttle on, as
+    // the engagement SDK's reachability does, under its notification name.
+    s.reachability = platform::net::NetworkReachability::forInternetConnection();
+    const void* sender = s.reachability.get();
+    s.reachability->startNotifier([sender](uint32_t) {
+      platform::NotificationCenter::defaultCenter().post(kNetworkReachabilityChangedNotification, sender);
+    });
+  }
+  if (s.reachabilityObserver == 0)
+    s.reachabilityObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        kNetworkReachabilityChangedNotification, nullptr, [](const platform::Notification&) { reachabilityChanged(); });
+}
+
+void GH_HTTPRequest::unsubscribeFromNetworkReachabilityNotifications() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.reachabilityLock);
+  if (s.reachabilityObserver != 0) platform::NotificationCenter::defaultCenter().removeObserver(s.reachabilityObserver);
+  s.reachabilityObserver = 0;
+  s.reachability.reset();
 }
 
 void GH_HTTPRequest::reachabilityChanged() {
+  const bool wwan = isNetworkReachableViaWWAN();
   auto& s = classState();
-  std::function<bool()> probe;
-  {
-    std::lock_guard<std::mutex> lock(s.bandwidthLock);
-    probe = s.viaWWAN;
-  }
-  const bool wwan = probe ? probe() : false;
   std::lock_guard<std::mutex> lock(s.bandwidthLock);
   s.isBandwidthThrottled = wwan;
 }
+
+namespace {
+
+// A test's process starts unthrottled, unmeasured (its clock may be another)
+// and listening to no network change.
+[[maybe_unused]] const bool kThrottleResets = platform::registerInstanceReset([] {
+  GH_HTTPRequest::setShouldThrottleBandwidthForWWAN(false);
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  if (s.bandwidthHistory) s.bandwidthHistory->clear();
+  s.bandwidthUsedInLastSecond = 0;
+  s.averageBandwidthUsedPerSecond = 0;
+  s.bandwidthMeasurementDate = 0;
+  s.throttleWakeUpTime = 0;
+});
+
+}  // namespace
 
 bool GH_HTTPRequest::isBandwidthThrottled() {
   auto& s = classState();
@@ -649,7 +700,8 @@ void GH_HTTPRequest::measureBandwidthUsage() {
   auto& s = classState();
   std::lock_guard<std::mutex> lock(s.bandwidthLock);
   if (s.bandwidthMeasurementDate == 0 || s.bandwidthMeasurementDate < now()) recordBandwidthUsage(s);
-  if (throttledLocked(s) && s.bandwidthUsedInLastSecond > s.maxBandwidthPerSecond)
+  // No limit to measure against (WWAN-only throttling given a limit of 0): no wake-up.
+  if (throttledLocked(s) && s.maxBandwidthPerSecond > 0 && s.bandwidthUsedInLastSecond > s.maxBandwidthPerSecond)
     s.throttleWakeUpTime = s.bandwidthMeasurementDate +
                            static_cast<double>(s.bandwidthUsedInLastSecond - s.maxBandwidthPerSecond) /
                                static_cast<double>(s.maxBandwidthPerSecond);
@@ -679,12 +731,43 @@ double GH_HTTPRequest::throttleWakeUpTime() {
 }
 
 void GH_HTTPRequest::performThrottling() {
-  // The body stream's thread waits out the spent second; on a virtual clock
-  // the wait moves the clock instead.
+  if (!_readStream) return;
   measureBandwidthUsage();
-  const double wake = throttleWakeUpTime();
-  const double t = now();
-  if (wake > t) platform::Clock::shared().sleepFor(wake - t);
+  auto& s = classState();
+  bool pause = false, resume = false;
+  {
+    std::lock_guard<std::mutex> lock(s.bandwidthLock);
+    if (throttledLocked(s)) {
+      if (s.throttleWakeUpTime > 0) {
+        pause = s.throttleWakeUpTime > now();
+        resume = !pause;
+      }
+    } else {
+      resume = true;
+    }
+  }
+  // An unscheduled stream cannot time out: a throttled pause is no silence.
+  if (pause && _readStreamIsScheduled) unscheduleReadStream();
+  if (resume && !_readStreamIsScheduled) scheduleReadStream();
+}
+
+bool GH_HTTPRequest::readStreamIsScheduled() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _readStreamIsScheduled;
+}
+
+size_t GH_HTTPRequest::readBufferSize() const {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.bandwidthLock);
+  if (!throttledLocked(s)) return SIZE_MAX;
+  size_t size = _contentLength > 262144 ? 262144 : _contentLength > 65536 ? 65536 : 16384;
+  if (s.maxBandwidthPerSecond > 0) {
+    const long long allowance = static_cast<long long>(s.maxBandwidthPerSecond) -
+                                static_cast<long long>(s.bandwidthUsedInLastSecond);
+    if (allowance < 0) size = 1;
+    else if (static_cast<unsigned long long>(allowance / 4) < size) size = static_cast<size_t>(allowance / 4);
+  }
+  return size == 0 ? 1 : size;
 }
 
 // --- Session cookies ----------------------------------------------------------------

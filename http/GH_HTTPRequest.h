@@ -75,6 +75,30 @@ class GH_ProgressDelegate {
   virtual void requestIncrementDownloadSizeBy(GH_HTTPRequest*, int64_t) {}
 };
 
+// A request's queue: a further listener beside the delegate, retained by the
+// request and told with these fixed messages (not the delegate's selectors),
+// after the delegate and the blocks.
+class GH_HTTPRequestQueue {
+ public:
+  virtual ~GH_HTTPRequestQueue() = default;
+  virtual void requestStarted(GH_HTTPRequest*) {}
+  virtual void requestDidReceiveResponseHeaders(GH_HTTPRequest*, const platform::Dictionary&) {}
+  // A queue that answers is asked to confirm each redirect, as a delegate is.
+  virtual bool answersWillRedirect() const { return false; }
+  virtual void requestWillRedirectToURL(GH_HTTPRequest*, const std::string& /*url*/) {}
+  virtual void requestFinished(GH_HTTPRequest*) {}
+  virtual void requestFailed(GH_HTTPRequest*) {}
+  virtual void requestDidSendBytes(GH_HTTPRequest*, int64_t) {}
+  virtual void requestIncrementUploadSizeBy(GH_HTTPRequest*, int64_t) {}
+  virtual void requestDidReceiveBytes(GH_HTTPRequest*, int64_t) {}
+  virtual void requestIncrementDownloadSizeBy(GH_HTTPRequest*, int64_t) {}
+  // Asked for credentials only when the request has no delegate.
+  virtual bool answersAuthenticationNeeded() const { return false; }
+  virtual void authenticationNeededForRequest(GH_HTTPRequest*) {}
+  virtual bool answersProxyAuthenticationNeeded() const { return false; }
+  virtual void proxyAuthenticationNeededForRequest(GH_HTTPRequest*) {}
+};
+
 // A cookie as the request sends it.
 struct GH_HTTPCookie {
   std::string name, value, domain, path;
@@ -127,6 +151,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void setRequestMethod(std::string method);
   GH_HTTPRequestDelegate* delegate() const;
   void setDelegate(GH_HTTPRequestDelegate* d);
+  // Retained; not carried over by copy() or HEADRequest().
+  std::shared_ptr<GH_HTTPRequestQueue> queue() const;
+  void setQueue(std::shared_ptr<GH_HTTPRequestQueue> queue);
   GH_ProgressDelegate* uploadProgressDelegate() const;
   void setUploadProgressDelegate(GH_ProgressDelegate* d);
   // Told the download's size (requestIncrementDownloadSizeBy), the bytes as
@@ -375,11 +402,21 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static unsigned long maxUploadReadLength();
   // The time (wall seconds) until which throttled streams wait; 0 when none.
   static double throttleWakeUpTime();
-  // The WWAN probe the throttle follows (the reachability object answers it).
-  static void setNetworkReachableViaWWANSource(std::function<bool()> source);
+  // Posted when the network's kind may have changed (the engagement SDK's
+  // reachability posts it as well).
+  static constexpr const char* kNetworkReachabilityChangedNotification = "KDNetworkReachabilityChangedNotification";
+  // Whether the internet connection goes over WWAN now (never on a machine
+  // without one).
+  static bool isNetworkReachableViaWWAN();
+  // Follows the network's changes of kind while WWAN-only throttling is on.
+  static void registerForNetworkReachabilityNotifications();
+  static void unsubscribeFromNetworkReachabilityNotifications();
   static void reachabilityChanged();
-  // Waits (on the body stream's thread) while the bandwidth of this second is spent.
+  // The read stream stops taking the answer while this second's bandwidth is
+  // spent, and takes it again once the wake-up time has passed.
   void performThrottling();
+  // Whether the read stream takes the answer now (false while throttled).
+  bool readStreamIsScheduled() const;
 
   // Session cookies.
   static std::vector<GH_HTTPCookie> sessionCookies();
@@ -407,6 +444,11 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void cancelLoad();
   void destroyReadStream();
   void releaseConnection(bool reusable);
+  void scheduleReadStream();
+  void unscheduleReadStream();
+  // How much of the answer one stream event may take: all of it, or while
+  // throttled what is left of this second's allowance.
+  size_t readBufferSize() const;
   void requestStarted();
   void requestFinished();
   void reportFailure();
@@ -456,6 +498,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   std::optional<std::string> _url;
   std::string _requestMethod = "GET";
   GH_HTTPRequestDelegate* _delegate = nullptr;
+  std::shared_ptr<GH_HTTPRequestQueue> _queue;
   GH_ProgressDelegate* _uploadProgressDelegate = nullptr;
   GH_ProgressDelegate* _downloadProgressDelegate = nullptr;
   bool _synchronous = false;
@@ -478,6 +521,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void finishedReadingPACFile(bool ended);
   void finishedDownloadingPACFile();
   bool _didUseCachedResponse = false;
+  // Keeps the program running while the request does (shouldContinueWhenAppEntersBackground).
+  std::atomic<platform::BackgroundTaskId> _backgroundTask{platform::kInvalidBackgroundTask};
+  void beginBackgroundTask();
+  void endBackgroundTask();
 
   // Run state (network thread).
   std::atomic<bool> _inProgress{false};
@@ -528,6 +575,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool _awaitingRedirectConfirmation = false;
   bool _connectionWasReused = false;
   std::shared_ptr<platform::net::HttpReadStream> _readStream;
+  bool _readStreamIsScheduled = false;
   std::shared_ptr<GH_InputStream> _postBodyReadStream;
   std::shared_ptr<platform::Timer> _statusTimer;
   std::shared_ptr<platform::RunLoop> _runLoop;  // where this run's stream and timer live

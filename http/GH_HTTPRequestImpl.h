@@ -13,6 +13,7 @@
 
 #include "http/GH_HTTPRequest.h"
 #include "platform/foundation/value.h"
+#include "platform/net/reachability.h"
 #include "platform/runloop/threads.h"
 
 namespace gh_http {
@@ -51,7 +52,12 @@ struct ClassState {
   double throttleWakeUpTime = 0;
   bool isBandwidthThrottled = false;
   bool shouldThrottleBandwidthForWWANOnly = false;
-  std::function<bool()> viaWWAN;
+
+  // The internet connection watched while WWAN-only throttling is on, and the
+  // observer of its change notification.
+  std::mutex reachabilityLock;
+  std::unique_ptr<platform::net::NetworkReachability> reachability;
+  uint64_t reachabilityObserver = 0;
 
   // Credentials that worked this session (a server's and a proxy's); the
   // authentication object that went with them is kept beside.

@@ -351,8 +351,11 @@ bool GH_HTTPRequest::applySessionCredentials(bool proxy) {
 
 bool GH_HTTPRequest::willAskDelegateForCredentials(bool proxy) {
   if (_synchronous) return false;
+  // The delegate is asked, or the queue when there is no delegate.
   auto* d = delegate();
-  const bool answers = d && (proxy ? d->answersProxyAuthenticationNeeded() : d->answersAuthenticationNeeded());
+  auto q = d ? nullptr : queue();
+  const bool answers = d ? (proxy ? d->answersProxyAuthenticationNeeded() : d->answersAuthenticationNeeded())
+                         : q && (proxy ? q->answersProxyAuthenticationNeeded() : q->answersAuthenticationNeeded());
   Block block = proxy ? proxyAuthenticationNeededBlock() : authenticationNeededBlock();
   if (!answers && !block) return false;
   // While the delegate thinks, the request neither times out nor counts as complete.
@@ -363,13 +366,21 @@ bool GH_HTTPRequest::willAskDelegateForCredentials(bool proxy) {
     _statusTimer.reset();
   }
   auto self = shared_from_this();
-  _runLoop->post([self, proxy, answers, block] {
+  const bool toQueue = q != nullptr;
+  _runLoop->post([self, proxy, answers, block, toQueue] {
+    // Read again now: a listener cleared meanwhile is not called.
     auto* delegate = self->delegate();
-    if (answers && delegate) {
+    auto queue = self->queue();
+    if (answers && !toQueue && delegate) {
       if (proxy)
         delegate->proxyAuthenticationNeededForRequest(self.get());
       else
         delegate->authenticationNeededForRequest(self.get());
+    } else if (answers && toQueue && queue) {
+      if (proxy)
+        queue->proxyAuthenticationNeededForRequest(self.get());
+      else
+        queue->authenticationNeededForRequest(self.get());
     } else if (block) {
       block();
     }

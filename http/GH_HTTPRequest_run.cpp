@@ -14,6 +14,7 @@
 #include "http/GH_InputStream.h"
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
@@ -88,8 +89,33 @@ void GH_HTTPRequest::mainOnThread() {
   }
 }
 
+void GH_HTTPRequest::beginBackgroundTask() {
+  // One task a request, however often it runs again (redirects).
+  if (!platform::Device::shared().isMultitaskingSupported() || !shouldContinueWhenAppEntersBackground() ||
+      _backgroundTask != platform::kInvalidBackgroundTask)
+    return;
+  std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
+  _backgroundTask = platform::background::beginTask(
+      [weak] {
+        // Out of time: the request ends with the task.
+        auto r = weak.lock();
+        if (!r) return;
+        const auto id = r->_backgroundTask.exchange(platform::kInvalidBackgroundTask);
+        if (id == platform::kInvalidBackgroundTask) return;
+        platform::background::endTask(id);
+        r->cancel();
+      },
+      "GH_HTTPRequest");
+}
+
+void GH_HTTPRequest::endBackgroundTask() {
+  const auto id = _backgroundTask.exchange(platform::kInvalidBackgroundTask);
+  if (id != platform::kInvalidBackgroundTask) platform::background::endTask(id);
+}
+
 void GH_HTTPRequest::mainSteps() {
   if (!_runLoop) _runLoop = platform::RunLoop::currentShared();
+  beginBackgroundTask();
   if (_error) {
     _complete = true;
     markAsFinished();
@@ -297,16 +323,14 @@ void GH_HTTPRequest::startRequest() {
   }
 
   _readStream = stream;
+  _readStreamIsScheduled = false;
   _connectionCanBeReused = false;
-  auto self = shared_from_this();
-  std::weak_ptr<HttpReadStream> weakStream = stream;
-  stream->setClient(
-      [self, weakStream](HttpReadStream::Event e) {
-        // Events of a stream this request has already let go are stale.
-        auto s = weakStream.lock();
-        if (s && s == self->_readStream) self->handleNetworkEvent(e);
-      },
-      _runLoop);
+  // A throttled second still running: the status timer schedules the stream
+  // once it is over. (A wake-up left from a throttle since turned off holds nothing.)
+  if (isBandwidthThrottled() && throttleWakeUpTime() > gh_http::now())
+    stream->setReceivingPaused(true);
+  else
+    scheduleReadStream();
   if (!stream->open()) {
     destroyReadStream();
     failWithError(GH_makeError(GH_InternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
@@ -319,9 +343,11 @@ void GH_HTTPRequest::startRequest() {
     incrementUploadSizeBy(showAccurateProgress() ? static_cast<int64_t>(_postLength) : 1);
     if (auto* p = uploadProgressDelegate()) callOut([&] { p->setProgress(0); });
   }
+  if (!mainRequest() && shouldResetDownloadProgress() && _partialDownloadSize == 0)
+    if (auto* p = downloadProgressDelegate()) callOut([&] { p->setProgress(0); });
   _lastActivityTime = monotonicNow();
   if (_statusTimer) _statusTimer->invalidate();
-  std::weak_ptr<GH_HTTPRequest> weak = self;
+  std::weak_ptr<GH_HTTPRequest> weak = weak_from_this();
   _statusTimer = _runLoop->scheduleTimer(0.25, true, [weak](platform::Timer& timer) {
     auto r = weak.lock();
     if (!r) {
@@ -335,20 +361,76 @@ void GH_HTTPRequest::startRequest() {
 
 // --- Stream events ---------------------------------------------------------------
 
+void GH_HTTPRequest::scheduleReadStream() {
+  if (!_readStream || _readStreamIsScheduled) return;
+  {
+    auto& s = classState();
+    std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+    s.runningRequestCount++;
+  }
+  _lastActivityTime = monotonicNow();
+  auto self = shared_from_this();
+  std::weak_ptr<HttpReadStream> weakStream = _readStream;
+  _readStream->setClient(
+      [self, weakStream](HttpReadStream::Event e) {
+        // Events of a stream this request has already let go are stale.
+        auto s = weakStream.lock();
+        if (s && s == self->_readStream) self->handleNetworkEvent(e);
+      },
+      _runLoop);
+  _readStream->setReceivingPaused(false);
+  _readStreamIsScheduled = true;
+}
+
+void GH_HTTPRequest::unscheduleReadStream() {
+  if (!_readStream || !_readStreamIsScheduled) return;
+  {
+    auto& s = classState();
+    std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
+    s.runningRequestCount--;
+  }
+  // What arrives meanwhile waits in the stream, reported once it is scheduled again.
+  _readStream->removeClient();
+  _readStream->setReceivingPaused(true);
+  _readStreamIsScheduled = false;
+}
+
 void GH_HTTPRequest::handleNetworkEvent(int event) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  if (_complete || _cancelled || !_readStream) return;
+  if (_complete || _cancelled || !_readStream || !_readStreamIsScheduled) return;
   _lastActivityTime = monotonicNow();
   if (!_responseHeaders) readResponseHeaders();
   if (_complete) return;
   platform::Data bytes;
-  const size_t got = _readStream->readAll(&bytes);
+  size_t got = 0;
+  if (const size_t limit = readBufferSize(); limit == SIZE_MAX) {
+    got = _readStream->readAll(&bytes);
+  } else {
+    bytes.resize(limit);
+    got = static_cast<size_t>(std::max(0L, _readStream->read(bytes.data(), limit)));
+    bytes.resize(got);
+  }
   _totalBytesRead += got;
   // Every download counts towards the measured bandwidth, throttled or not.
   if (got > 0) incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(got));
   // The body of a redirect answer is nobody's.
   if (!_needsRedirect && !bytes.empty()) handleReceivedBytes(bytes);
   if (_complete) return;
+  performThrottling();
+  if (_readStream && _readStream->hasBytesAvailable()) {
+    // A throttled read left some: the rest on a later turn, or once the
+    // stream is scheduled again (which reports it, and the end, anew).
+    updateDownloadProgress();
+    if (_readStreamIsScheduled) {
+      auto self = shared_from_this();
+      std::weak_ptr<HttpReadStream> weakStream = _readStream;
+      _runLoop->post([self, weakStream, event] {
+        auto s = weakStream.lock();
+        if (s && s == self->_readStream) self->handleNetworkEvent(event);
+      });
+    }
+    return;
+  }
   if (event != HttpReadStream::EndEncountered) updateDownloadProgress();
   if (event == HttpReadStream::EndEncountered)
     handleStreamComplete();
@@ -410,10 +492,13 @@ void GH_HTTPRequest::readResponseHeaders() {
     }
   }
   if (_complete) return;  // a refused redirect
+  if (_error || mainRequest()) return;
+  auto* d = delegate();
+  auto q = queue();
   callOut([&] {
-    if (auto* d = delegate(); d && !didReceiveResponseHeadersSelector().empty())
-      d->requestDidReceiveResponseHeaders(this, headers);
+    if (d && !didReceiveResponseHeadersSelector().empty()) d->requestDidReceiveResponseHeaders(this, headers);
     if (auto b = headersReceivedBlock()) b(headers);
+    if (q) q->requestDidReceiveResponseHeaders(this, headers);
   });
 }
 
@@ -655,6 +740,7 @@ void GH_HTTPRequest::updateUploadProgress() {
   const auto step = _upload.update(_readStream->bodyBytesSent(), _postLength, showAccurateProgress());
   if (step.sizeIncrement) incrementUploadSizeBy(step.sizeIncrement);
   if (step.amount == 0) return;
+  if (auto q = queue()) callOut([&] { q->requestDidSendBytes(this, step.amount); });
   if (auto* p = uploadProgressDelegate()) {
     callOut([&] {
       p->requestDidSendBytes(this, step.amount);
@@ -667,6 +753,7 @@ void GH_HTTPRequest::updateUploadProgress() {
 void GH_HTTPRequest::removeUploadProgressSoFar() {
   const int64_t amount = _upload.takeBack();
   if (amount == 0) return;
+  if (auto q = queue()) callOut([&] { q->requestDidSendBytes(this, amount); });
   if (auto* p = uploadProgressDelegate()) {
     callOut([&] {
       p->requestDidSendBytes(this, amount);
@@ -677,11 +764,13 @@ void GH_HTTPRequest::removeUploadProgressSoFar() {
 }
 
 void GH_HTTPRequest::incrementDownloadSizeBy(int64_t amount) {
+  if (auto q = queue()) callOut([&] { q->requestIncrementDownloadSizeBy(this, amount); });
   if (auto* p = downloadProgressDelegate()) callOut([&] { p->requestIncrementDownloadSizeBy(this, amount); });
   if (auto b = downloadSizeIncrementedBlock()) callOut([&] { b(amount); });
 }
 
 void GH_HTTPRequest::incrementUploadSizeBy(int64_t amount) {
+  if (auto q = queue()) callOut([&] { q->requestIncrementUploadSizeBy(this, amount); });
   if (auto* p = uploadProgressDelegate()) callOut([&] { p->requestIncrementUploadSizeBy(this, amount); });
   if (auto b = uploadSizeIncrementedBlock()) callOut([&] { b(amount); });
 }
@@ -702,6 +791,7 @@ void GH_HTTPRequest::updateDownloadProgress() {
     _updatedProgress = true;
   }
   _lastBytesRead = soFar;
+  if (auto q = queue()) callOut([&] { q->requestDidReceiveBytes(this, static_cast<int64_t>(amount)); });
   if (auto* p = downloadProgressDelegate())
     callOut([&] {
       p->requestDidReceiveBytes(this, static_cast<int64_t>(amount));
@@ -738,10 +828,12 @@ bool GH_HTTPRequest::willRedirect() {
   // A target that is no web URL: the answer stands as it came.
   if (!target) return false;
   const GH_URLOrigin to = GH_originOf(*target);
-  callOut([&] {
-    if (auto* d = delegate()) d->requestRedirected(this);
-    if (auto b = requestRedirectedBlock()) b();
-  });
+  if (!_error && !mainRequest()) {
+    callOut([&] {
+      if (auto* d = delegate()) d->requestRedirected(this);
+      if (auto b = requestRedirectedBlock()) b();
+    });
+  }
   if (GH_isSecurityDowngrade(current, *target)) {
     failWithError(GH_makeError(GH_UnableToCreateRequestErrorType,
                                "Refused to follow a redirect from a secure URL to an insecure one"));
@@ -775,14 +867,22 @@ bool GH_HTTPRequest::willRedirect() {
 
 bool GH_HTTPRequest::willAskDelegateToConfirmRedirect() {
   auto* d = delegate();
-  if (!d || !d->answersWillRedirect() || willRedirectSelector().empty() || !_redirectURL) return false;
+  if (d && (!d->answersWillRedirect() || willRedirectSelector().empty())) d = nullptr;
+  auto q = queue();
+  if (q && !q->answersWillRedirect()) q = nullptr;
+  // (Nobody is told for a HEAD request of a main request: it redirects at once.)
+  if ((!d && !q) || !_redirectURL || _error || mainRequest()) return false;
   const std::string target = *_redirectURL;
   _redirectURL.reset();
   // Not complete while the delegate decides: a synchronous run waits for it,
   // and the total deadline ends a wait that never ends.
   _complete = false;
   _awaitingRedirectConfirmation = true;
-  callOut([&] { d->requestWillRedirectToURL(this, target); });
+  // Either may answer with redirectToURL(); the first answer counts.
+  callOut([&] {
+    if (d) d->requestWillRedirectToURL(this, target);
+    if (q) q->requestWillRedirectToURL(this, target);
+  });
   return true;
 }
 
@@ -869,7 +969,7 @@ void GH_HTTPRequest::handleStreamError() {
 void GH_HTTPRequest::checkRequestStatus() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete || _cancelled) return;
-  measureBandwidthUsage();
+  performThrottling();
   // However steadily the server trickles, the run ends (no retry: it had its time).
   if (monotonicNow() >= _deadline) {
     failWithError(GH_makeError(GH_RequestTimedOutErrorType, "The request did not finish in time"));
@@ -905,7 +1005,7 @@ void GH_HTTPRequest::checkRequestStatus() {
 bool GH_HTTPRequest::shouldTimeOut() const {
   // A time-out of 0 (or less) means none.
   const double limit = timeOutSeconds();
-  if (!_readStream || limit <= 0) return false;
+  if (!_readStream || !_readStreamIsScheduled || limit <= 0) return false;
   const double silence = monotonicNow() - _lastActivityTime;
   if (silence <= limit) return false;
   if (_postLength == 0) return true;
@@ -934,6 +1034,7 @@ void GH_HTTPRequest::releaseConnection(bool reusable) {
 
 void GH_HTTPRequest::destroyReadStream() {
   if (!_readStream) return;
+  unscheduleReadStream();
   _readStream->removeClient();
   if (!_connectionCanBeReused) _readStream->close();
   _readStream.reset();
@@ -972,26 +1073,39 @@ void GH_HTTPRequest::markAsFinished() {
     _finished = true;
   }
   _finishCv.notify_all();
+  endBackgroundTask();
 }
 
+// Each listener is told in turn: the delegate, the block, then the queue.
 void GH_HTTPRequest::requestStarted() {
+  if (_error || mainRequest()) return;
+  auto* d = delegate();
+  auto q = queue();
   callOut([&] {
-    if (auto* d = delegate(); d && !didStartSelector().empty()) d->requestStarted(this);
+    if (d && !didStartSelector().empty()) d->requestStarted(this);
     if (auto b = startedBlock()) b();
+    if (q) q->requestStarted(this);
   });
 }
 
 void GH_HTTPRequest::requestFinished() {
+  if (_error || mainRequest()) return;
+  auto* d = delegate();
+  auto q = queue();
   callOut([&] {
-    if (auto* d = delegate(); d && !didFinishSelector().empty()) d->requestFinished(this);
+    if (d && !didFinishSelector().empty()) d->requestFinished(this);
     if (auto b = completionBlock()) b();
+    if (q) q->requestFinished(this);
   });
 }
 
 void GH_HTTPRequest::reportFailure() {
+  auto* d = delegate();
+  auto q = queue();
   callOut([&] {
-    if (auto* d = delegate(); d && !didFailSelector().empty()) d->requestFailed(this);
+    if (d && !didFailSelector().empty()) d->requestFailed(this);
     if (auto b = failureBlock()) b();
+    if (q) q->requestFailed(this);
   });
 }
 
@@ -1013,6 +1127,7 @@ void GH_HTTPRequest::clearDelegatesAndCancel() {
   {
     std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
     _delegate = nullptr;
+    _queue.reset();
     _uploadProgressDelegate = nullptr;
     _downloadProgressDelegate = nullptr;
     setDownloadSizeIncrementedBlock(nullptr);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "http/GH_HTTPRequest.h"
+#include "platform/runloop/clock.h"
 
 namespace {
 std::mutex gLockGuard;
@@ -77,7 +78,15 @@ long GH_InputStream::readMaxLength(uint8_t* buffer, size_t maxLength) {
     if (GH_HTTPRequest::isBandwidthThrottled()) {
       const unsigned long allowance = GH_HTTPRequest::maxUploadReadLength();
       if (allowance <= maxLength) maxLength = allowance == 0 ? 1 : allowance;
-      if (_request) _request->performThrottling();
+      // The body is pulled by the transfer's own thread, which waits out the
+      // spent second here (the request's answer waits on its read stream); on
+      // a virtual clock the wait moves the clock instead.
+      if (_request) {
+        GH_HTTPRequest::measureBandwidthUsage();
+        const double wake = GH_HTTPRequest::throttleWakeUpTime();
+        const double t = platform::Clock::shared().wallSeconds();
+        if (wake > t) platform::Clock::shared().sleepFor(wake - t);
+      }
     }
   }
   const long n = readWrapped(buffer, maxLength);

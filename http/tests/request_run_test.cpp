@@ -183,6 +183,40 @@ TEST_F(RequestRun, CancelReportsItsCode) {
   EXPECT_EQ(rec.finished, 0);
 }
 
+// A request asked to go on in the background holds a background task while it
+// runs: it ends the task when it finishes, and is cancelled when the task's
+// time runs out. Others hold none.
+TEST_F(RequestRun, BackgroundTaskLastsAsLongAsTheRequest) {
+  server.peer().setScript("/stall", {.body = "late", .stall = true});
+  server.peer().setScript("/quick", {.body = "done"});
+  const struct {
+    const char* path;
+    bool background;
+    bool expires;
+  } cases[] = {{"/quick", true, false}, {"/stall", true, true}, {"/quick", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.background ? " in the background" : ""));
+    const size_t before = platform::background::openTaskCount();
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + c.path);
+    r->setShouldContinueWhenAppEntersBackground(c.background);
+    r->start();
+    ASSERT_TRUE(waitUntil([&] { return r->isFinished() || server.peer().received().size() > 0; }));
+    if (c.expires) {
+      ASSERT_TRUE(waitUntil([&] { return platform::background::openTaskCount() == before + 1; }));
+      platform::background::expireAllTasks();
+    }
+    ASSERT_TRUE(waitFor(r));
+    if (c.expires) {
+      ASSERT_TRUE(r->error());
+      EXPECT_EQ(r->error()->code, 4);
+    } else {
+      EXPECT_FALSE(r->error());
+    }
+    EXPECT_EQ(platform::background::openTaskCount(), before);
+  }
+  server.peer().releaseStalled();
+}
+
 // A GET is sent again after a time-out; a POST whose bytes went out is not
 // (the server would act on it twice). A request with a body is given half as
 // long again.
@@ -522,10 +556,13 @@ TEST_F(RequestRun, AFailedSecureConnectionSaysItIsAnSSLProblem) {
 TEST_F(RequestRun, TheDownloadProgressDelegateFollowsTheBody) {
   struct Progress : GH_ProgressDelegate {
     int64_t size = 0, received = 0;
-    float last = -1;
+    float first = -1, last = -1;
     void requestIncrementDownloadSizeBy(GH_HTTPRequest*, int64_t amount) override { size += amount; }
     void requestDidReceiveBytes(GH_HTTPRequest*, int64_t amount) override { received += amount; }
-    void setProgress(float p) override { last = p; }
+    void setProgress(float p) override {
+      if (first < 0) first = p;
+      last = p;
+    }
   };
   const std::string body(300000, 'p');
   server.peer().setScript("/sized", {.body = body});
@@ -545,6 +582,7 @@ TEST_F(RequestRun, TheDownloadProgressDelegateFollowsTheBody) {
     EXPECT_EQ(p.size, c.size) << c.path;
     EXPECT_EQ(blockSize, c.size) << c.path;
     EXPECT_EQ(p.received, c.size) << c.path;
+    EXPECT_FLOAT_EQ(p.first, 0.0f) << c.path;  // set back as the connection opens
     EXPECT_FLOAT_EQ(p.last, 1.0f) << c.path;
   }
   // Cleared with the other listeners: a cancelled request tells it nothing more.

@@ -214,20 +214,6 @@ TEST(HTTPRequest, ThrottlingLimitsBandwidth) {
   EXPECT_FALSE(GH_HTTPRequest::isBandwidthThrottled());
 }
 
-TEST(HTTPRequest, WWANThrottling) {
-  bool wwan = false;
-  GH_HTTPRequest::setNetworkReachableViaWWANSource([&] { return wwan; });
-  GH_HTTPRequest::setShouldThrottleBandwidthForWWAN(true);
-  EXPECT_EQ(GH_HTTPRequest::maxBandwidthPerSecond(), 14800u);
-  EXPECT_FALSE(GH_HTTPRequest::isBandwidthThrottled());  // on WiFi
-  wwan = true;
-  GH_HTTPRequest::reachabilityChanged();
-  EXPECT_TRUE(GH_HTTPRequest::isBandwidthThrottled());
-  GH_HTTPRequest::setShouldThrottleBandwidthForWWAN(false);
-  EXPECT_FALSE(GH_HTTPRequest::isBandwidthThrottled());
-  GH_HTTPRequest::setNetworkReachableViaWWANSource(nullptr);
-}
-
 TEST(HTTPRequest, CopiesKeepThePACURLAndFilesHaveAMimeType) {
   auto r = GH_HTTPRequest::requestWithURL("http://a.test/x");
   r->setPACurl(std::string("http://a.test/proxy.pac"));

@@ -92,6 +92,7 @@ struct HttpReadStream::State {
   size_t readPos = 0;
   std::condition_variable drained;  // the reader took bytes, or the exchange stopped
   bool bytesEventPending = false;
+  bool receivingPaused = false;
   HttpResponseHead partialHead;
   std::optional<HttpResponseHead> head;
   std::optional<Error> error;
@@ -155,7 +156,8 @@ struct HttpReadStream::State {
     {
       std::unique_lock<std::mutex> lock(s->mu);
       // A reader slower than the network holds the transfer back.
-      while (!s->aborted && s->buffer.size() - s->readPos >= kMaxUnreadBytes)
+      while (!s->aborted && (s->buffer.size() - s->readPos >= kMaxUnreadBytes ||
+                             (s->receivingPaused && s->buffer.size() > s->readPos)))
         s->drained.wait_for(lock, std::chrono::milliseconds(100));
       if (s->aborted) return 0;
       if (s->readPos > 0 && s->readPos == s->buffer.size()) {
@@ -400,6 +402,12 @@ void HttpReadStream::setClient(std::function<void(Event)> client, std::shared_pt
   if (pendingBytes) state_->post(HasBytesAvailable, state_);
   if (ended) state_->post(EndEncountered, state_);
   if (failed) state_->post(ErrorOccurred, state_);
+}
+
+void HttpReadStream::setReceivingPaused(bool paused) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->receivingPaused = paused;
+  state_->drained.notify_all();
 }
 
 void HttpReadStream::removeClient() {

@@ -87,6 +87,11 @@ class HttpReadStream {
   void setClient(std::function<void(Event)> client, std::shared_ptr<RunLoop> loop);
   void removeClient();
 
+  // While paused (a throttled reader) the transfer takes no more of the body
+  // from the network until what it has is read: the server is held back by
+  // the connection's flow control.
+  void setReceivingPaused(bool paused);
+
   // Starts the exchange; false when it cannot start (bad URL, already opened).
   bool open();
   // Stops the exchange; no further events.
