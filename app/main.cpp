@@ -2,16 +2,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ads/lumen/LMAdEngine.h"
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
 #include "ads/rotor/AdRotorConfig.h"
+#include "ads/rotor/rgAdRotorView.h"
 #include "app/demo.h"
 #include "app/game_components.h"
 #include "bundle/bundle_paths.h"
+#include "game/SpriteBaseAppDelegate.h"
 #include "app/shell/TavAppDelegate.h"
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
@@ -68,6 +72,39 @@ void runAppCommand(const std::string& text) {
   }
 }
 
+// Words of an "await app" line: the condition and its one argument, if any.
+std::pair<std::string, std::string> splitCondition(const std::string& text) {
+  const size_t blank = text.find(' ');
+  if (blank == std::string::npos) return {text, ""};
+  return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+// The conditions scripted runs can wait for: "lumen-ready <slot>", the Lumen
+// engine has the slot's ad ready (for a full-screen slot, downloaded: what
+// showing it needs); "rotor-banner", the game's ad placement shows an ad of
+// the mediation.
+std::function<bool()> appCondition(const std::string& text) {
+  const auto [name, argument] = splitCondition(text);
+  if (name == "lumen-ready" && !argument.empty() && argument.find(' ') == std::string::npos) {
+    return [slot = argument] {
+      try {
+        return LMAdEngine::isAdReadyForSlotNamed(slot);
+      } catch (const platform::Exception&) {
+        return false;  // the mediation has not started the engine yet
+      }
+    };
+  }
+  if (name == "rotor-banner" && argument.empty()) {
+    return [] {
+      const SpriteBaseAppDelegate* game = installedGameFlow();
+      const rgAdRotorView* placement = game ? game->currentAdController : nullptr;
+      const AdRotorView* banner = placement ? placement->bannerAd().get() : nullptr;
+      return banner && placement->viewAdded() && !banner->isHidden() && banner->adExists();
+    };
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +122,7 @@ int main(int argc, char** argv) {
   AdRotorAdapterLumen::load(AdRotorAdNetworkRegistry::sharedRegistry());
   if (!options || options->help) return TavAppMain(argc, argv);
   options->appCommand = runAppCommand;
+  options->appCondition = appCondition;
   const int result =
       platform::input::runApplication(*options, [] { return std::make_unique<TavAppDelegate>(); });
   if (options->demo) demo::report(*options, stdout);
