@@ -53,12 +53,17 @@ void placeMemoryLog(const std::optional<platform::input::RunOptions>& options) {
 #endif
 }
 
+// A script's "app" or "await app" words: the name, then the rest (its argument).
+std::pair<std::string, std::string> splitAppWords(const std::string& text) {
+  const size_t blank = text.find(' ');
+  if (blank == std::string::npos) return {text, ""};
+  return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
 // The program's commands for scripted runs: "lumen-fullscreen <slot>" asks the
 // Lumen engine to show that full-screen slot's downloaded ad.
 void runAppCommand(const std::string& text) {
-  const size_t blank = text.find(' ');
-  const std::string command = text.substr(0, blank);
-  const std::string argument = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+  const auto [command, argument] = splitAppWords(text);
   if (command != "lumen-fullscreen" || argument.empty() || argument.find(' ') != std::string::npos) {
     platform::logDiag("app", "unknown command \"%s\" (lumen-fullscreen <slot>)", text.c_str());
     return;
@@ -72,19 +77,12 @@ void runAppCommand(const std::string& text) {
   }
 }
 
-// Words of an "await app" line: the condition and its one argument, if any.
-std::pair<std::string, std::string> splitCondition(const std::string& text) {
-  const size_t blank = text.find(' ');
-  if (blank == std::string::npos) return {text, ""};
-  return {text.substr(0, blank), text.substr(blank + 1)};
-}
-
 // The conditions scripted runs can wait for: "lumen-ready <slot>", the Lumen
 // engine has the slot's ad ready (for a full-screen slot, downloaded: what
 // showing it needs); "rotor-banner", the game's ad placement shows an ad of
 // the mediation.
 std::function<bool()> appCondition(const std::string& text) {
-  const auto [name, argument] = splitCondition(text);
+  const auto [name, argument] = splitAppWords(text);
   if (name == "lumen-ready" && !argument.empty() && argument.find(' ') == std::string::npos) {
     return [slot = argument] {
       try {
