@@ -261,11 +261,11 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
       run.blind = blind;
     }
   };
-  // Runs inside the clock's tick, so no frame comes meanwhile. Replies are
-  // served as they arrive; the clock does not race ahead between them, but
-  // follows real time from where it stood, so the libraries' own timers (a
-  // page polled for its commands between two downloads) still come, at the
-  // pace they would on a device waiting for the network.
+  // Runs inside the script clock's tick, so the script's frames wait. Replies
+  // are served as they arrive; the clock does not race ahead between them but
+  // follows real time from where it stood, so the program's own timers (its
+  // drawing, a page polled for its commands between two downloads) still
+  // come, at the pace they would on a device waiting for the network.
   auto awaitCondition = [&](const ScriptEvent& e) {
     std::function<bool()> holds = options.appCondition ? options.appCondition(e.event.text) : nullptr;
     if (!holds) {
