@@ -2,16 +2,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ads/lumen/LMAdEngine.h"
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
 #include "ads/rotor/AdRotorConfig.h"
+#include "ads/rotor/rgAdRotorView.h"
 #include "app/demo.h"
 #include "app/game_components.h"
 #include "bundle/bundle_paths.h"
+#include "game/SpriteBaseAppDelegate.h"
 #include "app/shell/TavAppDelegate.h"
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
@@ -49,12 +53,17 @@ void placeMemoryLog(const std::optional<platform::input::RunOptions>& options) {
 #endif
 }
 
+// A script's "app" or "await app" words: the name, then the rest (its argument).
+std::pair<std::string, std::string> splitAppWords(const std::string& text) {
+  const size_t blank = text.find(' ');
+  if (blank == std::string::npos) return {text, ""};
+  return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
 // The program's commands for scripted runs: "lumen-fullscreen <slot>" asks the
 // Lumen engine to show that full-screen slot's downloaded ad.
 void runAppCommand(const std::string& text) {
-  const size_t blank = text.find(' ');
-  const std::string command = text.substr(0, blank);
-  const std::string argument = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+  const auto [command, argument] = splitAppWords(text);
   if (command != "lumen-fullscreen" || argument.empty() || argument.find(' ') != std::string::npos) {
     platform::logDiag("app", "unknown command \"%s\" (lumen-fullscreen <slot>)", text.c_str());
     return;
@@ -66,6 +75,32 @@ void runAppCommand(const std::string& text) {
     // The mediation starts the engine with its first Lumen request.
     platform::logDiag("app", "lumen-fullscreen %s: %s", argument.c_str(), e.reason().c_str());
   }
+}
+
+// The conditions scripted runs can wait for: "lumen-ready <slot>", the Lumen
+// engine has the slot's ad ready (for a full-screen slot, downloaded: what
+// showing it needs); "rotor-banner", the game's ad placement shows an ad of
+// the mediation.
+std::function<bool()> appCondition(const std::string& text) {
+  const auto [name, argument] = splitAppWords(text);
+  if (name == "lumen-ready" && !argument.empty() && argument.find(' ') == std::string::npos) {
+    return [slot = argument] {
+      try {
+        return LMAdEngine::isAdReadyForSlotNamed(slot);
+      } catch (const platform::Exception&) {
+        return false;  // the mediation has not started the engine yet
+      }
+    };
+  }
+  if (name == "rotor-banner" && argument.empty()) {
+    return [] {
+      const SpriteBaseAppDelegate* game = installedGameFlow();
+      const rgAdRotorView* placement = game ? game->currentAdController : nullptr;
+      const AdRotorView* banner = placement ? placement->bannerAd().get() : nullptr;
+      return banner && placement->viewAdded() && !banner->isHidden() && banner->adExists();
+    };
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -85,6 +120,7 @@ int main(int argc, char** argv) {
   AdRotorAdapterLumen::load(AdRotorAdNetworkRegistry::sharedRegistry());
   if (!options || options->help) return TavAppMain(argc, argv);
   options->appCommand = runAppCommand;
+  options->appCondition = appCondition;
   const int result =
       platform::input::runApplication(*options, [] { return std::make_unique<TavAppDelegate>(); });
   if (options->demo) demo::report(*options, stdout);

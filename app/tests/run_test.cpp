@@ -228,4 +228,14 @@ TEST_F(RunTest, AFrameThatCannotBeSavedFailsTheRun) {
   EXPECT_EQ(r.exitCode, 1);
 }
 
+// A wait for a condition the program does not know ends the run at once, failed.
+TEST_F(RunTest, AnAwaitedConditionTheProgramLacksFailsTheRun) {
+  std::ofstream(dir / "s.script") << "5 await app no-such-thing\n6 save a.png\n";
+  const Result r = run({"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
+                        (dir / "frames").string(), "--data-dir", (dir / "data").string()});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_TRUE(has(r.err, "line 1: await app no-such-thing: the program has no such condition")) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "frames" / "a.png"));
+}
+
 }  // namespace

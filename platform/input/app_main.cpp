@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,10 @@ constexpr double kFrameSeconds = 1.0 / 30;
 constexpr std::uint32_t kScriptSeed = 1;
 // With --draw-saved-only, drawing is in full from this many frames before a save.
 constexpr long kDrawBeforeSave = 15;
+// Real time a script's "await" may hold the frames for, and how long it
+// serves other threads' work before its clock catches up with real time.
+constexpr double kAwaitSeconds = 30;
+constexpr double kAwaitSlice = 0.005;
 
 std::atomic<bool> gSignalled{false};
 
@@ -71,6 +76,7 @@ struct Run {
 
   std::filesystem::path framesDir;
   bool quitting = false;
+  bool awaitFailed = false;
   std::atomic<bool> saveFailed{false};
   bool blind = false;
   Dispatcher dispatcher;
@@ -255,10 +261,42 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
       run.blind = blind;
     }
   };
+  // Runs inside the script clock's tick, so the script's frames wait. Replies
+  // are served as they arrive; the clock does not race ahead between them but
+  // follows real time from where it stood, so the program's own timers (its
+  // drawing, a page polled for its commands between two downloads) still
+  // come, at the pace they would on a device waiting for the network.
+  auto awaitCondition = [&](const ScriptEvent& e) {
+    std::function<bool()> holds = options.appCondition ? options.appCondition(e.event.text) : nullptr;
+    if (!holds) {
+      logDiag("run", "line %d: await app %s: the program has no such condition", e.line, e.event.text.c_str());
+      return false;
+    }
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point began = Steady::now();
+    Clock& clock = Clock::shared();
+    const double heldAt = clock.monotonicSeconds();
+    for (;;) {
+      if (loop.runUntil([&] { return gSignalled || holds(); }, kAwaitSlice)) return true;
+      const double waited = std::chrono::duration<double>(Steady::now() - began).count();
+      if (waited >= kAwaitSeconds) break;
+      if (const std::optional<double> due = loop.nextFireTime(); due && *due <= heldAt + waited)
+        clock.advanceTo(*due);
+    }
+    logDiag("run", "line %d: await app %s: still not so after %.0f s of real time (held at frame %ld)", e.line,
+            e.event.text.c_str(), kAwaitSeconds, frame);
+    return false;
+  };
   auto dispatchDue = [&] {
     updateBlind();
     while (!run.quitting && next < script->events.size() && script->events[next].frame <= frame) {
-      run.dispatcher.apply(script->events[next++].event);
+      const ScriptEvent& e = script->events[next++];
+      if (e.event.kind != EventKind::awaitApp) {
+        run.dispatcher.apply(e.event);
+      } else if (!awaitCondition(e)) {
+        run.awaitFailed = true;
+        run.quit();
+      }
     }
     if (!run.quitting && next >= script->events.size()) run.quit();
   };
@@ -313,6 +351,7 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
     logDiag("run", "could not write the sound to %s: %s", waveFile.c_str(), why.c_str());
     return 1;
   }
+  if (run.awaitFailed) return 3;
   return run.saveFailed ? 1 : 0;
 }
 

@@ -48,6 +48,9 @@ struct RunOptions {
   std::optional<std::string> soundFile;
   // What the program does for a script's "app" lines (its words as one text).
   std::function<void(const std::string&)> appCommand;
+  // The test of a script's "await app" condition (its words as one text);
+  // empty for a condition the program does not know.
+  std::function<std::function<bool()>(const std::string&)> appCondition;
 };
 
 // Null with `error` for an unknown option or a missing or bad value.
@@ -57,7 +60,8 @@ std::string usage(const std::string& program);
 using DelegateFactory = std::function<std::unique_ptr<ui::ApplicationDelegate>()>;
 
 // Launches the application with a delegate from `makeDelegate` and runs until
-// quit. Returns 0, 1 when a frame could not be saved, 2 for a bad script.
+// quit. Returns 0, 1 when a frame could not be saved, 2 for a bad script, 3
+// when an awaited condition did not hold in time.
 int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate);
 
 // parseRunOptions, then runApplication; 2 (with the usage) on bad options.

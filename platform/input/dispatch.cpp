@@ -44,6 +44,7 @@ void Dispatcher::apply(const InputEvent& e) const {
       if (onAppCommand) onAppCommand(e.text);
       else logDiag("input", "no program command \"%s\" here; ignored", e.text.c_str());
       break;
+    case EventKind::awaitApp: break;  // the scripted run itself waits
   }
 }
 

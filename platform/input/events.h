@@ -24,6 +24,7 @@ enum class EventKind {
   typeText,        // `text` goes to the text field being edited
   deleteBackward,  // the backspace key
   appCommand,      // a command of the program's own: `text` is its words, blank-separated
+  awaitApp,        // a scripted run waits for a condition of the program's own (`text` as above)
 };
 
 struct InputEvent {

@@ -119,15 +119,20 @@ std::optional<Script> parseScript(const std::string& text, std::string* error) {
     } else if (cmd == "key") {
       if (args != 1 || (w[2] != "return" && w[2] != "backspace")) return fail("key takes return or backspace");
       se.event = w[2] == "return" ? InputEvent::typing("\n") : InputEvent::of(EventKind::deleteBackward);
-    } else if (cmd == "app") {
-      if (args < 1 || args > 8 || !plainWord(w[2], "-")) return fail("app takes a command word and its arguments");
-      std::string text = w[2];
-      for (size_t i = 3; i < w.size(); ++i) {
-        if (!plainWord(w[i], "._-")) return fail("app arguments are plain words");
+    } else if (cmd == "app" || (cmd == "await" && args >= 1 && w[2] == "app")) {
+      // "await app" names a condition of the program's own, written as a command is.
+      const size_t first = cmd == "app" ? 2 : 3;
+      if (w.size() <= first || w.size() > first + 8 || !plainWord(w[first], "-"))
+        return fail(cmd + " takes a command word and its arguments");
+      std::string text = w[first];
+      for (size_t i = first + 1; i < w.size(); ++i) {
+        if (!plainWord(w[i], "._-")) return fail(cmd + " arguments are plain words");
         text += " " + w[i];
       }
-      se.event = InputEvent::of(EventKind::appCommand);
+      se.event = InputEvent::of(cmd == "app" ? EventKind::appCommand : EventKind::awaitApp);
       se.event.text = std::move(text);
+    } else if (cmd == "await") {
+      return fail("await takes app and a condition of the program's");
     } else if (auto b = bareWords.find(cmd); b != bareWords.end()) {
       if (args != 0) return fail(cmd + " takes no arguments");
       se.event = InputEvent::of(b->second);

@@ -31,9 +31,10 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
   platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
   for (const auto& [key, value] : host.settings())
     setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
-  // From the title, the high scores (classic); frames once the screen is up and later.
+  // From the title, the high scores (classic); frames once the screen is up
+  // and later, when the clock has waited for the ad (its replies take real time).
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
-                                         "90 save board.png\n200 save board_later.png\n"
+                                         "90 save board.png\n190 await app rotor-banner\n200 save board_later.png\n"
                                          "210 down 160 435\n211 up 160 435\n300 save browser.png\n301 quit\n";
   const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
                                       (dir / "frames").string(), "--data-dir", (dir / "data").string()};
@@ -94,7 +95,7 @@ TEST(LeaderboardAdGame, AdKiteBannerIsDrawnWhenTheMediationPicksIt) {
   for (const auto& [key, value] : host.settings())
     setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
-                                         "200 save board_later.png\n201 quit\n";
+                                         "190 await app rotor-banner\n200 save board_later.png\n201 quit\n";
   const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
                                       (dir / "frames").string(), "--data-dir", (dir / "data").string()};
   const std::string out = (dir / "run.out").string();

@@ -58,6 +58,22 @@ TEST(Script, AppCommandsArePlainWords) {
   }
 }
 
+// A wait for the program's condition: the same words as a command, after "await app".
+TEST(Script, AwaitNamesAProgramCondition) {
+  std::string error;
+  auto s = parseScript("9 await app lumen-ready lmFullScreen\n4 await app rotor-banner\n", &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_EQ(s->events.size(), 2u);
+  EXPECT_EQ(s->events[0].frame, 4);
+  EXPECT_EQ(s->events[0].event.kind, EventKind::awaitApp);
+  EXPECT_EQ(s->events[0].event.text, "rotor-banner");
+  EXPECT_EQ(s->events[1].event.text, "lumen-ready lmFullScreen");
+  for (const char* bad : {"1 await", "1 await app", "1 await lumen-ready x", "1 await app a/b", "1 await app x ../y",
+                          "1 await app a 1 2 3 4 5 6 7 8"}) {
+    EXPECT_FALSE(parseScript(bad, &error)) << bad;
+  }
+}
+
 TEST(Script, TypesTextAndKeys) {
   std::string error;
   auto s = parseScript("3 type Mary  Anne   # her name\r\n4 key backspace\n5 key return\n", &error);
