@@ -28,6 +28,8 @@ class NetworkTransport final : public TallyTransport {
     request.handlesCookies = false;
     platform::net::SyncResult result = platform::net::sendSynchronousRequest(request);
     if (!result.response) return TallyHTTPResponse({}, 0, {}, result.error);
+    TallyUtil::debugLog("TallyAnalytics: HTTP connection delegate received response[URL: " + result.response->url +
+                        " status code: " + std::to_string(result.response->statusCode) + "]");
     const platform::Value headers = result.response->headers.toDictionary();
     // A reply cut off after its head keeps its status, and its error makes it no success.
     return TallyHTTPResponse(std::move(result.body), static_cast<int32_t>(result.response->statusCode),

@@ -1,6 +1,7 @@
 #include "analytics/TallySession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +37,13 @@ std::string describe(const std::optional<platform::Dictionary>& p) {
   return s + "}";
 }
 
+// The impression as the log names it: where it is kept.
+std::string pointerText(const void* p) {
+  char text[32];
+  snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+
 }  // namespace
 
 TallySession::TallySession(std::string apiKey, std::string appVersion)
@@ -51,6 +59,8 @@ TallySession::TallySession(std::string apiKey, std::string appVersion)
 }
 
 TallySession::TallySession(Restored) {}
+
+TallySession::~TallySession() { TallyUtil::debugLog("TallyAnalytics: dealloc session"); }
 
 std::shared_ptr<TallySession> TallySession::createActiveTallySession(const std::string& apiKey) {
   setSessionApiKey(apiKey);
@@ -259,10 +269,10 @@ void TallySession::recordImpression(std::vector<platform::Data>& log, const plat
     auto it = std::find(log.begin(), log.end(), impression);
     if (it != log.end()) {
       *it = impression;
-      TallyUtil::debugLog("TallyAnalytics: Replacing ad impression");
+      TallyUtil::debugLog("TallyAnalytics: Replacing ad impression [" + pointerText(&*it) + "]");
     } else {
       log.push_back(impression);
-      TallyUtil::debugLog("TallyAnalytics: Recording ad impression");
+      TallyUtil::debugLog("TallyAnalytics: Recording ad impression [" + pointerText(&log.back()) + "]");
     }
   }
   saveToDisk();

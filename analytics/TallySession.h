@@ -42,6 +42,7 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
  public:
   // Starts now, and is the archived current session from then on.
   TallySession(std::string apiKey, std::string appVersion);
+  ~TallySession();
 
   // Class side.
   static std::shared_ptr<TallySession> createActiveTallySession(const std::string& apiKey);
@@ -118,6 +119,10 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   // at the largest 32-bit value where the machine's figure is larger.
   static int32_t deviceMemory();
   static int32_t deviceCPUFrequency();
+  // The store's record of this installation, "iTunesMetadata.plist" beside the
+  // application bundle: "store.id", "pur.date", "pur.price" and "rel.date" as
+  // text ("" each when missing); empty when the file cannot be read.
+  static platform::Dictionary iTunesMetadataPlist();
   static double reduceLocationPrecision(double v);
 
   // --- The report ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/settings.h"
+#include "platform/net/url_loader.h"
 #include "platform/runloop/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
@@ -245,4 +246,14 @@ void LeaderboardUtil::doUpsellTracking(int32_t place) {
     platform::logOut(place == 1 ? "TRACK UPSELL INTERSTITIAL " : "TRACK UPSELL MENU ");
   }
   if (PaidVersionUrl_ && !PaidVersionUrl_->empty()) platform::ui::UrlOpener::shared().openURL(*PaidVersionUrl_);
+}
+
+bool LeaderboardUtil::NetworkIsAvailable() const {
+  platform::net::URLRequest request(platform::Settings::shared().get(kProbeURLSetting, "http://www.example.com/"), 10);
+  request.deadlineSeconds = 20;
+  request.maxBodyBytes = 4u << 20;  // a home page; only whether it has a body matters
+  request.handlesCookies = false;
+  const platform::net::SyncResult result = platform::net::sendSynchronousRequest(request);
+  // A failed load has no answer, whatever part of a body came before the failure.
+  return result.succeeded() && !result.body.empty();
 }

@@ -66,6 +66,11 @@ class LeaderboardUtil {
   // Replaces the viewed mode's table by its default rows.
   void populateScoreBoard();
   void doUpsellTracking(int32_t place);
+  // Whether the home page of a well-known web host (the "reachability-probe-url"
+  // setting) answers with a body; blocks the caller until the answer or the
+  // request's deadline.
+  bool NetworkIsAvailable() const;
+  static constexpr const char* kProbeURLSetting = "reachability-probe-url";
 
   // The highlight key of a row made at `date`.
   static std::string highlightKeyForDate(platform::Date date);

@@ -285,4 +285,25 @@ TEST_F(RecordingTest, TheApplicationKeyNeverReachesTheLog) {
   EXPECT_EQ(std::string::npos, log.find("QK4TZ8WNRP2HVD7XCM3B"));
 }
 
+// An impression is named by where the session keeps it, and a session says
+// when it goes away.
+TEST_F(AnalyticsTest, DebugLogNamesImpressionsAndTheSessionsEnd) {
+  auto session = std::make_shared<TallySession>("K", "1.0");
+  TallyUtil::setDebugLogEnabled(true);
+  ::testing::internal::CaptureStderr();
+  session->recordAdImpression(platform::Data{1, 2, 3});
+  session->recordAdImpression(platform::Data{1, 2, 3});
+  session.reset();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  TallyUtil::setDebugLogEnabled(false);
+  const auto recorded = log.find("TallyAnalytics: Recording ad impression [0x");
+  const auto replaced = log.find("TallyAnalytics: Replacing ad impression [0x");
+  const auto gone = log.find("TallyAnalytics: dealloc session");
+  ASSERT_NE(std::string::npos, recorded) << log;
+  ASSERT_NE(std::string::npos, replaced) << log;
+  ASSERT_NE(std::string::npos, gone) << log;
+  EXPECT_LT(recorded, replaced);
+  EXPECT_LT(replaced, gone);
+}
+
 }  // namespace

@@ -8,7 +8,9 @@
 #include "analytics/TallyProtocolData.h"
 #include "analytics/tests/analytics_fixture.h"
 #include "platform/crypto/crypto.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/pasteboard.h"
+#include "platform/foundation/property_list.h"
 #include "platform/foundation/strings.h"
 
 using analytics_test::AnalyticsFixture;
@@ -221,6 +223,35 @@ TEST_F(ReportTest, DeviceMemoryAndClockAreTheMachines) {
     EXPECT_EQ(c.hertz, TallySession::deviceCPUFrequency()) << c.clock;
   }
   device.reset();
+}
+
+// The store's record beside the bundle, as text; a file that is not a
+// dictionary, or none, gives nothing.
+TEST_F(ReportTest, StoreMetadataIsReadFromBesideTheBundle) {
+  const auto file = platform::Bundle::main().resourceDir().parent_path() / "iTunesMetadata.plist";
+  EXPECT_TRUE(TallySession::iTunesMetadataPlist().empty());
+
+  const platform::Date bought{1.3e9};
+  ASSERT_TRUE(platform::plist::writeFile(
+      file, platform::Dictionary{{"itemId", 412345678},
+                                 {"price", 0.99},
+                                 {"releaseDate", "2010-11-18T08:00:00Z"},
+                                 {"com.apple.iTunesStore.downloadInfo", platform::Dictionary{{"purchaseDate", bought}}}}));
+  const platform::Dictionary full = TallySession::iTunesMetadataPlist();
+  const platform::Dictionary expected{{"store.id", "412345678"},
+                                      {"pur.date", tallyDateText(bought)},
+                                      {"pur.price", "0.99"},
+                                      {"rel.date", "2010-11-18T08:00:00Z"}};
+  EXPECT_EQ(platform::Value(expected), platform::Value(full));
+
+  ASSERT_TRUE(platform::plist::writeFile(file, platform::Dictionary{{"itemId", "7"}}));
+  const platform::Dictionary sparse = TallySession::iTunesMetadataPlist();
+  EXPECT_EQ(platform::Value(platform::Dictionary{{"store.id", "7"}, {"pur.date", ""}, {"pur.price", ""}, {"rel.date", ""}}),
+            platform::Value(sparse));
+
+  ASSERT_TRUE(platform::plist::writeFile(file, platform::Array{1, 2}));
+  EXPECT_TRUE(TallySession::iTunesMetadataPlist().empty());
+  std::filesystem::remove(file);
 }
 
 TEST_F(ReportTest, TallyIdIsTheDigestOfThePhoneId) {

@@ -72,6 +72,20 @@ TEST_F(UploadTest, EachReplyStatusIsHandledAsItSays) {
   EXPECT_TRUE(TallySession::sentSession());
 }
 
+TEST_F(UploadTest, DebugLogNamesTheResponseAsItArrives) {
+  TallySession::createActiveTallySession("K");
+  saveSession("s");
+  TallyUtil::setDebugLogEnabled(true);
+  ::testing::internal::CaptureStderr();
+  TallySession::sendSessionsToServerForAppRing();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  TallyUtil::setDebugLogEnabled(false);
+  EXPECT_NE(std::string::npos, log.find("TallyAnalytics: HTTP connection delegate received response[URL: " +
+                                        server_->baseURL() + "/aas.do"))
+      << log;
+  EXPECT_NE(std::string::npos, log.find("status code: 200]")) << log;
+}
+
 TEST_F(UploadTest, OnlyOneUploadAtATimeAndTheOtherIsSkipped) {
   TallySession::createActiveTallySession("K");
   saveSession("a");

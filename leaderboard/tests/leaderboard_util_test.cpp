@@ -4,8 +4,11 @@
 #include "leaderboard/LeaderboardUtil.h"
 #include "leaderboard/tests/leaderboard_fixture.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/settings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
+#include "tests/peers/http_peer.h"
+#include "tests/peers/refused_port.h"
 
 namespace {
 
@@ -257,6 +260,35 @@ TEST_F(LeaderboardUtilTest, BundleSettingsFileReadsAsExpected) {
   util.setModeView(0);
   util.populateScoreBoard();
   EXPECT_EQ(10u, table(util.GetGameDefaultName(0)).size());
+}
+
+// The probe asks the home page of the host the setting names.
+TEST_F(LeaderboardUtilTest, NetworkIsAvailableWhenTheProbedHomePageHasABody) {
+  LeaderboardUtil util(settings());
+  peers::HttpPeer peer;
+  peers::RefusedPort refused;
+  struct Case {
+    const char* name;
+    std::string url;
+    peers::HttpPeer::Reply reply;
+    bool available;
+  } cases[] = {
+      {"a page", peer.baseURL() + "/", {200, "<html>home</html>"}, true},
+      {"an empty page", peer.baseURL() + "/", {200, ""}, false},
+      {"an error page with a body", peer.baseURL() + "/", {503, "busy"}, true},
+      {"no server", refused.baseURL() + "/", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.setReply("/", c.reply);
+    platform::Settings::shared().set(LeaderboardUtil::kProbeURLSetting, c.url);
+    EXPECT_EQ(c.available, util.NetworkIsAvailable());
+  }
+  const auto asked = peer.requests();
+  ASSERT_EQ(3u, asked.size());
+  EXPECT_EQ("GET", asked[0].method);
+  EXPECT_EQ("/", asked[0].path);
+  platform::Settings::shared().unset(LeaderboardUtil::kProbeURLSetting);
 }
 
 }  // namespace
