@@ -22,16 +22,21 @@ struct ViewController::ModalChange {
   bool restore = false;  // the slide or the fade moved it: its own frame and alpha come back once out
   Rect frame;
   float alpha = 1;
+
+  // The dismissed view leaves (unless it was moved elsewhere meanwhile) and,
+  // once out, gets back what the slide or the fade changed.
+  void takeOutView() {
+    if (!controller->isViewLoaded()) return;
+    View& v = *controller->view_;
+    if (from && v.superview() == from) v.removeFromSuperview();
+    if (restore && !v.superview()) {
+      removeAnimations(&v);
+      v.setFrame(frame);
+      v.setAlpha(alpha);
+      restore = false;
+    }
+  }
 };
-
-namespace {
-
-// The dismissed view leaves, unless it was moved elsewhere meanwhile.
-void takeOut(View& view, View* from) {
-  if (from && view.superview() == from) view.removeFromSuperview();
-}
-
-}  // namespace
 
 ViewController::~ViewController() {
   if (auto c = std::move(change_)) {
@@ -40,7 +45,7 @@ ViewController::~ViewController() {
     ViewController& shown = *c->controller;
     if (shown.parent_ == this) shown.parent_ = nullptr;
     if (!c->presenting) {
-      if (shown.isViewLoaded()) takeOut(*shown.view_, c->from);
+      c->takeOutView();
       shown.viewDidDisappear(c->animated);
     }
   }
@@ -78,15 +83,7 @@ void ViewController::finishModalChange(const ModalChange* which) {
     if (isViewLoaded()) viewDidDisappear(c->animated);
     return;
   }
-  if (shown.isViewLoaded()) {
-    View& v = *shown.view_;
-    takeOut(v, c->from);
-    if (c->restore && !v.superview()) {
-      removeAnimations(&v);
-      v.setFrame(c->frame);
-      v.setAlpha(c->alpha);
-    }
-  }
+  c->takeOutView();
   if (shown.parent_ == this) shown.parent_ = nullptr;
   shown.viewDidDisappear(c->animated);
   if (isViewLoaded()) viewDidAppear(c->animated);
@@ -197,7 +194,7 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
   if (const auto kind = transitionFor(style, false)) {
     // A transition pictures the window as it was: the view leaves the tree now.
     transitionWithView(window->weak_from_this().lock(), *kind, kModalTransitionSeconds,
-                       [&] { takeOut(*view, change->from); }, done);
+                       [&] { change->takeOutView(); }, done);
     return;
   }
   change->restore = true;

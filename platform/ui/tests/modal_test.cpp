@@ -302,7 +302,7 @@ TEST_F(ModalTest, AViewAlreadyGoneOrAPresenterGoneFirst) {
   for (bool goingOut : {false, true}) {
     auto presenter = make("root");
     window->addSubview(presenter->viewShared());
-    auto shown = make("shown");
+    auto shown = make("shown", kModalTransitionStyleCrossDissolve);
     presenter->presentModalViewController(shown, true);
     if (goingOut) {
       wait(0.5);
@@ -312,6 +312,7 @@ TEST_F(ModalTest, AViewAlreadyGoneOrAPresenterGoneFirst) {
     presenter.reset();
     EXPECT_EQ(shown->parentViewController(), nullptr);
     EXPECT_EQ(shown->view()->superview() == nullptr, goingOut);
+    EXPECT_EQ(shown->view()->alpha(), 1);
     EXPECT_EQ(take(), goingOut ? Log{"shown didDisappear"} : Log{});
     wait(1);
     EXPECT_EQ(take(), Log{});
