@@ -128,31 +128,27 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
   modal_->viewWillAppear(animated);
   if (isViewLoaded()) viewWillDisappear(animated);
   if (change_ != change) return;  // dismissed from a callback
-  if (!window || !animated) {
-    if (window) window->addSubview(shown);
-    finishModalChange(change.get());
-    return;
+  if (window && !animated) window->addSubview(shown);
+  if (window && animated) {
+    removeAnimations(shown.get());  // it comes in from the start, whatever carried it before
+    const int style = controller->modalTransitionStyle();
+    if (const auto kind = transitionFor(style, true)) {
+      transitionWithView(window->weak_from_this().lock(), *kind, kModalTransitionSeconds,
+                         [&] { window->addSubview(shown); });
+    } else if (style == kModalTransitionStyleCrossDissolve) {
+      const float alpha = shown->alpha();
+      shown->setAlpha(0);
+      window->addSubview(shown);
+      animateWithDuration(kModalTransitionSeconds, [&] { shown->setAlpha(alpha); });
+    } else {  // cover vertical, and styles this platform does not know
+      const Rect end = shown->frame();
+      shown->setFrame(below(end, *window));
+      window->addSubview(shown);
+      animateWithDuration(kModalTransitionSeconds, [&] { shown->setFrame(end); });
+    }
   }
-  std::weak_ptr<ModalChange> weak = change;
-  auto done = [weak](bool) {
-    if (auto c = weak.lock()) c->presenter->finishModalChange(c.get());
-  };
-  removeAnimations(shown.get());  // it comes in from the start, whatever carried it before
-  const int style = controller->modalTransitionStyle();
-  if (const auto kind = transitionFor(style, true)) {
-    transitionWithView(window->weak_from_this().lock(), *kind, kModalTransitionSeconds,
-                       [&] { window->addSubview(shown); }, done);
-  } else if (style == kModalTransitionStyleCrossDissolve) {
-    const float alpha = shown->alpha();
-    shown->setAlpha(0);
-    window->addSubview(shown);
-    animateWithDuration(kModalTransitionSeconds, [&] { shown->setAlpha(alpha); }, done);
-  } else {  // cover vertical, and styles this platform does not know
-    const Rect end = shown->frame();
-    shown->setFrame(below(end, *window));
-    window->addSubview(shown);
-    animateWithDuration(kModalTransitionSeconds, [&] { shown->setFrame(end); }, done);
-  }
+  // Callers count on the appearance at once (an ad page is told it shows).
+  finishModalChange(change.get());
 }
 
 void ViewController::dismissModalViewControllerAnimated(bool animated) {
@@ -166,7 +162,7 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
     if (parent_ && parent_->modal_.get() == this) parent_->dismissModalViewControllerAnimated(animated);
     return;
   }
-  if (change_) finishModalChange();  // a presentation still coming in is in at once
+  if (change_) finishModalChange();  // one under way completes first
   if (!modal_) return;               // (and its callbacks may have dismissed it)
   // Anything the presented one presented goes first.
   if (modal_->modal_ || modal_->change_) modal_->dismissModalViewControllerAnimated(animated);

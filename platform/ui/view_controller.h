@@ -68,9 +68,8 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // Modal presentation: the presented controller's view covers the window that
   // shows this controller (or the key window), in front of everything in it.
   // With animation the view comes in by the presented controller's transition
-  // style over kModalTransitionSeconds of the run-loop clock; viewWillAppear
-  // (and this controller's viewWillDisappear) come at the start, viewDidAppear
-  // (and viewDidDisappear) when it is in. Without animation all of it at once.
+  // style over kModalTransitionSeconds of the run-loop clock. The appearance
+  // callbacks (the presented one's, then this one's disappearance) come at once.
   // Refused while this controller presents another, for a controller presented
   // elsewhere, and for one this controller is itself presented over.
   void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated);
