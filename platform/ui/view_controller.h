@@ -75,10 +75,11 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated);
   // Dismisses what this controller presented, or, sent to a presented one, itself.
   // modalViewController() is empty at once; with animation the view goes out the
-  // reverse way of its style and stays in the window until the end, when
-  // viewDidDisappear (and this controller's viewDidAppear) come. A change still
-  // running when the next present or dismiss arrives is completed first (a
-  // second animated dismiss of what is already going out just lets it go on).
+  // reverse way of its style and stays in the window (and its parent set) until
+  // the end, when viewDidDisappear (and this controller's viewDidAppear) come;
+  // the "will" callbacks come at the start. A change still running when the
+  // next present or dismiss arrives is completed first (a second animated
+  // dismiss of what is already going out just lets it go on).
   void dismissModalViewControllerAnimated(bool animated);
   // Cover vertical unless the controller chose another.
   int modalTransitionStyle() const { return modalTransitionStyle_; }
@@ -104,8 +105,8 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<ViewController> modal_;
   ViewController* parent_ = nullptr;
   int modalTransitionStyle_ = kModalTransitionStyleCoverVertical;
-  // A presentation coming in or a dismissal going out, whose closing callbacks
-  // are due when its animation ends.
+  // A dismissal going out, whose closing callbacks are due when its animation
+  // ends (or a presentation while its callbacks run).
   struct ModalChange;
   std::shared_ptr<ModalChange> change_;
   void finishModalChange(const ModalChange* which = nullptr);
