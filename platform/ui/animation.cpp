@@ -173,4 +173,12 @@ bool isAnimating(const View* view) {
 
 bool animationsRunning() { return !state().tracks.empty(); }
 
+void removeAnimations(const View* view) {
+  const size_t removed = std::erase_if(state().tracks, [view](const Track& t) {
+    if (t.view == view) t.group->takenOver = true;
+    return t.view == view;
+  });
+  if (removed) View::noteAppearanceChanged();
+}
+
 }  // namespace platform::ui

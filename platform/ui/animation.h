@@ -32,6 +32,10 @@ void animateWithDuration(double duration, const std::function<void()>& changes,
 bool isAnimating(const View* view);
 bool animationsRunning();
 
+// Stops what carries `view`: it is drawn with its own values from now on (the
+// animation's completion still runs at its time, told `finished` = false).
+void removeAnimations(const View* view);
+
 namespace detail {
 // For View: a view about to change an animatable value, and the values an
 // animation has it drawn with now (unchanged when none carries it).

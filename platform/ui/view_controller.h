@@ -3,7 +3,6 @@
 // callbacks, orientation answers and modal presentation over the key window.
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,13 +67,22 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
   // Modal presentation: the presented controller's view covers the window that
   // shows this controller (or the key window), in front of everything in it.
+  // With animation the view comes in by the presented controller's transition
+  // style over kModalTransitionSeconds of the run-loop clock. The appearance
+  // callbacks (the presented one's, then this one's disappearance) come at once.
+  // Refused while this controller presents another, for a controller presented
+  // elsewhere, and for one this controller is itself presented over.
   void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated);
   // Dismisses what this controller presented, or, sent to a presented one, itself.
-  // Dismissal is immediate, animated or not.
+  // modalViewController() is empty at once; with animation the view goes out the
+  // reverse way of its style and stays in the window (and its parent set) until
+  // the end, when viewDidDisappear (and this controller's viewDidAppear) come;
+  // the "will" callbacks come at the start. A change still running when the
+  // next present or dismiss arrives is completed first (a second animated
+  // dismiss of what is already going out just lets it go on).
   void dismissModalViewControllerAnimated(bool animated);
-  // A controller that chose a style is brought in by it over half a second
-  // when presented with animation; one that never chose keeps appearing at once.
-  int modalTransitionStyle() const { return modalTransitionStyle_.value_or(kModalTransitionStyleCoverVertical); }
+  // Cover vertical unless the controller chose another.
+  int modalTransitionStyle() const { return modalTransitionStyle_; }
   void setModalTransitionStyle(int style) { modalTransitionStyle_ = style; }
   static constexpr double kModalTransitionSeconds = 0.5;
   ViewController* modalViewController() const { return modal_.get(); }
@@ -96,7 +104,12 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<View> view_;
   std::shared_ptr<ViewController> modal_;
   ViewController* parent_ = nullptr;
-  std::optional<int> modalTransitionStyle_;
+  int modalTransitionStyle_ = kModalTransitionStyleCoverVertical;
+  // A dismissal going out, whose closing callbacks are due when its animation
+  // ends (or a presentation while its callbacks run).
+  struct ModalChange;
+  std::shared_ptr<ModalChange> change_;
+  void finishModalChange(const ModalChange* which = nullptr);
 };
 
 }  // namespace platform::ui

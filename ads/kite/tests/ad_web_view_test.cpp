@@ -501,6 +501,7 @@ TEST_F(KiteMRAIDTest, TheBannerExpandsFullScreenAndGoesBackWhereItStood) {
 
   ad.view->evaluate("mraid.close()");
   ASSERT_TRUE(settle());
+  pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);  // the dismissal's slide
   EXPECT_EQ(nullptr, presented());
   EXPECT_EQ(banner.get(), ad.view->superview());
   EXPECT_EQ(bannerFrame, ad.view->frame());
@@ -624,6 +625,7 @@ TEST_F(KiteAdWebViewTest, FullScreenRulesForTheApplication) {
   app.enterBackground();
   app.enterForeground();
   ASSERT_TRUE(settle());
+  pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);  // the dismissal's slide
   EXPECT_EQ(nullptr, presented());
   EXPECT_TRUE(app.isStatusBarHidden());
   EXPECT_EQ((std::vector<std::string>{"willPresentScreen", "willDismissScreen", "didDismissScreen"}), ad.manager->calls);
@@ -689,6 +691,7 @@ TEST_F(KiteMRAIDTest, HeadlessFramesOfABannerItsExpansionTheBrowserAndTheBannerB
   tap();
   ASSERT_TRUE(settle());
   ASSERT_NE(nullptr, dynamic_cast<KiteWebAppViewController*>(presented()));
+  pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);  // the slide up
   const Frame expanded = shoot(*window, dir, "2-expanded");
   EXPECT_EQ(kAdGreen, expanded.at(160, 200));  // the ad fills the screen
   EXPECT_EQ(kAdGreen, expanded.at(300, 470));
@@ -701,6 +704,7 @@ TEST_F(KiteMRAIDTest, HeadlessFramesOfABannerItsExpansionTheBrowserAndTheBannerB
   auto* browser = dynamic_cast<KiteBrowserController*>(webapp->modalViewController());
   ASSERT_NE(nullptr, browser);
   ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
+  pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);
   const Frame browsing = shoot(*window, dir, "3-browser");
   EXPECT_EQ(kWhite, browsing.at(300, 300));      // the landing page
   EXPECT_NE(kWhite, browsing.at(160, 475));      // its bar at the bottom
@@ -711,6 +715,7 @@ TEST_F(KiteMRAIDTest, HeadlessFramesOfABannerItsExpansionTheBrowserAndTheBannerB
   ad.view->evaluate("mraid.close()");
   ASSERT_TRUE(settle());
   ASSERT_EQ(nullptr, presented());
+  pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);  // the slide down
   const Frame back = shoot(*window, dir, "4-banner-back");
   EXPECT_EQ(bannerFrame.rgba, back.rgba);  // exactly where it stood
 }

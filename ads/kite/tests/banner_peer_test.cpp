@@ -80,6 +80,11 @@ class KiteBannerTest : public ::testing::Test {
   bool settle() {
     return platform::testutil::settle([] { return platform::net::URLConnection::loadsInProgress() == 0; });
   }
+  // An animated dismissal ends on the clock.
+  bool settleDismissal() {
+    sandbox_.clock().advance(platform::ui::ViewController::kModalTransitionSeconds);
+    return settle();
+  }
   // Turns the loop until the banner has told its delegate `n` outcomes in all.
   bool waitForOutcomes(int n) {
     return platform::testutil::waitUntil([&] { return recorder_.outcomes() >= n; }) && settle();
@@ -464,7 +469,7 @@ TEST_F(KiteBannerOnScreenTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
   ASSERT_NE(nullptr, expanded->closeButton());
   EXPECT_EQ(makeRect(270, 0, 50, 50), expanded->closeButton()->frame());
   tap(295, 25);
-  ASSERT_TRUE(settle());
+  ASSERT_TRUE(settleDismissal());
   EXPECT_EQ(nullptr, controller_->modalViewController());
   EXPECT_EQ(banner_.get(), web->superview());
   EXPECT_EQ(bannerFrame, web->frame());
@@ -580,7 +585,7 @@ TEST_F(KiteBannerOnScreenTest, ATouchedLinkOpensTheBrowserAndTheBannerStays) {
   EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
 
   browser->relinquishScreen();  // "Done"
-  ASSERT_TRUE(settle());
+  ASSERT_TRUE(settleDismissal());
   EXPECT_EQ(nullptr, controller_->modalViewController());
   EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
 }
@@ -603,7 +608,7 @@ TEST_F(KiteBannerOnScreenTest, ABannerDroppedWhileExpandedEndsWhenTheAdCloses) {
   banner_.reset();
   ASSERT_TRUE(settle());
   tap(295, 25);  // the close button
-  ASSERT_TRUE(settle());
+  ASSERT_TRUE(settleDismissal());
   EXPECT_EQ(nullptr, controller_->modalViewController());
   EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
   EXPECT_TRUE(object.expired());

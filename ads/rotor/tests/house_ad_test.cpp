@@ -146,7 +146,7 @@ TEST_F(HouseAdTest, FetchedDrawnAboveTheCoverAndATapPingsAndOpensTheBrowser) {
   // Closing gives the screen back and lets the banner refresh again.
   browser->close();
   EXPECT_EQ(nullptr, game->controller->modalViewController());
-  EXPECT_FALSE(house->webBrowserController());
+  EXPECT_TRUE(waitFor([&] { return !house->webBrowserController(); })) << "once it has dissolved out";
   EXPECT_FALSE(ad->bannerAd()->showingModalView());
 }
 

@@ -193,6 +193,7 @@ TEST_F(MotionTest, AModalViewComesInByItsControllersStyle) {
   wait(0.25);
   EXPECT_NEAR(shown->view()->presentation().frame.origin.y, 240, 1);
   presenter.dismissModalViewControllerAnimated(true);
+  wait(0.5);
   EXPECT_EQ(shown->view()->superview(), nullptr);
 
   shown = present(kModalTransitionStyleCrossDissolve);
@@ -207,14 +208,14 @@ TEST_F(MotionTest, AModalViewComesInByItsControllersStyle) {
   presenter.dismissModalViewControllerAnimated(true);
   wait(1);
 
-  // Not animated, or no style chosen: at once, as before.
-  for (auto [style, animated] : {std::pair<std::optional<int>, bool>{kModalTransitionStyleCrossDissolve, false},
-                                 std::pair<std::optional<int>, bool>{std::nullopt, true}}) {
-    shown = present(style, animated);
-    EXPECT_FALSE(isAnimating(shown->view()));
-    EXPECT_FALSE(isTransitioning(window.get()));
-    presenter.dismissModalViewControllerAnimated(true);
-  }
+  // Not animated: at once. No style chosen: it slides up.
+  shown = present(kModalTransitionStyleCrossDissolve, false);
+  EXPECT_FALSE(isAnimating(shown->view()));
+  EXPECT_FALSE(isTransitioning(window.get()));
+  presenter.dismissModalViewControllerAnimated(false);
+  shown = present(std::nullopt);
+  EXPECT_EQ(shown->view()->presentation().frame.origin.y, 480);
+  presenter.dismissModalViewControllerAnimated(true);
 }
 
 TEST(MultiLineLabel, WrapsUpToItsLinesAndShowsTheCut) {
