@@ -47,14 +47,41 @@ int releaseTable(dl_phdr_info* info, std::size_t, void* pageSize) {
       dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
   }
   if (!dynamic) return 0;
-  ElfW(Addr) table = 0;
+  ElfW(Addr) table = 0, firstTable = 0;
   ElfW(Xword) size = 0;
   for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
-    if (d->d_tag == DT_RELA) table = d->d_un.d_ptr;
-    if (d->d_tag == DT_RELASZ) size = d->d_un.d_val;
+    switch (d->d_tag) {
+      case DT_RELA:
+        table = d->d_un.d_ptr;
+        break;
+      case DT_RELASZ:
+        size = d->d_un.d_val;
+        break;
+      case DT_SYMTAB:
+      case DT_STRTAB:
+      case DT_GNU_HASH:
+      case DT_HASH:
+      case DT_VERSYM:
+        // The symbol tables lie before the relocations: read while relocating,
+        // afterwards only by the odd late look-up, which reads them back.
+        if (!firstTable || d->d_un.d_ptr < firstTable) firstTable = d->d_un.d_ptr;
+        break;
+      case DT_TEXTREL:
+        return 0;  // its read-only pages were written: nothing to give back there
+      case DT_FLAGS:
+        if (d->d_un.d_val & DF_TEXTREL) return 0;
+        break;
+      default:
+        break;
+    }
   }
   if (!table || size < kSmallestTable) return 0;
-  const std::uintptr_t begin = runTimeAddress(info, table), end = begin + size;
+  std::uintptr_t begin = runTimeAddress(info, table);
+  const std::uintptr_t end = begin + size;
+  if (firstTable) {
+    const std::uintptr_t tables = runTimeAddress(info, firstTable);
+    if (tables < begin && inReadOnlySegment(info, tables, end)) begin = tables;
+  }
   if (!inReadOnlySegment(info, begin, end)) return 0;
   // Whole pages only: the ends share theirs with other sections.
   const std::uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
