@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <cairo.h>
@@ -269,13 +271,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithImage(const platform::image::Image
     return nullptr;
   }
   // Images reach GL premultiplied: the sprite blend is ONE, ONE_MINUS_SRC_ALPHA.
-  platform::image::Image premultiplied;
-  const platform::image::Image* src = image;
-  if (image->hasAlpha && !image->premultiplied) {
-    premultiplied = *image;
-    platform::image::premultiply(premultiplied);
-    src = &premultiplied;
-  }
+  const bool toPremultiply = image->hasAlpha && !image->premultiplied;
   const int32_t format = image->hasAlpha ? kTexture2DPixelFormat_RGBA8888 : kTexture2DPixelFormat_RGB565;
   const uint32_t bitmapW = static_cast<uint32_t>(image->width);
   const uint32_t bitmapH = static_cast<uint32_t>(image->height);
@@ -293,25 +289,40 @@ std::shared_ptr<Texture2D> Texture2D::initWithImage(const platform::image::Image
   texW = std::max(texW, 1u);
   texH = std::max(texH, 1u);
 
-  std::vector<uint8_t> pixels;
-  if (scale == 1) {
-    pixels.assign(static_cast<size_t>(texW) * texH * 4, 0);
-    for (uint32_t y = 0; y < bitmapH; ++y)
-      std::copy_n(src->pixel(0, static_cast<int>(y)), bitmapW * 4, pixels.data() + static_cast<size_t>(y) * texW * 4);
-  } else {
-    pixels = placeScaled(*src, texW, texH, scale);
-  }
-
   std::shared_ptr<Texture2D> t;
-  if (format == kTexture2DPixelFormat_RGB565) {
+  if (scale != 1) {
+    platform::image::Image premultiplied;
+    const platform::image::Image* src = image;
+    if (toPremultiply) {
+      premultiplied = *image;
+      platform::image::premultiply(premultiplied);
+      src = &premultiplied;
+    }
+    const std::vector<uint8_t> pixels = placeScaled(*src, texW, texH, scale);
+    t = initWithDataPixelFormatPixelsWidePixelsHighContentSize(pixels.data(), format, texW, texH, picture);
+  } else if (format == kTexture2DPixelFormat_RGB565) {
+    // No alpha: packed straight from the picture, the rest of the texture black.
     std::vector<uint16_t> packed(static_cast<size_t>(texW) * texH);
-    for (size_t i = 0; i < packed.size(); ++i) {
-      const uint8_t* p = pixels.data() + i * 4;
-      packed[i] = static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
+    for (uint32_t y = 0; y < bitmapH; ++y) {
+      const uint8_t* p = image->pixel(0, static_cast<int>(y));
+      uint16_t* out = packed.data() + static_cast<size_t>(y) * texW;
+      for (uint32_t x = 0; x < bitmapW; ++x, p += 4)
+        out[x] = static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
     }
     t = initWithDataPixelFormatPixelsWidePixelsHighContentSize(packed.data(), format, texW, texH, picture);
   } else {
-    t = initWithDataPixelFormatPixelsWidePixelsHighContentSize(pixels.data(), format, texW, texH, picture);
+    // The picture's rows, premultiplied in place, then clear texels to the
+    // texture's edges: each byte is written once.
+    const size_t rowBytes = static_cast<size_t>(texW) * 4, used = static_cast<size_t>(bitmapW) * 4;
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[rowBytes * texH]);
+    for (uint32_t y = 0; y < bitmapH; ++y) {
+      uint8_t* row = pixels.get() + y * rowBytes;
+      std::memcpy(row, image->pixel(0, static_cast<int>(y)), used);
+      if (toPremultiply) platform::image::premultiplyPixels(row, bitmapW);
+      std::memset(row + used, 0, rowBytes - used);
+    }
+    std::memset(pixels.get() + bitmapH * rowBytes, 0, (texH - bitmapH) * rowBytes);
+    t = initWithDataPixelFormatPixelsWidePixelsHighContentSize(pixels.get(), format, texW, texH, picture);
   }
   t->_bitmapWidth = bitmapW;
   t->_bitmapHeight = bitmapH;

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <new>
 
 namespace {
@@ -56,7 +57,11 @@ struct Lock {
 };
 
 sAllocUnit* hashTable[kHashSize];
+// Released records, for reuse; new ones are taken in turn from the newest
+// block, so a record's memory is first touched when it is first used.
 sAllocUnit* reservoir;
+sAllocUnit* reservoirNext;
+sAllocUnit* reservoirEnd;
 sAllocUnit** reservoirBuffer;
 unsigned int reservoirBufferSize;
 unsigned int currentAllocationCount;
@@ -373,7 +378,10 @@ void wipeWithPattern(sAllocUnit* au, std::uint32_t pattern) {
   unsigned char* p = static_cast<unsigned char*>(au->reportedAddress);
   if (alwaysWipeAll) {
     const std::size_t words = au->reportedSize / 4;
-    for (std::size_t i = 0; i < words; ++i) writeWord(p + i * 4, pattern);
+    // The reported address is 16-byte aligned, and the C library's wide fill
+    // writes 32-bit words at memset's speed.
+    static_assert(sizeof(wchar_t) == 4);
+    std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(pattern), words);
     // The remaining bytes take the pattern's low-order bytes in order.
     for (std::size_t j = 0; j < au->reportedSize % 4; ++j) {
       p[words * 4 + j] = static_cast<unsigned char>(pattern >> (8 * j));
@@ -476,15 +484,15 @@ void* allocateUnit(const char* file, int line, const char* function, unsigned in
   m_assert(currentAllocationCount != breakOnAllocationCount, "m_allocator");
   m_assert(allocationType != m_alloc_unknown, "m_allocator");
 
-  if (!reservoir) {
-    reservoir = static_cast<sAllocUnit*>(std::malloc(sizeof(sAllocUnit) * kReservoirGrow));
-    m_assert(reservoir != nullptr, "m_allocator");
-    std::memset(reservoir, 0, sizeof(sAllocUnit) * kReservoirGrow);
-    for (unsigned int i = 0; i < kReservoirGrow - 1; ++i) reservoir[i].next = &reservoir[i + 1];
+  if (!reservoir && reservoirNext == reservoirEnd) {
+    auto* block = static_cast<sAllocUnit*>(std::malloc(sizeof(sAllocUnit) * kReservoirGrow));
+    m_assert(block != nullptr, "m_allocator");
     auto** temp = static_cast<sAllocUnit**>(std::realloc(reservoirBuffer, (reservoirBufferSize + 1) * sizeof(sAllocUnit*)));
     m_assert(temp, "m_allocator");
     reservoirBuffer = temp;
-    reservoirBuffer[reservoirBufferSize++] = reservoir;
+    reservoirBuffer[reservoirBufferSize++] = block;
+    reservoirNext = block;
+    reservoirEnd = block + kReservoirGrow;
   }
 
   // A size that cannot carry its guards is out of memory, not a wrapped small block.
@@ -500,7 +508,11 @@ void* allocateUnit(const char* file, int line, const char* function, unsigned in
   }
 
   sAllocUnit* au = reservoir;
-  reservoir = au->next;
+  if (au) {
+    reservoir = au->next;
+  } else {
+    au = reservoirNext++;
+  }
   std::memset(au, 0, sizeof(sAllocUnit));
   au->actualSize = reportedSize + 2 * kGuardBytes;
   au->actualAddress = actual;
@@ -954,6 +966,7 @@ void m_dumpLeakReport() {
       reservoirBuffer = nullptr;
       reservoirBufferSize = 0;
       reservoir = nullptr;
+      reservoirNext = reservoirEnd = nullptr;
     }
   }
   log("%s", "");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/texture/TextureGL.h"
@@ -323,9 +324,35 @@ TextureGL* CreateTextureFromCGImage(const platform::image::Image* image, float s
   while (step < 1 << 14 && static_cast<float>(step) * scale < 0.999f) step *= 2;
   const bool alpha = image->hasAlpha;
   const std::size_t texels = static_cast<std::size_t>(texWidth) * texHeight;
-  std::vector<std::uint8_t> rgba(texels * 4, 0);
   const int outW = std::min(texWidth, image->width / step);
   const int outH = std::min(texHeight, image->height / step);
+  const int levels = mipmaps ? 0 : 1;
+  if (step == 1) {
+    // Texel for pixel: rows copied (or packed) straight, each byte written once.
+    if (!alpha) {
+      std::vector<std::uint16_t> rgb565(texels);
+      for (int y = 0; y < outH; ++y) {
+        const std::uint8_t* p = image->pixel(0, y);
+        std::uint16_t* o = &rgb565[static_cast<std::size_t>(y) * texWidth];
+        for (int x = 0; x < outW; ++x, p += 4)
+          o[x] = static_cast<std::uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
+      }
+      return CreateTextureFromPixels(rgb565.data(), texWidth, texHeight, levels, GL_RGB, GL_UNSIGNED_SHORT_5_6_5);
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(texWidth) * 4, used = static_cast<std::size_t>(outW) * 4;
+    std::unique_ptr<std::uint8_t[]> rgba(new std::uint8_t[texels * 4]);
+    for (int y = 0; y < outH; ++y) {
+      std::uint8_t* row = rgba.get() + static_cast<std::size_t>(y) * rowBytes;
+      std::memcpy(row, image->pixel(0, y), used);
+      // A bitmap context holds premultiplied colour.
+      if (!image->premultiplied) platform::image::premultiplyPixels(row, static_cast<std::size_t>(outW));
+      std::memset(row + used, 0, rowBytes - used);
+    }
+    std::memset(rgba.get() + static_cast<std::size_t>(outH) * rowBytes, 0,
+                static_cast<std::size_t>(texHeight - outH) * rowBytes);
+    return CreateTextureFromPixels(rgba.get(), texWidth, texHeight, levels, GL_RGBA, GL_UNSIGNED_BYTE);
+  }
+  std::vector<std::uint8_t> rgba(texels * 4, 0);
   for (int y = 0; y < outH; ++y)
     for (int x = 0; x < outW; ++x) {
       unsigned sum[4] = {0, 0, 0, 0};
@@ -341,7 +368,6 @@ TextureGL* CreateTextureFromCGImage(const platform::image::Image* image, float s
       std::uint8_t* o = &rgba[(static_cast<std::size_t>(y) * texWidth + x) * 4];
       for (int c = 0; c < 4; ++c) o[c] = static_cast<std::uint8_t>(sum[c] / (step * step));
     }
-  const int levels = mipmaps ? 0 : 1;
   if (alpha) return CreateTextureFromPixels(rgba.data(), texWidth, texHeight, levels, GL_RGBA, GL_UNSIGNED_BYTE);
   std::vector<std::uint16_t> rgb565(texels);
   for (std::size_t i = 0; i < texels; ++i) {

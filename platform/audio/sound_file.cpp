@@ -68,6 +68,11 @@ int64_t SoundFile::readFrames(int16_t* out, int64_t frames) {
 std::vector<int16_t> SoundFile::readAll() {
   std::vector<int16_t> all;
   const int ch = format_.channels;
+  // The length the header gives, when believable, is taken in one allocation
+  // rather than grown (and copied) chunk by chunk; a wrong one costs nothing more.
+  constexpr int64_t kReserveLimit = int64_t{1} << 22;  // samples (8 MB)
+  if (format_.frames > 0 && ch > 0 && format_.frames <= kReserveLimit / ch)
+    all.reserve(static_cast<size_t>(format_.frames * ch));
   const int64_t chunk = 16384;
   std::vector<int16_t> buf(static_cast<size_t>(chunk * ch));
   for (;;) {

@@ -54,6 +54,7 @@ const EglDisplay& eglDisplay() {
     }
     if (r.display == EGL_NO_DISPLAY) r.display = tryInitialize(eglGetDisplay(EGL_DEFAULT_DISPLAY));
     if (r.display == EGL_NO_DISPLAY) r.error = "no EGL display could be initialised";
+    releaseRelocationTables();
     return r;
   }();
   return result;

@@ -215,6 +215,7 @@ std::unique_ptr<Surface> createWindowSurface(const SurfaceOptions& options, std:
     return fail(why);
   }
   sdl::library()->SDL_GL_SetSwapInterval(0);
+  releaseRelocationTables();
   auto surface = std::make_unique<SdlSurface>(window, context, options.width, options.height,
                                               std::max(0, options.depthBits), scale);
   if (!surface->build(error)) return nullptr;

@@ -142,12 +142,16 @@ std::uint8_t mulDiv255(unsigned a, unsigned b) { return static_cast<std::uint8_t
 
 }  // namespace
 
+void premultiplyPixels(std::uint8_t* rgba, std::size_t count) {
+  for (std::size_t i = 0; i < count * 4; i += 4) {
+    unsigned a = rgba[i + 3];
+    for (int c = 0; c < 3; ++c) rgba[i + c] = mulDiv255(rgba[i + c], a);
+  }
+}
+
 void premultiply(Image& image) {
   if (image.premultiplied) return;
-  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    unsigned a = image.rgba[i + 3];
-    for (int c = 0; c < 3; ++c) image.rgba[i + c] = mulDiv255(image.rgba[i + c], a);
-  }
+  premultiplyPixels(image.rgba.data(), image.rgba.size() / 4);
   image.premultiplied = true;
 }
 

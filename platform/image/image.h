@@ -41,6 +41,8 @@ std::optional<Image> load(const std::filesystem::path& path, const DecodeOptions
 
 // In place, between straight and premultiplied alpha.
 void premultiply(Image& image);
+// The same for `count` R G B A pixels in place.
+void premultiplyPixels(std::uint8_t* rgba, std::size_t count);
 void unpremultiply(Image& image);
 
 // Writers (a premultiplied image is converted first; without `hasAlpha` no alpha channel is
