@@ -18,10 +18,13 @@ jobs=${FUZZ_JOBS:-1}
 generator=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  lld=$(command -v ld.lld || true)
   # As `make test-clang-asan` configures it: the two share the folder.
   CC=clang CXX=clang++ cmake -S . -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-    -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF -DBOWLING_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON
+    -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF -DBOWLING_BENCHMARKS=OFF -DBOWLING_SLOW_TESTS=OFF \
+    -DBOWLING_TEST_PER_PROGRAM=ON \
+    -DCMAKE_UNITY_BUILD=ON ${lld:+-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld}
 fi
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target fuzzers
 
