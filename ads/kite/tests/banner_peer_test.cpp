@@ -526,6 +526,7 @@ TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
 
   tap(295, 25);  // the close button
   ASSERT_TRUE(waitForOutcomes(2));
+  ASSERT_TRUE(settleDismissal());
   EXPECT_EQ(2, recorder_.received);
   EXPECT_FALSE(o.hasDeferredLoad());
   ASSERT_EQ(2u, peer_.adRequests().size());
@@ -550,6 +551,7 @@ TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
   EXPECT_EQ(2, recorder_.outcomes());
   tap(295, 25);
   ASSERT_TRUE(waitForOutcomes(3));
+  ASSERT_TRUE(settleDismissal());
   EXPECT_EQ(3, recorder_.received);
   EXPECT_EQ(3u, peer_.adRequests().size());
   EXPECT_EQ("(absent)", keywords(2));
