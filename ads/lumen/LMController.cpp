@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<LMController>& sharedSlot() {
+std::unique_ptr<LMController>& sharedControllerSlot() {
   static std::unique_ptr<LMController> shared;
   return shared;
 }
@@ -67,15 +67,15 @@ std::string hostOfURL(const std::string& url) {
 }  // namespace
 
 LMController& LMController::sharedController() {
-  auto& slot = sharedSlot();
+  auto& slot = sharedControllerSlot();
   if (!slot) slot.reset(new LMController());
   return *slot;
 }
 
-bool LMController::hasSharedController() { return sharedSlot() != nullptr; }
+bool LMController::hasSharedController() { return sharedControllerSlot() != nullptr; }
 
 void LMController::resetForTesting() {
-  if (auto& slot = sharedSlot()) {
+  if (auto& slot = sharedControllerSlot()) {
     // Not from the destructor: at exit the host may be gone before the controller.
     if (LMAdViewHost* host = LMAdViewHost::existing()) host->controllerWillShutDown();
     auto dying = std::move(slot);
@@ -167,7 +167,7 @@ void LMController::shutdown() {
   m_ioRequestManager->shutdown();
   m_dbQueryManager->shutdown();
   // The last thing done here: nothing of this object is touched afterwards.
-  auto dying = std::move(sharedSlot());
+  auto dying = std::move(sharedControllerSlot());
 }
 
 void LMController::setDriverPollingIntervalOverride(double seconds) {

@@ -30,7 +30,7 @@ struct Delegate : GH_HTTPRequestDelegate {
   Log* log;
 };
 
-struct Progress : GH_ProgressDelegate {
+struct SizesSeen : GH_ProgressDelegate {
   void requestDidSendBytes(GH_HTTPRequest*, int64_t n) override { sent.push_back(n); }
   void requestIncrementUploadSizeBy(GH_HTTPRequest*, int64_t n) override { uploadSizes.push_back(n); }
   void requestDidReceiveBytes(GH_HTTPRequest*, int64_t n) override { received.push_back(n); }
@@ -66,7 +66,7 @@ struct Queue : GH_HTTPRequestQueue {
   }
   Log* log;
   bool confirmsRedirects = false;
-  Progress progress;
+  SizesSeen progress;
 };
 
 class QueueListener : public ::testing::Test {
@@ -96,7 +96,7 @@ TEST_F(QueueListener, HearsTheRunAfterTheDelegateAndTheBlocks) {
   auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/echo");
   r->setPostBody(platform::Data(body.begin(), body.end()));
   Delegate delegate(&log);
-  Progress upload, download;
+  SizesSeen upload, download;
   auto queue = std::make_shared<Queue>(&log);
   std::weak_ptr<Queue> kept = queue;
   r->setDelegate(&delegate);
@@ -115,7 +115,7 @@ TEST_F(QueueListener, HearsTheRunAfterTheDelegateAndTheBlocks) {
   EXPECT_EQ(log, (Log{"delegate started", "block started", "queue started", "delegate headers", "block headers",
                       "queue headers", "delegate finished", "block finished", "queue finished"}));
   // The queue hears every amount the progress delegates hear.
-  const Progress& heard = kept.lock()->progress;
+  const SizesSeen& heard = kept.lock()->progress;
   EXPECT_EQ(heard.uploadSizes, upload.uploadSizes);
   EXPECT_EQ(heard.sent, upload.sent);
   EXPECT_EQ(heard.downloadSizes, download.downloadSizes);

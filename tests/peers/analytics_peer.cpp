@@ -13,7 +13,7 @@ namespace peers {
 namespace {
 
 // CRC-32 (reflected 0xEDB88320, preset and final inversion), as the report's trailer.
-uint32_t crc32(const uint8_t* p, size_t n) {
+uint32_t trailerCrc32(const uint8_t* p, size_t n) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
@@ -205,7 +205,7 @@ std::optional<AnalyticsPeer::Report> AnalyticsPeer::parseReport(const uint8_t* b
   Report report;
   const uint32_t trailer = static_cast<uint32_t>(bytes[size - 4]) << 24 | static_cast<uint32_t>(bytes[size - 3]) << 16 |
                            static_cast<uint32_t>(bytes[size - 2]) << 8 | bytes[size - 1];
-  if (crc32(bytes, size - 4) != trailer) return refuse("CRC-32 trailer does not match");
+  if (trailerCrc32(bytes, size - 4) != trailer) return refuse("CRC-32 trailer does not match");
   report.crc = trailer;
   Reader r(bytes, size - 4);
   if (r.u16("format version") != 22) return refuse("format version is not 22");
