@@ -2,6 +2,10 @@
 
 #include <sndfile.h>
 
+#include <utility>
+
+#include "platform/runloop/prefetch.h"
+
 namespace platform::audio {
 namespace {
 
@@ -82,6 +86,54 @@ std::vector<int16_t> SoundFile::readAll() {
   }
   return all;
 }
+
+namespace {
+
+struct Read {
+  std::optional<SoundData> data;
+  std::string error;
+};
+
+std::optional<SoundData> readNow(const std::filesystem::path& path, std::string* error) {
+  auto file = SoundFile::open(path, error);
+  if (!file) return std::nullopt;
+  SoundData d;
+  d.format = file->format();
+  d.samples = file->readAll();
+  return d;
+}
+
+// A launch's effects are small and read quickly: one helper keeps ahead.
+platform::Prefetch<Read>& prefetchedSounds() {
+  static platform::Prefetch<Read> p(8);
+  return p;
+}
+
+}  // namespace
+
+std::optional<SoundData> readSoundFile(const std::filesystem::path& path, std::string* error) {
+  if (std::optional<Read> ahead = prefetchedSounds().take(path.string())) {
+    if (!ahead->data && error) *error = ahead->error;
+    return std::move(ahead->data);
+  }
+  return readNow(path, error);
+}
+
+void prefetchSoundFiles(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::pair<std::string, platform::Prefetch<Read>::Work>> jobs;
+  for (const std::filesystem::path& path : paths) {
+    jobs.emplace_back(path.string(), [path] {
+      Read r;
+      r.data = readNow(path, &r.error);
+      return r;
+    });
+  }
+  prefetchedSounds().start(std::move(jobs), 1);
+}
+
+void startSoundPrefetchThread() { prefetchedSounds().start({}, 1); }
+
+void dropPrefetchedSounds() { prefetchedSounds().drop(); }
 
 bool SoundFile::seek(int64_t frame) { return sf_seek(handle(sndfile_), frame, SEEK_SET) == frame; }
 
