@@ -78,5 +78,10 @@ class GameFlow final : public TavAppGame {
 SpriteBaseAppDelegate* installedGameFlow() { return gInstalledGame; }
 
 void installGameComponents() {
-  TavApp::setComponents({[] { return std::make_unique<LaneScene>(); }, [] { return std::make_unique<GameFlow>(); }});
+  TavApp::setComponents({[] { return std::make_unique<LaneScene>(); }, [] { return std::make_unique<GameFlow>(); },
+                         [] {
+                           Bowling3D::prefetchTextures();
+                           SpriteBaseAppDelegate::prefetchLaunchSounds();
+                           SpriteBaseAppDelegate::prefetchLaunchPictures();
+                         }});
 }

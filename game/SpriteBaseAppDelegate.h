@@ -368,6 +368,13 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
 
   // ---- launch and life cycle (_lifecycle) ----
   static void initialize();
+  // Starts decoding the pictures of the cast libraries the launch preloads, on
+  // helper threads, before there is a game object (see TavApp's startAhead).
+  static void prefetchLaunchPictures();
+  // The same for the sound clips the launch loads.
+  static void prefetchLaunchSounds();
+  // The cast library of a lane's set (13-15), or -1 for no lane.
+  static int laneSetLib(int lane);
   void applicationDidFinishLaunching();
   void applicationWillResignActive();
   void applicationDidBecomeActive();

@@ -44,6 +44,13 @@ void loadClip(Sound& s, const char* file) { s.LoadEffect(nullptr, file, nullptr,
 
 }  // namespace
 
+void SpriteBaseAppDelegate::prefetchLaunchSounds() {
+  // loadAssets' clips, then the announcements of the lane a cold start shows.
+  std::vector<const char*> files(std::begin(kSoundFiles), std::end(kSoundFiles));
+  files.insert(files.end(), std::begin(kTavAnnouncements), std::end(kTavAnnouncements));
+  Sound::PrefetchEffects(files);
+}
+
 void SpriteBaseAppDelegate::loadAssets() {
   // The clips first; the announcement handles stay empty until the lane's set is loaded.
   for (int slot = 0; slot < kSoundCount; ++slot) {

@@ -2,6 +2,8 @@
 
 #include "game/SpriteBaseAppDelegate.h"
 #include "game/cast_table.h"
+#include "platform/foundation/bundle.h"
+#include "platform/image/image.h"
 #include "stage/Director.h"
 
 void SpriteBaseAppDelegate::defineCastMembers() {
@@ -16,4 +18,19 @@ void SpriteBaseAppDelegate::defineCastMembers() {
                                          b.unloadPriority);
     }
   }
+}
+
+void SpriteBaseAppDelegate::prefetchLaunchPictures() {
+  // In the order the launch preloads them (libraries 0 and 1, then the lane
+  // set of the lane a cold start shows, each by member number), with the
+  // options the stage decodes them with. A restored game on another lane
+  // loads that lane's set itself; what was decoded ahead is then dropped.
+  std::vector<std::filesystem::path> paths;
+  for (int lib : {0, 1, laneSetLib(LANE_TAV)}) {
+    for (const game::CastMemberDef& def : game::castTable()) {
+      if (def.isText || def.bitmap.castLib != lib) continue;
+      if (auto path = platform::Bundle::main().pathForResource(def.bitmap.name, "png")) paths.emplace_back(*path);
+    }
+  }
+  platform::image::prefetch(paths, {.premultiply = true});
 }

@@ -23,15 +23,13 @@ void SpriteBaseAppDelegate::scene3DSteps(int steps) {
   for (int i = 0; i < steps; ++i) pinView3D->StepPhysics(0.005f, true);
 }
 
+int SpriteBaseAppDelegate::laneSetLib(int lane) { return lane >= LANE_TAV && lane <= LANE_STRIKES ? 13 + lane : -1; }
+
 void SpriteBaseAppDelegate::init3D(Bowling3D* scene) {
   pinView3D = scene;
-  int lib;
-  switch (laneType) {
-    case 0: lib = 13; musicTrack = 0; break;
-    case 1: lib = 14; musicTrack = 1; break;
-    case 2: lib = 15; musicTrack = 0; break;
-    default: return;
-  }
+  const int lib = laneSetLib(laneType);
+  if (lib < 0) return;
+  musicTrack = laneType == LANE_STAR ? 1 : 0;
   if (platform::gl::Surface::current()) DirectorSystem->preloadCastLib(member.get(), lib);
   if (pinView3D) pinView3D->SetLaneTheme(musicTrack);
 }

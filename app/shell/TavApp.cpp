@@ -3,6 +3,8 @@
 #include "engine/lane/gl_2d.h"
 #include "engine/math/Vec3f.h"
 #include "platform/gl/gl.h"
+#include "platform/audio/sound_file.h"
+#include "platform/image/image.h"
 #include "platform/ui/touch.h"
 
 namespace {
@@ -13,6 +15,10 @@ TavApp::Components& components() {
 }  // namespace
 
 void TavApp::setComponents(Components c) { components() = std::move(c); }
+
+void TavApp::startAhead() {
+  if (components().startAhead) components().startAhead();
+}
 
 TavApp::~TavApp() {
   // The game goes before the scene it points at.
@@ -42,6 +48,9 @@ bool TavApp::InitApplication() {
       game_->init3D(scene_.get());
     }
   }
+  // What startAhead read and the launch did not use.
+  platform::image::dropPrefetched();
+  platform::audio::dropPrefetchedSounds();
   return true;
 }
 

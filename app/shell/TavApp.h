@@ -62,9 +62,14 @@ class TavApp : public TavAppBase {
   struct Components {
     std::function<std::unique_ptr<TavAppScene>()> makeScene;
     std::function<std::unique_ptr<TavAppGame>()> makeGame;
+    // Launch work the two halves can have done on helper threads while the
+    // window and its GL surface are made (optional).
+    std::function<void()> startAhead;
   };
   // What InitApplication builds; set once by the program before launch.
   static void setComponents(Components components);
+  // Runs the components' startAhead, if any.
+  static void startAhead();
 
   TavApp() = default;
   ~TavApp() override;

@@ -1,14 +1,20 @@
 #include "app/shell/TavAppDelegate.h"
 
+#include <malloc.h>
+
 #include "analytics/TallyAlertViews.h"
 #include "analytics/TallyAnalytics.h"
 #include "engine/memory/memtrack_owner.h"
 #include "app/shell/TavApp.h"
 #include "engine/shell/WindowViewController.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/sound_file.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/gl/surface.h"
+#include "platform/image/image.h"
 #include "platform/input/app_main.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/runloop/clock.h"
@@ -56,6 +62,17 @@ TavAppDelegate::~TavAppDelegate() {
 }
 
 void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
+  // What the launch needs and can be made meanwhile starts on helper threads:
+  // the sound output, the GL driver, the game's first pictures and sounds.
+  // The threads come first: none can start while the driver's libraries load.
+  const bool game = !appObjectFactory();
+  if (game) {
+    platform::image::startPrefetchThreads();
+    platform::audio::startSoundPrefetchThread();
+  }
+  platform::audio::Output::openSharedAhead();
+  platform::gl::loadDriverAhead();
+  if (game) TavApp::startAhead();
   TallyUtil::setAlertPresenter(makeTallyAlertViews());
   TallyAnalytics::startSession(platform::Settings::shared().get(kAnalyticsKeySetting, kDefaultAnalyticsKey));
   platform::logOut("tav app did finish ");
@@ -277,6 +294,10 @@ void TavAppDelegate::TrackFooterFromLeader(const void*) {
 }
 
 int TavAppMain(int argc, const char* const* argv) {
+  // One heap for all threads. The launch decodes pictures on helper threads
+  // that the main thread frees; with a heap per thread that memory stays in
+  // the helpers' heaps, out of reach of the main thread's later allocations.
+  mallopt(M_ARENA_MAX, 1);
   // The phone's entry opened an autorelease pool here; ownership does that job.
   return platform::input::applicationMain(argc, argv, [] { return std::make_unique<TavAppDelegate>(); });
 }

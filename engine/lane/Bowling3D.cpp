@@ -23,6 +23,14 @@ constexpr float kLaneEndZ = 0.8936355f;
 // at one distance, so the textures are made for it.
 TextureGL* loadTexture(const char* name, const char* type) { return LoadTextureResource(nullptr, name, type, 0); }
 
+// The pictures the scene's set-up loads, named once for it and for the prefetch.
+constexpr const char* kBlackBallMap = "Map - Ball - Black";  // .tif
+constexpr const char* kShineMap = "specular";
+constexpr const char* kPinMap = "Pin";
+constexpr const char* kTavLaneMap = "Map - WoodTav";
+constexpr const char* kBackdropMap = "Map - Backdrop B";  // .tif
+constexpr const char* kTavUpperBoxMap = "upperboxTav";
+
 void freeTexture(TextureGL*& tex) {
   if (!tex) return;
   DestroyTexture(tex);
@@ -120,7 +128,7 @@ void Bowling3D::BuildBall() {
     if (pass == 0) {
       m.Flags = 15;
       freeTexture(BallTexture);
-      BallTexture = loadTexture("Map - Ball - Black", "tif");
+      BallTexture = loadTexture(kBlackBallMap, "tif");
       m.pTex = BallTexture;
       BallRadius += 0.01f;
     } else {
@@ -128,7 +136,7 @@ void Bowling3D::BuildBall() {
       m.BlendSrc = GL_SRC_ALPHA;
       m.BlendDst = GL_ONE_MINUS_SRC_ALPHA;
       freeTexture(ShineTexture);
-      ShineTexture = loadTexture("specular", "png");
+      ShineTexture = loadTexture(kShineMap, "png");
       m.pTex = ShineTexture;
     }
   }
@@ -212,7 +220,7 @@ void Bowling3D::BuildPins() {
   PinMesh.Shine = 30;
   PinMesh.Flags = 13;
   freeTexture(PinTexture);
-  PinTexture = loadTexture("Pin", "png");
+  PinTexture = loadTexture(kPinMap, "png");
   PinMesh.pTex = PinTexture;
   delete[] verts;
   delete[] uvs;
@@ -220,7 +228,7 @@ void Bowling3D::BuildPins() {
 
 void Bowling3D::BuildLane() {
   freeTexture(LaneTexture);
-  LaneTexture = loadTexture("Map - WoodTav", "png");
+  LaneTexture = loadTexture(kTavLaneMap, "png");
   RenMesh& m = LaneMesh;
   m.FreeArrays();
   const float w = kLaneHalfWidth, z0 = kLaneEndZ, z1 = -6.3936355f;
@@ -277,7 +285,7 @@ void Bowling3D::BuildBackdrop() {
   buildQuad(BackdropMesh, 4.8f, 2.0f, 0.0f);
   BackdropMesh.Flags = 5;
   freeTexture(BackdropTexture);
-  BackdropTexture = loadTexture("Map - Backdrop B", "tif");
+  BackdropTexture = loadTexture(kBackdropMap, "tif");
   BackdropMesh.pTex = BackdropTexture;
   delete pBackdropInst;
   pBackdropInst = new ObjInst;
@@ -289,7 +297,7 @@ void Bowling3D::BuildUpperBox() {
   buildQuad(UpperBoxMesh, 4.2f, 1.029f, 0.529f);
   UpperBoxMesh.Flags = 0;
   freeTexture(UpperBoxTexture);
-  UpperBoxTexture = loadTexture("upperboxTav", "png");
+  UpperBoxTexture = loadTexture(kTavUpperBoxMap, "png");
   UpperBoxMesh.pTex = UpperBoxTexture;
   delete pUpperBoxInst;
   pUpperBoxInst = new ObjInst;
@@ -297,6 +305,16 @@ void Bowling3D::BuildUpperBox() {
 }
 
 // ---- look ----
+
+void Bowling3D::prefetchTextures() {
+  // In the order the set-up loads them.
+  PrefetchTextureResources({{kBlackBallMap, "tif"},
+                            {kShineMap, "png"},
+                            {kPinMap, "png"},
+                            {kTavLaneMap, "png"},
+                            {kBackdropMap, "tif"},
+                            {kTavUpperBoxMap, "png"}});
+}
 
 void Bowling3D::SetLaneTheme(int theme) {
   if (theme == LaneTheme) return;
@@ -307,8 +325,8 @@ void Bowling3D::SetLaneTheme(int theme) {
     LaneTexture = loadTexture("Map - WoodStar", "png");
     UpperBoxTexture = loadTexture("upperboxStar", "png");
   } else {
-    LaneTexture = loadTexture("Map - WoodTav", "png");
-    UpperBoxTexture = loadTexture("upperboxTav", "png");
+    LaneTexture = loadTexture(kTavLaneMap, "png");
+    UpperBoxTexture = loadTexture(kTavUpperBoxMap, "png");
   }
   LaneMesh.pTex = LaneTexture;
   UpperBoxMesh.pTex = UpperBoxTexture;
@@ -324,7 +342,7 @@ void Bowling3D::SetBallTextures() {
     CreateBallBody();
   }
   freeTexture(BallTexture);
-  static const char* const kBalls[4] = {"Map - Ball - Black", "Map - Ball - Red", "Map - Ball - Blue",
+  static const char* const kBalls[4] = {kBlackBallMap, "Map - Ball - Red", "Map - Ball - Blue",
                                         "Map - Ball - Purple"};
   BallTexture = loadTexture(kBalls[(BallColor >= 0 && BallColor <= 2) ? BallColor : 3], "tif");
   BallMesh.pTex = BallTexture;

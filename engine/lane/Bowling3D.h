@@ -26,6 +26,9 @@ class Bowling3D : public TavAppBase {
 
   // Slots of the application object.
   bool InitApplication() override;
+  // Starts decoding the pictures InitApplication loads, on helper threads,
+  // before there is a scene (see TavApp's startAhead).
+  static void prefetchTextures();
   bool QuitApplication() override;
   bool UpdateScene(double dt) override;
   bool RenderScene() override;

@@ -62,17 +62,17 @@ OpenALEffect::~OpenALEffect() {
 
 int OpenALEffect::LoadFile(const std::string& path, unsigned& buffer, int& bytes) {
   std::string why;
-  auto file = platform::audio::SoundFile::open(path, &why);
-  if (!file) {
+  auto sound = platform::audio::readSoundFile(path, &why);
+  if (!sound) {
     platform::logDiag("sound", "cannot open effect %s: %s", path.c_str(), why.c_str());
     return -1;
   }
-  const auto& f = file->format();
+  const auto& f = sound->format;
   if (!f.linearPCM || (f.bigEndian && f.bitsPerChannel > 8)) {
     platform::logDiag("sound", "effect %s is not little-endian linear PCM", path.c_str());
     return -1;
   }
-  std::vector<int16_t> samples = file->readAll();
+  const std::vector<int16_t>& samples = sound->samples;
   ALenum format = 0;
   const void* data = samples.data();
   std::vector<uint8_t> eight;

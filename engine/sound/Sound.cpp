@@ -8,6 +8,7 @@
 #include "engine/sound/OpenAL.h"
 #include "engine/sound/OpenALEffect.h"
 #include "platform/audio/audio_session.h"
+#include "platform/audio/sound_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 
@@ -52,6 +53,15 @@ int Sound::TableCount() {
 }
 
 const std::string& Sound::ResourceDirectory() { return resourceDirectory(); }
+
+void Sound::PrefetchEffects(const std::vector<const char*>& files) {
+  // Named as ResourcePath will name them once StartUp has run.
+  const std::string dir = platform::Bundle::main().resourceDir().string();
+  std::vector<std::filesystem::path> paths;
+  for (const char* f : files)
+    if (f) paths.emplace_back(dir + "/" + f);
+  platform::audio::prefetchSoundFiles(paths);
+}
 
 void Sound::Register() {
   auto& t = table();

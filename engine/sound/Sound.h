@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class OpenAL;
 class OpenALEffect;
@@ -58,6 +59,9 @@ class Sound {
   static void InterruptionListener(void* clientData, uint32_t interruptionState);
   // The resource directory copied at start-up.
   static const std::string& ResourceDirectory();
+  // Starts reading the named effect files (as LoadEffect names them) on a
+  // helper thread, so that loading them later finds them read.
+  static void PrefetchEffects(const std::vector<const char*>& files);
 
  private:
   static void StartUp();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/image/image.h"
 
@@ -100,6 +102,10 @@ class CPVRTResourceFile {
 // Null `bundle`: the main bundle. Null when the resource is missing or cannot be loaded.
 TextureGL* LoadTextureResource(const platform::Bundle* bundle, const std::string& name, const std::string& type,
                                int mipmaps);
+// Starts decoding the named resources' pictures on helper threads (name and
+// type as LoadTextureResource takes them, from the main bundle), so that its
+// later loads of them find them decoded.
+void PrefetchTextureResources(const std::vector<std::pair<std::string, std::string>>& resources);
 // An empty path (a resource that was not found) gives null.
 TextureGL* LoadTextureFromPath(const std::optional<std::string>& path, int mipmaps);
 

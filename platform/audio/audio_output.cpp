@@ -4,11 +4,13 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/foundation/log.h"
@@ -21,6 +23,16 @@ bool gConfigured = false;
 OutputConfig gConfig;
 Output* gShared = nullptr;
 bool gOpenTried = false;
+// An opening ahead under way on gOpener; shared() and closeShared() wait for it.
+bool gOpening = false;
+std::condition_variable gOpened;
+std::thread gOpener;
+
+void joinOpener() {
+  std::unique_lock<std::mutex> lock(gMutex);
+  gOpened.wait(lock, [] { return !gOpening; });
+  if (gOpener.joinable()) gOpener.join();
+}
 
 // Whether a sound server or a sound card is there to be opened.
 bool soundHardwareLikely() {
@@ -81,8 +93,10 @@ void configureOutput(const OutputConfig& config) {
 
 Output* Output::open() {
   OutputConfig c = gConfigured ? gConfig : configFromEnvironment();
-  std::filesystem::path conf = prepareOpenALSoft(c);
+  return open(c, prepareOpenALSoft(c));
+}
 
+Output* Output::open(const OutputConfig& c, const std::filesystem::path& conf) {
   std::unique_ptr<Output> out(new Output());
   out->backend_ = c.backend;
   if (c.backend == OutputBackend::Loopback) {
@@ -130,8 +144,34 @@ Output* Output::open() {
   return out.release();
 }
 
-Output* Output::shared() {
+void Output::openSharedAhead() {
   std::lock_guard<std::mutex> lock(gMutex);
+  if (gShared || gOpenTried) return;
+  const OutputConfig c = gConfigured ? gConfig : configFromEnvironment();
+  if (c.backend == OutputBackend::WaveFile || c.backend == OutputBackend::Loopback) return;
+  gOpenTried = true;
+  gOpening = true;
+  // The environment is set here, before the helper exists: setenv while
+  // another thread reads the environment is not safe.
+  const std::filesystem::path conf = prepareOpenALSoft(c);
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(joinOpener);
+  }
+  if (gOpener.joinable()) gOpener.join();
+  gOpener = std::thread([c, conf] {
+    Output* out = open(c, conf);
+    std::lock_guard<std::mutex> done(gMutex);
+    gShared = out;
+    gOpening = false;
+    gOpened.notify_all();
+  });
+}
+
+Output* Output::shared() {
+  std::unique_lock<std::mutex> lock(gMutex);
+  gOpened.wait(lock, [] { return !gOpening; });
   if (!gShared && !gOpenTried) {
     gOpenTried = true;
     gShared = open();
@@ -140,7 +180,8 @@ Output* Output::shared() {
 }
 
 void Output::closeShared() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::unique_lock<std::mutex> lock(gMutex);
+  gOpened.wait(lock, [] { return !gOpening; });
   delete gShared;
   gShared = nullptr;
   gOpenTried = false;

@@ -38,6 +38,11 @@ class Output {
   // The shared output, opened on first call; null when no device could be
   // opened (later calls do not retry, so a run without sound stays silent).
   static Output* shared();
+  // Starts opening the shared output on a helper thread, so that a program's
+  // other launch work runs meanwhile; shared() waits for it. The wave writer
+  // and the loopback device still open on first use (the file's sound starts
+  // at the opening; a loopback device is mixed by its caller).
+  static void openSharedAhead();
   // Closes the shared output (flushes a wave file's header). Sources and
   // buffers made on it must be gone first; later shared() calls reopen.
   static void closeShared();
@@ -62,6 +67,7 @@ class Output {
  private:
   Output() = default;
   static Output* open();
+  static Output* open(const OutputConfig& config, const std::filesystem::path& conf);
 
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;

@@ -2,10 +2,25 @@
 
 #include <sndfile.h>
 
+#include <mutex>
+#include <utility>
+
+#include "platform/runloop/prefetch.h"
+
 namespace platform::audio {
 namespace {
 
 SNDFILE* handle(void* p) { return static_cast<SNDFILE*>(p); }
+
+// One open at a time: a failed one leaves its reason in the library's one
+// global buffer, which another thread's failure would overwrite as it is read.
+SNDFILE* openSndfile(const std::filesystem::path& path, int mode, SF_INFO& info, std::string* error) {
+  static std::mutex openMutex;
+  std::lock_guard<std::mutex> lock(openMutex);
+  SNDFILE* f = sf_open(path.c_str(), mode, &info);
+  if (!f && error) *error = sf_strerror(nullptr);
+  return f;
+}
 
 void describe(const SF_INFO& info, StreamFormat& f) {
   f.sampleRate = info.samplerate;
@@ -36,11 +51,8 @@ void describe(const SF_INFO& info, StreamFormat& f) {
 
 std::unique_ptr<SoundFile> SoundFile::open(const std::filesystem::path& path, std::string* error) {
   SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) {
-    if (error) *error = sf_strerror(nullptr);
-    return nullptr;
-  }
+  SNDFILE* f = openSndfile(path, SFM_READ, info, error);
+  if (!f) return nullptr;
   if (info.channels <= 0 || info.samplerate <= 0) {
     if (error) *error = "no audio stream";
     sf_close(f);
@@ -83,6 +95,54 @@ std::vector<int16_t> SoundFile::readAll() {
   return all;
 }
 
+namespace {
+
+struct Read {
+  std::optional<SoundData> data;
+  std::string error;
+};
+
+std::optional<SoundData> readNow(const std::filesystem::path& path, std::string* error) {
+  auto file = SoundFile::open(path, error);
+  if (!file) return std::nullopt;
+  SoundData d;
+  d.format = file->format();
+  d.samples = file->readAll();
+  return d;
+}
+
+// A launch's effects are small and read quickly: one helper keeps ahead.
+platform::Prefetch<Read>& prefetchedSounds() {
+  static platform::Prefetch<Read> p(8);
+  return p;
+}
+
+}  // namespace
+
+std::optional<SoundData> readSoundFile(const std::filesystem::path& path, std::string* error) {
+  if (std::optional<Read> ahead = prefetchedSounds().take(path.string())) {
+    if (!ahead->data && error) *error = ahead->error;
+    return std::move(ahead->data);
+  }
+  return readNow(path, error);
+}
+
+void prefetchSoundFiles(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::pair<std::string, platform::Prefetch<Read>::Work>> jobs;
+  for (const std::filesystem::path& path : paths) {
+    jobs.emplace_back(path.string(), [path] {
+      Read r;
+      r.data = readNow(path, &r.error);
+      return r;
+    });
+  }
+  prefetchedSounds().start(std::move(jobs), 1);
+}
+
+void startSoundPrefetchThread() { prefetchedSounds().start({}, 1); }
+
+void dropPrefetchedSounds() { prefetchedSounds().drop(); }
+
 bool SoundFile::seek(int64_t frame) { return sf_seek(handle(sndfile_), frame, SEEK_SET) == frame; }
 
 bool writeSoundFile(const std::filesystem::path& path, int sampleRate, int channels,
@@ -105,11 +165,8 @@ bool writeSoundFile(const std::filesystem::path& path, int sampleRate, int chann
     if (error) *error = "unsupported sound format for " + path.string();
     return false;
   }
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f) {
-    if (error) *error = sf_strerror(nullptr);
-    return false;
-  }
+  SNDFILE* f = openSndfile(path, SFM_WRITE, info, error);
+  if (!f) return false;
   const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
   const bool ok = sf_writef_short(f, samples.data(), frames) == frames;
   if (sf_close(f) != 0 || !ok) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ class SoundFile {
   StreamFormat format_;
   std::filesystem::path path_;
 };
+
+// A whole sound file: its format and every frame as interleaved 16-bit samples.
+struct SoundData {
+  StreamFormat format;
+  std::vector<int16_t> samples;
+};
+
+// SoundFile::open() then readAll(): empty (with `error` set) when the file
+// cannot be opened. A file read ahead by prefetchSoundFiles() is handed over
+// rather than read again (see platform/runloop/prefetch.h).
+std::optional<SoundData> readSoundFile(const std::filesystem::path& path, std::string* error = nullptr);
+// Starts reading the files on a helper thread; the thread can be started
+// ahead, before the files are known. dropPrefetchedSounds() ends it and frees
+// what nobody asked for.
+void prefetchSoundFiles(const std::vector<std::filesystem::path>& paths);
+void startSoundPrefetchThread();
+void dropPrefetchedSounds();
 
 // Writes interleaved 16-bit samples as a sound file; the format comes from the
 // extension: ".caf" little-endian PCM, ".wav" PCM, ".mp3" MPEG layer III.

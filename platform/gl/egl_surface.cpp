@@ -4,7 +4,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/gl/gl_internal.h"
 
@@ -58,6 +60,16 @@ const EglDisplay& eglDisplay() {
     return r;
   }();
   return result;
+}
+
+// The helper thread that opens the display ahead, joined before the display is
+// used and at exit (so the driver is never still loading while the process ends).
+std::mutex gAheadMutex;
+std::thread gAhead;
+
+void joinLoadAhead() {
+  std::lock_guard<std::mutex> lock(gAheadMutex);
+  if (gAhead.joinable()) gAhead.join();
 }
 
 // The fence entry points, where the display offers them.
@@ -174,6 +186,7 @@ std::unique_ptr<Surface> createHeadlessSurface(const SurfaceOptions& options, st
     return nullptr;
   };
   if (options.width <= 0 || options.height <= 0) return fail("surface size must be positive");
+  joinLoadAhead();
   const EglDisplay& ed = eglDisplay();
   if (ed.display == EGL_NO_DISPLAY) return fail(ed.error);
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("eglBindAPI(EGL_OPENGL_ES_API) failed");
@@ -216,6 +229,16 @@ std::unique_ptr<Surface> createHeadlessSurface(const SurfaceOptions& options, st
   }
   loadExtensions(eglLookup);
   return std::make_unique<EglSurface>(ed.display, config, context, surface, options.width, options.height, depth);
+}
+
+void loadDriverAhead() {
+  if (defaultBackend() != Backend::headless) return;
+  std::lock_guard<std::mutex> lock(gAheadMutex);
+  static bool started = false;
+  if (started) return;
+  started = true;
+  std::atexit(joinLoadAhead);
+  gAhead = std::thread([] { eglDisplay(); });
 }
 
 }  // namespace platform::gl

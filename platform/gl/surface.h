@@ -143,6 +143,12 @@ Backend defaultBackend();
 // With the window backend chosen but no window to be had, falls back to headless.
 std::unique_ptr<Surface> createSurface(const SurfaceOptions& options, std::string* error = nullptr);
 
+// With the headless backend chosen, starts loading the GL driver on a helper
+// thread, so that a program's other launch work runs meanwhile; the first
+// surface waits for it. Does nothing with the window backend, whose driver
+// comes with the window on the main thread.
+void loadDriverAhead();
+
 // Whether a display server is announced (DISPLAY or WAYLAND_DISPLAY set).
 bool displayAvailable();
 

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <utility>
+
+#include "platform/runloop/prefetch.h"
 
 namespace platform::image {
 namespace {
@@ -192,15 +195,72 @@ std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const De
   return img;
 }
 
-std::optional<Image> load(const std::filesystem::path& path, const DecodeOptions& options, std::string* error) {
+namespace {
+
+struct Loaded {
+  std::optional<Image> image;
+  std::string error;
+};
+
+std::optional<Image> loadNow(const std::filesystem::path& path, const DecodeOptions& options, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     setError(error, "image: cannot open " + path.string());
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file whose length is known is read in one go; anything else (a pipe) as a stream.
+  std::vector<std::uint8_t> bytes;
+  std::error_code ec;
+  const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  } else {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   return decode(bytes.data(), bytes.size(), options, error);
 }
+
+std::string prefetchKey(const std::filesystem::path& path, const DecodeOptions& options) {
+  return (options.premultiply ? "p" : "s") + std::to_string(options.maxPixels) + ":" + path.string();
+}
+
+// A few pictures ahead of the caller: decoded memory waiting is memory the
+// caller would otherwise have reused from the picture before.
+constexpr size_t kDecodedAhead = 6;
+
+platform::Prefetch<Loaded>& prefetched() {
+  static platform::Prefetch<Loaded> p(kDecodedAhead);
+  return p;
+}
+
+}  // namespace
+
+std::optional<Image> load(const std::filesystem::path& path, const DecodeOptions& options, std::string* error) {
+  if (std::optional<Loaded> ahead = prefetched().take(prefetchKey(path, options))) {
+    if (!ahead->image) setError(error, ahead->error);
+    return std::move(ahead->image);
+  }
+  return loadNow(path, options, error);
+}
+
+void prefetch(const std::vector<std::filesystem::path>& paths, const DecodeOptions& options, int threads) {
+  std::vector<std::pair<std::string, platform::Prefetch<Loaded>::Work>> jobs;
+  jobs.reserve(paths.size());
+  for (const std::filesystem::path& path : paths) {
+    jobs.emplace_back(prefetchKey(path, options), [path, options] {
+      Loaded l;
+      l.image = loadNow(path, options, &l.error);
+      return l;
+    });
+  }
+  prefetched().start(std::move(jobs), threads);
+}
+
+void startPrefetchThreads(int threads) { prefetched().start({}, threads); }
+
+void dropPrefetched() { prefetched().drop(); }
 
 bool writePng(const std::filesystem::path& path, const Image& image) {
   if (!sizeOk(image.width, image.height) ||

@@ -28,6 +28,9 @@ struct Image {
 inline constexpr int kMaxDimension = 16384;
 inline constexpr long long kMaxPixels = 32LL * 1024 * 1024;
 
+// Helper threads for prefetch(): a launch's pictures keep two busy beside the main thread.
+inline constexpr int kPrefetchThreads = 2;
+
 struct DecodeOptions {
   bool premultiply = false;  // hand back premultiplied alpha (what a bitmap context draws with)
   long long maxPixels = kMaxPixels;  // a smaller cap for a reader that needs one
@@ -38,6 +41,16 @@ std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const De
                             std::string* error = nullptr);
 std::optional<Image> load(const std::filesystem::path& path, const DecodeOptions& options = {},
                           std::string* error = nullptr);
+
+// Starts decoding the files on helper threads, so that the load() of each with
+// the same options later hands over what was decoded (or the same failure)
+// instead of decoding it then. A load() of a file not reached yet decodes it
+// itself. The threads can be started ahead, before the files are known;
+// dropPrefetched() ends them and frees what nobody asked for.
+void prefetch(const std::vector<std::filesystem::path>& paths, const DecodeOptions& options = {},
+              int threads = kPrefetchThreads);
+void startPrefetchThreads(int threads = kPrefetchThreads);
+void dropPrefetched();
 
 // In place, between straight and premultiplied alpha.
 void premultiply(Image& image);

@@ -46,6 +46,17 @@ double loudest(const std::filesystem::path& wav, double fromSeconds) {
   return best;
 }
 
+// First in this program: the output is not open yet.
+TEST(SoundWave, TheWaveWriterIsNotOpenedAheadOfItsFirstUse) {
+  const auto wav = gDir / "out.wav";
+  platform::audio::Output::openSharedAhead();
+  EXPECT_FALSE(std::filesystem::exists(wav));  // its sound would start before the program's first
+  ASSERT_NE(platform::audio::Output::shared(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(wav));
+  platform::audio::Output::closeShared();
+  std::filesystem::remove(wav);
+}
+
 TEST(SoundWave, APlayedEffectIsAudibleInTheWaveFile) {
   const auto wav = gDir / "out.wav";
   {

@@ -125,5 +125,32 @@ TEST_F(SoundFileTest, BadInputIsAnErrorNotACrash) {
   EXPECT_FALSE(writeSoundFile(dir / "zero.caf", 22050, 0, {}, &err));
 }
 
+TEST_F(SoundFileTest, AFileReadAheadIsHandedOverAsReadingItThenWouldGiveIt) {
+  ASSERT_TRUE(writeSoundFile(dir / "mono.caf", 22050, 1, ramp(3000, 1)));
+  ASSERT_TRUE(writeSoundFile(dir / "stereo.wav", 44100, 2, ramp(2000, 2)));
+  const std::vector<std::filesystem::path> files = {dir / "mono.caf", dir / "stereo.wav", dir / "missing.caf"};
+  prefetchSoundFiles(files);
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.filename().string());
+    std::string direct, ahead;
+    auto file = SoundFile::open(f, &direct);
+    auto got = readSoundFile(f, &ahead);
+    ASSERT_EQ(got.has_value(), file != nullptr) << ahead;
+    if (!got) {
+      EXPECT_FALSE(ahead.empty());
+      continue;
+    }
+    EXPECT_EQ(got->format.sampleRate, file->format().sampleRate);
+    EXPECT_EQ(got->format.channels, file->format().channels);
+    EXPECT_EQ(got->format.bitsPerChannel, file->format().bitsPerChannel);
+    EXPECT_EQ(got->samples, file->readAll());
+  }
+  // Taken once: a second read reads the file again.
+  auto again = readSoundFile(dir / "mono.caf");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->samples.size(), 3000u);
+  dropPrefetchedSounds();
+}
+
 }  // namespace
 }  // namespace platform::audio

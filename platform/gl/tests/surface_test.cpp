@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/temp_dir.h"
@@ -41,6 +42,21 @@ void paintBottomLeft(int w, int h) {
 }
 
 using platform::testutil::TempDir;
+
+// First in this program: the driver is not loaded yet.
+TEST(HeadlessSurface, TheDriverLoadedAheadServesTheFirstSurfaces) {
+  platform::gl::loadDriverAhead();
+  platform::gl::loadDriverAhead();  // one loading only
+  bool otherMade = false;
+  std::thread other([&] { otherMade = platform::gl::createHeadlessSurface({8, 8}) != nullptr; });
+  std::string error;
+  auto surface = platform::gl::createHeadlessSurface({8, 8}, &error);
+  other.join();
+  ASSERT_TRUE(surface) << error;
+  EXPECT_TRUE(otherMade);
+  ASSERT_TRUE(surface->makeCurrent());
+  EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
 
 TEST(HeadlessSurface, IsGlEs11WithRequestedDepth) {
   HeadlessContext gl(320, 480, 16);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/temp_dir.h"
@@ -131,6 +133,54 @@ TEST_F(ImageTest, BadInputIsRefusedWithAReason) {
   std::string err;
   EXPECT_FALSE(img::load(dir_ / "missing.png", {}, &err));
   EXPECT_NE(err.find("cannot open"), std::string::npos);
+}
+
+TEST_F(ImageTest, APictureDecodedAheadIsHandedOverAsLoadWouldHaveDecodedIt) {
+  ASSERT_TRUE(img::writePng(dir_ / "alpha.png", sample(true)));
+  ASSERT_TRUE(img::writeTiff(dir_ / "opaque.tif", sample(false)));
+  const std::vector<fs::path> files = {dir_ / "alpha.png", dir_ / "opaque.tif", dir_ / "missing.png"};
+  for (bool premultiply : {true, false}) {
+    SCOPED_TRACE(premultiply ? "premultiplied" : "straight");
+    // Asked ahead with premultiplied alpha: a straight load must not get that.
+    img::prefetch(files, {.premultiply = true});
+    for (const fs::path& f : files) {
+      SCOPED_TRACE(f.filename().string());
+      std::string direct, ahead;
+      const std::vector<std::uint8_t> bytes = readAll(f);
+      auto expected = fs::exists(f) ? img::decode(bytes.data(), bytes.size(), {.premultiply = premultiply}, &direct)
+                                    : std::nullopt;
+      auto got = img::load(f, {.premultiply = premultiply}, &ahead);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << ahead;
+      if (!got) {
+        EXPECT_NE(ahead.find("cannot open"), std::string::npos) << ahead;
+        continue;
+      }
+      EXPECT_EQ(got->rgba, expected->rgba);
+      EXPECT_EQ(got->premultiplied, expected->premultiplied);
+      EXPECT_EQ(got->hasAlpha, expected->hasAlpha);
+    }
+    img::dropPrefetched();
+  }
+}
+
+TEST_F(ImageTest, ALoadWaitsForTheHelperReadingItsFileRatherThanReadingItAgain) {
+  // A pipe can be read once: the load gets the picture only from the helper.
+  const fs::path pipe = dir_ / "once.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_TRUE(img::writePng(dir_ / "src.png", sample(true)));
+  const std::vector<std::uint8_t> png = readAll(dir_ / "src.png");
+  img::prefetch({pipe});
+  {
+    std::ofstream writer(pipe, std::ios::binary);  // opens once the helper has opened its end
+    writer.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  std::string err;
+  auto got = img::load(pipe, {}, &err);
+  ASSERT_TRUE(got) << err;
+  auto expected = img::decode(png.data(), png.size());
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(got->rgba, expected->rgba);
+  img::dropPrefetched();
 }
 
 }  // namespace
