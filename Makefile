@@ -37,12 +37,12 @@ TSAN_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-
 # so line tables are enough for its reports, the code under test is optimised
 # lightly (-O1: a quarter less compile time; the drawing and the physics are
 # Debian's libraries) and the test programs' own sources not at all and
-# without debug information (mostly GoogleTest's templates: a quarter less
-# time than -Og -g1), and each
-# quick test program runs as one ctest test (as in the sanitizer trees); the
-# ThreadSanitizer run keeps to the tests of the code that starts threads
-# (label "threads"). Locally `make test` keeps the full debug information
-# `make run` wants and a ctest entry per test, and `make test-tsan` runs it all.
+# without debug information (mostly GoogleTest's templates: a fifth to a
+# quarter less time than -Og -g1), and each quick test program runs as one
+# ctest test (as in the sanitizer trees); the ThreadSanitizer run keeps to
+# the tests of the code that starts threads (label "threads"). Locally `make
+# test` keeps the full debug information `make run` wants and a ctest entry per
+# test, and `make test-tsan` runs it all.
 BUILD_FLAGS ?=
 TSAN_SCOPE ?= all
 ifeq ($(CI_BUILD),1)
