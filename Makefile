@@ -20,7 +20,9 @@ FAST_LINK = $(if $(shell command -v ld.lld 2>/dev/null),-DCMAKE_EXE_LINKER_FLAGS
     -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 # The sanitizer trees are built for checking, not for stepping through: line
 # tables are enough for their reports; they leave the benchmarks out, and the
-# whole-game tests, which they do not run.
+# whole-game tests, which they do not run. The ThreadSanitizer tree compiles
+# the test programs' own sources at -O0 (a third less time than -O1); the code
+# under test keeps -O1.
 # tools/run-fuzzers.sh configures the clang tree the same way.
 CLANG_ASAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
     -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF \
@@ -28,22 +30,24 @@ CLANG_ASAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-gline-tables-
     $(UNITY_FLAGS) $(FAST_LINK)
 TSAN_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DBOWLING_TSAN=ON -DBOWLING_MEMTRACK=OFF \
-    -DBOWLING_BENCHMARKS=OFF -DBOWLING_SLOW_TESTS=OFF -DBOWLING_TEST_PER_PROGRAM=ON \
+    -DBOWLING_BENCHMARKS=OFF -DBOWLING_SLOW_TESTS=OFF -DBOWLING_TEST_PER_PROGRAM=ON -DBOWLING_TEST_CXX_FLAGS=-O0 \
     $(UNITY_FLAGS) $(FAST_LINK)
 
 # CI_BUILD=1 (.ci/run): the GCC tree is built once to be tested and thrown away,
 # so line tables are enough for its reports, the code under test is optimised
 # lightly (-O1: a quarter less compile time; the drawing and the physics are
-# Debian's libraries) and the test programs' own sources not at all, and each
-# quick test program runs as one ctest test (as in the sanitizer trees); the
-# ThreadSanitizer run keeps to the tests of the code that starts threads
-# (label "threads"). Locally `make test` keeps the full debug information
-# `make run` wants and a ctest entry per test, and `make test-tsan` runs it all.
+# Debian's libraries) and the test programs' own sources not at all and
+# without debug information (mostly GoogleTest's templates: a fifth to a
+# quarter less time than -Og -g1), and each quick test program runs as one
+# ctest test (as in the sanitizer trees); the ThreadSanitizer run keeps to
+# the tests of the code that starts threads (label "threads"). Locally `make
+# test` keeps the full debug information `make run` wants and a ctest entry per
+# test, and `make test-tsan` runs it all.
 BUILD_FLAGS ?=
 TSAN_SCOPE ?= all
 ifeq ($(CI_BUILD),1)
 BUILD_FLAGS += "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-    -DBOWLING_TEST_CXX_FLAGS=-Og -DBOWLING_TEST_PER_PROGRAM=ON $(FAST_LINK)
+    "-DBOWLING_TEST_CXX_FLAGS=-O0 -g0" -DBOWLING_TEST_PER_PROGRAM=ON $(FAST_LINK)
 TSAN_SCOPE := threads
 endif
 ifeq ($(TSAN_SCOPE),threads)
