@@ -26,6 +26,9 @@ std::string& resourceDirectory() {
 
 std::once_flag gStartUp;
 
+// Where effects are looked up: set once by StartUp, and known before it for the prefetch.
+std::string bundleSoundDirectory() { return platform::Bundle::main().resourceDir().string(); }
+
 }  // namespace
 
 void Sound::StartUp() {
@@ -34,7 +37,7 @@ void Sound::StartUp() {
   auto& session = platform::audio::AudioSession::shared();
   session.initialize(&Sound::InterruptionListener, nullptr);
   session.setCategory(platform::audio::kCategorySoloAmbient);
-  resourceDirectory() = platform::Bundle::main().resourceDir().string();
+  resourceDirectory() = bundleSoundDirectory();
 }
 
 Sound::Sound() { std::call_once(gStartUp, &Sound::StartUp); }
@@ -56,7 +59,7 @@ const std::string& Sound::ResourceDirectory() { return resourceDirectory(); }
 
 void Sound::PrefetchEffects(const std::vector<const char*>& files) {
   // Named as ResourcePath will name them once StartUp has run.
-  const std::string dir = platform::Bundle::main().resourceDir().string();
+  const std::string dir = bundleSoundDirectory();
   std::vector<std::filesystem::path> paths;
   for (const char* f : files)
     if (f) paths.emplace_back(dir + "/" + f);

@@ -202,22 +202,40 @@ struct Loaded {
   std::string error;
 };
 
+// No picture file within the pixel cap is larger than this: 16 bytes a pixel
+// (uncompressed 16-bit RGBA with room to spare) and a megabyte of the rest.
+std::uintmax_t fileCap(const DecodeOptions& options) {
+  return static_cast<std::uintmax_t>(std::min(options.maxPixels, kMaxPixels)) * 16 + (1u << 20);
+}
+
 std::optional<Image> loadNow(const std::filesystem::path& path, const DecodeOptions& options, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     setError(error, "image: cannot open " + path.string());
     return std::nullopt;
   }
+  const std::uintmax_t cap = fileCap(options);
   // A file whose length is known is read in one go; anything else (a pipe) as a stream.
   std::vector<std::uint8_t> bytes;
   std::error_code ec;
   const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size > cap) {
+    setError(error, "image: " + path.string() + " is too large for a picture");
+    return std::nullopt;
+  }
   if (!ec && size > 0) {
     bytes.resize(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   } else {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+      if (bytes.size() > cap) {
+        setError(error, "image: " + path.string() + " is too large for a picture");
+        return std::nullopt;
+      }
+    }
   }
   return decode(bytes.data(), bytes.size(), options, error);
 }

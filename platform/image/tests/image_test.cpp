@@ -133,6 +133,16 @@ TEST_F(ImageTest, BadInputIsRefusedWithAReason) {
   std::string err;
   EXPECT_FALSE(img::load(dir_ / "missing.png", {}, &err));
   EXPECT_NE(err.find("cannot open"), std::string::npos);
+
+  // A file far larger than any picture within the pixel cap is refused unread.
+  png.resize(png.size() + 4 * 1024 * 1024, 0);
+  {
+    std::ofstream out(dir_ / "padded.png", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  EXPECT_FALSE(img::load(dir_ / "padded.png", {.maxPixels = 64}, &err));
+  EXPECT_NE(err.find("too large"), std::string::npos) << err;
+  EXPECT_TRUE(img::load(dir_ / "padded.png"));  // within the default cap: decoded, the padding ignored
 }
 
 TEST_F(ImageTest, APictureDecodedAheadIsHandedOverAsLoadWouldHaveDecodedIt) {
