@@ -81,7 +81,10 @@ void GH_HTTPRequest::buildPostBody() {
     _postBodyWriteStream.reset();  // closes and flushes
     std::string sizePath = *path;
     if (shouldCompressRequestBody()) {
-      if (!_compressedPostBodyFilePath) _compressedPostBodyFilePath = gh_http::uniqueTemporaryPath();
+      if (!_compressedPostBodyFilePath) {
+        _compressedPostBodyFilePath = gh_http::uniqueTemporaryPath();
+        _didCreateCompressedPostDataFile = true;
+      }
       platform::Error error;
       if (!GH_DataCompressor::compressDataFromFileToFileError(*path, *_compressedPostBodyFilePath, &error)) {
         failWithError(error);

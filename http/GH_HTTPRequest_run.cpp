@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "http/GH_DataDecompressor.h"
 #include "http/GH_DownloadCache.h"
@@ -15,6 +16,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/device.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
@@ -76,16 +78,20 @@ void GH_HTTPRequest::mainOnThread() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   // Whatever throws on the way (a cache, a delegate, the body file) fails this
   // request alone, not the network thread.
-  auto fail = [&](const std::string& name, const std::string& reason) {
-    platform::Error underlying = GH_makeError(GH_UnhandledExceptionError, reason);
-    failWithError(GH_makeError(GH_UnhandledExceptionError, name, &underlying));
+  // The exception's name describes the error, its reason is the failure
+  // reason, and what it carried travels with the underlying error.
+  auto fail = [&](const std::string& name, const std::string& reason, const platform::Value& info) {
+    const platform::Error underlying{kGH_HTTPRequestErrorDomain, GH_UnhandledExceptionError, info};
+    platform::Error error = GH_makeError(GH_UnhandledExceptionError, name, &underlying);
+    error.userInfo.mutableDictionary().set("NSLocalizedFailureReason", reason);
+    failWithError(error);
   };
   try {
     mainSteps();
   } catch (const platform::Exception& e) {
-    fail(e.name(), e.reason());
+    fail(e.name(), e.reason(), e.userInfo());
   } catch (const std::exception& e) {
-    fail("std::exception", e.what());
+    fail("std::exception", e.what(), {});
   }
 }
 
@@ -255,10 +261,12 @@ void GH_HTTPRequest::startRequest() {
       ssl.validatesCertificateChain = false;
       ssl.checksPeerName = false;
     }
-    // A client identity replaces the settings above: full validation again.
-    if (auto certs = clientCertificates(); !certs.empty()) {
+    // A client identity replaces the settings above (full validation again):
+    // the identity, then every further certificate of its chain.
+    if (auto identity = clientCertificateIdentity()) {
       ssl = platform::net::HttpSSLSettings{};
-      ssl.certificates = certs;
+      ssl.certificates.push_back(*identity);
+      for (auto& c : clientCertificates()) ssl.certificates.push_back(std::move(c));
     }
     stream->setSSLSettings(ssl);
   }
@@ -532,7 +540,10 @@ void GH_HTTPRequest::handleStreamComplete() {
   updateUploadProgress();
   updateDownloadProgress();
   destroyReadStream();
+  _postBodyReadStream.reset();
   _dataDecompressor.reset();
+  // The body files the request made are done with, unless it sends them again.
+  std::optional<platform::Error> pending = removeTemporaryUploadFiles();
   if (_authenticationNeeded) {
     closeDownloadFiles();
     releaseConnection(_connectionCanBeReused);
@@ -542,9 +553,10 @@ void GH_HTTPRequest::handleStreamComplete() {
   }
   // A body handed to a listener is in no file and was never kept.
   const bool handedOff = _passedOnReceivedData || passesOnReceivedData();
-  std::optional<platform::Error> pending;
-  if (downloadDestinationPath() && !handedOff && !(_needsRedirect && allowResumeForFileDownloads()))
-    pending = finishFileDownload();
+  if (downloadDestinationPath() && !handedOff && !(_needsRedirect && allowResumeForFileDownloads())) {
+    auto trouble = finishFileDownload();
+    if (!pending) pending = trouble;
+  }
   if (pending) {
     _complete = false;
     failWithError(*pending);
@@ -572,14 +584,16 @@ std::string gh_http::uniqueTemporaryPath() {
 namespace {
 
 // Renames over the destination (copying when they sit on different file
-// systems); an existing destination is replaced.
-bool moveReplacing(const std::string& from, const std::string& to) {
-  std::error_code ec;
+// systems); an existing destination is replaced. What failed is left in `ec`.
+bool moveReplacing(const std::string& from, const std::string& to, std::error_code& ec) {
+  ec.clear();
   std::filesystem::rename(from, to, ec);
   if (!ec) return true;
+  ec.clear();
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) return false;
-  std::filesystem::remove(from, ec);
+  std::error_code ignored;
+  std::filesystem::remove(from, ignored);
   return true;
 }
 
@@ -600,62 +614,94 @@ void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
   const bool compressed = isResponseCompressed();
   const bool inflating = compressed && !shouldWaitToInflateCompressedResponses();
   const bool listened = passesOnReceivedData();
-  // What the request keeps is capped, as inflated, before it is kept: a small
-  // compressed answer may inflate to anything.
   const bool toFile = downloadDestinationPath().has_value();
+  // A challenge's body is no part of the answer a listener or a file waits for.
+  if (_authenticationNeeded && (listened || toFile)) return;
+  // What the request keeps is capped, as inflated, before it is kept: a small
+  // compressed answer may inflate to anything. Inflating goes through a fixed
+  // buffer, each piece counted and passed on as it is made.
   const uint64_t cap = listened ? UINT64_MAX : toFile ? maximumDownloadSize() : maximumResponseSize();
   const uint64_t had = _bodySize + (toFile ? _partialDownloadSize : 0);
-  const size_t room = had >= cap ? 0 : static_cast<size_t>(std::min<uint64_t>(cap - had, SIZE_MAX));
-  std::optional<platform::Data> inflated;
-  uint64_t counted = bytes.size();
+  const uint64_t room = had >= cap ? 0 : cap - had;
+  uint64_t counted = 0;
+  bool tooLarge = false;
+  auto count = [&](size_t n) {
+    if (n > room - counted) {
+      tooLarge = true;
+      return false;
+    }
+    counted += n;
+    return true;
+  };
+  auto writeFailure = [this](const std::optional<std::string>& path) {
+    failWithError(GH_makeError(GH_FileManagementError, platform::format("Failed to write to file at path '%s'",
+                                                                        path.value_or("").c_str())));
+  };
+  auto writeRaw = [&] {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), _fileDownloadOutputStream.get()) == bytes.size()) return true;
+    writeFailure(temporaryFileDownloadPath());
+    return false;
+  };
+
   if (inflating) {
+    if (toFile && ((!_fileDownloadOutputStream && !openDownloadFiles(true)) || !writeRaw())) return;
     if (!_dataDecompressor) _dataDecompressor = GH_DataDecompressor::decompressor();
     platform::Error error;
-    bool tooLarge = false;
-    inflated = _dataDecompressor->uncompressBytesLengthLimitError(bytes.data(), bytes.size(), room, &tooLarge, &error);
+    bool writeFailed = false;
+    const bool ok = _dataDecompressor->uncompressBytesLengthIntoSinkError(
+        bytes.data(), bytes.size(),
+        [&](const uint8_t* piece, size_t n) {
+          if (!count(n)) return false;
+          if (listened) {
+            _passedOnReceivedData = true;
+            passOnReceivedData(platform::Data(piece, piece + n));
+            return !_complete;  // the listener may have ended the request
+          }
+          if (toFile) {
+            writeFailed = _inflatedFileDownloadOutputStream &&
+                          std::fwrite(piece, 1, n, _inflatedFileDownloadOutputStream.get()) != n;
+            return !writeFailed;
+          }
+          _rawResponseData.insert(_rawResponseData.end(), piece, piece + n);
+          return true;
+        },
+        &error);
+    _bodySize += counted;
     if (tooLarge) return failWithError(GH_tooLargeError(cap));
-    if (!error.domain.empty()) {
-      failWithError(error);
-      return;
-    }
-    counted = inflated ? inflated->size() : 0;
-  } else if (compressed && !listened) {
+    if (writeFailed) return writeFailure(temporaryUncompressedDataDownloadPath());
+    if (!ok && !error.domain.empty()) failWithError(error);
+    return;
+  }
+
+  counted = bytes.size();
+  if (compressed && !listened) {
     // Kept compressed, inflated when asked for: counted as it will be then.
     if (!_sizeCounter && _bodySize == 0) _sizeCounter = GH_DataDecompressor::decompressor();
     if (_sizeCounter) {
+      counted = 0;
       platform::Error error;
-      bool tooLarge = false;
-      auto out = _sizeCounter->uncompressBytesLengthLimitError(bytes.data(), bytes.size(), room, &tooLarge, &error);
+      const bool ok = _sizeCounter->uncompressBytesLengthIntoSinkError(
+          bytes.data(), bytes.size(), [&](const uint8_t*, size_t n) { return count(n); }, &error);
       if (tooLarge) return failWithError(GH_tooLargeError(cap));
-      if (error.domain.empty()) counted = out ? out->size() : 0;
-      else _sizeCounter.reset();  // not gzip after all (or a resumed stream): the raw bytes count
+      if (!ok) {
+        _sizeCounter.reset();  // not gzip after all (or a resumed stream): the raw bytes count
+        counted = bytes.size();
+      }
     }
   }
   if (counted > room) return failWithError(GH_tooLargeError(cap));
   _bodySize += counted;
   if (listened) {
-    // A challenge's body is not part of the answer the listener waits for.
-    if (_authenticationNeeded) return;
     _passedOnReceivedData = true;
-    const platform::Data& data = inflated ? *inflated : bytes;
-    if (!data.empty()) passOnReceivedData(data);
+    passOnReceivedData(bytes);
     return;
   }
-  if (downloadDestinationPath()) {
-    if (_authenticationNeeded) return;  // the challenge's body is nobody's file
-    if (!_fileDownloadOutputStream && !openDownloadFiles(inflating)) return;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), _fileDownloadOutputStream.get()) == bytes.size();
-    if (inflated && !inflated->empty() && _inflatedFileDownloadOutputStream)
-      written = written && std::fwrite(inflated->data(), 1, inflated->size(),
-                                       _inflatedFileDownloadOutputStream.get()) == inflated->size();
-    if (!written)
-      failWithError(GH_makeError(GH_FileManagementError,
-                                 platform::format("Failed to write to file at path '%s'",
-                                                  temporaryFileDownloadPath().value_or("").c_str())));
+  if (toFile) {
+    if (!_fileDownloadOutputStream && !openDownloadFiles(false)) return;
+    writeRaw();
     return;
   }
-  const platform::Data& keep = inflated ? *inflated : bytes;
-  _rawResponseData.insert(_rawResponseData.end(), keep.begin(), keep.end());
+  _rawResponseData.insert(_rawResponseData.end(), bytes.begin(), bytes.end());
 }
 
 bool GH_HTTPRequest::openDownloadFiles(bool inflating) {
@@ -704,31 +750,46 @@ std::optional<platform::Error> GH_HTTPRequest::finishFileDownload() {
   const std::string destination = *downloadDestinationPath();
   const std::string temp = temporaryFileDownloadPath().value_or("");
   std::optional<platform::Error> pending;
+  std::error_code moveFailure;
   auto moveError = [&](const std::string& from) {
-    return GH_makeError(GH_FileManagementError, platform::format("Failed to move file from '%s' to '%s'", from.c_str(),
-                                                                 destination.c_str()));
+    const platform::Error underlying{"NSPOSIXErrorDomain", moveFailure.value(), {}};
+    return GH_makeError(GH_FileManagementError,
+                        platform::format("Failed to move file from '%s' to '%s'", from.c_str(), destination.c_str()),
+                        &underlying);
   };
   if (compressed && waited) {
     const int status = _responseStatusCode;
     if (status == 200 || status == 301 || status == 302 || status == 303 || status == 307) {
+      // Inflated beside it first: a body that fails half-way (or passes the
+      // cap) leaves the destination as it was.
+      const std::string inflated = gh_http::uniqueTemporaryPath();
+      setTemporaryUncompressedDataDownloadPath(inflated);
       platform::Error error;
-      if (!GH_DataDecompressor::uncompressDataFromFileToFileError(temp, destination, &error, maximumDownloadSize()))
+      if (!GH_DataDecompressor::uncompressDataFromFileToFileError(temp, inflated, &error, maximumDownloadSize()))
         pending = error;
+      else if (moveReplacing(inflated, destination, moveFailure))
+        setTemporaryUncompressedDataDownloadPath(std::nullopt);
+      else
+        pending = moveError(inflated);
     }
-    removeFileAtPathError(temp, nullptr);
-    setTemporaryFileDownloadPath(std::nullopt);
+    auto trouble = removeTemporaryDownloadFile();
+    if (!pending) pending = trouble;
   } else if (compressed) {
     // Replaces what the destination held, as the plain download does.
     const std::string inflated = temporaryUncompressedDataDownloadPath().value_or("");
-    if (!moveReplacing(inflated, destination)) pending = moveError(inflated);
-    setTemporaryUncompressedDataDownloadPath(std::nullopt);
-    removeFileAtPathError(temp, nullptr);
-    setTemporaryFileDownloadPath(std::nullopt);
+    if (moveReplacing(inflated, destination, moveFailure))
+      setTemporaryUncompressedDataDownloadPath(std::nullopt);
+    else
+      pending = moveError(inflated);
+    auto trouble = removeTemporaryDownloadFile();
+    if (!pending) pending = trouble;
   } else {
     platform::Error error;
     if (!removeFileAtPathError(destination, &error)) return error;
-    if (!moveReplacing(temp, destination)) pending = moveError(temp);
-    setTemporaryFileDownloadPath(std::nullopt);
+    if (moveReplacing(temp, destination, moveFailure))
+      setTemporaryFileDownloadPath(std::nullopt);
+    else
+      pending = moveError(temp);
   }
   return pending;
 }
@@ -945,13 +1006,19 @@ bool GH_HTTPRequest::mayRetry() const {
 
 void GH_HTTPRequest::handleStreamError() {
   const auto streamError = _readStream ? _readStream->error() : std::nullopt;
+  if (_error) {
+    cancelLoad();
+    return;
+  }
   // A pooled connection the server had already closed: try once more on a new
   // one, when that cannot repeat what was sent.
   if (_connectionWasReused && _retryCount == 0 && _totalBytesRead == 0 && !_responseHeaders && mayRetry()) {
-    _retryCount++;
+    _willRetryRequest = true;
+    cancelLoad();
+    _willRetryRequest = false;
     releaseConnection(false);
-    destroyReadStream();
     _connectionInfo.reset();
+    _retryCount++;
     startRequest();
     return;
   }
@@ -959,6 +1026,7 @@ void GH_HTTPRequest::handleStreamError() {
   const bool ssl = streamError && streamError->domain == platform::net::kURLErrorDomain &&
                    streamError->code <= platform::net::kURLErrorSecureConnectionFailed &&
                    streamError->code >= platform::net::kURLErrorSecureConnectionFailed - 6;
+  cancelLoad();
   failWithError(GH_makeError(GH_ConnectionFailureErrorType,
                              ssl ? "A connection failure occurred: SSL problem (Possible causes may include a "
                                    "bad/expired/self-signed certificate, clock set to wrong date)"
@@ -979,8 +1047,10 @@ void GH_HTTPRequest::checkRequestStatus() {
   if (shouldTimeOut()) {
     if (_retryCount < numberOfTimesToRetryOnTimeout() && mayRetry()) {
       _retryCount++;
+      _willRetryRequest = true;
       releaseConnection(false);
       destroyReadStream();
+      _willRetryRequest = false;
       _connectionInfo.reset();
       // A file download goes on from what it has.
       closeDownloadFiles();
@@ -1044,20 +1114,34 @@ void GH_HTTPRequest::destroyReadStream() {
 void GH_HTTPRequest::failWithError(const platform::Error& error) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete && _error) return;
-  if (_downloadCache && !_cancelled && (cachePolicy() & GH_FallbackToCacheIfLoadFailsCachePolicy)) {
-    _complete = true;
-    if (_downloadCache->canUseCachedDataForRequest(this)) {
-      useDataFromCache();
-      return;
-    }
+  _complete = true;
+  // A refused challenge or too many redirects leave a connection that is
+  // still sound; any other failure drops it.
+  if (error.code != GH_AuthenticationErrorType && error.code != GH_TooMuchRedirectionErrorType) {
+    _connectionCanBeReused = false;
+    destroyReadStream();
+  }
+  if (_cancelled || _error) return;
+  if (_downloadCache && (cachePolicy() & GH_FallbackToCacheIfLoadFailsCachePolicy) &&
+      _downloadCache->canUseCachedDataForRequest(this)) {
+    useDataFromCache();
+    return;
   }
   _error = error;
-  _complete = true;
-  _connectionCanBeReused = false;
-  destroyReadStream();
   closeDownloadFiles();
-  reportFailure();
-  markAsFinished();
+  // What the failed run wrote goes now, not when the request is released.
+  cancelLoad();
+  if (auto main = mainRequest()) {
+    // A HEAD request speaks for its main request: the failure is that one's.
+    callOut([&] {
+      std::lock_guard<platform::CallOutMutex> mainLock(main->_cancelledLock);
+      main->_error = error;
+      main->reportFailure();
+    });
+  } else {
+    reportFailure();
+  }
+  if (_inProgress) markAsFinished();
 }
 
 void GH_HTTPRequest::markAsFinished() {
@@ -1130,20 +1214,45 @@ void GH_HTTPRequest::clearDelegatesAndCancel() {
     _queue.reset();
     _uploadProgressDelegate = nullptr;
     _downloadProgressDelegate = nullptr;
-    setDownloadSizeIncrementedBlock(nullptr);
-    setStartedBlock(nullptr);
-    setCompletionBlock(nullptr);
-    setFailureBlock(nullptr);
-    setHeadersReceivedBlock(nullptr);
-    setBytesReceivedBlock(nullptr);
-    setBytesSentBlock(nullptr);
-    setRequestRedirectedBlock(nullptr);
-    setAuthenticationNeededBlock(nullptr);
-    setProxyAuthenticationNeededBlock(nullptr);
-    setUploadSizeIncrementedBlock(nullptr);
-    setDataReceivedBlock(nullptr);
+    releaseBlocksOnMainThread();
   }
   cancel();
+}
+
+void GH_HTTPRequest::releaseBlocksOnMainThread() {
+  // All twelve leave the request together; what they hold goes on the
+  // network thread, where they run.
+  struct Blocks {
+    Block started, completion, failure, redirected, authentication, proxyAuthentication;
+    HeadersBlock headers;
+    ProgressBlock received;
+    SentBlock sent;
+    SizeBlock uploadSize, downloadSize;
+    DataBlock data;
+  };
+  auto blocks = std::make_shared<Blocks>();
+  {
+    std::lock_guard<std::recursive_mutex> lock(_propertyLock);
+    blocks->started = std::exchange(_startedBlock, nullptr);
+    blocks->completion = std::exchange(_completionBlock, nullptr);
+    blocks->failure = std::exchange(_failureBlock, nullptr);
+    blocks->redirected = std::exchange(_requestRedirectedBlock, nullptr);
+    blocks->authentication = std::exchange(_authenticationNeededBlock, nullptr);
+    blocks->proxyAuthentication = std::exchange(_proxyAuthenticationNeededBlock, nullptr);
+    blocks->headers = std::exchange(_headersReceivedBlock, nullptr);
+    blocks->received = std::exchange(_bytesReceivedBlock, nullptr);
+    blocks->sent = std::exchange(_bytesSentBlock, nullptr);
+    blocks->uploadSize = std::exchange(_uploadSizeIncrementedBlock, nullptr);
+    blocks->downloadSize = std::exchange(_downloadSizeIncrementedBlock, nullptr);
+    blocks->data = std::exchange(_dataReceivedBlock, nullptr);
+  }
+  const bool any = blocks->started || blocks->completion || blocks->failure || blocks->redirected ||
+                   blocks->authentication || blocks->proxyAuthentication || blocks->headers || blocks->received ||
+                   blocks->sent || blocks->uploadSize || blocks->downloadSize || blocks->data;
+  auto loop = gh_http::existingNetworkLoop();
+  if (!any || !loop || loop->isCurrent()) return;
+  // Not waited for: the network thread may itself be waiting on this one.
+  loop->post([blocks = std::move(blocks)]() mutable { blocks.reset(); });
 }
 
 void GH_HTTPRequest::cancelOnRequestThread() {
@@ -1166,26 +1275,69 @@ void GH_HTTPRequest::cancelLoad() {
   _PACFileDescriptor = -1;
   if (auto pac = std::move(_PACFileRequest)) pac->clearDelegatesAndCancel();
   destroyReadStream();
+  _postBodyReadStream.reset();
   if (!_complete) _rawResponseData.clear();
+  std::optional<platform::Error> trouble;
+  auto note = [&trouble](std::optional<platform::Error> e) {
+    if (e && !trouble) trouble = std::move(e);
+  };
   if (temporaryFileDownloadPath() || temporaryUncompressedDataDownloadPath()) {
     closeDownloadFiles();
-    if (!_complete) {
-      // A resumable download keeps what it has for the next try.
-      if (auto temp = temporaryFileDownloadPath(); temp && !allowResumeForFileDownloads()) {
-        removeFileAtPathError(*temp, nullptr);
-        setTemporaryFileDownloadPath(std::nullopt);
-      }
-      if (auto inflated = temporaryUncompressedDataDownloadPath()) {
-        removeFileAtPathError(*inflated, nullptr);
-        setTemporaryUncompressedDataDownloadPath(std::nullopt);
-      }
+    // What a run that did not succeed wrote is nobody's; a resumable download
+    // keeps its part for the next try.
+    if (!_complete || _error) {
+      if (!allowResumeForFileDownloads()) note(removeTemporaryDownloadFile());
+      note(removeTemporaryUncompressedDownloadFile());
     }
   }
+  note(removeTemporaryUploadFiles());
+  if (!trouble) return;
+  if (_complete || _releasing)
+    platform::logDiag("http", "%s", trouble->localizedDescription().c_str());
+  else
+    failWithError(*trouble);
+}
+
+std::optional<platform::Error> GH_HTTPRequest::removeTemporaryFile(
+    std::optional<std::string> (GH_HTTPRequest::*getter)() const,
+    void (GH_HTTPRequest::*setter)(std::optional<std::string>)) {
+  const auto path = (this->*getter)();
+  if (!path) return std::nullopt;
+  platform::Error error;
+  if (!removeFileAtPathError(*path, &error)) return error;
+  (this->*setter)(std::nullopt);
+  return std::nullopt;
+}
+
+std::optional<platform::Error> GH_HTTPRequest::removeTemporaryDownloadFile() {
+  return removeTemporaryFile(&GH_HTTPRequest::temporaryFileDownloadPath, &GH_HTTPRequest::setTemporaryFileDownloadPath);
+}
+
+std::optional<platform::Error> GH_HTTPRequest::removeTemporaryUncompressedDownloadFile() {
+  return removeTemporaryFile(&GH_HTTPRequest::temporaryUncompressedDataDownloadPath,
+                             &GH_HTTPRequest::setTemporaryUncompressedDataDownloadPath);
+}
+
+std::optional<platform::Error> GH_HTTPRequest::removeTemporaryUploadFiles() {
+  // Kept while they may be sent again: credentials after a challenge, a
+  // retry, a redirect that keeps the body.
+  if (_authenticationNeeded || _willRetryRequest || _needsRedirect) return std::nullopt;
+  std::optional<platform::Error> trouble;
   if (_didCreateTemporaryPostDataFile) {
-    if (auto p = postBodyFilePath()) removeFileAtPathError(*p, nullptr);
-    if (_compressedPostBodyFilePath) removeFileAtPathError(*_compressedPostBodyFilePath, nullptr);
-    _didCreateTemporaryPostDataFile = false;
+    trouble = removeTemporaryFile(&GH_HTTPRequest::postBodyFilePath, &GH_HTTPRequest::setPostBodyFilePath);
+    if (!trouble) _didCreateTemporaryPostDataFile = false;
   }
+  // The compressed copy is this request's own, whoever wrote the body file.
+  if (_didCreateCompressedPostDataFile && _compressedPostBodyFilePath) {
+    platform::Error error;
+    if (removeFileAtPathError(*_compressedPostBodyFilePath, &error)) {
+      _compressedPostBodyFilePath.reset();
+      _didCreateCompressedPostDataFile = false;
+    } else if (!trouble) {
+      trouble = error;
+    }
+  }
+  return trouble;
 }
 
 // --- The answer --------------------------------------------------------------------
@@ -1257,4 +1409,65 @@ double GH_HTTPRequest::persistentConnectionTimeoutSeconds() const {
 void GH_HTTPRequest::setPersistentConnectionTimeoutSeconds(double s) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   _persistentConnectionTimeoutSeconds = s;
+}
+
+bool GH_HTTPRequest::downloadComplete() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _downloadComplete;
+}
+
+std::optional<double> GH_HTTPRequest::lastActivityTime() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  if (_lastActivityTime == 0 || _awaitingCredentials) return std::nullopt;
+  return _lastActivityTime;
+}
+
+uint64_t GH_HTTPRequest::lastBytesRead() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _lastBytesRead;
+}
+
+uint64_t GH_HTTPRequest::lastBytesSent() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _upload.lastBytesSent;
+}
+
+bool GH_HTTPRequest::needsRedirect() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _needsRedirect;
+}
+
+bool GH_HTTPRequest::willRetryRequest() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _willRetryRequest;
+}
+
+std::optional<platform::Dictionary> GH_HTTPRequest::requestCredentials() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _requestCredentials;
+}
+
+std::optional<platform::Dictionary> GH_HTTPRequest::proxyCredentials() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _proxyCredentials;
+}
+
+bool GH_HTTPRequest::updatedProgress() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _updatedProgress;
+}
+
+std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::PACFileRequest() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _PACFileRequest;
+}
+
+uint64_t GH_HTTPRequest::uploadBufferSize() const {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  return _upload.uploadBufferSize;
+}
+
+void GH_HTTPRequest::setUploadBufferSize(uint64_t size) {
+  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+  _upload.uploadBufferSize = size;
 }

@@ -116,7 +116,9 @@ TEST_F(RequestRun, PostsGzipBodiesFromMemoryAndFromFiles) {
   ASSERT_FALSE(f->error()) << f->error()->localizedDescription();
   EXPECT_TRUE(completed);
   EXPECT_TRUE(f->responseString() == fileText);
-  EXPECT_TRUE(f->didCreateTemporaryPostDataFile());
+  // The body file it made went once it was sent.
+  EXPECT_FALSE(f->didCreateTemporaryPostDataFile());
+  EXPECT_FALSE(f->postBodyFilePath());
 
   // Plain file body, not compressed.
   auto p = GH_HTTPRequest::requestWithURL(server.baseURL() + "/echo");
@@ -471,7 +473,7 @@ TEST_F(RequestRun, WhatThrowsWhileARequestIsMadeFailsItWithCode10) {
   struct Throwing : GH_HTTPRequestDelegate {
     bool platformKind = false;
     void requestStarted(GH_HTTPRequest*) override {
-      if (platformKind) throw platform::Exception("BadState", "the delegate gave up");
+      if (platformKind) throw platform::Exception("BadState", "the delegate gave up", platform::Dictionary{{"step", 3}});
       throw std::runtime_error("out of luck");
     }
   };
@@ -485,8 +487,12 @@ TEST_F(RequestRun, WhatThrowsWhileARequestIsMadeFailsItWithCode10) {
     ASSERT_TRUE(r->error());
     EXPECT_EQ(r->error()->code, GH_UnhandledExceptionError);
     EXPECT_EQ(r->error()->localizedDescription(), platformKind ? "BadState" : "std::exception");
-    EXPECT_EQ(r->error()->userInfo["NSUnderlyingError"]["NSLocalizedDescription"].asString(),
+    // The reason is the failure reason; what the exception carried goes with
+    // the underlying code-10 error.
+    EXPECT_EQ(r->error()->userInfo["NSLocalizedFailureReason"].asString(),
               platformKind ? "the delegate gave up" : "out of luck");
+    EXPECT_EQ(r->error()->userInfo["NSUnderlyingError"]["code"].asInt(), GH_UnhandledExceptionError);
+    EXPECT_EQ(r->error()->userInfo["NSUnderlyingError"]["step"].asInt(), platformKind ? 3 : 0);
     EXPECT_TRUE(r->isFinished());
   }
 }
