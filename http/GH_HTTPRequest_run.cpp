@@ -714,7 +714,10 @@ bool GH_HTTPRequest::openDownloadFiles(bool inflating) {
     if (_responseHeaders && GH_headerValue(*_responseHeaders, "Content-Range")) {
       append = true;
     } else {
-      // The server sent the whole body again: the partial file starts afresh.
+      // The server sent the whole body again: the partial file starts afresh,
+      // and the download is that much smaller than announced.
+      if (_partialDownloadSize > 0 && shouldResetDownloadProgress())
+        incrementDownloadSizeBy(-static_cast<int64_t>(_partialDownloadSize));
       _partialDownloadSize = 0;
     }
   }
