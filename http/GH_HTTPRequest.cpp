@@ -19,6 +19,8 @@
 #include "platform/foundation/locale.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/mime_types.h"
+#include "platform/foundation/text_encoding.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/net/http_stream.h"
 #include "platform/foundation/strings.h"
@@ -343,7 +345,18 @@ std::optional<platform::Date> GH_HTTPRequest::dateFromRFC1123String(const std::s
 }
 
 std::string GH_HTTPRequest::responseString() const {
-  return platform::textOf(responseData());
+  const platform::Data data = responseData();
+  std::optional<unsigned> named;
+  {
+    std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+    if (_responseCharsetNamed) named = _responseEncoding;
+  }
+  // The bytes as they came unless the answer names its charset (the
+  // engagement server's UTF-8 names none); bytes that are not text in the
+  // charset named are handed over as they came too.
+  if (named && *named != platform::text::kUTF8StringEncoding)
+    if (auto text = platform::text::decodeToUTF8(data, *named)) return *text;
+  return platform::textOf(data);
 }
 
 // --- Class-wide state -----------------------------------------------------------
@@ -514,7 +527,8 @@ void GH_HTTPRequest::parseMimeTypeAndResponseEncodingFromContentType(std::string
   const size_t semi = ct.find(';');
   if (semi != std::string::npos && semi > 0) {
     *mimeType = std::string(platform::trimBlanks(ct.substr(0, semi)));
-    const size_t cs = ct.find("charset=", semi);
+    // "charset=" in any case; the name up to the next ";".
+    const size_t cs = platform::toLowerAscii(ct).find("charset=", semi);
     if (cs != std::string::npos && cs + 8 < ct.size()) {
       std::string charset = ct.substr(cs + 8);
       charset = charset.substr(0, charset.find(';'));
@@ -533,20 +547,9 @@ unsigned GH_HTTPRequest::responseEncoding() const {
 std::optional<std::string> GH_HTTPRequest::mimeTypeForFileAtPath(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  static const std::pair<const char*, const char*> types[] = {
-      {"html", "text/html"},        {"htm", "text/html"},         {"txt", "text/plain"},
-      {"css", "text/css"},          {"js", "application/javascript"}, {"json", "application/json"},
-      {"xml", "application/xml"},   {"plist", "application/x-plist"}, {"png", "image/png"},
-      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
-      {"pdf", "application/pdf"},   {"mp4", "video/mp4"},         {"mov", "video/quicktime"},
-      {"mp3", "audio/mpeg"},        {"wav", "audio/x-wav"},       {"zip", "application/zip"},
-      {"gz", "application/x-gzip"},
-  };
   std::string ext = std::filesystem::path(path).extension().string();
-  if (!ext.empty()) ext = platform::toLowerAscii(ext.substr(1));
-  for (const auto& [e, type] : types)
-    if (ext == e) return std::string(type);
-  return std::string("application/octet-stream");
+  if (!ext.empty()) ext = ext.substr(1);
+  return platform::mimeTypeForExtension(ext).value_or("application/octet-stream");
 }
 
 bool GH_HTTPRequest::removeFileAtPathError(const std::string& path, platform::Error* error) {

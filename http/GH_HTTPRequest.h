@@ -463,6 +463,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void markAsFinished();
   void handleNetworkEvent(int event);
   void readResponseHeaders();
+  // The text encoding the answer's Content-Type names, else the default.
+  void parseStringEncodingFromHeaders();
   void handleStreamComplete();
   void handleStreamError();
   void checkRequestStatus();
@@ -574,6 +576,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   int _responseStatusCode = 0;
   std::optional<std::string> _responseStatusMessage;
   unsigned _responseEncoding = 5;
+  bool _responseCharsetNamed = false;
   std::optional<platform::Dictionary> _responseHeaders;
   std::vector<GH_HTTPCookie> _responseCookies;
   platform::Data _rawResponseData;

@@ -182,6 +182,13 @@ void GH_HTTPRequest::useDataFromCache() {
     if (auto len = GH_headerValue(*headers, "Content-Length")) _contentLength = GH_parseContentLength(*len).value_or(0);
     _contentLengthKnown = true;
     _totalBytesRead = _contentLength;
+    // The stored answer speaks as the live one did: its encoding and cookies.
+    parseStringEncodingFromHeaders();
+    _responseCookies.clear();
+    if (auto setCookie = GH_headerValue(*headers, "Set-Cookie"))
+      for (const auto& one : GH_splitSetCookieHeader(*setCookie))
+        if (auto cookie = platform::net::parseSetCookie(one, url))
+          _responseCookies.push_back({cookie->name, cookie->value, cookie->domain, cookie->path});
     if (willRedirect()) {
       _complete = true;
       if (!willAskDelegateToConfirmRedirect()) performRedirect();
@@ -455,13 +462,7 @@ void GH_HTTPRequest::readResponseHeaders() {
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
-  {
-    unsigned encoding = defaultResponseEncoding();
-    std::string mimeType;
-    parseMimeTypeAndResponseEncodingFromContentType(&mimeType, &encoding,
-                                                    GH_headerValue(*_responseHeaders, "Content-Type"));
-    _responseEncoding = encoding;
-  }
+  parseStringEncodingFromHeaders();
   // Only a 304 confirms the stored answer; any other answer is fresher than it.
   if (_downloadCache && _responseStatusCode == 304 && _downloadCache->canUseCachedDataForRequest(this)) {
     _downloadCache->updateExpiryForRequest(this, secondsToCache());
@@ -508,6 +509,15 @@ void GH_HTTPRequest::readResponseHeaders() {
     if (auto b = headersReceivedBlock()) b(headers);
     if (q) q->requestDidReceiveResponseHeaders(this, headers);
   });
+}
+
+void GH_HTTPRequest::parseStringEncodingFromHeaders() {
+  std::string mimeType;
+  unsigned found = 0;
+  const auto contentType = _responseHeaders ? GH_headerValue(*_responseHeaders, "Content-Type") : std::nullopt;
+  parseMimeTypeAndResponseEncodingFromContentType(&mimeType, &found, contentType);
+  _responseCharsetNamed = found != 0;
+  _responseEncoding = _responseCharsetNamed ? found : defaultResponseEncoding();
 }
 
 void GH_HTTPRequest::handleStreamComplete() {

@@ -516,19 +516,33 @@ TEST_F(RequestRun, DownloadsCountTowardsTheMeasuredBandwidth) {
 }
 
 TEST_F(RequestRun, TheCharsetNamesTheEncodingAndGzipIsFoundAnywhereInTheCoding) {
+  // The text is the bytes as they came unless the charset is named (the
+  // engagement server names none for its UTF-8).
   struct Case {
     const char* contentType;
-    unsigned encoding;
-  } cases[] = {{"text/html; charset=UTF-8", 4}, {"text/plain", 5}, {"text/plain; charset=nonsense", 5},
-               {"application/json;charset=windows-1252", 12}};
+    std::optional<unsigned> encoding;  // none: one of the platform's own for this name
+    std::string body, text;
+  } cases[] = {{"text/html; charset=UTF-8", 4u, "caf\xC3\xA9", "caf\xC3\xA9"},
+               {"text/plain", 5u, "caf\xC3\xA9", "caf\xC3\xA9"},
+               {"text/plain; charset=nonsense", 5u, "b", "b"},
+               {"application/json;charset=windows-1252", 12u, "\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+               {"text/plain; charset=ISO-8859-1", 5u, "caf\xE9", "caf\xC3\xA9"},
+               {"text/plain; Charset=\"latin1\"", 5u, "caf\xE9", "caf\xC3\xA9"},
+               {"text/plain; charset=iso-8859-15; format=flowed", std::nullopt, "\xA4", "\xE2\x82\xAC"},
+               {"text/plain; charset=utf-16le", std::nullopt, std::string("o\0k\0", 4), "ok"},
+               {"text/plain; charset=utf-8", 4u, "caf\xE9", "caf\xE9"}};  // not UTF-8 after all: as it came
   int n = 0;
   for (const auto& c : cases) {
     const std::string path = "/enc" + std::to_string(n++);
-    server.peer().setScript(path, {.headers = {{"Content-Type", c.contentType}}, .body = "b"});
+    server.peer().setScript(path, {.headers = {{"Content-Type", c.contentType}}, .body = c.body});
     auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
     r->startSynchronous();
     ASSERT_FALSE(r->error());
-    EXPECT_EQ(r->responseEncoding(), c.encoding) << c.contentType;
+    if (c.encoding)
+      EXPECT_EQ(r->responseEncoding(), *c.encoding) << c.contentType;
+    else
+      EXPECT_NE(r->responseEncoding(), 5u) << c.contentType;  // named, not the default
+    EXPECT_EQ(r->responseString(), c.text) << c.contentType;
   }
   // A body gzipped under another name of the coding is still inflated.
   const std::string text = "inflated as it should be";
