@@ -63,6 +63,8 @@ class KDCoreDataRequestStore : public KDRequestStore {
   struct SessionRow;
   // Opens (and if need be replaces) the file; false when disabled.
   bool coordinator();
+  // A request of a session other than the current one may be sent now.
+  bool olderSessionRequestIsDue();
   void moveAside(const std::string& why);
   // After a failed statement: a damaged file is dropped so the next use replaces it.
   void noteFailure(const char* what);
