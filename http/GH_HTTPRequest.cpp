@@ -203,6 +203,7 @@ void GH_HTTPRequest::setURL(std::optional<std::string> url) {
   _ntlmCredentials.reset();
   _proxyNTLMCredentials.reset();
   _redirectURL.reset();
+  if (_awaitingCredentials) _urlChangedWhileAsking = true;
 }
 
 std::string GH_HTTPRequest::requestMethod() const {

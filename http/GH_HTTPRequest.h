@@ -553,6 +553,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // Applied NTLM credentials (server, proxy): the transport runs the handshake.
   std::optional<std::pair<std::string, std::string>> _ntlmCredentials, _proxyNTLMCredentials;
   bool _awaitingCredentials = false;
+  bool _urlChangedWhileAsking = false;  // the delegate gave another URL while asked for credentials
   std::shared_ptr<GH_HTTPRequest> _PACFileRequest;
   std::shared_ptr<platform::Timer> _PACReadTimer;
   int _PACFileDescriptor = -1;
