@@ -463,6 +463,8 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void markAsFinished();
   void handleNetworkEvent(int event);
   void readResponseHeaders();
+  // A HEAD request tells its main request the size of what it will download.
+  void steerMainRequest(std::optional<uint64_t> length);
   // The text encoding the answer's Content-Type names, else the default.
   void parseStringEncodingFromHeaders();
   void handleStreamComplete();
@@ -527,8 +529,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   template <class F>
   void callOut(F&& fn) {
     auto keepAlive = weak_from_this().lock();
-    _cancelledLock.unlocked(std::forward<F>(fn));
+    _cancelledLock.unlocked([&] { deliver(std::function<void()>(std::forward<F>(fn))); });
   }
+  // Runs a listener's call where listeners are told: the network thread.
+  void deliver(const std::function<void()>& fn);
 
   mutable std::recursive_mutex _propertyLock;
   // Held while the request works; let go of while it calls out (delegate,

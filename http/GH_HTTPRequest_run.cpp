@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <filesystem>
 #include <utility>
 
@@ -64,14 +66,43 @@ void GH_HTTPRequest::startSynchronous() {
   _synchronous = true;
   _inProgress = true;
   if (!isCancelled() && !complete()) {
+    // The request's own mode: its stream and timer run, the caller's other
+    // timers and posted work wait until it is done.
+    auto mode = platform::RunLoop::makeForCurrentThread();
     {
       std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-      _runLoop = platform::RunLoop::currentShared();
+      _runLoop = mode;
     }
     mainOnThread();
-    while (!complete()) platform::RunLoop::current().runUntil([this] { return complete(); }, 1e9);
+    while (!complete()) mode->runUntil([this] { return complete(); }, 1e9);
+    // A cancel that comes later goes to the network thread, which runs.
+    std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+    if (_runLoop == mode) _runLoop.reset();
   }
   _inProgress = false;
+}
+
+void GH_HTTPRequest::deliver(const std::function<void()>& fn) {
+  // A synchronous request run on the main thread tells its listeners on the
+  // network thread, as every request does, while the caller waits.
+  if (_synchronous && platform::RunLoop::isMainThread()) {
+    auto loop = threadForRequest(this);
+    if (!loop->isCurrent()) {
+      std::exception_ptr thrown;
+      loop->post(
+          [&] {
+            try {
+              fn();
+            } catch (...) {
+              thrown = std::current_exception();
+            }
+          },
+          /*wait=*/true);
+      if (thrown) std::rethrow_exception(thrown);
+      return;
+    }
+  }
+  fn();
 }
 
 void GH_HTTPRequest::mainOnThread() {
@@ -487,7 +518,10 @@ void GH_HTTPRequest::readResponseHeaders() {
     _challengeHead = std::make_shared<platform::net::HttpResponseHead>(*head);
   else
     storeAcceptedBasicCredentials();
-  if (!willRedirect() && !_complete) {
+  const bool redirecting = willRedirect();
+  if (!redirecting && !_complete && mainRequest()) {
+    steerMainRequest(info.contentLength);
+  } else if (!redirecting && !_complete) {
     _contentLengthKnown = info.contentLength.has_value();
     if (info.contentLength) {
       _contentLength = *info.contentLength;
@@ -508,6 +542,25 @@ void GH_HTTPRequest::readResponseHeaders() {
     if (d && !didReceiveResponseHeadersSelector().empty()) d->requestDidReceiveResponseHeaders(this, headers);
     if (auto b = headersReceivedBlock()) b(headers);
     if (q) q->requestDidReceiveResponseHeaders(this, headers);
+  });
+}
+
+void GH_HTTPRequest::steerMainRequest(std::optional<uint64_t> length) {
+  auto main = mainRequest();
+  if (!main || _authenticationNeeded) return;
+  const bool reset = showAccurateProgress() && shouldResetDownloadProgress();
+  callOut([&] {
+    std::lock_guard<platform::CallOutMutex> mainLock(main->_cancelledLock);
+    // 20 bytes is what a gzip body of nothing takes: no size to go by.
+    if (!length || (*length == 20 && allowCompressedResponse() && reset)) {
+      if (!reset) return;
+      main->setShowAccurateProgress(false);
+      main->incrementDownloadSizeBy(1);
+      return;
+    }
+    main->_contentLength = *length;
+    main->_contentLengthKnown = true;
+    if (reset) main->incrementDownloadSizeBy(static_cast<int64_t>(*length + main->_partialDownloadSize));
   });
 }
 

@@ -93,6 +93,8 @@ TEST_F(Auth, BasicAndDigestAnswerTheChallenge) {
     EXPECT_EQ(r->responseString(), "secret page");
     EXPECT_EQ(r->authenticationScheme(), scheme);
     EXPECT_EQ(r->authenticationRealm(), "peer") << scheme;
+    ASSERT_TRUE(r->requestCredentials()) << scheme;
+    EXPECT_EQ(r->requestCredentials()->get("Username").asString(), "ann") << scheme;
     auto got = seen();
     ASSERT_EQ(got.size(), before + 2) << scheme;
     EXPECT_FALSE(got[before].authorized);
@@ -477,11 +479,13 @@ TEST_F(Auth, ADelegateThatChangesTheURLStartsTheRequestOver) {
     bool answersAuthenticationNeeded() const override { return true; }
     void authenticationNeededForRequest(GH_HTTPRequest* r) override {
       ++asked;
+      silentWhileAsked = !r->lastActivityTime();  // no time-out runs while the delegate thinks
       r->setURL(elsewhere);
       r->retryUsingSuppliedCredentials();
     }
     std::string elsewhere;
     int asked = 0;
+    bool silentWhileAsked = false;
   } d;
   server.peer().setScript("/guarded", guarded("Basic"));
   server.peer().setScript("/open", {.body = "open page"});
@@ -492,6 +496,8 @@ TEST_F(Auth, ADelegateThatChangesTheURLStartsTheRequestOver) {
   ASSERT_TRUE(waitFor(r));
   ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
   EXPECT_EQ(d.asked, 1);
+  EXPECT_TRUE(d.silentWhileAsked);
+  EXPECT_TRUE(r->lastActivityTime());
   EXPECT_EQ(r->responseString(), "open page");
   EXPECT_EQ(seen().back().path, "/open");
 }
@@ -508,4 +514,21 @@ TEST_F(Pac, ALocalScriptNotInUTF8IsReadAsLatin1) {
   ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
   EXPECT_EQ(r->responseString(), "page");
   EXPECT_TRUE(seen().back().viaProxy);
+}
+
+// A refused challenge leaves a sound connection: the next request goes over it.
+TEST_F(Auth, ARefusedChallengeKeepsItsConnection) {
+  server.peer().setScript("/guarded", guarded("Basic"));
+  server.peer().setScript("/open", {.body = "open"});
+  auto refused = request("/guarded", std::nullopt);
+  refused->startSynchronous();
+  ASSERT_TRUE(refused->error());
+  EXPECT_EQ(refused->error()->code, GH_AuthenticationErrorType);
+  auto next = request("/open", std::nullopt);
+  next->startSynchronous();
+  ASSERT_FALSE(next->error());
+  EXPECT_EQ(next->connectionInfo()["id"].asInt(), refused->connectionInfo()["id"].asInt());
+  const auto got = seen();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].remotePort, got[1].remotePort);
 }

@@ -613,3 +613,42 @@ TEST_F(RequestRun, TheDownloadProgressDelegateFollowsTheBody) {
   EXPECT_EQ(r->downloadProgressDelegate(), nullptr);
   EXPECT_EQ(r->copy()->downloadProgressDelegate(), nullptr);
 }
+
+// A HEAD request made for a main request speaks for it: the size it learns
+// is the main request's, and its failure is the main request's failure.
+TEST_F(RequestRun, AHeadRequestTellsItsMainRequestTheSizeAndTheFailure) {
+  server.peer().setScript("/sized", {.body = std::string(1234, 's')});
+  server.peer().setScript("/twenty", {.body = std::string(20, 't')});
+  struct Case {
+    const char* path;
+    uint64_t contentLength;
+    bool accurate;
+    int64_t size;
+  } cases[] = {{"/sized", 1234, true, 1234},
+               // 20 bytes is what gzip makes of nothing: no size to go by.
+               {"/twenty", 0, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto main = GH_HTTPRequest::requestWithURL(server.baseURL() + c.path);
+    int64_t size = 0;
+    main->setDownloadSizeIncrementedBlock([&](int64_t amount) { size += amount; });
+    auto head = main->HEADRequest();
+    head->startSynchronous();
+    ASSERT_FALSE(head->error());
+    EXPECT_EQ(server.peer().received().back().method, "HEAD");
+    EXPECT_EQ(main->contentLength(), c.contentLength);
+    EXPECT_EQ(main->showAccurateProgress(), c.accurate);
+    EXPECT_EQ(size, c.size);
+  }
+
+  peers::RefusedPort nowhere;
+  auto main = GH_HTTPRequest::requestWithURL(nowhere.baseURL() + "/x");
+  int failures = 0;
+  main->setFailureBlock([&] { ++failures; });
+  auto head = main->HEADRequest();
+  head->startSynchronous();
+  ASSERT_TRUE(head->error());
+  ASSERT_TRUE(main->error());
+  EXPECT_EQ(main->error()->code, GH_ConnectionFailureErrorType);
+  EXPECT_EQ(failures, 1);
+}
