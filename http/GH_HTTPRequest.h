@@ -314,6 +314,11 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   long requestID() const;
   // The persistent connection used ("id", "host", "port", "scheme"...), or null.
   platform::Value connectionInfo() const;
+  // Its "id", or null.
+  platform::Value connectionID() const;
+  // The mode the request's stream and timer run in: a synchronous request's own
+  // ("GH_HTTPRequestRunLoopMode"), else the default one.
+  std::string runLoopMode() const;
   uint64_t totalBytesRead() const;
   // Whether the connection may serve a later request (the answer's
   // Connection and Keep-Alive), and for how long it stays idle.

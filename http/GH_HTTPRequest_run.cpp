@@ -863,7 +863,8 @@ std::optional<platform::Error> GH_HTTPRequest::finishFileDownload() {
 // --- Progress ----------------------------------------------------------------------
 
 void GH_HTTPRequest::updateUploadProgress() {
-  if (_cancelled || !_readStream) return;
+  // A HEAD request made for a main request reports no progress of its own.
+  if (_cancelled || !_readStream || mainRequest()) return;
   const auto step = _upload.update(_readStream->bodyBytesSent(), _postLength, showAccurateProgress());
   if (step.sizeIncrement) incrementUploadSizeBy(step.sizeIncrement);
   if (step.amount == 0) return;
@@ -903,7 +904,7 @@ void GH_HTTPRequest::incrementUploadSizeBy(int64_t amount) {
 }
 
 void GH_HTTPRequest::updateDownloadProgress() {
-  if (!_responseHeaders || _needsRedirect || _error) return;
+  if (!_responseHeaders || _needsRedirect || _error || mainRequest()) return;
   if (_contentLength == 0 && !_complete) return;
   const uint64_t soFar = _totalBytesRead + _partialDownloadSize;
   const uint64_t total = _contentLength + _partialDownloadSize;
@@ -1536,4 +1537,13 @@ uint64_t GH_HTTPRequest::uploadBufferSize() const {
 void GH_HTTPRequest::setUploadBufferSize(uint64_t size) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   _upload.uploadBufferSize = size;
+}
+
+platform::Value GH_HTTPRequest::connectionID() const {
+  std::lock_guard<std::recursive_mutex> lock(classState().connectionsLock);
+  return _connectionInfo ? _connectionInfo->get("id") : platform::Value();
+}
+
+std::string GH_HTTPRequest::runLoopMode() const {
+  return _synchronous ? "GH_HTTPRequestRunLoopMode" : "kCFRunLoopDefaultMode";
 }

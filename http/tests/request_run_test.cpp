@@ -464,6 +464,7 @@ TEST_F(RequestRun, AnHTTP10RequestKeptAliveReusesItsConnection) {
   }
   EXPECT_TRUE(requests[0]->connectionCanBeReused());
   EXPECT_EQ(requests[0]->connectionInfo()["id"].asInt(), requests[1]->connectionInfo()["id"].asInt());
+  EXPECT_EQ(requests[1]->connectionID().asInt(), requests[1]->connectionInfo()["id"].asInt());
   auto got = server.peer().received();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].remotePort, got[1].remotePort);
@@ -633,8 +634,11 @@ TEST_F(RequestRun, AHeadRequestTellsItsMainRequestTheSizeAndTheFailure) {
     int64_t size = 0;
     main->setDownloadSizeIncrementedBlock([&](int64_t amount) { size += amount; });
     auto head = main->HEADRequest();
+    int headsOwnReports = 0;
+    head->setBytesReceivedBlock([&](uint64_t, uint64_t) { ++headsOwnReports; });
     head->startSynchronous();
     ASSERT_FALSE(head->error());
+    EXPECT_EQ(headsOwnReports, 0);
     EXPECT_EQ(server.peer().received().back().method, "HEAD");
     EXPECT_EQ(main->contentLength(), c.contentLength);
     EXPECT_EQ(main->showAccurateProgress(), c.accurate);
