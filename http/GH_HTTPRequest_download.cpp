@@ -151,7 +151,7 @@ bool GH_HTTPRequest::openDownloadFiles(bool inflating) {
     } else {
       // The server sent the whole body again: the partial file starts afresh,
       // and the download is that much smaller than announced.
-      if (_partialDownloadSize > 0 && shouldResetDownloadProgress())
+      if (_partialDownloadSize > 0 && shouldResetDownloadProgress() && showAccurateProgress() && _contentLengthKnown)
         incrementDownloadSizeBy(-static_cast<int64_t>(_partialDownloadSize));
       _partialDownloadSize = 0;
     }
