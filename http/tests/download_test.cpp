@@ -60,6 +60,18 @@ std::string gzipOfZeros(size_t n) {
   return out;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The process's peak resident memory (kB), and a fresh start for it.
 long peakResidentKB() {
   std::ifstream in("/proc/self/status");
@@ -250,7 +262,9 @@ TEST_F(Downloads, AGzipBombIsRefusedAtTheCapWithoutFillingMemory) {
     const long grown = peakResidentKB() - before;
     ASSERT_TRUE(r->error());
     EXPECT_EQ(r->error()->code, GH_ResponseTooLargeErrorType);
-    EXPECT_LT(grown, 32 * 1024) << "kB";
+    // A sanitizer's allocator keeps what is freed aside for a while: the
+    // figure says nothing there.
+    if (!kSanitized) EXPECT_LT(grown, 32 * 1024) << "kB";
     EXPECT_FALSE(fs::exists(dest));
   }
 }
