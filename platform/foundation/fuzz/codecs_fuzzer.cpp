@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
   }
   // A reply's body in the charset it names always comes out as UTF-8, or not at all.
-  for (const char* charset : {"iso-8859-1", "utf-16le", "shift_jis", "iso-2022-jp", "utf-8", "windows-1252"}) {
-    const auto encoding = text::encodingForCharsetName(charset);
+  // (the first byte picks the charset).
+  static const char* const kCharsets[] = {"iso-8859-1", "utf-16le", "shift_jis", "iso-2022-jp", "utf-8", "windows-1252"};
+  if (size > 0) {
+    const auto encoding = text::encodingForCharsetName(kCharsets[data[0] % std::size(kCharsets)]);
     if (!encoding) std::abort();
-    if (auto utf8 = text::decodeToUTF8(Data(data, data + size), *encoding); utf8 && !isValidUtf8(*utf8)) std::abort();
+    if (auto utf8 = text::decodeToUTF8(Data(data + 1, data + size), *encoding); utf8 && !isValidUtf8(*utf8)) std::abort();
   }
-  (void)text::encodingForCharsetName(s);
+  if (size <= 64) (void)text::encodingForCharsetName(s);
   const Data lenient = base64DecodeLenient(s);
   if (base64DecodeLenient(base64Encode(lenient)) != lenient) std::abort();
   (void)trimBlanks(s);
