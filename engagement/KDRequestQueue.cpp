@@ -212,9 +212,9 @@ void KDRequestQueue::processRequestFailure(GH_HTTPRequest* raw) {
 }
 
 void KDRequestQueue::holdUnstored(const std::string& id, const std::shared_ptr<GH_HTTPRequest>& request) {
-  if (held_.size() >= kMaxHeldRequests) {
+  if (held_.size() >= KDCoreDataRequestStore::kMaxHeldRequests) {
     platform::logDiag("kudos", "request %s dropped: more than %zu requests wait without a store",
-                      held_.front().id.c_str(), kMaxHeldRequests);
+                      held_.front().id.c_str(), KDCoreDataRequestStore::kMaxHeldRequests);
     held_.pop_front();
   }
   held_.push_back({id, request->copy()});

@@ -103,8 +103,6 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
     double due = 0;                             // wall seconds
     bool queued = true;                         // in flight or waiting its turn
   };
-  // Past it the oldest held request is dropped, with a log line.
-  static constexpr size_t kMaxHeldRequests = 100;
   void holdUnstored(const std::string& id, const std::shared_ptr<GH_HTTPRequest>& request);
   std::deque<HeldRequest>::iterator findHeld(const std::string& id);
   std::shared_ptr<GH_HTTPRequest> nextDueHeld();

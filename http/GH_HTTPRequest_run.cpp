@@ -962,7 +962,9 @@ void GH_HTTPRequest::failWithError(const platform::Error& error) {
   _complete = true;
   // A refused challenge or too many redirects leave a connection that is
   // still sound; any other failure drops it.
-  if (error.code != GH_AuthenticationErrorType && error.code != GH_TooMuchRedirectionErrorType) {
+  const bool connectionSound = error.domain == kGH_HTTPRequestErrorDomain &&
+                               (error.code == GH_AuthenticationErrorType || error.code == GH_TooMuchRedirectionErrorType);
+  if (!connectionSound) {
     _connectionCanBeReused = false;
     destroyReadStream();
   }
