@@ -216,10 +216,22 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
 }
 
 int GH_JsonTokeniser::readNumber(platform::Value* into) {
-  const char* p = _stream.bytes();
-  const size_t len = _stream.length();
-  const size_t start = _stream.index();
+  size_t i = _stream.index();
+  const char* error = nullptr;
+  const int kind = readNumberAt(_stream.bytes(), _stream.length(), &i, into, &error);
+  if (kind == kGH_JsonTokenError) return fail(error);
+  if (kind == kGH_JsonTokenNumber) _stream.setIndex(i);
+  return kind;
+}
+
+int GH_JsonTokeniser::readNumberAt(const char* p, size_t len, size_t* index, platform::Value* into,
+                                   const char** error) {
+  const size_t start = *index;
   size_t i = start;
+  auto fail = [error](const char* message) {
+    *error = message;
+    return kGH_JsonTokenError;
+  };
   // Signs are as likely as not: read without a branch.
   const bool negative = p[i] == '-';
   i += negative;
@@ -269,7 +281,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     if (!any) return fail("No digits in exponent");
     exponent += expNegative ? -explicitExp : explicitExp;
   }
-  _stream.setIndex(i);
+  *index = i;
 
   if (digits < 19 && !fraction && !hasExponent) {
     if (negative)

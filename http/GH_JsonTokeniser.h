@@ -64,6 +64,11 @@ class GH_JsonTokeniser {
   int getStringToken(GH_JsonToken* token);
   int getNumberToken(GH_JsonToken* token) { return readNumber(&token->number); }
   int readNumber(platform::Value* into);
+  // The same on any text: reads the number at text[*index] (a minus or a
+  // digit) into `into`. The token kind, with *index past the number; 0 when
+  // its end is not in the text yet; an error with `error` set.
+  static int readNumberAt(const char* text, size_t length, size_t* index, platform::Value* into,
+                          const char** error);
   bool decodeEscape(char16_t ch, std::string* into);
   // The 16-bit unit of four hex digits at the position, or -1.
   int decodeHexQuad();

@@ -1,0 +1,111 @@
+#pragma once
+// Byte scans the JSON reader and writer share: plain string text is passed
+// sixteen bytes at a time where the processor has SSE2, eight otherwise.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace GH_JsonScan {
+
+// Bytes that end a run of plain string text, and that the writer escapes:
+// controls, the quote and the backslash.
+struct StopTable {
+  bool stop[256] = {};
+  constexpr StopTable() {
+    for (int i = 0; i < 0x20; ++i) stop[i] = true;
+    stop[static_cast<unsigned char>('"')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+  }
+};
+inline constexpr StopTable kStop;
+
+inline bool isStop(char c) { return kStop.stop[static_cast<unsigned char>(c)]; }
+
+// The first stop byte in [p, end), or end. `high` is set when a byte from
+// 0x80 up comes before it (text that must be checked as UTF-8).
+inline const char* findStop(const char* p, const char* end, bool* high) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+  __m128i highs = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(w, control), w));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask) {
+      const int n = std::countr_zero(mask);
+      if ((static_cast<unsigned>(_mm_movemask_epi8(w)) & ((1u << n) - 1)) | _mm_movemask_epi8(highs)) *high = true;
+      return p + n;
+    }
+    highs = _mm_or_si128(highs, w);
+    p += 16;
+  }
+  if (_mm_movemask_epi8(highs)) *high = true;
+#else
+  // Eight bytes at a time. In each mask the lowest flagged byte is exact
+  // (borrows only spoil the bytes after it), which is all that is needed.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  uint64_t highs = 0;
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
+    const uint64_t stops = (((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+    if (stops) {
+      const int n = std::countr_zero(stops) / 8;
+      if ((highs | (w & ((uint64_t{1} << (8 * n)) - 1))) & kHigh) *high = true;
+      return p + n;
+    }
+    highs |= w;
+    p += 8;
+  }
+  if (highs & kHigh) *high = true;
+#endif
+  unsigned char h = 0;
+  while (p != end && !isStop(*p)) h |= static_cast<unsigned char>(*p++);
+  if (h & 0x80) *high = true;
+  return p;
+}
+
+// Whether [p, end) is well-formed UTF-8: no stray continuation bytes, no
+// overlong forms, no surrogates, nothing past U+10FFFF.
+inline bool validUtf8(const char* s, const char* e) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  const unsigned char* const end = reinterpret_cast<const unsigned char*>(e);
+  while (p != end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      ++p;
+      // Runs of ASCII are stepped over eight bytes at a time.
+      uint64_t w;
+      while (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ULL) == 0)) p += 8;
+      continue;
+    }
+    const ptrdiff_t left = end - p;
+    if (c < 0xC2) return false;
+    if (c < 0xE0) {
+      if (left < 2 || (p[1] & 0xC0) != 0x80) return false;
+      p += 2;
+    } else if (c < 0xF0) {
+      if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return false;
+      p += 3;
+    } else if (c < 0xF5) {
+      if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return false;
+      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return false;
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace GH_JsonScan
