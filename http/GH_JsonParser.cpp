@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "http/GH_JsonScan.h"
 #include "http/GH_JsonStreamParser.h"
@@ -91,6 +92,7 @@ class DocumentReader {
       } else if (*p == ']' && frame.empty) {
         closed = true;
       } else {
+        if (frame.items.size() == frame.items.capacity() && frame.items.size() >= kMaxGuess) frame.nextChunk();
         slot = &frame.items.emplace_back();
       }
       if (!closed) {
@@ -163,10 +165,30 @@ class DocumentReader {
     Frame(bool isObject, size_t guess) : object(isObject), entries(isObject ? guess : 0) {
       if (!isObject) items.reserve(guess);
     }
+    // A long array is gathered in pieces of growing size rather than moved
+    // to ever larger room: each member then moves once, at the close.
+    void nextChunk() {
+      const size_t room = items.size();
+      chunks.push_back(std::move(items));
+      items = platform::Array();
+      items.reserve(room);
+    }
+    // The members gathered in pieces, put together.
+    void joinChunks() {
+      size_t n = items.size();
+      for (const platform::Array& c : chunks) n += c.size();
+      platform::Array all;
+      all.reserve(n);
+      for (platform::Array& c : chunks) all.insert(all.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+      all.insert(all.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+      items = std::move(all);
+      chunks.clear();
+    }
     bool object;
     bool empty = true;
-    platform::Array items;                  // an array's members
+    platform::Array items;                  // an array's members (the last piece of a long one)
     platform::Dictionary::Builder entries;  // an object's
+    std::vector<platform::Array> chunks;    // a long array's earlier pieces
   };
   // Containers side by side tend to be of one size: each starts with room for
   // as many members as the last of its kind closed at its depth had, up to this.
@@ -267,6 +289,7 @@ class DocumentReader {
       sizes[depth] = std::min(frame.entries.size(), kMaxGuess);
       GH_JsonPlaceValue(place, [&] { return platform::Value(frame.entries.finish()); });
     } else {
+      if (!frame.chunks.empty()) frame.joinChunks();
       platform::Array& items = frame.items;
       sizes[depth] = std::min(items.size(), kMaxGuess);
       // A guess well over the size gives its room back.

@@ -108,4 +108,45 @@ inline bool validUtf8(const char* s, const char* e) {
   return true;
 }
 
+constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads the decimal digits from q on into the mantissa (which only matters
+// while it has fewer than 19 digits); the position after the last.
+[[gnu::always_inline]] inline const char* readDigits(const char* q, const char* end, uint64_t* mantissa) {
+  uint64_t m = *mantissa;
+  // Eight bytes at a time: how many digits lead them, and their value.
+  constexpr uint64_t kZeros = 0x3030303030303030ULL;
+  while (end - q >= 8) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    // Bytes over '9' carry into the top bit, bytes under '0' borrow into it;
+    // either spoils only the bytes after it.
+    const uint64_t notDigit = ((w + 0x4646464646464646ULL) | (w - kZeros)) & 0x8080808080808080ULL;
+    const int n = std::countr_zero(notDigit) / 8;  // 8 when all are digits
+    if (n == 0) break;
+    // The n digits at the top, zeros (leading zeros of the number) below.
+    uint64_t v = (w - kZeros) << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+    m = m * kPow10Int[n] + v;
+    q += n;
+    if (n < 8) {
+      *mantissa = m;
+      return q;
+    }
+  }
+  for (unsigned d; q != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') <= 9; ++q)
+    m = m * 10 + d;
+  *mantissa = m;
+  return q;
+}
+
+inline double withSign(double v, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ (static_cast<uint64_t>(negative) << 63));
+}
+
 }  // namespace GH_JsonScan

@@ -1,0 +1,134 @@
+#pragma once
+// The JSON writers' output: text laid straight into one growing buffer, with
+// strings quoted and escaped, and numbers formatted, in place.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/GH_JsonScan.h"
+#include "platform/foundation/value.h"
+
+class GH_JsonOutput {
+ public:
+  // With `inPieces`, a long text is gathered in pieces that are put together
+  // once by take(), rather than moved to ever larger room as it grows; data()
+  // then shows only the last piece.
+  explicit GH_JsonOutput(bool inPieces = false) : _inPieces(inPieces) {}
+  GH_JsonOutput(const GH_JsonOutput&) = delete;
+  GH_JsonOutput& operator=(const GH_JsonOutput&) = delete;
+
+  const char* data() const { return _buffer.get(); }
+  size_t size() const { return static_cast<size_t>(_cur - _buffer.get()); }
+  bool empty() const { return _cur == _buffer.get(); }
+  void clear() { _cur = _buffer.get(); }
+  // Room for n more bytes, so that writing them moves nothing.
+  void reserve(size_t n) { room(n); }
+
+  // Room for n more bytes at the returned position; advance() past those written.
+  char* room(size_t n) {
+    if (static_cast<size_t>(_end - _cur) < n) grow(n);
+    return _cur;
+  }
+  void advance(char* to) { _cur = to; }
+
+  void put(char c) {
+    room(1);
+    *_cur++ = c;
+  }
+  void put(const char* bytes, size_t n) {
+    room(n);
+    std::memcpy(_cur, bytes, n);
+    _cur += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  // A line feed and two spaces for each level.
+  void putNewline(size_t levels);
+
+  // The string in quotes, with each byte below 0x20, each quote and each
+  // backslash escaped; everything else, "/" and UTF-8 sequences included, as it is.
+  void putQuoted(std::string_view s);
+  // The number's JSON text; false, with `error` set, for one JSON cannot hold.
+  bool putNumber(const platform::Value& number, std::string* error);
+
+  // The whole text written, leaving the output empty.
+  std::string take();
+
+ private:
+  void grow(size_t n);
+  // Writes the escape of the byte at `out`; the position after it.
+  static char* putEscape(char* out, unsigned char c);
+
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+  };
+  bool _inPieces;
+  std::vector<Piece> _pieces;
+  std::unique_ptr<char[]> _buffer;
+  size_t _capacity = 0;
+  char* _cur = nullptr;
+  char* _end = nullptr;
+};
+
+inline void GH_JsonOutput::putQuoted(std::string_view s) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  // The text and its quotes, with no escape; each escape makes more room.
+  char* out = room(s.size() + 2);
+  *out++ = '"';
+  for (;;) {
+    // Bytes that need no escape are copied in blocks up to the next that does.
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), w);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)),
+                       _mm_cmpeq_epi8(_mm_min_epu8(w, control), w))));
+      if (mask) {
+        const int n = std::countr_zero(mask);
+        p += n;
+        out += n;
+        goto escape;
+      }
+      p += 16;
+      out += 16;
+    }
+#endif
+    {
+      constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+      while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::memcpy(out, &w, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
+        const uint64_t stops = (((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+        if (stops) {
+          const int n = std::countr_zero(stops) / 8;
+          p += n;
+          out += n;
+          goto escape;
+        }
+        p += 8;
+        out += 8;
+      }
+    }
+    while (p != end && !GH_JsonScan::isStop(*p)) *out++ = *p++;
+    if (p == end) break;
+  escape:
+    // The escape (at most six bytes for one) and the rest of the text.
+    _cur = out;
+    out = room(6 + static_cast<size_t>(end - p) + 1);
+    out = putEscape(out, static_cast<unsigned char>(*p++));
+  }
+  *out++ = '"';
+  _cur = out;
+}
