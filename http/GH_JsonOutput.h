@@ -83,43 +83,14 @@ inline void GH_JsonOutput::putQuoted(std::string_view s) {
   char* out = room(s.size() + 2);
   *out++ = '"';
   for (;;) {
-    // Bytes that need no escape are copied in blocks up to the next that does.
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
-    while (end - p >= 16) {
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), w);
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)),
-                       _mm_cmpeq_epi8(_mm_min_epu8(w, control), w))));
-      if (mask) {
-        const int n = std::countr_zero(mask);
-        p += n;
-        out += n;
-        goto escape;
-      }
-      p += 16;
-      out += 16;
-    }
-#endif
-    {
-      constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-      while (end - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        std::memcpy(out, &w, 8);
-        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-        const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
-        const uint64_t stops = (((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((w - kOnes * 0x20) & ~w)) & kHigh;
-        if (stops) {
-          const int n = std::countr_zero(stops) / 8;
-          p += n;
-          out += n;
-          goto escape;
-        }
-        p += 8;
-        out += 8;
-      }
+    // Bytes that need no escape are copied in blocks up to the next that does
+    // (a block is copied whole: the room holds the rest of the text).
+    while (end - p >= GH_JsonScan::kBlock) {
+      std::memcpy(out, p, GH_JsonScan::kBlock);
+      const int n = GH_JsonScan::scanBlock(p, nullptr);
+      p += n;
+      out += n;
+      if (n < GH_JsonScan::kBlock) goto escape;
     }
     while (p != end && !GH_JsonScan::isStop(*p)) *out++ = *p++;
     if (p == end) break;

@@ -1,6 +1,7 @@
 #include "http/GH_JsonParser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -19,21 +20,26 @@ const char* skipJsonSpace(const char* p, const char* end) {
   return p;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Hex digits' values, -1 for other bytes.
+struct HexTable {
+  signed char value[256] = {};
+  constexpr HexTable() {
+    for (int i = 0; i < 256; ++i) value[i] = -1;
+    for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) value['a' + i] = value['A' + i] = static_cast<signed char>(10 + i);
+  }
+};
+constexpr HexTable kHex;
 
 // The 16-bit unit of the four hex digits at p, or -1.
-int hexQuad(const char* p) {
-  const int a = hexDigit(p[0]), b = hexDigit(p[1]), c = hexDigit(p[2]), d = hexDigit(p[3]);
+[[gnu::always_inline]] inline int hexQuad(const char* p) {
+  const int a = kHex.value[static_cast<unsigned char>(p[0])], b = kHex.value[static_cast<unsigned char>(p[1])],
+            c = kHex.value[static_cast<unsigned char>(p[2])], d = kHex.value[static_cast<unsigned char>(p[3])];
   if ((a | b | c | d) < 0) return -1;
   return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
-char* putUtf8(char* out, char32_t cp) {
+[[gnu::always_inline]] inline char* putUtf8(char* out, char32_t cp) {
   if (cp < 0x80) {
     *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -193,6 +199,8 @@ class DocumentReader {
   // Containers side by side tend to be of one size: each starts with room for
   // as many members as the last of its kind closed at its depth had, up to this.
   static constexpr size_t kMaxGuess = 256;
+  // Room the scratch buffer keeps past its text: a block and an escape.
+  static constexpr size_t kScratchSpare = 64;
 
   // `p` is past the opening quote; on success past the closing one, with the
   // text in `out` (in the document, or decoded in the scratch buffer).
@@ -206,31 +214,23 @@ class DocumentReader {
     return true;
   }
 
-  // A string with escapes: runs of plain text and decoded escapes are put
-  // together in the scratch buffer.
+  // A string with escapes: runs of plain text, copied as they are scanned,
+  // and decoded escapes are put together in the scratch buffer.
   [[gnu::noinline]] bool decodeString(const char*& p, const char* end, const char* stop, bool high,
                                       std::string_view* out) {
-    const char* run = p;
-    size_t n = 0;
+    // The first run, which the caller has scanned.
+    size_t n = static_cast<size_t>(stop - p);
+    if (high && !GH_JsonScan::validUtf8(p, stop)) return false;
+    if (_scratch.size() < n + kScratchSpare) _scratch.resize(n + kScratchSpare);
+    std::memcpy(_scratch.data(), p, n);
+    char* to = _scratch.data() + n;
+    const char* s = stop;
     for (;;) {
-      if (stop == end) return false;
-      if (high && !GH_JsonScan::validUtf8(run, stop)) return false;
-      // The run, and room for what one escape decodes to.
-      const size_t length = static_cast<size_t>(stop - run);
-      if (_scratch.size() < n + length + 4) _scratch.resize(std::max(2 * _scratch.size(), n + length + 64));
-      char* to = _scratch.data() + n;
-      std::memcpy(to, run, length);
-      to += length;
-      const char c = *stop;
-      if (c == '"') {
-        n = static_cast<size_t>(to - _scratch.data());
-        *out = std::string_view(_scratch.data(), n);
-        p = stop + 1;
-        return true;
-      }
+      if (s == end) return false;
+      if (*s == '"') break;
       // A control character, or a backslash with its escape after it.
-      if (c != '\\' || end - stop < 2) return false;
-      switch (stop[1]) {
+      if (*s != '\\' || end - s < 2) return false;
+      switch (s[1]) {
         case '"': *to++ = '"'; break;
         case '\\': *to++ = '\\'; break;
         case '/': *to++ = '/'; break;
@@ -240,30 +240,56 @@ class DocumentReader {
         case 'r': *to++ = '\r'; break;
         case 't': *to++ = '\t'; break;
         case 'u': {
-          if (end - stop < 6) return false;
-          const int unit = hexQuad(stop + 2);
+          if (end - s < 6) return false;
+          const int unit = hexQuad(s + 2);
           if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
           if (unit >= 0xD800 && unit <= 0xDBFF) {
             // A pair: the low half must follow as a second escape.
-            if (end - stop < 12 || stop[6] != '\\' || stop[7] != 'u') return false;
-            const int low = hexQuad(stop + 8);
+            if (end - s < 12 || s[6] != '\\' || s[7] != 'u') return false;
+            const int low = hexQuad(s + 8);
             if (low < 0xDC00 || low > 0xDFFF) return false;
             to = putUtf8(to, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
                                  (static_cast<char32_t>(low) - 0xDC00));
-            stop += 6;
+            s += 6;
           } else {
             to = putUtf8(to, static_cast<char32_t>(unit));
           }
-          stop += 4;
+          s += 4;
           break;
         }
         default: return false;
       }
-      n = static_cast<size_t>(to - _scratch.data());
-      run = stop + 2;
-      high = false;
-      stop = GH_JsonScan::findStop(run, end, &high);
+      s += 2;
+      // The next run, a block at a time, with room kept for a block and an
+      // escape. It is checked as UTF-8 from the first block with a byte from
+      // 0x80 up: what comes before is ASCII.
+      size_t checkFrom = SIZE_MAX;
+      for (;;) {
+        if (static_cast<size_t>(_scratch.data() + _scratch.size() - to) < kScratchSpare) {
+          const size_t used = static_cast<size_t>(to - _scratch.data());
+          _scratch.resize(2 * _scratch.size());
+          to = _scratch.data() + used;
+        }
+        bool blockHigh = false;
+        const char* from = s;
+        if (end - s < GH_JsonScan::kBlock) {
+          // Near the end of the text.
+          s = GH_JsonScan::findStop(s, end, &blockHigh);
+          std::memcpy(to, from, static_cast<size_t>(s - from));
+        } else {
+          std::memcpy(to, s, GH_JsonScan::kBlock);
+          s += GH_JsonScan::scanBlock(s, &blockHigh);
+        }
+        if (blockHigh && checkFrom == SIZE_MAX) checkFrom = static_cast<size_t>(to - _scratch.data());
+        to += s - from;
+        if (s - from < GH_JsonScan::kBlock) break;
+      }
+      if (checkFrom != SIZE_MAX && !GH_JsonScan::validUtf8(_scratch.data() + checkFrom, to)) return false;
     }
+    n = static_cast<size_t>(to - _scratch.data());
+    *out = std::string_view(_scratch.data(), n);
+    p = s + 1;
+    return true;
   }
 
   bool open(bool object) {

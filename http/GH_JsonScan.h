@@ -27,47 +27,48 @@ inline constexpr StopTable kStop;
 
 inline bool isStop(char c) { return kStop.stop[static_cast<unsigned char>(c)]; }
 
-// The first stop byte in [p, end), or end. `high` is set when a byte from
-// 0x80 up comes before it (text that must be checked as UTF-8).
-inline const char* findStop(const char* p, const char* end, bool* high) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
-  __m128i highs = _mm_setzero_si128();
-  while (end - p >= 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)),
-                                       _mm_cmpeq_epi8(_mm_min_epu8(w, control), w));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    if (mask) {
-      const int n = std::countr_zero(mask);
-      if ((static_cast<unsigned>(_mm_movemask_epi8(w)) & ((1u << n) - 1)) | _mm_movemask_epi8(highs)) *high = true;
-      return p + n;
-    }
-    highs = _mm_or_si128(highs, w);
-    p += 16;
-  }
-  if (_mm_movemask_epi8(highs)) *high = true;
+inline constexpr int kBlock = 16;
 #else
-  // Eight bytes at a time. In each mask the lowest flagged byte is exact
-  // (borrows only spoil the bytes after it), which is all that is needed.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  uint64_t highs = 0;
-  while (end - p >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
-    const uint64_t stops = (((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((w - kOnes * 0x20) & ~w)) & kHigh;
-    if (stops) {
-      const int n = std::countr_zero(stops) / 8;
-      if ((highs | (w & ((uint64_t{1} << (8 * n)) - 1))) & kHigh) *high = true;
-      return p + n;
-    }
-    highs |= w;
-    p += 8;
-  }
-  if (highs & kHigh) *high = true;
+inline constexpr int kBlock = 8;
 #endif
+
+// Looks at the kBlock bytes at p: the offset of the first stop byte among
+// them, or kBlock when there is none. `high` is set when a byte from 0x80 up
+// comes before it (text that must be checked as UTF-8); it may be null.
+inline int scanBlock(const char* p, bool* high) {
+#if defined(__SSE2__)
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i stops =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
+                   _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x1F)), w));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)) | 0x10000u;
+  const int n = std::countr_zero(mask);
+  if (high && (static_cast<unsigned>(_mm_movemask_epi8(w)) & ((1u << n) - 1))) *high = true;
+  return n;
+#else
+  // In each mask the lowest flagged byte is exact (borrows only spoil the
+  // bytes after it), which is all that is needed.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
+  const uint64_t stops = (((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+  const int n = stops ? std::countr_zero(stops) / 8 : 8;
+  if (high && n && (w & kHigh & (~uint64_t{0} >> (64 - 8 * n)))) *high = true;
+  return n;
+#endif
+}
+
+// The first stop byte in [p, end), or end. `high` is set when a byte from
+// 0x80 up comes before it.
+inline const char* findStop(const char* p, const char* end, bool* high) {
+  while (end - p >= kBlock) {
+    const int n = scanBlock(p, high);
+    if (n < kBlock) return p + n;
+    p += kBlock;
+  }
   unsigned char h = 0;
   while (p != end && !isStop(*p)) h |= static_cast<unsigned char>(*p++);
   if (h & 0x80) *high = true;

@@ -20,7 +20,7 @@ class DocumentWriter {
     switch (v.type()) {
       case T::Dictionary: return object(v.dictionary(), depth + 1);
       case T::Array: return array(v.array(), depth + 1);
-      case T::String: _pieces->appendQuotedString(_out, v.string()); return true;
+      case T::String: _out->putQuoted(v.string()); return true;
       case T::Bool:
       case T::Integer:
       case T::Real: return _pieces->appendNumberText(_out, v);
@@ -38,7 +38,7 @@ class DocumentWriter {
       if (!first) _out->put(',');
       first = false;
       if (_human) _out->putNewline(depth);
-      _pieces->appendQuotedString(_out, e.first);
+      _out->putQuoted(e.first);
       if (_human)
         _out->put(": ", 2);
       else
