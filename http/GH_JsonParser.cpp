@@ -113,9 +113,10 @@ class DocumentReader {
           case '-':
           case '0': case '1': case '2': case '3': case '4':
           case '5': case '6': case '7': case '8': case '9': {
+            if (GH_JsonTokeniser::readNumberQuick(&p, end, slot)) break;
             size_t i = static_cast<size_t>(p - text.data());
             const char* error;
-            if (GH_JsonTokeniser::readNumberAt(text.data(), text.size(), &i, slot, &error) != kGH_JsonTokenNumber)
+            if (GH_JsonTokeniser::readNumberSlow(text.data(), text.size(), &i, slot, &error) != kGH_JsonTokenNumber)
               return std::nullopt;
             p = text.data() + i;
             break;

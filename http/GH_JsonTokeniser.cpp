@@ -184,6 +184,14 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   return kind;
 }
 
+int GH_JsonTokeniser::readNumberAt(const char* text, size_t length, size_t* index, platform::Value* into,
+                                   const char** error) {
+  const char* at = text + *index;
+  if (!readNumberQuick(&at, text + length, into)) return readNumberSlow(text, length, index, into, error);
+  *index = static_cast<size_t>(at - text);
+  return kGH_JsonTokenNumber;
+}
+
 int GH_JsonTokeniser::readNumberSlow(const char* p, size_t len, size_t* index, platform::Value* into,
                                      const char** error) {
   const size_t start = *index;

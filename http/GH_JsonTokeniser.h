@@ -70,6 +70,8 @@ class GH_JsonTokeniser {
   // its end is not in the text yet; an error with `error` set.
   static int readNumberAt(const char* text, size_t length, size_t* index, platform::Value* into,
                           const char** error);
+  // The common forms only, read in line: false, reading nothing, for any other.
+  static bool readNumberQuick(const char** at, const char* end, platform::Value* into);
   static int readNumberSlow(const char* text, size_t length, size_t* index, platform::Value* into,
                             const char** error);
   bool decodeEscape(char16_t ch, std::string* into);
@@ -135,48 +137,43 @@ inline int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* numb
 }
 
 // Numbers in their common forms are read here, in line: integers of up to 18
-// digits, and plain fractions that keep their text as written. Everything
-// else, and every fault, is left to readNumberSlow.
-inline int GH_JsonTokeniser::readNumberAt(const char* text, size_t length, size_t* index, platform::Value* into,
-                                          const char** error) {
-  const char* const start = text + *index;
-  const char* const end = text + length;
+// digits, and plain fractions that keep their text as written. Anything else,
+// and every fault, is left to readNumberSlow.
+[[gnu::always_inline]] inline bool GH_JsonTokeniser::readNumberQuick(const char** at, const char* end,
+                                                                     platform::Value* into) {
+  const char* const start = *at;
   const bool negative = *start == '-';
   const char* const first = start + negative;
   uint64_t mantissa = 0;
   const char* q = GH_JsonScan::readDigits(first, end, &mantissa);
   const ptrdiff_t whole = q - first;
-  if (whole > 0 && whole < 19 && q != end && (*first != '0' || whole == 1)) {
-    if (*q == '.') {
-      // A whole part of "0" is left to the slow road, which writes the shortest text.
-      if (*first != '0') {
-        const char* const dot = q;
-        q = GH_JsonScan::readDigits(dot + 1, end, &mantissa);
-        const ptrdiff_t fraction = q - (dot + 1);
-        if (fraction > 0 && q != end && whole + fraction < 19 && *q != 'e' && *q != 'E' &&
-            mantissa < (uint64_t{1} << 53)) {
-          // The text without the fraction's trailing zeros, or its point.
-          const char* textEnd = q;
-          while (textEnd[-1] == '0') --textEnd;
-          if (textEnd == dot + 1) textEnd = dot;
-          // Both exact, so the quotient is the nearest double.
-          const double value =
-              GH_JsonScan::withSign(static_cast<double>(mantissa) / GH_JsonScan::kPow10[fraction], negative);
-          GH_JsonPlaceValue(into, [&] {
-            return platform::Value::decimal(value, std::string_view(start, static_cast<size_t>(textEnd - start)));
-          });
-          *index = static_cast<size_t>(q - text);
-          return kGH_JsonTokenNumber;
-        }
-      }
-    } else if (*q != 'e' && *q != 'E') {
-      if (negative)
-        GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa))); });
-      else
-        GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<unsigned long long>(mantissa)); });
-      *index = static_cast<size_t>(q - text);
-      return kGH_JsonTokenNumber;
-    }
+  if (whole <= 0 || whole >= 19 || q == end || (*first == '0' && whole > 1)) return false;
+  if (*q == '.') {
+    // A whole part of "0" is left to the slow road, which writes the shortest text.
+    if (*first == '0') return false;
+    const char* const dot = q;
+    q = GH_JsonScan::readDigits(dot + 1, end, &mantissa);
+    const ptrdiff_t fraction = q - (dot + 1);
+    if (fraction <= 0 || q == end || whole + fraction >= 19 || *q == 'e' || *q == 'E' ||
+        mantissa >= (uint64_t{1} << 53))
+      return false;
+    // The text without the fraction's trailing zeros, or its point.
+    const char* textEnd = q;
+    while (textEnd[-1] == '0') --textEnd;
+    if (textEnd == dot + 1) textEnd = dot;
+    // Both exact, so the quotient is the nearest double.
+    const double magnitude = static_cast<double>(mantissa) / GH_JsonScan::kPow10[fraction];
+    const double value = negative ? -magnitude : magnitude;
+    GH_JsonPlaceValue(into, [&] {
+      return platform::Value::decimal(value, std::string_view(start, static_cast<size_t>(textEnd - start)));
+    });
+  } else if (*q == 'e' || *q == 'E') {
+    return false;
+  } else if (negative) {
+    GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa))); });
+  } else {
+    GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<unsigned long long>(mantissa)); });
   }
-  return readNumberSlow(text, length, index, into, error);
+  *at = q;
+  return true;
 }
