@@ -223,8 +223,11 @@ class DocumentReader {
     size_t n = static_cast<size_t>(stop - p);
     if (high && !GH_JsonScan::validUtf8(p, stop)) return false;
     if (_scratch.size() < n + kScratchSpare) _scratch.resize(n + kScratchSpare);
-    std::memcpy(_scratch.data(), p, n);
-    char* to = _scratch.data() + n;
+    // Kept at hand: writes through `to` could otherwise be the buffer's own fields.
+    char* base = _scratch.data();
+    char* limit = base + _scratch.size();
+    std::memcpy(base, p, n);
+    char* to = base + n;
     const char* s = stop;
     for (;;) {
       if (s == end) return false;
@@ -266,10 +269,12 @@ class DocumentReader {
       // 0x80 up: what comes before is ASCII.
       size_t checkFrom = SIZE_MAX;
       for (;;) {
-        if (static_cast<size_t>(_scratch.data() + _scratch.size() - to) < kScratchSpare) {
-          const size_t used = static_cast<size_t>(to - _scratch.data());
+        if (static_cast<size_t>(limit - to) < kScratchSpare) {
+          const size_t used = static_cast<size_t>(to - base);
           _scratch.resize(2 * _scratch.size());
-          to = _scratch.data() + used;
+          base = _scratch.data();
+          limit = base + _scratch.size();
+          to = base + used;
         }
         bool blockHigh = false;
         const char* from = s;
@@ -281,14 +286,13 @@ class DocumentReader {
           std::memcpy(to, s, GH_JsonScan::kBlock);
           s += GH_JsonScan::scanBlock(s, &blockHigh);
         }
-        if (blockHigh && checkFrom == SIZE_MAX) checkFrom = static_cast<size_t>(to - _scratch.data());
+        if (blockHigh && checkFrom == SIZE_MAX) checkFrom = static_cast<size_t>(to - base);
         to += s - from;
         if (s - from < GH_JsonScan::kBlock) break;
       }
-      if (checkFrom != SIZE_MAX && !GH_JsonScan::validUtf8(_scratch.data() + checkFrom, to)) return false;
+      if (checkFrom != SIZE_MAX && !GH_JsonScan::validUtf8(base + checkFrom, to)) return false;
     }
-    n = static_cast<size_t>(to - _scratch.data());
-    *out = std::string_view(_scratch.data(), n);
+    *out = std::string_view(base, static_cast<size_t>(to - base));
     p = s + 1;
     return true;
   }
