@@ -48,26 +48,6 @@ void GH_JsonOutput::putNewline(size_t levels) {
   _cur = out + 1 + 2 * levels;
 }
 
-char* GH_JsonOutput::putEscape(char* out, unsigned char c) {
-  *out++ = '\\';
-  switch (c) {
-    case '"': *out++ = '"'; break;
-    case '\\': *out++ = '\\'; break;
-    case '\b': *out++ = 'b'; break;
-    case '\t': *out++ = 't'; break;
-    case '\n': *out++ = 'n'; break;
-    case '\f': *out++ = 'f'; break;
-    case '\r': *out++ = 'r'; break;
-    default: {
-      static const char hex[] = "0123456789abcdef";
-      const char u[5] = {'u', '0', '0', hex[c >> 4], hex[c & 15]};
-      std::memcpy(out, u, 5);
-      out += 5;
-    }
-  }
-  return out;
-}
-
 bool GH_JsonOutput::putNumber(const platform::Value& number, std::string* error) {
   if (number.isBool()) {
     if (number.asBool())

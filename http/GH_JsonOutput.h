@@ -62,7 +62,24 @@ class GH_JsonOutput {
  private:
   void grow(size_t n);
   // Writes the escape of the byte at `out`; the position after it.
-  static char* putEscape(char* out, unsigned char c);
+  static char* putEscape(char* out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out[0] = '\\';
+    switch (c) {
+      case '"': out[1] = '"'; return out + 2;
+      case '\\': out[1] = '\\'; return out + 2;
+      case '\b': out[1] = 'b'; return out + 2;
+      case '\t': out[1] = 't'; return out + 2;
+      case '\n': out[1] = 'n'; return out + 2;
+      case '\f': out[1] = 'f'; return out + 2;
+      case '\r': out[1] = 'r'; return out + 2;
+      default: {
+        const char u[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        std::memcpy(out + 1, u, 5);
+        return out + 6;
+      }
+    }
+  }
 
   struct Piece {
     std::unique_ptr<char[]> bytes;
@@ -91,6 +108,29 @@ inline void GH_JsonOutput::putQuoted(std::string_view s) {
       p += n;
       out += n;
       if (n < GH_JsonScan::kBlock) goto escape;
+    }
+    // Fewer than a block left: four to fifteen bytes go as two overlapping
+    // words when none needs an escape.
+    if (const size_t left = static_cast<size_t>(end - p); left >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, end - 8, 8);
+      if (!GH_JsonScan::hasStop8(a) && !GH_JsonScan::hasStop8(b)) {
+        std::memcpy(out, &a, 8);
+        std::memcpy(out + left - 8, &b, 8);
+        out += left;
+        break;
+      }
+    } else if (left >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, end - 4, 4);
+      if (!GH_JsonScan::hasStop8(a | static_cast<uint64_t>(b) << 32)) {
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + left - 4, &b, 4);
+        out += left;
+        break;
+      }
     }
     while (p != end && !GH_JsonScan::isStop(*p)) *out++ = *p++;
     if (p == end) break;

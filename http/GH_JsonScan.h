@@ -61,6 +61,13 @@ inline int scanBlock(const char* p, bool* high) {
 #endif
 }
 
+// Whether any of the eight bytes of w (in memory order) is a stop byte.
+inline bool hasStop8(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
+  return ((((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((w - kOnes * 0x20) & ~w)) & kHigh) != 0;
+}
+
 // The first stop byte in [p, end), or end. `high` is set when a byte from
 // 0x80 up comes before it.
 inline const char* findStop(const char* p, const char* end, bool* high) {

@@ -1,5 +1,7 @@
 #include "http/GH_JsonWriter.h"
 
+#include <charconv>
+
 #include "http/GH_JsonOutput.h"
 #include "http/GH_JsonStreamWriter.h"
 
@@ -21,8 +23,14 @@ class DocumentWriter {
       case T::Dictionary: return object(v.dictionary(), depth + 1);
       case T::Array: return array(v.array(), depth + 1);
       case T::String: _out->putQuoted(v.string()); return true;
+      case T::Integer: {
+        // The common number, written here in line.
+        char* at = _out->room(24);
+        _out->advance(v.isUnsigned() ? std::to_chars(at, at + 24, v.asUInt()).ptr
+                                     : std::to_chars(at, at + 24, v.asInt()).ptr);
+        return true;
+      }
       case T::Bool:
-      case T::Integer:
       case T::Real: return _pieces->appendNumberText(_out, v);
       case T::Null: _out->put("null", 4); return true;
       default: return false;
