@@ -1,8 +1,8 @@
 #include "http/GH_JsonTokeniser.h"
 
-#include <bit>
 #include <charconv>
-#include <cstring>
+#include <cstdint>
+#include <string>
 
 #include "platform/foundation/strings.h"
 
