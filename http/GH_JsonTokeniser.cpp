@@ -125,21 +125,11 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
     if (!utf8Ok) return fail("Broken Unicode encoding");
     char16_t ch;
     if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
-    if (!collecting) {
-      if (ch == '"') {
-        _stream.skip();
-        token->isView = _borrowStrings;
-        if (_borrowStrings)
-          token->view = run;
-        else
-          out.assign(run.data(), run.size());
-        return kGH_JsonTokenString;
-      }
-      out.assign(run.data(), run.size());
-      token->isView = false;
-      collecting = true;
-    } else {
+    if (collecting) {
       out.append(run.data(), run.size());
+    } else {
+      out.assign(run.data(), run.size());
+      collecting = true;
     }
     if (ch == '"') {
       _stream.skip();

@@ -30,10 +30,6 @@ enum : int {
 struct GH_JsonToken {
   std::string string;
   platform::Value number;
-  // With borrowed strings: a string that needed no decoding, in place in the
-  // text, instead of `string`.
-  std::string_view view;
-  bool isView = false;
 };
 
 // Builds a value where another was, rather than building it aside and moving
@@ -79,27 +75,7 @@ class GH_JsonTokeniser {
   int decodeHexQuad();
   int match(const char* keyword, size_t length, int retval);
 
-  // Skips white space, then the byte if it comes next: a quick way past
-  // separators for a caller that knows what it expects.
-  bool skipIf(char c) {
-    _stream.skipWhitespace();
-    char16_t ch;
-    if (!_stream.getUnichar(&ch) || ch != static_cast<char16_t>(c)) return false;
-    _stream.skip();
-    return true;
-  }
-
-  // Skips white space and tells whether the byte comes next, leaving it there.
-  bool nextIs(char c) {
-    _stream.skipWhitespace();
-    char16_t ch;
-    return _stream.getUnichar(&ch) && ch == static_cast<char16_t>(c);
-  }
-
   const std::string& error() const { return _error; }
-  // Lets strings without escapes stay in the caller's text (see GH_JsonToken),
-  // for callers whose text outlives the tokens.
-  void setBorrowStrings(bool on) { _borrowStrings = on; }
 
  private:
   int fail(std::string message);
@@ -107,7 +83,6 @@ class GH_JsonTokeniser {
 
   GH_JsonUTF8Stream _stream;
   std::string _error;
-  bool _borrowStrings = false;
 };
 
 inline int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* number) {
