@@ -42,6 +42,7 @@ class GH_JsonOutput {
     *_cur++ = c;
   }
   void put(const char* bytes, size_t n) {
+    if (n == 0) return;  // the buffer may not exist yet
     room(n);
     std::memcpy(_cur, bytes, n);
     _cur += n;

@@ -97,10 +97,10 @@ class GH_JsonStreamWriter {
   }
 
   // The pieces the write calls make, for a caller that lays out a whole value
-  // itself (GH_JsonWriter): a string quoted and escaped (through the cache,
-  // where that is quicker), a number's text (false, with the error, for one
-  // JSON cannot hold), and an object's entries in sorted order.
-  void appendQuotedString(GH_JsonOutput* out, std::string_view string);
+  // itself (GH_JsonWriter): a number's text (false, with the error, for one
+  // JSON cannot hold), and an object's entries in sorted order. Such a caller
+  // escapes strings straight (GH_JsonOutput::putQuoted), which is quicker
+  // than a look in the cache.
   bool appendNumberText(GH_JsonOutput* out, const platform::Value& number) { return out->putNumber(number, &_error); }
   static std::vector<const platform::Dictionary::Entry*> sortedEntries(const platform::Dictionary& dict);
 
@@ -144,6 +144,8 @@ class GH_JsonStreamWriter {
     _out.clear();
   }
   bool valuePrefix(bool isString, bool isOpen);
+  // A string quoted and escaped, through the cache where it needs escapes.
+  void appendQuotedString(GH_JsonOutput* out, std::string_view string);
   // Opens an object or an array: the two differ only in state and bracket.
   bool writeOpen(const GH_JsonStreamWriterState* inner, char bracket);
 
