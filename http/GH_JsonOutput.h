@@ -26,7 +26,10 @@ class GH_JsonOutput {
   const char* data() const { return _buffer.get(); }
   size_t size() const { return static_cast<size_t>(_cur - _buffer.get()); }
   bool empty() const { return _cur == _buffer.get(); }
-  void clear() { _cur = _buffer.get(); }
+  void clear() {
+    _pieces.clear();
+    _cur = _buffer.get();
+  }
   // Room for n more bytes, so that writing them moves nothing.
   void reserve(size_t n) { room(n); }
 
