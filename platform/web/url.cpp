@@ -9,7 +9,8 @@ std::string pageOrigin(std::string_view url) {
   if (scheme == "file") return "file://";
   const auto parts = net::splitURL(std::string(url));
   if (!parts) return "null";
-  return parts->scheme + "://" + parts->host + ":" + std::to_string(parts->port);
+  const bool usual = parts->port == (parts->scheme == "https" ? 443 : 80);
+  return parts->scheme + "://" + parts->host + (usual ? "" : ":" + std::to_string(parts->port));
 }
 
 }  // namespace platform::web

@@ -11,8 +11,8 @@ namespace platform::web {
 using platform::net::resolveURL;
 using platform::net::urlScheme;
 
-// A page's origin as scripts are held to it: "scheme://host:port" for http
-// and https (lower case, the port always written), "file://" for every local
+// A page's origin as scripts are held to it: "scheme://host[:port]" for http
+// and https (lower case, the port only when it is not the scheme's), "file://" for every local
 // file, and "null" for the rest (about:blank, data:, custom schemes), which is
 // the same origin as nothing.
 std::string pageOrigin(std::string_view url);

@@ -127,6 +127,7 @@ StorageArea::StorageArea(std::filesystem::path file) : file_(std::move(file)) {
     if (files::exists(*file_)) logDiag("web", "%s: not read (larger than %zu bytes, or unreadable)", file_->c_str(), kMaxStorageFileBytes);
     return;
   }
+  if (bytes->empty()) return;
   auto items = decodeStorageFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!items) {
     logDiag("web", "%s: not a local storage file; it is left as it is", file_->c_str());

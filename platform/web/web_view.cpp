@@ -579,8 +579,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     else
       bound = pastLayoutBounds(r.value);
     if (bound) {
-      logDiag("web", "%s: the page's scripts made it too large for layout (%s); they are stopped", url.c_str(),
-              bound->c_str());
+      logDiag("web", "%s: the page is too large for layout (%s); its scripts are stopped", url.c_str(), bound->c_str());
       stopPage(tooLargeError(*bound));
       return drawn;
     }
