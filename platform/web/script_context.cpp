@@ -271,7 +271,7 @@ duk_ret_t callNamed(duk_context* ctx, void* udata) {
 }  // namespace
 
 ScriptContext::Result ScriptContext::run(std::string_view code, std::string_view fileName, bool host, int firstLine) {
-  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
+  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap", "", 0};
   std::string shifted;
   if (firstLine > 1) {
     // The engine numbers lines from the start of the text: blank lines in
@@ -298,7 +298,7 @@ ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::str
 }
 
 ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::function<int(duk_context*)>& push) {
-  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
+  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap", "", 0};
   startRun(false);
   Call c{name, &push};
   return finishRun(duk_safe_call(ctx_, callNamed, &c, 0, 1));

@@ -23,6 +23,11 @@
 namespace platform::web {
 
 extern const char* const kDomBootstrap;
+struct DomModule {
+  const char* name;
+  const char* source;
+};
+extern const DomModule kDomModules[];
 
 namespace {
 
@@ -929,6 +934,20 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
 
   // --- What the page's scripts read of the layout ----------------------------------
 
+  // A part of the host objects, compiled for the page on its first use: a function.
+  static duk_ret_t hostModule(duk_context* ctx) {
+    const char* name = duk_safe_to_string(ctx, 0);
+    for (const DomModule* m = kDomModules; m->name; ++m) {
+      if (std::strcmp(m->name, name) != 0) continue;
+      duk_push_string(ctx, m->source);
+      duk_push_sprintf(ctx, "host objects (%s)", m->name);
+      duk_compile(ctx, DUK_COMPILE_EVAL);
+      duk_call(ctx, 0);
+      return 1;
+    }
+    return duk_error(ctx, DUK_ERR_ERROR, "no such part of the host objects");
+  }
+
   static duk_ret_t hostLayout(duk_context* ctx) {
     Impl& self = of(ctx);
     if (self.view) self.view->layoutForScripts();
@@ -1100,6 +1119,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         {"documentTree", hostDocumentTree, 0},
         {"parseFragment", hostParseFragment, 1},
         {"insertScript", hostInsertScript, 4},
+        {"module", hostModule, 1},
         {"layout", hostLayout, 0},
         {"box", hostBox, 1},
         {"style", hostStyle, 2},
