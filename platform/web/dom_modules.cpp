@@ -2,14 +2,11 @@
 // first reaches for them: each is a function of the global object, the
 // native calls and the bootstrap's own pieces (see "Parts few pages use" in
 // dom_bootstrap.cpp).
+#include "platform/web/dom_modules.h"
+
 namespace platform::web {
 
-struct DomModule {
-  const char* name;
-  const char* source;
-};
-
-extern const DomModule kDomModules[] = {
+const DomModule kDomModules[] = {
     {"selectors", R"JS((function (g, host, I) {
   var hidden = I.hidden, root = I.root, Node = I.Node, Element = I.Element, nodeList = I.nodeList;
   // --- Selectors --------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/web/dom_modules.h"
 #include "platform/web/page_requests.h"
 #include "platform/web/subresource_hooks.h"
 #include "platform/web/url.h"
@@ -23,11 +24,6 @@
 namespace platform::web {
 
 extern const char* const kDomBootstrap;
-struct DomModule {
-  const char* name;
-  const char* source;
-};
-extern const DomModule kDomModules[];
 
 namespace {
 

@@ -35,7 +35,7 @@ enum class NavigationType : int {
 inline constexpr const char* kWebErrorDomain = "WebViewErrorDomain";
 inline constexpr long kWebErrorScriptTimeLimit = 1;
 inline constexpr long kWebErrorScriptHeapLimit = 2;
-// The page's document is past the caps on nodes or nesting that layout can take.
+// The page's document is past what layout can take (nodes, nesting, text, boxes).
 inline constexpr long kWebErrorPageTooLarge = 3;
 
 class WebView;

@@ -206,7 +206,9 @@ std::optional<std::string> DrawnWebView::computedStyle(int node, const std::stri
 }
 
 void DrawnWebView::loadPicture(const std::string& url) {
-  updatePainter();
+  // Pictures belong to the painter whatever document it draws: it is made
+  // once if need be, never brought up to date for this.
+  if (!painter_) updatePainter();
   if (painter_) painter_->loadPicture(url);
   else WebView::loadPicture(url);
 }

@@ -38,6 +38,8 @@ class PageScripts : public ::testing::Test {
     hook = std::make_shared<TableHook>();
     SubresourceHooks::shared().registerHook(hook);
     view.setDelegate(&rec);
+    // Room for the pages that build large strings, also on a sanitizer's slow build.
+    view.setScriptLimits({60, kScriptHeapBytes, 1});
   }
   void TearDown() override {
     view.setDelegate(nullptr);
@@ -295,7 +297,7 @@ var keys = []; for (var i = 0; i < localStorage.length; i++) keys.push(localStor
 localStorage.removeItem('a'); delete localStorage.b; r.push(localStorage.length);
 localStorage.setItem('emoji', '\ud83d\ude00\u00e9'); r.push(localStorage.getItem('emoji') === '\ud83d\ude00\u00e9');
 sessionStorage.setItem('s', 'x'); r.push(sessionStorage.getItem('s'), sessionStorage.length, localStorage.getItem('s'));
-var big = new Array(1024 * 1024 + 1).join('x'), err = 'none';
+var big = 'x'.repeat(1024 * 1024), err = 'none';
 try { for (var k = 0; k < 20; k++) localStorage.setItem('big' + k, big); } catch (e) { err = e.name + '/' + e.code + ' at ' + k; }
 r.push(err);
 for (var k = 0; k < 20; k++) localStorage.removeItem('big' + k);
@@ -474,7 +476,7 @@ TEST_F(PageRequestsTest, RequestsAreBoundedInNumberSizeAndTime) {
   sandbox.clock().advance(2.5);
   EXPECT_TRUE(until("timedOut"));
   // A body to send past its bound is refused.
-  EXPECT_EQ(send("POST", "/stall", "x.send(new Array(" + std::to_string(kMaxRequestBodyBytes + 2) + ").join('x'));"),
+  EXPECT_EQ(send("POST", "/stall", "x.send('x'.repeat(" + std::to_string(kMaxRequestBodyBytes + 1) + "));"),
             "error 0 4 [] 14");
   // Past the bound on requests in flight, more fail at once.
   testing::internal::CaptureStderr();
@@ -559,11 +561,11 @@ TEST_F(PageScripts, ADocumentTooLargeForLayoutStopsThePageNotTheGame) {
 
   // Markup past what may be parsed at once is an error the page can catch.
   load("<body></body>");
-  EXPECT_EQ(view.evaluate("try { document.body.innerHTML = new Array(" + std::to_string(kMaxDomNodes + 2) +
-                          ").join('<b></b>'); 'parsed' } catch (e) { e.name }"),
+  EXPECT_EQ(view.evaluate("try { document.body.innerHTML = '<b></b>'.repeat(" + std::to_string(kMaxDomNodes + 1) +
+                          "); 'parsed' } catch (e) { e.name }"),
             "RangeError");
-  EXPECT_EQ(view.evaluate("try { document.write(new Array(" + std::to_string(kMaxFragmentBytes + 2) +
-                          ").join('x')); 'parsed' } catch (e) { e.name }"),
+  EXPECT_EQ(view.evaluate("try { document.write('x'.repeat(" + std::to_string(kMaxFragmentBytes + 1) +
+                          ")); 'parsed' } catch (e) { e.name }"),
             "RangeError");
   EXPECT_TRUE(view.scriptsRunning());
 }
