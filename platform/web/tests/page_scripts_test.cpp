@@ -464,6 +464,19 @@ TEST_F(PageRequestsTest, RequestsAreHeldToThePagesOrigin) {
             "0,InvalidStateError,1,0,0");
 }
 
+TEST_F(PageRequestsTest, ALocalPageReadsOnlyItsOwnFolder) {
+  const auto site = sandbox.root() / "site";
+  std::filesystem::create_directories(site / "data");
+  std::ofstream(site / "data" / "offers.json") << "{\"n\": 3}";
+  std::ofstream(sandbox.root() / "secret.txt") << "secret";
+  load("<body></body>", "file://" + (site / "page.html").string());
+  EXPECT_EQ(send("GET", "data/offers.json", "x.send();"), "load 200 OK [{\"n\": 3}] 1234");
+  EXPECT_EQ(send("GET", "../secret.txt", "x.send();"), "error 0 4 [] 14");
+  EXPECT_EQ(send("POST", "data/offers.json", "x.send('x');"), "error 0 4 [] 14");
+  // Nor does it reach the network's pages by way of its own origin.
+  EXPECT_EQ(send("GET", home.baseURL() + "/none", "x.send();"), "error 0 4 [] 14");
+}
+
 TEST_F(PageRequestsTest, RequestsAreBoundedInNumberSizeAndTime) {
   home.setReply("/stall", {200, "", true});
   home.setReply("/big", {200, std::string(2 * kMaxResponseBytes, 'x')});
