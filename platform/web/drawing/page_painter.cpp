@@ -92,6 +92,16 @@ struct PagePainter::Container final : litehtml::document_container {
   std::vector<litehtml::element*> numbered;
   std::string numberedBy;
 
+  // The elements numbered by `attribute`, gathered once for each document.
+  const std::vector<litehtml::element*>& numberedElements(const char* attribute) {
+    if (numberedBy != attribute) {
+      numbered.clear();
+      if (document && document->root()) gather(document->root().get(), attribute, 0);
+      numberedBy = attribute;
+    }
+    return numbered;
+  }
+
   void gather(litehtml::element* el, const char* attribute, int depth) {
     if (depth > 2 * kMaxHtmlDepth) return;
     if (const litehtml::tchar_t* v = el->get_attr(attribute)) {
@@ -404,11 +414,7 @@ bool PagePainter::transparent() const { return container_->transparent; }
 bool PagePainter::restyle(const std::vector<std::pair<int, std::string>>& styles, const char* attribute) {
   Container& c = *container_;
   if (!c.document || !c.document->root()) return false;
-  if (c.numberedBy != attribute) {
-    c.numbered.clear();
-    c.gather(c.document->root().get(), attribute, 0);
-    c.numberedBy = attribute;
-  }
+  c.numberedElements(attribute);
   for (const auto& [n, style] : styles)
     if (n < 0 || static_cast<size_t>(n) >= c.numbered.size() || !c.numbered[n]) return false;
   for (const auto& [n, style] : styles) {
@@ -495,6 +501,27 @@ std::optional<int> PagePainter::numberAt(int x, int y, const char* attribute) co
   }
   return std::nullopt;
 }
+
+litehtml::element* PagePainter::laidOutElement(int number, const char* attribute, int width, int height) {
+  Container& c = *container_;
+  if (!c.document || !c.document->root()) return nullptr;
+  if (height != c.viewHeight) {
+    c.viewHeight = height;
+    c.laidOutWidth = -1;
+  }
+  layout(width);
+  const auto& numbered = c.numberedElements(attribute);
+  if (number < 0 || static_cast<size_t>(number) >= numbered.size()) return nullptr;
+  return numbered[number];
+}
+
+std::optional<std::pair<int, int>> PagePainter::pictureSize(const std::string& url) const {
+  auto it = container_->pictures.find(url);
+  if (it == container_->pictures.end() || !it->second.surface) return std::nullopt;
+  return std::make_pair(it->second.width, it->second.height);
+}
+
+void PagePainter::loadPicture(const std::string& url) { container_->load_image(url.c_str(), "", false); }
 
 int PagePainter::pendingImages() const {
   int n = 0;
