@@ -1,10 +1,10 @@
-#include "ads/kite/views/KiteViewController.h"
 #include "ads/kite/request/KiteAdFetcher.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "ads/kite/core/KiteMacros.h"
+#include "ads/kite/core/kite_orientation.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/request/KiteRequestPrivate.h"
@@ -45,7 +45,7 @@ void KiteAdFetcher::processHTTPHeaders(const platform::net::HTTPHeaders* h) {
   if (auto urls = KiteNetworkUtilities::createArrayOfURLsfromHeader(h->value("X-Kite-Click-Tracking-Urls")))
     delegate_->addClickTrackingURLs(*urls);
   if (auto o = h->value("X-Kite-Orientation")) {
-    if (const int code = KiteViewController::orientationFromString(*o)) delegate_->setRequestedOrientation(code);
+    if (const int code = kite::orientationFromString(*o)) delegate_->setRequestedOrientation(code);
   }
   if (auto t = h->value("X-Kite-Interstitial-Timeout"); t && !t->empty())
     platform::UserDefaults::shared().setObject("applicationTimeout", platform::Value(std::strtof(t->c_str(), nullptr)));

@@ -1,11 +1,9 @@
 #include "ads/kite/script/KiteMRAIDInterceptor.h"
 
+#include <atomic>
 #include <mutex>
 
-#include "ads/kite/views/KiteBannerWebViewDelegate.h"
 #include "ads/kite/core/KiteSettings.h"
-#include "ads/kite/views/KiteWebAdObject.h"
-#include "ads/kite/views/KiteWebView.h"
 #include "ads/kite/core/kite_url.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
@@ -40,16 +38,22 @@ platform::Error failure(long code, const std::string& reason) {
 
 // The ad of the page is now known to be MRAID: told on the main thread, where
 // the ad object lives, if the page is still there.
+std::atomic<KiteMRAIDInterceptor::MRAIDMarker>& mraidMarker() {
+  static std::atomic<KiteMRAIDInterceptor::MRAIDMarker> marker{nullptr};
+  return marker;
+}
+
 void markMRAID(const std::string& referer) {
   platform::RunLoop::main().post([referer] {
     KiteWebView* view = KiteAdURLStash::viewForURL(referer);
-    if (!view) return;
-    if (auto* banner = dynamic_cast<KiteBannerWebViewDelegate*>(view->delegate()))
-      if (auto* ad = banner->objectPrivate()) ad->setIsMRAID(true);
+    const KiteMRAIDInterceptor::MRAIDMarker mark = mraidMarker().load();
+    if (view && mark) mark(*view);
   });
 }
 
 }  // namespace
+
+void KiteMRAIDInterceptor::setMRAIDMarker(MRAIDMarker marker) { mraidMarker().store(marker); }
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "ads/kite/script/KiteAdURLStash.h"
 #include "platform/web/subresource_hooks.h"
 
+class KiteWebView;
+
 class KiteMRAIDInterceptor : public platform::web::SubresourceHook {
  public:
   // The largest implementation script taken, and how long its download may take.
@@ -29,6 +31,12 @@ class KiteMRAIDInterceptor : public platform::web::SubresourceHook {
   static std::string expandedBannerImplementationPath();
   static void setExpandedBannerImplementationPath(const std::string& url);
   static void resetToDefaultPaths();
+
+  // Marks the ad a view shows as MRAID once its page has asked for the
+  // script. The views know how (a banner page's delegate holds its ad) and
+  // set it; it runs on the main thread, for views still kept in the stash.
+  using MRAIDMarker = void (*)(KiteWebView& view);
+  static void setMRAIDMarker(MRAIDMarker marker);
 
   // Registration with the web views' loading; until one of them is called no
   // request is intercepted.

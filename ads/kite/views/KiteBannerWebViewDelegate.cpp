@@ -3,13 +3,25 @@
 #include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/net/KiteTiming.h"
+#include "ads/kite/script/KiteMRAIDInterceptor.h"
 #include "ads/kite/views/KiteWebAdObject.h"
 #include "ads/kite/views/KiteWebView.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/url.h"
 #include "platform/net/url_error.h"
 
+namespace {
+
+// A banner page asked for the MRAID script: its ad is an MRAID ad.
+void markBannerAdMRAID(KiteWebView& view) {
+  if (auto* banner = dynamic_cast<KiteBannerWebViewDelegate*>(view.delegate()))
+    if (KiteWebAdObject* ad = banner->objectPrivate()) ad->setIsMRAID(true);
+}
+
+}  // namespace
+
 KiteBannerWebViewDelegate::KiteBannerWebViewDelegate(KiteWebAdObject* ad) : private_(ad) {
+  KiteMRAIDInterceptor::setMRAIDMarker(&markBannerAdMRAID);
   if (!ad) return;
   if (KiteWebView* view = ad->webView()) attachToWebView(*view);
   opener().setAdController(ad);

@@ -3,6 +3,7 @@
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/core/kite_full_screen.h"
+#include "ads/kite/core/kite_orientation.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"
@@ -22,12 +23,7 @@ KiteViewController::~KiteViewController() {
   if (presentedFirst_) delegateManager()->didDismissScreen();
 }
 
-int KiteViewController::orientationFromString(const std::string& text) {
-  if (text == "any") return 1;
-  if (text == "portrait") return 2;
-  if (text == "landscape") return 3;
-  return 0;
-}
+int KiteViewController::orientationFromString(const std::string& text) { return kite::orientationFromString(text); }
 
 std::shared_ptr<KiteDelegateManagerBase> KiteViewController::delegateManager() const {
   if (delegateManager_) return delegateManager_;
