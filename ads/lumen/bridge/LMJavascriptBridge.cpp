@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "ads/lumen/manager/LMClientManager.h"
-#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/core/LMEnvironment.h"
 #include "ads/lumen/core/LMJSON.h"
+#include "ads/lumen/store/LMControllerLink.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/log.h"
 
@@ -224,7 +224,8 @@ double LMJavascriptBridge::pollingTimerInterval() const { return m_pollingTimer 
 
 int LMJavascriptBridge::poll() {
   if (!m_ownDocument) return 0;
-  const int mode = LMController::hasSharedController() ? LMController::sharedController().execMode() : 0;
+  const LMControllerLink* controller = LMControllerLink::current();
+  const int mode = controller ? controller->execMode() : 0;
   const std::string result = m_host.evaluate("commandList(" + std::to_string(mode) + ");");
   if (result.empty()) return 0;
   if (result.size() > kMaxPollBytes) {
@@ -340,21 +341,20 @@ std::string LMJavascriptBridge::bridgeScript() const {
 }
 
 std::string LMJavascriptBridge::globalsScript() {
-  std::string clientVersion = LMClientManager::kNoClient, appID, serverURL;
-  if (LMController::hasSharedController()) {
-    auto& controller = LMController::sharedController();
-    clientVersion = controller.clientManager().clientVersion();
-    appID = controller.applicationID().value_or("");
-    serverURL = controller.serverURL().value_or("");
+  std::string clientVersion = LMControllerLink::kNoClient, appID, serverURL;
+  if (const LMControllerLink* controller = LMControllerLink::current()) {
+    clientVersion = controller->clientVersion();
+    appID = controller->applicationID().value_or("");
+    serverURL = controller->serverURL().value_or("");
   }
   std::string s = "var UserInfo=function(){\n\tvar clientVersion=" + jsString(clientVersion) + ";\n\treturn {\n";
   s += "\t\tgetAppId:function(){return " + jsString(appID) + ";},\n";
   s += "\t\tgetClientVersion:function(){return clientVersion;},\n";
   s += "\t\tsetClientVersion:function(v){clientVersion=v;},\n";
-  s += "\t\tgetDeviceName:function(){return " + jsString(LMController::deviceName()) + ";},\n";
-  s += "\t\tgetDeviceUid:function(){return " + jsString(LMController::deviceUID()) + ";},\n";
-  s += "\t\tgetHostVersion:function(){return " + jsString(LMController::lmSDKVersion()) + ";},\n";
-  s += "\t\tgetSessionStart:function(){return " + std::to_string(LMController::sessionStart()) + ";},\n";
+  s += "\t\tgetDeviceName:function(){return " + jsString(LMEnvironment::deviceName()) + ";},\n";
+  s += "\t\tgetDeviceUid:function(){return " + jsString(LMEnvironment::deviceUID()) + ";},\n";
+  s += "\t\tgetHostVersion:function(){return " + jsString(LMEnvironment::lmSDKVersion()) + ";},\n";
+  s += "\t\tgetSessionStart:function(){return " + std::to_string(LMEnvironment::sessionStart()) + ";},\n";
   s += "\t\tgetServerURL:function(){return " + jsString(serverURL) + ";}\n";
   s += "\t};\n}();\nvar g_capabilities=[" + capabilities() + "];\n";
   return s;

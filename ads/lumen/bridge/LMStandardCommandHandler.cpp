@@ -2,9 +2,10 @@
 
 #include <system_error>
 
+#include "ads/lumen/store/LMControllerLink.h"
+#include "ads/lumen/core/LMEnvironment.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/core/LMBase64.h"
-#include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMIOReadRequest.h"
@@ -90,10 +91,10 @@ LMStandardCommandHandler::LMStandardCommandHandler() : LMCommandHandler("BridgeL
                   [this](A a) { setSetting(stringValue(a[0]), a[1], kBase64, stringValue(a[2])); });
   registerCommand("getSetting:callback:", [this](A a) { getSettingCallback(stringValue(a[0]), stringValue(a[1])); });
   registerCommand("setControllerProperty:value:", [](A a) {
-    if (auto* c = LMController::sharedControllerIfAny()) c->setValueForKey(stringValue(a[0]), stringValue(a[1]));
+    if (auto* c = LMControllerLink::current()) c->setValueForKey(stringValue(a[0]), stringValue(a[1]));
   });
   registerCommand("getControllerProperty:callback:", [this](A a) {
-    auto* c = LMController::sharedControllerIfAny();
+    auto* c = LMControllerLink::current();
     if (!c || !bridge()) return;
     auto description = c->descriptionForKey(stringValue(a[0]));
     if (!description) return;  // no such property: no answer
@@ -126,7 +127,7 @@ LMStandardCommandHandler::LMStandardCommandHandler() : LMCommandHandler("BridgeL
       return answer(stringValue(a[2]), 0);
     }
     // Each download its own package file: two at once must not share one.
-    const fs::path package = LMController::lmBaseDir() / ("download-" + std::to_string(++m_downloadCount) + ".zip");
+    const fs::path package = LMEnvironment::lmBaseDir() / ("download-" + std::to_string(++m_downloadCount) + ".zip");
     startDownload(stringValue(a[0]), package, *folder, stringValue(a[2]));
   });
   registerCommand("fileWrite:string:", [this](A a) {
@@ -138,7 +139,7 @@ LMStandardCommandHandler::LMStandardCommandHandler() : LMCommandHandler("BridgeL
   registerCommand("unzipFile:toFolder:callback:", [this](A a) {
     const auto zip = localPathForPagePath(stringValue(a[0]));
     const auto folder = localPathForPagePath(stringValue(a[1]));
-    auto* c = LMController::sharedControllerIfAny();
+    auto* c = LMControllerLink::current();
     if (!zip || !folder || !c) return refused("path", stringValue(zip ? a[1] : a[0]));
     c->ioRequestManager().sendAsyncCommand(LMIOUnzipRequest::requestWithSourceZipFilePathDestinationFolderPathCallbackContext(
         *zip, *folder, whileAlive([this, statement = stringValue(a[2])](const LMResult&) { sendUnchanged(statement); })));
@@ -173,7 +174,7 @@ LMStandardCommandHandler::~LMStandardCommandHandler() {
 
 std::string LMStandardCommandHandler::bridgeScript() const {
   std::string script = kPageScript;
-  const std::string base = LMJSON::stringByEscapingCharacters(LMController::localFileBaseURL());
+  const std::string base = LMJSON::stringByEscapingCharacters(LMEnvironment::localFileBaseURL());
   script.replace(script.find("@BASE@"), 6, base);
   return script;
 }
@@ -185,11 +186,11 @@ std::optional<fs::path> LMStandardCommandHandler::localPathForPagePath(const std
   if (relative.is_absolute() || relative.has_root_path()) return std::nullopt;
   for (const auto& part : relative)
     if (part == "..") return std::nullopt;
-  const fs::path base = LMController::localFileBasePath();
+  const fs::path base = LMEnvironment::localFileBasePath();
   const fs::path full = (base / relative).lexically_normal();
   fs::path check = full;
   if (!check.has_filename()) check = check.parent_path();  // "folder/"
-  if (!isUnder(check, LMController::lmContentDir().lexically_normal())) return std::nullopt;
+  if (!isUnder(check, LMEnvironment::lmContentDir().lexically_normal())) return std::nullopt;
   // No link anywhere below the local folder.
   fs::path walk = base;
   for (const auto& part : relative) {
@@ -208,7 +209,7 @@ bool LMStandardCommandHandler::isDownloadURL(const std::string& url) {
 // --- SQL and settings -----------------------------------------------------------------
 
 void LMStandardCommandHandler::sqlExecuteCallback(const std::string& sql, const std::optional<std::string>& callback) {
-  auto* c = LMController::sharedControllerIfAny();
+  auto* c = LMControllerLink::current();
   if (!c) return;
   std::shared_ptr<LMCallbackContext> context;
   if (callback) {
@@ -224,7 +225,7 @@ void LMStandardCommandHandler::sqlExecuteCallback(const std::string& sql, const 
 
 void LMStandardCommandHandler::setSetting(const std::string& id, const platform::Value& value, int kind,
                                           const std::optional<std::string>& callback) {
-  auto* c = LMController::sharedControllerIfAny();
+  auto* c = LMControllerLink::current();
   if (!c) return;
   std::shared_ptr<LMCallbackContext> context;
   if (callback) context = whileAlive([this, statement = *callback](const LMResult&) { sendUnchanged(statement); });
@@ -238,7 +239,7 @@ void LMStandardCommandHandler::setSetting(const std::string& id, const platform:
 }
 
 void LMStandardCommandHandler::getSettingCallback(const std::string& id, const std::string& callback) {
-  auto* c = LMController::sharedControllerIfAny();
+  auto* c = LMControllerLink::current();
   if (!c) return;
   auto context = whileAlive([this, callback](const LMResult& rows) {
         if (!bridge() || !rows || !rows->isArray() || rows->array().empty()) return;
@@ -260,7 +261,7 @@ void LMStandardCommandHandler::getSettingCallback(const std::string& id, const s
 
 void LMStandardCommandHandler::fileWrite(const std::string& pagePath, platform::Data data) {
   const auto path = localPathForPagePath(pagePath);
-  auto* c = LMController::sharedControllerIfAny();
+  auto* c = LMControllerLink::current();
   if (!path || !c) return refused("path", pagePath);
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
@@ -299,7 +300,7 @@ void LMStandardCommandHandler::downloadSucceeded(LMDownloadConnection& connectio
   const std::string callback = info["callback"].asString();
   const bool unzip = info.dictionary().contains("unzipTo");
   const fs::path unzipTo = info["unzipTo"].asString();
-  auto* c = LMController::sharedControllerIfAny();
+  auto* c = LMControllerLink::current();
   if (!c) return letGo(connection);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);

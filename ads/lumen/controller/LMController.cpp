@@ -3,24 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <cmath>
-#include <mutex>
-
 #include "ads/lumen/manager/LMAdManager.h"
-#include "ads/lumen/views/LMAdView.h"
-#include "ads/lumen/views/LMAdViewHost.h"
-#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/manager/LMClientManager.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMReachability.h"
-#include "platform/crypto/crypto.h"
-#include "platform/files/files.h"
-#include "platform/foundation/device.h"
+#include "ads/lumen/views/LMAdView.h"
+#include "ads/lumen/views/LMAdViewHost.h"
+#include "ads/lumen/views/LMAdViewInternal.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
-#include "platform/foundation/strings.h"
-#include "platform/runloop/clock.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +23,6 @@ std::unique_ptr<LMController>& sharedControllerSlot() {
   static std::unique_ptr<LMController> shared;
   return shared;
 }
-
-std::mutex gSessionMutex;
-std::optional<int64_t> gSessionStart;
 
 [[maybe_unused]] const bool kControllerResets = platform::registerInstanceReset([] { LMController::resetForTesting(); });
 
@@ -81,40 +71,7 @@ void LMController::resetForTesting() {
     auto dying = std::move(slot);
     dying.reset();
   }
-  std::lock_guard<std::mutex> lock(gSessionMutex);
-  gSessionStart.reset();
-}
-
-int64_t LMController::sessionStart() {
-  std::lock_guard<std::mutex> lock(gSessionMutex);
-  if (!gSessionStart) gSessionStart = static_cast<int64_t>(std::floor(platform::Clock::shared().wallSeconds() * 1000.0));
-  return *gSessionStart;
-}
-
-fs::path LMController::localFileBasePath() { return platform::files::cachesDir(); }
-
-std::string LMController::localFileBaseURL() {
-  return "file://" + platform::percentEncode(localFileBasePath().string(), platform::kUrlLegal) + "/";
-}
-
-fs::path LMController::lmBaseDir() { return localFileBasePath() / "LM"; }
-
-fs::path LMController::lmContentDir() { return lmBaseDir() / "Content"; }
-
-std::optional<std::string> LMController::sha1HashedID(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  return stringFromHashedData(platform::crypto::sha1(*text));
-}
-
-std::string LMController::stringFromHashedData(const platform::Data& data) { return platform::crypto::toHex(data); }
-
-std::string LMController::deviceUID() { return *sha1HashedID(platform::Device::installIdentifier()); }
-
-std::string LMController::deviceName() {
-  const auto& device = platform::Device::shared();
-  std::string name = device.model() + " - " + device.systemVersion();
-  std::erase(name, ' ');
-  return name;
+  LMEnvironment::resetSessionForTesting();
 }
 
 LMController::LMController() {
@@ -134,9 +91,12 @@ LMController::LMController() {
       std::make_unique<LMAsyncCommandManager>(std::make_shared<LMDBQueryQueue>(), "LMDBQueryManager thread");
   m_database->setDbQueryManager(m_dbQueryManager.get());
   m_clientManager = std::make_unique<LMClientManager>(*this);
+  // The layers below reach the controller through its links from now on.
+  setCurrent(this);
 }
 
 LMController::~LMController() {
+  if (LMManagerLink::current() == this) setCurrent(nullptr);
   m_clientManager.reset();
   m_adManager.reset();
   m_database->setDbQueryManager(nullptr);
@@ -169,6 +129,8 @@ void LMController::shutdown() {
   // The last thing done here: nothing of this object is touched afterwards.
   auto dying = std::move(sharedControllerSlot());
 }
+
+std::string LMController::clientVersion() const { return m_clientManager->clientVersion(); }
 
 void LMController::setDriverPollingIntervalOverride(double seconds) {
   m_clientManager->clientDriver().setBridgePollingIntervalOverride(seconds);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "ads/lumen/core/LMAdSlotDescription.h"
+#include "ads/lumen/core/LMEnvironment.h"
+#include "ads/lumen/manager/LMManagerLink.h"
 #include "platform/foundation/value.h"
 
 class LMAdManager;
@@ -25,11 +27,11 @@ class LMFullScreenAdController;
 class LMFullScreenAdWindow;
 class LumenDelegate;
 
-class LMController {
+class LMController final : public LMManagerLink {
  public:
   static constexpr const char* kServerURLSetting = "lumen-server-url";
   static constexpr const char* kWebHostSetting = "lumen-web-host";
-  static constexpr const char* kDefaultServerURL = "http://lumen.example/AdBridgeServer";
+  // kDefaultServerURL is the link's.
   static constexpr const char* kDefaultWebHost = "lumen.example";
 
   // Made on first use; a fresh one after shutdown().
@@ -38,20 +40,26 @@ class LMController {
   // The shared controller when there is one (nothing is made).
   static LMController* sharedControllerIfAny() { return hasSharedController() ? &sharedController() : nullptr; }
 
+  // The process's and device's answers (LMEnvironment's, which the layers
+  // below use).
   // Milliseconds since 1970, fixed once per process (per launch).
-  static int64_t sessionStart();
-  static std::string lmSDKVersion() { return "3.2.1"; }
-  static std::filesystem::path localFileBasePath();
-  static std::string localFileBaseURL();
-  static std::filesystem::path lmBaseDir();
-  static std::filesystem::path lmContentDir();
+  static int64_t sessionStart() { return LMEnvironment::sessionStart(); }
+  static std::string lmSDKVersion() { return LMEnvironment::lmSDKVersion(); }
+  static std::filesystem::path localFileBasePath() { return LMEnvironment::localFileBasePath(); }
+  static std::string localFileBaseURL() { return LMEnvironment::localFileBaseURL(); }
+  static std::filesystem::path lmBaseDir() { return LMEnvironment::lmBaseDir(); }
+  static std::filesystem::path lmContentDir() { return LMEnvironment::lmContentDir(); }
   // SHA-1 of the text, lower-case hex; empty for no text.
-  static std::optional<std::string> sha1HashedID(const std::optional<std::string>& text);
-  static std::string stringFromHashedData(const platform::Data& data);
+  static std::optional<std::string> sha1HashedID(const std::optional<std::string>& text) {
+    return LMEnvironment::sha1HashedID(text);
+  }
+  static std::string stringFromHashedData(const platform::Data& data) {
+    return LMEnvironment::stringFromHashedData(data);
+  }
   // Hashed from the installation's own identifier (no hardware address goes out).
-  static std::string deviceUID();
+  static std::string deviceUID() { return LMEnvironment::deviceUID(); }
   // "<model>-<system version>" without blanks.
-  static std::string deviceName();
+  static std::string deviceName() { return LMEnvironment::deviceName(); }
 
   ~LMController();
   LMController(const LMController&) = delete;
@@ -68,7 +76,7 @@ class LMController {
   void setDriverPollingIntervalOverride(double seconds);
   bool isAdReadyForSlotNamed(const std::string& name) const;
   // 0 when the bridge server cannot be reached now.
-  int serverReachability();
+  int serverReachability() override;
 
   // Full-screen slots: their delegates, and the display of a downloaded ad
   // (each refusal logged and answered false, in the order: network, slot, ad,
@@ -83,18 +91,18 @@ class LMController {
   LMFullScreenAdController* fullScreenAdController() const;
   LMFullScreenAdWindow& fullScreenAdWindow();
 
-  bool disabled() const { return m_disabled; }
+  bool disabled() const override { return m_disabled; }
   void setDisabled(bool v) { m_disabled = v; }
-  bool hasStartedUp() const { return m_hasStartedUp; }
-  const std::optional<std::string>& serverURL() const { return m_serverURL; }
+  bool hasStartedUp() const override { return m_hasStartedUp; }
+  const std::optional<std::string>& serverURL() const override { return m_serverURL; }
   void setServerURL(std::optional<std::string> v) { m_serverURL = std::move(v); }
-  const std::optional<std::string>& applicationID() const { return m_applicationID; }
+  const std::optional<std::string>& applicationID() const override { return m_applicationID; }
   void setApplicationID(std::optional<std::string> v) { m_applicationID = std::move(v); }
-  int execMode() const { return m_execMode; }
+  int execMode() const override { return m_execMode; }
   void setExecMode(int v) { m_execMode = v; }
-  double exitItemDisplayTime() const { return m_exitItemDisplayTime; }
+  double exitItemDisplayTime() const override { return m_exitItemDisplayTime; }
   void setExitItemDisplayTime(double v) { m_exitItemDisplayTime = v; }
-  double menuDisplayTime() const { return m_menuDisplayTime; }
+  double menuDisplayTime() const override { return m_menuDisplayTime; }
   void setMenuDisplayTime(double v) { m_menuDisplayTime = v; }
   const std::optional<std::string>& sbwPropName() const { return m_sbwPropName; }
   // A non-empty name is stored for the next launch and held only when none is
@@ -104,14 +112,15 @@ class LMController {
   // Pages read and set these properties by name (through BridgeLib): the
   // description of a readable one (nothing for any other name), and whether
   // the value was taken (only the settable ones; text converted as needed).
-  std::optional<std::string> descriptionForKey(const std::string& key) const;
-  bool setValueForKey(const std::string& key, const std::string& value);
+  std::optional<std::string> descriptionForKey(const std::string& key) const override;
+  bool setValueForKey(const std::string& key, const std::string& value) override;
 
-  const std::shared_ptr<LMDatabase>& database() const { return m_database; }
-  LMAsyncCommandManager& ioRequestManager() { return *m_ioRequestManager; }
-  LMAsyncCommandManager& dbQueryManager() { return *m_dbQueryManager; }
-  LMClientManager& clientManager() { return *m_clientManager; }
-  LMAdManager* adManager() const { return m_adManager.get(); }
+  const std::shared_ptr<LMDatabase>& database() const override { return m_database; }
+  LMAsyncCommandManager& ioRequestManager() override { return *m_ioRequestManager; }
+  LMAsyncCommandManager& dbQueryManager() override { return *m_dbQueryManager; }
+  LMClientManager& clientManager() override { return *m_clientManager; }
+  std::string clientVersion() const override;
+  LMAdManager* adManager() const override { return m_adManager.get(); }
 
   // Tests: the process starts again (no controller, a new session start).
   static void resetForTesting();

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ads/lumen/manager/LMManagerLink.h"
+#include "ads/lumen/core/LMEnvironment.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/bridge/LMCommandHandler.h"
-#include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "platform/foundation/error.h"
@@ -37,7 +38,7 @@ LMAdManager::LMAdManager(const std::vector<LMAdSlotDescription>& slotDescription
     m_slots.push_back(std::make_unique<LMAdSlot>(description));
   }
   // The stored ads, oldest first: each slot keeps its newest unexpired one.
-  if (LMController* c = LMController::sharedControllerIfAny(); c && c->database()) {
+  if (LMManagerLink* c = LMManagerLink::current(); c && c->database()) {
     for (const auto& row : c->database()->sqlExecute("SELECT slotName, dlTime, expiration FROM ads ORDER BY dlTime")) {
       if (!row.isArray() || row.array().size() < 3) continue;
       const std::string name = row[size_t{0}].asString();
@@ -98,7 +99,7 @@ void LMAdManager::queueFetchForSlotNamed(const std::string& name) {
 
 void LMAdManager::fetchNextAd() {
   if (m_fetchQueue.empty()) return;
-  LMController* c = LMController::sharedControllerIfAny();
+  LMManagerLink* c = LMManagerLink::current();
   if (!c) return;
   const std::string name = m_fetchQueue.front();
   if (c->clientManager().clientDriver().fetchAdForSlotNamed(name) && !m_fetchQueue.empty() &&
@@ -150,7 +151,7 @@ bool LMAdManager::deleteAdForSlotNamedFetchReplacementAsync(int64_t dlTime, cons
     slot->setDlTime(0);
   else if (slot->nextAdDlTime() == dlTime)
     slot->setNextAdDlTime(0);
-  LMController* c = LMController::sharedControllerIfAny();
+  LMManagerLink* c = LMManagerLink::current();
   static constexpr const char* kDelete = "DELETE FROM ads WHERE slotName=? AND dlTime=?";
   const platform::Array values{platform::Value(name), platform::Value(static_cast<long long>(dlTime))};
   if (c && async) {
@@ -179,7 +180,7 @@ void LMAdManager::removeContent(const std::string& name, int64_t dlTime) {
 }
 
 void LMAdManager::nukeSlotNamed(const std::string& name) {
-  if (LMController* c = LMController::sharedControllerIfAny(); c && c->database())
+  if (LMManagerLink* c = LMManagerLink::current(); c && c->database())
     c->database()->sqlExecute("DELETE FROM ads WHERE slotName=?", {platform::Value(name)});
   if (!isPlainSlotName(name)) return;  // no folder could have that name
   std::error_code ec;
@@ -206,7 +207,7 @@ bool LMAdManager::expirationTimeHasPassed(int64_t expiration) {
   return static_cast<double>(expiration) < platform::Clock::shared().wallSeconds() * 1000.0;
 }
 
-std::string LMAdManager::adRootDir() { return LMController::lmContentDir().string(); }
+std::string LMAdManager::adRootDir() { return LMEnvironment::lmContentDir().string(); }
 
 std::string LMAdManager::adBaseURLForRootDir(const std::string& rootDir) {
   std::string path;
@@ -221,6 +222,6 @@ std::string LMAdManager::adBaseURLForRootDir(const std::string& rootDir) {
 std::string LMAdManager::adBaseURL() { return adBaseURLForRootDir(adRootDir()); }
 
 LMAdManager* LMAdManager::sharedAdManager() {
-  LMController* c = LMController::sharedControllerIfAny();
+  LMManagerLink* c = LMManagerLink::current();
   return c ? c->adManager() : nullptr;
 }

@@ -7,7 +7,7 @@
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/bridge/LMCocoaCommandHandler.h"
-#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/store/LMControllerLink.h"
 #include "ads/lumen/manager/LMDriverCommandHandler.h"
 #include "ads/lumen/store/LMIOReadRequest.h"
 #include "ads/lumen/core/LMJSON.h"
@@ -66,12 +66,13 @@ void LMClientDriver::startup() {
   ++m_startupCount;
   if (!m_clientManager.hasClient()) return;
   const auto path = m_clientManager.pathForComponent("driver");
-  if (!path || !LMController::hasSharedController()) return;
+  LMControllerLink* controller = LMControllerLink::current();
+  if (!path || !controller) return;
   makePage();
   const std::string onload = driverInitStatement();
   const std::string baseURL = LMAdManager::adBaseURL();
   std::weak_ptr<int> life = m_life;
-  LMController::sharedController().ioRequestManager().sendAsyncCommand(
+  controller->ioRequestManager().sendAsyncCommand(
       LMIOReadRequest::requestWithPathToReadCallbackContext(
           *path, LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
                      [this, life, onload, baseURL](const LMResult& data) {

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "ads/lumen/store/LMAsyncCommandManager.h"
-#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/core/LMEnvironment.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMIOWriteRequest.h"
 #include "ads/lumen/store/LMJSONCommand.h"
@@ -49,7 +49,7 @@ std::string linkedFolder(const fs::path& link) {
 
 }  // namespace
 
-LMClientManager::LMClientManager(LMController& controller) : m_controller(controller) { synchronizeWithFileSystem(); }
+LMClientManager::LMClientManager(LMControllerLink& controller) : m_controller(controller) { synchronizeWithFileSystem(); }
 
 LMClientManager::~LMClientManager() {
   if (m_connection) m_connection->cancel();
@@ -78,7 +78,7 @@ std::optional<fs::path> LMClientManager::pathForComponent(const std::string& com
   return std::nullopt;
 }
 
-fs::path LMClientManager::clientRootDir() { return LMController::lmBaseDir() / "Config"; }
+fs::path LMClientManager::clientRootDir() { return LMEnvironment::lmBaseDir() / "Config"; }
 
 std::optional<std::string> LMClientManager::clientVersionFromClientDirName(const std::string& name) {
   const size_t underscore = name.find('_');
@@ -132,7 +132,7 @@ void LMClientManager::synchronizeWithFileSystem() {
 
   // A client written by an earlier launch (never by this one) that is newer
   // than the linked one, and complete.
-  const int64_t session = LMController::sessionStart();
+  const int64_t session = LMEnvironment::sessionStart();
   int64_t newest = -1;
   std::string newestName;
   for (const auto& name : platform::files::list(root)) {
@@ -181,10 +181,10 @@ void LMClientManager::synchronizeWithFileSystem() {
 
 std::string LMClientManager::reqJSURL() const {
   const auto q = [](const std::string& v) { return platform::percentEncode(v, platform::kUrlUnreserved); };
-  const std::string server = m_controller.serverURL().value_or(LMController::kDefaultServerURL);
+  const std::string server = m_controller.serverURL().value_or(LMControllerLink::kDefaultServerURL);
   return server + "/v2/req_js.json?appguid=" + q(m_controller.applicationID().value_or("")) +
-         "&deviceid=" + q(LMController::deviceName()) + "&hmid=" + q(LMController::deviceUID()) +
-         "&hostversion=" + q(LMController::lmSDKVersion()) + "&clientversion=" + q(m_clientVersion);
+         "&deviceid=" + q(LMEnvironment::deviceName()) + "&hmid=" + q(LMEnvironment::deviceUID()) +
+         "&hostversion=" + q(LMEnvironment::lmSDKVersion()) + "&clientversion=" + q(m_clientVersion);
 }
 
 void LMClientManager::synchronizeWithServer() {
@@ -244,7 +244,7 @@ void LMClientManager::synchronizeWithServerCallback(const LMResult& reply) {
 }
 
 void LMClientManager::flushUpdateUsingResponse(const platform::Value& clientResponse) {
-  const std::string folder = std::to_string(LMController::sessionStart()) + "_" + clientResponse["clientVersion"].string();
+  const std::string folder = std::to_string(LMEnvironment::sessionStart()) + "_" + clientResponse["clientVersion"].string();
   const fs::path staging = clientRootDir() / (kStagingPrefix + folder);
   std::error_code ec;
   fs::remove_all(staging, ec);

@@ -19,16 +19,15 @@
 
 #include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/manager/LMClientDriver.h"
+#include "ads/lumen/store/LMControllerLink.h"
 #include "ads/lumen/store/LMDownloadConnection.h"
-
-class LMController;
 
 class LMClientManager final : public LMDownloadConnectionDelegate {
  public:
-  static constexpr const char* kNoClient = "0.0";
+  static constexpr const char* kNoClient = LMControllerLink::kNoClient;
   static constexpr const char* kStagingPrefix = ".staging-";
 
-  explicit LMClientManager(LMController& controller);
+  explicit LMClientManager(LMControllerLink& controller);
   ~LMClientManager() override;
 
   void startup();
@@ -71,7 +70,7 @@ class LMClientManager final : public LMDownloadConnectionDelegate {
   void writeComponent(const platform::Value& clientResponse, const std::filesystem::path& stagingDir, size_t index);
   bool switchToNewClient(const std::filesystem::path& stagingDir, const std::filesystem::path& clientDir);
 
-  LMController& m_controller;
+  LMControllerLink& m_controller;
   std::string m_clientVersion = kNoClient;
   std::vector<std::string> m_clientComponents{"display", "driver"};
   LMClientDriver m_clientDriver{*this};

@@ -2,7 +2,6 @@
 
 #include "ads/lumen/manager/LMAdManager.h"
 #include "ads/lumen/manager/LMClientDriver.h"
-#include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
 
 LMDriverCommandHandler::LMDriverCommandHandler(LMClientDriver& driver)

@@ -6,7 +6,8 @@
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAudioEngine.h"
 #include "ads/lumen/manager/LMClientManager.h"
-#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/core/LMEnvironment.h"
+#include "ads/lumen/manager/LMManagerLink.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
 #include "platform/foundation/error.h"
@@ -28,7 +29,11 @@ std::unique_ptr<LMAdViewHost>& controllerHost() {
 
 [[maybe_unused]] const bool kHostResets = platform::registerInstanceReset([] { controllerHost().reset(); });
 
-bool controllerReady() { return LMController::hasSharedController() && LMController::sharedController().hasStartedUp(); }
+// The controller, once it has started up.
+LMManagerLink* startedController() {
+  LMManagerLink* controller = LMManagerLink::current();
+  return controller && controller->hasStartedUp() ? controller : nullptr;
+}
 
 }  // namespace
 
@@ -75,7 +80,8 @@ class LMAdViewHost::ManagerListener final : public LMAdManagerListener {
 };
 
 LMAdManager* LMAdViewHost::adManager() {
-  return controllerReady() ? LMController::sharedController().adManager() : nullptr;
+  LMManagerLink* controller = startedController();
+  return controller ? controller->adManager() : nullptr;
 }
 
 LMAdSlot* LMAdViewHost::slotForName(const std::string& name) {
@@ -153,23 +159,27 @@ void LMAdViewHost::queueFetchForSlotNamed(const std::string& name) {
   if (LMAdManager* manager = adManager()) manager->queueFetchForSlotNamed(name);
 }
 
-std::filesystem::path LMAdViewHost::adRootDir() { return LMController::lmContentDir(); }
+std::filesystem::path LMAdViewHost::adRootDir() { return LMEnvironment::lmContentDir(); }
 
 std::optional<std::filesystem::path> LMAdViewHost::displayScriptPath() {
-  if (!LMController::hasSharedController()) return std::nullopt;
-  return LMController::sharedController().clientManager().pathForComponent("display");
+  LMManagerLink* controller = LMManagerLink::current();
+  if (!controller) return std::nullopt;
+  return controller->clientManager().pathForComponent("display");
 }
 
 int LMAdViewHost::serverReachability() {
-  return controllerReady() ? LMController::sharedController().serverReachability() : 0;
+  LMManagerLink* controller = startedController();
+  return controller ? controller->serverReachability() : 0;
 }
 
 double LMAdViewHost::exitItemDisplayTime() {
-  return LMController::hasSharedController() ? LMController::sharedController().exitItemDisplayTime() : 4.0;
+  const LMManagerLink* controller = LMManagerLink::current();
+  return controller ? controller->exitItemDisplayTime() : 4.0;
 }
 
 double LMAdViewHost::menuDisplayTime() {
-  return LMController::hasSharedController() ? LMController::sharedController().menuDisplayTime() : 10.0;
+  const LMManagerLink* controller = LMManagerLink::current();
+  return controller ? controller->menuDisplayTime() : 10.0;
 }
 
 void LMAdViewHost::registerViewForSlotNamed(std::shared_ptr<LMAdView> view, const std::string& name) {

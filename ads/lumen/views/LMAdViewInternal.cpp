@@ -11,7 +11,7 @@
 #include "ads/lumen/views/LMBridgedAdPage.h"
 #include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/bridge/LMCallbackTemplate.h"
-#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/store/LMControllerLink.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
@@ -401,7 +401,7 @@ void LMAdViewInternal::layout() {
 // Impressions.
 
 void LMAdViewInternal::trackImpression() {
-  LMController* c = LMController::sharedControllerIfAny();
+  LMControllerLink* c = LMControllerLink::current();
   if (!c || !c->database() || !m_slot) return;
   std::weak_ptr<bool> alive = m_alive;
   auto context = LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(

@@ -1,7 +1,7 @@
 #include "ads/lumen/views/LMDisplayCommandHandler.h"
 
 #include "ads/lumen/manager/LMClientManager.h"
-#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/manager/LMManagerLink.h"
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "platform/net/url.h"
 
@@ -41,8 +41,8 @@ LMDisplayCommandHandler::LMDisplayCommandHandler(LMDisplayCommandTarget& adContr
   });
   registerCommand("bridge_captureAccelerometer:", [&c](A a) { c.captureAccelerometer(doubleValue(a[0])); });
   registerCommand("bridge_sendDriverCommand:", [](A a) {
-    if (LMController::hasSharedController())
-      LMController::sharedController().clientManager().clientDriver().executeCommand(stringValue(a[0]));
+    if (LMManagerLink* controller = LMManagerLink::current())
+      controller->clientManager().clientDriver().executeCommand(stringValue(a[0]));
   });
   registerCommand("bridge_requestClickthroughWithCallback:", [this, &c](A a) {
     if (bridge() && c.claimScreenForClickthrough()) bridge()->sendJavascriptCommand(stringValue(a[0]));
