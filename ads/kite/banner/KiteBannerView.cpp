@@ -1,8 +1,8 @@
 #include "ads/kite/banner/KiteBannerView.h"
 
-#include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
 #include "ads/kite/banner/KitePrivateUtilities.h"
+#include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/request/KiteRequestPrivate.h"
 #include "ads/kite/views/KiteWebView.h"

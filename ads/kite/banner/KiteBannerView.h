@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "ads/kite/request/KiteAdSize.h"
 #include "ads/kite/banner/KiteBannerViewDelegate.h"
+#include "ads/kite/request/KiteAdSize.h"
 #include "platform/ui/view.h"
 
 class KiteObjectPrivate;

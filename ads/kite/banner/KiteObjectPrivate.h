@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ads/kite/banner/KiteDelegateManager.h"
+#include "ads/kite/mediation/KiteMAdObject.h"
 #include "ads/kite/request/KiteAdFetcher.h"
 #include "ads/kite/request/KiteAdType.h"
-#include "ads/kite/banner/KiteDelegateManager.h"
 #include "ads/kite/script/KiteJavaScriptController.h"
-#include "ads/kite/mediation/KiteMAdObject.h"
 #include "ads/kite/views/KiteWebAdObject.h"
 #include "platform/foundation/notification_center.h"
 

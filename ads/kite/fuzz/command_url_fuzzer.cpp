@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/script/KiteAdURLStash.h"
 #include "ads/kite/script/KiteMRAIDInterceptor.h"
-#include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/script/KiteNotificationCenter.h"
 #include "ads/kite/views/KiteOpener.h"
 #include "ads/kite/views/KiteViewController.h"

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/core/KiteErrorDomain.h"
+#include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_release.h"
+#include "ads/kite/core/kite_value_text.h"
 #include "ads/kite/mediation/KiteMAdNetworkConnectorBanner.h"
 #include "ads/kite/mediation/KiteMAdNetworkConnectorInterstitial.h"
 #include "ads/kite/mediation/KiteMSharedContext.h"
 #include "ads/kite/mediation/KiteMUtilities.h"
-#include "ads/kite/request/KiteRequestError.h"
-#include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteStatistics.h"
-#include "ads/kite/core/kite_release.h"
-#include "ads/kite/core/kite_value_text.h"
+#include "ads/kite/request/KiteRequestError.h"
 #include "platform/runloop/clock.h"
 
 namespace {

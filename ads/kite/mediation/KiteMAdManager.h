@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/request/KiteAdType.h"
 #include "ads/kite/mediation/KiteMAdNetworkConnectorImpl.h"
 #include "ads/kite/mediation/KiteMConfig.h"
 #include "ads/kite/mediation/KiteMDelegate.h"
+#include "ads/kite/request/KiteAdType.h"
 #include "platform/foundation/value.h"
 #include "platform/runloop/run_loop.h"
 

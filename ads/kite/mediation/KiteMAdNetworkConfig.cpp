@@ -1,7 +1,7 @@
 #include "ads/kite/mediation/KiteMAdNetworkConfig.h"
 
-#include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/core/kite_value_text.h"
+#include "ads/kite/request/KiteRequestError.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "ads/kite/request/KiteAdType.h"
 #include "ads/kite/mediation/KiteMAdNetworkAdapter.h"
 #include "ads/kite/mediation/KiteMAdNetworkConfig.h"
 #include "ads/kite/mediation/KiteMAdNetworkConnector.h"
 #include "ads/kite/mediation/KiteMConfig.h"
 #include "ads/kite/mediation/KiteMDelegate.h"
+#include "ads/kite/request/KiteAdType.h"
 
 class KiteMAdManager;
 

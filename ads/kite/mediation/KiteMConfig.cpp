@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "ads/kite/core/KiteMacros.h"
-#include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/core/kite_value_text.h"
+#include "ads/kite/request/KiteRequestError.h"
 
 namespace {
 

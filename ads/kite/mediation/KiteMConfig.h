@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/request/KiteAdType.h"
 #include "ads/kite/mediation/KiteMAdNetworkConfig.h"
+#include "ads/kite/request/KiteAdType.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 

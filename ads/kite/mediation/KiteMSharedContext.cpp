@@ -1,7 +1,7 @@
 #include "ads/kite/mediation/KiteMSharedContext.h"
 
-#include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/core/kite_shared.h"
+#include "ads/kite/net/KiteStatistics.h"
 #include "platform/foundation/instances.h"
 
 namespace {

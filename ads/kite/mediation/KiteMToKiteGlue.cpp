@@ -1,8 +1,8 @@
 #include "ads/kite/mediation/KiteMToKiteGlue.h"
 
 #include "ads/kite/core/KiteMacros.h"
-#include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/core/kite_release.h"
+#include "ads/kite/request/KiteRequestError.h"
 #include "platform/foundation/notification_center.h"
 
 KiteMToKiteGlue::KiteMToKiteGlue() : mediationManager_(std::make_shared<KiteMAdManager>()) {

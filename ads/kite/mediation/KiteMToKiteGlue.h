@@ -5,11 +5,11 @@
 
 #include <memory>
 
+#include "ads/kite/core/kite_full_screen.h"
 #include "ads/kite/mediation/KiteMAdManager.h"
 #include "ads/kite/mediation/KiteMAdObject.h"
 #include "ads/kite/mediation/KiteMConfig.h"
 #include "ads/kite/mediation/KiteMDelegate.h"
-#include "ads/kite/core/kite_full_screen.h"
 
 class KiteMToKiteGlue : public KiteMDelegate {
  public:

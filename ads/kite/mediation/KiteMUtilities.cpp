@@ -1,8 +1,8 @@
 #include "ads/kite/mediation/KiteMUtilities.h"
 
-#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/core/kite_url.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
 
 void KiteMUtilities::replaceWithInString(const std::string& placeholder, const std::optional<std::string>& value,
                                          std::string& text) {

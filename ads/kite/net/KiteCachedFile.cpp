@@ -2,8 +2,8 @@
 
 #include <sys/time.h>
 
-#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/core/kite_url.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "platform/files/files.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/strings.h"

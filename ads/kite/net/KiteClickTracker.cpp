@@ -1,8 +1,8 @@
 #include "ads/kite/net/KiteClickTracker.h"
 
 #include "ads/kite/core/KiteErrorDomain.h"
-#include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/core/kite_url.h"
+#include "ads/kite/net/KiteStatistics.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/strings.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/core/kite_shared.h"
 #include "ads/kite/core/kite_url.h"
+#include "ads/kite/net/KiteStatistics.h"
 #include "platform/foundation/instances.h"
 #include "platform/runloop/run_loop.h"
 

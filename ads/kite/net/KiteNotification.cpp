@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/core/kite_url.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "platform/foundation/strings.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <functional>
 
-#include "ads/kite/net/KiteNetworkUtilities.h"
-#include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/core/kite_shared.h"
 #include "ads/kite/core/kite_url.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
+#include "ads/kite/net/KiteNotification.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/strings.h"

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/core/KiteNumberUtilities.h"
 #include "ads/kite/core/kite_url.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"

@@ -5,8 +5,8 @@
 
 #include "ads/kite/core/KiteErrorDomain.h"
 #include "ads/kite/request/KiteRequestPrivate.h"
-#include "platform/foundation/strings.h"
 #include "platform/foundation/device.h"
+#include "platform/foundation/strings.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <ctime>
 #include <limits>
 
-#include "ads/kite/request/KiteAdKiteExtras.h"
 #include "ads/kite/core/KiteMacros.h"
-#include "ads/kite/net/KiteNetworkChecker.h"
 #include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/core/KiteSettings.h"
-#include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/core/KiteStringEncoding.h"
+#include "ads/kite/net/KiteNetworkChecker.h"
+#include "ads/kite/net/KiteStatistics.h"
+#include "ads/kite/request/KiteAdKiteExtras.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/settings.h"

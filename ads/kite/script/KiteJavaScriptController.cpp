@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-#include "ads/kite/script/KiteMRAIDInterceptor.h"
 #include "ads/kite/core/KiteMacros.h"
-#include "ads/kite/net/KiteNotification.h"
-#include "ads/kite/script/KiteNotificationCenter.h"
 #include "ads/kite/core/KiteSettings.h"
-#include "ads/kite/net/KiteStatisticsCore.h"
 #include "ads/kite/core/kite_shared.h"
 #include "ads/kite/core/kite_url.h"
 #include "ads/kite/core/kite_value_text.h"
+#include "ads/kite/net/KiteNotification.h"
+#include "ads/kite/net/KiteStatisticsCore.h"
+#include "ads/kite/script/KiteMRAIDInterceptor.h"
+#include "ads/kite/script/KiteNotificationCenter.h"
+#include "platform/foundation/instances.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
-#include "platform/foundation/instances.h"
 
 namespace {
 

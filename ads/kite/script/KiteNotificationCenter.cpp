@@ -1,8 +1,8 @@
 #include "ads/kite/script/KiteNotificationCenter.h"
 
 #include "ads/kite/core/KiteMacros.h"
-#include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/core/kite_shared.h"
+#include "ads/kite/net/KiteNotification.h"
 #include "platform/foundation/instances.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/web/web_view.h"

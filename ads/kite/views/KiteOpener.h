@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/views/KiteDelegateManagerBase.h"
 #include "ads/kite/net/KiteNotification.h"
+#include "ads/kite/views/KiteDelegateManagerBase.h"
 
 namespace platform::ui {
 class ViewController;

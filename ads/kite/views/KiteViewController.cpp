@@ -1,9 +1,9 @@
 #include "ads/kite/views/KiteViewController.h"
 
 #include "ads/kite/core/KiteMacros.h"
-#include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/core/kite_full_screen.h"
 #include "ads/kite/core/kite_orientation.h"
+#include "ads/kite/net/KiteStatistics.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"

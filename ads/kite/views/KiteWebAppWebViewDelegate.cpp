@@ -1,8 +1,8 @@
 #include "ads/kite/views/KiteWebAppWebViewDelegate.h"
 
 #include "ads/kite/net/KiteStatistics.h"
-#include "ads/kite/views/KiteWebView.h"
 #include "ads/kite/net/kite_page_timings.h"
+#include "ads/kite/views/KiteWebView.h"
 
 void KiteWebAppWebViewDelegate::setPendingOnShow(bool pending) {
   pendingOnShow_ = pending;

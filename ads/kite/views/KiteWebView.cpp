@@ -1,8 +1,8 @@
 #include "ads/kite/views/KiteWebView.h"
 
-#include "ads/kite/script/KiteNotificationCenter.h"
 #include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/net/KiteTiming.h"
+#include "ads/kite/script/KiteNotificationCenter.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/pasteboard.h"
 #include "platform/ui/view.h"

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "ads/kite/core/kite_url.h"
 #include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/script/KiteNotificationCenter.h"
 #include "ads/kite/views/KiteViewController.h"
 #include "ads/kite/views/KiteWebAdObject.h"
 #include "ads/kite/views/KiteWebView.h"
-#include "ads/kite/core/kite_url.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/strings.h"

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "ads/kite/script/KiteAdURLStash.h"
 #include "ads/kite/net/KiteNotification.h"
+#include "ads/kite/script/KiteAdURLStash.h"
 #include "ads/kite/views/KiteOpener.h"
 #include "platform/web/web_view.h"
 #include "webhost/command_bridge.h"

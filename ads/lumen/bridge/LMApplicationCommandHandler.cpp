@@ -1,8 +1,8 @@
 #include "ads/lumen/bridge/LMApplicationCommandHandler.h"
 
 #include "ads/lumen/bridge/LMCallbackTemplate.h"
-#include "ads/lumen/core/LMJSON.h"
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
+#include "ads/lumen/core/LMJSON.h"
 #include "platform/foundation/bundle.h"
 
 LMApplicationCommandHandler::LMApplicationCommandHandler() : LMCommandHandler(kName) {

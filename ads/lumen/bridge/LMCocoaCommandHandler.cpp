@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ads/lumen/bridge/LMCallbackTemplate.h"
-#include "ads/lumen/core/LMJSON.h"
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
+#include "ads/lumen/core/LMJSON.h"
 #include "platform/foundation/device.h"
 
 namespace {

@@ -2,17 +2,17 @@
 
 #include <system_error>
 
-#include "ads/lumen/store/LMControllerLink.h"
-#include "ads/lumen/core/LMEnvironment.h"
-#include "ads/lumen/store/LMAsyncCommandManager.h"
+#include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/core/LMBase64.h"
+#include "ads/lumen/core/LMEnvironment.h"
+#include "ads/lumen/core/LMJSON.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
+#include "ads/lumen/store/LMControllerLink.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMIOReadRequest.h"
 #include "ads/lumen/store/LMIOUnzipRequest.h"
 #include "ads/lumen/store/LMIOWriteRequest.h"
-#include "ads/lumen/core/LMJSON.h"
-#include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/store/LMReachability.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/bridge/LMCommandHandler.h"
+#include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/store/LMDownloadConnection.h"
 
 class LMStandardCommandHandler final : public LMCommandHandler, public LMDownloadConnectionDelegate {

@@ -1,7 +1,7 @@
 #include "ads/lumen/controller/LMAdEngine.h"
 
-#include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/manager/LMClientManager.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"

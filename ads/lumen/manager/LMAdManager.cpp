@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ads/lumen/manager/LMManagerLink.h"
-#include "ads/lumen/core/LMEnvironment.h"
-#include "ads/lumen/store/LMAsyncCommandManager.h"
-#include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/bridge/LMCommandHandler.h"
+#include "ads/lumen/core/LMEnvironment.h"
+#include "ads/lumen/manager/LMClientManager.h"
+#include "ads/lumen/manager/LMManagerLink.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "platform/foundation/error.h"

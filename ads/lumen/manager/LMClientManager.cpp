@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/core/LMEnvironment.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMIOWriteRequest.h"
 #include "ads/lumen/store/LMJSONCommand.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/manager/LMClientDriver.h"
+#include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/store/LMControllerLink.h"
 #include "ads/lumen/store/LMDownloadConnection.h"
 

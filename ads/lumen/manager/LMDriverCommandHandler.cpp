@@ -1,8 +1,8 @@
 #include "ads/lumen/manager/LMDriverCommandHandler.h"
 
+#include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/manager/LMAdManager.h"
 #include "ads/lumen/manager/LMClientDriver.h"
-#include "ads/lumen/bridge/LMJavascriptBridge.h"
 
 LMDriverCommandHandler::LMDriverCommandHandler(LMClientDriver& driver)
     : LMCommandHandler("BridgeDriver"), m_driver(driver) {

@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/core/LMBase64.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"

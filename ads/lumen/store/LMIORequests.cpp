@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <system_error>
 
+#include "ads/lumen/core/LMJSON.h"
+#include "ads/lumen/core/LMZip.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMIOReadRequest.h"
 #include "ads/lumen/store/LMIOUnzipRequest.h"
 #include "ads/lumen/store/LMIOWriteRequest.h"
-#include "ads/lumen/core/LMJSON.h"
 #include "ads/lumen/store/LMJSONCommand.h"
-#include "ads/lumen/core/LMZip.h"
 #include "platform/foundation/log.h"
 
 namespace fs = std::filesystem;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "ads/lumen/core/LMEnvironment.h"
 #include "ads/lumen/manager/LMAdManager.h"
+#include "ads/lumen/manager/LMClientManager.h"
+#include "ads/lumen/manager/LMManagerLink.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAudioEngine.h"
-#include "ads/lumen/manager/LMClientManager.h"
-#include "ads/lumen/core/LMEnvironment.h"
-#include "ads/lumen/manager/LMManagerLink.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
 #include "platform/foundation/error.h"

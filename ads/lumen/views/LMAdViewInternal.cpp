@@ -1,31 +1,29 @@
 #include "ads/lumen/views/LMAdViewInternal.h"
 
-#include "platform/ui/animation.h"
-
 #include <cinttypes>
 #include <cmath>
+#include <cstdarg>
 
-#include "ads/lumen/views/LMAdView.h"
-#include "ads/lumen/views/LMAdViewHost.h"
-#include "ads/lumen/core/LMBase64.h"
-#include "ads/lumen/views/LMBridgedAdPage.h"
-#include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/bridge/LMCallbackTemplate.h"
+#include "ads/lumen/core/LMBase64.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
+#include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/store/LMControllerLink.h"
 #include "ads/lumen/store/LMDBQuery.h"
-#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMDownloadConnection.h"
+#include "ads/lumen/views/LMAdView.h"
+#include "ads/lumen/views/LMAdViewHost.h"
+#include "ads/lumen/views/LMBridgedAdPage.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
 #include "platform/files/files.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
-#include "platform/foundation/notification_center.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
-#include <cstdarg>
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "ads/lumen/views/LMAdPage.h"
 #include "ads/lumen/manager/LMAdSlot.h"
+#include "ads/lumen/views/LMAdPage.h"
 #include "ads/lumen/views/LumenDelegate.h"
 #include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/button.h"

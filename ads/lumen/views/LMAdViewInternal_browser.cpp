@@ -3,10 +3,10 @@
 // button that shows after a delay.
 #include <cstdio>
 
+#include "ads/lumen/core/LMUtil.h"
 #include "ads/lumen/views/LMAdViewHost.h"
 #include "ads/lumen/views/LMAdViewInternal.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
-#include "ads/lumen/core/LMUtil.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"

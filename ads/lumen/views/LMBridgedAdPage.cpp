@@ -1,15 +1,15 @@
 #include "ads/lumen/views/LMBridgedAdPage.h"
 
+#include "ads/lumen/bridge/LMApplicationCommandHandler.h"
+#include "ads/lumen/bridge/LMCocoaCommandHandler.h"
+#include "ads/lumen/bridge/LMJavascriptBridge.h"
+#include "ads/lumen/bridge/LMStandardCommandHandler.h"
 #include "ads/lumen/views/LMAdViewHost.h"
 #include "ads/lumen/views/LMAdViewInternal.h"
-#include "ads/lumen/bridge/LMApplicationCommandHandler.h"
 #include "ads/lumen/views/LMAudioCommandHandler.h"
-#include "ads/lumen/bridge/LMCocoaCommandHandler.h"
 #include "ads/lumen/views/LMDisplayCommandHandler.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
-#include "ads/lumen/bridge/LMJavascriptBridge.h"
-#include "ads/lumen/bridge/LMStandardCommandHandler.h"
 
 // The display commands as the ad controller serves them.
 class LMBridgedAdPage::DisplayTarget final : public LMDisplayCommandTarget {

@@ -1,8 +1,8 @@
 #include "ads/lumen/views/LMDisplayCommandHandler.h"
 
+#include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/manager/LMManagerLink.h"
-#include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "platform/net/url.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "ads/kite/banner/KiteBannerView.h"
-#include "ads/kite/script/KiteJavaScriptController.h"
-#include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
+#include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/request/KiteRequest.h"
 #include "ads/kite/request/KiteRequestError.h"
+#include "ads/kite/script/KiteJavaScriptController.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

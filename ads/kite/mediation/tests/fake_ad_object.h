@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/request/KiteAdNetworkExtras.h"
 #include "ads/kite/mediation/KiteMAdObject.h"
+#include "ads/kite/request/KiteAdNetworkExtras.h"
 
 namespace kitetest {
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/request/KiteAdNetworkExtras.h"
+#include "ads/kite/core/KiteMacros.h"
+#include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/mediation/KiteMAdNetworkConnectorBanner.h"
 #include "ads/kite/mediation/KiteMAdNetworkConnectorInterstitial.h"
 #include "ads/kite/mediation/KiteMConfig.h"
 #include "ads/kite/mediation/KiteMToKiteGlue.h"
 #include "ads/kite/mediation/KiteMUtilities.h"
-#include "ads/kite/core/KiteMacros.h"
-#include "ads/kite/net/KiteNetworkUtilities.h"
-#include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/mediation/tests/fake_ad_object.h"
 #include "ads/kite/mediation/tests/standin_adapters.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
+#include "ads/kite/request/KiteAdNetworkExtras.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/testing/sandbox.h"
 

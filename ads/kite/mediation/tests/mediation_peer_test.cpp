@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/mediation/KiteMConfig.h"
-#include "ads/kite/mediation/KiteMToKiteGlue.h"
 #include "ads/kite/core/KiteMacros.h"
-#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/core/KiteSettings.h"
-#include "ads/kite/net/KiteStatistics.h"
+#include "ads/kite/mediation/KiteMConfig.h"
+#include "ads/kite/mediation/KiteMToKiteGlue.h"
 #include "ads/kite/mediation/tests/fake_ad_object.h"
 #include "ads/kite/mediation/tests/standin_adapters.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
+#include "ads/kite/net/KiteStatistics.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/clock.h"

@@ -2,8 +2,8 @@
 // report, disabling, and a loopback host counting as reachable.
 #include <gtest/gtest.h>
 
-#include "ads/kite/net/KiteNetworkChecker.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/net/KiteNetworkChecker.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/reachability.h"
 #include "platform/runloop/run_loop.h"

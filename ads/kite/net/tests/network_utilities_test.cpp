@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/core/KiteNumberUtilities.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/settings.h"
 #include "platform/testing/sandbox.h"

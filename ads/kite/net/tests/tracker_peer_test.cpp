@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/net/KiteClickTracker.h"
 #include "ads/kite/net/KiteClickTrackerCollection.h"
-#include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"

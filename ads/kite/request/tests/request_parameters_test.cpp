@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/request/KiteAdFetcher.h"
-#include "ads/kite/request/KiteRequestPrivate.h"
 #include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/core/KiteStringEncoding.h"
+#include "ads/kite/request/KiteAdFetcher.h"
+#include "ads/kite/request/KiteRequestPrivate.h"
 #include "platform/crypto/crypto.h"
 #include "platform/testing/sandbox.h"
 

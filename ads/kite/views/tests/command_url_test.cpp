@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/script/KiteAdURLStash.h"
 #include "ads/kite/net/KiteNotification.h"
+#include "ads/kite/script/KiteAdURLStash.h"
 #include "ads/kite/views/KiteWebView.h"
 #include "platform/foundation/pasteboard.h"
 #include "platform/testing/sandbox.h"

@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "ads/lumen/store/LMAsyncCommandManager.h"
-#include "ads/lumen/controller/LMController.h"
-#include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/bridge/LMStandardCommandHandler.h"
+#include "ads/lumen/bridge/tests/lumen_settle.h"
+#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
+#include "ads/lumen/store/LMDatabase.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
 #include "platform/web/web_view.h"
-#include "ads/lumen/bridge/tests/lumen_settle.h"
 #include "tests/peers/lumen_peer.h"
 #include "tests/peers/peer_host.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ads/lumen/bridge/LMCallbackTemplate.h"
-#include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
+#include "ads/lumen/controller/LMController.h"
 #include "platform/foundation/device.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"

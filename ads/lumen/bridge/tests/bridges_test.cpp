@@ -4,14 +4,14 @@
 
 #include <fstream>
 
-#include "ads/lumen/views/LMAdViewHost.h"
 #include "ads/lumen/bridge/LMApplicationCommandHandler.h"
-#include "ads/lumen/views/LMAudioCommandHandler.h"
-#include "ads/lumen/views/LMAudioEngine.h"
 #include "ads/lumen/bridge/LMCallbackTemplate.h"
 #include "ads/lumen/bridge/LMCocoaCommandHandler.h"
-#include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
+#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/views/LMAdViewHost.h"
+#include "ads/lumen/views/LMAudioCommandHandler.h"
+#include "ads/lumen/views/LMAudioEngine.h"
 #include "platform/audio/sound_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/testing/sandbox.h"

@@ -3,8 +3,8 @@
 // (whose signals are spaced on the clock, so it moves on by a little while
 // they wait), the network and the main loop.
 
-#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/wait.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "ads/lumen/controller/LMAdEngine.h"
-#include "ads/lumen/store/LMAsyncCommandManager.h"
-#include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/manager/LMClientManager.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"

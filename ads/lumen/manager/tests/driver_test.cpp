@@ -7,22 +7,22 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ads/lumen/bridge/LMJavascriptBridge.h"
+#include "ads/lumen/bridge/tests/lumen_settle.h"
 #include "ads/lumen/controller/LMAdEngine.h"
+#include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/manager/LMAdManager.h"
-#include "ads/lumen/views/LMAdView.h"
-#include "ads/lumen/views/LMAdViewHost.h"
-#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/manager/LMClientDriver.h"
 #include "ads/lumen/manager/LMClientManager.h"
-#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
-#include "ads/lumen/bridge/LMJavascriptBridge.h"
+#include "ads/lumen/views/LMAdView.h"
+#include "ads/lumen/views/LMAdViewHost.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
-#include "ads/lumen/bridge/tests/lumen_settle.h"
 #include "tests/peers/lumen_peer.h"
 #include "tests/peers/peer_host.h"
 

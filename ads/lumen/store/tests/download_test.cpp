@@ -2,8 +2,8 @@
 // whole-attempt time-outs, the body cap and gzip.
 #include <gtest/gtest.h>
 
-#include "ads/lumen/store/LMDownloadConnection.h"
 #include "ads/lumen/core/LMJSON.h"
+#include "ads/lumen/store/LMDownloadConnection.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"

@@ -7,14 +7,14 @@
 
 #include <fstream>
 
+#include "ads/lumen/core/LMUtil.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAdViewHost.h"
-#include "ads/lumen/views/LMBridgedAdPage.h"
 #include "ads/lumen/views/LMAudioCommandHandler.h"
 #include "ads/lumen/views/LMAudioEngine.h"
+#include "ads/lumen/views/LMBridgedAdPage.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
-#include "ads/lumen/core/LMUtil.h"
 #include "ads/lumen/views/tests/raised.h"
 #include "platform/audio/sound_file.h"
 #include "platform/foundation/error.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/views/LMDisplayCommandHandler.h"
-#include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
 #include "platform/web/web_view.h"
