@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/kite/core/kite_limits.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
@@ -33,7 +34,7 @@ class KiteJSONCodec {
  public:
   // Nesting the reader accepts even when maxDepth is 0 ("no limit"): deeper
   // text fails as too deep instead of exhausting the stack.
-  static constexpr unsigned kHardDepthLimit = 1024;
+  static constexpr unsigned kHardDepthLimit = kite::limits::kJSONHardDepthLimit;
 
   KiteJSONCodec() = default;
 

@@ -4,6 +4,7 @@
 
 #include "ads/kite/core/KiteErrorDomain.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/core/kite_release.h"
 #include "ads/kite/core/kite_value_text.h"
 #include "ads/kite/mediation/KiteMAdNetworkConnectorBanner.h"
@@ -110,7 +111,7 @@ void KiteMAdManager::makeAdRequest() {
   invalidateTimer();
   std::weak_ptr<KiteMAdManager> weak = weak_from_this();
   std::weak_ptr<KiteMAdNetworkConnectorImpl> weakConnector = connector;
-  const double timeout = config_ ? std::max(0.0, config_->adNetworkTimeout()) : 10.0;
+  const double timeout = config_ ? std::max(0.0, config_->adNetworkTimeout()) : kite::limits::kNetworkAttemptSeconds;
   adNetworkTimeoutTimer_ =
       platform::RunLoop::main().scheduleTimer(timeout, false, [weak, weakConnector](platform::Timer&) {
         if (auto self = weak.lock()) self->adNetworkTimeoutHandler(weakConnector.lock());

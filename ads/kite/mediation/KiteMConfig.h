@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/mediation/KiteMAdNetworkConfig.h"
 #include "ads/kite/request/KiteAdType.h"
 #include "platform/foundation/error.h"
@@ -50,7 +51,7 @@ class KiteMConfig {
   std::optional<platform::Array> noFillUrls_;
   double refreshInterval_ = 0;
   int bannerAnimationType_ = 8;
-  double adNetworkTimeout_ = 10.0;
+  double adNetworkTimeout_ = kite::limits::kNetworkAttemptSeconds;
   std::optional<std::string> qdata_;
   KiteAdType adType_ = KiteAdType::bannerAdTypeForSize(kKiteAdSizeInvalid);
   std::string appKey_;

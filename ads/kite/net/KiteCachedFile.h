@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/kite/core/kite_limits.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 #include "platform/net/url_loader.h"
@@ -34,9 +35,9 @@ class KiteCachedFileDelegate {
 class KiteCachedFile : public platform::net::URLConnectionDelegate,
                        public std::enable_shared_from_this<KiteCachedFile> {
  public:
-  static constexpr size_t kMaxBodyBytes = 4u << 20;
-  static constexpr double kIdleTimeoutSeconds = 30;
-  static constexpr double kTotalDeadlineSeconds = 90;
+  static constexpr size_t kMaxBodyBytes = kite::limits::kMaxCachedFileBytes;
+  static constexpr double kIdleTimeoutSeconds = kite::limits::kCachedFileIdleSeconds;
+  static constexpr double kTotalDeadlineSeconds = kite::limits::kCachedFileDeadlineSeconds;
 
   static std::shared_ptr<KiteCachedFile> initWithDelegateURL(KiteCachedFileDelegate* delegate, std::string url);
   ~KiteCachedFile() override;

@@ -6,13 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "ads/kite/core/kite_limits.h"
+
 class KiteNotification {
  public:
   using Parameters = std::map<std::string, std::string>;
 
   // Command URLs longer than this are not read (a page cannot make the SDK
   // parse megabytes per navigation).
-  static constexpr size_t kMaxURLLength = 16 * 1024;
+  static constexpr size_t kMaxURLLength = kite::limits::kMaxCommandURLLength;
 
   static bool isKMSGNotificationURL(const std::string& url);
   static bool isAdKiteNotificationURL(const std::string& url);

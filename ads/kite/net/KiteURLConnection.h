@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/kite/core/kite_limits.h"
 #include "platform/foundation/error.h"
 #include "platform/net/url_loader.h"
 
@@ -25,10 +26,10 @@ class KiteURLConnectionDelegate {
 
 class KiteURLConnection : public platform::net::URLConnectionDelegate {
  public:
-  static constexpr size_t kMaxBodyBytes = 1u << 20;
-  static constexpr double kIdleTimeoutSeconds = 30;
-  static constexpr double kTotalDeadlineSeconds = 60;
-  static constexpr size_t kCacheEntries = 25;
+  static constexpr size_t kMaxBodyBytes = kite::limits::kMaxAdReplyBytes;
+  static constexpr double kIdleTimeoutSeconds = kite::limits::kAdReplyIdleSeconds;
+  static constexpr double kTotalDeadlineSeconds = kite::limits::kAdReplyDeadlineSeconds;
+  static constexpr size_t kCacheEntries = kite::limits::kMaxCachedAdReplies;
 
   KiteURLConnection();
   ~KiteURLConnection() override;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ads/kite/core/KiteMacros.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/core/kite_orientation.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/request/KiteRequestError.h"
@@ -33,7 +34,7 @@ platform::ui::Size KiteAdFetcher::parseSizeFromResponseHeader(const std::string&
   if (end == w.c_str()) return {0, 0};
   const double height = std::strtod(h.c_str(), &end);
   if (end == h.c_str() || !std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0 ||
-      width > 10000 || height > 10000)
+      width > kite::limits::kMaxAdSizePoints || height > kite::limits::kMaxAdSizePoints)
     return {0, 0};
   return {static_cast<float>(width), static_cast<float>(height)};
 }

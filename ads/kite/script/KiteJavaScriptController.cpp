@@ -4,6 +4,7 @@
 
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/core/kite_shared.h"
 #include "ads/kite/core/kite_url.h"
 #include "ads/kite/core/kite_value_text.h"
@@ -23,7 +24,6 @@ const bool kControllerResetRegistered =
     platform::registerInstanceReset([] { kite::SharedInstance<KiteJavaScriptController>::release(); });
 
 constexpr const char* kExpireDateKey = "expireDate";
-constexpr double kScriptLifetimeSeconds = 3600;
 
 double nowWall() { return platform::Clock::shared().wallSeconds(); }
 
@@ -53,8 +53,8 @@ KiteJavaScriptController& KiteJavaScriptController::sharedInstance() {
 void KiteJavaScriptController::clear() { kite::SharedInstance<KiteJavaScriptController>::release(); }
 
 double KiteJavaScriptController::answerTimeoutSeconds() {
-  const double s = platform::Settings::shared().getDouble(kKiteScriptTimeoutSetting, 10);
-  return s > 0 ? s : 10;
+  const double s = platform::Settings::shared().getDouble(kKiteScriptTimeoutSetting, kite::limits::kScriptAnswerSeconds);
+  return s > 0 ? s : kite::limits::kScriptAnswerSeconds;
 }
 
 KiteJavaScriptController::KiteJavaScriptController()
@@ -104,7 +104,7 @@ void KiteJavaScriptController::executeJavaScriptFileFromURLWithDelegate(const st
     cachedFileDownloadDidEnd(*buildAdJS_);
     return;
   }
-  store_->setDateForKey(platform::Value(platform::Date{nowWall() + kScriptLifetimeSeconds}), kExpireDateKey);
+  store_->setDateForKey(platform::Value(platform::Date{nowWall() + kite::limits::kScriptLifetimeSeconds}), kExpireDateKey);
   store_->synchronize();
   buildAdJS_->validate();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/script/KiteAdURLStash.h"
 #include "platform/web/subresource_hooks.h"
 
@@ -17,9 +18,9 @@ class KiteWebView;
 class KiteMRAIDInterceptor : public platform::web::SubresourceHook {
  public:
   // The largest implementation script taken, and how long its download may take.
-  static constexpr size_t kMaxScriptBytes = 1u << 20;
-  static constexpr double kIdleSeconds = 15;
-  static constexpr double kDeadlineSeconds = 30;
+  static constexpr size_t kMaxScriptBytes = kite::limits::kMaxMRAIDScriptBytes;
+  static constexpr double kIdleSeconds = kite::limits::kMRAIDScriptIdleSeconds;
+  static constexpr double kDeadlineSeconds = kite::limits::kMRAIDScriptDeadlineSeconds;
   // The error of a request answered with no script.
   static constexpr const char* kCocoaErrorDomain = "NSCocoaErrorDomain";
   static constexpr long kNoLocationCode = -1000;

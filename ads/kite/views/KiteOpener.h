@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/views/KiteDelegateManagerBase.h"
 
@@ -31,8 +32,8 @@ class KiteOpener {
  public:
   // How often, and how long, a hand-over to another application waits for
   // click pings still running.
-  static constexpr int kMaxTrackingWaits = 3;
-  static constexpr double kTrackingWaitSeconds = 0.3;
+  static constexpr int kMaxTrackingWaits = kite::limits::kMaxTrackingWaits;
+  static constexpr double kTrackingWaitSeconds = kite::limits::kTrackingWaitSeconds;
   static constexpr double kComposerWaitSeconds = 0.25;
 
   KiteOpener() = default;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/script/KiteAdURLStash.h"
 #include "ads/kite/views/KiteOpener.h"
@@ -30,7 +31,7 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   static constexpr const char* kWebViewDidFinishLoad = "webViewDidFinishLoad";
   static constexpr const char* kWebViewDidFailLoad = "webViewDidFailLoad";
   // The most URLs one "canOpenURLs" asks about.
-  static constexpr size_t kMaxCanOpenURLs = 64;
+  static constexpr size_t kMaxCanOpenURLs = kite::limits::kMaxCanOpenURLs;
 
   KiteWebViewDelegate();
   ~KiteWebViewDelegate() override;

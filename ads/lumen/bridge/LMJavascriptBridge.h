@@ -18,6 +18,7 @@
 
 #include "ads/lumen/bridge/LMCallbackTemplate.h"
 #include "ads/lumen/bridge/LMCommandHandler.h"
+#include "ads/lumen/core/lumen_limits.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/web/web_view.h"
 #include "webhost/command_bridge.h"
@@ -35,7 +36,7 @@ class LMJavascriptBridge final : public platform::web::WebViewDelegate {
   enum ExecMode { kExecModeBG = 0, kExecModeFG = 1 };
   static constexpr double kMinPollingInterval = 1.0 / 30;
   // A poll's whole answer larger than this is dropped unread.
-  static constexpr size_t kMaxPollBytes = 8u << 20;
+  static constexpr size_t kMaxPollBytes = lumen::limits::kMaxPollBytes;
 
   static std::unique_ptr<LMJavascriptBridge> bridgeInModeWebViewDelegate(
       int mode, std::shared_ptr<platform::web::WebView> webView, std::shared_ptr<LMCommandHandler> handler);

@@ -7,13 +7,14 @@
 #include <optional>
 #include <string_view>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "platform/foundation/value.h"
 
 class LMJSONParser {
  public:
   // Nesting allowed whatever maxDepth says, so that hostile text cannot
   // exhaust the stack.
-  static constexpr unsigned kHardDepthLimit = 512;
+  static constexpr unsigned kHardDepthLimit = lumen::limits::kJSONHardDepthLimit;
 
   std::optional<platform::Value> objectWithStringAllowScalar(std::string_view text, bool allowScalar);
 

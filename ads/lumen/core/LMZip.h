@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "ads/lumen/core/lumen_limits.h"
+
 class LMZip {
  public:
-  static constexpr uint64_t kMaxPackageBytes = 64ull << 20;
-  static constexpr uint64_t kMaxEntryBytes = 32ull << 20;
-  static constexpr uint64_t kMaxTotalBytes = 64ull << 20;
-  static constexpr uint64_t kMaxEntries = 4096;
+  static constexpr uint64_t kMaxPackageBytes = lumen::limits::kMaxPackageBytes;
+  static constexpr uint64_t kMaxEntryBytes = lumen::limits::kMaxPackageEntryBytes;
+  static constexpr uint64_t kMaxTotalBytes = lumen::limits::kMaxPackageTotalBytes;
+  static constexpr uint64_t kMaxEntries = lumen::limits::kMaxPackageEntries;
 
   // True when the whole package was unpacked; else the destination keeps
   // what it held before (created empty when it did not exist) and `error`

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "ads/lumen/core/LMEnvironment.h"
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMIOWriteRequest.h"
@@ -96,7 +97,7 @@ int64_t LMClientManager::timestampFromClientDirName(const std::string& name) {
 }
 
 bool LMClientManager::isValidClientVersion(const std::string& version) {
-  if (version.empty() || version.size() > 32) return false;
+  if (version.empty() || version.size() > lumen::limits::kMaxClientVersionLength) return false;
   const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
   if (!alnum(version[0])) return false;
   for (const char c : version)

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ads/lumen/core/LMBase64.h"
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "platform/files/files.h"
@@ -115,8 +116,8 @@ bool LMDatabase::open() {
   }
   sqlite3_set_authorizer(db, authorizer, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 << 20);
-  sqlite3_busy_timeout(db, 2000);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, lumen::limits::kMaxStoreValueBytes);
+  sqlite3_busy_timeout(db, lumen::limits::kStoreBusyMilliseconds);
   std::lock_guard<std::mutex> lock(handleLock_);
   database_ = db;
   return true;
@@ -221,7 +222,7 @@ platform::Array LMDatabase::sqlExecuteFromPage(std::string_view statement) {
 }
 
 bool LMDatabase::isPlainIdentifier(std::string_view name) {
-  if (name.empty() || name.size() > 64) return false;
+  if (name.empty() || name.size() > lumen::limits::kMaxIdentifierLength) return false;
   if (name[0] >= '0' && name[0] <= '9') return false;
   for (const char c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/store/LMCallbackContext.h"
 #include "platform/foundation/value.h"
 
@@ -26,7 +27,7 @@ class LMDatabase : public std::enable_shared_from_this<LMDatabase> {
   static constexpr const char* kFileName = "lumendb.sql";
   // A store file larger than this is not read (the store is rebuilt), and
   // the store does not grow past it.
-  static constexpr uint64_t kMaxStoreBytes = 64ull << 20;
+  static constexpr uint64_t kMaxStoreBytes = lumen::limits::kMaxStoreBytes;
 
   // Opens the store in `baseDir` (the SDK folder), rebuilding it when needed.
   static std::shared_ptr<LMDatabase> databaseInFolder(const std::filesystem::path& baseDir);

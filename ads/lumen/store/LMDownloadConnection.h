@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "platform/foundation/value.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
@@ -26,9 +27,9 @@ class LMDownloadConnection final : public platform::net::URLConnectionDelegate,
                                    public std::enable_shared_from_this<LMDownloadConnection> {
  public:
   // A body larger than this fails the attempt.
-  static constexpr size_t kMaxBodyBytes = 16u << 20;
+  static constexpr size_t kMaxBodyBytes = lumen::limits::kMaxDownloadBytes;
   // The whole-attempt deadline when the caller gives none.
-  static constexpr double kDefaultAttemptSeconds = 300;
+  static constexpr double kDefaultAttemptSeconds = lumen::limits::kDownloadAttemptSeconds;
 
   // Each starts the first attempt at once. The caller holds the connection
   // until a final delegate call (the delegate is not owned and is never

@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/store/LMAsyncCommand.h"
 
 class LMIOReadRequest final : public LMAsyncCommand {
  public:
-  static constexpr uint64_t kMaxFileBytes = 32ull << 20;
+  static constexpr uint64_t kMaxFileBytes = lumen::limits::kMaxReadFileBytes;
 
   LMIOReadRequest(std::filesystem::path path, std::shared_ptr<LMCallbackContext> callbackContext)
       : LMAsyncCommand(kFileRead), path_(std::move(path)), callbackContext_(std::move(callbackContext)) {}

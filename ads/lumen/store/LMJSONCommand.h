@@ -4,13 +4,14 @@
 
 #include <memory>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/store/LMAsyncCommand.h"
 
 class LMJSONCommand final : public LMAsyncCommand {
  public:
   enum { kParse = 0, kWrite = 1 };
   // Texts larger than this are not parsed (the result is nil).
-  static constexpr size_t kMaxTextBytes = 8u << 20;
+  static constexpr size_t kMaxTextBytes = lumen::limits::kMaxJSONTextBytes;
 
   LMJSONCommand(int jsonCommandType, platform::Value input, std::shared_ptr<LMCallbackContext> callbackContext)
       : LMAsyncCommand(kJSON),

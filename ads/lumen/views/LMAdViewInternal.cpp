@@ -6,6 +6,7 @@
 
 #include "ads/lumen/bridge/LMCallbackTemplate.h"
 #include "ads/lumen/core/LMBase64.h"
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMCallbackContext.h"
 #include "ads/lumen/store/LMControllerLink.h"
@@ -35,7 +36,7 @@ LMAdViewInternal::PageFactory& pageFactory() {
 double now() { return platform::Clock::shared().wallSeconds(); }
 
 // The display script is read whole; a client's script is far below this.
-constexpr uintmax_t kMaxScriptBytes = 4u << 20;
+constexpr uintmax_t kMaxScriptBytes = lumen::limits::kMaxDisplayScriptBytes;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "platform/audio/audio_player.h"
 #include "platform/runloop/run_loop.h"
 
@@ -17,7 +18,7 @@ class LMAudioEngine {
  public:
   // The largest number of sounds kept prepared at once; a page asking for more
   // has its oldest sound let go first.
-  static constexpr size_t kMaxCachedSounds = 64;
+  static constexpr size_t kMaxCachedSounds = lumen::limits::kMaxCachedSounds;
 
   static void startup();
   static void teardown();

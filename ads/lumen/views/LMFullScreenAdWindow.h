@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/window.h"
 
@@ -19,7 +20,7 @@ class LMFullScreenAdWindow : public platform::ui::Window {
  public:
   static constexpr double kAnimationSeconds = 0.8;
   // How long the flag may stay set with nothing on show.
-  static constexpr double kWatchdogSeconds = 30.0;
+  static constexpr double kWatchdogSeconds = lumen::limits::kFullScreenWatchdogSeconds;
 
   LMFullScreenAdWindow();
   ~LMFullScreenAdWindow() override;
