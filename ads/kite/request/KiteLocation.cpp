@@ -4,7 +4,7 @@
 #include <cstdio>
 
 namespace {
-constexpr double kEpsilon = 1.1920928955078125e-7;
+constexpr double kLocationEpsilon = 1.1920928955078125e-7;
 }
 
 std::optional<KiteLocation> KiteLocation::initWithLatitudeLongitudeAccuracy(float latitude, float longitude,
@@ -26,7 +26,7 @@ std::optional<KiteLocation> KiteLocation::initWithDescription(const std::string&
 
 bool KiteLocation::isPreciseLocation() const {
   const double lat = std::fabs(latitude_), lon = std::fabs(longitude_);
-  return lat <= 90 && lon <= 180 && lat > kEpsilon && lon > kEpsilon;
+  return lat <= 90 && lon <= 180 && lat > kLocationEpsilon && lon > kLocationEpsilon;
 }
 
 std::string KiteLocation::description() const {
