@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/web/web_view.h"
+
 namespace platform::web {
 
 // The largest picture a page may show, in pixels (each takes four bytes).
@@ -49,6 +51,9 @@ class PagePainter {
   // Lays the page out for `width` (again only when the width or the images changed);
   // returns the page's height.
   int layout(int width);
+  // The height of the view the page is shown in (what 100% of the root and
+  // vh are); takes effect at the next layout.
+  void setViewHeight(int height);
   // The width of what the last layout placed (at least its width; more when
   // something on the page is wider).
   int contentWidth() const;
@@ -66,6 +71,11 @@ class PagePainter {
   // The number the element drawn at (x, y) carries in `attribute` (the
   // nearest element up the tree that has one).
   std::optional<int> numberAt(int x, int y, const char* attribute) const;
+
+  // The laid-out box of the element numbered `number` in `attribute` (after layout()).
+  std::optional<WebView::ElementBox> boxOf(int number, const char* attribute);
+  // Its computed `property` (see WebView::computedStyle).
+  std::optional<std::string> styleOf(int number, const char* attribute, const std::string& property);
 
  private:
   struct Container;
