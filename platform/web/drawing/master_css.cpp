@@ -7,7 +7,7 @@ noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, section, articl
 figcaption, main { display: block; }
 head, script, style, title, meta, link, base, template, noscript { display: none; }
 html { }
-body { display: block; margin: 8px; font-family: Helvetica; font-size: 16px; color: black; line-height: normal; }
+body { display: block; margin: 8px; font-size: 16px; color: black; line-height: normal; }
 p { margin-top: 1em; margin-bottom: 1em; }
 h1 { font-size: 2em; margin: .67em 0; font-weight: bold; }
 h2 { font-size: 1.5em; margin: .75em 0; font-weight: bold; }

@@ -1,6 +1,8 @@
 #include "platform/web/drawing/web_fonts.h"
 
 #include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
@@ -144,12 +146,21 @@ double placeGlyphs(const WebFont& font, std::string_view text, double letterSpac
   if (cairo_scaled_font_text_to_glyphs(font.scaled, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
                                        nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
     return 0;
+  // Pairs are kerned as the face says, in whole pixels.
+  FT_Face face = count > 1 ? cairo_ft_scaled_font_lock_face(font.scaled) : nullptr;
+  const bool kerned = face && FT_HAS_KERNING(face);
   // One glyph a character: the spaces are found by walking the text alongside.
   double x = 0;
   size_t at = 0;
   for (int i = 0; i < count; ++i) {
     cairo_text_extents_t e;
     cairo_scaled_font_glyph_extents(font.scaled, &glyphs[i], 1, &e);
+    if (kerned && i > 0) {
+      FT_Vector k;
+      if (FT_Get_Kerning(face, static_cast<FT_UInt>(glyphs[i - 1].index), static_cast<FT_UInt>(glyphs[i].index),
+                         FT_KERNING_DEFAULT, &k) == 0)
+        x += static_cast<double>(k.x) / 64;
+    }
     cairo_glyph_t g = glyphs[i];
     g.x = x;
     g.y = 0;
@@ -161,6 +172,7 @@ double placeGlyphs(const WebFont& font, std::string_view text, double letterSpac
       at += c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : 4;
     }
   }
+  if (face) cairo_ft_scaled_font_unlock_face(font.scaled);
   cairo_glyph_free(glyphs);
   return x;
 }

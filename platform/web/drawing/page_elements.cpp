@@ -1,0 +1,409 @@
+#include "platform/web/drawing/page_elements.h"
+
+#include <cairo.h>
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_break.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_style.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
+#include <litehtml/el_tr.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/strings.h"
+#include "platform/web/drawing/css_rewrite.h"
+
+namespace platform::web {
+namespace {
+
+struct Shadow {
+  double x = 0, y = 0, blur = 0, spread = 0;
+  int rgba[4] = {0, 0, 0, 255};
+  bool inset = false;
+};
+
+// "2px 3px 4px rgba(0,0,0,.5), ..." (lengths in px or em).
+std::vector<Shadow> parseShadows(const char* value, int fontSize) {
+  std::vector<Shadow> out;
+  if (!value) return out;
+  std::string v = toLowerAscii(value);
+  if (v == "none") return out;
+  // Split at commas outside parentheses.
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  for (char c : v) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0)
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  for (const std::string& part : parts) {
+    Shadow s;
+    std::vector<double> lengths;
+    std::string colour, word;
+    bool anyColour = false;
+    auto take = [&](const std::string& w) {
+      if (w.empty()) return;
+      if (w == "inset") {
+        s.inset = true;
+        return;
+      }
+      char* end = nullptr;
+      const double n = std::strtod(w.c_str(), &end);
+      if (end != w.c_str() && (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-' || w[0] == '.' || w[0] == '+')) {
+        const std::string unit(end);
+        lengths.push_back(unit == "em" ? n * fontSize : n);
+        return;
+      }
+      anyColour = parseCssColor(w, s.rgba);
+    };
+    depth = 0;
+    for (char c : part) {
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if ((c == ' ' || c == '\t') && depth == 0) {
+        take(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    take(word);
+    if (lengths.size() < 2) continue;
+    if (!anyColour) s.rgba[0] = s.rgba[1] = s.rgba[2] = 0, s.rgba[3] = 255;
+    s.x = lengths[0];
+    s.y = lengths[1];
+    if (lengths.size() > 2) s.blur = std::max(0.0, lengths[2]);
+    if (lengths.size() > 3) s.spread = lengths[3];
+    out.push_back(s);
+  }
+  return out;
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::max(0.0, std::min({r, w / 2, h / 2}));
+  if (r <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+// A blurred shadow drawn as layered rounded rectangles: close to a Gaussian
+// at a fraction of its cost.
+void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, double h, double radius) {
+  const double a = s.rgba[3] / 255.0;
+  x += s.x - s.spread;
+  y += s.y - s.spread;
+  w += 2 * s.spread;
+  h += 2 * s.spread;
+  radius = radius > 0 ? radius + s.spread : 0;
+  if (s.blur <= 0.5) {
+    cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, a);
+    roundedRect(cr, x, y, w, h, radius);
+    cairo_fill(cr);
+    return;
+  }
+  const int steps = std::min(12, std::max(2, static_cast<int>(s.blur)));
+  const double b = s.blur;
+  for (int i = 0; i < steps; ++i) {
+    // From the outer edge of the blur inwards, each ring adding to the cover.
+    const double t = (i + 0.5) / steps;
+    const double grow = b / 2 - t * b;
+    cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, a / steps);
+    roundedRect(cr, x - grow, y - grow, w + 2 * grow, h + 2 * grow, std::max(0.0, radius + grow) + b / 2 * (1 - t));
+    cairo_fill(cr);
+  }
+}
+
+template <class Base>
+class Styled : public Base {
+ public:
+  explicit Styled(const std::shared_ptr<litehtml::document>& doc) : Base(doc) {}
+
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (name && val && equalsIgnoringAsciiCase(name, "style")) {
+      const std::string rewritten = rewriteDeclarations(val);
+      Base::set_attr(name, rewritten.c_str());
+      return;
+    }
+    Base::set_attr(name, val);
+  }
+
+  void parse_styles(bool is_reparse) override {
+    Base::parse_styles(is_reparse);
+    opacity_ = 1;
+    if (const litehtml::tchar_t* o = this->get_style_property("opacity", false, nullptr)) {
+      char* end = nullptr;
+      const double v = std::strtod(o, &end);
+      if (end != o) opacity_ = std::clamp(*end == '%' ? v / 100 : v, 0.0, 1.0);
+    }
+    shadows_ = parseShadows(this->get_style_property("box-shadow", false, nullptr), this->get_font_size());
+    outlineWidth_ = 0;
+    const litehtml::tchar_t* style = this->get_style_property("outline-style", false, nullptr);
+    std::string outline = this->get_style_property("outline", false, "");
+    if (!outline.empty() || style) {
+      std::string widthText = this->get_style_property("outline-width", false, ""),
+                  colourText = this->get_style_property("outline-color", false, "");
+      std::string styleText = style ? style : "";
+      for (const std::string& w : splitWords(outline)) {
+        int c[4];
+        if (w == "solid" || w == "dashed" || w == "dotted" || w == "double" || w == "none" || w == "groove" ||
+            w == "ridge" || w == "inset" || w == "outset" || w == "auto")
+          styleText = w;
+        else if (parseCssColor(w, c))
+          colourText = w;
+        else
+          widthText = w;
+      }
+      if (!styleText.empty() && styleText != "none") {
+        outlineWidth_ = widthText.empty() || widthText == "medium" ? 3 : widthText == "thin" ? 1 : widthText == "thick" ? 5
+                                                                                                  : std::atof(widthText.c_str());
+        if (!parseCssColor(colourText, outlineColour_)) {
+          const litehtml::web_color c = this->get_color("color", true);
+          outlineColour_[0] = c.red, outlineColour_[1] = c.green, outlineColour_[2] = c.blue, outlineColour_[3] = c.alpha;
+        }
+        outlineOffset_ = std::atof(this->get_style_property("outline-offset", false, "0"));
+        outlineDashed_ = styleText == "dashed" || styleText == "dotted";
+      }
+    }
+  }
+
+  void init_font() override {
+    Base::init_font();
+    auto doc = this->get_document();
+    if (!doc || !this->m_font) return;
+    auto* surface = dynamic_cast<PageSurface*>(doc->container());
+    if (!surface) return;
+    const int letter = spacing("letter-spacing"), word = spacing("word-spacing");
+    if (letter || word) this->m_font = surface->spacedFont(this->m_font, letter, word);
+  }
+
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    const bool group = opacity_ < 1 && !painting_;
+    if (group) {
+      if (opacity_ <= 0) return;
+      cairo_push_group(cr);
+    }
+    if (!shadows_.empty()) drawShadows(cr, x, y);
+    Base::draw(hdc, x, y, clip);
+    if (group) {
+      // The element and all it holds, drawn once and faded as one.
+      painting_ = true;
+      Base::draw_stacking_context(hdc, x, y, clip, true);
+      painting_ = false;
+    }
+    if (outlineWidth_ > 0) drawOutline(cr, x, y);
+    if (group) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, opacity_);
+    }
+  }
+
+  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
+                     int zindex) override {
+    if (opacity_ < 1 && !painting_) return;  // drawn with the element
+    Base::draw_children(hdc, x, y, clip, flag, zindex);
+  }
+
+  void draw_stacking_context(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip,
+                             bool with_positioned) override {
+    if (opacity_ < 1 && !painting_) return;
+    Base::draw_stacking_context(hdc, x, y, clip, with_positioned);
+  }
+
+  void render_positioned(litehtml::render_type rt) override {
+    Base::render_positioned(rt);
+    centreAutoMargins();
+  }
+
+ private:
+  static std::vector<std::string> splitWords(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    int depth = 0;
+    for (char c : s) {
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if (c == ' ' && depth == 0) {
+        if (!cur.empty()) out.push_back(toLowerAscii(cur));
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    if (!cur.empty()) out.push_back(toLowerAscii(cur));
+    return out;
+  }
+
+  int spacing(const char* property) {
+    const litehtml::tchar_t* v = this->get_style_property(property, true, nullptr);
+    if (!v || equalsIgnoringAsciiCase(v, "normal")) return 0;
+    litehtml::css_length len;
+    len.fromString(v, "normal");
+    if (len.is_predefined()) return 0;
+    return this->get_document()->cvt_units(len, this->get_font_size());
+  }
+
+  double cornerRadius() {
+    const litehtml::tchar_t* r = this->get_style_property("border-radius", false, nullptr);
+    if (!r) r = this->get_style_property("border-top-left-radius", false, nullptr);
+    if (!r) return 0;
+    litehtml::css_length len;
+    len.fromString(std::string(r).substr(0, std::string(r).find(' ')));
+    return this->get_document()->cvt_units(len, this->get_font_size(), this->width());
+  }
+
+  void drawShadows(cairo_t* cr, int x, int y) {
+    const litehtml::position& p = this->m_pos;
+    const double bx = x + p.x - this->m_padding.left - this->m_borders.left,
+                 by = y + p.y - this->m_padding.top - this->m_borders.top;
+    const double bw = p.width + this->m_padding.left + this->m_padding.right + this->m_borders.left + this->m_borders.right,
+                 bh = p.height + this->m_padding.top + this->m_padding.bottom + this->m_borders.top + this->m_borders.bottom;
+    const double radius = cornerRadius();
+    cairo_save(cr);
+    // An outer shadow shows only outside the box.
+    cairo_rectangle(cr, bx - 4096, by - 4096, bw + 8192, bh + 8192);
+    roundedRect(cr, bx, by, bw, bh, radius);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    for (auto it = shadows_.rbegin(); it != shadows_.rend(); ++it)
+      if (!it->inset) drawShadow(cr, *it, bx, by, bw, bh, radius);
+    cairo_restore(cr);
+  }
+
+  void drawOutline(cairo_t* cr, int x, int y) {
+    const litehtml::position& p = this->m_pos;
+    const double o = outlineOffset_ + outlineWidth_ / 2;
+    const double bx = x + p.x - this->m_padding.left - this->m_borders.left - o,
+                 by = y + p.y - this->m_padding.top - this->m_borders.top - o;
+    const double bw = p.width + this->m_padding.left + this->m_padding.right + this->m_borders.left + this->m_borders.right + 2 * o,
+                 bh = p.height + this->m_padding.top + this->m_padding.bottom + this->m_borders.top + this->m_borders.bottom + 2 * o;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, outlineColour_[0] / 255.0, outlineColour_[1] / 255.0, outlineColour_[2] / 255.0,
+                          outlineColour_[3] / 255.0);
+    cairo_set_line_width(cr, outlineWidth_);
+    if (outlineDashed_) {
+      const double dash = outlineWidth_ * 3;
+      cairo_set_dash(cr, &dash, 1, 0);
+    }
+    cairo_rectangle(cr, bx, by, bw, bh);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
+
+  // An absolutely positioned box with both its sides and its size set, and
+  // auto margins, sits in the middle of what its sides leave.
+  void centreAutoMargins() {
+    for (auto& el : this->m_positioned) {
+      const litehtml::element_position pos = el->get_element_position();
+      if (pos != litehtml::element_position_absolute && pos != litehtml::element_position_fixed) continue;
+      auto* tag = dynamic_cast<litehtml::html_tag*>(el.get());
+      if (!tag) continue;
+      const litehtml::css_offsets off = el->get_css_offsets();
+      const char* ml = el->get_style_property("margin-left", false, "");
+      const char* mr = el->get_style_property("margin-right", false, "");
+      const char* mt = el->get_style_property("margin-top", false, "");
+      const char* mb = el->get_style_property("margin-bottom", false, "");
+      litehtml::position client;
+      auto doc = this->get_document();
+      doc->container()->get_client_rect(client);
+      // The containing block: this element's padding box, or the view for fixed boxes.
+      const int cbLeft = pos == litehtml::element_position_fixed ? 0 : -this->m_padding.left;
+      const int cbTop = pos == litehtml::element_position_fixed ? 0 : -this->m_padding.top;
+      const int cbWidth = pos == litehtml::element_position_fixed ? client.width
+                                                                   : this->m_pos.width + this->m_padding.left + this->m_padding.right;
+      const int cbHeight = pos == litehtml::element_position_fixed ? client.height
+                                                                    : this->m_pos.height + this->m_padding.top + this->m_padding.bottom;
+      litehtml::position& p = el->get_position();
+      if (!off.left.is_predefined() && !off.right.is_predefined() && !el->get_css_width().is_predefined() &&
+          equalsIgnoringAsciiCase(ml, "auto") && equalsIgnoringAsciiCase(mr, "auto")) {
+        const int left = doc->cvt_units(const_cast<litehtml::css_length&>(off.left), el->get_font_size(), cbWidth);
+        const int right = doc->cvt_units(const_cast<litehtml::css_length&>(off.right), el->get_font_size(), cbWidth);
+        const int boxWidth = el->width() - el->margin_left() - el->margin_right();
+        const int free = cbWidth - left - right - boxWidth;
+        const int borderLeft = cbLeft + left + std::max(0, free / 2);
+        p.x = borderLeft + el->padding_left() + el->border_left();
+      }
+      if (!off.top.is_predefined() && !off.bottom.is_predefined() && !el->get_css_height().is_predefined() &&
+          equalsIgnoringAsciiCase(mt, "auto") && equalsIgnoringAsciiCase(mb, "auto")) {
+        const int top = doc->cvt_units(const_cast<litehtml::css_length&>(off.top), el->get_font_size(), cbHeight);
+        const int bottom = doc->cvt_units(const_cast<litehtml::css_length&>(off.bottom), el->get_font_size(), cbHeight);
+        const int boxHeight = el->height() - el->margin_top() - el->margin_bottom();
+        const int free = cbHeight - top - bottom - boxHeight;
+        const int borderTop = cbTop + top + std::max(0, free / 2);
+        p.y = borderTop + el->padding_top() + el->border_top();
+      }
+    }
+  }
+
+  double opacity_ = 1;
+  bool painting_ = false;
+  std::vector<Shadow> shadows_;
+  double outlineWidth_ = 0, outlineOffset_ = 0;
+  int outlineColour_[4] = {0, 0, 0, 255};
+  bool outlineDashed_ = false;
+};
+
+// <style>: its text read as the page's style sheets are.
+class StyleElement : public litehtml::el_style {
+ public:
+  explicit StyleElement(const std::shared_ptr<litehtml::document>& doc) : litehtml::el_style(doc) {}
+  bool appendChild(const litehtml::element::ptr& el) override {
+    litehtml::tstring t;
+    el->get_text(t);
+    text_ += t;
+    return true;
+  }
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (name && val && equalsIgnoringAsciiCase(name, "media")) media_ = val;
+  }
+  void parse_attributes() override {
+    const std::string css = rewriteStyleSheet(text_);
+    if (auto doc = get_document()) doc->add_stylesheet(css.c_str(), nullptr, media_.empty() ? nullptr : media_.c_str());
+  }
+
+ private:
+  std::string text_, media_;
+};
+
+}  // namespace
+
+std::shared_ptr<litehtml::element> makePageElement(const char* tag, const std::shared_ptr<litehtml::document>& doc) {
+  using namespace litehtml;
+  const std::string t = toLowerAscii(tag ? tag : "");
+  if (t == "style") return std::make_shared<StyleElement>(doc);
+  if (t == "br") return std::make_shared<Styled<el_break>>(doc);
+  if (t == "p") return std::make_shared<Styled<el_para>>(doc);
+  if (t == "img") return std::make_shared<Styled<el_image>>(doc);
+  if (t == "table") return std::make_shared<Styled<el_table>>(doc);
+  if (t == "td" || t == "th") return std::make_shared<Styled<el_td>>(doc);
+  if (t == "tr") return std::make_shared<Styled<el_tr>>(doc);
+  if (t == "a") return std::make_shared<Styled<el_anchor>>(doc);
+  if (t == "body") return std::make_shared<Styled<el_body>>(doc);
+  if (t == "div") return std::make_shared<Styled<el_div>>(doc);
+  if (t == "font") return std::make_shared<Styled<el_font>>(doc);
+  if (t == "link" || t == "title" || t == "base" || t == "script") return nullptr;
+  return std::make_shared<Styled<html_tag>>(doc);
+}
+
+}  // namespace platform::web

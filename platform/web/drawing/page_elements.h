@@ -1,0 +1,24 @@
+#pragma once
+// The page's elements as litehtml lays them out, with what a browser draws
+// that litehtml does not: opacity, box shadows, outlines, letter and word
+// spacing, centred absolutely positioned boxes, and style attributes read as
+// style sheets are (see css_rewrite.h).
+
+#include <litehtml.h>
+
+#include <memory>
+
+namespace platform::web {
+
+// What the elements ask of the page's container.
+class PageSurface {
+ public:
+  virtual ~PageSurface() = default;
+  // `font` with letter and word spacing added to its text (kept by the surface).
+  virtual litehtml::uint_ptr spacedFont(litehtml::uint_ptr font, int letterSpacing, int wordSpacing) = 0;
+};
+
+// The element for `tag`, or null for litehtml's own (elements that draw nothing).
+std::shared_ptr<litehtml::element> makePageElement(const char* tag, const std::shared_ptr<litehtml::document>& doc);
+
+}  // namespace platform::web
