@@ -157,7 +157,7 @@ bool parseCssColor(std::string_view raw, int rgba[4]) {
     return true;
   }
   for (const litehtml::def_color* c = litehtml::g_def_colors; c->name; ++c)
-    if (text == c->name) return parseCssColor(c->rgb, rgba);
+    if (equalsIgnoringAsciiCase(text, c->name)) return parseCssColor(c->rgb, rgba);
   return false;
 }
 

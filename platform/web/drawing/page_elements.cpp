@@ -327,22 +327,52 @@ class Styled : public Base {
       litehtml::position client;
       auto doc = this->get_document();
       doc->container()->get_client_rect(client);
-      // The containing block: this element's padding box, or the view for fixed boxes.
-      const int cbLeft = pos == litehtml::element_position_fixed ? 0 : -this->m_padding.left;
-      const int cbTop = pos == litehtml::element_position_fixed ? 0 : -this->m_padding.top;
-      const int cbWidth = pos == litehtml::element_position_fixed ? client.width
-                                                                   : this->m_pos.width + this->m_padding.left + this->m_padding.right;
-      const int cbHeight = pos == litehtml::element_position_fixed ? client.height
-                                                                    : this->m_pos.height + this->m_padding.top + this->m_padding.bottom;
+      // The containing block in page coordinates: this element's padding box,
+      // or the view for fixed boxes and those the root or an unpositioned body holds.
+      const bool view = pos == litehtml::element_position_fixed || !this->parent() ||
+                        this->get_element_position() == litehtml::element_position_static;
+      const litehtml::position mine = this->get_placement();
+      const int cbLeft = view ? 0 : mine.x - this->m_padding.left;
+      const int cbTop = view ? 0 : mine.y - this->m_padding.top;
+      const int cbWidth = view ? client.width : this->m_pos.width + this->m_padding.left + this->m_padding.right;
+      const int cbHeight = view ? client.height : this->m_pos.height + this->m_padding.top + this->m_padding.bottom;
+      // Where the box's own coordinates start: its parent's content box, or the view for fixed boxes.
+      litehtml::position from;
+      if (pos != litehtml::element_position_fixed && el->parent()) from = el->parent()->get_placement();
       litehtml::position& p = el->get_position();
-      if (!off.left.is_predefined() && !off.right.is_predefined() && !el->get_css_width().is_predefined() &&
+      litehtml::css_length cssWidth = el->get_css_width(), cssHeight = el->get_css_height();
+      const int extraX = el->padding_left() + el->padding_right() + el->border_left() + el->border_right();
+      if (!off.left.is_predefined() && off.right.is_predefined() && cssWidth.is_predefined()) {
+        // Shrink to fit what is left of the containing block right of its left side.
+        const int left = doc->cvt_units(const_cast<litehtml::css_length&>(off.left), el->get_font_size(), cbWidth);
+        const int room = cbWidth - left - el->margin_left() - el->margin_right();
+        if (room > 0 && el->width() - el->margin_left() - el->margin_right() < room) {
+          const int x = p.x, y = p.y;
+          el->render(0, 0, room + el->margin_left() + el->margin_right() + extraX);
+          // Laid out again only to widen a box whose text wrapped early.
+          if (el->width() - el->margin_left() - el->margin_right() > room)
+            el->render(0, 0, room + el->margin_left() + el->margin_right());
+          p.x = x;
+          p.y = y;
+        }
+      }
+      if (!off.left.is_predefined() && !off.right.is_predefined() && !cssWidth.is_predefined() &&
           equalsIgnoringAsciiCase(ml, "auto") && equalsIgnoringAsciiCase(mr, "auto")) {
         const int left = doc->cvt_units(const_cast<litehtml::css_length&>(off.left), el->get_font_size(), cbWidth);
         const int right = doc->cvt_units(const_cast<litehtml::css_length&>(off.right), el->get_font_size(), cbWidth);
-        const int boxWidth = el->width() - el->margin_left() - el->margin_right();
+        // Its own width, not the stretch between its sides.
+        const int want = doc->cvt_units(cssWidth, el->get_font_size(), cbWidth);
+        if (p.width != want) {
+          const int y = p.y;
+          el->render(0, 0, want + extraX);
+          p.width = want;
+          p.y = y;
+        }
+        if (!cssHeight.is_predefined()) p.height = doc->cvt_units(cssHeight, el->get_font_size(), cbHeight);
+        const int boxWidth = p.width + extraX;
         const int free = cbWidth - left - right - boxWidth;
         const int borderLeft = cbLeft + left + std::max(0, free / 2);
-        p.x = borderLeft + el->padding_left() + el->border_left();
+        p.x = borderLeft + el->padding_left() + el->border_left() - from.x;
       }
       if (!off.top.is_predefined() && !off.bottom.is_predefined() && !el->get_css_height().is_predefined() &&
           equalsIgnoringAsciiCase(mt, "auto") && equalsIgnoringAsciiCase(mb, "auto")) {
@@ -351,7 +381,7 @@ class Styled : public Base {
         const int boxHeight = el->height() - el->margin_top() - el->margin_bottom();
         const int free = cbHeight - top - bottom - boxHeight;
         const int borderTop = cbTop + top + std::max(0, free / 2);
-        p.y = borderTop + el->padding_top() + el->border_top();
+        p.y = borderTop + el->padding_top() + el->border_top() - from.y;
       }
     }
   }
