@@ -133,6 +133,146 @@ void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, doub
   }
 }
 
+
+// --- Vertical margins of blocks, collapsed as CSS says ------------------------------
+
+struct Collapsed {
+  int positive = 0, negative = 0;
+  void add(int m) {
+    if (m > 0) positive = std::max(positive, m);
+    else negative = std::min(negative, m);
+  }
+  void merge(const Collapsed& o) {
+    positive = std::max(positive, o.positive);
+    negative = std::min(negative, o.negative);
+  }
+  int value() const { return positive + negative; }
+};
+
+int cssMargin(litehtml::element* el, const char* side) {
+  const litehtml::tchar_t* v = el->get_style_property(side, false, nullptr);
+  if (!v) return 0;
+  litehtml::css_length len;
+  len.fromString(v, "auto");
+  if (len.is_predefined()) return 0;
+  auto parent = el->parent();
+  const int width = parent ? parent->get_position().width : 0;
+  return el->get_document()->cvt_units(len, el->get_font_size(), width);
+}
+
+bool blockLevel(litehtml::style_display d) {
+  return d == litehtml::display_block || d == litehtml::display_list_item || d == litehtml::display_table;
+}
+
+// A box whose margins do not collapse with those of what it holds.
+bool formsOwnContext(litehtml::element* el) {
+  const litehtml::element_position pos = el->get_element_position();
+  const litehtml::style_display d = el->get_display();
+  return !el->parent() || el->get_overflow() != litehtml::overflow_visible || el->get_float() != litehtml::float_none ||
+         pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed ||
+         (d != litehtml::display_block && d != litehtml::display_list_item);
+}
+
+// The in-flow children of a box that holds only blocks; false when it holds
+// anything else (text, inline boxes, floats), which is left as laid out.
+bool blockChildren(litehtml::element* el, std::vector<litehtml::element*>& out) {
+  out.clear();
+  for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
+    litehtml::element* c = el->get_child(i).get();
+    if (c->is_white_space() || c->skip() || c->get_display() == litehtml::display_none || c->is_comment()) continue;
+    const litehtml::element_position pos = c->get_element_position();
+    if (pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed) continue;
+    if (c->get_float() != litehtml::float_none || !blockLevel(c->get_display())) return false;
+    out.push_back(c);
+  }
+  return true;
+}
+
+bool autoHeight(litehtml::element* el) {
+  return el->get_css_height().is_predefined() && !el->get_style_property("min-height", false, nullptr);
+}
+
+int borderBoxHeight(litehtml::element* el) {
+  return el->get_position().height + el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom();
+}
+
+// A block with nothing in it: its top and bottom margins collapse together.
+bool emptyThrough(litehtml::element* el) {
+  if (formsOwnContext(el) || el->get_display() == litehtml::display_table || borderBoxHeight(el) != 0 || !autoHeight(el))
+    return false;
+  std::vector<litehtml::element*> kids;
+  if (!blockChildren(el, kids)) return false;
+  for (auto* k : kids)
+    if (!emptyThrough(k)) return false;
+  return true;
+}
+
+Collapsed topMargins(litehtml::element* el, int depth = 0);
+Collapsed bottomMargins(litehtml::element* el, int depth = 0);
+
+Collapsed topMargins(litehtml::element* el, int depth) {
+  Collapsed m;
+  m.add(cssMargin(el, "margin-top"));
+  std::vector<litehtml::element*> kids;
+  if (depth > 64 || formsOwnContext(el) || el->border_top() || el->padding_top() || !blockChildren(el, kids)) return m;
+  for (auto* k : kids) {
+    m.merge(topMargins(k, depth + 1));
+    if (!emptyThrough(k)) break;
+    m.merge(bottomMargins(k, depth + 1));
+  }
+  return m;
+}
+
+Collapsed bottomMargins(litehtml::element* el, int depth) {
+  Collapsed m;
+  m.add(cssMargin(el, "margin-bottom"));
+  std::vector<litehtml::element*> kids;
+  if (depth > 64 || formsOwnContext(el) || el->border_bottom() || el->padding_bottom() || !autoHeight(el) ||
+      !blockChildren(el, kids))
+    return m;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    m.merge(bottomMargins(*it, depth + 1));
+    if (!emptyThrough(*it)) break;
+    m.merge(topMargins(*it, depth + 1));
+  }
+  return m;
+}
+
+// Places the blocks `el` holds one under the other with their margins
+// collapsed (siblings, first and last child with the parent, empty blocks),
+// and gives an auto-height box the height of what it holds.
+void collapseBlockMargins(litehtml::element* el) {
+  std::vector<litehtml::element*> kids;
+  if (!blockLevel(el->get_display()) && el->get_display() != litehtml::display_table_cell) return;
+  if (el->get_display() == litehtml::display_table) return;
+  if (!blockChildren(el, kids) || kids.empty()) return;
+  const bool own = formsOwnContext(el);
+  const bool topThrough = !own && !el->border_top() && !el->padding_top();
+  Collapsed pending;
+  int cursor = 0;
+  bool first = true;
+  for (auto* k : kids) {
+    Collapsed before = pending;
+    before.merge(topMargins(k));
+    litehtml::position& p = k->get_position();
+    if (emptyThrough(k)) {
+      p.y = cursor + (first && topThrough ? 0 : before.value()) + k->padding_top() + k->border_top();
+      pending = before;
+      pending.merge(bottomMargins(k));
+      continue;
+    }
+    const int y = cursor + (first && topThrough ? 0 : before.value());
+    const int dy = y + k->padding_top() + k->border_top() - p.y;
+    p.y += dy;
+    cursor = y + borderBoxHeight(k);
+    pending = bottomMargins(k);
+    first = false;
+  }
+  const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
+  if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr))
+    el->get_position().height = bottomThrough ? cursor : cursor + pending.value();
+}
+
 template <class Base>
 class Styled : public Base {
  public:
@@ -228,6 +368,12 @@ class Styled : public Base {
                              bool with_positioned) override {
     if (opacity_ < 1 && !painting_) return;
     Base::draw_stacking_context(hdc, x, y, clip, with_positioned);
+  }
+
+  int render(int x, int y, int max_width, bool second_pass) override {
+    const int width = Base::render(x, y, max_width, second_pass);
+    collapseBlockMargins(this);
+    return width;
   }
 
   void render_positioned(litehtml::render_type rt) override {
