@@ -43,8 +43,7 @@ tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; }
 caption { display: table-caption; text-align: center; }
-col { display: table-column; }
-colgroup { display: table-column-group; }
+col, colgroup { display: none; }
 input, button, select, textarea { display: inline-block; border: 1px solid #888; padding: 2px; }
 br { display: block; }
 iframe { display: inline-block; width: 300px; height: 150px; }

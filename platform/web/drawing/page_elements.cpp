@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <cmath>
 #include <string>
@@ -540,6 +541,160 @@ class Styled : public Base {
   bool outlineDashed_ = false;
 };
 
+// <br>: a block that ends the line before it; where no line is open (after
+// a block, another break, or at the start) it is an empty line of its own.
+class BreakElement : public Styled<litehtml::el_break> {
+ public:
+  using Styled<litehtml::el_break>::Styled;
+  int render(int x, int y, int max_width, bool second_pass) override {
+    const int width = Styled<litehtml::el_break>::render(x, y, max_width, second_pass);
+    if (startsLine()) m_pos.height = line_height();
+    return width;
+  }
+
+ private:
+  bool startsLine() {
+    auto up = parent();
+    if (!up) return false;
+    litehtml::element* before = nullptr;
+    for (int i = 0, n = static_cast<int>(up->get_children_count()); i < n; ++i) {
+      litehtml::element* c = up->get_child(i).get();
+      if (c == this) break;
+      if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none) continue;
+      const litehtml::element_position pos = c->get_element_position();
+      if (pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed) continue;
+      before = c;
+    }
+    return !before || before->is_break() || (!before->is_inline_box() && before->get_float() == litehtml::float_none &&
+                                              before->get_display() != litehtml::display_inline_text &&
+                                              before->get_display() != litehtml::display_inline);
+  }
+};
+
+// <table>: the backgrounds of its <col>s (kept out of the grid) under their
+// columns' cells, and captions below it with caption-side: bottom.
+class TableElement : public Styled<litehtml::el_table> {
+  // A column's background colour: columns are kept out of layout, so their
+  // own style is read here (a style sheet's, else the style attribute's).
+  static bool columnColour(litehtml::element* col, int rgba[4]) {
+    if (const litehtml::tchar_t* bg = col->get_style_property("background-color", false, nullptr))
+      if (parseCssColor(bg, rgba)) return true;
+    const std::string style = toLowerAscii(col->get_attr("style", ""));
+    for (const char* name : {"background-color:", "background:"}) {
+      const size_t at = style.find(name);
+      if (at == std::string::npos) continue;
+      std::string value = style.substr(at + std::strlen(name));
+      value = value.substr(0, value.find(';'));
+      for (size_t start = 0; start < value.size();) {
+        size_t end = value.find(' ', start);
+        if (end == std::string::npos) end = value.size();
+        // Keep a function's arguments together.
+        if (value.find('(', start) < end) end = std::min(value.size(), value.find(')', start) + 1);
+        if (parseCssColor(value.substr(start, end - start), rgba)) return true;
+        start = end + 1;
+      }
+    }
+    return false;
+  }
+
+ public:
+  using Styled<litehtml::el_table>::Styled;
+
+  // litehtml's table takes only row groups and captions; the columns are kept here.
+  bool appendChild(const litehtml::element::ptr& el) override {
+    const litehtml::tchar_t* tag = el ? el->get_tagName() : nullptr;
+    if (tag && (equalsIgnoringAsciiCase(tag, "col") || equalsIgnoringAsciiCase(tag, "colgroup"))) {
+      if (columns_.size() < 1000) columns_.push_back(el);
+      return true;
+    }
+    return Styled<litehtml::el_table>::appendChild(el);
+  }
+
+ private:
+  litehtml::elements_vector columns_;
+
+ public:
+
+  int render(int x, int y, int max_width, bool second_pass) override {
+    const int width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
+    if (!m_grid) return width;
+    std::vector<litehtml::element*> bottom;
+    int captionsHeight = 0;
+    bool allBottom = true;
+    for (auto& c : m_grid->captions()) {
+      if (!c) continue;
+      const litehtml::tchar_t* side = c->get_style_property("caption-side", true, "top");
+      if (!equalsIgnoringAsciiCase(side, "bottom")) allBottom = false;
+      bottom.push_back(c.get());
+      captionsHeight += c->height();
+    }
+    if (bottom.empty() || captionsHeight <= 0) return width;
+    // litehtml moves both the rows and their cells down past the captions;
+    // the cells are placed within their rows, so the rows go back up.
+    for (int r = 0; r < m_grid->rows_count(); ++r)
+      if (m_grid->row(r).el_row) m_grid->row(r).el_row->get_position().y -= captionsHeight;
+    if (!allBottom) return width;
+    for (int r = 0; r < m_grid->rows_count(); ++r) {
+      m_grid->row(r).top -= captionsHeight;
+      m_grid->row(r).bottom -= captionsHeight;
+      for (int c = 0; c < m_grid->cols_count(); ++c)
+        if (litehtml::table_cell* cell = m_grid->cell(c, r); cell && cell->el && !m_grid->is_rowspanned(r, c))
+          cell->el->get_position().y -= captionsHeight;
+    }
+    const int rowsHeight = m_pos.height - captionsHeight;
+    for (auto* c : bottom) c->get_position().y += rowsHeight;
+    return width;
+  }
+
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    Styled<litehtml::el_table>::draw(hdc, x, y, clip);
+    if (!m_grid || m_grid->rows_count() == 0 || m_grid->cols_count() == 0) return;
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    int column = 0;
+    auto paint = [&](litehtml::element* col, int span) {
+      int rgba[4];
+      const bool coloured = columnColour(col, rgba) && rgba[3] > 0;
+      for (int i = 0; i < span && column < m_grid->cols_count(); ++i, ++column) {
+        if (!coloured) continue;
+        // Under each of the column's cells (a cell spanning more columns takes the first's).
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0);
+        for (int r = 0; r < m_grid->rows_count(); ++r) {
+          litehtml::table_cell* cell = m_grid->cell(column, r);
+          if (!cell || !cell->el) continue;
+          litehtml::position box = cell->el->get_placement();
+          box += cell->el->get_paddings();
+          box += cell->el->get_borders();
+          cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        }
+        cairo_fill(cr);
+        cairo_restore(cr);
+      }
+    };
+    auto spanOf = [](litehtml::element* e) {
+      const int n = std::atoi(e->get_attr("span", "1"));
+      return std::clamp(n, 1, 1000);
+    };
+    for (auto& c : columns_) {
+      const litehtml::tchar_t* tag = c->get_tagName();
+      if (!tag) continue;
+      if (equalsIgnoringAsciiCase(tag, "col")) {
+        paint(c.get(), spanOf(c.get()));
+      } else if (equalsIgnoringAsciiCase(tag, "colgroup")) {
+        bool any = false;
+        for (int i = 0, n = static_cast<int>(c->get_children_count()); i < n; ++i) {
+          litehtml::element* k = c->get_child(i).get();
+          if (k->get_tagName() && equalsIgnoringAsciiCase(k->get_tagName(), "col")) {
+            any = true;
+            paint(k, spanOf(k));
+          }
+        }
+        if (!any) paint(c.get(), spanOf(c.get()));
+      }
+    }
+  }
+};
+
 // <style>: its text read as the page's style sheets are.
 class StyleElement : public litehtml::el_style {
  public:
@@ -568,10 +723,10 @@ std::shared_ptr<litehtml::element> makePageElement(const char* tag, const std::s
   using namespace litehtml;
   const std::string t = toLowerAscii(tag ? tag : "");
   if (t == "style") return std::make_shared<StyleElement>(doc);
-  if (t == "br") return std::make_shared<Styled<el_break>>(doc);
+  if (t == "br") return std::make_shared<BreakElement>(doc);
   if (t == "p") return std::make_shared<Styled<el_para>>(doc);
   if (t == "img") return std::make_shared<Styled<el_image>>(doc);
-  if (t == "table") return std::make_shared<Styled<el_table>>(doc);
+  if (t == "table") return std::make_shared<TableElement>(doc);
   if (t == "td" || t == "th") return std::make_shared<Styled<el_td>>(doc);
   if (t == "tr") return std::make_shared<Styled<el_tr>>(doc);
   if (t == "a") return std::make_shared<Styled<el_anchor>>(doc);
