@@ -44,7 +44,19 @@ td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; }
 caption { display: table-caption; text-align: center; }
 col, colgroup { display: none; }
-input, button, select, textarea { display: inline-block; border: 1px solid #888; padding: 2px; }
+input, button, select, textarea { display: inline-block; font-family: Arial; font-size: 13.3333px; font-weight: normal;
+  font-style: normal; line-height: normal; color: black; letter-spacing: normal; word-spacing: normal; text-align: left;
+  text-indent: 0; text-transform: none; white-space: pre; }
+input { border: 1px solid #767676; border-radius: 2px; padding: 2px 4px; background-color: white; width: 169px; overflow: hidden; }
+input[type=button], input[type=submit], input[type=reset], button { border: 1px solid #767676; border-radius: 2px;
+  padding: 2px 7px; background-color: #efefef; width: auto; text-align: center; overflow: visible; }
+input[type=checkbox], input[type=radio] { width: 11px; height: 11px; padding: 0; margin: 3px 3px 3px 4px; }
+input[type=radio] { border-radius: 7px; }
+input[type=hidden] { display: none; }
+input[type=image] { border: none; padding: 0; width: auto; }
+select { border: 1px solid #767676; border-radius: 2px; padding: 1px 2px; background-color: white; }
+textarea { border: 1px solid #767676; padding: 2px; background-color: white; width: 181px; height: 30px; white-space: pre-wrap;
+  overflow: hidden; font-family: monospace; }
 br { display: block; }
 iframe { display: inline-block; width: 300px; height: 150px; }
 )CSS";

@@ -11,6 +11,7 @@
 #include <litehtml/el_style.h>
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
+#include <litehtml/el_text.h>
 #include <litehtml/el_tr.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstring>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -719,9 +721,33 @@ class StyleElement : public litehtml::el_style {
 
 }  // namespace
 
-std::shared_ptr<litehtml::element> makePageElement(const char* tag, const std::shared_ptr<litehtml::document>& doc) {
+std::shared_ptr<litehtml::element> makePageElement(const char* tag, const litehtml::string_map& attributes,
+                                                   const std::shared_ptr<litehtml::document>& doc) {
   using namespace litehtml;
   const std::string t = toLowerAscii(tag ? tag : "");
+  if (t == "input") {
+    // A field or button shows its value (a button with none its type's word).
+    auto attr = [&](const char* name) {
+      for (const auto& [k, v] : attributes)
+        if (equalsIgnoringAsciiCase(k, name)) return std::optional<std::string>(v);
+      return std::optional<std::string>();
+    };
+    const std::string type = toLowerAscii(attr("type").value_or("text"));
+    std::string shown = attr("value").value_or("");
+    if (type == "submit" && !attr("value")) shown = "Submit";
+    if (type == "reset" && !attr("value")) shown = "Reset";
+    if (type == "password") {
+      std::string dots;
+      for (unsigned char c : shown)
+        if ((c & 0xC0) != 0x80) dots += "\xE2\x80\xA2";
+      shown = dots;
+    }
+    auto input = std::make_shared<Styled<html_tag>>(doc);
+    if (type == "checkbox" || type == "radio" || type == "hidden" || type == "image" || type == "file") return input;
+    // An empty field still has a line's height.
+    input->appendChild(std::make_shared<el_text>(shown.empty() ? "\xC2\xA0" : shown.c_str(), doc));
+    return input;
+  }
   if (t == "style") return std::make_shared<StyleElement>(doc);
   if (t == "br") return std::make_shared<BreakElement>(doc);
   if (t == "p") return std::make_shared<Styled<el_para>>(doc);

@@ -19,6 +19,7 @@ class PageSurface {
 };
 
 // The element for `tag`, or null for litehtml's own (elements that draw nothing).
-std::shared_ptr<litehtml::element> makePageElement(const char* tag, const std::shared_ptr<litehtml::document>& doc);
+std::shared_ptr<litehtml::element> makePageElement(const char* tag, const litehtml::string_map& attributes,
+                                                   const std::shared_ptr<litehtml::document>& doc);
 
 }  // namespace platform::web

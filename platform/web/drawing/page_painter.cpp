@@ -530,9 +530,9 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     client.width = laidOutWidth > 0 ? laidOutWidth : 320;
     client.height = viewHeight;
   }
-  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
-    return makePageElement(tag, doc);
+    return makePageElement(tag, attributes, doc);
   }
   void get_media_features(litehtml::media_features& media) const override {
     litehtml::position client;
