@@ -303,6 +303,27 @@ std::string fontLonghands(const std::string& value, const std::string& important
          ";font-size:" + size + important + ";line-height:" + lineHeight + important + ";font-family:" + family + important;
 }
 
+// url(...) with a ';' inside (a data: URL) quoted, so the layout engine's
+// split at ';' leaves it whole.
+std::string quotedURLs(const std::string& value) {
+  std::string out;
+  size_t i = 0;
+  while (i < value.size()) {
+    const size_t at = toLowerAscii(value).find("url(", i);
+    if (at == std::string::npos) break;
+    const size_t close = value.find(')', at);
+    if (close == std::string::npos) break;
+    std::string inner(trimBlanks(std::string_view(value).substr(at + 4, close - at - 4)));
+    out += value.substr(i, at - i);
+    if (!inner.empty() && inner[0] != '"' && inner[0] != '\'' && inner.find(';') != std::string::npos)
+      out += "url(\"" + inner + "\")";
+    else
+      out += value.substr(at, close - at + 1);
+    i = close + 1;
+  }
+  return out + value.substr(std::min(i, value.size()));
+}
+
 }  // namespace
 
 std::string rewriteDeclarations(std::string_view declarations) {
@@ -338,7 +359,7 @@ std::string rewriteDeclarations(std::string_view declarations) {
     } else {
       value = normalizedColours(value);
     }
-    if (name == "background" || name == "background-image") value = gradientsAsURLs(value);
+    if (name == "background" || name == "background-image") value = quotedURLs(gradientsAsURLs(value));
     // The layout engine knows one slanted style.
     if (name == "font-style" && equalsIgnoringAsciiCase(value, "oblique")) value = "italic";
     out += name + ":" + value + important + ";";

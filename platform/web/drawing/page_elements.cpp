@@ -697,6 +697,40 @@ class TableElement : public Styled<litehtml::el_table> {
   }
 };
 
+// <img>: its width and height attributes are sizes the style can override,
+// so a picture that does not come keeps its place.
+class ImageElement : public Styled<litehtml::el_image> {
+ public:
+  using Styled<litehtml::el_image>::Styled;
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (name && val && (equalsIgnoringAsciiCase(name, "width") || equalsIgnoringAsciiCase(name, "height"))) {
+      Styled<litehtml::el_image>::set_attr(name, val);
+      char* end = nullptr;
+      const double v = std::strtod(val, &end);
+      std::string hint;
+      if (end != val && v >= 0 && v < 100000) hint = std::to_string(static_cast<long>(v)) + (*end == '%' ? "%" : "px");
+      (equalsIgnoringAsciiCase(name, "width") ? width_ : height_) = hint;
+      setStyle();
+      return;
+    }
+    if (name && val && equalsIgnoringAsciiCase(name, "style")) {
+      own_ = val;
+      setStyle();
+      return;
+    }
+    Styled<litehtml::el_image>::set_attr(name, val);
+  }
+
+ private:
+  void setStyle() {
+    std::string style;
+    if (!width_.empty()) style += "width:" + width_ + ";";
+    if (!height_.empty()) style += "height:" + height_ + ";";
+    Styled<litehtml::el_image>::set_attr("style", (style + own_).c_str());
+  }
+  std::string width_, height_, own_;
+};
+
 // <style>: its text read as the page's style sheets are.
 class StyleElement : public litehtml::el_style {
  public:
@@ -751,7 +785,7 @@ std::shared_ptr<litehtml::element> makePageElement(const char* tag, const liteht
   if (t == "style") return std::make_shared<StyleElement>(doc);
   if (t == "br") return std::make_shared<BreakElement>(doc);
   if (t == "p") return std::make_shared<Styled<el_para>>(doc);
-  if (t == "img") return std::make_shared<Styled<el_image>>(doc);
+  if (t == "img") return std::make_shared<ImageElement>(doc);
   if (t == "table") return std::make_shared<TableElement>(doc);
   if (t == "td" || t == "th") return std::make_shared<Styled<el_td>>(doc);
   if (t == "tr") return std::make_shared<Styled<el_tr>>(doc);

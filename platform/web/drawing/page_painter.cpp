@@ -13,6 +13,8 @@
 #include "platform/foundation/strings.h"
 #include "platform/image/cairo_image.h"
 #include "platform/image/image.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/web/drawing/css_rewrite.h"
@@ -195,10 +197,18 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   bool imagesChanged = false;
   bool transparent = false;
   struct Picture {
-    cairo_surface_t* surface = nullptr;
+    cairo_surface_t* surface = nullptr;  // the frame shown
     int width = 0, height = 0;
     bool pending = true;
+    // An animated GIF's frames (surface is one of them), how long each
+    // shows, the runs it makes, and when it started.
+    std::vector<cairo_surface_t*> frames;
+    std::vector<int> delaysMs;
+    int loops = 0;
+    double started = 0;
+    long long cost = 0;
   };
+  std::shared_ptr<Timer> animationTimer;
   std::map<std::string, Picture> pictures;
   std::vector<std::shared_ptr<SubresourceLoad>> loads;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -207,11 +217,50 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   ~Container() {
     *alive = false;
     for (auto& l : loads) l->cancel();
-    for (auto& [url, p] : pictures)
-      if (p.surface) {
-        cairo_surface_destroy(p.surface);
-        if (hooks.chargePicture) hooks.chargePicture(-4LL * p.width * p.height);
+    if (animationTimer) animationTimer->invalidate();
+    for (auto& [url, p] : pictures) {
+      if (p.frames.empty() && p.surface) cairo_surface_destroy(p.surface);
+      for (cairo_surface_t* f : p.frames) cairo_surface_destroy(f);
+      if (p.cost && hooks.chargePicture) hooks.chargePicture(-p.cost);
+    }
+  }
+
+  // Shows each animated picture's frame for now; the time of the next change
+  // (seconds from now), or a negative number when nothing will change.
+  double advanceAnimations() {
+    const double now = Clock::shared().monotonicSeconds();
+    double next = -1;
+    for (auto& [url, p] : pictures) {
+      if (p.frames.size() < 2) continue;
+      long long total = 0;
+      for (int d : p.delaysMs) total += d;
+      if (total <= 0) continue;
+      long long at = static_cast<long long>((now - p.started) * 1000);
+      const long long runs = at / total;
+      // A file that says how many times it plays stops on its last frame.
+      if (p.loops > 0 && runs > p.loops) {
+        p.surface = p.frames.back();
+        continue;
       }
+      at %= total;
+      size_t i = 0;
+      long long end = p.delaysMs[0];
+      while (at >= end && i + 1 < p.frames.size()) end += p.delaysMs[++i];
+      p.surface = p.frames[i];
+      const double in = (end - at) / 1000.0;
+      if (next < 0 || in < next) next = in;
+    }
+    return next;
+  }
+
+  void scheduleAnimation(double in) {
+    if (in < 0 || !hooks.changed) return;
+    if (animationTimer && animationTimer->isValid()) return;
+    animationTimer = RunLoop::current().scheduleTimer(std::max(in, 0.01), false, [this, alive = alive](Timer&) {
+      if (!*alive) return;
+      animationTimer.reset();
+      if (hooks.changed) hooks.changed();
+    });
   }
 
   // Elements by their number, gathered on first use after a document is made.
@@ -349,12 +398,20 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     if (bytes && !bytes->empty() && bytes->size() <= kMaxSubresourceBytes) {
       image::DecodeOptions options;
       options.maxPixels = kMaxPagePicturePixels;
-      if (auto img = image::decode(bytes->data(), bytes->size(), options)) {
-        const long long cost = 4LL * img->width * img->height;
+      if (auto anim = image::decodeAnimation(bytes->data(), bytes->size(), options)) {
+        const image::Image& first = anim->frames.front();
+        const long long cost = 4LL * first.width * first.height * static_cast<long long>(anim->frames.size());
         if (!hooks.chargePicture || hooks.chargePicture(cost)) {
-          p.surface = image::cairoSurfaceFromImage(*img);
-          p.width = img->width;
-          p.height = img->height;
+          p.width = first.width;
+          p.height = first.height;
+          p.cost = cost;
+          if (anim->frames.size() > 1) {
+            for (const image::Image& f : anim->frames) p.frames.push_back(image::cairoSurfaceFromImage(f));
+            p.delaysMs = anim->delaysMs;
+            p.loops = anim->loops;
+            p.started = Clock::shared().monotonicSeconds();
+          }
+          p.surface = p.frames.empty() ? image::cairoSurfaceFromImage(first) : p.frames.front();
           ok = true;
         }
       }
@@ -420,7 +477,10 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
           cairo_translate(cr, x, y);
           cairo_scale(cr, w / p.width, h / p.height);
           cairo_set_source_surface(cr, p.surface, 0, 0);
-          cairo_paint(cr);
+          // Scaled edges stay sharp, as a browser draws them.
+          cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+          cairo_rectangle(cr, 0, 0, p.width, p.height);
+          cairo_fill(cr);
           cairo_restore(cr);
         };
         const double x0 = bg.position_x, y0 = bg.position_y;
@@ -633,7 +693,9 @@ void PagePainter::draw(cairo_t* cr, int width, int height) {
     cairo_paint(cr);
   }
   c.clips.clear();
+  const double nextFrame = c.advanceAnimations();
   c.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+  c.scheduleAnimation(nextFrame);
   cairo_restore(cr);
 }
 
