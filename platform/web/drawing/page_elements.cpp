@@ -124,16 +124,45 @@ void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, doub
     cairo_fill(cr);
     return;
   }
-  const int steps = std::min(12, std::max(2, static_cast<int>(s.blur)));
-  const double b = s.blur;
-  for (int i = 0; i < steps; ++i) {
-    // From the outer edge of the blur inwards, each ring adding to the cover.
-    const double t = (i + 0.5) / steps;
-    const double grow = b / 2 - t * b;
-    cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, a / steps);
-    roundedRect(cr, x - grow, y - grow, w + 2 * grow, h + 2 * grow, std::max(0.0, radius + grow) + b / 2 * (1 - t));
-    cairo_fill(cr);
-  }
+  // A Gaussian of half the blur as its deviation, made of three box blurs
+  // over a mask (as browsers do); the mask is capped in size.
+  const double sigma = s.blur / 2;
+  const int d = std::max(1, static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5)));
+  const int pad = 3 * d;
+  const int mw = static_cast<int>(std::ceil(w)) + 2 * pad, mh = static_cast<int>(std::ceil(h)) + 2 * pad;
+  if (mw <= 0 || mh <= 0 || static_cast<long long>(mw) * mh > 4LL * 1024 * 1024) return;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+  cairo_t* m = cairo_create(mask);
+  roundedRect(m, pad, pad, w, h, radius);
+  cairo_fill(m);
+  cairo_destroy(m);
+  cairo_surface_flush(mask);
+  unsigned char* px = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  std::vector<int> line(static_cast<size_t>(std::max(mw, mh)));
+  auto boxBlur = [&](bool horizontal) {
+    const int count = horizontal ? mh : mw, length = horizontal ? mw : mh;
+    for (int k = 0; k < count; ++k) {
+      auto at = [&](int i) -> unsigned char& { return horizontal ? px[k * stride + i] : px[i * stride + k]; };
+      for (int i = 0; i < length; ++i) line[i] = at(i);
+      // A window of d pixels, centred (left of centre for even sizes).
+      int sum = 0;
+      const int left = d / 2, right = d - 1 - left;
+      for (int i = -left; i <= right; ++i) sum += (i >= 0 && i < length) ? line[i] : 0;
+      for (int i = 0; i < length; ++i) {
+        at(i) = static_cast<unsigned char>(sum / d);
+        const int out = i - left, in = i + right + 1;
+        if (out >= 0) sum -= line[out];
+        if (in < length) sum += line[in];
+      }
+    }
+  };
+  for (int pass = 0; pass < 3; ++pass) boxBlur(true);
+  for (int pass = 0; pass < 3; ++pass) boxBlur(false);
+  cairo_surface_mark_dirty(mask);
+  cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, a);
+  cairo_mask_surface(cr, mask, x - pad, y - pad);
+  cairo_surface_destroy(mask);
 }
 
 
@@ -495,7 +524,7 @@ class Styled : public Base {
         // Shrink to fit what is left of the containing block right of its left side.
         const int left = doc->cvt_units(const_cast<litehtml::css_length&>(off.left), el->get_font_size(), cbWidth);
         const int room = cbWidth - left - el->margin_left() - el->margin_right();
-        if (room > 0 && el->width() - el->margin_left() - el->margin_right() < room) {
+        if (room > 0 && el->width() - el->margin_left() - el->margin_right() != room) {
           const int x = p.x, y = p.y;
           el->render(0, 0, room + el->margin_left() + el->margin_right() + extraX);
           // Laid out again only to widen a box whose text wrapped early.
