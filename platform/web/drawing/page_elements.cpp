@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -205,6 +206,20 @@ bool formsOwnContext(litehtml::element* el) {
          (d != litehtml::display_block && d != litehtml::display_list_item);
 }
 
+// An inline element with nothing to show (an <a name> anchor): its line has
+// no height and does not keep margins apart.
+bool emptyInline(litehtml::element* el, int depth = 0) {
+  if (depth > 16 || el->get_display() != litehtml::display_inline) return false;
+  const litehtml::margins p = el->get_paddings(), b = el->get_borders();
+  if (p.left || p.right || b.left || b.right) return false;
+  for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
+    litehtml::element* c = el->get_child(i).get();
+    if (c->is_white_space() || c->is_comment()) continue;
+    if (!emptyInline(c, depth + 1)) return false;
+  }
+  return true;
+}
+
 // The in-flow children of a box that holds only blocks; false when it holds
 // anything else (text, inline boxes, floats), which is left as laid out.
 bool blockChildren(litehtml::element* el, std::vector<litehtml::element*>& out) {
@@ -212,6 +227,7 @@ bool blockChildren(litehtml::element* el, std::vector<litehtml::element*>& out) 
   for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
     litehtml::element* c = el->get_child(i).get();
     if (c->is_white_space() || c->skip() || c->get_display() == litehtml::display_none || c->is_comment()) continue;
+    if (emptyInline(c)) continue;
     const litehtml::element_position pos = c->get_element_position();
     if (pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed) continue;
     if (c->get_float() != litehtml::float_none || !blockLevel(c->get_display())) return false;
@@ -311,12 +327,18 @@ class Styled : public Base {
   explicit Styled(const std::shared_ptr<litehtml::document>& doc) : Base(doc) {}
 
   void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
-    if (name && val && equalsIgnoringAsciiCase(name, "style")) {
-      const std::string rewritten = rewriteDeclarations(val);
-      Base::set_attr(name, rewritten.c_str());
-      return;
+    if (!name || !val) return Base::set_attr(name, val);
+    if (equalsIgnoringAsciiCase(name, "style")) {
+      own_ = rewriteDeclarations(val);
+      return applyStyle();
     }
     Base::set_attr(name, val);
+    // Presentational attributes of old pages, as a browser reads them:
+    // below the element's own style.
+    if (auto hint = presentationalHint(name, val); !hint.empty()) {
+      hints_[toLowerAscii(name)] = hint;
+      applyStyle();
+    }
   }
 
   void parse_styles(bool is_reparse) override {
@@ -414,6 +436,48 @@ class Styled : public Base {
   }
 
  private:
+  std::string presentationalHint(const char* name, const char* val) {
+    const std::string n = toLowerAscii(name), v(trimBlanks(val));
+    const std::string tag = toLowerAscii(this->get_tagName() ? this->get_tagName() : "");
+    auto length = [&](const std::string& text) {
+      char* end = nullptr;
+      const double d = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || d < 0 || d > 100000) return std::string();
+      return std::to_string(static_cast<long>(d)) + (*end == '%' ? "%" : "px");
+    };
+    int rgba[4];
+    if (n == "bgcolor" && parseCssColor(v, rgba)) return "background-color:" + v + ";";
+    if (n == "text" && tag == "body" && parseCssColor(v, rgba)) return "color:" + v + ";";
+    if (n == "background" && (tag == "body" || tag == "table" || tag == "td" || tag == "th"))
+      return "background-image:url(\"" + v + "\");";
+    const bool sized = tag == "table" || tag == "td" || tag == "th" || tag == "hr" || tag == "iframe" || tag == "col" ||
+                       tag == "embed" || tag == "object" || tag == "canvas" || tag == "video";
+    if (sized && (n == "width" || n == "height")) {
+      const std::string l = length(v);
+      return l.empty() ? std::string() : n + ":" + l + ";";
+    }
+    if (n == "align") {
+      const std::string a = toLowerAscii(v);
+      if (tag == "table") return a == "center" ? "margin-left:auto;margin-right:auto;" : a == "left" || a == "right" ? "float:" + a + ";" : "";
+      if (tag == "img") return a == "left" || a == "right" ? "float:" + a + ";" : "";
+      if (a == "left" || a == "right" || a == "center" || a == "justify") return "text-align:" + a + ";";
+    }
+    if (n == "valign") {
+      const std::string a = toLowerAscii(v);
+      if (a == "top" || a == "middle" || a == "bottom" || a == "baseline") return "vertical-align:" + a + ";";
+    }
+    return {};
+  }
+
+  void applyStyle() {
+    std::string style;
+    for (const auto& [k, v] : hints_) style += v;
+    Base::set_attr("style", (style + own_).c_str());
+  }
+
+  std::map<std::string, std::string> hints_;
+  std::string own_;
+
   static std::vector<std::string> splitWords(const std::string& s) {
     std::vector<std::string> out;
     std::string cur;
