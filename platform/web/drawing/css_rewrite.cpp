@@ -324,6 +324,36 @@ std::string quotedURLs(const std::string& value) {
   return out + value.substr(std::min(i, value.size()));
 }
 
+// Lengths in ex (which the layout engine does not size from the font) as the
+// em they come to in the faces pages use (an x-height of about 0.55 em).
+std::string exAsEm(const std::string& value) {
+  if (value.find("ex") == std::string::npos) return value;
+  std::string out;
+  size_t i = 0;
+  while (i < value.size()) {
+    const char c = value[i];
+    const bool starts = (std::isdigit(static_cast<unsigned char>(c)) || c == '.') &&
+                        (i == 0 || value[i - 1] == ' ' || value[i - 1] == '-' || value[i - 1] == '(' || value[i - 1] == ',');
+    if (!starts) {
+      out += value[i++];
+      continue;
+    }
+    size_t j = i;
+    while (j < value.size() && (std::isdigit(static_cast<unsigned char>(value[j])) || value[j] == '.')) ++j;
+    const bool ex = value.compare(j, 2, "ex") == 0 && (j + 2 == value.size() || !std::isalnum(static_cast<unsigned char>(value[j + 2])));
+    if (ex) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%gem", std::atof(value.substr(i, j - i).c_str()) * 0.55);
+      out += buf;
+      i = j + 2;
+    } else {
+      out += value.substr(i, j - i);
+      i = j;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string rewriteDeclarations(std::string_view declarations) {
@@ -357,7 +387,7 @@ std::string rewriteDeclarations(std::string_view declarations) {
         value = rgbaText(c);
       }
     } else {
-      value = normalizedColours(value);
+      value = exAsEm(normalizedColours(value));
     }
     if (name == "background" || name == "background-image") value = quotedURLs(gradientsAsURLs(value));
     // The layout engine knows one slanted style.

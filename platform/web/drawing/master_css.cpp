@@ -25,7 +25,7 @@ sub { vertical-align: sub; font-size: .83em; }
 sup { vertical-align: super; font-size: .83em; }
 a:link, a:visited { color: #0000ee; text-decoration: underline; }
 center { text-align: center; }
-pre, code, tt, kbd, samp { font-family: monospace; }
+pre, code, tt, kbd, samp { font-family: monospace; font-size: .8125em; }
 pre { white-space: pre; margin: 1em 0; }
 blockquote { margin: 1em 40px; }
 ul, ol, menu, dir { margin: 1em 0; padding-left: 40px; }
@@ -33,7 +33,8 @@ ul { list-style-type: disc; }
 ol { list-style-type: decimal; }
 li { display: list-item; }
 ul ul, ol ul { list-style-type: circle; }
-hr { border: 1px inset; margin: .5em auto; }
+ul ul, ul ol, ol ul, ol ol { margin-top: 0; margin-bottom: 0; }
+hr { border-style: solid; border-width: 1px; border-color: #9a9a9a #eeeeee #eeeeee #9a9a9a; margin: .5em auto; height: 0; }
 img { display: inline-block; }
 table { display: table; border-collapse: separate; border-spacing: 2px; }
 thead { display: table-header-group; vertical-align: middle; }
@@ -43,6 +44,17 @@ tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; }
 caption { display: table-caption; text-align: center; }
+table[cellpadding="0"] td, table[cellpadding="0"] th { padding: 0px; }
+table[cellpadding="1"] td, table[cellpadding="1"] th { padding: 1px; }
+table[cellpadding="2"] td, table[cellpadding="2"] th { padding: 2px; }
+table[cellpadding="3"] td, table[cellpadding="3"] th { padding: 3px; }
+table[cellpadding="4"] td, table[cellpadding="4"] th { padding: 4px; }
+table[cellpadding="5"] td, table[cellpadding="5"] th { padding: 5px; }
+table[cellpadding="6"] td, table[cellpadding="6"] th { padding: 6px; }
+table[cellpadding="7"] td, table[cellpadding="7"] th { padding: 7px; }
+table[cellpadding="8"] td, table[cellpadding="8"] th { padding: 8px; }
+table[cellpadding="9"] td, table[cellpadding="9"] th { padding: 9px; }
+table[cellpadding="10"] td, table[cellpadding="10"] th { padding: 10px; }
 col, colgroup { display: none; }
 input, button, select, textarea { display: inline-block; font-family: Arial; font-size: 13.3333px; font-weight: normal;
   font-style: normal; line-height: normal; color: black; letter-spacing: normal; word-spacing: normal; text-align: left;

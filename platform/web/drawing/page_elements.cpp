@@ -462,6 +462,10 @@ class Styled : public Base {
       if (tag == "img") return a == "left" || a == "right" ? "float:" + a + ";" : "";
       if (a == "left" || a == "right" || a == "center" || a == "justify") return "text-align:" + a + ";";
     }
+    if (n == "cellspacing" && tag == "table") {
+      const std::string l = length(v);
+      return l.empty() || l.back() == '%' ? std::string() : "border-spacing:" + l + ";";
+    }
     if (n == "valign") {
       const std::string a = toLowerAscii(v);
       if (a == "top" || a == "middle" || a == "bottom" || a == "baseline") return "vertical-align:" + a + ";";

@@ -33,6 +33,8 @@ TEST(CssRewrite, DeclarationsAreReadAsABrowserReadsThem) {
       {"background-image: linear-gradient(to right, #f00, rgba(0,0,255,.5))",
        "background-image:url(bwl-gradient:linear-gradient%28to%20right,%20#f00,%20rgba%280,0,255,0.502%29%29);"},
       {"width: 10px; ; junk; height : 5px", "width:10px;height:5px;"},
+      {"margin: 5ex 10ex; max-width: 80ex; left: -2ex", "margin:2.75em 5.5em;max-width:44em;left:-1.1em;"},
+      {"font-family: index", "font-family:index;"},
   };
   for (const auto& c : cases) EXPECT_EQ(rewriteDeclarations(c.in), c.out) << c.in;
 }

@@ -252,6 +252,40 @@ TEST(PageDrawing, PicturesOfEachKindAreDrawnAndGifsAnimate) {
   EXPECT_EQ(button.height, 21);
 }
 
+TEST(PageDrawing, OldPagesAttributesAndDefaultsAreReadAsABrowserReadsThem) {
+  Drawn page(R"P(<html><body bgcolor="#ffeecc" text="#003300" style="margin:0;font-family:sans-serif">
+<table data-n="1" width="100%" cellpadding="0" cellspacing="0" border="0"><tr><td data-n="2" width="60" bgcolor="#336699" height="40">&nbsp;</td><td data-n="3" align="right" valign="bottom">right</td></tr></table>
+<div data-n="4"><a name="top"></a><h2 data-n="5" style="margin:30px 0 10px">Heading</h2><a name="x"></a></div>
+<div data-n="6" style="margin-top:20px">after</div>
+<hr data-n="7"><ul data-n="8"><li>one<ul data-n="9"><li>two</li></ul></li></ul>
+<p data-n="10">text <code data-n="11">code</code></p>
+<div data-n="12" align="center"><span data-n="13">mid</span></div>
+</body></html>)P");
+  expectBoxes(page, {
+                        {1, 0, 0, 320, 40},  // width, cellpadding, cellspacing
+                        {2, 0, 0, 60, 40},   // width, height
+                        {3, 60, 0, 260, 40},
+                        {4, 0, 70, 320, 28},  // empty anchors keep no margins apart
+                        {6, 0, 118, 320, 19},
+                        {7, 0, 145, 320, 2},  // a rule and its margins
+                        {8, 0, 163, 320, 38},  // a nested list has no margins of its own
+                        {9, 40, 182, 280, 19},
+                        {10, 0, 217, 320, 19},
+                        {13, 145, 252, 30, 19},  // align=center
+                    },
+              2);
+  EXPECT_EQ(page.box(11).width, 32);  // code is set smaller, as in a browser
+  expectSpots(page, {{300, 470, {255, 238, 204}}, {30, 20, {51, 102, 153}}});
+  // The rule: a darker line over a lighter one (a pixel from where a browser has it).
+  int dark = -1, light = -1;
+  for (int y = 143; y < 150; ++y) {
+    if (near(page.at(100, y), {154, 154, 154}, 4) && dark < 0) dark = y;
+    if (near(page.at(100, y), {238, 238, 238}, 4) && light < 0) light = y;
+  }
+  EXPECT_NEAR(dark, 145, 1);
+  EXPECT_EQ(light, dark + 1);
+}
+
 TEST(PageDrawing, APageWithoutADoctypeFillsTheViewWithFullHeight) {
   Drawn page(R"P(<html><head><style>html, body { height:100%; margin:0 } #b { height:100%; background:#39c }</style></head>
 <body><div id="b">full</div></body></html>)P");
