@@ -343,6 +343,7 @@ class Styled : public Base {
 
   void parse_styles(bool is_reparse) override {
     Base::parse_styles(is_reparse);
+    inheritLineHeight();
     opacity_ = 1;
     if (const litehtml::tchar_t* o = this->get_style_property("opacity", false, nullptr)) {
       char* end = nullptr;
@@ -436,6 +437,29 @@ class Styled : public Base {
   }
 
  private:
+  // A line height in % or em is a length where it is set, and children take
+  // that length, not the percentage of their own font.
+  void inheritLineHeight() {
+    if (this->get_style_property("line-height", false, nullptr)) return;
+    for (auto up = this->parent(); up; up = up->parent()) {
+      const litehtml::tchar_t* v = up->get_style_property("line-height", false, nullptr);
+      if (!v) continue;
+      const std::string text(trimBlanks(v));
+      char* end = nullptr;
+      const double n = std::strtod(text.c_str(), &end);
+      if (end == text.c_str()) return;
+      const std::string unit = toLowerAscii(end);
+      if (unit == "%")
+        this->m_line_height = static_cast<int>(std::lround(up->get_font_size() * n / 100));
+      else if (unit == "em")
+        this->m_line_height = static_cast<int>(std::lround(up->get_font_size() * n));
+      else
+        return;
+      this->m_lh_predefined = false;
+      return;
+    }
+  }
+
   std::string presentationalHint(const char* name, const char* val) {
     const std::string n = toLowerAscii(name), v(trimBlanks(val));
     const std::string tag = toLowerAscii(this->get_tagName() ? this->get_tagName() : "");

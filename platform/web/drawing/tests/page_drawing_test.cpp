@@ -125,6 +125,7 @@ TEST(PageDrawing, TextAndLinesAreLaidOutAsInABrowser) {
 <div data-n="6" style="background:#ccc">one</div><br><div data-n="7">two</div><br><br><div data-n="8">three</div>
 <img data-n="9" src="nothere.png" width="40" height="30"><img data-n="10" src="nothere.png" style="width:100px;height:50px">
 <table data-n="11"><caption data-n="12" style="caption-side:bottom">Cap</caption><tr><td data-n="13">cell</td></tr></table>
+<div style="font-size:10px;line-height:200%"><p data-n="14" style="font-size:20px;margin:0">twenty</p></div>
 </body></html>)P");
   // Font sizes are whole pixels here (the shorthand's 14.4 px is 14).
   expectBoxes(page, {{1, 0, 0, 320, 17.3}}, 1.5);
@@ -140,6 +141,7 @@ TEST(PageDrawing, TextAndLinesAreLaidOutAsInABrowser) {
                         {11, 0, 272.3, 33, 44},
                         {12, 0, 297.3, 33, 19},  // caption-side: bottom
                         {13, 2, 274.3, 29, 21},
+                        {14, 0, 316.3, 320, 20},  // a line height in % is the parent's length
                     },
               2);
 }
