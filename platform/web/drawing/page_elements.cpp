@@ -739,8 +739,10 @@ class TableElement : public Styled<litehtml::el_table> {
  public:
 
   int render(int x, int y, int max_width, bool second_pass) override {
-    const int width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
+    int width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
     if (!m_grid) return width;
+    if (shareSpareWidth()) width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
+
     std::vector<litehtml::element*> bottom;
     int captionsHeight = 0;
     bool allBottom = true;
@@ -752,10 +754,11 @@ class TableElement : public Styled<litehtml::el_table> {
       captionsHeight += c->height();
     }
     if (bottom.empty() || captionsHeight <= 0) return width;
-    // litehtml moves both the rows and their cells down past the captions;
-    // the cells are placed within their rows, so the rows go back up.
+    // litehtml moves both the rows and their cells down past the captions
+    // (the rows once more at each layout); the cells are placed within their
+    // rows, so the rows stay at the top.
     for (int r = 0; r < m_grid->rows_count(); ++r)
-      if (m_grid->row(r).el_row) m_grid->row(r).el_row->get_position().y -= captionsHeight;
+      if (m_grid->row(r).el_row) m_grid->row(r).el_row->get_position().y = 0;
     if (!allBottom) return width;
     for (int r = 0; r < m_grid->rows_count(); ++r) {
       m_grid->row(r).top -= captionsHeight;
@@ -767,6 +770,43 @@ class TableElement : public Styled<litehtml::el_table> {
     const int rowsHeight = m_pos.height - captionsHeight;
     for (auto* c : bottom) c->get_position().y += rowsHeight;
     return width;
+  }
+
+  // litehtml gives a table's spare width to its last column; a browser shares
+  // it among the columns without a width of their own, by their widest
+  // content. True when the columns were given widths to lay out again with.
+  bool shareSpareWidth() {
+    const int n = m_grid->cols_count();
+    if (n < 2) return false;
+    int sumWidths = 0, sumMax = 0, autoCount = 0;
+    for (int i = 0; i < n; ++i) {
+      const litehtml::table_column& c = m_grid->column(i);
+      sumWidths += c.width;
+      if (c.css_width.is_predefined()) sumMax += c.max_width, ++autoCount;
+      else sumMax += c.width;
+    }
+    const int spare = sumWidths - sumMax;
+    if (autoCount < 2 || spare <= 0) return false;
+    int autoMax = 0;
+    for (int i = 0; i < n; ++i)
+      if (m_grid->column(i).css_width.is_predefined()) autoMax += m_grid->column(i).max_width;
+    if (autoMax <= 0) return false;
+    int given = 0, lastAuto = -1;
+    std::vector<int> widths(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const litehtml::table_column& c = m_grid->column(i);
+      if (!c.css_width.is_predefined()) {
+        widths[i] = -1;
+        continue;
+      }
+      widths[i] = c.max_width + static_cast<int>(static_cast<long long>(spare) * c.max_width / autoMax);
+      given += widths[i] - c.max_width;
+      lastAuto = i;
+    }
+    if (lastAuto >= 0) widths[lastAuto] += spare - given;
+    for (int i = 0; i < n; ++i)
+      if (widths[i] >= 0) m_grid->column(i).css_width.fromString(std::to_string(widths[i]) + "px");
+    return true;
   }
 
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {

@@ -288,6 +288,32 @@ TEST(PageDrawing, OldPagesAttributesAndDefaultsAreReadAsABrowserReadsThem) {
   EXPECT_EQ(light, dark + 1);
 }
 
+TEST(PageDrawing, TablesShareSpareWidthAndDrawColumnsAndCaptions) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:8px;font-family:sans-serif">
+<table data-n="1" style="width:100%"><tr style="background:#fcc"><td data-n="2">a</td><td data-n="3">bb</td></tr>
+<tr style="background:#cfc"><td data-n="4">c</td><td data-n="5">d</td></tr><tr><td data-n="6">e</td><td data-n="7">f</td></tr></table>
+<table style="border-collapse:collapse;width:100%;margin-top:10px"><caption data-n="8" style="caption-side:bottom">Bottom caption</caption>
+<col style="background:#fcc"><col style="background:#cfc"><col style="background:#ccf">
+<tr><td data-n="9">a</td><td>b</td><td>c</td></tr><tr><td>d</td><td>e</td><td>f</td></tr></table>
+</body></html>)P");
+  expectBoxes(page, {
+                        {1, 8, 8, 304, 71},
+                        {2, 10, 10, 105, 21},  // the spare width shared by the columns' content
+                        {3, 117, 10, 193, 21},
+                        {6, 10, 56, 105, 21},
+                        {9, 8, 89, 104, 21},
+                        {8, 8, 131, 304, 19},  // the caption below the rows
+                    });
+  expectSpots(page, {
+                        {60, 20, {255, 204, 204}},  // row backgrounds
+                        {60, 43, {204, 255, 204}},
+                        {60, 66, {255, 255, 255}},
+                        {60, 100, {255, 204, 204}},  // column backgrounds
+                        {160, 100, {204, 255, 204}},
+                        {260, 120, {204, 204, 255}},
+                    });
+}
+
 TEST(PageDrawing, APageWithoutADoctypeFillsTheViewWithFullHeight) {
   Drawn page(R"P(<html><head><style>html, body { height:100%; margin:0 } #b { height:100%; background:#39c }</style></head>
 <body><div id="b">full</div></body></html>)P");
