@@ -616,12 +616,18 @@ class Styled : public Base {
         // Shrink to fit what is left of the containing block right of its left side.
         const int left = doc->cvt_units(const_cast<litehtml::css_length&>(off.left), el->get_font_size(), cbWidth);
         const int room = cbWidth - left - el->margin_left() - el->margin_right();
-        if (room > 0 && el->width() - el->margin_left() - el->margin_right() != room) {
+        const int margins = el->margin_left() + el->margin_right();
+        if (room > 0 && el->width() - margins != room) {
           const int x = p.x, y = p.y;
-          el->render(0, 0, room + el->margin_left() + el->margin_right() + extraX);
-          // Laid out again only to widen a box whose text wrapped early.
-          if (el->width() - el->margin_left() - el->margin_right() > room)
-            el->render(0, 0, room + el->margin_left() + el->margin_right());
+          // Its widest content on one line, if that fits; else all the room
+          // (litehtml keeps only the width of the lines it wrapped).
+          el->render(0, 0, 1 << 20);
+          const int natural = el->width() - margins;
+          if (natural > room) {
+            el->render(0, 0, room + margins);
+            const int laid = el->width() - margins;
+            if (laid < room) p.width += room - laid;
+          }
           p.x = x;
           p.y = y;
         }

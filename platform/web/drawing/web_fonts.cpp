@@ -220,10 +220,20 @@ const WebFont& webFont(std::string_view families, double size, int weight, bool 
     }
   }
   if (font->scaled) {
+    // A browser's line of text: the face's own ascent and descent at this
+    // size, each rounded (hinted extents are rounded outwards, a pixel or two taller).
     cairo_font_extents_t fe;
     cairo_scaled_font_extents(font->scaled, &fe);
-    font->ascent = static_cast<int>(std::lround(fe.ascent));
-    font->descent = static_cast<int>(std::lround(fe.descent));
+    double ascent = fe.ascent, descent = fe.descent;
+    if (FT_Face face = cairo_ft_scaled_font_lock_face(font->scaled)) {
+      if (face->units_per_EM > 0) {
+        ascent = static_cast<double>(face->ascender) * size / face->units_per_EM;
+        descent = -static_cast<double>(face->descender) * size / face->units_per_EM;
+      }
+      cairo_ft_scaled_font_unlock_face(font->scaled);
+    }
+    font->ascent = static_cast<int>(std::lround(ascent));
+    font->descent = static_cast<int>(std::lround(descent));
     cairo_text_extents_t x;
     cairo_scaled_font_text_extents(font->scaled, "x", &x);
     font->xHeight = static_cast<int>(std::lround(-x.y_bearing));

@@ -1,6 +1,7 @@
 // Pages drawn as a browser draws them: each case is a small page of our own,
 // and the expected boxes and colours are what headless Chromium (DejaVu
-// fonts only) drew for the same page at 320 x 480.
+// fonts only) drew for the same page at 320 x 480. The pages name generic
+// families, which are DejaVu's faces wherever fonts-dejavu is installed.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST(PageDrawing, TextAndLinesAreLaidOutAsInABrowser) {
 }
 
 TEST(PageDrawing, MarginsCollapseAndPositionedBoxesCentre) {
-  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0">
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font-family:sans-serif">
 <div data-n="1" style="background:#ddd"><div data-n="2" style="margin-top:20px;margin-bottom:30px;background:#c33;height:20px"></div></div>
 <div data-n="4" style="margin-top:10px;background:#3c3;height:20px"></div>
 <div data-n="6" style="margin:25px 0;background:#33c;height:20px"></div>
