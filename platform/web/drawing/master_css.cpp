@@ -10,11 +10,11 @@ html { }
 body { display: block; margin: 8px; font-size: 16px; color: black; line-height: normal; }
 p { margin-top: 1em; margin-bottom: 1em; }
 h1 { font-size: 2em; margin: .67em 0; font-weight: bold; }
-h2 { font-size: 1.5em; margin: .75em 0; font-weight: bold; }
-h3 { font-size: 1.17em; margin: .83em 0; font-weight: bold; }
-h4 { margin: 1.12em 0; font-weight: bold; }
-h5 { font-size: .83em; margin: 1.5em 0; font-weight: bold; }
-h6 { font-size: .75em; margin: 1.67em 0; font-weight: bold; }
+h2 { font-size: 1.5em; margin: .83em 0; font-weight: bold; }
+h3 { font-size: 1.17em; margin: 1em 0; font-weight: bold; }
+h4 { margin: 1.33em 0; font-weight: bold; }
+h5 { font-size: .83em; margin: 1.67em 0; font-weight: bold; }
+h6 { font-size: .67em; margin: 2.33em 0; font-weight: bold; }
 b, strong, th { font-weight: bold; }
 i, em, cite, var, address { font-style: italic; }
 u, ins { text-decoration: underline; }

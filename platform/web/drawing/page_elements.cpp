@@ -321,8 +321,15 @@ void collapseBlockMargins(litehtml::element* el) {
     el->get_position().height = bottomThrough ? cursor : cursor + pending.value();
 }
 
+// The font size an element computes to, in fractions of a pixel.
+class ExactFontSize {
+ public:
+  virtual ~ExactFontSize() = default;
+  double exactFontSize = 16;
+};
+
 template <class Base>
-class Styled : public Base {
+class Styled : public Base, public ExactFontSize {
  public:
   explicit Styled(const std::shared_ptr<litehtml::document>& doc) : Base(doc) {}
 
@@ -383,12 +390,17 @@ class Styled : public Base {
 
   void init_font() override {
     Base::init_font();
+    exactFontSize = exactSize();
     auto doc = this->get_document();
     if (!doc || !this->m_font) return;
     auto* surface = dynamic_cast<PageSurface*>(doc->container());
     if (!surface) return;
     const int letter = spacing("letter-spacing"), word = spacing("word-spacing");
-    if (letter || word) this->m_font = surface->spacedFont(this->m_font, letter, word);
+    // litehtml sizes fonts in whole pixels; the text is set at the size a
+    // browser computes (1.17em of 16 px is 18.72 px, not 18).
+    const bool resized = std::abs(exactFontSize - this->m_font_size) > 0.01;
+    if (letter || word || resized)
+      this->m_font = surface->fontVariant(this->m_font, resized ? exactFontSize : 0, letter, word, &this->m_font_metrics);
   }
 
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
@@ -437,6 +449,37 @@ class Styled : public Base {
   }
 
  private:
+  double exactSize() {
+    auto up = this->parent();
+    double parent = 16;
+    if (up) {
+      if (auto* sized = dynamic_cast<ExactFontSize*>(up.get()))
+        parent = sized->exactFontSize;
+      else
+        parent = up->get_font_size();
+    }
+    const litehtml::tchar_t* v = this->get_style_property("font-size", false, nullptr);
+    if (!v) return up ? parent : this->m_font_size;
+    const std::string text = toLowerAscii(trimBlanks(v));
+    static const std::pair<const char*, double> kKeywords[] = {{"xx-small", 9},  {"x-small", 10}, {"small", 13},
+                                                               {"medium", 16},   {"large", 18},   {"x-large", 24},
+                                                               {"xx-large", 32}};
+    for (const auto& [k, px] : kKeywords)
+      if (text == k) return px;
+    if (text == "smaller") return parent / 1.2;
+    if (text == "larger") return parent * 1.2;
+    char* end = nullptr;
+    const double n = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !(n > 0) || n > 10000) return this->m_font_size;
+    const std::string unit(end);
+    if (unit == "px") return n;
+    if (unit == "em") return n * parent;
+    if (unit == "%") return n * parent / 100;
+    if (unit == "pt") return n * 96 / 72;
+    if (unit == "rem") return n * 16;
+    return this->m_font_size;
+  }
+
   // A line height in % or em is a length where it is set, and children take
   // that length, not the percentage of their own font.
   void inheritLineHeight() {

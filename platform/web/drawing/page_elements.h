@@ -14,8 +14,10 @@ namespace platform::web {
 class PageSurface {
  public:
   virtual ~PageSurface() = default;
-  // `font` with letter and word spacing added to its text (kept by the surface).
-  virtual litehtml::uint_ptr spacedFont(litehtml::uint_ptr font, int letterSpacing, int wordSpacing) = 0;
+  // `font` at `size` pixels (0: its own) with letter and word spacing added
+  // to its text (kept by the surface); its metrics go to `metrics`.
+  virtual litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
+                                         litehtml::font_metrics* metrics) = 0;
 };
 
 // The element for `tag`, or null for litehtml's own (elements that draw nothing).

@@ -45,6 +45,9 @@ litehtml::context& sharedContext() {
 
 struct FontHandle {
   const WebFont* font = nullptr;
+  std::string family;
+  int weight = 400;
+  bool italic = false;
   unsigned decoration = 0;
   int ascent = 0;
   int height = 0;
@@ -314,7 +317,10 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* family, int size, int weight, litehtml::font_style style,
                                  unsigned int decoration, litehtml::font_metrics* fm) override {
     auto* f = new FontHandle;
-    f->font = &webFont(family ? family : "", std::max(1, size), weight, style == litehtml::fontStyleItalic);
+    f->family = family ? family : "";
+    f->weight = weight;
+    f->italic = style == litehtml::fontStyleItalic;
+    f->font = &webFont(f->family, std::max(1, size), weight, f->italic);
     f->decoration = decoration;
     f->ascent = f->font->ascent;
     f->height = f->font->ascent + f->font->descent;
@@ -331,18 +337,33 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     // The spaced copies made of it go with the container.
     delete reinterpret_cast<FontHandle*>(h);
   }
-  std::vector<std::unique_ptr<FontHandle>> spacedFonts;
-  litehtml::uint_ptr spacedFont(litehtml::uint_ptr font, int letterSpacing, int wordSpacing) override {
+  std::vector<std::unique_ptr<FontHandle>> fontVariants;
+  litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
+                                 litehtml::font_metrics* metrics) override {
     const auto* base = reinterpret_cast<const FontHandle*>(font);
-    for (const auto& f : spacedFonts)
-      if (f->font == base->font && f->decoration == base->decoration && f->letterSpacing == letterSpacing &&
+    const WebFont* face = size > 0 ? &webFont(base->family, std::min(size, 10000.0), base->weight, base->italic) : base->font;
+    FontHandle* found = nullptr;
+    for (const auto& f : fontVariants)
+      if (f->font == face && f->decoration == base->decoration && f->letterSpacing == letterSpacing &&
           f->wordSpacing == wordSpacing)
-        return reinterpret_cast<litehtml::uint_ptr>(f.get());
-    auto copy = std::make_unique<FontHandle>(*base);
-    copy->letterSpacing = letterSpacing;
-    copy->wordSpacing = wordSpacing;
-    spacedFonts.push_back(std::move(copy));
-    return reinterpret_cast<litehtml::uint_ptr>(spacedFonts.back().get());
+        found = f.get();
+    if (!found) {
+      auto copy = std::make_unique<FontHandle>(*base);
+      copy->font = face;
+      copy->ascent = face->ascent;
+      copy->height = face->ascent + face->descent;
+      copy->letterSpacing = letterSpacing;
+      copy->wordSpacing = wordSpacing;
+      fontVariants.push_back(std::move(copy));
+      found = fontVariants.back().get();
+    }
+    if (metrics) {
+      metrics->height = found->height;
+      metrics->ascent = found->ascent;
+      metrics->descent = face->descent;
+      metrics->x_height = face->xHeight;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(found);
   }
   int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr h) override {
     const auto& f = *reinterpret_cast<FontHandle*>(h);
