@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/foundation/strings.h"
+#include "platform/ui/controls/drawn_view.h"
 #include "platform/web/drawing/css_rewrite.h"
 
 namespace platform::web {
@@ -97,17 +98,7 @@ std::vector<Shadow> parseShadows(const char* value, int fontSize) {
 }
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  if (r <= 0) {
-    cairo_rectangle(cr, x, y, w, h);
-    return;
-  }
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  ui::paint::roundedRectPath(cr, ui::Rect{{float(x), float(y)}, {float(w), float(h)}}, static_cast<float>(std::max(0.0, r)));
 }
 
 // A blurred shadow drawn as layered rounded rectangles: close to a Gaussian

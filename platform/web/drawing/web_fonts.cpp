@@ -47,19 +47,30 @@ std::vector<std::string> familyNames(std::string_view list) {
   return out;
 }
 
-// The face fontconfig matches for `family`, when the system really has that
-// family (or a face it declares compatible with it); generic names always match.
-FcPattern* matchFamily(const std::string& family, int weight, bool italic) {
+// What fontconfig matches for `family` (none: its default) at the weight and slant.
+FcPattern* matchFace(const char* family, int weight, bool italic, FcPattern** asked) {
   FcPattern* want = FcPatternCreate();
-  // cursive and fantasy are not worth a face of their own here: a browser falls back too.
-  const bool generic = isGenericFamily(family) && family != "cursive" && family != "fantasy";
-  FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family == "system-ui" ? "sans-serif" : family.c_str()));
+  if (family) FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(want, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(want, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, want, FcMatchPattern);
   FcDefaultSubstitute(want);
   FcResult result = FcResultNoMatch;
   FcPattern* got = FcFontMatch(nullptr, want, &result);
+  if (asked)
+    *asked = want;
+  else
+    FcPatternDestroy(want);
+  return got;
+}
+
+// The face fontconfig matches for `family`, when the system really has that
+// family (or a face it declares compatible with it); generic names always match.
+FcPattern* matchFamily(const std::string& family, int weight, bool italic) {
+  // cursive and fantasy are not worth a face of their own here: a browser falls back too.
+  const bool generic = isGenericFamily(family) && family != "cursive" && family != "fantasy";
+  FcPattern* want = nullptr;
+  FcPattern* got = matchFace(family == "system-ui" ? "sans-serif" : family.c_str(), weight, italic, &want);
   bool accepted = got && generic;
   if (got && !accepted) {
     // The names bound to the request itself (the family and its
@@ -82,17 +93,7 @@ FcPattern* matchFamily(const std::string& family, int weight, bool italic) {
   return got;
 }
 
-FcPattern* defaultFace(int weight, bool italic) {
-  FcPattern* want = FcPatternCreate();
-  FcPatternAddInteger(want, FC_WEIGHT, FcWeightFromOpenType(weight));
-  FcPatternAddInteger(want, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, want, FcMatchPattern);
-  FcDefaultSubstitute(want);
-  FcResult result = FcResultNoMatch;
-  FcPattern* got = FcFontMatch(nullptr, want, &result);
-  FcPatternDestroy(want);
-  return got;
-}
+FcPattern* defaultFace(int weight, bool italic) { return matchFace(nullptr, weight, italic, nullptr); }
 
 cairo_font_options_t* webFontOptions() {
   cairo_font_options_t* o = cairo_font_options_create();

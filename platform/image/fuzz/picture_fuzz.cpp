@@ -1,5 +1,6 @@
-// Any bytes as a JPEG file, decoded as a page's picture is: the first frame,
-// and every frame, within a small pixel cap.
+// Any bytes as a web page's picture (the JPEG and GIF fuzzers, each started
+// from its own corpus): the first frame, and every frame, within a small
+// pixel cap.
 #include <cstddef>
 #include <cstdint>
 
