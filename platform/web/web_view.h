@@ -107,32 +107,6 @@ class WebView {
 
   static constexpr const char* kDrawnNodeAttribute = "data-bwl";
 
-  // Where a drawn element was laid out, in CSS pixels of the page (not scrolled).
-  struct ElementBox {
-    // The border box (an inline element's: around its line boxes).
-    double x = 0, y = 0, width = 0, height = 0;
-    // Its border widths (clientLeft/clientTop are the left and top ones).
-    double borderLeft = 0, borderTop = 0, borderRight = 0, borderBottom = 0;
-    // The padding box's size (clientWidth/clientHeight).
-    double clientWidth = 0, clientHeight = 0;
-    // The extent of what it holds, at least the padding box (scrollWidth/scrollHeight).
-    double scrollWidth = 0, scrollHeight = 0;
-    // The drawn number of the nearest positioned ancestor (else the body's);
-    // -1 for the body, the root and fixed boxes.
-    int offsetParent = -1;
-  };
-  // The laid-out box of drawn element `node` (its kDrawnNodeAttribute number);
-  // the page is laid out first when its document changed. None when the
-  // element is not laid out (display: none, not in the document) or the view
-  // does not draw.
-  virtual std::optional<ElementBox> elementBox(int /*node*/) { return std::nullopt; }
-  // The computed value of CSS `property` of drawn element `node`, written as a
-  // browser's getComputedStyle writes it (lengths in px, colours as rgb()/rgba());
-  // "" for a property it has no value for. None as for elementBox.
-  virtual std::optional<std::string> computedStyle(int /*node*/, const std::string& /*property*/) {
-    return std::nullopt;
-  }
-
  protected:
   // A new document arrived (drawing starts over).
   virtual void pageDidChange() {}

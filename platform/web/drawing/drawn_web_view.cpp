@@ -172,24 +172,6 @@ void DrawnWebView::touchesCancelled(const ui::TouchSet& touches, const ui::Event
   if (!down || down->chain) ui::DrawnView::touchesCancelled(touches, event);
 }
 
-PagePainter* DrawnWebView::laidOutPainter() {
-  updatePainter();
-  if (!painter_) return nullptr;
-  painter_->setViewHeight(static_cast<int>(std::ceil(bounds().size.height)));
-  painter_->layout(pageWidth());
-  return painter_.get();
-}
-
-std::optional<WebView::ElementBox> DrawnWebView::elementBox(int node) {
-  PagePainter* painter = laidOutPainter();
-  return painter ? painter->boxOf(node, kDrawnNodeAttribute) : std::nullopt;
-}
-
-std::optional<std::string> DrawnWebView::computedStyle(int node, const std::string& property) {
-  PagePainter* painter = laidOutPainter();
-  return painter ? painter->styleOf(node, kDrawnNodeAttribute, property) : std::nullopt;
-}
-
 int DrawnWebView::pendingImages() const { return painter_ ? painter_->pendingImages() : 0; }
 
 }  // namespace platform::web

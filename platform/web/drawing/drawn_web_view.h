@@ -37,9 +37,6 @@ class DrawnWebView : public ui::DrawnView, public WebView {
   bool scalesPageToFit() const { return scalesPageToFit_; }
   void setScalesPageToFit(bool on);
 
-  std::optional<ElementBox> elementBox(int node) override;
-  std::optional<std::string> computedStyle(int node, const std::string& property) override;
-
   void layoutSubviews() override;
   void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override;
   void touchesMoved(const ui::TouchSet& touches, const ui::Event* event) override;
@@ -57,8 +54,6 @@ class DrawnWebView : public ui::DrawnView, public WebView {
     ui::Point at;
   };
   std::optional<Hit> hitUnder(const ui::TouchSet& touches);
-  // The painter laid out for the document as it stands (null when there is none).
-  PagePainter* laidOutPainter();
   // Brings the painter up to the document (a layout when it changed).
   void updatePainter();
   // The width the page is laid out and drawn at: the view's, or with

@@ -3,7 +3,6 @@
 #include <litehtml.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -784,55 +783,9 @@ litehtml::position borderBoxOf(litehtml::element* el) {
   return pos;
 }
 
-std::string pixels(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%gpx", v);
-  return buf;
-}
-
-std::string keywordAt(const char* list, int index) {
-  litehtml::string_vector words;
-  litehtml::split_string(list, words, ";");
-  return index >= 0 && static_cast<size_t>(index) < words.size() ? words[index] : std::string();
-}
-
-std::string colorText(const litehtml::web_color& c) {
-  char buf[64];
-  if (c.alpha == 255)
-    std::snprintf(buf, sizeof buf, "rgb(%d, %d, %d)", c.red, c.green, c.blue);
-  else
-    std::snprintf(buf, sizeof buf, "rgba(%d, %d, %d, %g)", c.red, c.green, c.blue, std::round(c.alpha / 255.0 * 100) / 100);
-  return buf;
-}
-
-// Properties a child takes from its parent when it sets none.
-bool inheritedProperty(const std::string& name) {
-  static const char* const kInherited[] = {"color", "cursor", "direction", "font", "font-family", "font-size", "font-style",
-                                           "font-variant", "font-weight", "letter-spacing", "line-height", "list-style",
-                                           "list-style-image", "list-style-position", "list-style-type", "quotes",
-                                           "text-align", "text-indent", "text-transform", "visibility", "white-space",
-                                           "word-spacing", "border-collapse", "border-spacing", "caption-side"};
-  for (const char* p : kInherited)
-    if (name == p) return true;
-  return false;
-}
-
-// What an unset property computes to.
-const char* initialValue(const std::string& name) {
-  static const std::pair<const char*, const char*> kInitial[] = {
-      {"position", "static"}, {"float", "none"}, {"clear", "none"}, {"visibility", "visible"}, {"opacity", "1"},
-      {"overflow", "visible"}, {"z-index", "auto"}, {"top", "auto"}, {"left", "auto"}, {"right", "auto"},
-      {"bottom", "auto"}, {"text-align", "start"}, {"font-style", "normal"}, {"font-weight", "400"},
-      {"background-image", "none"}, {"text-decoration", "none"}, {"white-space", "normal"}, {"box-sizing", "content-box"},
-      {"vertical-align", "baseline"}, {"cursor", "auto"}, {"line-height", "normal"}};
-  for (const auto& [n, v] : kInitial)
-    if (name == n) return v;
-  return "";
-}
-
 }  // namespace
 
-std::optional<WebView::ElementBox> PagePainter::boxOf(int number, const char* attribute) {
+std::optional<PagePainter::Box> PagePainter::boxOf(int number, const char* attribute) {
   Container& c = *container_;
   if (c.laidOutWidth < 0) return std::nullopt;
   litehtml::element* el = c.numberedElement(number, attribute);
@@ -840,70 +793,7 @@ std::optional<WebView::ElementBox> PagePainter::boxOf(int number, const char* at
   for (auto up = el->parent(); up; up = up->parent())
     if (up->get_display() == litehtml::display_none) return std::nullopt;
   const litehtml::position border = borderBoxOf(el);
-  WebView::ElementBox box;
-  box.x = border.x;
-  box.y = border.y;
-  box.width = border.width;
-  box.height = border.height;
-  const litehtml::margins b = el->get_borders();
-  box.borderLeft = b.left;
-  box.borderTop = b.top;
-  box.borderRight = b.right;
-  box.borderBottom = b.bottom;
-  if (!isInlineDisplay(el->get_display())) {
-    box.clientWidth = std::max(0, border.width - b.left - b.right);
-    box.clientHeight = std::max(0, border.height - b.top - b.bottom);
-    // What its children reach, from its padding box's corner.
-    litehtml::size reach;
-    for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) el->get_child(i)->calc_document_size(reach, 0, 0);
-    box.scrollWidth = std::max<double>(box.clientWidth, reach.width + el->padding_left() + el->padding_right());
-    box.scrollHeight = std::max<double>(box.clientHeight, reach.height + el->padding_top() + el->padding_bottom());
-  }
-  if (!el->is_body() && el->parent() && el->get_element_position() != litehtml::element_position_fixed) {
-    for (auto up = el->parent(); up; up = up->parent()) {
-      if (!up->is_body() && up->get_element_position() == litehtml::element_position_static) continue;
-      if (const litehtml::tchar_t* v = up->get_attr(attribute)) box.offsetParent = static_cast<int>(std::strtol(v, nullptr, 10));
-      break;
-    }
-  }
-  return box;
-}
-
-std::optional<std::string> PagePainter::styleOf(int number, const char* attribute, const std::string& property) {
-  Container& c = *container_;
-  litehtml::element* el = c.numberedElement(number, attribute);
-  if (!el) return std::nullopt;
-  const std::string name = toLowerAscii(property);
-  const bool laidOut = c.laidOutWidth >= 0 && !isInlineDisplay(el->get_display());
-  if (name == "display") return keywordAt(style_display_strings, el->get_display());
-  if (name == "position") return keywordAt(element_position_strings, el->get_element_position());
-  if (name == "float") return keywordAt(element_float_strings, el->get_float());
-  if (name == "visibility") return keywordAt(visibility_strings, el->get_visibility());
-  if (name == "font-size") return pixels(el->get_font_size());
-  if (laidOut) {
-    if (name == "width") return pixels(el->get_position().width);
-    if (name == "height") return pixels(el->get_position().height);
-    const litehtml::margins m = el->get_margins(), p = el->get_paddings(), b = el->get_borders();
-    static const char* const kSides[] = {"top", "right", "bottom", "left"};
-    for (int i = 0; i < 4; ++i) {
-      auto pick = [i](const litehtml::margins& x) { return i == 0 ? x.top : i == 1 ? x.right : i == 2 ? x.bottom : x.left; };
-      if (name == std::string("margin-") + kSides[i]) return pixels(pick(m));
-      if (name == std::string("padding-") + kSides[i]) return pixels(pick(p));
-      if (name == std::string("border-") + kSides[i] + "-width") return pixels(pick(b));
-    }
-  }
-  const bool inherited = inheritedProperty(name);
-  const litehtml::tchar_t* value = el->get_style_property(name.c_str(), inherited, nullptr);
-  if (name == "color" || name.size() > 6 && name.compare(name.size() - 6, 6, "-color") == 0) {
-    litehtml::web_color fallback = name == "color" ? litehtml::web_color(0, 0, 0) : litehtml::web_color(0, 0, 0, 0);
-    if (name.rfind("border-", 0) == 0 && name != "border-color") {
-      // A border's colour is the text's unless set.
-      fallback = el->get_color("color", true, litehtml::web_color(0, 0, 0));
-    }
-    return colorText(value ? litehtml::web_color::from_string(value, &c) : fallback);
-  }
-  if (value) return std::string(value);
-  return std::string(initialValue(name));
+  return Box{double(border.x), double(border.y), double(border.width), double(border.height)};
 }
 
 }  // namespace platform::web

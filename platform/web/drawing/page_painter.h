@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/web/web_view.h"
-
 namespace platform::web {
 
 // The largest picture a page may show, in pixels (each takes four bytes).
@@ -72,10 +70,13 @@ class PagePainter {
   // nearest element up the tree that has one).
   std::optional<int> numberAt(int x, int y, const char* attribute) const;
 
-  // The laid-out box of the element numbered `number` in `attribute` (after layout()).
-  std::optional<WebView::ElementBox> boxOf(int number, const char* attribute);
-  // Its computed `property` (see WebView::computedStyle).
-  std::optional<std::string> styleOf(int number, const char* attribute, const std::string& property);
+  // Where the element numbered `number` in `attribute` was laid out (after
+  // layout()): its border box in page coordinates (an inline element's
+  // around its line boxes); none when it is not laid out.
+  struct Box {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Box> boxOf(int number, const char* attribute);
 
  private:
   struct Container;

@@ -49,10 +49,10 @@ struct Drawn {
     const auto* p = reinterpret_cast<const uint32_t*>(pixels.data() + static_cast<size_t>(y) * stride_) + x;
     return {static_cast<int>((*p >> 16) & 0xff), static_cast<int>((*p >> 8) & 0xff), static_cast<int>(*p & 0xff)};
   }
-  WebView::ElementBox box(int n) {
+  PagePainter::Box box(int n) {
     auto b = painter.boxOf(n, "data-n");
     EXPECT_TRUE(b) << "element " << n;
-    return b.value_or(WebView::ElementBox{});
+    return b.value_or(PagePainter::Box{});
   }
   int stride_ = 0;
 };
