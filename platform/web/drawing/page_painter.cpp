@@ -653,8 +653,14 @@ bool PagePainter::transparent() const { return container_->transparent; }
 
 bool PagePainter::restyle(const std::vector<std::pair<int, std::string>>& styles, const char* attribute) {
   Container& c = *container_;
+  if (!c.document || !c.document->root()) return false;
+  if (c.numberedBy != attribute) {
+    c.numbered.clear();
+    c.gather(c.document->root().get(), attribute, 0);
+    c.numberedBy = attribute;
+  }
   for (const auto& [n, style] : styles)
-    if (!c.numberedElement(n, attribute)) return false;
+    if (n < 0 || static_cast<size_t>(n) >= c.numbered.size() || !c.numbered[n]) return false;
   for (const auto& [n, style] : styles) {
     litehtml::element* el = c.numbered[n];
     el->set_attr("style", style.c_str());
