@@ -277,6 +277,18 @@ Collapsed bottomMargins(litehtml::element* el, int depth) {
   return m;
 }
 
+// How far a relatively positioned box is moved down from its place in the flow.
+int relativeShift(litehtml::element* el) {
+  if (el->get_element_position() != litehtml::element_position_relative) return 0;
+  litehtml::css_offsets off = el->get_css_offsets();
+  auto parent = el->parent();
+  const int height = parent ? parent->get_position().height : 0;
+  auto doc = el->get_document();
+  if (!off.top.is_predefined()) return doc->cvt_units(off.top, el->get_font_size(), height);
+  if (!off.bottom.is_predefined()) return -doc->cvt_units(off.bottom, el->get_font_size(), height);
+  return 0;
+}
+
 // Places the blocks `el` holds one under the other with their margins
 // collapsed (siblings, first and last child with the parent, empty blocks),
 // and gives an auto-height box the height of what it holds.
@@ -295,14 +307,13 @@ void collapseBlockMargins(litehtml::element* el) {
     before.merge(topMargins(k));
     litehtml::position& p = k->get_position();
     if (emptyThrough(k)) {
-      p.y = cursor + (first && topThrough ? 0 : before.value()) + k->padding_top() + k->border_top();
+      p.y = cursor + (first && topThrough ? 0 : before.value()) + k->padding_top() + k->border_top() + relativeShift(k);
       pending = before;
       pending.merge(bottomMargins(k));
       continue;
     }
     const int y = cursor + (first && topThrough ? 0 : before.value());
-    const int dy = y + k->padding_top() + k->border_top() - p.y;
-    p.y += dy;
+    p.y = y + k->padding_top() + k->border_top() + relativeShift(k);
     cursor = y + borderBoxHeight(k);
     pending = bottomMargins(k);
     first = false;

@@ -155,6 +155,7 @@ TEST(PageDrawing, MarginsCollapseAndPositionedBoxesCentre) {
 <div data-n="8" style="margin:15px 0;background:#cc3;height:20px"></div>
 <div data-n="10" style="margin-top:40px"><p data-n="11" style="margin-top:10px;background:#3cc">para</p></div>
 <div data-n="13" style="margin-bottom:20px"></div><div data-n="14" style="margin-top:-5px;background:#c3c;height:10px"></div>
+<div data-n="15" style="position:relative;top:5px;height:10px"></div><div data-n="16" style="height:10px"></div>
 <div data-n="20" style="position:absolute; left:0; right:0; top:0; bottom:0; width:200px; height:100px; margin:auto"></div>
 <div data-n="21" style="position:absolute; left:10px; top:300px; padding:10px">A positioned box with some text that would run wider than the screen</div>
 <div data-n="22" style="position:absolute; left:10px; top:400px">Hi</div>
@@ -168,6 +169,8 @@ TEST(PageDrawing, MarginsCollapseAndPositionedBoxesCentre) {
                         {10, 0, 220, 320, 19},
                         {11, 0, 220, 320, 19},
                         {14, 0, 254, 320, 10},
+                        {15, 0, 269, 320, 10},  // moved from its place, which the next keeps
+                        {16, 0, 274, 320, 10},
                         {20, 60, 190, 200, 100},
                     });
   // Shrunk to fit the room right of its left side, and no wider.
