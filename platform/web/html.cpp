@@ -139,10 +139,22 @@ std::string decodeEntities(std::string_view s) {
 void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>& sink) {
   size_t i = 0;
   std::string text;
+  size_t textStart = 0;
+  // Lines are counted as the tokens move forward (their starts only grow).
+  size_t countedTo = 0, line = 1;
+  auto lineAt = [&](size_t at) {
+    at = std::min(at, html.size());
+    if (at > countedTo) {
+      line += static_cast<size_t>(std::count(html.begin() + countedTo, html.begin() + at, '\n'));
+      countedTo = at;
+    }
+    return line;
+  };
   auto flushText = [&] {
     if (text.empty()) return;
     HtmlToken t;
     t.kind = HtmlToken::Kind::Text;
+    t.line = lineAt(textStart);
     t.text = decodeEntities(text);
     text.clear();
     sink(std::move(t));
@@ -150,6 +162,7 @@ void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>&
   while (i < html.size()) {
     const char c = html[i];
     if (c != '<' || i + 1 >= html.size()) {
+      if (text.empty()) textStart = i;
       text += c;
       ++i;
       continue;
@@ -160,6 +173,7 @@ void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>&
       size_t end = html.find("-->", i + 4);
       HtmlToken t;
       t.kind = HtmlToken::Kind::Comment;
+      t.line = lineAt(i);
       t.text = std::string(html.substr(i + 4, end == std::string_view::npos ? std::string_view::npos : end - i - 4));
       sink(std::move(t));
       i = end == std::string_view::npos ? html.size() : end + 3;
@@ -170,6 +184,7 @@ void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>&
       size_t end = html.find('>', i);
       HtmlToken t;
       t.kind = HtmlToken::Kind::Doctype;
+      t.line = lineAt(i);
       t.text = std::string(html.substr(i + 2, end == std::string_view::npos ? std::string_view::npos : end - i - 2));
       sink(std::move(t));
       i = end == std::string_view::npos ? html.size() : end + 1;
@@ -184,6 +199,7 @@ void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>&
         i = end == std::string_view::npos ? html.size() : end + 1;
         continue;
       }
+      if (text.empty()) textStart = i;
       text += c;
       ++i;
       continue;
@@ -191,6 +207,7 @@ void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>&
     flushText();
     HtmlToken t;
     t.kind = endTag ? HtmlToken::Kind::EndTag : HtmlToken::Kind::StartTag;
+    t.line = lineAt(i);
     while (j < html.size() && isNameChar(html[j])) t.name += static_cast<char>(std::tolower(static_cast<unsigned char>(html[j++])));
     // Attributes.
     for (;;) {
@@ -245,6 +262,7 @@ void tokenizeHtml(std::string_view html, const std::function<void(HtmlToken&&)>&
       if (!body.empty()) {
         HtmlToken content;
         content.kind = HtmlToken::Kind::Text;
+        content.line = lineAt(i);
         content.text = (name == "script" || name == "style") ? std::string(body) : decodeEntities(body);
         sink(std::move(content));
       }
@@ -307,8 +325,9 @@ std::string HtmlDocument::title() const {
   return "";
 }
 
-HtmlDocument parseHtml(std::string_view html) {
+HtmlDocument parseHtml(std::string_view html, size_t maxNodes) {
   HtmlDocument doc;
+  doc.maxNodes = maxNodes;
   doc.root = std::make_unique<HtmlNode>();
   doc.root->name = "html";
   std::vector<HtmlNode*> open{doc.root.get()};
@@ -350,11 +369,14 @@ HtmlDocument parseHtml(std::string_view html) {
     return false;
   };
   tokenizeHtml(html, [&](HtmlToken&& t) {
+    // Past the cap the rest is read but nothing more is made.
+    if (doc.tooMany()) return;
     switch (t.kind) {
       case HtmlToken::Kind::Doctype:
         return;
       case HtmlToken::Kind::Comment: {
         HtmlNode* n = make(open.back(), HtmlNode::Kind::Comment);
+        n->line = t.line;
         n->text = std::move(t.text);
         return;
       }
@@ -370,6 +392,7 @@ HtmlDocument parseHtml(std::string_view html) {
           return;
         }
         HtmlNode* n = make(parent, HtmlNode::Kind::Text);
+        n->line = t.line;
         n->text = std::move(t.text);
         return;
       }
@@ -417,6 +440,7 @@ HtmlDocument parseHtml(std::string_view html) {
           doc.tooDeep = true;
         }
         HtmlNode* n = make(parent, HtmlNode::Kind::Element);
+        n->line = t.line;
         n->name = name;
         n->attributes = std::move(t.attributes);
         if (!isVoid(name) && !t.selfClosing && open.size() <= static_cast<size_t>(kMaxHtmlDepth)) open.push_back(n);

@@ -53,19 +53,6 @@ struct FontHandle {
   int letterSpacing = 0, wordSpacing = 0;
 };
 
-// The image bytes of a data: URL, if it is one.
-std::optional<Data> dataURL(const std::string& url) {
-  if (!equalsIgnoringAsciiCase(std::string_view(url).substr(0, 5), "data:")) return std::nullopt;
-  const size_t comma = url.find(',');
-  if (comma == std::string::npos) return Data{};
-  const std::string meta = toLowerAscii(url.substr(5, comma - 5));
-  const std::string payload = url.substr(comma + 1);
-  if (meta.find(";base64") != std::string::npos) return base64DecodeLenient(payload);
-  const auto decoded = percentDecodeBytes(payload);
-  if (!decoded) return Data{};
-  return Data(decoded->begin(), decoded->end());
-}
-
 constexpr size_t kMaxSheet = 1 << 20;
 
 // A rectangle with each corner rounded by its own radii.
@@ -269,6 +256,16 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   std::vector<litehtml::element*> numbered;
   std::string numberedBy;
 
+  // The elements numbered by `attribute`, gathered once for each document.
+  const std::vector<litehtml::element*>& numberedElements(const char* attribute) {
+    if (numberedBy != attribute) {
+      numbered.clear();
+      if (document && document->root()) gather(document->root().get(), attribute, 0);
+      numberedBy = attribute;
+    }
+    return numbered;
+  }
+
   void gather(litehtml::element* el, const char* attribute, int depth) {
     if (depth > 2 * kMaxHtmlDepth) return;
     if (const litehtml::tchar_t* v = el->get_attr(attribute)) {
@@ -445,7 +442,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     const std::string url = resolve(src, base);
     if (url.empty() || pictures.count(url)) return;
     pictures[url];
-    if (auto bytes = dataURL(url)) return arrived(url, std::move(bytes));
+    if (auto bytes = decodeDataURL(url)) return arrived(url, std::move(bytes));
     net::URLRequest rq(url);
     if (!hooks.pageURL.empty() && hooks.pageURL != "about:blank") rq.headers.set("Referer", hooks.pageURL);
     rq.headers.set("User-Agent", WebView::userAgent());
@@ -654,11 +651,7 @@ bool PagePainter::transparent() const { return container_->transparent; }
 bool PagePainter::restyle(const std::vector<std::pair<int, std::string>>& styles, const char* attribute) {
   Container& c = *container_;
   if (!c.document || !c.document->root()) return false;
-  if (c.numberedBy != attribute) {
-    c.numbered.clear();
-    c.gather(c.document->root().get(), attribute, 0);
-    c.numberedBy = attribute;
-  }
+  c.numberedElements(attribute);
   for (const auto& [n, style] : styles)
     if (n < 0 || static_cast<size_t>(n) >= c.numbered.size() || !c.numbered[n]) return false;
   for (const auto& [n, style] : styles) {
@@ -751,6 +744,27 @@ std::optional<int> PagePainter::numberAt(int x, int y, const char* attribute) co
   }
   return std::nullopt;
 }
+
+litehtml::element* PagePainter::laidOutElement(int number, const char* attribute, int width, int height) {
+  Container& c = *container_;
+  if (!c.document || !c.document->root()) return nullptr;
+  if (height != c.viewHeight) {
+    c.viewHeight = height;
+    c.laidOutWidth = -1;
+  }
+  layout(width);
+  const auto& numbered = c.numberedElements(attribute);
+  if (number < 0 || static_cast<size_t>(number) >= numbered.size()) return nullptr;
+  return numbered[number];
+}
+
+std::optional<std::pair<int, int>> PagePainter::pictureSize(const std::string& url) const {
+  auto it = container_->pictures.find(url);
+  if (it == container_->pictures.end() || !it->second.surface) return std::nullopt;
+  return std::make_pair(it->second.width, it->second.height);
+}
+
+void PagePainter::loadPicture(const std::string& url) { container_->load_image(url.c_str(), "", false); }
 
 int PagePainter::pendingImages() const {
   int n = 0;

@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
-namespace platform::web {
+#include "platform/web/limits.h"
 
-// The largest picture a page may show, in pixels (each takes four bytes).
-inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
+namespace litehtml {
+class element;
+}
+
+namespace platform::web {
 
 class PagePainter {
  public:
@@ -59,6 +62,16 @@ class PagePainter {
   void draw(cairo_t* cr, int width, int height);
   // Images asked for that have not arrived (or failed) yet.
   int pendingImages() const;
+
+  // For the page's scripts: the element numbered `number` in `attribute`
+  // (as restyle() finds it), laid out as draw() would for width x height;
+  // null when there is none. Valid until the next setDocument or restyle.
+  litehtml::element* laidOutElement(int number, const char* attribute, int width, int height);
+  // The size of picture `url` when it arrived and was decoded.
+  std::optional<std::pair<int, int>> pictureSize(const std::string& url) const;
+  // Starts loading picture `url` for a script (new Image()), as the page's
+  // own pictures load: its arrival reaches the pictureDone hook.
+  void loadPicture(const std::string& url);
 
   // The <a href> drawn at (x, y) of the laid-out page; `element` tells links apart.
   struct Link {
