@@ -25,7 +25,7 @@ sub { vertical-align: sub; font-size: .83em; }
 sup { vertical-align: super; font-size: .83em; }
 a:link, a:visited { color: #0000ee; text-decoration: underline; }
 center { text-align: center; }
-pre, code, tt, kbd, samp { font-family: monospace; font-size: .8125em; }
+pre, code, tt, kbd, samp { font-family: monospace; }
 pre { white-space: pre; margin: 1em 0; }
 blockquote { margin: 1em 40px; }
 ul, ol, menu, dir { margin: 1em 0; padding-left: 40px; }

@@ -451,6 +451,11 @@ class Styled : public Base, public ExactFontSize {
   }
 
  private:
+  static bool monospaceOnly(litehtml::element* el) {
+    const litehtml::tchar_t* f = el ? el->get_style_property("font-family", true, nullptr) : nullptr;
+    return f && equalsIgnoringAsciiCase(trimBlanks(f), "monospace");
+  }
+
   double exactSize() {
     auto up = this->parent();
     double parent = 16;
@@ -460,6 +465,10 @@ class Styled : public Base, public ExactFontSize {
       else
         parent = up->get_font_size();
     }
+    // As browsers do, text whose only family is monospace is set at 13 px
+    // where other text is 16 (and in proportion for sizes relative to it).
+    const bool mono = monospaceOnly(this), parentMono = monospaceOnly(up.get());
+    if (mono != parentMono) parent *= mono ? 13.0 / 16 : 16.0 / 13;
     const litehtml::tchar_t* v = this->get_style_property("font-size", false, nullptr);
     if (!v) return up ? parent : this->m_font_size;
     const std::string text = toLowerAscii(trimBlanks(v));
@@ -467,7 +476,7 @@ class Styled : public Base, public ExactFontSize {
                                                                {"medium", 16},   {"large", 18},   {"x-large", 24},
                                                                {"xx-large", 32}};
     for (const auto& [k, px] : kKeywords)
-      if (text == k) return px;
+      if (text == k) return mono ? px * 13 / 16 : px;
     if (text == "smaller") return parent / 1.2;
     if (text == "larger") return parent * 1.2;
     char* end = nullptr;
