@@ -17,6 +17,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/web/drawing/css_rewrite.h"
+#include "platform/web/drawing/element_geometry.h"
 #include "platform/web/drawing/page_elements.h"
 #include "platform/web/drawing/web_fonts.h"
 #include "platform/web/subresource_hooks.h"
@@ -773,37 +774,7 @@ int PagePainter::pendingImages() const {
   return n;
 }
 
-namespace {
 
-bool isInlineDisplay(litehtml::style_display d) {
-  return d == litehtml::display_inline || d == litehtml::display_inline_text;
-}
-
-// The border box of a laid-out element in page coordinates.
-litehtml::position borderBoxOf(litehtml::element* el) {
-  if (isInlineDisplay(el->get_display()) && el->parent()) {
-    // Around its line boxes, which are placed in its parent's content box.
-    litehtml::position::vector boxes;
-    el->get_inline_boxes(boxes);
-    if (!boxes.empty()) {
-      const litehtml::position origin = el->parent()->get_placement();
-      int l = boxes[0].left(), t = boxes[0].top(), r = boxes[0].right(), b = boxes[0].bottom();
-      for (const auto& box : boxes) {
-        l = std::min(l, box.left());
-        t = std::min(t, box.top());
-        r = std::max(r, box.right());
-        b = std::max(b, box.bottom());
-      }
-      return litehtml::position(origin.x + l, origin.y + t, r - l, b - t);
-    }
-  }
-  litehtml::position pos = el->get_placement();
-  pos += el->get_paddings();
-  pos += el->get_borders();
-  return pos;
-}
-
-}  // namespace
 
 std::optional<PagePainter::Box> PagePainter::boxOf(int number, const char* attribute) {
   Container& c = *container_;
@@ -812,8 +783,8 @@ std::optional<PagePainter::Box> PagePainter::boxOf(int number, const char* attri
   if (!el || el->get_display() == litehtml::display_none) return std::nullopt;
   for (auto up = el->parent(); up; up = up->parent())
     if (up->get_display() == litehtml::display_none) return std::nullopt;
-  const litehtml::position border = borderBoxOf(el);
-  return Box{double(border.x), double(border.y), double(border.width), double(border.height)};
+  const ElementBox b = laidOutBox(*el);
+  return Box{b.x, b.y, b.width, b.height};
 }
 
 }  // namespace platform::web
