@@ -65,6 +65,9 @@ void KiteWebAppViewController::viewWillAppear(bool animated) {
     }
     webView_->removeFromSuperview();
     webView_->reset();
+    // The page hears "expanding" in its full-screen size, so what it draws
+    // for its new state fits.
+    webView_->setFrame(view()->bounds());
     webView_->notifyOfSdkEvent("expanding");
   }
   webView_->setFrame(view()->bounds());
