@@ -173,6 +173,12 @@ TEST(LeaderboardAdGame, AdKiteMRAIDBannerExpandsAndTheCloseButtonPutsItBack) {
     EXPECT_GT(share(*frame, 6, 416, 314, 454, bannerBlue), 0.5) << dir / "frames" / name;
     EXPECT_LT(share(*frame, 0, 0, 320, 410, panelAmber), 0.01) << name;
   }
+  // Sliding away, the full screen uncovers the banner's picture, not the
+  // expanded page squeezed into the banner.
+  auto closing = platform::image::load(dir / "frames" / "closing.png");
+  ASSERT_TRUE(closing);
+  EXPECT_GT(share(*closing, 6, 411, 314, 428, bannerBlue), 0.5) << dir / "frames" / "closing.png";
+  EXPECT_LT(share(*closing, 0, 400, 320, 430, headerBlue), 0.05);
   auto expanded = platform::image::load(dir / "frames" / "expanded.png");
   ASSERT_TRUE(expanded);
   // The ad's panel fills the screen: its header on top, amber down to the bottom.

@@ -767,6 +767,11 @@ TEST_F(KiteMRAIDAdTest, AnExpandableAdHearsEachStateInItsNewSize) {
 
   tap(295, 25);  // the SDK's close button
   ASSERT_TRUE(settle());
+  // Sliding away: the page is back in the banner but not yet told, so the
+  // banner's picture from before covers it, not the expanded page squeezed in.
+  ASSERT_EQ(banner.get(), ad.view->superview());
+  EXPECT_NE(nullptr, dynamic_cast<platform::ui::ImageView*>(banner->subviews().back().get()));
+  EXPECT_EQ("expanded", ad.view->evaluate("mraid.getState()"));
   slide();
   EXPECT_EQ(nullptr, presented());
   EXPECT_EQ(banner.get(), ad.view->superview());
