@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/tests/run_program.h"
@@ -20,17 +21,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
-  std::string tmpl = (fs::temp_directory_path() / "e2e_leaderboard_ad_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+// A scratch folder, and every fake server with each ad request sent to one
+// network, named in the environment of the programs started from here.
+struct AdPeers {
+  fs::path dir;
+  std::unique_ptr<peers::ServicePeerHost> host;
+};
 
-  // Only the house ad, so the dart cannot pick another network.
-  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, "house");
-  peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
+AdPeers startAdPeers(const std::string& mediation, const std::string& prefix) {
+  std::string tmpl = (fs::temp_directory_path() / (prefix + "_XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) return {};
+  AdPeers run{tmpl, nullptr};
+  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, mediation);
+  run.host = std::make_unique<peers::ServicePeerHost>(peers::makeServicePeers(), nullptr);
   platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
-  for (const auto& [key, value] : host.settings())
+  for (const auto& [key, value] : run.host->settings())
     setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
+  return run;
+}
+
+TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
+  // Only the house ad, so the dart cannot pick another network.
+  const AdPeers run = startAdPeers("house", "e2e_leaderboard_ad");
+  ASSERT_TRUE(run.host);
+  const fs::path& dir = run.dir;
+  const peers::ServicePeerHost& host = *run.host;
   // From the title, the high scores (classic); frames once the screen is up
   // and later, when the clock has waited for the ad (its replies take real time).
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
@@ -86,14 +101,10 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
 // banner: the SDK script built its ad URL, the ad server checked the
 // parameters, and the creative's impression was pinged once.
 TEST(LeaderboardAdGame, AdKiteBannerIsDrawnWhenTheMediationPicksIt) {
-  std::string tmpl = (fs::temp_directory_path() / "e2e_leaderboard_adkite_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, "adkite");
-  peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
-  platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
-  for (const auto& [key, value] : host.settings())
-    setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
+  const AdPeers run = startAdPeers("adkite", "e2e_leaderboard_adkite");
+  ASSERT_TRUE(run.host);
+  const fs::path& dir = run.dir;
+  const peers::ServicePeerHost& host = *run.host;
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
                                          "190 await app rotor-banner\n200 save board_later.png\n201 quit\n";
   const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
@@ -130,14 +141,10 @@ TEST(LeaderboardAdGame, AdKiteBannerIsDrawnWhenTheMediationPicksIt) {
 // close button puts the banner back. Frames of each step, as
 // tests/games/kite_mraid.script saves them.
 TEST(LeaderboardAdGame, AdKiteMRAIDBannerExpandsAndTheCloseButtonPutsItBack) {
-  std::string tmpl = (fs::temp_directory_path() / "e2e_leaderboard_mraid_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, "adkite");
-  peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
-  platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
-  for (const auto& [key, value] : host.settings())
-    setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
+  const AdPeers run = startAdPeers("adkite", "e2e_leaderboard_mraid");
+  ASSERT_TRUE(run.host);
+  const fs::path& dir = run.dir;
+  const peers::ServicePeerHost& host = *run.host;
   const char* source = std::getenv("BOWLING_SOURCE_DIR");
   ASSERT_NE(nullptr, source);
   const fs::path script = fs::path(source) / "tests" / "games" / "kite_mraid.script";

@@ -114,6 +114,8 @@ TEST_F(MraidScriptTest, EveryCallAndEventInEveryState) {
   const std::string expand = "mraid.expand()", expandURL = "mraid.expand('/adweb/two_part_expanded')",
                     close = "mraid.close()", open = "mraid.open('landing')";
   const std::string browser = "open a=browser u=" + landing;
+  // Kept in every state, for an expansion to come.
+  const std::string customClose = "mraid.useCustomClose(true)", properties = "mraid.setExpandProperties({width: 300})";
   const std::vector<Case> cases = {
       // A banner: expands (to its own view, or to a second page), closes only when expanded.
       {"banner", "loading", expand, "", "error expand,ready,viewableChange true", "default"},
@@ -131,6 +133,10 @@ TEST_F(MraidScriptTest, EveryCallAndEventInEveryState) {
       {"banner", "hidden", expand, "", "error expand", "hidden"},
       {"banner", "hidden", close, "", "error close", "hidden"},
       {"banner", "hidden", open, "", "error open", "hidden"},
+      {"banner", "loading", customClose, "", "ready,viewableChange true", "default"},
+      {"banner", "loading", properties, "", "ready,viewableChange true", "default"},
+      {"banner", "expanded", customClose, "", "", "expanded"},
+      {"banner", "hidden", properties, "", "", "hidden"},
       // The SDK's events move the state; the page hears them only from "ready" on.
       {"banner", "loading", "@expanding", "", "ready,viewableChange true", "expanded"},
       {"banner", "loading", "@onshow", "", "ready,viewableChange true", "default"},
@@ -144,7 +150,9 @@ TEST_F(MraidScriptTest, EveryCallAndEventInEveryState) {
       {"banner", "expanded", "@collapsed", "", "stateChange default", "default"},
       {"banner", "hidden", "@collapsed", "", "stateChange default,viewableChange true", "default"},
       // An interstitial: the whole screen already; closing it hides it.
+      {"interstitial", "loading", expand, "", "error expand,ready,viewableChange true", "default"},
       {"interstitial", "loading", close, "", "error close,ready,viewableChange true", "default"},
+      {"interstitial", "loading", open, "", "error open,ready,viewableChange true", "default"},
       {"interstitial", "default", expand, "", "error expand", "default"},
       {"interstitial", "default", expandURL, "", "error expand", "default"},
       {"interstitial", "default", close, "close", "", "default"},
@@ -156,9 +164,12 @@ TEST_F(MraidScriptTest, EveryCallAndEventInEveryState) {
       {"interstitial", "default", "@collapsed", "", "", "default"},
       {"interstitial", "default", "@onhide", "", "viewableChange false,stateChange hidden", "hidden"},
       {"interstitial", "hidden", "@onshow", "", "viewableChange true", "hidden"},
+      {"interstitial", "default", customClose, "", "", "default"},
       // The second part of an expansion: expanded from "ready", seen from "onshow".
       {"expanded_banner", "loading", expand, "", "error expand,ready", "expanded"},
+      {"expanded_banner", "loading", close, "", "error close,ready", "expanded"},
       {"expanded_banner", "loading", "@onshow", "", "ready,viewableChange true", "expanded"},
+      {"expanded_banner", "expanded", properties, "", "", "expanded"},
       {"expanded_banner", "expanded", expand, "", "error expand", "expanded"},
       {"expanded_banner", "expanded", expandURL, "", "error expand", "expanded"},
       {"expanded_banner", "expanded", close, "close", "", "expanded"},
@@ -193,6 +204,8 @@ TEST_F(MraidScriptTest, EveryCallAndEventInEveryState) {
     EXPECT_EQ(c.commands, commands());
     EXPECT_EQ(c.heard, heard());
     EXPECT_EQ(c.after, state());
+    if (c.action == customClose) EXPECT_EQ("true", eval("String(mraid.getExpandProperties().useCustomClose)"));
+    if (c.action == properties) EXPECT_EQ("300", eval("String(mraid.getExpandProperties().width)"));
   }
 }
 
