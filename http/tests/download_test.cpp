@@ -264,7 +264,9 @@ TEST_F(Downloads, AGzipBombIsRefusedAtTheCapWithoutFillingMemory) {
     EXPECT_EQ(r->error()->code, GH_ResponseTooLargeErrorType);
     // A sanitizer's allocator keeps what is freed aside for a while: the
     // figure says nothing there.
-    if (!kSanitized) EXPECT_LT(grown, 32 * 1024) << "kB";
+    if (!kSanitized) {
+      EXPECT_LT(grown, 32 * 1024) << "kB";
+    }
     EXPECT_FALSE(fs::exists(dest));
   }
 }
