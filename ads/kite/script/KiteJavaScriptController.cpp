@@ -166,7 +166,8 @@ void KiteJavaScriptController::timedOut(KiteJavaScriptControllerDelegate* delega
 
 void KiteJavaScriptController::cachedFileDownloadDidEnd(KiteCachedFile&) {
   buildAdURLForPendingDelegates();
-  runCommandOnWebView("KITE_getSdkConstants();");
+  // No script, no page to ask: nothing is queued for a page that never comes.
+  if (buildAdWebView_) runCommandOnWebView("KITE_getSdkConstants();");
 }
 
 void KiteJavaScriptController::cachedFileDownloadDidFail(KiteCachedFile&, const std::optional<platform::Error>&) {
@@ -187,6 +188,13 @@ void KiteJavaScriptController::failedToDownloadJavaScript() {
 }
 
 void KiteJavaScriptController::buildAdURLForPendingDelegates() {
+  // Without a script every waiting ad object is told so, before any of them
+  // leaves the pending list for one that only a script's answer would end.
+  const auto text = buildAdJS_ ? buildAdJS_->contentAsString() : std::nullopt;
+  if (!text || text->empty()) {
+    failedToDownloadJavaScript();
+    return;
+  }
   while (!pendingDelegates_.empty()) {
     KiteJavaScriptControllerDelegate* d = pendingDelegates_.back();
     pendingDelegates_.pop_back();

@@ -3,7 +3,9 @@
 // it in the banner and the impression is pinged once; the reload timer, the
 // failure codes, and a script that never answers.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -316,6 +318,44 @@ TEST_F(KiteBannerTest, ASilentOrFailingScriptTimesOutInsteadOfStalling) {
     banner_.reset();
     ASSERT_TRUE(settle());
   }
+}
+
+// The media server answers the script with 200 and no body.
+struct EmptyScriptPeer : peers::ServicePeer {
+  std::string name() const override { return "empty-script"; }
+  void mount(httplib::Server& server, peers::RequestLog&) override {
+    server.Get("/sdk-core-v40.js", [this](const httplib::Request&, httplib::Response& res) {
+      ++asked;
+      res.status = 200;
+      res.set_content("", "application/javascript");
+    });
+  }
+  std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
+  std::atomic<int> asked{0};
+};
+
+// With no script to run, each load fails at once as "no script" (code 2),
+// not when its wait for an answer runs out.
+TEST_F(KiteBannerTest, AnEmptyScriptFailsTheLoadAtOnce) {
+  EmptyScriptPeer empty;
+  peers::PeerHost media(empty);
+  platform::Settings::shared().set("adkite-media-url", media.baseURL());
+  banner_ = makeBanner("kitekey");
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE(load);
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(load));
+    ASSERT_EQ(static_cast<size_t>(load), recorder_.errors.size());
+    EXPECT_EQ(2, recorder_.errors.back().code);
+    EXPECT_EQ(kKiteStateNoScript, object().state());
+    EXPECT_EQ(0u, KiteJavaScriptController::sharedInstance().waitingDelegates());
+    // Nothing is left to time out later.
+    sandbox_.clock().advance(6);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(static_cast<size_t>(load), recorder_.errors.size());
+  }
+  EXPECT_EQ(2, empty.asked.load());
+  EXPECT_TRUE(peer_.adRequests().empty());
 }
 
 TEST_F(KiteBannerTest, OnlyTheScriptPageItselfAnswers) {
