@@ -3,6 +3,7 @@
 // browser, the MRAID interceptor and an MRAID expansion with its events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,7 @@
 #include "platform/ui/controls/toolbar.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
+#include "tests/peers/hostile_peer.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -80,7 +82,8 @@ class KiteAdWebViewTest : public ::testing::Test {
 
   std::string url(const std::string& path) const { return host.baseURL() + path; }
   bool settle() {
-    return platform::testutil::settle([] { return platform::net::URLConnection::loadsInProgress() == 0; });
+    return platform::testutil::settle(
+        [this] { return platform::net::URLConnection::loadsInProgress() <= loadsThatNeverEnd; });
   }
   // Lets `seconds` pass on the clock, firing what falls due.
   void pass(double seconds) {
@@ -128,6 +131,8 @@ class KiteAdWebViewTest : public ::testing::Test {
   std::unique_ptr<KiteBannerWebViewDelegate> delegate;
   platform::NotificationCenter::Token actionObserver = 0;
   std::vector<std::string> actions;
+  // Loads a test leaves hanging on purpose (a silent server).
+  size_t loadsThatNeverEnd = 0;
 };
 
 TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
@@ -586,6 +591,57 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
                                                                   NavigationType::Other));
   ASSERT_TRUE(settle());
   EXPECT_EQ(nullptr, presented());
+}
+
+// "View in Safari" while a ping is still running waits for it, and the wait
+// does not end with the browser: the player leaves (and is counted as leaving)
+// even when the browser is closed meanwhile, and the next hand-over waits
+// its full turn again.
+TEST_F(KiteAdWebViewTest, ViewInSafariLeavesOnceThePingsEndOrTheWaitsRunOut) {
+  peers::HostilePeerServer silent;
+  KiteClickTrackerCollection::sharedInstance().trackURLAppendSpamSignals(silent.url("silent"), false);
+  ASSERT_TRUE(KiteClickTracker::activeTrackings());
+  loadsThatNeverEnd = 1;
+  auto& stats = KiteStatistics::sharedStatistics().core();
+  const std::string landing = url("/adweb/landing");
+  for (bool closeAtOnce : {false, true}) {
+    SCOPED_TRACE(closeAtOnce ? "closed at once" : "left open");
+    stats.removeObjectForKey("pcbo");
+    opened.opened.clear();
+    ad.manager->calls.clear();
+    opener().setViewController(root.get());
+    opener().openBrowserToURLSupportedOrientations(landing, 1);
+    auto* browser = dynamic_cast<KiteBrowserController*>(presented());
+    ASSERT_NE(nullptr, browser);
+    browser->setDelegateManager(ad.manager);
+    ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
+    browser->safariButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    if (closeAtOnce) browser->doneButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(opened.opened.empty());
+    EXPECT_FALSE(stats.contains("pcbo"));  // not left yet
+    pass(1.2);
+    EXPECT_EQ((std::vector<std::string>{landing}), opened.opened);
+    EXPECT_EQ(1, stats.numberForKey("pcbo").asInt());
+    EXPECT_EQ(1, std::count(ad.manager->calls.begin(), ad.manager->calls.end(), "willLeaveApplication"));
+    if (!closeAtOnce) browser->relinquishScreen();
+    pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);
+    ASSERT_EQ(nullptr, presented());
+  }
+  // A hand-over that cannot happen counts no break-out.
+  stats.removeObjectForKey("pcbo");
+  auto lone = std::make_shared<KiteBrowserController>();
+  lone->openInSafari();
+  pass(1.2);
+  EXPECT_FALSE(stats.contains("pcbo"));
+  // The shared count of waits is back at zero: the next one waits again.
+  opened.opened.clear();
+  tap();
+  EXPECT_FALSE(navigate("tel:555"));
+  pass(0.5);
+  EXPECT_TRUE(opened.opened.empty());
+  pass(0.7);
+  EXPECT_EQ((std::vector<std::string>{"tel:555"}), opened.opened);
 }
 
 TEST_F(KiteAdWebViewTest, FullScreenRulesForTheApplication) {
