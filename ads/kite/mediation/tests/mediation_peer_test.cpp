@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ads/kite/core/KiteMacros.h"
@@ -265,6 +266,53 @@ TEST_F(KiteWaterfallTest, ClicksAndRefreshesOfTheShownNetwork) {
   run();
   EXPECT_EQ(log_->live.count("NetFill"), 0u);
   EXPECT_EQ(sentPaths(), (std::vector<std::string>{"/imp", "/clk", "/imp", "/imp", "/imp", "/clk"}));
+}
+
+// An outside network's adapter may report from a thread of its own: each
+// event reaches the waterfall and the ad object on the main thread, in the
+// order sent, and the waterfall goes on as if the report came there.
+TEST_F(KiteWaterfallTest, AdapterEventsFromAnotherThreadArriveOnTheMainThread) {
+  // Time-outs past what run() waits: only the reports move the waterfall.
+  request(R"({"settings":{"ad_network_timeout_millis":100000},
+      "ad_networks":[{"id":"a","adapters":["NetNever"]},{"id":"b","adapters":["NetFill"]}]})");
+  run();
+  ASSERT_EQ(asks(), std::vector<std::string>{"NetNever banner 320x50"});
+  auto* silent = log_->live.at("NetNever");
+  std::thread([silent] { silent->fail(1); }).join();
+  EXPECT_TRUE(object_.events.empty());  // nothing done on the adapter's thread
+  EXPECT_EQ(asks(), std::vector<std::string>{"NetNever banner 320x50"});
+  run();
+  EXPECT_EQ(asks(), (std::vector<std::string>{"NetNever banner 320x50", "NetFill banner 320x50"}));
+  EXPECT_EQ(object_.events, (std::vector<std::string>{"view", "state 6", "didReceiveAd"}));
+
+  auto* shown = log_->live.at("NetFill");
+  auto* connector = shown->connector();
+  ASSERT_NE(nullptr, connector);
+  object_.events.clear();
+  std::thread([shown, connector] {
+    connector->adapterWillPresentFullScreenModal(shown);
+    shown->fill();
+    connector->adapterWillLeaveApplication(shown);
+  }).join();
+  EXPECT_TRUE(object_.events.empty());
+  run();
+  EXPECT_EQ(object_.events,
+            (std::vector<std::string>{"willPresent", "view", "state 6", "didReceiveAd", "willLeave"}));
+  EXPECT_EQ(0, object_.offMainThread.load());
+  EXPECT_EQ(sentPaths(), (std::vector<std::string>{"/imp", "/clk", "/imp"}));
+
+  // A report still on its way when its network is let go reaches nobody.
+  request(R"({"settings":{"ad_network_timeout_millis":100000},"ad_networks":[{"id":"c","adapters":["NetNever"]}]})");
+  run();
+  auto* late = log_->live.at("NetNever");
+  auto* lateConnector = late->connector();
+  object_.events.clear();
+  std::thread([late, lateConnector] { lateConnector->adapterDidFailAd(late, platform::Error{"net", 3, {}}); }).join();
+  glue_.cancel();
+  request(R"({"ad_networks":[{"id":"d","adapters":["NetFill2"]}]})");
+  run();
+  EXPECT_EQ(object_.events, (std::vector<std::string>{"view", "state 6", "didReceiveAd"}));
+  EXPECT_EQ(0, object_.offMainThread.load());
 }
 
 // Templates from the configuration: a network's own (empty) impression list
