@@ -13,10 +13,13 @@
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/mediation/KiteMConfig.h"
 #include "ads/kite/mediation/KiteMToKiteGlue.h"
 #include "ads/kite/mediation/tests/fake_ad_object.h"
 #include "ads/kite/mediation/tests/standin_adapters.h"
+#include "ads/kite/net/KiteClickTracker.h"
+#include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "platform/foundation/settings.h"
@@ -25,6 +28,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
+#include "tests/peers/hostile_peer.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -313,6 +317,82 @@ TEST_F(KiteWaterfallTest, AdapterEventsFromAnotherThreadArriveOnTheMainThread) {
   run();
   EXPECT_EQ(object_.events, (std::vector<std::string>{"view", "state 6", "didReceiveAd"}));
   EXPECT_EQ(0, object_.offMainThread.load());
+}
+
+// A configuration that lists thousands of networks and thousands of ping
+// templates: only the first networks are read and tried, each list gives
+// only its first templates, and the log says so once per bound.
+TEST_F(KiteWaterfallTest, AConfigurationReadsOnlySoManyNetworksAndPingTemplates) {
+  const std::string nofill =
+      host_.baseURL() +
+      "/nofill?ad_loc=@gw_adlocid@&qdata=@gw_qdata@&js=@gw_sdkver@&session_id=@gw_sessid@&seq_num=@gw_seqnum@"
+      "&aec=@gw_aec@&adt=@gw_adt@";
+  std::string templates, networks;
+  for (int i = 0; i < 3000; ++i) templates += (i ? ",\"" : "\"") + nofill + "&n=" + std::to_string(i) + "\"";
+  for (int i = 0; i < 3000; ++i)
+    networks += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i) + R"(,"adapters":["Gone"],"imp_urls":[)" +
+                (i == 0 ? templates : std::string()) + "]}";
+  request(R"({"settings":{"nofill_urls":[)" + templates + R"(],"imp_urls":[)" + templates + R"(]},"ad_networks":[)" +
+          networks + "]}");
+  run();
+  EXPECT_EQ(object_.events.back(), "didFail 9");
+  const auto pings = sent();
+  ASSERT_EQ(pings.size(), kite::limits::kMaxMediationPingTemplates);
+  for (size_t i = 0; i < pings.size(); ++i) EXPECT_EQ(pings[i].params.get("n"), platform::Value(std::to_string(i)));
+  const std::string aec = pings[0].params.get("aec").asString();
+  EXPECT_EQ(static_cast<size_t>(std::count(aec.begin(), aec.end(), '4')), kite::limits::kMaxMediatedNetworks);
+  size_t missing = 0, networkBound = 0, templateBound = 0;
+  for (const auto& line : logged_) {
+    missing += line.find("Cannot find an ad network adapter") != std::string::npos;
+    networkBound += line.find("kMaxMediatedNetworks") != std::string::npos;
+    templateBound += line.find("kMaxMediationPingTemplates") != std::string::npos;
+  }
+  EXPECT_EQ(missing, kite::limits::kMaxMediatedNetworks);
+  EXPECT_EQ(networkBound, 1u);
+  EXPECT_EQ(templateBound, 3u);  // no-fill, impressions, and the one network's own
+}
+
+// The ad server's tracking and a silent host in one server: pings that never
+// end on the same host as the ad's own.
+struct SilentAndTracking : peers::ServicePeer {
+  std::string name() const override { return "silent-and-tracking"; }
+  void mount(httplib::Server& server, peers::RequestLog& log) override {
+    hostile.mount(server, log);
+    kite.mount(server, log);
+  }
+  std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
+  void stop() override { hostile.shutdown(); }
+  peers::HostilePeer hostile;
+  KitePeer kite;
+};
+
+// A configuration's pings run only a few at a time, so however many of them
+// hang on a host, the ad's own impression and click pings to that host still
+// go out at once.
+TEST_F(KiteWaterfallTest, AConfigurationsPingsNeverHoldBackTheAdsOwn) {
+  SilentAndTracking both;
+  peers::PeerHost shared(both);
+  std::string silent;
+  for (size_t i = 0; i < kite::limits::kMaxMediationPingTemplates; ++i)
+    silent += (i ? ",\"" : "\"") + shared.baseURL() + "/hostile/silent?n=" + std::to_string(i) + "&s=@gw_seqnum@\"";
+  request(R"({"settings":{"imp_urls":[)" + silent + R"(],"click_urls":[)" + silent +
+          R"(]},"ad_networks":[{"id":"a","adapters":["NetFill"]}]})");
+  platform::RunLoop::main().pumpUntilIdle(1);
+  log_->live.at("NetFill")->click();
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return both.hostile.requestCount() >= 1; }));
+  EXPECT_LE(KiteClickTracker::trackingsInFlight(), 2 * kite::limits::kMaxMediationPingTemplates);
+  // The ad's own pings to the same host.
+  KiteClickTrackerCollection::sharedInstance().trackURLs(
+      platform::Array{platform::Value(shared.baseURL() + "/track/imp/1?answer=empty")});
+  KiteClickTrackerCollection::sharedInstance().trackURLStringAppendSpamSignals(
+      shared.baseURL() + "/track/clk/1?answer=empty", true);
+  EXPECT_TRUE(platform::testutil::waitUntil([&] {
+    return both.kite.pingCount("/track/imp/1?answer=empty") == 1 && both.kite.pingCount("/track/clk/1?answer=empty") == 1;
+  }));
+  EXPECT_LE(both.hostile.requestCount(), static_cast<int>(kite::limits::kMaxOutsidePingsInFlight));
+  // The hung ones end with the host.
+  both.hostile.shutdown();
+  EXPECT_TRUE(settle());
 }
 
 // Templates from the configuration: a network's own (empty) impression list
