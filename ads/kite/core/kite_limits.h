@@ -63,4 +63,9 @@ inline constexpr size_t kMaxPingURLLength = 32 * 1024;
 inline constexpr size_t kMaxOutsidePingsInFlight = 4;
 inline constexpr size_t kMaxOutsidePingsWaiting = 64;
 
+// A page's commands still at work for it (posted for a later turn, pings not
+// yet ended); past this its commands are refused until some are done. The
+// web view bounds what a page queues within a turn; this, across turns.
+inline constexpr size_t kMaxPendingPageCommands = 16;
+
 }  // namespace kite::limits

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ads/kite/net/KiteCachedFile.h"
+#include "ads/kite/script/KitePageCommands.h"
 #include "platform/foundation/value.h"
 #include "platform/web/web_view.h"
 
@@ -99,6 +100,10 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   unsigned requestId_ = 1;
   bool shouldCheckOid_ = false;
   std::unique_ptr<KiteStatisticsCore> store_;
+  // The hidden page's commands at work, and the page last heard sending a
+  // script command that is not its to send.
+  KitePageCommands commands_;
+  const void* lastIgnoredSender_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -14,6 +14,7 @@
 #include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/script/KiteAdURLStash.h"
+#include "ads/kite/script/KitePageCommands.h"
 #include "ads/kite/views/KiteOpener.h"
 #include "platform/web/web_view.h"
 #include "webhost/command_bridge.h"
@@ -73,7 +74,8 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   virtual bool honoursPageCommands() const { return true; }
   virtual KiteMRAIDKind mraidKind() const { return KiteMRAIDKind::expandedBanner; }
   virtual void loadedFirstPage(platform::web::WebView&) {}
-  // A page may open something: it honours commands and was touched lately.
+  // A page may open something: it honours commands and was touched lately by
+  // a touch that has not opened anything yet (it is used up here).
   bool mayOpen(platform::web::WebView& webView) const;
 
  private:
@@ -85,6 +87,7 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   bool allowFileAccess_ = false;
   webhost::UrlPolicy policy_;
   webhost::CommandBridge bridge_;
+  KitePageCommands commands_;
   platform::web::WebView* routing_ = nullptr;
   std::weak_ptr<platform::ui::View> attached_;  // the view of the command being routed
 };

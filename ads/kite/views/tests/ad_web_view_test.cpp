@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ads/kite/core/KiteMacros.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteClickTracker.h"
 #include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteStatistics.h"
@@ -31,6 +32,7 @@
 #include "platform/image/image.h"
 #include "platform/net/http_get.h"
 #include "platform/net/url_loader.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
 #include "platform/ui/application.h"
@@ -41,6 +43,7 @@
 #include "platform/ui/controls/toolbar.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
+#include "platform/web/limits.h"
 #include "tests/peers/hostile_peer.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
@@ -147,7 +150,11 @@ TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
                      (n.userInfo.isDictionary() ? " x=" + n.userInfo.dictionary().get("x").asString() : ""));
   });
 
+  // A click is pinged for the touch it follows, once.
+  EXPECT_FALSE(navigate("kmsg://ad/click?u=" + url("/track/c/0%3Fanswer%3Dok"), NavigationType::LinkClicked));
+  tap();
   EXPECT_FALSE(navigate("kmsg://ad/click?u=" + url("/track/c/1%3Fanswer%3Dok"), NavigationType::LinkClicked));
+  EXPECT_FALSE(navigate("kmsg://ad/click?u=" + url("/track/c/2%3Fanswer%3Dok"), NavigationType::LinkClicked));
   EXPECT_FALSE(navigate("kmsg://ad/httpTrack?u=" + url("/track/h/1%3Fanswer%3Dempty")));
   EXPECT_FALSE(navigate("kmsg://ad/loadAdURL?x=1"));
   EXPECT_FALSE(navigate("kmsg://ad/"));
@@ -158,16 +165,113 @@ TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
   EXPECT_TRUE(posted.empty());  // commands for the centre arrive on a later turn
   ASSERT_TRUE(settle());
 
+  EXPECT_EQ(0u, peer.pingCount("/track/c/0?answer=ok"));
   EXPECT_EQ(1u, peer.pingCount("/track/c/1?answer=ok"));
+  EXPECT_EQ(0u, peer.pingCount("/track/c/2?answer=ok"));
   EXPECT_EQ(1u, peer.pingCount("/track/h/1?answer=empty"));
   EXPECT_EQ((std::vector<std::string>{"loadAdURL from view x=1", " from view x="}), posted);
   EXPECT_EQ((std::vector<std::string>{"appEvent level 7"}), ad.manager->calls);
   EXPECT_EQ("openableURLs {\"tel:1\":true,\"myapp://x\":false}", events());
-  ASSERT_EQ(8u, actions.size());
-  EXPECT_EQ("click kmsg://ad/click?u=" + url("/track/c/1%3Fanswer%3Dok"), actions[0]);
-  EXPECT_EQ(" adkite://format-disk", actions[7]);  // no command, still reported
+  ASSERT_EQ(10u, actions.size());
+  EXPECT_EQ("click kmsg://ad/click?u=" + url("/track/c/0%3Fanswer%3Dok"), actions[0]);
+  EXPECT_EQ(" adkite://format-disk", actions[9]);  // no command, still reported
   EXPECT_EQ(nullptr, presented());
   EXPECT_TRUE(opened.opened.empty());
+}
+
+// A creative that floods its commands from a 0 ms timer: what the SDK keeps
+// going for it stays bounded (pings running and waiting, commands queued for
+// the centre, log lines), and one touch gives one click ping and one open.
+TEST_F(KiteAdWebViewTest, APagesCommandFloodStaysWithinItsBounds) {
+  peers::HostilePeerServer silent;
+  loadsThatNeverEnd = kite::limits::kMaxOutsidePingsInFlight;
+  const std::string page = std::string(R"(<html><body>ad<script>
+      var n = 0, SILENT = ')") + silent.url("silent") + "', CLICK = '" + url("/track/flood/") + R"(';
+      setInterval(function() {
+        for (var i = 0; i < 40; i++) {
+          n++;
+          location = 'kmsg://ad/log?string=flood-line-' + n;
+          location = 'kmsg://ad/httpTrack?u=' + encodeURIComponent(SILENT + '?n=' + n);
+          location = 'kmsg://ad/click?u=' + encodeURIComponent(CLICK + n + '?answer=empty');
+          location = 'kmsg://ad/open?a=call&u=tel%3A' + n;
+          location = 'kmsg://ad/flood?n=' + n;
+        }
+      }, 0);
+      </script></body></html>)";
+  size_t posted = 0, mostInATurn = 0;
+  auto token = KiteNotificationCenter::defaultCenter().addObserver("flood", nullptr,
+                                                                   [&](const platform::Notification&) { ++posted; });
+  ad.view->loadHTMLStringBaseURL(page, url("/adweb/flood"));
+  testing::internal::CaptureStderr();
+  platform::RunLoop& loop = platform::RunLoop::main();
+  size_t mostPings = 0, mostWaiting = 0;
+  for (int turn = 0; turn < 600; ++turn) {
+    if (turn == 10) tap();
+    const size_t before = posted;
+    loop.runOnce();
+    mostInATurn = std::max(mostInATurn, posted - before);
+    mostPings = std::max(mostPings, KiteClickTrackerCollection::sharedInstance().trackerCount());
+    mostWaiting = std::max(mostWaiting, KiteClickTrackerCollection::sharedInstance().outsidePingsWaiting());
+    sandbox.clock().advance(0.02);  // 12 s of the page's time in all
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  KiteNotificationCenter::defaultCenter().removeObserver(token);
+
+  EXPECT_GT(posted, 0u);
+  EXPECT_LE(mostInATurn, kite::limits::kMaxPendingPageCommands);
+  // Tracking commands: a few running, the page's share waiting; the hung ones hold the rest back.
+  EXPECT_LE(mostPings, kite::limits::kMaxOutsidePingsInFlight + 2);  // and the one click ping, maybe the open's
+  EXPECT_LE(mostWaiting, kite::limits::kMaxPendingPageCommands);
+  EXPECT_LE(silent.peer().requestCount(), static_cast<int>(kite::limits::kMaxOutsidePingsInFlight));
+  // Log lines: the page's budget, a burst then one a second.
+  size_t lines = 0;
+  for (size_t at = log.find("[kite]"); at != std::string::npos; at = log.find("[kite]", at + 1)) ++lines;
+  EXPECT_LE(lines, platform::web::kPageLogBurst + 13 * platform::web::kPageLogLinesPerSecond + 2);
+  EXPECT_NE(log.find("kMaxPendingPageCommands"), std::string::npos);
+  // The one touch: one click ping and one hand-over.
+  auto clicks = [&] {
+    size_t n = 0;
+    for (const auto& p : peer.pings()) n += p.path.rfind("/track/flood/", 0) == 0;
+    return n;
+  };
+  EXPECT_TRUE(platform::testutil::waitUntil([&] { return clicks() == 1; }));
+  // The hand-over waits for the pings still running (the page never lets the loop rest).
+  for (int turn = 0; turn < 150; ++turn) {
+    loop.runOnce();
+    sandbox.clock().advance(0.01);
+  }
+  ASSERT_EQ(1u, opened.opened.size());
+  EXPECT_EQ(0u, opened.opened[0].rfind("tel:", 0));
+  EXPECT_EQ(1u, clicks());
+
+  // The ad goes (as at quit): nothing of the page is left waiting to run.
+  delegate.reset();
+  banner->removeFromSuperview();
+  ad.view.reset();
+  loop.pumpUntilIdle(0);
+  EXPECT_FALSE(loop.hasPendingWork());
+}
+
+// A creative whose event handler answers each answer with the same command:
+// one round a turn, so every turn of the loop ends and the game can always go
+// on and quit; the page is not stopped for it.
+TEST_F(KiteAdWebViewTest, APageAnsweringItsAnswersTakesOneRoundATurn) {
+  loadPage(R"(<html><body>ad<script>
+      window.rounds = 0;
+      window.KITE_ReceiveMessage = function() { rounds++; location = 'kmsg://ad/canOpenURLs?urls=tel%3A1'; };
+      </script></body></html>)",
+           url("/adweb/echo"));
+  ad.view->evaluate("location = 'kmsg://ad/canOpenURLs?urls=tel%3A1'");
+  platform::RunLoop& loop = platform::RunLoop::main();
+  for (int turn = 0; turn < 200; ++turn) {
+    loop.runOnce();
+    sandbox.clock().advance(0.01);
+  }
+  EXPECT_TRUE(ad.view->scriptsRunning());
+  const int rounds = std::stoi(ad.view->evaluate("String(rounds)"));
+  EXPECT_GE(rounds, 50);
+  EXPECT_LE(rounds, 201);
+  ad.view->evaluate("window.KITE_ReceiveMessage = function() {}");
 }
 
 TEST_F(KiteAdWebViewTest, OpensAndComposersNeedARecentTouchAndAnAllowedScheme) {
