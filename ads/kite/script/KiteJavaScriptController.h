@@ -63,6 +63,8 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   // The hidden page (null until the first ad URL is built).
   platform::web::WebView* buildAdWebView() const { return buildAdWebView_.get(); }
   size_t waitingDelegates() const { return pendingDelegates_.size() + delegates_.size(); }
+  // The hidden page's commands still at work.
+  size_t pageCommandsAtWork() const { return commands_.pending(); }
 
   // KiteCachedFileDelegate.
   void cachedFileDownloadDidEnd(KiteCachedFile&) override;

@@ -50,6 +50,8 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   KiteOpener& opener() { return *opener_; }
   bool allowFileAccess() const { return allowFileAccess_; }
   void setAllowFileAccess(bool allow) { allowFileAccess_ = allow; }
+  // The attached page's commands still at work (posted, pings running).
+  size_t pageCommandsAtWork() const { return commands_.pending(); }
 
   // Schemes that may be handed to another application.
   static bool isOpenableScheme(const std::string& loweredScheme);
