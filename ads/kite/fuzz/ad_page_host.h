@@ -158,9 +158,12 @@ class AdOnScreen {
       if (asker_.outcomes != 1) broken("an ad load never ended");
     }
     // What the ad presented (a browser, a composer) is closed as the player would.
-    for (int i = 0; i < 8 && root_->modalViewController(); ++i) {
-      if (auto* kite = dynamic_cast<KiteViewController*>(root_->modalViewController())) kite->relinquishScreen();
-      else root_->dismissModalViewControllerAnimated(false);
+    // The one on top first (a browser opened from an ad's web app, say).
+    for (int i = 0; i < 16 && root_->modalViewController(); ++i) {
+      platform::ui::ViewController* top = root_.get();
+      while (top->modalViewController()) top = top->modalViewController();
+      if (auto* kite = dynamic_cast<KiteViewController*>(top)) kite->relinquishScreen();
+      else top->parentViewController()->dismissModalViewControllerAnimated(false);
       turn(0.5);
     }
     if (root_->modalViewController()) broken("what the ad presented never closed");

@@ -807,6 +807,36 @@ TEST_F(KiteAdWebViewTest, FullScreenRulesForTheApplication) {
   EXPECT_NE(std::string::npos, logged[0].find("No UIViewController supplied to the ad.  Cannot continue."));
 }
 
+// A full-screen view asked of a controller that already presents another
+// (the banner's page opening while the ad's web app is up) is refused: it is
+// neither kept waiting to be shown nor tells the application of a screen it
+// never got.
+TEST_F(KiteAdWebViewTest, AFullScreenOverAScreenAlreadyTakenIsRefused) {
+  opener().setViewController(root.get());
+  opener().setDelegateManager(ad.manager);
+  opener().openWebAppWithHTMLSupportedOrientations(kEventPage, 2);
+  auto* webapp = dynamic_cast<KiteWebAppViewController*>(presented());
+  ASSERT_NE(nullptr, webapp);
+  std::weak_ptr<KiteBrowserController> refused;
+  {
+    auto browser = std::make_shared<KiteBrowserController>();
+    browser->setDelegateManager(ad.manager);
+    refused = browser;
+    browser->presentFromViewController(root.get());
+    EXPECT_FALSE(browser->isPresented());
+  }
+  EXPECT_TRUE(refused.expired());
+  opener().openBrowserToURLSupportedOrientations(url("/adweb/landing"), 1);
+  EXPECT_EQ(webapp, presented());
+  EXPECT_EQ(nullptr, webapp->modalViewController());
+  EXPECT_EQ((std::vector<std::string>{"willPresentScreen"}), ad.manager->calls);
+
+  webapp->relinquishScreen();
+  pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);
+  EXPECT_EQ(nullptr, presented());
+  EXPECT_EQ((std::vector<std::string>{"willPresentScreen", "willDismissScreen", "didDismissScreen"}), ad.manager->calls);
+}
+
 }  // namespace
 
 namespace {
