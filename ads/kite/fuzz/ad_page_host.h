@@ -70,17 +70,11 @@ class AdOnScreen {
   explicit AdOnScreen(const std::string& subresources) {
     page_fuzz::scriptAnswers().setBody(subresources);
     platform::Settings::shared().set("no-network", "1");  // the sandbox put the settings back
-    platform::ui::Application::shared().launch(std::make_unique<platform::ui::ApplicationDelegate>());
-    window_ = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
-    root_ = std::make_shared<platform::ui::ViewController>();
-    window_->setRootViewController(root_);
-    window_->makeKeyAndVisible();
-    banner_ = std::make_shared<platform::ui::View>(platform::ui::makeRect(0, 430, 320, 50));
-    root_->view()->addSubview(banner_);
-    ad_.view = std::make_shared<KiteWebView>(platform::ui::makeRect(0, 0, 320, 50));
+    const kitetest::BannerOnScreen screen(ad_);
+    window_ = screen.window;
+    root_ = screen.root;
+    banner_ = screen.banner;
     ad_.view->setScriptLimits({0.05, 8u << 20});
-    banner_->addSubview(ad_.view);
-    ad_.root = root_.get();
     ad_.state_ = 6;
     delegate_ = std::make_unique<KiteBannerWebViewDelegate>(&ad_);
     KiteMRAIDInterceptor::allow();  // a page's "mraid.js" is asked of the SDK, by its referer

@@ -62,16 +62,10 @@ const char* const kEventPage =
 class KiteAdWebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ui::Application::shared().launch(std::make_unique<platform::ui::ApplicationDelegate>());
-    window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
-    root = std::make_shared<platform::ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    banner = std::make_shared<platform::ui::View>(platform::ui::makeRect(0, 430, 320, 50));
-    root->view()->addSubview(banner);
-    ad.view = std::make_shared<KiteWebView>(platform::ui::makeRect(0, 0, 320, 50));
-    banner->addSubview(ad.view);
-    ad.root = root.get();
+    const kitetest::BannerOnScreen screen(ad);
+    window = screen.window;
+    root = screen.root;
+    banner = screen.banner;
     delegate = std::make_unique<KiteBannerWebViewDelegate>(&ad);
     actionObserver = platform::NotificationCenter::defaultCenter().addObserver(
         KiteWebViewDelegate::kDidReceiveWebAction, nullptr, [this](const platform::Notification& n) {
