@@ -1,7 +1,9 @@
-// A server's reply to a cached download (the SDK script, pictures), byte for
-// byte: the input is what a loopback server writes back before it closes the
-// connection. The download ends once, its copy stays within its cap, and a
-// redirect leads nowhere but back to the same server.
+// A server's reply, byte for byte: the input is what a loopback server writes
+// back before it closes the connection, read as the reply to a cached
+// download (the SDK script, pictures) and as an ad reply (twice, the second
+// time from the cache where it was kept). Each load ends once, what is kept
+// stays within its cap, and a redirect leads nowhere but back to the same
+// server.
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "ads/kite/net/KiteCachedFile.h"
+#include "ads/kite/net/KiteURLConnection.h"
 #include "platform/net/url_error.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
@@ -84,6 +87,23 @@ struct Outcome : KiteCachedFileDelegate {
   int ends = 0;
 };
 
+struct AdReply : KiteURLConnectionDelegate {
+  explicit AdReply(std::string base) : base(std::move(base)) {}
+  std::optional<platform::Error> shouldRedirectToURL(const std::string& url) override {
+    if (url.rfind(base, 0) == 0) return std::nullopt;
+    return platform::net::urlError(platform::net::kURLErrorCancelled, "redirect off the machine");
+  }
+  void loadDidReceiveRedirectResponse(const platform::net::URLResponse&) override {}
+  bool loadShouldUseCachedResponse(const platform::net::URLResponse&) override { return true; }
+  void loadDidFinishBaseURL(const std::string& body, const std::string&) override {
+    if (body.size() > KiteURLConnection::kMaxBodyBytes) std::abort();
+    ++ends;
+  }
+  void loadDidFailHttpStatusCode(const std::optional<platform::Error>&, int) override { ++ends; }
+  std::string base;
+  int ends = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -106,5 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file->setDelegate(nullptr);
     file->invalidate();
   }
+  for (int round = 0; round < 2; ++round) {
+    AdReply reply(replier->base());
+    KiteURLConnection connection;
+    connection.setAllowCache(true);
+    connection.startWithURLForDelegate(replier->base() + "ad/kitekey?x=1", &reply);
+    if (!platform::RunLoop::main().runUntil([&] { return reply.ends > 0; }, 20)) std::abort();
+    platform::RunLoop::main().runUntil([] { return false; }, 0.01);
+    if (reply.ends != 1) std::abort();
+    connection.stop();
+  }
+  if (KiteURLConnection::cacheSize() > KiteURLConnection::kCacheEntries) std::abort();
   return 0;
 }
