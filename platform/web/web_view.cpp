@@ -666,7 +666,10 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   void deliverNavigations() {
     deliveryPosted = false;
     auto keep = shared_from_this();
-    while (!pending.empty() && view) {
+    // Only what was queued before this delivery began: one the page queues
+    // meanwhile (its handler answering a command with another) waits for the
+    // next turn, so no page can hold a turn of the loop.
+    for (size_t due = pending.size(); due > 0 && !pending.empty() && view; --due) {
       Pending p = std::move(pending.front());
       pending.pop_front();
       if (p.kind == "back") {
@@ -1196,6 +1199,7 @@ int WebView::pageHeight() const { return impl_->pageHeight; }
 std::string WebView::drawnDocument() { return impl_->drawnDocument(true); }
 WebView::DrawnChanges WebView::drawnChanges() { return impl_->drawnChanges(false); }
 bool WebView::scriptsRunning() const { return impl_->script && !impl_->scriptsStopped; }
+void WebView::logForPage(const char* tag, const std::string& line) { impl_->pageLog(tag, "%s", line.c_str()); }
 bool WebView::documentChanged() const { return impl_->dirty; }
 
 bool WebView::dispatchTouch(const char* phase, int node, double x, double y) {

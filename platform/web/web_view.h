@@ -91,6 +91,9 @@ class WebView {
   void setScriptLimits(ScriptLimits limits);
   // Whether the page's scripts run (none were stopped for passing a limit).
   bool scriptsRunning() const;
+  // A line the host logs because of what the page did (a command it sent, a
+  // refusal): it counts against the page's log budget as the page's own lines do.
+  void logForPage(const char* tag, const std::string& line);
 
   // The time-out of loadHTMLString loads (requests carry their own).
   void setDefaultTimeout(double seconds);

@@ -47,4 +47,25 @@ inline constexpr double kTrackingWaitSeconds = 0.3;
 // A mediated network's attempt when its configuration names no time-out.
 inline constexpr double kNetworkAttemptSeconds = 10.0;
 
+// A mediation configuration: the networks read from it (the rest are never
+// tried), and the ping templates read from each of its lists.
+inline constexpr size_t kMaxMediatedNetworks = 32;
+inline constexpr size_t kMaxMediationPingTemplates = 8;
+// The longest ping URL a filled template may give (a template repeating a
+// long value's placeholder would otherwise grow without end).
+inline constexpr size_t kMaxPingURLLength = 32 * 1024;
+
+// Pings that outside input asks for (a page's tracking commands, a mediation
+// configuration's templates): how many run at once, fewer than the loader's
+// connections to one host (8), so the ad's own impression and click pings
+// always find one free; and how many may wait their turn (past that they are
+// dropped).
+inline constexpr size_t kMaxOutsidePingsInFlight = 4;
+inline constexpr size_t kMaxOutsidePingsWaiting = 64;
+
+// A page's commands still at work for it (posted for a later turn, pings not
+// yet ended); past this its commands are refused until some are done. The
+// web view bounds what a page queues within a turn; this, across turns.
+inline constexpr size_t kMaxPendingPageCommands = 16;
+
 }  // namespace kite::limits

@@ -281,7 +281,8 @@ void KiteMAdManager::pingMediationUrlsDefaultUrl(const std::optional<platform::A
     const std::string seq = context.getSeqNumAndIncrement();
     auto url = KiteMUtilities::mediationUrlFrom(t.string(), appKey, refresh, allocationId, networkId, q, sessionId, seq,
                                                 exitCodes, durations);
-    KiteClickTrackerCollection::sharedInstance().trackURLAppendSpamSignals(url, false);
+    // The configuration's pings take their turn among the other outside ones.
+    KiteClickTrackerCollection::sharedInstance().trackOutsideURL(url);
   }
 }
 

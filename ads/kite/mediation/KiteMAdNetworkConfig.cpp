@@ -1,6 +1,7 @@
 #include "ads/kite/mediation/KiteMAdNetworkConfig.h"
 
 #include "ads/kite/core/kite_value_text.h"
+#include "ads/kite/mediation/KiteMUtilities.h"
 #include "ads/kite/request/KiteRequestError.h"
 
 namespace {
@@ -70,8 +71,7 @@ std::shared_ptr<KiteMAdNetworkConfig> KiteMAdNetworkConfig::initWithDictionaryEr
   }
 
   if (const platform::Value* alloc = dict.find("allocation_id")) config->allocationId_ = *alloc;
-  const platform::Value& imps = dict.get("imp_urls");
-  if (imps.isArray()) config->impressionURLs_ = imps.array();
+  config->impressionURLs_ = KiteMUtilities::pingTemplatesAt(dict, "imp_urls");
   return config;
 }
 

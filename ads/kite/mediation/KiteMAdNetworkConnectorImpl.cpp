@@ -1,6 +1,7 @@
 #include "ads/kite/mediation/KiteMAdNetworkConnectorImpl.h"
 
 #include "ads/kite/core/KiteMacros.h"
+#include "platform/runloop/run_loop.h"
 
 KiteMAdNetworkConnectorImpl::KiteMAdNetworkConnectorImpl(std::shared_ptr<KiteMConfig> config,
                                                          std::shared_ptr<KiteMAdNetworkConfig> networkConfig)
@@ -23,6 +24,16 @@ platform::Dictionary KiteMAdNetworkConnectorImpl::stripCredentialsAndExtractShar
   *shareLocation = share.isString() && share.string() == "1";
   stripped.remove("gwhirl_share_location");
   return stripped;
+}
+
+bool KiteMAdNetworkConnectorImpl::deferredToMainThread(std::function<void()> event) {
+  if (platform::RunLoop::isMainThread()) return false;
+  platform::performOnMainThread(
+      [alive = std::weak_ptr<bool>(alive_), event = std::move(event)] {
+        if (alive.lock()) event();
+      },
+      false);
+  return true;
 }
 
 void KiteMAdNetworkConnectorImpl::getAdFromAdapterWithType(const std::optional<KiteAdType>& type) {

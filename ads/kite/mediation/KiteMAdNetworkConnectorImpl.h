@@ -3,6 +3,7 @@
 // questions from the request and passes its events on (the banner and
 // interstitial connectors give the events their effect).
 
+#include <functional>
 #include <memory>
 
 #include "ads/kite/mediation/KiteMAdNetworkAdapter.h"
@@ -68,6 +69,10 @@ class KiteMAdNetworkConnectorImpl : public KiteMAdNetworkConnector {
   void adapterWillLeaveApplication(KiteMAdNetworkAdapter*) override {}
 
  protected:
+  // An adapter may report from a thread of its own; its events take effect on
+  // the main thread only. True when `event` was sent there for later (it then
+  // runs only while this connector lives).
+  bool deferredToMainThread(std::function<void()> event);
   void setDidNetworkRefresh(bool refresh) { didNetworkRefresh_ = refresh; }
   std::optional<KiteLocation> sharedLocation() const;
 
@@ -80,4 +85,5 @@ class KiteMAdNetworkConnectorImpl : public KiteMAdNetworkConnector {
   std::unique_ptr<KiteMAdNetworkAdapter> adapter_;
   KiteMAdManager* adManager_ = nullptr;
   bool didNetworkRefresh_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,16 +5,13 @@
 #include <cmath>
 
 #include "ads/kite/core/KiteMacros.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/core/kite_value_text.h"
+#include "ads/kite/mediation/KiteMUtilities.h"
 #include "ads/kite/request/KiteRequestError.h"
+#include "platform/foundation/strings.h"
 
 namespace {
-
-std::optional<platform::Array> arrayAt(const platform::Dictionary& d, std::string_view key) {
-  const platform::Value& v = d.get(key);
-  if (!v.isArray()) return std::nullopt;
-  return v.array();
-}
 
 int clampToInt(double v) {
   if (std::isnan(v)) return 0;
@@ -79,9 +76,9 @@ bool KiteMConfig::parseSettingsConfigError(const platform::Dictionary& settings)
   if (intValNumberOrString(&n, settings.get("refresh"))) refreshInterval_ = n >= 30000 ? 0 : n;
   if (intValNumberOrString(&n, settings.get("ad_network_timeout_millis"))) adNetworkTimeout_ = n / 1000.0;
   if (intValNumberOrString(&n, settings.get("ad_transition_anim")) && n >= 0 && n <= 8) bannerAnimationType_ = n;
-  if (auto a = arrayAt(settings, "imp_urls")) impressionUrls_ = std::move(a);
-  if (auto a = arrayAt(settings, "click_urls")) clickUrls_ = std::move(a);
-  if (auto a = arrayAt(settings, "nofill_urls")) noFillUrls_ = std::move(a);
+  if (auto a = KiteMUtilities::pingTemplatesAt(settings, "imp_urls")) impressionUrls_ = std::move(a);
+  if (auto a = KiteMUtilities::pingTemplatesAt(settings, "click_urls")) clickUrls_ = std::move(a);
+  if (auto a = KiteMUtilities::pingTemplatesAt(settings, "nofill_urls")) noFillUrls_ = std::move(a);
   return true;
 }
 
@@ -96,8 +93,16 @@ bool KiteMConfig::parseConfigErrorReturn(const platform::Dictionary& config, pla
     *error = KiteRequestError::errorWithCode(kKiteErrorMediationDataError);
     return false;
   }
+  size_t read = 0;
   for (const auto& entry : networks.array()) {
     if (!entry.isDictionary()) continue;
+    // A list without end would be tried without end.
+    if (read++ == kite::limits::kMaxMediatedNetworks) {
+      KiteMacros::pubLog(platform::format("The AdKite Mediation response lists more than %zu ad networks; the rest "
+                                          "are not tried (kMaxMediatedNetworks).",
+                                          kite::limits::kMaxMediatedNetworks));
+      break;
+    }
     platform::Error entryError;
     entryError.code = -1;
     auto network = KiteMAdNetworkConfig::initWithDictionaryError(entry.dictionary(), &entryError);

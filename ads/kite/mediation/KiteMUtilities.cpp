@@ -1,16 +1,32 @@
 #include "ads/kite/mediation/KiteMUtilities.h"
 
+#include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSDKVersion.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/core/kite_url.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
+#include "platform/foundation/strings.h"
 
 void KiteMUtilities::replaceWithInString(const std::string& placeholder, const std::optional<std::string>& value,
                                          std::string& text) {
   if (!value || placeholder.empty()) return;
   // Values are server and publisher text: escaped so none can reshape the URL.
   const std::string encoded = KiteNetworkUtilities::encodeURL(*value);
-  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + encoded.size()))
+  for (size_t at = text.find(placeholder); at != std::string::npos && text.size() <= kite::limits::kMaxPingURLLength;
+       at = text.find(placeholder, at + encoded.size()))
     text.replace(at, placeholder.size(), encoded);
+}
+
+std::optional<platform::Array> KiteMUtilities::pingTemplatesAt(const platform::Dictionary& dict,
+                                                               const std::string& key) {
+  const platform::Value& v = dict.get(key);
+  if (!v.isArray()) return std::nullopt;
+  const platform::Array& all = v.array();
+  if (all.size() <= kite::limits::kMaxMediationPingTemplates) return all;
+  KiteMacros::pubLog(platform::format("Mediation \"%s\" lists %zu ping templates; only the first %zu are used "
+                                      "(kMaxMediationPingTemplates).",
+                                      key.c_str(), all.size(), kite::limits::kMaxMediationPingTemplates));
+  return platform::Array(all.begin(), all.begin() + kite::limits::kMaxMediationPingTemplates);
 }
 
 std::optional<std::string> KiteMUtilities::mediationUrlFrom(
@@ -31,6 +47,10 @@ std::optional<std::string> KiteMUtilities::mediationUrlFrom(
   replaceWithInString("@gw_allocid@", allocationId, url);
   replaceWithInString("@gw_aec@", exitCodes, url);
   replaceWithInString("@gw_adt@", durations, url);
+  if (url.size() > kite::limits::kMaxPingURLLength) {
+    KiteMacros::pubLog("A mediation ping URL is longer than kMaxPingURLLength; it is not sent.");
+    return std::nullopt;
+  }
   if (!kite::splitURL(url)) return std::nullopt;
   return url;
 }

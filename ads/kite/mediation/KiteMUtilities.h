@@ -5,15 +5,21 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/value.h"
+
 class KiteMUtilities {
  public:
   KiteMUtilities() = delete;
 
   // Every literal occurrence of `placeholder` becomes the encoded value; a
-  // missing value leaves the placeholder.
+  // missing value leaves the placeholder. It stops once the text is past
+  // kMaxPingURLLength.
   static void replaceWithInString(const std::string& placeholder, const std::optional<std::string>& value,
                                   std::string& text);
-  // Null when the filled template is no URL.
+  // Null when the filled template is no URL, or longer than kMaxPingURLLength.
+  // A list of ping templates of a configuration (`key` of `dict`), cut to
+  // its first kMaxMediationPingTemplates (and logged); none when it is no list.
+  static std::optional<platform::Array> pingTemplatesAt(const platform::Dictionary& dict, const std::string& key);
   static std::optional<std::string> mediationUrlFrom(
       const std::string& urlTemplate, const std::optional<std::string>& adLocationId, bool adNetworkRefresh,
       const std::optional<std::string>& allocationId, const std::optional<std::string>& adNetworkId,

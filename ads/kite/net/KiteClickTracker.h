@@ -31,6 +31,8 @@ class KiteClickTracker : public KiteCachedFileDelegate {
   KiteClickTrackerDelegate* delegate() const { return delegate_; }
   void setDelegate(KiteClickTrackerDelegate* delegate) { delegate_ = delegate; }
   bool hasTracked() const { return hasTracked_; }
+  // Started and neither ended nor abandoned.
+  bool isRunning() const { return inFlight_; }
   // The last HTTP destination of the request.
   std::optional<std::string> trackingURL() const;
 

@@ -2,6 +2,7 @@
 // The process-wide owner of tracking requests: starts a tracker per URL and
 // drops the ended ones on the next pass of the main run loop.
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,13 @@ class KiteClickTrackerCollection : public KiteClickTrackerDelegate {
   // (the click is counted, the URL may grow).
   void trackURLAppendSpamSignals(const std::optional<std::string>& url, bool appendSpamSignals);
   void trackURLStringAppendSpamSignals(const std::string& url, bool appendSpamSignals);
+  // A ping outside input asked for (a page's tracking command, a mediation
+  // configuration's template): only kMaxOutsidePingsInFlight of them run at
+  // once, so they never hold every connection to a host that the ad's own
+  // pings need; the others wait their turn, and past kMaxOutsidePingsWaiting
+  // are dropped (false, and logged). `hold` is kept until the ping has ended.
+  bool trackOutsideURL(const std::optional<std::string>& url, std::shared_ptr<void> hold = nullptr);
+  size_t outsidePingsWaiting() const { return waiting_.size(); }
 
   void trackerDidRedirect(KiteClickTracker&, const std::optional<std::string>&) override;
   void trackerDidFailWithError(KiteClickTracker&, const std::optional<platform::Error>&) override;
@@ -33,8 +41,21 @@ class KiteClickTrackerCollection : public KiteClickTrackerDelegate {
   size_t trackerCount() const { return trackers_.size(); }
 
  private:
-  void start(const std::optional<std::string>& url);
+  struct Running {
+    std::shared_ptr<KiteClickTracker> tracker;
+    bool outside = false;
+    std::shared_ptr<void> hold;
+  };
+  struct Waiting {
+    std::string url;
+    std::shared_ptr<void> hold;
+  };
+  void start(const std::optional<std::string>& url, bool outside = false, std::shared_ptr<void> hold = nullptr);
+  void startWaitingPings();
+  size_t outsidePingsRunning() const;
   void scheduleCleanup();
 
-  std::vector<std::shared_ptr<KiteClickTracker>> trackers_;
+  std::vector<Running> trackers_;
+  std::deque<Waiting> waiting_;
+  bool droppedSaid_ = false;
 };

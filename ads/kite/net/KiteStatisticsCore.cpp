@@ -1,5 +1,9 @@
 #include "ads/kite/net/KiteStatisticsCore.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "ads/kite/core/kite_persistence.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -54,8 +58,12 @@ void KiteStatisticsCore::setDictionaryForKey(const platform::Value& value, const
 }
 
 int KiteStatisticsCore::addValueNumberForKey(int addend, const std::string& key) {
+  // A stored number may be anything a file held: the count stays within an int's range.
   const platform::Value& stored = statistics_.get(key);
-  const int sum = static_cast<int>((stored.isNumber() ? stored.asInt() : 0) + addend);
+  const int64_t base = std::clamp<int64_t>(stored.isNumber() ? stored.asInt() : 0, std::numeric_limits<int>::min(),
+                                           std::numeric_limits<int>::max());
+  const int sum = static_cast<int>(std::clamp<int64_t>(base + addend, std::numeric_limits<int>::min(),
+                                                       std::numeric_limits<int>::max()));
   statistics_.set(key, platform::Value(sum));
   return sum;
 }

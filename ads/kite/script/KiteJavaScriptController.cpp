@@ -12,6 +12,7 @@
 #include "ads/kite/net/KiteStatisticsCore.h"
 #include "ads/kite/script/KiteMRAIDInterceptor.h"
 #include "ads/kite/script/KiteNotificationCenter.h"
+#include "ads/kite/script/KitePageCommands.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
@@ -166,7 +167,8 @@ void KiteJavaScriptController::timedOut(KiteJavaScriptControllerDelegate* delega
 
 void KiteJavaScriptController::cachedFileDownloadDidEnd(KiteCachedFile&) {
   buildAdURLForPendingDelegates();
-  runCommandOnWebView("KITE_getSdkConstants();");
+  // No script, no page to ask: nothing is queued for a page that never comes.
+  if (buildAdWebView_) runCommandOnWebView("KITE_getSdkConstants();");
 }
 
 void KiteJavaScriptController::cachedFileDownloadDidFail(KiteCachedFile&, const std::optional<platform::Error>&) {
@@ -187,6 +189,13 @@ void KiteJavaScriptController::failedToDownloadJavaScript() {
 }
 
 void KiteJavaScriptController::buildAdURLForPendingDelegates() {
+  // Without a script every waiting ad object is told so, before any of them
+  // leaves the pending list for one that only a script's answer would end.
+  const auto text = buildAdJS_ ? buildAdJS_->contentAsString() : std::nullopt;
+  if (!text || text->empty()) {
+    failedToDownloadJavaScript();
+    return;
+  }
   while (!pendingDelegates_.empty()) {
     KiteJavaScriptControllerDelegate* d = pendingDelegates_.back();
     pendingDelegates_.pop_back();
@@ -255,11 +264,13 @@ bool KiteJavaScriptController::webViewShouldStartLoadWithRequestNavigationType(
   }
   if (KiteNotification::isNotificationURL(request.url)) {
     // Answered on the next turn, outside the page's own call, through the
-    // SDK's centre as every page's commands are.
-    KiteNotificationCenter::defaultCenter().postNotificationFromURLObjectWithDelay(request.url, &view, 0);
+    // SDK's centre as every page's commands are; only so many at once.
+    if (auto slot = commands_.take(view, "script command"))
+      KiteNotificationCenter::defaultCenter().postNotificationFromURLObjectWithDelay(request.url, &view, 0,
+                                                                                     std::move(slot));
     return false;
   }
-  KiteMacros::pubLog("SDK script page navigation not followed: " + request.url.substr(0, 200));
+  KitePageCommands::log(view, "<Kite> SDK script page navigation not followed: " + request.url.substr(0, 200));
   return false;
 }
 
@@ -289,10 +300,13 @@ void KiteJavaScriptController::webViewDidFailLoadWithError(platform::web::WebVie
 void KiteJavaScriptController::handleScriptCommand(const void* sender, const std::string& name,
                                                    const platform::Dictionary& parameters) {
   if (!sender || sender != buildAdWebView_.get()) {
-    if (name == "loadAdURL" || name == "invalidRequest" || name == "loadSdkConstants")
+    // Said once for a run of them from one page (a page sending it over and over).
+    if ((name == "loadAdURL" || name == "invalidRequest" || name == "loadSdkConstants") && sender != lastIgnoredSender_)
       KiteMacros::pubLog("Script command \"" + name + "\" from another page ignored.");
+    lastIgnoredSender_ = sender;
     return;
   }
+  lastIgnoredSender_ = nullptr;
   if (name == "loadAdURL") {
     loadAdURL(parameters);
   } else if (name == "invalidRequest") {
@@ -300,7 +314,7 @@ void KiteJavaScriptController::handleScriptCommand(const void* sender, const std
   } else if (name == "loadSdkConstants") {
     loadSdkConstants(parameters);
   } else {
-    KiteMacros::pubLog("Script command not handled: " + name);
+    KitePageCommands::log(*buildAdWebView_, "<Kite> Script command not handled: " + name);
   }
 }
 
@@ -332,7 +346,8 @@ void KiteJavaScriptController::loadSdkConstants(const platform::Dictionary& info
 }
 
 void KiteJavaScriptController::invalidRequest(const platform::Dictionary& info) {
-  KiteMacros::pubLog("Invalid Request: " + kite::valueDescription(platform::Value(info)));
+  const std::string line = "Invalid Request: " + kite::valueDescription(platform::Value(info));
+  if (buildAdWebView_) KitePageCommands::log(*buildAdWebView_, "<Kite> " + line);
   auto it = delegates_.find(info.get("request_id").asString());
   if (it == delegates_.end()) return;
   KiteJavaScriptControllerDelegate* d = it->second;

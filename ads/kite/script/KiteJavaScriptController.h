@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ads/kite/net/KiteCachedFile.h"
+#include "ads/kite/script/KitePageCommands.h"
 #include "platform/foundation/value.h"
 #include "platform/web/web_view.h"
 
@@ -62,6 +63,8 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   // The hidden page (null until the first ad URL is built).
   platform::web::WebView* buildAdWebView() const { return buildAdWebView_.get(); }
   size_t waitingDelegates() const { return pendingDelegates_.size() + delegates_.size(); }
+  // The hidden page's commands still at work.
+  size_t pageCommandsAtWork() const { return commands_.pending(); }
 
   // KiteCachedFileDelegate.
   void cachedFileDownloadDidEnd(KiteCachedFile&) override;
@@ -99,6 +102,10 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   unsigned requestId_ = 1;
   bool shouldCheckOid_ = false;
   std::unique_ptr<KiteStatisticsCore> store_;
+  // The hidden page's commands at work, and the page last heard sending a
+  // script command that is not its to send.
+  KitePageCommands commands_;
+  const void* lastIgnoredSender_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

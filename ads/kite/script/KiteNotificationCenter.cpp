@@ -52,10 +52,11 @@ void KiteNotificationCenter::postNotificationFromURLObject(const std::string& ur
 }
 
 void KiteNotificationCenter::postNotificationFromURLObjectWithDelay(const std::string& url, const void* object,
-                                                                   double delay) {
-  platform::RunLoop::main().performAfterDelay(object ? object : this, delay, [this, url, object] {
-    postNotificationFromURLObject(url, object);
-  });
+                                                                   double delay, std::shared_ptr<void> hold) {
+  platform::RunLoop::main().performAfterDelay(object ? object : this, delay,
+                                              [this, url, object, hold = std::move(hold)] {
+                                                postNotificationFromURLObject(url, object);
+                                              });
 }
 
 void KiteNotificationCenter::cancelDelayedPostings(const void* object) {

@@ -3,6 +3,7 @@
 // not carry out itself arrive here by name (the script page's "loadAdURL",
 // ...), and events go into pages as calls of "KITE_ReceiveMessage".
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,8 +24,9 @@ class KiteNotificationCenter : public platform::NotificationCenter {
   // nothing when it is not a command.
   void postNotificationFromURLObject(const std::string& url, const void* object);
   // The same on a later turn of the main run loop; `object` must outlive it
-  // or be removed with cancelDelayedPostings.
-  void postNotificationFromURLObjectWithDelay(const std::string& url, const void* object, double delay);
+  // or be removed with cancelDelayedPostings. `hold` is kept until then.
+  void postNotificationFromURLObjectWithDelay(const std::string& url, const void* object, double delay,
+                                              std::shared_ptr<void> hold = nullptr);
   void cancelDelayedPostings(const void* object);
 
   // Sends `event` into the page of `webView` (with `userInfo` as JSON when given).

@@ -173,10 +173,11 @@ void KiteBrowserController::stop() { browser_.stopLoading(); }
 void KiteBrowserController::reload() { browser_.reload(); }
 
 void KiteBrowserController::openInSafari() {
+  // The hand-over may wait for pings past this opener (and this browser);
+  // the break-out counts once the player has really left.
   KiteOpener opener;
   opener.setDelegateManager(delegateManager());
-  opener.openApp(browser_.currentURL());
-  KiteStatistics::sharedStatistics().setBreakOutToSafari();
+  opener.openApp(browser_.currentURL(), [] { KiteStatistics::sharedStatistics().setBreakOutToSafari(); });
 }
 
 bool KiteBrowserWebViewDelegate::webViewShouldStartLoadWithRequestNavigationType(

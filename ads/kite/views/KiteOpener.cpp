@@ -24,6 +24,9 @@ int& retryCounter() {
   return count;
 }
 
+// The target of the hand-overs' waits: not any opener, which may go first.
+const int kHandoverWaits = 0;
+
 const bool kOpenerResetRegistered = platform::registerInstanceReset([] { KiteOpener::resetForTesting(); });
 
 std::vector<std::string> splitOn(const std::string& text, char sep) {
@@ -49,7 +52,10 @@ std::string valueOf(const platform::Dictionary& d, const char* key) {
 
 KiteOpener::~KiteOpener() { platform::RunLoop::main().cancelPreviousPerformRequests(this); }
 
-void KiteOpener::resetForTesting() { retryCounter() = 0; }
+void KiteOpener::resetForTesting() {
+  platform::RunLoop::main().cancelPreviousPerformRequests(&kHandoverWaits);
+  retryCounter() = 0;
+}
 
 int KiteOpener::orientationCodeFromString(const std::optional<std::string>& o) {
   if (o == "p") return 2;
@@ -132,22 +138,32 @@ void KiteOpener::didOpen() {
   if (adController_) KiteClickTrackerCollection::sharedInstance().trackURLs(adController_->pendingClickURLs());
 }
 
-void KiteOpener::openApp(const std::string& url) {
+void KiteOpener::openApp(const std::string& url, std::function<void()> left) {
   if (url.empty()) return;
   // Pinged once per open, not once per wait.
   didOpen();
-  leaveForURL(url);
+  std::weak_ptr<bool> alive = alive_;
+  leaveForURL(url, delegateManager_, [this, alive, left = std::move(left)] {
+    if (alive.lock()) didOpenAnotherApplication_ = true;
+    if (left) left();
+  });
 }
 
-void KiteOpener::leaveForURL(const std::string& url) {
+void KiteOpener::leaveForURL(const std::string& url, std::shared_ptr<KiteDelegateManagerBase> delegateManager,
+                             std::function<void()> left) {
   if (KiteClickTracker::activeTrackings() && retryCounter()++ < kMaxTrackingWaits) {
-    platform::RunLoop::main().performAfterDelay(this, kTrackingWaitSeconds, [this, url] { leaveForURL(url); });
+    platform::RunLoop::main().performAfterDelay(
+        &kHandoverWaits, kTrackingWaitSeconds,
+        [url, delegateManager = std::move(delegateManager), left = std::move(left)]() mutable {
+          leaveForURL(url, std::move(delegateManager), std::move(left));
+        });
     return;
   }
   retryCounter() = 0;
-  if (delegateManager_) delegateManager_->willLeaveApplication();
-  didOpenAnotherApplication_ = true;
-  platform::RunLoop::main().post([url] { platform::ui::UrlOpener::shared().openURL(url); });
+  if (delegateManager) delegateManager->willLeaveApplication();
+  platform::RunLoop::main().post([url, left = std::move(left)] {
+    if (platform::ui::UrlOpener::shared().openURL(url) && left) left();
+  });
 }
 
 KiteComposerDraft KiteOpener::mailDraftFromURL(const std::string& url) {

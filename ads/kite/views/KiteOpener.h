@@ -4,6 +4,7 @@
 // application. Everything is presented from the controller the delegate of
 // the navigation supplies. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,7 +64,10 @@ class KiteOpener {
   void openWebAppWithHTMLSupportedOrientations(const std::string& html, int orientations);
   void expandToWebAppWithSupportedOrientations(int orientations);
   std::shared_ptr<KiteWebAppViewController> overlayWithWebViewOrientations(KiteWebView* webView, int orientations);
-  void openApp(const std::string& url);
+  // `left` runs once the URL has gone to the system (not when the hand-over
+  // could not happen). The hand-over's waits are its own: it goes on when
+  // the opener goes meanwhile (a browser closed while it waits).
+  void openApp(const std::string& url, std::function<void()> left = {});
   void openEmailComposer(const std::string& url);
   void openSmsComposer(const std::string& url);
   void presentComposerController(std::shared_ptr<platform::ui::ViewController> composer);
@@ -82,7 +86,8 @@ class KiteOpener {
 
  private:
   // The hand-over itself, after waiting for click pings.
-  void leaveForURL(const std::string& url);
+  static void leaveForURL(const std::string& url, std::shared_ptr<KiteDelegateManagerBase> delegateManager,
+                          std::function<void()> left);
 
   std::shared_ptr<KiteDelegateManagerBase> delegateManager_;
   platform::ui::ViewController* viewController_ = nullptr;

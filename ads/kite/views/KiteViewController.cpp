@@ -49,6 +49,13 @@ void KiteViewController::presentFromViewController(platform::ui::ViewController*
     return;
   }
   if (self_) return;  // shown already
+  // The screen refuses a second presentation: kept for it, this one would
+  // hold itself for ever, and the application would wait for a screen it
+  // never gets back.
+  if (from->modalViewController()) {
+    KiteMacros::pubLog("The ad's view controller already presents another; this full-screen view is not shown.");
+    return;
+  }
   view()->setUserInteractionEnabled(false);
   self_ = shared_from_this();
   platform::NotificationCenter::defaultCenter().post(kAdModalViewControllerWillPresentFullScreen, this);

@@ -27,6 +27,14 @@ bool KiteWebView::wasTouchedRecently() const {
 void KiteWebView::noteTouch() {
   touched_ = true;
   lastTouch_ = KiteTiming::counter();
+  ++touchCount_;
+}
+
+bool KiteWebView::takeTouchFor(TouchUse use) {
+  unsigned& spent = spentTouch_[static_cast<int>(use)];
+  if (!wasTouchedRecently() || spent == touchCount_) return false;
+  spent = touchCount_;
+  return true;
 }
 
 void KiteWebView::reset() {
@@ -125,7 +133,9 @@ void KiteWebView::touchesMoved(const platform::ui::TouchSet& touches, const plat
 }
 
 void KiteWebView::touchesEnded(const platform::ui::TouchSet& touches, const platform::ui::Event* event) {
-  noteTouch();
+  // The same touch, lifted: it counts as recent from here.
+  touched_ = true;
+  lastTouch_ = KiteTiming::counter();
   if (gesture_) gesture_->touchesEnded(touches);
   DrawnWebView::touchesEnded(touches, event);
 }

@@ -31,8 +31,13 @@ class KiteWebView : public platform::web::DrawnWebView, public platform::ui::Ale
   void setTouched(bool touched) { touched_ = touched; }
   // A touch reached the view within kRecentTouchSeconds.
   bool wasTouchedRecently() const;
-  // Marks a touch now (what a finger on the view does).
+  // Marks a new touch now (what a finger put on the view does).
   void noteTouch();
+  // What one touch allows a page: one click ping and one open, however many
+  // commands it sends. True, and that use of the touch spent, when the view
+  // was touched recently and the touch has not yet been used so.
+  enum class TouchUse { clickPing = 0, open = 1 };
+  bool takeTouchFor(TouchUse use);
 
   const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
   void setAdDebugDialog(std::optional<std::string> text) { adDebugDialog_ = std::move(text); }
@@ -82,6 +87,9 @@ class KiteWebView : public platform::web::DrawnWebView, public platform::ui::Ale
 
   bool touched_ = false;
   std::optional<double> lastTouch_;
+  // Touches so far, and the touch each use was last given by.
+  unsigned touchCount_ = 0;
+  unsigned spentTouch_[2] = {0, 0};
   int orientation_ = 0;
   bool savedState_ = false;
   platform::ui::Rect savedFrame_;

@@ -6,6 +6,7 @@
 #include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/script/KiteNotificationCenter.h"
+#include "ads/kite/script/KitePageCommands.h"
 #include "ads/kite/views/KiteViewController.h"
 #include "ads/kite/views/KiteWebAdObject.h"
 #include "ads/kite/views/KiteWebView.h"
@@ -65,7 +66,7 @@ bool KiteWebViewDelegate::isOpenableScheme(const std::string& s) {
 bool KiteWebViewDelegate::mayOpen(platform::web::WebView& webView) const {
   if (!honoursPageCommands()) return false;
   auto* kite = dynamic_cast<KiteWebView*>(&webView);
-  return kite && kite->wasTouchedRecently();
+  return kite && kite->takeTouchFor(KiteWebView::TouchUse::open);
 }
 
 bool KiteWebViewDelegate::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,
@@ -122,12 +123,12 @@ bool KiteWebViewDelegate::decideNavigation(platform::web::WebView& webView, cons
 
   if (scheme == "mailto") {
     if (mayOpen(webView)) opener_->openEmailComposer(url);
-    else kiteLog("<Kite> Refused a mail composer the user did not ask for: " + url);
+    else KitePageCommands::log(webView, "<Kite> Refused a mail composer the user did not ask for: " + url);
     return false;
   }
   if (scheme == "sms") {
     if (mayOpen(webView)) opener_->openSmsComposer(url);
-    else kiteLog("<Kite> Refused a message composer the user did not ask for: " + url);
+    else KitePageCommands::log(webView, "<Kite> Refused a message composer the user did not ask for: " + url);
     return false;
   }
   if (scheme == "file") return allowFileAccess_;
@@ -136,27 +137,32 @@ bool KiteWebViewDelegate::decideNavigation(platform::web::WebView& webView, cons
   if (isOpenableScheme(scheme) && mayOpen(webView)) {
     opener_->openApp(url);
   } else {
-    kiteLog("<Kite> Refused to open " + url);
+    KitePageCommands::log(webView, "<Kite> Refused to open " + url);
   }
   return false;
 }
 
 void KiteWebViewDelegate::runCommand(const std::string& url, platform::web::WebView& webView) {
   const auto n = KiteNotification::notificationFromURL(url);
-  if (!n) return kiteLog("<Kite> Not a command: " + url);
+  if (!n) return KitePageCommands::log(webView, "<Kite> Not a command: " + url);
   const std::string& name = n->name();
   if (!honoursPageCommands() && !isHarmless(name))
-    return kiteLog("<Kite> A browsed page may not send '" + name + "'");
+    return KitePageCommands::log(webView, "<Kite> A browsed page may not send '" + name + "'");
   if (name == "click") {
+    // A click is the user's: one ping for each touch, however often the page asks.
+    auto* kite = dynamic_cast<KiteWebView*>(&webView);
+    if (!kite || !kite->takeTouchFor(KiteWebView::TouchUse::clickPing))
+      return KitePageCommands::log(webView, "<Kite> Refused a click the user did not make: " + url);
     KiteClickTrackerCollection::sharedInstance().trackURLAppendSpamSignals(n->parameter("u"), true);
   } else if (name == "close") {
     if (auto* c = dynamic_cast<KiteViewController*>(viewController_)) c->relinquishScreen();
   } else if (name == "httpTrack") {
-    KiteClickTrackerCollection::sharedInstance().trackURLAppendSpamSignals(n->parameter("u"), false);
+    auto slot = commands_.take(webView, name);
+    if (slot) KiteClickTrackerCollection::sharedInstance().trackOutsideURL(n->parameter("u"), std::move(slot));
   } else if (name == "log") {
-    platform::logDiag("kite", "%s", n->parameter("string").value_or("(null)").c_str());
+    KitePageCommands::log(webView, n->parameter("string").value_or("(null)"));
   } else if (name == "open") {
-    if (!mayOpen(webView)) return kiteLog("<Kite> Refused an open the user did not ask for: " + url);
+    if (!mayOpen(webView)) return KitePageCommands::log(webView, "<Kite> Refused an open the user did not ask for: " + url);
     opener_->openNotification(*n);
   } else if (name == "touch") {
     processTouchSignals(n->parameters());
@@ -166,8 +172,8 @@ void KiteWebViewDelegate::runCommand(const std::string& url, platform::web::WebV
     processCanOpenURLs(n->parameter("urls").value_or(""), webView);
   } else if (name == "appEvent") {
     processAppEvent(n->parameters());
-  } else {
-    KiteNotificationCenter::defaultCenter().postNotificationFromURLObjectWithDelay(url, &webView, 0);
+  } else if (auto slot = commands_.take(webView, name)) {
+    KiteNotificationCenter::defaultCenter().postNotificationFromURLObjectWithDelay(url, &webView, 0, std::move(slot));
   }
 }
 

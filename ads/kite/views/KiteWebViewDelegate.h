@@ -14,6 +14,7 @@
 #include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/script/KiteAdURLStash.h"
+#include "ads/kite/script/KitePageCommands.h"
 #include "ads/kite/views/KiteOpener.h"
 #include "platform/web/web_view.h"
 #include "webhost/command_bridge.h"
@@ -49,6 +50,8 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   KiteOpener& opener() { return *opener_; }
   bool allowFileAccess() const { return allowFileAccess_; }
   void setAllowFileAccess(bool allow) { allowFileAccess_ = allow; }
+  // The attached page's commands still at work (posted, pings running).
+  size_t pageCommandsAtWork() const { return commands_.pending(); }
 
   // Schemes that may be handed to another application.
   static bool isOpenableScheme(const std::string& loweredScheme);
@@ -73,7 +76,8 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   virtual bool honoursPageCommands() const { return true; }
   virtual KiteMRAIDKind mraidKind() const { return KiteMRAIDKind::expandedBanner; }
   virtual void loadedFirstPage(platform::web::WebView&) {}
-  // A page may open something: it honours commands and was touched lately.
+  // A page may open something: it honours commands and was touched lately by
+  // a touch that has not opened anything yet (it is used up here).
   bool mayOpen(platform::web::WebView& webView) const;
 
  private:
@@ -85,6 +89,7 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
   bool allowFileAccess_ = false;
   webhost::UrlPolicy policy_;
   webhost::CommandBridge bridge_;
+  KitePageCommands commands_;
   platform::web::WebView* routing_ = nullptr;
   std::weak_ptr<platform::ui::View> attached_;  // the view of the command being routed
 };

@@ -3,7 +3,10 @@
 // it in the banner and the impression is pinged once; the reload timer, the
 // failure codes, and a script that never answers.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +14,14 @@
 #include "ads/kite/banner/KiteBannerView.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/request/KiteRequest.h"
 #include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/request/KiteRequestPrivate.h"
 #include "ads/kite/script/KiteJavaScriptController.h"
 #include "ads/kite/script/KiteMRAIDInterceptor.h"
+#include "ads/kite/script/KiteNotificationCenter.h"
 #include "ads/kite/views/KiteBannerWebViewDelegate.h"
 #include "ads/kite/views/KiteBrowserController.h"
 #include "ads/kite/views/KiteWebAppViewController.h"
@@ -32,6 +37,7 @@
 #include "platform/ui/controls/image_view.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
+#include "platform/web/limits.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
 #include "tests/peers/refused_port.h"
@@ -316,6 +322,95 @@ TEST_F(KiteBannerTest, ASilentOrFailingScriptTimesOutInsteadOfStalling) {
     banner_.reset();
     ASSERT_TRUE(settle());
   }
+}
+
+// A media server that answers the SDK script with a body of the test's (200).
+struct ScriptPeer : peers::ServicePeer {
+  explicit ScriptPeer(std::string body) : body(std::move(body)) {}
+  std::string name() const override { return "script"; }
+  void mount(httplib::Server& server, peers::RequestLog&) override {
+    server.Get("/sdk-core-v40.js", [this](const httplib::Request&, httplib::Response& res) {
+      ++asked;
+      res.status = 200;
+      res.set_content(body, "application/javascript");
+    });
+  }
+  std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
+  const std::string body;
+  std::atomic<int> asked{0};
+};
+
+// With no script to run, each load fails at once as "no script" (code 2),
+// not when its wait for an answer runs out.
+TEST_F(KiteBannerTest, AnEmptyScriptFailsTheLoadAtOnce) {
+  ScriptPeer empty("");
+  peers::PeerHost media(empty);
+  platform::Settings::shared().set("adkite-media-url", media.baseURL());
+  banner_ = makeBanner("kitekey");
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE(load);
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(load));
+    ASSERT_EQ(static_cast<size_t>(load), recorder_.errors.size());
+    EXPECT_EQ(2, recorder_.errors.back().code);
+    EXPECT_EQ(kKiteStateNoScript, object().state());
+    EXPECT_EQ(0u, KiteJavaScriptController::sharedInstance().waitingDelegates());
+    // Nothing is left to time out later.
+    sandbox_.clock().advance(6);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(static_cast<size_t>(load), recorder_.errors.size());
+  }
+  EXPECT_EQ(2, empty.asked.load());
+  EXPECT_TRUE(peer_.adRequests().empty());
+}
+
+// An SDK script that answers, then floods its page's commands from a 0 ms
+// timer: the load still gets its answer, the script page has only so many
+// commands at work at once, and its lines keep to the page's log budget.
+TEST_F(KiteBannerTest, AFloodingScriptPageStaysWithinItsBounds) {
+  ScriptPeer flooding(R"JS(
+    function KITE_getSdkConstants() {}
+    function KITE_buildAdURL(p) {
+      var n = 0;
+      setInterval(function() {
+        for (var i = 0; i < 60; i++) {
+          n++;
+          location = 'kmsg://sdk/chatter?n=' + n;
+          location = 'kmsg://sdk/invalidRequest?request_id=none-' + n;
+        }
+      }, 0);
+      location = 'kmsg://sdk/invalidRequest?request_id=' + p.request_id;
+    })JS");
+  peers::PeerHost media(flooding);
+  platform::Settings::shared().set("adkite-media-url", media.baseURL());
+  size_t heard = 0, mostInATurn = 0;
+  auto token = KiteNotificationCenter::defaultCenter().addObserver("chatter", nullptr,
+                                                                   [&](const platform::Notification&) { ++heard; });
+  testing::internal::CaptureStderr();
+  banner_ = makeBanner("kitekey");
+  banner_->loadRequest(nullptr);
+  const bool answered = platform::testutil::waitUntil([&] { return recorder_.outcomes() >= 1; });
+  platform::RunLoop& loop = platform::RunLoop::main();
+  for (int turn = 0; turn < 300; ++turn) {
+    const size_t before = heard;
+    loop.runOnce();
+    mostInATurn = std::max(mostInATurn, heard - before);
+    sandbox_.clock().advance(0.02);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  KiteNotificationCenter::defaultCenter().removeObserver(token);
+  // The page goes with the controller; nothing of it is left to run.
+  KiteJavaScriptController::clear();
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(1u, recorder_.errors.size());
+  EXPECT_EQ(0, recorder_.errors[0].code);  // the script's first answer: an invalid request
+  EXPECT_GT(heard, 0u);
+  EXPECT_LE(mostInATurn, kite::limits::kMaxPendingPageCommands);
+  size_t lines = 0;
+  for (const char* said : {"Invalid Request", "not handled"})
+    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) ++lines;
+  EXPECT_LE(lines, platform::web::kPageLogBurst + 7 * platform::web::kPageLogLinesPerSecond);
+  EXPECT_NE(log.find("kMaxPendingPageCommands"), std::string::npos);
 }
 
 TEST_F(KiteBannerTest, OnlyTheScriptPageItselfAnswers) {

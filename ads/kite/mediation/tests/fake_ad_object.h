@@ -1,12 +1,14 @@
 #pragma once
 // The ad object as the glue sees it, recording what the glue does to it.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ads/kite/mediation/KiteMAdObject.h"
 #include "ads/kite/request/KiteAdNetworkExtras.h"
+#include "platform/runloop/run_loop.h"
 
 namespace kitetest {
 
@@ -14,15 +16,18 @@ class FakeAdObject : public KiteMAdObject {
  public:
   KiteAdType adType() const override { return type; }
   void changeState(int s) override {
+    noteThread();
     state = s;
     events.push_back("state " + std::to_string(s));
   }
   void setViewForAdUsingView(std::shared_ptr<platform::ui::View> v) override {
+    noteThread();
     view = std::move(v);
     events.push_back("view");
   }
   platform::ui::ViewController* rootViewController() const override { return nullptr; }
   void didFailToReceiveAdWithError(const platform::Error& e) override {
+    noteThread();
     state = 7;
     errors.push_back(e);
     events.push_back("failed " + std::to_string(e.code));
@@ -32,10 +37,16 @@ class FakeAdObject : public KiteMAdObject {
     errors.push_back(e);
     events.push_back("didFail " + std::to_string(e.code));
   }
-  void delegateManagerWillPresentScreen() override { events.push_back("willPresent"); }
+  void delegateManagerWillPresentScreen() override {
+    noteThread();
+    events.push_back("willPresent");
+  }
   void delegateManagerWillDismissScreen() override { events.push_back("willDismiss"); }
   void delegateManagerDidDismissScreen() override { events.push_back("didDismiss"); }
-  void delegateManagerWillLeaveApplication() override { events.push_back("willLeave"); }
+  void delegateManagerWillLeaveApplication() override {
+    noteThread();
+    events.push_back("willLeave");
+  }
   bool isTesting() const override { return testing; }
   int gender() const override { return 2; }
   std::optional<platform::Date> birthday() const override { return std::nullopt; }
@@ -53,6 +64,13 @@ class FakeAdObject : public KiteMAdObject {
   std::shared_ptr<platform::ui::View> view;
   std::vector<platform::Error> errors;
   std::vector<std::string> events;
+  // Calls that came on another thread than the main one.
+  std::atomic<int> offMainThread{0};
+
+ private:
+  void noteThread() {
+    if (!platform::RunLoop::isMainThread()) ++offMainThread;
+  }
 };
 
 }  // namespace kitetest

@@ -176,6 +176,15 @@ TEST_F(KiteMediationConfigTest, PingURLsFillPlaceholdersEscaped) {
                                              std::nullopt, "@gw_adlocid@", "", "", "", ""),
             "http://h.example/?q=%40gw_adlocid%40&a=x");
   EXPECT_FALSE(KiteMUtilities::mediationUrlFrom("not a url @gw_qdata@", "x", false, {}, {}, "q", "", "", "", ""));
+  // A template that repeats a long value's placeholder stops growing and is not sent.
+  std::string repeated = "http://h.example/?";
+  for (int i = 0; i < 500; ++i) repeated += "@gw_qdata@";
+  EXPECT_FALSE(KiteMUtilities::mediationUrlFrom(repeated, "x", false, {}, {}, std::string(100000, 'q'), "", "", "", ""));
+  std::string fits = "http://h.example/?";
+  for (int i = 0; i < 30; ++i) fits += "@gw_qdata@";
+  const auto filled = KiteMUtilities::mediationUrlFrom(fits, "x", false, {}, {}, std::string(1000, 'q'), "", "", "", "");
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(filled->size(), 18u + 30 * 1000);
 }
 
 TEST_F(KiteMediationConfigTest, AdSizesAndTypes) {

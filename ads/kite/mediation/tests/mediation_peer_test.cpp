@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/mediation/KiteMConfig.h"
 #include "ads/kite/mediation/KiteMToKiteGlue.h"
 #include "ads/kite/mediation/tests/fake_ad_object.h"
 #include "ads/kite/mediation/tests/standin_adapters.h"
+#include "ads/kite/net/KiteClickTracker.h"
+#include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "platform/foundation/settings.h"
@@ -24,6 +28,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
+#include "tests/peers/hostile_peer.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -265,6 +270,129 @@ TEST_F(KiteWaterfallTest, ClicksAndRefreshesOfTheShownNetwork) {
   run();
   EXPECT_EQ(log_->live.count("NetFill"), 0u);
   EXPECT_EQ(sentPaths(), (std::vector<std::string>{"/imp", "/clk", "/imp", "/imp", "/imp", "/clk"}));
+}
+
+// An outside network's adapter may report from a thread of its own: each
+// event reaches the waterfall and the ad object on the main thread, in the
+// order sent, and the waterfall goes on as if the report came there.
+TEST_F(KiteWaterfallTest, AdapterEventsFromAnotherThreadArriveOnTheMainThread) {
+  // Time-outs past what run() waits: only the reports move the waterfall.
+  request(R"({"settings":{"ad_network_timeout_millis":100000},
+      "ad_networks":[{"id":"a","adapters":["NetNever"]},{"id":"b","adapters":["NetFill"]}]})");
+  run();
+  ASSERT_EQ(asks(), std::vector<std::string>{"NetNever banner 320x50"});
+  auto* silent = log_->live.at("NetNever");
+  std::thread([silent] { silent->fail(1); }).join();
+  EXPECT_TRUE(object_.events.empty());  // nothing done on the adapter's thread
+  EXPECT_EQ(asks(), std::vector<std::string>{"NetNever banner 320x50"});
+  run();
+  EXPECT_EQ(asks(), (std::vector<std::string>{"NetNever banner 320x50", "NetFill banner 320x50"}));
+  EXPECT_EQ(object_.events, (std::vector<std::string>{"view", "state 6", "didReceiveAd"}));
+
+  auto* shown = log_->live.at("NetFill");
+  auto* connector = shown->connector();
+  ASSERT_NE(nullptr, connector);
+  object_.events.clear();
+  std::thread([shown, connector] {
+    connector->adapterWillPresentFullScreenModal(shown);
+    shown->fill();
+    connector->adapterWillLeaveApplication(shown);
+  }).join();
+  EXPECT_TRUE(object_.events.empty());
+  run();
+  EXPECT_EQ(object_.events,
+            (std::vector<std::string>{"willPresent", "view", "state 6", "didReceiveAd", "willLeave"}));
+  EXPECT_EQ(0, object_.offMainThread.load());
+  EXPECT_EQ(sentPaths(), (std::vector<std::string>{"/imp", "/clk", "/imp"}));
+
+  // A report still on its way when its network is let go reaches nobody.
+  request(R"({"settings":{"ad_network_timeout_millis":100000},"ad_networks":[{"id":"c","adapters":["NetNever"]}]})");
+  run();
+  auto* late = log_->live.at("NetNever");
+  auto* lateConnector = late->connector();
+  object_.events.clear();
+  std::thread([late, lateConnector] { lateConnector->adapterDidFailAd(late, platform::Error{"net", 3, {}}); }).join();
+  glue_.cancel();
+  request(R"({"ad_networks":[{"id":"d","adapters":["NetFill2"]}]})");
+  run();
+  EXPECT_EQ(object_.events, (std::vector<std::string>{"view", "state 6", "didReceiveAd"}));
+  EXPECT_EQ(0, object_.offMainThread.load());
+}
+
+// A configuration that lists thousands of networks and thousands of ping
+// templates: only the first networks are read and tried, each list gives
+// only its first templates, and the log says so once per bound.
+TEST_F(KiteWaterfallTest, AConfigurationReadsOnlySoManyNetworksAndPingTemplates) {
+  const std::string nofill =
+      host_.baseURL() +
+      "/nofill?ad_loc=@gw_adlocid@&qdata=@gw_qdata@&js=@gw_sdkver@&session_id=@gw_sessid@&seq_num=@gw_seqnum@"
+      "&aec=@gw_aec@&adt=@gw_adt@";
+  std::string templates, networks;
+  for (int i = 0; i < 3000; ++i) templates += (i ? ",\"" : "\"") + nofill + "&n=" + std::to_string(i) + "\"";
+  for (int i = 0; i < 3000; ++i)
+    networks += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i) + R"(,"adapters":["Gone"],"imp_urls":[)" +
+                (i == 0 ? templates : std::string()) + "]}";
+  request(R"({"settings":{"nofill_urls":[)" + templates + R"(],"imp_urls":[)" + templates + R"(]},"ad_networks":[)" +
+          networks + "]}");
+  run();
+  EXPECT_EQ(object_.events.back(), "didFail 9");
+  const auto pings = sent();
+  ASSERT_EQ(pings.size(), kite::limits::kMaxMediationPingTemplates);
+  for (size_t i = 0; i < pings.size(); ++i) EXPECT_EQ(pings[i].params.get("n"), platform::Value(std::to_string(i)));
+  const std::string aec = pings[0].params.get("aec").asString();
+  EXPECT_EQ(static_cast<size_t>(std::count(aec.begin(), aec.end(), '4')), kite::limits::kMaxMediatedNetworks);
+  size_t missing = 0, networkBound = 0, templateBound = 0;
+  for (const auto& line : logged_) {
+    missing += line.find("Cannot find an ad network adapter") != std::string::npos;
+    networkBound += line.find("kMaxMediatedNetworks") != std::string::npos;
+    templateBound += line.find("kMaxMediationPingTemplates") != std::string::npos;
+  }
+  EXPECT_EQ(missing, kite::limits::kMaxMediatedNetworks);
+  EXPECT_EQ(networkBound, 1u);
+  EXPECT_EQ(templateBound, 3u);  // no-fill, impressions, and the one network's own
+}
+
+// The ad server's tracking and a silent host in one server: pings that never
+// end on the same host as the ad's own.
+struct SilentAndTracking : peers::ServicePeer {
+  std::string name() const override { return "silent-and-tracking"; }
+  void mount(httplib::Server& server, peers::RequestLog& log) override {
+    hostile.mount(server, log);
+    kite.mount(server, log);
+  }
+  std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
+  void stop() override { hostile.shutdown(); }
+  peers::HostilePeer hostile;
+  KitePeer kite;
+};
+
+// A configuration's pings run only a few at a time, so however many of them
+// hang on a host, the ad's own impression and click pings to that host still
+// go out at once.
+TEST_F(KiteWaterfallTest, AConfigurationsPingsNeverHoldBackTheAdsOwn) {
+  SilentAndTracking both;
+  peers::PeerHost shared(both);
+  std::string silent;
+  for (size_t i = 0; i < kite::limits::kMaxMediationPingTemplates; ++i)
+    silent += (i ? ",\"" : "\"") + shared.baseURL() + "/hostile/silent?n=" + std::to_string(i) + "&s=@gw_seqnum@\"";
+  request(R"({"settings":{"imp_urls":[)" + silent + R"(],"click_urls":[)" + silent +
+          R"(]},"ad_networks":[{"id":"a","adapters":["NetFill"]}]})");
+  platform::RunLoop::main().pumpUntilIdle(1);
+  log_->live.at("NetFill")->click();
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return both.hostile.requestCount() >= 1; }));
+  EXPECT_LE(KiteClickTracker::trackingsInFlight(), 2 * kite::limits::kMaxMediationPingTemplates);
+  // The ad's own pings to the same host.
+  KiteClickTrackerCollection::sharedInstance().trackURLs(
+      platform::Array{platform::Value(shared.baseURL() + "/track/imp/1?answer=empty")});
+  KiteClickTrackerCollection::sharedInstance().trackURLStringAppendSpamSignals(
+      shared.baseURL() + "/track/clk/1?answer=empty", true);
+  EXPECT_TRUE(platform::testutil::waitUntil([&] {
+    return both.kite.pingCount("/track/imp/1?answer=empty") == 1 && both.kite.pingCount("/track/clk/1?answer=empty") == 1;
+  }));
+  EXPECT_LE(both.hostile.requestCount(), static_cast<int>(kite::limits::kMaxOutsidePingsInFlight));
+  // The hung ones end with the host.
+  both.hostile.shutdown();
+  EXPECT_TRUE(settle());
 }
 
 // Templates from the configuration: a network's own (empty) impression list

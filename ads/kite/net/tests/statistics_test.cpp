@@ -2,6 +2,7 @@
 // what survives a relaunch (a reboot, too) or a kill in the background.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -131,6 +132,38 @@ TEST_F(KiteStatisticsTest, StoreKeepsTypedValuesAndLeavesSessionNamesOut) {
   ASSERT_TRUE(saved);
   EXPECT_FALSE(saved->contains("preqs"));
   EXPECT_EQ(saved->get("s").string(), "v");
+}
+
+// A stored counter may hold any number (a file written elsewhere, a counter
+// that ran long): counting on from it stays at the ends of the range.
+TEST_F(KiteStatisticsTest, CountersSaturateAtTheEndsOfTheRange) {
+  struct Case {
+    Value stored;
+    int addend;
+    int expect;
+  };
+  const int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const Case cases[] = {
+      {Value(int64_t{kMax}), 1, kMax},
+      {Value(std::numeric_limits<int64_t>::max()), 1, kMax},
+      {Value(std::numeric_limits<int64_t>::max()), kMin, kMax + kMin},
+      {Value(int64_t{kMin}), -1, kMin},
+      {Value(std::numeric_limits<int64_t>::min()), -5, kMin},
+      {Value(1e300), 1, kMax},
+      {Value(int64_t{kMax} - 1), 1, kMax},
+      {Value(int64_t{-3}), kMax, kMax - 3},
+  };
+  KiteStatisticsCore core("shared");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.asInt());
+    core.setNumberForKey(c.stored, "pcc");
+    EXPECT_EQ(core.addValueNumberForKey(c.addend, "pcc"), c.expect);
+    EXPECT_EQ(core.numberForKey("pcc").asInt(), c.expect);
+  }
+  // Through the statistics' own counter as well.
+  KiteStatistics::sharedStatistics().core().setNumberForKey(Value(std::numeric_limits<int64_t>::max()), "pcc");
+  KiteStatistics::sharedStatistics().incrementClickCount();
+  EXPECT_EQ(KiteStatistics::sharedStatistics().parameters().get("pcc").asInt(), kMax);
 }
 
 TEST_F(KiteStatisticsTest, ParametersReportTimingsOnceAndCountersWhileNotZero) {

@@ -3,6 +3,7 @@
 // browser, the MRAID interceptor and an MRAID expansion with its events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ads/kite/core/KiteMacros.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteClickTracker.h"
 #include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteStatistics.h"
@@ -31,6 +33,7 @@
 #include "platform/image/image.h"
 #include "platform/net/http_get.h"
 #include "platform/net/url_loader.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
 #include "platform/ui/application.h"
@@ -41,6 +44,8 @@
 #include "platform/ui/controls/toolbar.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
+#include "platform/web/limits.h"
+#include "tests/peers/hostile_peer.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -57,16 +62,10 @@ const char* const kEventPage =
 class KiteAdWebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ui::Application::shared().launch(std::make_unique<platform::ui::ApplicationDelegate>());
-    window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
-    root = std::make_shared<platform::ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    banner = std::make_shared<platform::ui::View>(platform::ui::makeRect(0, 430, 320, 50));
-    root->view()->addSubview(banner);
-    ad.view = std::make_shared<KiteWebView>(platform::ui::makeRect(0, 0, 320, 50));
-    banner->addSubview(ad.view);
-    ad.root = root.get();
+    const kitetest::BannerOnScreen screen(ad);
+    window = screen.window;
+    root = screen.root;
+    banner = screen.banner;
     delegate = std::make_unique<KiteBannerWebViewDelegate>(&ad);
     actionObserver = platform::NotificationCenter::defaultCenter().addObserver(
         KiteWebViewDelegate::kDidReceiveWebAction, nullptr, [this](const platform::Notification& n) {
@@ -81,7 +80,8 @@ class KiteAdWebViewTest : public ::testing::Test {
 
   std::string url(const std::string& path) const { return host.baseURL() + path; }
   bool settle() {
-    return platform::testutil::settle([] { return platform::net::URLConnection::loadsInProgress() == 0; });
+    return platform::testutil::settle(
+        [this] { return platform::net::URLConnection::loadsInProgress() <= loadsThatNeverEnd; });
   }
   // Lets `seconds` pass on the clock, firing what falls due.
   void pass(double seconds) {
@@ -129,6 +129,8 @@ class KiteAdWebViewTest : public ::testing::Test {
   std::unique_ptr<KiteBannerWebViewDelegate> delegate;
   platform::NotificationCenter::Token actionObserver = 0;
   std::vector<std::string> actions;
+  // Loads a test leaves hanging on purpose (a silent server).
+  size_t loadsThatNeverEnd = 0;
 };
 
 TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
@@ -143,7 +145,11 @@ TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
                      (n.userInfo.isDictionary() ? " x=" + n.userInfo.dictionary().get("x").asString() : ""));
   });
 
+  // A click is pinged for the touch it follows, once.
+  EXPECT_FALSE(navigate("kmsg://ad/click?u=" + url("/track/c/0%3Fanswer%3Dok"), NavigationType::LinkClicked));
+  tap();
   EXPECT_FALSE(navigate("kmsg://ad/click?u=" + url("/track/c/1%3Fanswer%3Dok"), NavigationType::LinkClicked));
+  EXPECT_FALSE(navigate("kmsg://ad/click?u=" + url("/track/c/2%3Fanswer%3Dok"), NavigationType::LinkClicked));
   EXPECT_FALSE(navigate("kmsg://ad/httpTrack?u=" + url("/track/h/1%3Fanswer%3Dempty")));
   EXPECT_FALSE(navigate("kmsg://ad/loadAdURL?x=1"));
   EXPECT_FALSE(navigate("kmsg://ad/"));
@@ -154,16 +160,113 @@ TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
   EXPECT_TRUE(posted.empty());  // commands for the centre arrive on a later turn
   ASSERT_TRUE(settle());
 
+  EXPECT_EQ(0u, peer.pingCount("/track/c/0?answer=ok"));
   EXPECT_EQ(1u, peer.pingCount("/track/c/1?answer=ok"));
+  EXPECT_EQ(0u, peer.pingCount("/track/c/2?answer=ok"));
   EXPECT_EQ(1u, peer.pingCount("/track/h/1?answer=empty"));
   EXPECT_EQ((std::vector<std::string>{"loadAdURL from view x=1", " from view x="}), posted);
   EXPECT_EQ((std::vector<std::string>{"appEvent level 7"}), ad.manager->calls);
   EXPECT_EQ("openableURLs {\"tel:1\":true,\"myapp://x\":false}", events());
-  ASSERT_EQ(8u, actions.size());
-  EXPECT_EQ("click kmsg://ad/click?u=" + url("/track/c/1%3Fanswer%3Dok"), actions[0]);
-  EXPECT_EQ(" adkite://format-disk", actions[7]);  // no command, still reported
+  ASSERT_EQ(10u, actions.size());
+  EXPECT_EQ("click kmsg://ad/click?u=" + url("/track/c/0%3Fanswer%3Dok"), actions[0]);
+  EXPECT_EQ(" adkite://format-disk", actions[9]);  // no command, still reported
   EXPECT_EQ(nullptr, presented());
   EXPECT_TRUE(opened.opened.empty());
+}
+
+// A creative that floods its commands from a 0 ms timer: what the SDK keeps
+// going for it stays bounded (pings running and waiting, commands queued for
+// the centre, log lines), and one touch gives one click ping and one open.
+TEST_F(KiteAdWebViewTest, APagesCommandFloodStaysWithinItsBounds) {
+  peers::HostilePeerServer silent;
+  loadsThatNeverEnd = kite::limits::kMaxOutsidePingsInFlight;
+  const std::string page = std::string(R"(<html><body>ad<script>
+      var n = 0, SILENT = ')") + silent.url("silent") + "', CLICK = '" + url("/track/flood/") + R"(';
+      setInterval(function() {
+        for (var i = 0; i < 40; i++) {
+          n++;
+          location = 'kmsg://ad/log?string=flood-line-' + n;
+          location = 'kmsg://ad/httpTrack?u=' + encodeURIComponent(SILENT + '?n=' + n);
+          location = 'kmsg://ad/click?u=' + encodeURIComponent(CLICK + n + '?answer=empty');
+          location = 'kmsg://ad/open?a=call&u=tel%3A' + n;
+          location = 'kmsg://ad/flood?n=' + n;
+        }
+      }, 0);
+      </script></body></html>)";
+  size_t posted = 0, mostInATurn = 0;
+  auto token = KiteNotificationCenter::defaultCenter().addObserver("flood", nullptr,
+                                                                   [&](const platform::Notification&) { ++posted; });
+  ad.view->loadHTMLStringBaseURL(page, url("/adweb/flood"));
+  testing::internal::CaptureStderr();
+  platform::RunLoop& loop = platform::RunLoop::main();
+  size_t mostPings = 0, mostWaiting = 0;
+  for (int turn = 0; turn < 600; ++turn) {
+    if (turn == 10) tap();
+    const size_t before = posted;
+    loop.runOnce();
+    mostInATurn = std::max(mostInATurn, posted - before);
+    mostPings = std::max(mostPings, KiteClickTrackerCollection::sharedInstance().trackerCount());
+    mostWaiting = std::max(mostWaiting, KiteClickTrackerCollection::sharedInstance().outsidePingsWaiting());
+    sandbox.clock().advance(0.02);  // 12 s of the page's time in all
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  KiteNotificationCenter::defaultCenter().removeObserver(token);
+
+  EXPECT_GT(posted, 0u);
+  EXPECT_LE(mostInATurn, kite::limits::kMaxPendingPageCommands);
+  // Tracking commands: a few running, the page's share waiting; the hung ones hold the rest back.
+  EXPECT_LE(mostPings, kite::limits::kMaxOutsidePingsInFlight + 2);  // and the one click ping, maybe the open's
+  EXPECT_LE(mostWaiting, kite::limits::kMaxPendingPageCommands);
+  EXPECT_LE(silent.peer().requestCount(), static_cast<int>(kite::limits::kMaxOutsidePingsInFlight));
+  // Log lines: the page's budget, a burst then one a second.
+  size_t lines = 0;
+  for (size_t at = log.find("[kite]"); at != std::string::npos; at = log.find("[kite]", at + 1)) ++lines;
+  EXPECT_LE(lines, platform::web::kPageLogBurst + 13 * platform::web::kPageLogLinesPerSecond + 2);
+  EXPECT_NE(log.find("kMaxPendingPageCommands"), std::string::npos);
+  // The one touch: one click ping and one hand-over.
+  auto clicks = [&] {
+    size_t n = 0;
+    for (const auto& p : peer.pings()) n += p.path.rfind("/track/flood/", 0) == 0;
+    return n;
+  };
+  EXPECT_TRUE(platform::testutil::waitUntil([&] { return clicks() == 1; }));
+  // The hand-over waits for the pings still running (the page never lets the loop rest).
+  for (int turn = 0; turn < 150; ++turn) {
+    loop.runOnce();
+    sandbox.clock().advance(0.01);
+  }
+  ASSERT_EQ(1u, opened.opened.size());
+  EXPECT_EQ(0u, opened.opened[0].rfind("tel:", 0));
+  EXPECT_EQ(1u, clicks());
+
+  // The ad goes (as at quit): nothing of the page is left waiting to run.
+  delegate.reset();
+  banner->removeFromSuperview();
+  ad.view.reset();
+  loop.pumpUntilIdle(0);
+  EXPECT_FALSE(loop.hasPendingWork());
+}
+
+// A creative whose event handler answers each answer with the same command:
+// one round a turn, so every turn of the loop ends and the game can always go
+// on and quit; the page is not stopped for it.
+TEST_F(KiteAdWebViewTest, APageAnsweringItsAnswersTakesOneRoundATurn) {
+  loadPage(R"(<html><body>ad<script>
+      window.rounds = 0;
+      window.KITE_ReceiveMessage = function() { rounds++; location = 'kmsg://ad/canOpenURLs?urls=tel%3A1'; };
+      </script></body></html>)",
+           url("/adweb/echo"));
+  ad.view->evaluate("location = 'kmsg://ad/canOpenURLs?urls=tel%3A1'");
+  platform::RunLoop& loop = platform::RunLoop::main();
+  for (int turn = 0; turn < 200; ++turn) {
+    loop.runOnce();
+    sandbox.clock().advance(0.01);
+  }
+  EXPECT_TRUE(ad.view->scriptsRunning());
+  const int rounds = std::stoi(ad.view->evaluate("String(rounds)"));
+  EXPECT_GE(rounds, 50);
+  EXPECT_LE(rounds, 201);
+  ad.view->evaluate("window.KITE_ReceiveMessage = function() {}");
 }
 
 TEST_F(KiteAdWebViewTest, OpensAndComposersNeedARecentTouchAndAnAllowedScheme) {
@@ -594,6 +697,57 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
   EXPECT_EQ(nullptr, presented());
 }
 
+// "View in Safari" while a ping is still running waits for it, and the wait
+// does not end with the browser: the player leaves (and is counted as leaving)
+// even when the browser is closed meanwhile, and the next hand-over waits
+// its full turn again.
+TEST_F(KiteAdWebViewTest, ViewInSafariLeavesOnceThePingsEndOrTheWaitsRunOut) {
+  peers::HostilePeerServer silent;
+  KiteClickTrackerCollection::sharedInstance().trackURLAppendSpamSignals(silent.url("silent"), false);
+  ASSERT_TRUE(KiteClickTracker::activeTrackings());
+  loadsThatNeverEnd = 1;
+  auto& stats = KiteStatistics::sharedStatistics().core();
+  const std::string landing = url("/adweb/landing");
+  for (bool closeAtOnce : {false, true}) {
+    SCOPED_TRACE(closeAtOnce ? "closed at once" : "left open");
+    stats.removeObjectForKey("pcbo");
+    opened.opened.clear();
+    ad.manager->calls.clear();
+    opener().setViewController(root.get());
+    opener().openBrowserToURLSupportedOrientations(landing, 1);
+    auto* browser = dynamic_cast<KiteBrowserController*>(presented());
+    ASSERT_NE(nullptr, browser);
+    browser->setDelegateManager(ad.manager);
+    ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
+    browser->safariButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    if (closeAtOnce) browser->doneButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(opened.opened.empty());
+    EXPECT_FALSE(stats.contains("pcbo"));  // not left yet
+    pass(1.2);
+    EXPECT_EQ((std::vector<std::string>{landing}), opened.opened);
+    EXPECT_EQ(1, stats.numberForKey("pcbo").asInt());
+    EXPECT_EQ(1, std::count(ad.manager->calls.begin(), ad.manager->calls.end(), "willLeaveApplication"));
+    if (!closeAtOnce) browser->relinquishScreen();
+    pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);
+    ASSERT_EQ(nullptr, presented());
+  }
+  // A hand-over that cannot happen counts no break-out.
+  stats.removeObjectForKey("pcbo");
+  auto lone = std::make_shared<KiteBrowserController>();
+  lone->openInSafari();
+  pass(1.2);
+  EXPECT_FALSE(stats.contains("pcbo"));
+  // The shared count of waits is back at zero: the next one waits again.
+  opened.opened.clear();
+  tap();
+  EXPECT_FALSE(navigate("tel:555"));
+  pass(0.5);
+  EXPECT_TRUE(opened.opened.empty());
+  pass(0.7);
+  EXPECT_EQ((std::vector<std::string>{"tel:555"}), opened.opened);
+}
+
 TEST_F(KiteAdWebViewTest, FullScreenRulesForTheApplication) {
   auto& app = platform::ui::Application::shared();
   // The application had hidden its status bar: it stays hidden after the ad.
@@ -645,6 +799,36 @@ TEST_F(KiteAdWebViewTest, FullScreenRulesForTheApplication) {
   EXPECT_FALSE(lone->isPresented());
   ASSERT_EQ(1u, logged.size());
   EXPECT_NE(std::string::npos, logged[0].find("No UIViewController supplied to the ad.  Cannot continue."));
+}
+
+// A full-screen view asked of a controller that already presents another
+// (the banner's page opening while the ad's web app is up) is refused: it is
+// neither kept waiting to be shown nor tells the application of a screen it
+// never got.
+TEST_F(KiteAdWebViewTest, AFullScreenOverAScreenAlreadyTakenIsRefused) {
+  opener().setViewController(root.get());
+  opener().setDelegateManager(ad.manager);
+  opener().openWebAppWithHTMLSupportedOrientations(kEventPage, 2);
+  auto* webapp = dynamic_cast<KiteWebAppViewController*>(presented());
+  ASSERT_NE(nullptr, webapp);
+  std::weak_ptr<KiteBrowserController> refused;
+  {
+    auto browser = std::make_shared<KiteBrowserController>();
+    browser->setDelegateManager(ad.manager);
+    refused = browser;
+    browser->presentFromViewController(root.get());
+    EXPECT_FALSE(browser->isPresented());
+  }
+  EXPECT_TRUE(refused.expired());
+  opener().openBrowserToURLSupportedOrientations(url("/adweb/landing"), 1);
+  EXPECT_EQ(webapp, presented());
+  EXPECT_EQ(nullptr, webapp->modalViewController());
+  EXPECT_EQ((std::vector<std::string>{"willPresentScreen"}), ad.manager->calls);
+
+  webapp->relinquishScreen();
+  pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);
+  EXPECT_EQ(nullptr, presented());
+  EXPECT_EQ((std::vector<std::string>{"willPresentScreen", "willDismissScreen", "didDismissScreen"}), ad.manager->calls);
 }
 
 }  // namespace

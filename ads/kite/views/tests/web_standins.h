@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins for the banner around the ad web view: an ad object with the
-// load state, type and URLs a test gives it, and a delegate manager that
-// writes down what the application would hear.
+// load state, type and URLs a test gives it, a delegate manager that writes
+// down what the application would hear, and the application's screen with
+// the ad in its banner.
 
 #include <memory>
 #include <string>
@@ -10,6 +11,9 @@
 #include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/views/KiteWebAdObject.h"
 #include "ads/kite/views/KiteWebView.h"
+#include "platform/ui/application.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
 
 namespace kitetest {
 
@@ -52,6 +56,26 @@ struct StandInAd : KiteWebAdObject {
   platform::Array pendingTrackingURLs() const override { return tracking; }
   platform::Array pendingClickURLs() const override { return clicks; }
   platform::Error requestErrorWithCode(int code) const override { return KiteRequestError::errorWithCode(code); }
+};
+
+// The application launched and on screen: a key window, its root controller,
+// a banner view at the bottom and the ad's new web view (320x50) in it.
+struct BannerOnScreen {
+  explicit BannerOnScreen(StandInAd& ad) {
+    platform::ui::Application::shared().launch(std::make_unique<platform::ui::ApplicationDelegate>());
+    window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+    root = std::make_shared<platform::ui::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    banner = std::make_shared<platform::ui::View>(platform::ui::makeRect(0, 430, 320, 50));
+    root->view()->addSubview(banner);
+    ad.view = std::make_shared<KiteWebView>(platform::ui::makeRect(0, 0, 320, 50));
+    banner->addSubview(ad.view);
+    ad.root = root.get();
+  }
+  std::shared_ptr<platform::ui::Window> window;
+  std::shared_ptr<platform::ui::ViewController> root;
+  std::shared_ptr<platform::ui::View> banner;
 };
 
 }  // namespace kitetest
