@@ -1,5 +1,6 @@
 #include "platform/ui/view_controller.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/ui/animation.h"
@@ -121,6 +122,7 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
   if (!window) window = Application::shared().keyWindow();
   modal_ = controller;
   modal_->parent_ = this;
+  modal_->interfaceOrientation_ = interfaceOrientation_;
   auto shown = modal_->viewShared();
   if (window) shown->setFrame(window->bounds());
   auto change = std::make_shared<ModalChange>(this, controller, true, animated);
@@ -201,6 +203,27 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
   } else {
     animateWithDuration(kModalTransitionSeconds, [&] { view->setFrame(below(view->frame(), *window)); }, done);
   }
+}
+
+bool ViewController::rotateToInterfaceOrientation(int orientation, double duration) {
+  if (orientation < kInterfaceOrientationPortrait || orientation > kInterfaceOrientationLandscapeLeft) return false;
+  std::vector<ViewController*> chain;
+  std::vector<std::shared_ptr<ViewController>> keep;  // a callback may let go of a controller
+  for (ViewController* c = this; c; c = c->modal_.get()) {
+    chain.push_back(c);
+    keep.push_back(c->weak_from_this().lock());
+  }
+  std::reverse(chain.begin(), chain.end());
+  ViewController* top = chain.front();
+  if (top->interfaceOrientation_ == orientation || !top->shouldAutorotateToInterfaceOrientation(orientation))
+    return false;
+  std::vector<int> from;
+  for (ViewController* c : chain) from.push_back(c->interfaceOrientation_);
+  for (ViewController* c : chain) c->willRotateToInterfaceOrientationDuration(orientation, duration);
+  for (ViewController* c : chain) c->interfaceOrientation_ = orientation;
+  Application::shared().setStatusBarOrientation(orientation);
+  for (size_t i = 0; i < chain.size(); ++i) chain[i]->didRotateFromInterfaceOrientation(from[i]);
+  return true;
 }
 
 void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
