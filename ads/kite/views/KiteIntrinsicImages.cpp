@@ -57,6 +57,9 @@ std::shared_ptr<const platform::image::Image> KiteIntrinsicImages::createImageFr
   if (!png) return nullptr;
   auto image = platform::image::decode(png->data(), png->size());
   if (!image) return nullptr;
+  // Drawn at the screen's density: a double-density picture takes the points
+  // of the single one.
+  image->scale = static_cast<float>(sharedInstance().screenDensity());
   return std::make_shared<const platform::image::Image>(std::move(*image));
 }
 

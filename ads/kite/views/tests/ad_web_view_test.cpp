@@ -34,6 +34,7 @@
 #include "platform/testing/wait.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/activity_indicator_view.h"
+#include "platform/ui/controls/bar_button_item.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/controls/image_view.h"
@@ -531,17 +532,44 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
   EXPECT_TRUE(browser->shouldAutorotateToInterfaceOrientation(platform::ui::kInterfaceOrientationLandscapeLeft));
   // Loading: the spinner holds the fifth place and the way out is shut.
   ASSERT_TRUE(browser->webView()->isLoading());
-  auto items = browser->toolbar()->items();
+  auto items = browser->toolbar()->barItems();
   ASSERT_EQ(9u, items.size());
-  EXPECT_EQ(static_cast<platform::ui::View*>(browser->spinner()), items[4].get());
+  EXPECT_EQ(browser->spinnerContainingButton(), items[4].get());
+  EXPECT_EQ(static_cast<platform::ui::View*>(browser->spinner()), items[4]->view().get());
+  EXPECT_TRUE(browser->spinner()->isAnimating());
   EXPECT_FALSE(browser->safariButton()->isEnabled());
   EXPECT_EQ(44, browser->toolbarHeight());
   ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
-  items = browser->toolbar()->items();
-  EXPECT_EQ(static_cast<platform::ui::View*>(browser->reloadButton()), items[4].get());
+  items = browser->toolbar()->barItems();
+  EXPECT_EQ(browser->reloadButton(), items[4].get());
   EXPECT_TRUE(browser->safariButton()->isEnabled());
-  EXPECT_EQ(static_cast<platform::ui::View*>(browser->backButton()), items[0].get());
-  EXPECT_EQ(static_cast<platform::ui::View*>(browser->doneButton()), items[8].get());
+  // Back, space, forward, space, reload, space, open outside, space, done: the
+  // system's items at fixed widths, each named for assistive technology.
+  struct Place {
+    size_t index;
+    platform::ui::BarButtonItem* item;
+    int systemItem;
+    float width;
+    const char* label;
+  };
+  for (const Place& p : {Place{0, browser->backButton(), -1, 27, "Back"},
+                         Place{2, browser->forwardButton(), -1, 27, "Forward"},
+                         Place{4, browser->reloadButton(), platform::ui::kBarButtonSystemItemRefresh, 27, "Reload"},
+                         Place{6, browser->safariButton(), platform::ui::kBarButtonSystemItemAction, 27, "View in Safari"},
+                         Place{8, browser->doneButton(), platform::ui::kBarButtonSystemItemDone, 60, "Done"}}) {
+    SCOPED_TRACE(p.label);
+    EXPECT_EQ(p.item, items[p.index].get());
+    EXPECT_EQ(p.systemItem, p.item->systemItem());
+    EXPECT_EQ(p.label, p.item->accessibilityLabel());
+    EXPECT_TRUE(p.item->isAccessibilityElement());
+    const auto frame = p.item->view()->frame();
+    EXPECT_FLOAT_EQ(p.width, frame.size.width);
+    EXPECT_GE(frame.origin.x, 0);
+    EXPECT_LE(frame.origin.x + frame.size.width, 320);
+  }
+  for (size_t space : {1u, 3u, 5u, 7u}) EXPECT_TRUE(items[space]->isFlexibleSpace());
+  EXPECT_EQ(platform::ui::kBarButtonItemStyleDone, browser->doneButton()->style());
+  EXPECT_EQ(platform::ui::kActivityIndicatorViewStyleWhite, browser->spinner()->style());
   // Only the referring page's host goes out.
   std::string referer = "(none)";
   for (const auto& [path, r] : peer.adWebRequests())
@@ -576,7 +604,7 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
   EXPECT_EQ(before + 1, KiteStatistics::sharedStatistics().core().numberForKey("plpnc").asInt());
 
   // The way out is the user's: the page's address goes to the system.
-  browser->safariButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  browser->safariButton()->tap();
   ASSERT_TRUE(settle());
   EXPECT_EQ((std::vector<std::string>{url("/adweb/landing")}), opened.opened);
   EXPECT_EQ(1, KiteStatistics::sharedStatistics().core().numberForKey("pcbo").asInt());
