@@ -17,6 +17,7 @@
 #include "ads/kite/request/KiteRequestPrivate.h"
 #include "ads/kite/views/KiteBannerWebViewDelegate.h"
 #include "ads/kite/views/KiteWebView.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/application.h"
@@ -65,8 +66,15 @@ KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
       adMediationGlue_(std::make_shared<KiteMToKiteGlue>()),
       adView_(view) {
   observeLaunchOnce();
-  // Hidden until its page has loaded; the banner delegate shows it.
+  // A banner page is shown at its own size; hidden until it has loaded (the
+  // banner delegate shows it), and in the banner from the start.
+  webView_->setScalesPageToFit(false);
   webView_->setHidden(true);
+  if (adView_) {
+    adView_->setBackgroundColor({0, 0, 0, 0});
+    adView_->setClipsToBounds(true);
+    adView_->addSubview(webView_);
+  }
   webViewDelegate_ = std::make_unique<KiteBannerWebViewDelegate>(this);
   adMediationGlue_->setKiteObject(this);
   auto& center = platform::NotificationCenter::defaultCenter();
@@ -75,10 +83,12 @@ KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
   };
   on(platform::ui::lifecycleNotificationName(LifecycleEvent::willResignActive), &KiteObjectPrivate::deactivateReloadTimer);
   on(platform::ui::lifecycleNotificationName(LifecycleEvent::didBecomeActive), &KiteObjectPrivate::activateReloadTimer);
-  on(platform::ui::lifecycleNotificationName(LifecycleEvent::didEnterBackground),
-     &KiteObjectPrivate::deactivateReloadTimer);
-  on(platform::ui::lifecycleNotificationName(LifecycleEvent::willEnterForeground),
-     &KiteObjectPrivate::activateReloadTimer);
+  if (platform::Device::shared().systemVersionAtLeast("4.0.0")) {
+    on(platform::ui::lifecycleNotificationName(LifecycleEvent::didEnterBackground),
+       &KiteObjectPrivate::deactivateReloadTimer);
+    on(platform::ui::lifecycleNotificationName(LifecycleEvent::willEnterForeground),
+       &KiteObjectPrivate::activateReloadTimer);
+  }
   on(kAdModalViewControllerWillPresentFullScreen, &KiteObjectPrivate::adWillPresentFullScreen);
   on(kAdModalViewControllerDidDismissFullScreen, &KiteObjectPrivate::adDidRelinquishFullScreen);
 }
@@ -283,6 +293,10 @@ void KiteObjectPrivate::processMediationResponse(const std::string& body) {
   auto glue = adMediationGlue_;
   glue->requestAdWithTypeKitemConfig(type, config);
   if (!adType_.isInterstitial()) scheduleReloadTimer(config->refreshInterval());
+}
+
+void KiteObjectPrivate::presentMediatedInterstitialFromRootViewController(platform::ui::ViewController* controller) {
+  if (isMediating_ && adType_.isInterstitial()) adMediationGlue_->presentInterstitialFromRootViewController(controller);
 }
 
 void KiteObjectPrivate::didFailToReceiveAdWithError(const platform::Error& error) {

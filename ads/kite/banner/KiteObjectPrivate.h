@@ -81,6 +81,8 @@ class KiteObjectPrivate : public KiteMAdObject,
   void processMediationResponse(const std::string& body);
   void cancelPendingActions();
   void cancelPendingAndFutureActions();
+  // Shows the interstitial a mediated network delivered.
+  void presentMediatedInterstitialFromRootViewController(platform::ui::ViewController* controller);
 
   void scheduleReloadTimer(double seconds);
   void resetReloadTimer();

@@ -31,6 +31,8 @@ void KiteWebView::noteTouch() {
 
 void KiteWebView::reset() {
   setClipsToBounds(true);
+  // A landing page wider than the screen is shown whole.
+  setScalesPageToFit(true);
   setAutoresizingMask(platform::ui::kAutoresizingFlexibleWidth | platform::ui::kAutoresizingFlexibleHeight);
   setBackgroundColor(platform::ui::Color{0, 0, 0, 0});
   createGestureRecognizer();

@@ -228,9 +228,9 @@ TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
     ASSERT_EQ(static_cast<size_t>(outcomes), recorder_.errors.size());
     EXPECT_EQ(c.code, recorder_.errors.back().code);
     EXPECT_EQ(kKiteStateFailed, object().state());
-    // Nothing of an error page is shown.
+    // Nothing of an error page is shown: the web view waits hidden in the banner.
     EXPECT_TRUE(object().adWebView()->isHidden());
-    EXPECT_EQ(nullptr, object().adWebView()->superview());
+    EXPECT_EQ(static_cast<platform::ui::View*>(banner_.get()), object().adWebView()->superview());
     banner_->removeFromSuperview();
     banner_.reset();
     ASSERT_TRUE(settle());
