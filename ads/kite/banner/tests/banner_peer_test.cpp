@@ -154,17 +154,19 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
   for (const auto& p : peer_.pings()) EXPECT_EQ("", p.problem) << p.path;
 }
 
-// The script is fetched once an hour at most; the check after the hour asks
-// with the standard HTTP date, zone and all.
+// The script is kept exactly an hour: a load at 3599 s uses the copy on disk,
+// one at 3601 s checks it, asking with the standard HTTP date, zone and all.
 TEST_F(KiteBannerTest, TheScriptIsKeptForAnHourThenCheckedWithAStandardDate) {
   peer_.setRefreshRate("");
   for (int load = 0; load < 3; ++load) {
     SCOPED_TRACE(load);
-    if (load == 2) sandbox_.clock().advance(3601);
+    if (load == 1) sandbox_.clock().advance(3599);
+    if (load == 2) sandbox_.clock().advance(2);
     banner_ = makeBanner("kitekey");
     banner_->loadRequest(nullptr);
     ASSERT_TRUE(waitForOutcomes(load + 1));
     EXPECT_EQ(load + 1, recorder_.received);
+    EXPECT_EQ(load < 2 ? 1u : 2u, peer_.scriptRequests());
     banner_->removeFromSuperview();
     banner_.reset();
     ASSERT_TRUE(settle());
@@ -280,6 +282,7 @@ TEST_F(KiteBannerTest, AnUnreachableAdServerIsANetworkError) {
   // the fetch elsewhere by answering the script's call ourselves.
   banner_->loadRequest(nullptr);
   ASSERT_TRUE(platform::testutil::waitUntil([&] { return !object().requestId().empty(); }));
+  object().setRefreshRate(30);  // what an earlier response asked for
   KiteJavaScriptController::sharedInstance().handleScriptCommand(
       KiteJavaScriptController::sharedInstance().buildAdWebView(), "loadAdURL",
       platform::Dictionary{{"request_id", platform::Value(object().requestId())},
@@ -288,7 +291,42 @@ TEST_F(KiteBannerTest, AnUnreachableAdServerIsANetworkError) {
   ASSERT_TRUE(waitForOutcomes(1));
   ASSERT_EQ(1u, recorder_.errors.size());
   EXPECT_EQ(2, recorder_.errors[0].code);
-  EXPECT_TRUE(object().reloadTimerArmed() || object().reloadSeconds() == 0);
+  // A failed fetch re-arms the reload timer: the banner tries again at the interval.
+  EXPECT_TRUE(object().reloadTimerArmed());
+  sandbox_.clock().advance(29);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(kKiteStateFailed, object().state());
+  sandbox_.clock().advance(2);
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(banner_->hasAutoRefreshed());
+  EXPECT_NE(kKiteStateFailed, object().state());
+}
+
+// A load asked for while one runs is dropped: the held request, its number and
+// its id at the script stay those of the first, and nobody hears of it.
+TEST_F(KiteBannerTest, ASecondLoadLeavesTheHeldRequestItsNumberAndIdAlone) {
+  banner_ = makeBanner("kite-silent");
+  auto first = KiteRequest::request();
+  first->setGender(1);
+  banner_->loadRequest(first);
+  ASSERT_TRUE(settle());
+  const std::string id = object().requestId();
+  ASSERT_FALSE(id.empty());
+  const auto held = object().request();
+  const int counter = held->counter();
+  const int count = KiteStatistics::sharedStatistics().adRequestCount();
+  auto second = KiteRequest::request();
+  second->setGender(2);
+  banner_->loadRequest(second);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(kKiteStateBuildingURL, object().state());
+  EXPECT_EQ(id, object().requestId());
+  EXPECT_EQ(held, object().request());
+  EXPECT_EQ(counter, object().request()->counter());
+  EXPECT_EQ(count, KiteStatistics::sharedStatistics().adRequestCount());
+  EXPECT_EQ(1, object().request()->gender());
+  EXPECT_EQ(0, recorder_.outcomes());
+  EXPECT_EQ(1u, KiteJavaScriptController::sharedInstance().waitingDelegates());
 }
 
 TEST_F(KiteBannerTest, ASilentOrFailingScriptTimesOutInsteadOfStalling) {
