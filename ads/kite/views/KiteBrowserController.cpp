@@ -4,6 +4,7 @@
 #include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/net/kite_page_timings.h"
+#include "ads/kite/request/KiteIdentifierUtilities.h"
 #include "ads/kite/views/KiteIntrinsicImages.h"
 #include "ads/kite/views/KiteOpener.h"
 #include "ads/kite/views/KiteWebView.h"
@@ -11,7 +12,6 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/url.h"
-#include "platform/ui/application.h"
 #include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/bar_button_item.h"
 #include "platform/ui/controls/toolbar.h"
@@ -87,8 +87,7 @@ void KiteBrowserController::viewWillAppear(bool animated) {
     webMask = 18;
     barMask = 42;
   } else {
-    const int o = platform::ui::Application::shared().statusBarOrientation();
-    toolbarHeight_ = (o == 3 || o == 4) ? 30 : 44;
+    toolbarHeight_ = KiteIdentifierUtilities::sharedInstance().isOrientationLandscape() ? 30 : 44;
     webMask = 50;
     barMask = 58;
   }

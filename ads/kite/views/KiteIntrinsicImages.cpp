@@ -2,7 +2,7 @@
 
 #include "ads/kite/core/KiteStringEncoding.h"
 #include "ads/kite/core/kite_shared.h"
-#include "platform/foundation/device.h"
+#include "ads/kite/request/KiteIdentifierUtilities.h"
 #include "platform/foundation/instances.h"
 #include "platform/ui/view.h"
 
@@ -45,7 +45,7 @@ KiteIntrinsicImages& KiteIntrinsicImages::sharedInstance() {
 }
 
 double KiteIntrinsicImages::screenDensity() const {
-  return densityForTesting_ > 0 ? densityForTesting_ : platform::Device::shared().screenScale();
+  return densityForTesting_ > 0 ? densityForTesting_ : KiteIdentifierUtilities::sharedInstance().screenDensity();
 }
 
 const char* KiteIntrinsicImages::chooseImageOrDoubleDensityImage(const char* single, const char* doubled) const {
