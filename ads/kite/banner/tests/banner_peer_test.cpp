@@ -32,6 +32,7 @@
 #include "platform/ui/controls/image_view.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
+#include "platform/web/web_view.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
 #include "tests/peers/refused_port.h"
@@ -152,6 +153,9 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
   EXPECT_TRUE(object().reloadTimerArmed());
   EXPECT_EQ(60, object().reloadSeconds());
   for (const auto& p : peer_.pings()) EXPECT_EQ("", p.problem) << p.path;
+  // The SDK's own requests say who they are as its pages do.
+  ASSERT_FALSE(peer_.pings().empty());
+  for (const auto& p : peer_.pings()) EXPECT_EQ(platform::web::WebView::userAgent(), p.userAgent) << p.path;
 }
 
 // The script is kept exactly an hour: a load at 3599 s uses the copy on disk,
