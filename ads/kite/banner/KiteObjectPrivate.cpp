@@ -16,6 +16,7 @@
 #include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/request/KiteRequestPrivate.h"
 #include "ads/kite/views/KiteBannerWebViewDelegate.h"
+#include "ads/kite/views/KiteScriptPageWebViewDelegate.h"
 #include "ads/kite/views/KiteWebView.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/strings.h"
@@ -66,6 +67,7 @@ KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
       adMediationGlue_(std::make_shared<KiteMToKiteGlue>()),
       adView_(view) {
   observeLaunchOnce();
+  KiteScriptPageWebViewDelegate::install();
   // A banner page is shown at its own size; hidden until it has loaded (the
   // banner delegate shows it), and in the banner from the start.
   webView_->setScalesPageToFit(false);

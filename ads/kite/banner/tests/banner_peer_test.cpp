@@ -11,6 +11,7 @@
 #include "ads/kite/banner/KiteBannerView.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/request/KiteRequest.h"
 #include "ads/kite/request/KiteRequestError.h"
@@ -358,6 +359,34 @@ TEST_F(KiteBannerTest, ASilentOrFailingScriptTimesOutInsteadOfStalling) {
     banner_.reset();
     ASSERT_TRUE(settle());
   }
+}
+
+// The hidden script page is an ad page to the SDK: its built-in commands are
+// carried out ("httpTrack" pings, "click" counts a click and pings), and it
+// goes nowhere else.
+TEST_F(KiteBannerTest, TheScriptPagesOwnCommandsAreCarriedOut) {
+  banner_ = makeBanner("kitekey");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  auto* page = KiteJavaScriptController::sharedInstance().buildAdWebView();
+  ASSERT_NE(nullptr, page);
+  const std::string where = page->documentURL();
+  const int clicks = KiteStatistics::sharedStatistics().core().numberForKey("pcc").asInt();
+  auto command = [&](const std::string& name, const std::string& ping) {
+    page->stringByEvaluatingJavaScriptFromString("location = 'kmsg://sdk/" + name + "?u=" +
+                                                 KiteNetworkUtilities::encodeURL(host_.baseURL() + ping) + "';");
+  };
+  command("httpTrack", "/track/sdk/1?answer=empty");
+  ASSERT_TRUE(settle());
+  command("click", "/track/sdk/2?answer=empty");
+  ASSERT_TRUE(settle());
+  page->stringByEvaluatingJavaScriptFromString("location = '" + host_.baseURL() + "/adweb/landing';");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(1u, peer_.pingCount("/track/sdk/1?answer=empty"));
+  EXPECT_EQ(1u, peer_.pingCount("/track/sdk/2?answer=empty"));
+  EXPECT_EQ(clicks + 1, KiteStatistics::sharedStatistics().core().numberForKey("pcc").asInt());
+  EXPECT_EQ(where, page->documentURL());
+  EXPECT_TRUE(peer_.adWebRequests().empty());
 }
 
 TEST_F(KiteBannerTest, OnlyTheScriptPageItselfAnswers) {
