@@ -10,6 +10,7 @@
 #include "ads/kite/views/KiteViewController.h"
 #include "ads/kite/views/KiteWebAdObject.h"
 #include "ads/kite/views/KiteWebView.h"
+#include "platform/audio/system_sound.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/strings.h"
@@ -162,7 +163,7 @@ void KiteWebViewDelegate::runCommand(const std::string& url, platform::web::WebV
   } else if (name == "touch") {
     processTouchSignals(n->parameters());
   } else if (name == "vibrate") {
-    platform::logDiag("kite", "vibrate");
+    platform::audio::SystemSound::play(platform::audio::kSystemSoundVibrate);
   } else if (name == "canOpenURLs") {
     processCanOpenURLs(n->parameter("urls").value_or(""), webView);
   } else if (name == "appEvent") {

@@ -24,6 +24,7 @@
 #include "ads/kite/views/KiteWebAppViewController.h"
 #include "ads/kite/views/KiteWebView.h"
 #include "ads/kite/views/tests/web_standins.h"
+#include "platform/audio/loopback_recorder.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/strings.h"
@@ -153,13 +154,19 @@ TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
   EXPECT_FALSE(navigate("adkite://format-disk"));
   EXPECT_TRUE(posted.empty());  // commands for the centre arrive on a later turn
   ASSERT_TRUE(settle());
+  // "vibrate" buzzes: the system's vibrate sound is heard.
+  platform::audio::LoopbackRecorder recorder;
+  recorder.mix(0.05);
+  EXPECT_FALSE(navigate("kmsg:/vibrate"));
+  for (int i = 0; i < 6; ++i) recorder.mix(0.05);
+  EXPECT_GT(recorder.loudness(0.05, 0.35), 1000);
 
   EXPECT_EQ(1u, peer.pingCount("/track/c/1?answer=ok"));
   EXPECT_EQ(1u, peer.pingCount("/track/h/1?answer=empty"));
   EXPECT_EQ((std::vector<std::string>{"loadAdURL from view x=1", " from view x="}), posted);
   EXPECT_EQ((std::vector<std::string>{"appEvent level 7"}), ad.manager->calls);
   EXPECT_EQ("openableURLs {\"tel:1\":true,\"myapp://x\":false}", events());
-  ASSERT_EQ(8u, actions.size());
+  ASSERT_EQ(9u, actions.size());
   EXPECT_EQ("click kmsg://ad/click?u=" + url("/track/c/1%3Fanswer%3Dok"), actions[0]);
   EXPECT_EQ(" adkite://format-disk", actions[7]);  // no command, still reported
   EXPECT_EQ(nullptr, presented());
