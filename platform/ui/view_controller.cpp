@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/runloop/run_loop.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/navigation_controller.h"
@@ -208,21 +209,29 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
 bool ViewController::rotateToInterfaceOrientation(int orientation, double duration) {
   if (orientation < kInterfaceOrientationPortrait || orientation > kInterfaceOrientationLandscapeLeft) return false;
   std::vector<ViewController*> chain;
-  std::vector<std::shared_ptr<ViewController>> keep;  // a callback may let go of a controller
-  for (ViewController* c = this; c; c = c->modal_.get()) {
-    chain.push_back(c);
-    keep.push_back(c->weak_from_this().lock());
-  }
+  for (ViewController* c = this; c; c = c->modal_.get()) chain.push_back(c);
   std::reverse(chain.begin(), chain.end());
   ViewController* top = chain.front();
   if (top->interfaceOrientation_ == orientation || !top->shouldAutorotateToInterfaceOrientation(orientation))
     return false;
-  std::vector<int> from;
-  for (ViewController* c : chain) from.push_back(c->interfaceOrientation_);
+  // Each hears the end after the turn's animation, when it is still there.
+  std::vector<std::pair<std::weak_ptr<ViewController>, int>> turned;
+  std::vector<std::shared_ptr<ViewController>> keep;  // a callback may let go of one
+  for (ViewController* c : chain) {
+    turned.emplace_back(c->weak_from_this(), c->interfaceOrientation_);
+    keep.push_back(c->weak_from_this().lock());
+  }
   for (ViewController* c : chain) c->willRotateToInterfaceOrientationDuration(orientation, duration);
   for (ViewController* c : chain) c->interfaceOrientation_ = orientation;
   Application::shared().setStatusBarOrientation(orientation);
-  for (size_t i = 0; i < chain.size(); ++i) chain[i]->didRotateFromInterfaceOrientation(from[i]);
+  auto done = [turned] {
+    for (const auto& [weak, from] : turned)
+      if (auto c = weak.lock()) c->didRotateFromInterfaceOrientation(from);
+  };
+  if (duration > 0)
+    RunLoop::main().scheduleTimer(duration, false, [done](Timer&) { done(); });
+  else
+    done();
   return true;
 }
 

@@ -72,8 +72,10 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   virtual void didRotateFromInterfaceOrientation(int /*fromOrientation*/) {}
   // Turns the interface when the controller on top of this one's presentation
   // chain allows the orientation: each controller of the chain, top first,
-  // hears it will rotate, the status bar takes the orientation, then each
-  // hears it did. False (and nothing changes) when refused or already so.
+  // hears it will rotate, then takes the orientation with the status bar, and
+  // hears it did once the turn's `duration` has passed on the run-loop clock.
+  // False (and nothing changes) when refused or already so. (A controller
+  // that no shared pointer holds hears only that it will.)
   bool rotateToInterfaceOrientation(int orientation, double duration = kRotationSeconds);
   static constexpr double kRotationSeconds = 0.3;
 

@@ -344,8 +344,11 @@ TEST_F(ModalTest, ATurnOfTheDeviceRotatesTheChainTheTopAllows) {
   EXPECT_TRUE(log.empty());
   device.beginGeneratingDeviceOrientationNotifications();
   device.setOrientation(4);
-  EXPECT_EQ((Log{"top will 4 animated", "base will 4 animated", "top did from 1 now 4", "base did from 1 now 4"}), log);
+  EXPECT_EQ((Log{"top will 4 animated", "base will 4 animated"}), log);
   EXPECT_EQ(4, Application::shared().statusBarOrientation());
+  EXPECT_EQ(4, top->interfaceOrientation());
+  wait(ViewController::kRotationSeconds);  // the end comes with the turn's animation
+  EXPECT_EQ((Log{"top will 4 animated", "base will 4 animated", "top did from 1 now 4", "base did from 1 now 4"}), log);
 
   // The top refuses: nothing turns, whatever the one below would allow.
   log.clear();

@@ -507,6 +507,21 @@ TEST_F(KiteMRAIDTest, TheBannerExpandsFullScreenAndGoesBackWhereItStood) {
   EXPECT_EQ(expanded, presented());
   EXPECT_EQ(nullptr, expanded->modalViewController());
 
+  // Turned: the close button fades out for the turn, then comes back at the
+  // new top right corner, and the page learns its orientation.
+  ASSERT_TRUE(root->rotateToInterfaceOrientation(platform::ui::kInterfaceOrientationLandscapeRight));
+  pass(KiteWebAppViewController::kCloseButtonFadeSeconds);
+  EXPECT_EQ(0.0f, expanded->closeButton()->presentation().alpha);
+  expanded->view()->setFrame(platform::ui::makeRect(0, 0, 480, 320));  // the interface now lies across
+  pass(platform::ui::ViewController::kRotationSeconds);
+  EXPECT_EQ(platform::ui::makeRect(430, 0, 50, 50), expanded->closeButton()->frame());
+  pass(KiteWebAppViewController::kCloseButtonFadeSeconds);
+  EXPECT_EQ(1.0f, expanded->closeButton()->presentation().alpha);
+  EXPECT_EQ("90", ad.view->evaluate("String(window.orientation)"));
+  ASSERT_TRUE(root->rotateToInterfaceOrientation(platform::ui::kInterfaceOrientationPortrait));
+  expanded->view()->setFrame(platform::ui::Screen::bounds());
+  pass(platform::ui::ViewController::kRotationSeconds);
+
   ad.view->evaluate("mraid.close()");
   ASSERT_TRUE(settle());
   pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);  // the dismissal's slide
