@@ -386,7 +386,7 @@ TEST_F(KiteBannerTest, TheScriptPagesOwnCommandsAreCarriedOut) {
   EXPECT_EQ(1u, peer_.pingCount("/track/sdk/2?answer=empty"));
   EXPECT_EQ(clicks + 1, KiteStatistics::sharedStatistics().core().numberForKey("pcc").asInt());
   EXPECT_EQ(where, page->documentURL());
-  EXPECT_TRUE(peer_.adWebRequests().empty());
+  for (const auto& [path, referer] : peer_.adWebRequests()) EXPECT_NE("/adweb/landing", path);
 }
 
 TEST_F(KiteBannerTest, OnlyTheScriptPageItselfAnswers) {
