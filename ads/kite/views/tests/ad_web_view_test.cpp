@@ -34,6 +34,7 @@
 #include "platform/net/url_loader.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
+#include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/bar_button_item.h"
@@ -594,6 +595,9 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
     EXPECT_FLOAT_EQ(p.width, frame.size.width);
     EXPECT_GE(frame.origin.x, 0);
     EXPECT_LE(frame.origin.x + frame.size.width, 320);
+    // A title is shown whole, never clipped to its button.
+    if (auto* button = dynamic_cast<platform::ui::Button*>(p.item->view().get()); button && button->currentTitle())
+      EXPECT_LT(platform::text::lineWidth(*button->currentTitle(), button->font()), frame.size.width - 4);
   }
   for (size_t space : {1u, 3u, 5u, 7u}) EXPECT_TRUE(items[space]->isFlexibleSpace());
   EXPECT_EQ(platform::ui::kBarButtonItemStyleDone, browser->doneButton()->style());
@@ -765,6 +769,15 @@ TEST_F(KiteMRAIDTest, HeadlessFramesOfABannerItsExpansionTheBrowserAndTheBannerB
   EXPECT_EQ(kWhite, browsing.at(300, 300));      // the landing page
   EXPECT_NE(kWhite, browsing.at(160, 475));      // its bar at the bottom
   EXPECT_NE(kAdGreen, browsing.at(160, 475));
+  // Done sits whole on its blue bezel at the bar's right end.
+  const auto done = browser->doneButton()->view()->convertRectToView(browser->doneButton()->view()->bounds(), nullptr);
+  const int left = static_cast<int>(done.origin.x), right = left + static_cast<int>(done.size.width);
+  const int middle = static_cast<int>(done.origin.y + done.size.height / 2);
+  const std::array<uint8_t, 3> bezel{0x28, 0x5c, 0xc7};
+  for (int x : {left + 2, left + 8, right - 8, right - 3}) EXPECT_EQ(bezel, browsing.at(x, middle)) << x;
+  int lit = 0;  // the title's white strokes, between clear margins
+  for (int x = left + 9; x < right - 8; ++x) lit += browsing.at(x, middle)[0] > 0xc0;
+  EXPECT_GT(lit, 3);
 
   browser->relinquishScreen();
   ASSERT_TRUE(settle());
