@@ -1,5 +1,8 @@
 #include "ads/kite/banner/KiteObjectPrivate.h"
 
+#include <string>
+#include <vector>
+
 #include "ads/kite/banner/KiteBannerView.h"
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSettings.h"
@@ -165,6 +168,16 @@ void KiteObjectPrivate::loadPrivateRequestAutoRefresh(std::shared_ptr<KiteReques
 
   currentState_ = kKiteStateBuildingURL;
   KiteJavaScriptController::sharedInstance().executeJavaScriptFileFromURLWithDelegate(kite::sdkScriptURL(), this);
+}
+
+std::string KiteObjectPrivate::multipleAdSizeParameterFromSizes(const std::vector<KiteAdSize>& sizes) {
+  std::string joined;
+  for (const KiteAdSize& s : sizes) {
+    const platform::ui::Size onScreen = KiteAdSizeToCGSize(s);
+    if (!joined.empty()) joined += '|';
+    joined += std::to_string(static_cast<int>(onScreen.width)) + "x" + std::to_string(static_cast<int>(onScreen.height));
+  }
+  return joined;
 }
 
 std::optional<platform::Dictionary> KiteObjectPrivate::requestParameters() {

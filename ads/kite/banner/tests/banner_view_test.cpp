@@ -86,6 +86,23 @@ TEST(KiteAdSizeTest, SizesOnScreen) {
   platform::Device::shared().setUserInterfaceIdiom(Idiom::Phone);
 }
 
+// The sizes a banner accepts as the ad server reads them: each as it is on
+// the screen (a smart banner the screen's width), whole points.
+TEST(KiteAdSizeTest, TheAcceptedSizesParameter) {
+  platform::testutil::Sandbox sandbox;
+  struct Case {
+    std::vector<KiteAdSize> sizes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{kKiteAdSizeBanner}, "320x50"},
+      {{kKiteAdSizeBanner, kKiteAdSizeMediumRectangle, kKiteAdSizeSmartBannerLandscape}, "320x50|300x250|480x32"},
+      {{KiteAdSizeFromCGSize({200.7f, 40.2f}), kKiteAdSizeInvalid}, "200x40|0x0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, KiteObjectPrivate::multipleAdSizeParameterFromSizes(c.sizes));
+}
+
 // The banner's size and its ad size follow each other: a smart banner takes the
 // screen's width; a new frame (unless it is the ad size's own) or new bounds
 // ask for ads of that size; the ad web view is in the banner from the start.
