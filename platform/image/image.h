@@ -17,6 +17,10 @@ struct Image {
   bool grey = false;           // the source was greyscale
   bool premultiplied = false;  // colour already multiplied by alpha
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, R G B A, top row first
+  float scale = 1;  // pixels per point: a double-density picture is drawn at half its pixel size
+
+  float pointWidth() const { return static_cast<float>(width) / scale; }
+  float pointHeight() const { return static_cast<float>(height) / scale; }
 
   std::uint8_t* pixel(int x, int y) { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
   const std::uint8_t* pixel(int x, int y) const {

@@ -35,11 +35,13 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   View& operator=(const View&) = delete;
 
   // With a transform, the frame is the box around the transformed bounds, and
-  // setting it moves the view's centre, keeping the bounds' size.
+  // setting it moves the view's centre, keeping the bounds' size. The three
+  // setters may be overridden (a view that derives state from its size or
+  // keeps its own alpha); autoresizing goes through setFrame.
   Rect frame() const;
-  void setFrame(Rect frame);
+  virtual void setFrame(Rect frame);
   Rect bounds() const { return bounds_; }
-  void setBounds(Rect bounds);
+  virtual void setBounds(Rect bounds);
   Point center() const;
   void setCenter(Point center);
   // Turns, scales or shifts the view about its centre, in drawing and in
@@ -70,7 +72,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden);
   float alpha() const { return alpha_; }
-  void setAlpha(float alpha);
+  virtual void setAlpha(float alpha);
   bool clipsToBounds() const { return clipsToBounds_; }
   void setClipsToBounds(bool clips);
   Color backgroundColor() const { return backgroundColor_; }

@@ -1,7 +1,9 @@
 #include "platform/ui/view_controller.h"
 
+#include <algorithm>
 #include <optional>
 
+#include "platform/runloop/run_loop.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/navigation_controller.h"
@@ -121,6 +123,7 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
   if (!window) window = Application::shared().keyWindow();
   modal_ = controller;
   modal_->parent_ = this;
+  modal_->interfaceOrientation_ = interfaceOrientation_;
   auto shown = modal_->viewShared();
   if (window) shown->setFrame(window->bounds());
   auto change = std::make_shared<ModalChange>(this, controller, true, animated);
@@ -201,6 +204,35 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
   } else {
     animateWithDuration(kModalTransitionSeconds, [&] { view->setFrame(below(view->frame(), *window)); }, done);
   }
+}
+
+bool ViewController::rotateToInterfaceOrientation(int orientation, double duration) {
+  if (orientation < kInterfaceOrientationPortrait || orientation > kInterfaceOrientationLandscapeLeft) return false;
+  std::vector<ViewController*> chain;
+  for (ViewController* c = this; c; c = c->modal_.get()) chain.push_back(c);
+  std::reverse(chain.begin(), chain.end());
+  ViewController* top = chain.front();
+  if (top->interfaceOrientation_ == orientation || !top->shouldAutorotateToInterfaceOrientation(orientation))
+    return false;
+  // Each hears the end after the turn's animation, when it is still there.
+  std::vector<std::pair<std::weak_ptr<ViewController>, int>> turned;
+  std::vector<std::shared_ptr<ViewController>> keep;  // a callback may let go of one
+  for (ViewController* c : chain) {
+    turned.emplace_back(c->weak_from_this(), c->interfaceOrientation_);
+    keep.push_back(c->weak_from_this().lock());
+  }
+  for (ViewController* c : chain) c->willRotateToInterfaceOrientationDuration(orientation, duration);
+  for (ViewController* c : chain) c->interfaceOrientation_ = orientation;
+  Application::shared().setStatusBarOrientation(orientation);
+  auto done = [turned] {
+    for (const auto& [weak, from] : turned)
+      if (auto c = weak.lock()) c->didRotateFromInterfaceOrientation(from);
+  };
+  if (duration > 0)
+    RunLoop::main().scheduleTimer(duration, false, [done](Timer&) { done(); });
+  else
+    done();
+  return true;
 }
 
 void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items) {

@@ -65,6 +65,20 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     return orientation == kInterfaceOrientationPortrait;
   }
 
+  // Rotation. The orientation the controller's interface is in (a presented
+  // controller starts in its presenter's).
+  int interfaceOrientation() const { return interfaceOrientation_; }
+  virtual void willRotateToInterfaceOrientationDuration(int /*orientation*/, double /*duration*/) {}
+  virtual void didRotateFromInterfaceOrientation(int /*fromOrientation*/) {}
+  // Turns the interface when the controller on top of this one's presentation
+  // chain allows the orientation: each controller of the chain, top first,
+  // hears it will rotate, then takes the orientation with the status bar, and
+  // hears it did once the turn's `duration` has passed on the run-loop clock.
+  // False (and nothing changes) when refused or already so. (A controller
+  // that no shared pointer holds hears only that it will.)
+  bool rotateToInterfaceOrientation(int orientation, double duration = kRotationSeconds);
+  static constexpr double kRotationSeconds = 0.3;
+
   // Modal presentation: the presented controller's view covers the window that
   // shows this controller (or the key window), in front of everything in it.
   // With animation the view comes in by the presented controller's transition
@@ -105,6 +119,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<ViewController> modal_;
   ViewController* parent_ = nullptr;
   int modalTransitionStyle_ = kModalTransitionStyleCoverVertical;
+  int interfaceOrientation_ = kInterfaceOrientationPortrait;
   // A dismissal going out, whose closing callbacks are due when its animation
   // ends (or a presentation while its callbacks run).
   struct ModalChange;

@@ -1,13 +1,30 @@
 #include "platform/ui/window.h"
 
+#include "platform/foundation/device.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view_controller.h"
 
 namespace platform::ui {
 
-Window::Window(Rect frame) : View(frame) { Application::shared().addWindow(this); }
+Window::Window(Rect frame) : View(frame) {
+  Application::shared().addWindow(this);
+  orientationObserver_ = NotificationCenter::defaultCenter().addObserver(
+      kDeviceOrientationDidChangeNotification, nullptr,
+      [this](const Notification&) { deviceOrientationDidChange(); });
+}
 
-Window::~Window() { Application::shared().removeWindow(this); }
+Window::~Window() {
+  NotificationCenter::defaultCenter().removeObserver(orientationObserver_);
+  Application::shared().removeWindow(this);
+}
+
+void Window::deviceOrientationDidChange() {
+  // The device's 1-4 (portrait, upside down, landscape left and right) are
+  // the interface's with the same numbers; face up and down turn nothing.
+  const int o = Device::shared().orientation();
+  if (root_ && o >= 1 && o <= 4) root_->rotateToInterfaceOrientation(o);
+}
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
   if (root_ == controller) return;

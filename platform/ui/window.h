@@ -1,6 +1,9 @@
 #pragma once
 // A window: the root of a view tree, with a level and a root view controller.
+// While the device reports its orientation, a turn of the device turns the
+// root controller's interface (when the controllers on top allow it).
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/ui/view.h"
@@ -28,8 +31,11 @@ class Window : public View {
   bool isKeyWindow() const;
 
  private:
+  void deviceOrientationDidChange();
+
   float level_ = kLevelNormal;
   std::shared_ptr<ViewController> root_;
+  uint64_t orientationObserver_ = 0;
 };
 
 }  // namespace platform::ui

@@ -227,8 +227,14 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
 
   // --- Loads ---------------------------------------------------------------
 
+  // The delegate sees a request as it will be sent: with the view's User-Agent.
+  static void stampUserAgent(net::URLRequest& rq) {
+    if (!rq.headers.has("User-Agent")) rq.headers.set("User-Agent", userAgent());
+  }
+
   bool navigate(Entry entry, NavigationType type, Move move, int index) {
     auto keep = shared_from_this();
+    stampUserAgent(entry.request);
     if (delegate && !delegate->webViewShouldStartLoadWithRequestNavigationType(*view, entry.request, type)) return false;
     if (!view) return false;
     beginLoad(std::move(entry), move, index);
@@ -277,9 +283,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (equalsIgnoringAsciiCase(e.request.url, "about:blank")) return documentArrived(g, "", "about:blank");
     if (!net::URLConnection::canHandleRequest(e.request))
       return fail(g, net::urlError(net::kURLErrorUnsupportedURL, "unsupported URL", e.request.url));
-    net::URLRequest rq = e.request;
-    if (!rq.headers.has("User-Agent")) rq.headers.set("User-Agent", userAgent());
-    startConnection(rq, [w = weak(), g](std::optional<std::string> body, std::string finalURL, std::optional<Error> error) {
+    startConnection(e.request, [w = weak(), g](std::optional<std::string> body, std::string finalURL, std::optional<Error> error) {
       auto self = w.lock();
       if (!self || self->gen != g) return;
       if (error) return self->fail(g, *error);
@@ -691,6 +695,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         const NavigationType type = p.kind == "link" ? NavigationType::LinkClicked : NavigationType::Other;
         if (p.kind == "iframe") {
           // Frames are not loaded: the delegate's answer is all that counts.
+          stampUserAgent(rq);
           if (delegate) delegate->webViewShouldStartLoadWithRequestNavigationType(*view, rq, type);
           continue;
         }

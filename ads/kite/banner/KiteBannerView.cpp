@@ -44,7 +44,6 @@ KiteBannerView::~KiteBannerView() {
 
 void KiteBannerView::commonInitializer() {
   setBackgroundColor({0, 0, 0, 0});
-  setClipsToBounds(true);
   KitePrivateUtilities::setPrivateObjectForKey(std::make_shared<KiteObjectPrivate>(this), this);
 }
 
@@ -98,14 +97,29 @@ void KiteBannerView::setAdSizeAndReload(KiteAdSize size, bool reload) {
   auto o = privateObject();
   if (!o) return;
   o->setAdTypeAndReloadRequest(KiteAdType::bannerAdTypeForSize(size), reload);
-  const platform::ui::Size onScreen = size.flags & kKiteAdSizeFlagCustom || KiteAdSizeIsStandard(size)
-                                          ? size.size
-                                          : platform::ui::Size{0, 0};
+  const platform::ui::Size onScreen = KiteAdSizeToCGSize(size);
   platform::ui::Rect f = frame();
-  if (onScreen.width > 0 && onScreen.height > 0 && (f.size.width != onScreen.width || f.size.height != onScreen.height)) {
+  if (onScreen.width > 0 && onScreen.height > 0 && f.size != onScreen) {
     f.size = onScreen;
     platform::ui::View::setFrame(f);
   }
+}
+
+void KiteBannerView::awakeFromNib() {
+  commonInitializer();
+  if (auto o = privateObject())
+    o->setAdTypeAndReloadRequest(KiteAdType::bannerAdTypeForSize(KiteAdSizeFromCGSize(frame().size)), false);
+}
+
+void KiteBannerView::setFrame(platform::ui::Rect f) {
+  platform::ui::View::setFrame(f);
+  if (!privateObject()) return;
+  if (f.size != KiteAdSizeToCGSize(adSize())) setAdSize(KiteAdSizeFromCGSize(f.size));
+}
+
+void KiteBannerView::setBounds(platform::ui::Rect b) {
+  platform::ui::View::setBounds(b);
+  if (privateObject()) setAdSize(KiteAdSizeFromCGSize(b.size));
 }
 
 void KiteBannerView::loadRequest(const std::shared_ptr<KiteRequest>& request) {

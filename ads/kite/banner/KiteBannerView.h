@@ -36,8 +36,16 @@ class KiteBannerView : public platform::ui::View {
 
   KiteAdSize adSize() const;
   void setAdSize(KiteAdSize size) { setAdSizeAndReload(size, true); }
+  // The ad object asks for ads of the size; the frame takes its size on screen.
   void setAdSizeAndReload(KiteAdSize size, bool reload);
-  void setAlphaValue(float alpha) { setAlpha(alpha == 0 ? 0.0f : 1.0f); }
+
+  // A view loaded from an interface file: its frame's size is the ad size.
+  void awakeFromNib();
+  // A new size is a new ad size (the frame unless it is the ad size's own).
+  void setFrame(platform::ui::Rect frame) override;
+  void setBounds(platform::ui::Rect bounds) override;
+  // An ad is shown fully or not at all.
+  void setAlpha(float alpha) override { platform::ui::View::setAlpha(alpha == 0 ? 0.0f : 1.0f); }
 
   void loadRequest(const std::shared_ptr<KiteRequest>& request);
 

@@ -1,5 +1,8 @@
 #include "ads/kite/banner/KiteObjectPrivate.h"
 
+#include <string>
+#include <vector>
+
 #include "ads/kite/banner/KiteBannerView.h"
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSettings.h"
@@ -16,7 +19,9 @@
 #include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/request/KiteRequestPrivate.h"
 #include "ads/kite/views/KiteBannerWebViewDelegate.h"
+#include "ads/kite/views/KiteScriptPageWebViewDelegate.h"
 #include "ads/kite/views/KiteWebView.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/application.h"
@@ -65,8 +70,16 @@ KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
       adMediationGlue_(std::make_shared<KiteMToKiteGlue>()),
       adView_(view) {
   observeLaunchOnce();
-  // Hidden until its page has loaded; the banner delegate shows it.
+  KiteScriptPageWebViewDelegate::install();
+  // A banner page is shown at its own size; hidden until it has loaded (the
+  // banner delegate shows it), and in the banner from the start.
+  webView_->setScalesPageToFit(false);
   webView_->setHidden(true);
+  if (adView_) {
+    adView_->setBackgroundColor({0, 0, 0, 0});
+    adView_->setClipsToBounds(true);
+    adView_->addSubview(webView_);
+  }
   webViewDelegate_ = std::make_unique<KiteBannerWebViewDelegate>(this);
   adMediationGlue_->setKiteObject(this);
   auto& center = platform::NotificationCenter::defaultCenter();
@@ -75,10 +88,12 @@ KiteObjectPrivate::KiteObjectPrivate(KiteBannerView* view)
   };
   on(platform::ui::lifecycleNotificationName(LifecycleEvent::willResignActive), &KiteObjectPrivate::deactivateReloadTimer);
   on(platform::ui::lifecycleNotificationName(LifecycleEvent::didBecomeActive), &KiteObjectPrivate::activateReloadTimer);
-  on(platform::ui::lifecycleNotificationName(LifecycleEvent::didEnterBackground),
-     &KiteObjectPrivate::deactivateReloadTimer);
-  on(platform::ui::lifecycleNotificationName(LifecycleEvent::willEnterForeground),
-     &KiteObjectPrivate::activateReloadTimer);
+  if (platform::Device::shared().systemVersionAtLeast("4.0.0")) {
+    on(platform::ui::lifecycleNotificationName(LifecycleEvent::didEnterBackground),
+       &KiteObjectPrivate::deactivateReloadTimer);
+    on(platform::ui::lifecycleNotificationName(LifecycleEvent::willEnterForeground),
+       &KiteObjectPrivate::activateReloadTimer);
+  }
   on(kAdModalViewControllerWillPresentFullScreen, &KiteObjectPrivate::adWillPresentFullScreen);
   on(kAdModalViewControllerDidDismissFullScreen, &KiteObjectPrivate::adDidRelinquishFullScreen);
 }
@@ -153,6 +168,16 @@ void KiteObjectPrivate::loadPrivateRequestAutoRefresh(std::shared_ptr<KiteReques
 
   currentState_ = kKiteStateBuildingURL;
   KiteJavaScriptController::sharedInstance().executeJavaScriptFileFromURLWithDelegate(kite::sdkScriptURL(), this);
+}
+
+std::string KiteObjectPrivate::multipleAdSizeParameterFromSizes(const std::vector<KiteAdSize>& sizes) {
+  std::string joined;
+  for (const KiteAdSize& s : sizes) {
+    const platform::ui::Size onScreen = KiteAdSizeToCGSize(s);
+    if (!joined.empty()) joined += '|';
+    joined += std::to_string(static_cast<int>(onScreen.width)) + "x" + std::to_string(static_cast<int>(onScreen.height));
+  }
+  return joined;
 }
 
 std::optional<platform::Dictionary> KiteObjectPrivate::requestParameters() {
@@ -283,6 +308,10 @@ void KiteObjectPrivate::processMediationResponse(const std::string& body) {
   auto glue = adMediationGlue_;
   glue->requestAdWithTypeKitemConfig(type, config);
   if (!adType_.isInterstitial()) scheduleReloadTimer(config->refreshInterval());
+}
+
+void KiteObjectPrivate::presentMediatedInterstitialFromRootViewController(platform::ui::ViewController* controller) {
+  if (isMediating_ && adType_.isInterstitial()) adMediationGlue_->presentInterstitialFromRootViewController(controller);
 }
 
 void KiteObjectPrivate::didFailToReceiveAdWithError(const platform::Error& error) {

@@ -12,6 +12,7 @@
 #include "ads/kite/banner/KiteDelegateManager.h"
 #include "ads/kite/mediation/KiteMAdObject.h"
 #include "ads/kite/request/KiteAdFetcher.h"
+#include "ads/kite/request/KiteAdSize.h"
 #include "ads/kite/request/KiteAdType.h"
 #include "ads/kite/script/KiteJavaScriptController.h"
 #include "ads/kite/views/KiteWebAdObject.h"
@@ -81,6 +82,8 @@ class KiteObjectPrivate : public KiteMAdObject,
   void processMediationResponse(const std::string& body);
   void cancelPendingActions();
   void cancelPendingAndFutureActions();
+  // Shows the interstitial a mediated network delivered.
+  void presentMediatedInterstitialFromRootViewController(platform::ui::ViewController* controller);
 
   void scheduleReloadTimer(double seconds);
   void resetReloadTimer();
@@ -95,6 +98,10 @@ class KiteObjectPrivate : public KiteMAdObject,
   bool isPageFullScreen() const;
   bool hasDeferredLoad() const { return deferredRequest_ != nullptr; }
   static bool isAppActive();
+  // The "sz" value for the sizes a banner accepts: "WxH" of each on screen,
+  // joined by "|". The banner view accepts no list of its own, so it goes
+  // unsent.
+  static std::string multipleAdSizeParameterFromSizes(const std::vector<KiteAdSize>& sizes);
   bool supportsMinimumRequirementsForRequest(const KiteRequestPrivate* request);
 
   // KiteMAdObject.

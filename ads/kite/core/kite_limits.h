@@ -31,6 +31,9 @@ inline constexpr double kMRAIDScriptDeadlineSeconds = 30;
 inline constexpr double kScriptAnswerSeconds = 10;
 inline constexpr double kScriptLifetimeSeconds = 3600;
 
+// The store's metadata file read for the ad parameters.
+inline constexpr size_t kMaxMetadataFileBytes = 1u << 20;
+
 // JSON nesting read even when a caller asks for no depth limit.
 inline constexpr unsigned kJSONHardDepthLimit = 1024;
 

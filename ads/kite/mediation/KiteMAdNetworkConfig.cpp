@@ -18,7 +18,7 @@ std::shared_ptr<KiteMAdNetworkConfig> KiteMAdNetworkConfig::initWithDictionaryEr
                                                                                     platform::Error* error) {
   auto config = std::make_shared<KiteMAdNetworkConfig>();
   const platform::Value* id = dict.find("id");
-  if (!id || id->isNull()) {
+  if (!id) {
     if (error)
       *error = KiteRequestError::errorWithCodeCustomMessage(
           kKiteErrorMediationDataError,

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include "ads/kite/core/kite_url.h"
+#include "ads/kite/net/KiteMNSURLConnectionFactory.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "platform/files/files.h"
 #include "platform/foundation/dates.h"
@@ -110,6 +111,19 @@ std::optional<std::string> KiteCachedFile::contentAsString() {
   return text;
 }
 
+std::shared_ptr<const platform::image::Image> KiteCachedFile::contentAsImage() {
+  const auto data = contentAsData();
+  if (!data) return nullptr;
+  auto picture = platform::image::decode(data->data(), data->size());
+  if (!picture) return nullptr;
+  const std::string url = sourceURL_.value_or("");
+  const auto parts = kite::splitURL(url);
+  const std::string path = parts ? parts->path : std::string();
+  const std::string last = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  if (last.find("@2x") != std::string::npos) picture->scale = 2;
+  return std::make_shared<const platform::image::Image>(std::move(*picture));
+}
+
 std::optional<std::string> KiteCachedFile::fileModificationDate() {
   const auto t = platform::files::modificationTime(filePath());
   if (!t) return std::nullopt;
@@ -138,12 +152,14 @@ void KiteCachedFile::beginFetchWithCacheBuster(bool cacheBuster) {
     if (auto since = fileModificationDate()) request.headers.set("If-Modified-Since", *since + " GMT");
 
   auto keep = shared_from_this();
-  if (!sourceURL_ || !platform::net::URLConnection::canHandleRequest(request)) {
+  if (sourceURL_)
+    connection_ = KiteMNSURLConnectionFactory::sharedFactory()->newConnectionWithRequestDelegateStartImmediately(
+        request, this, false);
+  if (!connection_) {
     if (delegate_) delegate_->cachedFileDownloadDidFail(*this, std::nullopt);
     return;
   }
   receivedData_.clear();
-  connection_ = platform::net::URLConnection::create(request, this, false);
   // The whole download, redirects and all, gets this long.
   std::weak_ptr<KiteCachedFile> weak = keep;
   deadline_ = platform::RunLoop::current().scheduleTimer(kTotalDeadlineSeconds, false, [weak](platform::Timer&) {

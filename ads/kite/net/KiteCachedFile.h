@@ -12,6 +12,7 @@
 #include "ads/kite/core/kite_limits.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
+#include "platform/image/image.h"
 #include "platform/net/url_loader.h"
 
 namespace platform {
@@ -67,6 +68,8 @@ class KiteCachedFile : public platform::net::URLConnectionDelegate,
   // The local copy (at most kMaxBodyBytes), absent when there is none.
   std::optional<platform::Data> contentAsData();
   std::optional<std::string> contentAsString();
+  // The copy as a picture (a source named "@2x" at scale 2); null when it is none.
+  std::shared_ptr<const platform::image::Image> contentAsImage();
   // The copy's modification time as "Sun, 06 Nov 1994 08:49:37" (GMT, no zone).
   std::optional<std::string> fileModificationDate();
 

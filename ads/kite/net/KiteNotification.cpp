@@ -35,9 +35,8 @@ std::optional<KiteNotification> KiteNotification::notificationFromURL(const std:
   const auto parts = kite::splitURL(url);
   if (!parts) return std::nullopt;
   if (parts->scheme == "kmsg") {
-    // Only a hierarchical URL has a path; "kmsg:click" has none.
-    const size_t colon = url.find(':');
-    if (url.compare(colon + 1, 2, "//") != 0 || parts->path.empty()) return std::nullopt;
+    // Any host or none ("kmsg:/click"); "kmsg:click" has no path.
+    if (parts->path.empty() || parts->path[0] != '/') return std::nullopt;
     const auto path = platform::percentDecode(parts->path);
     if (!path || path->empty()) return std::nullopt;
     return KiteNotification(path->substr(1), parametersFromQuery(parts->query));

@@ -25,6 +25,8 @@ class KiteTiming {
   // "saved" (wall seconds) and "userData" when values were set.
   platform::Dictionary dictionaryRepresentation() const;
   std::string description() const;
+  // An independent timing with the same category, readings and values.
+  std::unique_ptr<KiteTiming> copy() const { return std::unique_ptr<KiteTiming>(new KiteTiming(*this)); }
 
   const std::string& category() const { return category_; }
   double startSeconds() const { return startSeconds_; }

@@ -5,6 +5,7 @@
 #include "ads/kite/core/KiteNumberUtilities.h"
 #include "ads/kite/core/kite_url.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
+#include "platform/files/files.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
@@ -48,6 +49,12 @@ platform::net::URLRequest KiteURLConnection::requestForURL(const std::string& ur
   return request;
 }
 
+std::shared_ptr<KiteMConnectionFactory> KiteURLConnection::connectionFactory() {
+  return KiteMNSURLConnectionFactory::sharedFactory();
+}
+
+std::filesystem::path KiteURLConnection::defaultCachePath() { return platform::files::cachesDir() / "AdKite"; }
+
 std::string KiteURLConnection::cacheKeyForURL(const std::string& url) {
   std::string text = url;
   if (auto slot = KiteNetworkUtilities::parameterValueForKeyFromURL("slotname", url)) {
@@ -84,14 +91,13 @@ void KiteURLConnection::startWithURLForDelegate(const std::string& url, KiteURLC
       return;
     }
   }
-  const platform::net::URLRequest request = requestForURL(url);
-  if (!platform::net::URLConnection::canHandleRequest(request)) {
+  connection_ = connectionFactory()->newConnectionWithRequestDelegateStartImmediately(requestForURL(url), this, false);
+  if (!connection_) {
     if (delegate_) delegate_->loadDidFailHttpStatusCode(std::nullopt, -1);
     return;
   }
   receivedData_.clear();
   response_.reset();
-  connection_ = platform::net::URLConnection::create(request, this, false);
   isInProgress_ = true;
   connection_->start();
 }

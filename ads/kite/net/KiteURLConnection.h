@@ -5,11 +5,13 @@
 // expiry. A fetch has an idle time-out, a total deadline and a body cap.
 // Main thread only.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ads/kite/core/kite_limits.h"
+#include "ads/kite/net/KiteMNSURLConnectionFactory.h"
 #include "platform/foundation/error.h"
 #include "platform/net/url_loader.h"
 
@@ -48,6 +50,10 @@ class KiteURLConnection : public platform::net::URLConnectionDelegate {
   void stop();
 
   static platform::net::URLRequest requestForURL(const std::string& url);
+  static std::shared_ptr<KiteMConnectionFactory> connectionFactory();
+  // The caches folder's "AdKite" (kept for callers; the cache of this class
+  // is in memory).
+  static std::filesystem::path defaultCachePath();
   static std::string cacheKeyForURL(const std::string& url);
   static void clearCache();
   static size_t cacheSize();

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "ads/kite/core/kite_value_text.h"
+#include "platform/foundation/device.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -42,6 +44,30 @@ KiteAdSize KiteAdSizeFromCGSize(platform::ui::Size size) {
 }
 
 bool KiteAdSizeIsEqual(KiteAdSize a, KiteAdSize b) { return a.size == b.size && a.flags == b.flags; }
+
+platform::ui::Size KiteAdSizeToCGSize(KiteAdSize size) {
+  if (KiteAdSizeIsStandard(size)) return size.size;
+  if (KiteAdSizeIsFullWidth(size)) {
+    const platform::ui::Size screen = platform::ui::Screen::bounds().size;
+    const bool landscape = (size.flags & kKiteAdSizeFlagLandscape) != 0;
+    platform::ui::Size full{0, 0};
+    switch (platform::Device::shared().userInterfaceIdiom()) {
+      case platform::UserInterfaceIdiom::Phone:
+        full = {landscape ? screen.height : screen.width, landscape ? 32.0f : 50.0f};
+        break;
+      case platform::UserInterfaceIdiom::Pad:
+        full = {landscape ? screen.height : screen.width, (size.flags & kKiteAdSizeFlagSkinny) ? 66.0f : 90.0f};
+        break;
+      default:
+        break;
+    }
+    if (KiteAdSizeIsAutoHeight(size)) return full;
+    if (size.flags & kKiteAdSizeFlagCustom) return {full.width, size.size.height};
+    return {0, 0};
+  }
+  if (size.flags & kKiteAdSizeFlagCustom) return size.size;
+  return {0, 0};
+}
 
 bool KiteAdSizeIsStandard(KiteAdSize size) {
   for (size_t i = 0; i < kStandardCount; ++i)

@@ -32,6 +32,10 @@ inline constexpr KiteAdSize kKiteAdSizeInvalid{{-1, -1}, 0};
 // The invalid or a standard constant whose size matches exactly, else the size as a custom one.
 KiteAdSize KiteAdSizeFromCGSize(platform::ui::Size size);
 bool KiteAdSizeIsEqual(KiteAdSize a, KiteAdSize b);
+// The size on screen: a standard or custom size as it is; a full-width size
+// the screen's width (its height in landscape) with the idiom's banner height
+// (automatic) or its own.
+platform::ui::Size KiteAdSizeToCGSize(KiteAdSize size);
 bool KiteAdSizeIsStandard(KiteAdSize size);
 // A standard size or one of the four smart banners.
 bool KiteAdSizeIsKnown(KiteAdSize size);

@@ -34,6 +34,8 @@ class KiteRequest {
   virtual void setAdditionalParameters(std::optional<platform::Dictionary>) {}
   virtual std::optional<platform::Dictionary> mediationExtras() const { return std::nullopt; }
   virtual void setMediationExtras(std::optional<platform::Dictionary>) {}
+  virtual std::optional<std::vector<std::string>> testDevices() const { return std::nullopt; }
+  virtual void setTestDevices(std::optional<std::vector<std::string>>) {}
 
  protected:
   KiteRequest() = default;

@@ -7,37 +7,16 @@
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSDKVersion.h"
 #include "ads/kite/core/KiteSettings.h"
-#include "ads/kite/core/KiteStringEncoding.h"
+#include "ads/kite/core/kite_value_text.h"
 #include "ads/kite/net/KiteNetworkChecker.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/request/KiteAdKiteExtras.h"
-#include "platform/crypto/crypto.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
 
-namespace {
-
-constexpr float kEpsilon = 1.1920928955078125e-7f;
-
-// Truncated towards zero and saturated to a signed 32-bit integer.
-long saturate32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return 2147483647L;
-  if (v <= -2147483648.0) return -2147483647L - 1;
-  return static_cast<long>(std::trunc(v));
-}
-
-std::optional<platform::Data> locationKey() {
-  const std::string hex = platform::Settings::shared().get(kKiteLocationKeySetting, kite::kDefaultLocationKeyHex);
-  auto enc = KiteStringEncoding::hexStringEncoding();
-  auto key = enc->decode(platform::toLowerAscii(hex));
-  if (!key || key->size() != 16) return std::nullopt;
-  return key;
-}
-
-}  // namespace
 
 std::shared_ptr<KiteRequest> KiteRequest::request() { return std::make_shared<KiteRequestPrivate>(); }
 
@@ -47,6 +26,7 @@ KiteRequestPrivate::KiteRequestPrivate()
     : networkExtrasMap_(std::make_shared<std::map<std::string, std::shared_ptr<KiteAdNetworkExtras>>>()) {}
 
 KiteRequestPrivate::KiteRequestPrivate(const KiteRequestPrivate& other) : KiteRequestPrivate() {
+  testDevices_ = other.testDevices_;
   testing_ = other.testing_;
   networkExtrasMap_ = other.networkExtrasMap_;
   mediationExtras_ = other.mediationExtras_;
@@ -118,6 +98,36 @@ std::optional<std::string> KiteRequestPrivate::genderString() const {
   return std::nullopt;
 }
 
+bool KiteRequestPrivate::isATestDevice() const {
+  if (testDevices_)
+    KiteMacros::pubLog(
+        "Apple is deprecating deviceIds. This SDK does not use deviceId. Therefore the \"testDevices\" property is not "
+        "supported. Use \"testing\" instead.");
+  return false;
+}
+
+int KiteRequestPrivate::requestTypeFromString(const std::string& type) {
+  if (type == "adsense") return 1;
+  if (type == "adkite") return 2;
+  if (type == "xfp") return 3;
+  return 0;
+}
+
+std::string KiteRequestPrivate::description() const {
+  std::string text = platform::format("KiteRequest<%p>: ", static_cast<const void*>(this));
+  if (gender_ == 1) text += "\ngender:Male";
+  if (gender_ == 2) text += "\ngender:Female";
+  if (birthday_) text += "\nbirthday:" + platform::dates::description(*birthday_);
+  if (location_) text += "\nlocation:" + location_->description();
+  if (keywords_) {
+    std::string words = "(";
+    for (size_t i = 0; i < keywords_->size(); ++i) words += (i ? ", " : "") + (*keywords_)[i];
+    text += "\nkeywords:" + words + ")";
+  }
+  if (auto extras = additionalParameters()) text += "\nadditionalParameters:" + kite::valueDescription(platform::Value(*extras));
+  return text;
+}
+
 std::optional<std::string> KiteRequestPrivate::birthdayString() const {
   if (!birthday_) return std::nullopt;
   const std::time_t t = static_cast<std::time_t>(std::floor(birthday_->secondsSince1970));
@@ -126,44 +136,11 @@ std::optional<std::string> KiteRequestPrivate::birthdayString() const {
   return platform::format("%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-std::optional<std::string> kiteOolongRepresentation(const KiteLocation& location, double timestamp) {
-  const std::string head = "role: 6 producer: 24 historical_role: 1 historical_producer: 12 timestamp: ";
-  auto websafe = KiteStringEncoding::rfc4648Base64WebsafeStringEncoding();
-  websafe->setDoPad(false);
-  if (!location.isPreciseLocation()) {
-    std::string place = location.description();
-    for (char& c : place)
-      if (c == '"') c = '\'';
-    return "a+" + websafe->encodeString(head + platform::format("%.0f", timestamp * 1000000) + " loc: \"" + place +
-                                        "\"");
-  }
-  std::string text = head + platform::format("%.0f latlng <latitude_e7: %ld longitude_e7: %ld> radius: %ld",
-                                             timestamp * 1000000, saturate32(location.latitude() * 10000000.0),
-                                             saturate32(location.longitude() * 10000000.0),
-                                             saturate32(location.accuracy() * 1000.0));
-  const size_t n = 16 - text.size() % 16;
-  text.append(n, static_cast<char>(n));
-  platform::Data iv;
-  for (int i = 1; i <= 4; ++i) {
-    const auto v = static_cast<int32_t>(saturate32(timestamp * i));
-    const auto u = static_cast<uint32_t>(v);
-    for (int b = 0; b < 4; ++b) iv.push_back(static_cast<uint8_t>(u >> (8 * b)));
-  }
-  const auto key = locationKey();
-  if (!key) return std::nullopt;
-  const auto cipher =
-      platform::crypto::aes128CbcEncrypt(*key, iv, platform::Data(text.begin(), text.end()), platform::crypto::Padding::None);
-  if (!cipher) return std::nullopt;
-  platform::Data all = iv;
-  all.insert(all.end(), cipher->begin(), cipher->end());
-  return "e1+" + websafe->encode(all);
-}
-
 platform::Dictionary KiteRequestPrivate::requestKeys(bool personal) const {
   platform::Dictionary p;
   p.set("js", platform::Value(KiteRequest::sdkVersion()));
   if (auto net = KiteNetworkChecker::sharedChecker().networkTypeString()) p.set("net", platform::Value(*net));
-  if (testing_) p.set("adtest", platform::Value("on"));
+  if (testing_ || isATestDevice()) p.set("adtest", platform::Value("on"));
   if (auto extras = additionalParameters()) p.set("extras", platform::Value(*extras));
   if (mediationExtras_) p.set("mediation_extras", platform::Value(*mediationExtras_));
   if (personal) {
@@ -174,10 +151,8 @@ platform::Dictionary KiteRequestPrivate::requestKeys(bool personal) const {
       for (const auto& k : *keywords_) kw.push_back(platform::Value(k));
       p.set("kw", platform::Value(std::move(kw)));
     }
-    if (location_) {
-      const double now = platform::Clock::shared().wallSeconds();
-      if (auto uule = kiteOolongRepresentation(*location_, now)) p.set("uule", platform::Value(*uule));
-    }
+    if (location_)
+      if (auto uule = location_->oolongRepresentation()) p.set("uule", platform::Value(*uule));
   }
   return p;
 }

@@ -36,6 +36,11 @@ class KiteRequestPrivate : public KiteRequest {
   void setAdditionalParameters(std::optional<platform::Dictionary> p) override;
   std::optional<platform::Dictionary> mediationExtras() const override { return mediationExtras_; }
   void setMediationExtras(std::optional<platform::Dictionary> e) override { mediationExtras_ = std::move(e); }
+  std::optional<std::vector<std::string>> testDevices() const override { return testDevices_; }
+  void setTestDevices(std::optional<std::vector<std::string>> d) override { testDevices_ = std::move(d); }
+  // Test devices are not supported (no device ids here): always false, with a
+  // log line telling so when some were set.
+  bool isATestDevice() const;
 
   void registerAdNetworkExtras(std::shared_ptr<KiteAdNetworkExtras> extras);
   std::shared_ptr<KiteAdNetworkExtras> adNetworkExtrasFor(const std::string& className) const;
@@ -45,6 +50,10 @@ class KiteRequestPrivate : public KiteRequest {
   void setCounter(int c) { counter_ = c; }
 
   std::optional<std::string> genderString() const;
+  // "KiteRequest<address>:" and the values set, one a line.
+  std::string description() const;
+  // "adsense" 1, "adkite" 2, "xfp" 3, anything else 0.
+  static int requestTypeFromString(const std::string& type);
   // "yyyyMMdd" in the device's calendar (UTC here).
   std::optional<std::string> birthdayString() const;
 
@@ -61,6 +70,7 @@ class KiteRequestPrivate : public KiteRequest {
  private:
   platform::Dictionary requestKeys(bool personal) const;
 
+  std::optional<std::vector<std::string>> testDevices_;
   bool testing_ = false;
   int gender_ = 0;
   std::optional<platform::Date> birthday_;

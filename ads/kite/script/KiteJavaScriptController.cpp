@@ -26,6 +26,11 @@ const bool kControllerResetRegistered =
 
 constexpr const char* kExpireDateKey = "expireDate";
 
+KiteJavaScriptController::PageDelegateMaker& pageDelegateMaker() {
+  static KiteJavaScriptController::PageDelegateMaker maker;
+  return maker;
+}
+
 double nowWall() { return platform::Clock::shared().wallSeconds(); }
 
 }  // namespace
@@ -53,6 +58,8 @@ KiteJavaScriptController& KiteJavaScriptController::sharedInstance() {
 
 void KiteJavaScriptController::clear() { kite::SharedInstance<KiteJavaScriptController>::release(); }
 
+void KiteJavaScriptController::setPageDelegateMaker(PageDelegateMaker maker) { pageDelegateMaker() = std::move(maker); }
+
 double KiteJavaScriptController::answerTimeoutSeconds() {
   const double s = platform::Settings::shared().getDouble(kKiteScriptTimeoutSetting, kite::limits::kScriptAnswerSeconds);
   return s > 0 ? s : kite::limits::kScriptAnswerSeconds;
@@ -72,6 +79,13 @@ void KiteJavaScriptController::registerForJavaScriptNotifications() {
       if (!alive.lock()) return;
       handleScriptCommand(n.sender, n.name, n.userInfo.isDictionary() ? n.userInfo.dictionary() : platform::Dictionary());
     });
+  // The end of the hidden page's load, as its delegate tells the centre.
+  center.addObserver("webViewDidFinishLoad", nullptr, [this, alive](const platform::Notification& n) {
+    if (alive.lock() && buildAdWebView_ && n.sender == buildAdWebView_.get()) pageDidFinishLoad();
+  });
+  center.addObserver("webViewDidFailLoad", nullptr, [this, alive](const platform::Notification& n) {
+    if (alive.lock() && buildAdWebView_ && n.sender == buildAdWebView_.get()) pageDidFailLoad();
+  });
 }
 
 KiteJavaScriptController::~KiteJavaScriptController() {
@@ -226,7 +240,9 @@ void KiteJavaScriptController::buildAdURLFromRequestParameters(const std::option
 
 void KiteJavaScriptController::setupBuildAdWebView() {
   buildAdWebView_ = std::make_unique<platform::web::WebView>();
-  buildAdWebView_->setDelegate(this);
+  buildAdWebViewDelegate_ = pageDelegateMaker() ? pageDelegateMaker()() : nullptr;
+  buildAdWebView_->setDelegate(buildAdWebViewDelegate_ ? buildAdWebViewDelegate_.get()
+                                                       : static_cast<platform::web::WebViewDelegate*>(this));
   pageLoaded_ = false;
   pageLoadAsked_ = true;
   const auto parts = kite::splitURL(kite::mediaServerURL());
@@ -252,6 +268,9 @@ void KiteJavaScriptController::dropBuildAdWebView() {
   // centre may be gone by then).
   if (*alive_) KiteNotificationCenter::defaultCenter().cancelDelayedPostings(buildAdWebView_.get());
   buildAdWebView_.reset();
+  // This may run inside the delegate's own call: it goes once that is over.
+  if (buildAdWebViewDelegate_) platform::RunLoop::main().post([gone = std::shared_ptr<platform::web::WebViewDelegate>(
+                                                                   std::move(buildAdWebViewDelegate_))] {});
   pageLoaded_ = false;
   pendingJavaScriptCommands_.clear();
 }
@@ -275,7 +294,11 @@ bool KiteJavaScriptController::webViewShouldStartLoadWithRequestNavigationType(
 }
 
 void KiteJavaScriptController::webViewDidFinishLoad(platform::web::WebView& view) {
-  if (&view != buildAdWebView_.get() || pageLoaded_) return;
+  if (&view == buildAdWebView_.get()) pageDidFinishLoad();
+}
+
+void KiteJavaScriptController::pageDidFinishLoad() {
+  if (pageLoaded_) return;
   pageLoaded_ = true;
   while (!pendingJavaScriptCommands_.empty() && buildAdWebView_) {
     const std::string script = pendingJavaScriptCommands_.back();
@@ -285,7 +308,11 @@ void KiteJavaScriptController::webViewDidFinishLoad(platform::web::WebView& view
 }
 
 void KiteJavaScriptController::webViewDidFailLoadWithError(platform::web::WebView& view, const platform::Error&) {
-  if (&view != buildAdWebView_.get() || pageLoaded_) return;
+  if (&view == buildAdWebView_.get()) pageDidFailLoad();
+}
+
+void KiteJavaScriptController::pageDidFailLoad() {
+  if (pageLoaded_) return;
   // The next ad URL to build makes the page again.
   dropBuildAdWebView();
   std::vector<KiteJavaScriptControllerDelegate*> all;

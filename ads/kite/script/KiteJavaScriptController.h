@@ -4,6 +4,7 @@
 // command URLs of its page; each answer goes to the ad object that asked. One
 // per process, main thread only.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,11 @@ class KiteJavaScriptControllerDelegate {
 class KiteJavaScriptController : public KiteCachedFileDelegate, public platform::web::WebViewDelegate {
  public:
   static KiteJavaScriptController& sharedInstance();
+  // Makes the hidden page's delegate (the SDK's ad web view delegate, from the
+  // layer that has it). Without one the controller is the page's delegate and
+  // hears only the page's answers.
+  using PageDelegateMaker = std::function<std::unique_ptr<platform::web::WebViewDelegate>()>;
+  static void setPageDelegateMaker(PageDelegateMaker maker);
   static void clear();
   // Seconds an ad object waits for its answer (setting "adkite-script-timeout", 10 by default).
   static double answerTimeoutSeconds();
@@ -82,6 +88,10 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   void buildAdURLFromRequestParameters(const std::optional<platform::Dictionary>& parameters);
   void setupBuildAdWebView();
   void dropBuildAdWebView();
+  // The page's load ended (told by its delegate's notifications, or, as its
+  // own delegate, by the page).
+  void pageDidFinishLoad();
+  void pageDidFailLoad();
   void disarm(KiteJavaScriptControllerDelegate* delegate);
   void timedOut(KiteJavaScriptControllerDelegate* delegate);
   void loadAdURL(const platform::Dictionary& info);
@@ -91,6 +101,7 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   void registerForJavaScriptNotifications();
 
   std::shared_ptr<KiteCachedFile> buildAdJS_;
+  std::unique_ptr<platform::web::WebViewDelegate> buildAdWebViewDelegate_;
   std::unique_ptr<platform::web::WebView> buildAdWebView_;
   bool pageLoaded_ = false;
   bool pageLoadAsked_ = false;

@@ -4,6 +4,7 @@
 #include "ads/kite/net/KiteNotification.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/net/kite_page_timings.h"
+#include "ads/kite/request/KiteIdentifierUtilities.h"
 #include "ads/kite/views/KiteIntrinsicImages.h"
 #include "ads/kite/views/KiteOpener.h"
 #include "ads/kite/views/KiteWebView.h"
@@ -11,9 +12,8 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/url.h"
-#include "platform/ui/application.h"
 #include "platform/ui/controls/activity_indicator_view.h"
-#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/bar_button_item.h"
 #include "platform/ui/controls/toolbar.h"
 
 namespace {
@@ -87,8 +87,7 @@ void KiteBrowserController::viewWillAppear(bool animated) {
     webMask = 18;
     barMask = 42;
   } else {
-    const int o = platform::ui::Application::shared().statusBarOrientation();
-    toolbarHeight_ = (o == 3 || o == 4) ? 30 : 44;
+    toolbarHeight_ = KiteIdentifierUtilities::sharedInstance().isOrientationLandscape() ? 30 : 44;
     webMask = 50;
     barMask = 58;
   }
@@ -110,7 +109,8 @@ void KiteBrowserController::viewWillAppear(bool animated) {
   }
 
   toolbar_ = std::make_shared<platform::ui::Toolbar>(
-      platform::ui::makeRect(0, webHeight, bounds.size.width, static_cast<float>(toolbarHeight_)));
+      platform::ui::makeRect(0, webHeight, bounds.size.width, static_cast<float>(toolbarHeight_)),
+      platform::ui::Color{0, 0, 0, 1});
   toolbar_->setAutoresizingMask(barMask);
   toolbar_->setAutoresizesSubviews(true);
   view()->addSubview(toolbar_);
@@ -118,53 +118,74 @@ void KiteBrowserController::viewWillAppear(bool animated) {
   refreshToolbar();
 }
 
-std::shared_ptr<platform::ui::Button> KiteBrowserController::buttonWithImageNameWidthEnabledAction(
-    std::shared_ptr<const platform::image::Image> image, const std::string& name, bool enabled,
+std::shared_ptr<platform::ui::BarButtonItem> KiteBrowserController::buttonWithImageNameWidthEnabledAction(
+    std::shared_ptr<const platform::image::Image> image, const std::string& name, float width, bool enabled,
     void (KiteBrowserController::*action)()) {
-  auto b = std::make_shared<platform::ui::Button>(platform::ui::ButtonType::custom);
-  if (image) b->setImageForState(std::move(image), platform::ui::kControlStateNormal);
-  else b->setTitleForState(name, platform::ui::kControlStateNormal);
-  b->setEnabled(enabled);
-  b->addTargetActionForControlEvents(
-      this, [this, action](platform::ui::Control*) { (this->*action)(); }, platform::ui::kControlEventTouchUpInside);
-  return b;
+  auto item = platform::ui::BarButtonItem::withImage(std::move(image), platform::ui::kBarButtonItemStylePlain,
+                                                     [this, action](platform::ui::BarButtonItem&) { (this->*action)(); });
+  item->setWidth(width);
+  item->setEnabled(enabled);
+  item->setAccessibilityLabel(name);
+  item->setIsAccessibilityElement(true);
+  return item;
+}
+
+std::shared_ptr<platform::ui::BarButtonItem> KiteBrowserController::systemButton(int systemItem, const std::string& name,
+                                                                                 float width, bool enabled,
+                                                                                 void (KiteBrowserController::*action)()) {
+  auto item = platform::ui::BarButtonItem::withSystemItem(
+      systemItem, [this, action](platform::ui::BarButtonItem&) { (this->*action)(); });
+  item->setWidth(width);
+  item->setEnabled(enabled);
+  item->setAccessibilityLabel(name);
+  item->setIsAccessibilityElement(true);
+  return item;
 }
 
 void KiteBrowserController::createToolbarButtons() {
+  using namespace platform::ui;
   auto& images = KiteIntrinsicImages::sharedInstance();
-  backButton_ = buttonWithImageNameWidthEnabledAction(images.browserBackButton(), "Back", false, &KiteBrowserController::back);
-  forwardButton_ =
-      buttonWithImageNameWidthEnabledAction(images.browserForwardButton(), "Forward", false, &KiteBrowserController::forward);
-  spinner_ = std::make_shared<platform::ui::ActivityIndicatorView>();
-  spinner_->setFrame(platform::ui::makeRect(0, 0, 20, 20));
-  reloadButton_ = buttonWithImageNameWidthEnabledAction(nullptr, "Reload", true, &KiteBrowserController::reload);
+  flexibleSpaceButton_ = BarButtonItem::withSystemItem(kBarButtonSystemItemFlexibleSpace);
+  backButton_ = buttonWithImageNameWidthEnabledAction(images.browserBackButton(), "Back", 27, false,
+                                                      &KiteBrowserController::back);
+  forwardButton_ = buttonWithImageNameWidthEnabledAction(images.browserForwardButton(), "Forward", 27, false,
+                                                         &KiteBrowserController::forward);
+  spinner_ = std::make_shared<ActivityIndicatorView>(kActivityIndicatorViewStyleWhite);
+  spinner_->setFrame(makeRect(0, 0, 20, 20));
+  spinner_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin);
+  spinnerContainingButton_ = BarButtonItem::withCustomView(spinner_);
+  spinnerContainingButton_->setWidth(20);
+  spinnerContainingButton_->setEnabled(true);
+  spinnerContainingButton_->setAccessibilityLabel("Spinner");
+  spinnerContainingButton_->setIsAccessibilityElement(true);
+  reloadButton_ = systemButton(kBarButtonSystemItemRefresh, "Reload", 27, true, &KiteBrowserController::reload);
   safariButton_ =
-      buttonWithImageNameWidthEnabledAction(nullptr, "View in Safari", false, &KiteBrowserController::openInSafari);
-  doneButton_ = buttonWithImageNameWidthEnabledAction(nullptr, "Done", true, &KiteBrowserController::relinquishScreen);
-  spaces_.clear();
-  for (int i = 0; i < 4; ++i) {
-    auto space = std::make_shared<platform::ui::View>();
-    space->setPassesTouchesThrough(true);
-    spaces_.push_back(space);
-  }
+      systemButton(kBarButtonSystemItemAction, "View in Safari", 27, false, &KiteBrowserController::openInSafari);
+  doneButton_ = systemButton(kBarButtonSystemItemDone, "Done", 0, true, &KiteBrowserController::relinquishScreen);
+  doneButton_->setStyle(kBarButtonItemStyleDone);
 }
 
 void KiteBrowserController::refreshToolbar() {
   if (!toolbar_ || !webView_) return;
   backButton_->setEnabled(browser_.canGoBack());
   forwardButton_->setEnabled(browser_.canGoForward());
-  std::shared_ptr<platform::ui::View> fifth;
+  std::shared_ptr<platform::ui::BarButtonItem> fifth;
   if (webView_->isLoading()) {
     spinner_->startAnimating();
     safariButton_->setEnabled(false);
-    fifth = spinner_;
+    fifth = spinnerContainingButton_;
   } else {
     spinner_->stopAnimating();
     safariButton_->setEnabled(true);
     fifth = reloadButton_;
   }
-  toolbar_->setItems({backButton_, spaces_[0], forwardButton_, spaces_[1], fifth, spaces_[2], safariButton_, spaces_[3],
-                      doneButton_});
+  const auto& space = flexibleSpaceButton_;
+  toolbar_->setBarItems({backButton_, space, forwardButton_, space, fifth, space, safariButton_, space, doneButton_});
+}
+
+void KiteBrowserController::didRotateFromInterfaceOrientation(int fromOrientation) {
+  KiteViewController::didRotateFromInterfaceOrientation(fromOrientation);
+  if (webView_) webView_->didRotateToOrientation(interfaceOrientation());
 }
 
 void KiteBrowserController::back() { browser_.goBack(); }

@@ -13,7 +13,7 @@
 
 namespace platform::ui {
 class ActivityIndicatorView;
-class Button;
+class BarButtonItem;
 class Toolbar;
 }  // namespace platform::ui
 
@@ -37,15 +37,17 @@ class KiteBrowserController : public KiteViewController, public webhost::InAppBr
   void openInSafari();
   void refreshToolbar();
 
-  platform::ui::Button* backButton() const { return backButton_.get(); }
-  platform::ui::Button* forwardButton() const { return forwardButton_.get(); }
-  platform::ui::Button* reloadButton() const { return reloadButton_.get(); }
-  platform::ui::Button* safariButton() const { return safariButton_.get(); }
-  platform::ui::Button* doneButton() const { return doneButton_.get(); }
+  platform::ui::BarButtonItem* backButton() const { return backButton_.get(); }
+  platform::ui::BarButtonItem* forwardButton() const { return forwardButton_.get(); }
+  platform::ui::BarButtonItem* reloadButton() const { return reloadButton_.get(); }
+  platform::ui::BarButtonItem* safariButton() const { return safariButton_.get(); }
+  platform::ui::BarButtonItem* doneButton() const { return doneButton_.get(); }
+  platform::ui::BarButtonItem* spinnerContainingButton() const { return spinnerContainingButton_.get(); }
   platform::ui::ActivityIndicatorView* spinner() const { return spinner_.get(); }
   double toolbarHeight() const { return toolbarHeight_; }
 
   void viewWillAppear(bool animated) override;
+  void didRotateFromInterfaceOrientation(int fromOrientation) override;
 
   // InAppBrowserOwner.
   void browserDidStartLoad(webhost::InAppBrowser&) override { refreshToolbar(); }
@@ -55,9 +57,12 @@ class KiteBrowserController : public KiteViewController, public webhost::InAppBr
 
  private:
   void createToolbarButtons();
-  std::shared_ptr<platform::ui::Button> buttonWithImageNameWidthEnabledAction(
-      std::shared_ptr<const platform::image::Image> image, const std::string& name, bool enabled,
+  std::shared_ptr<platform::ui::BarButtonItem> buttonWithImageNameWidthEnabledAction(
+      std::shared_ptr<const platform::image::Image> image, const std::string& name, float width, bool enabled,
       void (KiteBrowserController::*action)());
+  // A system item with the controller's action, as the image items are.
+  std::shared_ptr<platform::ui::BarButtonItem> systemButton(int systemItem, const std::string& name, float width,
+                                                            bool enabled, void (KiteBrowserController::*action)());
   void runBrowserCommand(const std::string& url);
 
   std::optional<std::string> urlToLoad_, referringURLToLoad_;
@@ -65,8 +70,8 @@ class KiteBrowserController : public KiteViewController, public webhost::InAppBr
   std::unique_ptr<KiteBrowserWebViewDelegate> webViewDelegate_;
   std::shared_ptr<KiteWebView> webView_;
   std::shared_ptr<platform::ui::Toolbar> toolbar_;
-  std::shared_ptr<platform::ui::Button> backButton_, forwardButton_, reloadButton_, safariButton_, doneButton_;
+  std::shared_ptr<platform::ui::BarButtonItem> flexibleSpaceButton_, backButton_, forwardButton_, reloadButton_,
+      safariButton_, doneButton_, spinnerContainingButton_;
   std::shared_ptr<platform::ui::ActivityIndicatorView> spinner_;
-  std::vector<std::shared_ptr<platform::ui::View>> spaces_;
   double toolbarHeight_ = 44;
 };

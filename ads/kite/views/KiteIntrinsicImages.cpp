@@ -2,7 +2,7 @@
 
 #include "ads/kite/core/KiteStringEncoding.h"
 #include "ads/kite/core/kite_shared.h"
-#include "platform/foundation/device.h"
+#include "ads/kite/request/KiteIdentifierUtilities.h"
 #include "platform/foundation/instances.h"
 #include "platform/ui/view.h"
 
@@ -45,7 +45,7 @@ KiteIntrinsicImages& KiteIntrinsicImages::sharedInstance() {
 }
 
 double KiteIntrinsicImages::screenDensity() const {
-  return densityForTesting_ > 0 ? densityForTesting_ : platform::Device::shared().screenScale();
+  return densityForTesting_ > 0 ? densityForTesting_ : KiteIdentifierUtilities::sharedInstance().screenDensity();
 }
 
 const char* KiteIntrinsicImages::chooseImageOrDoubleDensityImage(const char* single, const char* doubled) const {
@@ -57,6 +57,9 @@ std::shared_ptr<const platform::image::Image> KiteIntrinsicImages::createImageFr
   if (!png) return nullptr;
   auto image = platform::image::decode(png->data(), png->size());
   if (!image) return nullptr;
+  // Drawn at the screen's density: a double-density picture takes the points
+  // of the single one.
+  image->scale = static_cast<float>(sharedInstance().screenDensity());
   return std::make_shared<const platform::image::Image>(std::move(*image));
 }
 

@@ -3,6 +3,7 @@
 #include "ads/kite/views/KiteIntrinsicImages.h"
 #include "ads/kite/views/KiteWebAdObject.h"
 #include "ads/kite/views/KiteWebView.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/image_view.h"
@@ -128,6 +129,23 @@ void KiteWebAppViewController::viewDidDisappear(bool animated) {
   webView_->notifyOfSdkEvent("collapsed");
   // The banner shows its own view again.
   if (bannerScreenshot_) bannerScreenshot_->removeFromSuperview();
+}
+
+void KiteWebAppViewController::willRotateToInterfaceOrientationDuration(int orientation, double duration) {
+  KiteViewController::willRotateToInterfaceOrientationDuration(orientation, duration);
+  if (closeButton_ && adController_ && adController_->isMRAID())
+    platform::ui::animateWithDuration(kCloseButtonFadeSeconds, [this] { closeButton_->setAlpha(0); });
+}
+
+void KiteWebAppViewController::didRotateFromInterfaceOrientation(int fromOrientation) {
+  KiteViewController::didRotateFromInterfaceOrientation(fromOrientation);
+  if (closeButton_ && adController_ && adController_->isMRAID()) {
+    platform::ui::Rect f = closeButton_->frame();
+    f.origin.x = webView_->frame().size.width - 50;
+    closeButton_->setFrame(f);
+    platform::ui::animateWithDuration(kCloseButtonFadeSeconds, [this] { closeButton_->setAlpha(1); });
+  }
+  webView_->didRotateToOrientation(interfaceOrientation());
 }
 
 bool KiteWebAppViewController::shouldDismissOnAppClose() {

@@ -44,6 +44,11 @@ class KiteWebAppViewController : public KiteViewController {
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
+  // An MRAID ad's close button fades out for the turn and comes back at the
+  // new top right corner; the page hears of the turn.
+  void willRotateToInterfaceOrientationDuration(int orientation, double duration) override;
+  void didRotateFromInterfaceOrientation(int fromOrientation) override;
+  static constexpr double kCloseButtonFadeSeconds = 0.2;
 
  private:
   void loadNow(const std::string& url);

@@ -39,6 +39,8 @@ bool KiteWebView::takeTouchFor(TouchUse use) {
 
 void KiteWebView::reset() {
   setClipsToBounds(true);
+  // A landing page wider than the screen is shown whole.
+  setScalesPageToFit(true);
   setAutoresizingMask(platform::ui::kAutoresizingFlexibleWidth | platform::ui::kAutoresizingFlexibleHeight);
   setBackgroundColor(platform::ui::Color{0, 0, 0, 0});
   createGestureRecognizer();

@@ -5,11 +5,13 @@
 #include "ads/kite/core/kite_url.h"
 #include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
+#include "ads/kite/request/KiteIdentifierUtilities.h"
 #include "ads/kite/script/KiteNotificationCenter.h"
 #include "ads/kite/script/KitePageCommands.h"
 #include "ads/kite/views/KiteViewController.h"
 #include "ads/kite/views/KiteWebAdObject.h"
 #include "ads/kite/views/KiteWebView.h"
+#include "platform/audio/system_sound.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/strings.h"
@@ -167,7 +169,7 @@ void KiteWebViewDelegate::runCommand(const std::string& url, platform::web::WebV
   } else if (name == "touch") {
     processTouchSignals(n->parameters());
   } else if (name == "vibrate") {
-    platform::logDiag("kite", "vibrate");
+    platform::audio::SystemSound::play(platform::audio::kSystemSoundVibrate);
   } else if (name == "canOpenURLs") {
     processCanOpenURLs(n->parameter("urls").value_or(""), webView);
   } else if (name == "appEvent") {
@@ -185,16 +187,18 @@ void KiteWebViewDelegate::processTouchSignals(const std::optional<KiteNotificati
 }
 
 void KiteWebViewDelegate::processCanOpenURLs(const std::string& urls, platform::web::WebView& webView) {
-  platform::Dictionary answers;
-  size_t asked = 0;
+  std::vector<std::string> asked;
   for (size_t start = 0; start <= urls.size();) {
     const size_t comma = std::min(urls.find(',', start), urls.size());
-    const std::string u = urls.substr(start, comma - start);
+    if (asked.size() == kMaxCanOpenURLs) {
+      kiteLog("<Kite> canOpenURLs: only the first kMaxCanOpenURLs (" + std::to_string(kMaxCanOpenURLs) + ") are asked");
+      break;
+    }
+    asked.push_back(urls.substr(start, comma - start));
     start = comma + 1;
-    if (++asked > kMaxCanOpenURLs) break;
-    answers.set(u, platform::Value(platform::ui::UrlOpener::shared().canOpenURL(u)));
   }
-  KiteNotificationCenter::postJSNotificationUserInfoWebView("openableURLs", answers, &webView);
+  KiteNotificationCenter::postJSNotificationUserInfoWebView("openableURLs", KiteIdentifierUtilities::canOpenURLs(asked),
+                                                            &webView);
 }
 
 void KiteWebViewDelegate::webViewDidFinishLoad(platform::web::WebView& webView) {

@@ -120,6 +120,11 @@ TEST(KiteAdapterRequestTest, TheDelegatesAnswersReachTheRequest) {
   auto r2 = privateOf(b.makeRequest());
   EXPECT_EQ(0, r2->gender());
   EXPECT_FALSE(r2->location());
+  // Only the two lower-case letters name a gender.
+  for (const auto& [text, code] : {std::pair<const char*, int>{"m", 1}, {"f", 2}, {"x", 0}, {"F", 0}, {"", 0}}) {
+    d.values["gender"] = platform::Value(text);
+    EXPECT_EQ(code, privateOf(b.makeRequest())->gender()) << text;
+  }
 
   EXPECT_FALSE(AdRotorAdapterKiteAds::hexStringFromUIColor(platform::Value("pattern")));
 }

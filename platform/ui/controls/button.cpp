@@ -110,7 +110,7 @@ void Button::drawRect(cairo_t* cr, Rect rect) {
     cairo_stroke(cr);
   }
   if (auto picture = imageForState(s)) {
-    const float w = static_cast<float>(picture->width), h = static_cast<float>(picture->height);
+    const float w = picture->pointWidth(), h = picture->pointHeight();
     paint::image(cr, *picture,
                  {{std::round(rect.origin.x + (rect.size.width - w) / 2), std::round(rect.origin.y + (rect.size.height - h) / 2)},
                   {w, h}});

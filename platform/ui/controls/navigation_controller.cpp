@@ -5,74 +5,6 @@
 #include "platform/ui/application.h"
 
 namespace platform::ui {
-namespace {
-
-constexpr float kItemPadding = 10;
-
-}  // namespace
-
-std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<const image::Image> picture, int style,
-                                                        Action action) {
-  std::shared_ptr<BarButtonItem> item(new BarButtonItem());
-  item->image_ = std::move(picture);
-  item->style_ = style;
-  item->action_ = std::move(action);
-  return item;
-}
-
-std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(int systemItem, Action action) {
-  std::shared_ptr<BarButtonItem> item(new BarButtonItem());
-  item->systemItem_ = systemItem;
-  item->action_ = std::move(action);
-  return item;
-}
-
-std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(std::shared_ptr<View> view) {
-  std::shared_ptr<BarButtonItem> item(new BarButtonItem());
-  item->customView_ = std::move(view);
-  return item;
-}
-
-void BarButtonItem::setEnabled(bool on) {
-  enabled_ = on;
-  if (button_) button_->setEnabled(on);
-}
-
-std::shared_ptr<View> BarButtonItem::view() {
-  if (customView_) return customView_;
-  if (isFlexibleSpace()) return nullptr;
-  if (!button_) {
-    button_ = std::make_shared<Button>(ButtonType::custom);
-    if (image_) {
-      button_->setImageForState(image_, kControlStateNormal);
-      // Disabled items are drawn faded.
-      auto faded = std::make_shared<image::Image>(*image_);
-      if (!faded->premultiplied) image::premultiply(*faded);
-      for (auto& byte : faded->rgba) byte = static_cast<std::uint8_t>(byte * 0.35f);
-      faded->hasAlpha = true;
-      button_->setImageForState(faded, kControlStateDisabled);
-    } else {
-      button_->setTitleForState(systemItem_ == kBarButtonSystemItemDone ? "Done" : "\u21bb", kControlStateNormal);
-      button_->setTitleColorForState(Color{1, 1, 1, 1}, kControlStateNormal);
-      button_->setTitleColorForState(Color{1, 1, 1, 0.4f}, kControlStateDisabled);
-    }
-    button_->setEnabled(enabled_);
-    button_->addTargetActionForControlEvents(this, [this](Control*) { tap(); }, kControlEventTouchUpInside);
-  }
-  return button_;
-}
-
-float BarButtonItem::width() {
-  if (customView_) return customView_->frame().size.width;
-  if (isFlexibleSpace()) return 0;
-  if (image_) return static_cast<float>(image_->width) + 2 * kItemPadding;
-  return systemItem_ == kBarButtonSystemItemDone ? 60 : 44;
-}
-
-void BarButtonItem::tap() {
-  if (enabled_ && action_) action_(*this);
-}
-
 NavigationController::NavigationController(std::shared_ptr<ViewController> root) : root_(std::move(root)) {
   root_->navigationController_ = this;
 }
@@ -149,33 +81,7 @@ void NavigationController::layout() {
     }
   }
 
-  // Toolbar: fixed items at their width, flexible spaces share the rest.
-  const auto& items = root_->toolbarItems();
-  float fixed = 0;
-  int flexible = 0;
-  for (const auto& i : items) {
-    if (i->isFlexibleSpace())
-      ++flexible;
-    else
-      fixed += i->width();
-  }
-  const float room = std::max(0.f, b.size.width - 2 * kItemPadding - fixed);
-  const float space = flexible ? room / static_cast<float>(flexible) : 0;
-  float x = kItemPadding;
-  for (const auto& i : items) {
-    if (i->isFlexibleSpace()) {
-      x += space;
-      continue;
-    }
-    const float w = i->width();
-    if (auto v = i->view()) {
-      const float h = std::min(v->frame().size.height > 0 && i->customView() ? v->frame().size.height : 30.f,
-                               Toolbar::kHeight);
-      v->setFrame(makeRect(x, (Toolbar::kHeight - h) / 2, w, h));
-      toolbar_->addSubview(v);
-    }
-    x += w;
-  }
+  toolbar_->setBarItems(root_->toolbarItems());
 }
 
 }  // namespace platform::ui

@@ -1,12 +1,14 @@
 #pragma once
-// A bar along the top or bottom of the screen. Given a list of items (buttons,
-// or plain views that space them) it lays them out left to right in equal
-// slots and shows whichever list it was given last; a bar whose owner places
-// the subviews itself (the navigation controller's) is given no items.
+// A bar along the top or bottom of the screen. Given bar button items it lays
+// them out left to right, fixed items at their width and flexible spaces
+// sharing what is left; given plain views instead (buttons, or views that
+// space them) it puts them in equal slots. It shows whichever list it was
+// given last.
 
 #include <memory>
 #include <vector>
 
+#include "platform/ui/controls/bar_button_item.h"
 #include "platform/ui/view.h"
 
 namespace platform::ui {
@@ -21,7 +23,11 @@ class Toolbar : public View {
   const std::vector<std::shared_ptr<View>>& items() const { return items_; }
   // Replaces the items shown; items no longer listed leave the bar.
   void setItems(std::vector<std::shared_ptr<View>> items);
+  const std::vector<std::shared_ptr<BarButtonItem>>& barItems() const { return barItems_; }
+  void setBarItems(std::vector<std::shared_ptr<BarButtonItem>> items);
   void layoutSubviews() override;
+  // Room left of the first and right of the last bar item.
+  static constexpr float kItemPadding = 10;
 
   bool isTranslucent() const { return translucent_; }
   void setTranslucent(bool on) { translucent_ = on; }
@@ -29,7 +35,10 @@ class Toolbar : public View {
   void setBarStyle(int style) { barStyle_ = style; }
 
  private:
+  void layoutBarItems();
+
   std::vector<std::shared_ptr<View>> items_;
+  std::vector<std::shared_ptr<BarButtonItem>> barItems_;
   bool translucent_ = false;
   int barStyle_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/device.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/animation.h"
@@ -315,6 +316,57 @@ TEST_F(ModalTest, AViewAlreadyGoneOrAPresenterGoneFirst) {
     EXPECT_EQ(take(), Log{});
     shown->dismissModalViewControllerAnimated(true);  // no presenter: nothing
   }
+}
+
+// A turn of the device reaches the controllers through the window: the one on
+// top decides, every controller of the chain hears will and did, and the
+// status bar follows.
+TEST_F(ModalTest, ATurnOfTheDeviceRotatesTheChainTheTopAllows) {
+  struct Turning : Recording {
+    using Recording::Recording;
+    bool any = true;
+    bool shouldAutorotateToInterfaceOrientation(int o) const override { return any || o == 1; }
+    void willRotateToInterfaceOrientationDuration(int o, double d) override {
+      log.push_back(name + " will " + std::to_string(o) + (d > 0 ? " animated" : ""));
+    }
+    void didRotateFromInterfaceOrientation(int from) override {
+      log.push_back(name + " did from " + std::to_string(from) + " now " + std::to_string(interfaceOrientation()));
+    }
+  };
+  auto base = std::make_shared<Turning>("base", log);
+  window->setRootViewController(base);
+  auto top = std::make_shared<Turning>("top", log);
+  base->presentModalViewController(top, false);
+  log.clear();
+
+  auto& device = platform::Device::shared();
+  device.setOrientation(3);  // not generating: no turn
+  EXPECT_TRUE(log.empty());
+  device.beginGeneratingDeviceOrientationNotifications();
+  device.setOrientation(4);
+  EXPECT_EQ((Log{"top will 4 animated", "base will 4 animated"}), log);
+  EXPECT_EQ(4, Application::shared().statusBarOrientation());
+  EXPECT_EQ(4, top->interfaceOrientation());
+  wait(ViewController::kRotationSeconds);  // the end comes with the turn's animation
+  EXPECT_EQ((Log{"top will 4 animated", "base will 4 animated", "top did from 1 now 4", "base did from 1 now 4"}), log);
+
+  // The top refuses: nothing turns, whatever the one below would allow.
+  log.clear();
+  top->any = false;
+  device.setOrientation(2);
+  device.setOrientation(5);  // face up turns nothing
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(4, top->interfaceOrientation());
+  device.setOrientation(1);
+  EXPECT_EQ(1, Application::shared().statusBarOrientation());
+  device.endGeneratingDeviceOrientationNotifications();
+
+  // A controller presented later starts in its presenter's orientation.
+  base->dismissModalViewControllerAnimated(false);
+  base->rotateToInterfaceOrientation(3);
+  auto next = make("next");
+  base->presentModalViewController(next, false);
+  EXPECT_EQ(3, next->interfaceOrientation());
 }
 
 }  // namespace modal_test

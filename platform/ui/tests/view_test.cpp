@@ -164,4 +164,35 @@ TEST(ViewAutoresizing, ResizesReachGrandchildrenUnlessSwitchedOff) {
   EXPECT_EQ(inner->frame().size, (Size{0, 0}));
 }
 
+// A view that keeps its own rules for size and alpha sees every change,
+// also those made through a plain view pointer and by autoresizing.
+TEST(ViewSetters, OverridesSeeChangesFromEveryCaller) {
+  platform::testutil::Sandbox sandbox;
+  struct Whole : View {
+    using View::View;
+    int frames = 0, bounds = 0;
+    void setFrame(Rect f) override {
+      ++frames;
+      View::setFrame(f);
+    }
+    void setBounds(Rect b) override {
+      ++bounds;
+      View::setBounds(b);
+    }
+    void setAlpha(float a) override { View::setAlpha(a == 0 ? 0.0f : 1.0f); }
+  };
+  auto parent = std::make_shared<View>(makeRect(0, 0, 100, 100));
+  auto child = std::make_shared<Whole>(makeRect(0, 0, 100, 20));
+  child->setAutoresizingMask(kAutoresizingFlexibleWidth);
+  parent->addSubview(child);
+  View* plain = child.get();
+  plain->setAlpha(0.5f);
+  EXPECT_EQ(1.0f, child->alpha());
+  plain->setBounds(makeRect(0, 0, 80, 20));
+  EXPECT_EQ(1, child->bounds);
+  parent->setFrame(makeRect(0, 0, 200, 100));
+  EXPECT_EQ(1, child->frames);
+  EXPECT_EQ(180, child->frame().size.width);
+}
+
 }  // namespace

@@ -127,6 +127,35 @@ TEST_F(WebViewTest, NavigationTypesAndQueuedScriptNavigations) {
   EXPECT_EQ(rec.ended(), 1);
 }
 
+// What the delegate is asked about is the request as it goes out: every kind
+// of navigation already carries the view's User-Agent (links and frames their
+// Referer too).
+TEST_F(WebViewTest, TheDelegateSeesTheUserAgentOfEveryRequest) {
+  struct Headers : Recorder {
+    std::vector<std::string> agents, referers;
+    bool webViewShouldStartLoadWithRequestNavigationType(WebView& v, const net::URLRequest& r,
+                                                         NavigationType t) override {
+      agents.push_back(r.headers.get("User-Agent"));
+      referers.push_back(r.headers.get("Referer"));
+      return Recorder::webViewShouldStartLoadWithRequestNavigationType(v, r, t);
+    }
+  } headers;
+  headers.refusePrefix = "http://page.test/dir/next";
+  view.setDelegate(&headers);
+  const int before = headers.ended();
+  view.loadHTMLStringBaseURL(R"P(<body><a id=link href="next.html">go</a><iframe id=f></iframe></body>)P",
+                             "http://page.test/dir/index.html");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return headers.ended() > before; }, 10));
+  view.evaluate("document.getElementById('link').click(); document.getElementById('f').src = 'frame.html';");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return headers.asked.size() >= 3; }, 5));
+  view.loadRequest(net::URLRequest("cmd://asked"));
+  ASSERT_EQ(4u, headers.agents.size());
+  for (const auto& agent : headers.agents) EXPECT_EQ(WebView::userAgent(), agent);
+  EXPECT_EQ("http://page.test/dir/index.html", headers.referers[1]);  // the link
+  EXPECT_EQ("http://page.test/dir/index.html", headers.referers[2]);  // the frame
+  view.setDelegate(&rec);
+}
+
 TEST_F(WebViewTest, RefusedNavigationHasNoEffect) {
   load("<script>var stay = 'here';</script>");
   rec.events.clear();

@@ -15,6 +15,7 @@
 #include "ads/kite/banner/KiteObjectPrivate.h"
 #include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/core/kite_limits.h"
+#include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/request/KiteRequest.h"
 #include "ads/kite/request/KiteRequestError.h"
@@ -38,6 +39,7 @@
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 #include "platform/web/limits.h"
+#include "platform/web/web_view.h"
 #include "tests/peers/kite_peer.h"
 #include "tests/peers/peer_host.h"
 #include "tests/peers/refused_port.h"
@@ -158,19 +160,24 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
   EXPECT_TRUE(object().reloadTimerArmed());
   EXPECT_EQ(60, object().reloadSeconds());
   for (const auto& p : peer_.pings()) EXPECT_EQ("", p.problem) << p.path;
+  // The SDK's own requests say who they are as its pages do.
+  ASSERT_FALSE(peer_.pings().empty());
+  for (const auto& p : peer_.pings()) EXPECT_EQ(platform::web::WebView::userAgent(), p.userAgent) << p.path;
 }
 
-// The script is fetched once an hour at most; the check after the hour asks
-// with the standard HTTP date, zone and all.
+// The script is kept exactly an hour: a load at 3599 s uses the copy on disk,
+// one at 3601 s checks it, asking with the standard HTTP date, zone and all.
 TEST_F(KiteBannerTest, TheScriptIsKeptForAnHourThenCheckedWithAStandardDate) {
   peer_.setRefreshRate("");
   for (int load = 0; load < 3; ++load) {
     SCOPED_TRACE(load);
-    if (load == 2) sandbox_.clock().advance(3601);
+    if (load == 1) sandbox_.clock().advance(3599);
+    if (load == 2) sandbox_.clock().advance(2);
     banner_ = makeBanner("kitekey");
     banner_->loadRequest(nullptr);
     ASSERT_TRUE(waitForOutcomes(load + 1));
     EXPECT_EQ(load + 1, recorder_.received);
+    EXPECT_EQ(load < 2 ? 1u : 2u, peer_.scriptRequests());
     banner_->removeFromSuperview();
     banner_.reset();
     ASSERT_TRUE(settle());
@@ -234,9 +241,9 @@ TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
     ASSERT_EQ(static_cast<size_t>(outcomes), recorder_.errors.size());
     EXPECT_EQ(c.code, recorder_.errors.back().code);
     EXPECT_EQ(kKiteStateFailed, object().state());
-    // Nothing of an error page is shown.
+    // Nothing of an error page is shown: the web view waits hidden in the banner.
     EXPECT_TRUE(object().adWebView()->isHidden());
-    EXPECT_EQ(nullptr, object().adWebView()->superview());
+    EXPECT_EQ(static_cast<platform::ui::View*>(banner_.get()), object().adWebView()->superview());
     banner_->removeFromSuperview();
     banner_.reset();
     ASSERT_TRUE(settle());
@@ -286,6 +293,7 @@ TEST_F(KiteBannerTest, AnUnreachableAdServerIsANetworkError) {
   // the fetch elsewhere by answering the script's call ourselves.
   banner_->loadRequest(nullptr);
   ASSERT_TRUE(platform::testutil::waitUntil([&] { return !object().requestId().empty(); }));
+  object().setRefreshRate(30);  // what an earlier response asked for
   KiteJavaScriptController::sharedInstance().handleScriptCommand(
       KiteJavaScriptController::sharedInstance().buildAdWebView(), "loadAdURL",
       platform::Dictionary{{"request_id", platform::Value(object().requestId())},
@@ -294,7 +302,42 @@ TEST_F(KiteBannerTest, AnUnreachableAdServerIsANetworkError) {
   ASSERT_TRUE(waitForOutcomes(1));
   ASSERT_EQ(1u, recorder_.errors.size());
   EXPECT_EQ(2, recorder_.errors[0].code);
-  EXPECT_TRUE(object().reloadTimerArmed() || object().reloadSeconds() == 0);
+  // A failed fetch re-arms the reload timer: the banner tries again at the interval.
+  EXPECT_TRUE(object().reloadTimerArmed());
+  sandbox_.clock().advance(29);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(kKiteStateFailed, object().state());
+  sandbox_.clock().advance(2);
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(banner_->hasAutoRefreshed());
+  EXPECT_NE(kKiteStateFailed, object().state());
+}
+
+// A load asked for while one runs is dropped: the held request, its number and
+// its id at the script stay those of the first, and nobody hears of it.
+TEST_F(KiteBannerTest, ASecondLoadLeavesTheHeldRequestItsNumberAndIdAlone) {
+  banner_ = makeBanner("kite-silent");
+  auto first = KiteRequest::request();
+  first->setGender(1);
+  banner_->loadRequest(first);
+  ASSERT_TRUE(settle());
+  const std::string id = object().requestId();
+  ASSERT_FALSE(id.empty());
+  const auto held = object().request();
+  const int counter = held->counter();
+  const int count = KiteStatistics::sharedStatistics().adRequestCount();
+  auto second = KiteRequest::request();
+  second->setGender(2);
+  banner_->loadRequest(second);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(kKiteStateBuildingURL, object().state());
+  EXPECT_EQ(id, object().requestId());
+  EXPECT_EQ(held, object().request());
+  EXPECT_EQ(counter, object().request()->counter());
+  EXPECT_EQ(count, KiteStatistics::sharedStatistics().adRequestCount());
+  EXPECT_EQ(1, object().request()->gender());
+  EXPECT_EQ(0, recorder_.outcomes());
+  EXPECT_EQ(1u, KiteJavaScriptController::sharedInstance().waitingDelegates());
 }
 
 TEST_F(KiteBannerTest, ASilentOrFailingScriptTimesOutInsteadOfStalling) {
@@ -411,6 +454,34 @@ TEST_F(KiteBannerTest, AFloodingScriptPageStaysWithinItsBounds) {
     for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) ++lines;
   EXPECT_LE(lines, platform::web::kPageLogBurst + 7 * platform::web::kPageLogLinesPerSecond);
   EXPECT_NE(log.find("kMaxPendingPageCommands"), std::string::npos);
+}
+
+// The hidden script page is an ad page to the SDK: its built-in commands are
+// carried out ("httpTrack" pings, "click" counts a click and pings), and it
+// goes nowhere else.
+TEST_F(KiteBannerTest, TheScriptPagesOwnCommandsAreCarriedOut) {
+  banner_ = makeBanner("kitekey");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  auto* page = KiteJavaScriptController::sharedInstance().buildAdWebView();
+  ASSERT_NE(nullptr, page);
+  const std::string where = page->documentURL();
+  const int clicks = KiteStatistics::sharedStatistics().core().numberForKey("pcc").asInt();
+  auto command = [&](const std::string& name, const std::string& ping) {
+    page->stringByEvaluatingJavaScriptFromString("location = 'kmsg://sdk/" + name + "?u=" +
+                                                 KiteNetworkUtilities::encodeURL(host_.baseURL() + ping) + "';");
+  };
+  command("httpTrack", "/track/sdk/1?answer=empty");
+  ASSERT_TRUE(settle());
+  command("click", "/track/sdk/2?answer=empty");
+  ASSERT_TRUE(settle());
+  page->stringByEvaluatingJavaScriptFromString("location = '" + host_.baseURL() + "/adweb/landing';");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(1u, peer_.pingCount("/track/sdk/1?answer=empty"));
+  EXPECT_EQ(1u, peer_.pingCount("/track/sdk/2?answer=empty"));
+  EXPECT_EQ(clicks + 1, KiteStatistics::sharedStatistics().core().numberForKey("pcc").asInt());
+  EXPECT_EQ(where, page->documentURL());
+  for (const auto& [path, referer] : peer_.adWebRequests()) EXPECT_NE("/adweb/landing", path);
 }
 
 TEST_F(KiteBannerTest, OnlyTheScriptPageItselfAnswers) {

@@ -10,7 +10,9 @@
 #include "ads/kite/request/KiteRequest.h"
 #include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/script/KiteJavaScriptController.h"
+#include "platform/foundation/device.h"
 #include "platform/testing/sandbox.h"
+#include "platform/ui/view.h"
 
 namespace {
 
@@ -45,11 +47,84 @@ TEST(KiteBannerViewTest, SizesControllerAndAlpha) {
   EXPECT_EQ(kKiteStateIdle, banner->privateObject()->state());
   EXPECT_EQ("Must set the rootViewController property of KiteBannerView before calling loadRequest:", log.back());
 
-  banner->setAlphaValue(0.5f);
+  // Through any pointer to it, the banner is shown fully or not at all.
+  platform::ui::View* plain = banner.get();
+  plain->setAlpha(0.5f);
   EXPECT_EQ(1.0f, banner->alpha());
-  banner->setAlphaValue(0);
+  plain->setAlpha(0);
   EXPECT_EQ(0.0f, banner->alpha());
   KiteMacros::setLogChecker(nullptr);
+}
+
+// The size an ad size takes on the screen (320 x 480 points) by idiom.
+TEST(KiteAdSizeTest, SizesOnScreen) {
+  platform::testutil::Sandbox sandbox;
+  using Idiom = platform::UserInterfaceIdiom;
+  struct Case {
+    Idiom idiom;
+    KiteAdSize size;
+    platform::ui::Size onScreen;
+  };
+  const Case cases[] = {
+      {Idiom::Phone, kKiteAdSizeMediumRectangle, {300, 250}},
+      {Idiom::Phone, kKiteAdSizeSmartBannerPortrait, {320, 50}},
+      {Idiom::Phone, kKiteAdSizeSmartBannerLandscape, {480, 32}},
+      {Idiom::Phone, kKiteAdSizeSmartBannerSkinnyPortrait, {320, 50}},  // no skinny phones
+      {Idiom::Pad, kKiteAdSizeSmartBannerPortrait, {320, 90}},
+      {Idiom::Pad, kKiteAdSizeSmartBannerSkinnyPortrait, {320, 66}},
+      {Idiom::Pad, kKiteAdSizeSmartBannerSkinnyLandscape, {480, 66}},
+      {Idiom::Phone, KiteAdSize{{0, 70}, kKiteAdSizeFlagFullWidth | kKiteAdSizeFlagCustom}, {320, 70}},
+      {Idiom::Phone, KiteAdSizeFromCGSize({200, 40}), {200, 40}},
+      {Idiom::Phone, KiteAdSize{{320, 50}, 4}, {0, 0}},  // neither standard nor custom
+      {Idiom::Phone, kKiteAdSizeInvalid, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KiteAdSizeDescription(c.size));
+    platform::Device::shared().setUserInterfaceIdiom(c.idiom);
+    EXPECT_EQ(c.onScreen, KiteAdSizeToCGSize(c.size));
+  }
+  platform::Device::shared().setUserInterfaceIdiom(Idiom::Phone);
+}
+
+// The sizes a banner accepts as the ad server reads them: each as it is on
+// the screen (a smart banner the screen's width), whole points.
+TEST(KiteAdSizeTest, TheAcceptedSizesParameter) {
+  platform::testutil::Sandbox sandbox;
+  struct Case {
+    std::vector<KiteAdSize> sizes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{kKiteAdSizeBanner}, "320x50"},
+      {{kKiteAdSizeBanner, kKiteAdSizeMediumRectangle, kKiteAdSizeSmartBannerLandscape}, "320x50|300x250|480x32"},
+      {{KiteAdSizeFromCGSize({200.7f, 40.2f}), kKiteAdSizeInvalid}, "200x40|0x0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, KiteObjectPrivate::multipleAdSizeParameterFromSizes(c.sizes));
+}
+
+// The banner's size and its ad size follow each other: a smart banner takes the
+// screen's width; a new frame (unless it is the ad size's own) or new bounds
+// ask for ads of that size; the ad web view is in the banner from the start.
+TEST(KiteBannerViewTest, FrameBoundsAndAdSizeFollowEachOther) {
+  platform::testutil::Sandbox sandbox;
+  auto banner = KiteBannerView::initWithAdSizeOrigin(kKiteAdSizeSmartBannerPortrait, {0, 430});
+  ASSERT_TRUE(banner);
+  EXPECT_EQ(platform::ui::makeRect(0, 430, 320, 50), banner->frame());
+  EXPECT_TRUE(KiteAdSizeIsEqual(kKiteAdSizeSmartBannerPortrait, banner->adSize()));
+  ASSERT_TRUE(banner->webView());
+  EXPECT_EQ(banner.get(), banner->webView()->superview());
+  EXPECT_TRUE(banner->webView()->isHidden());
+
+  banner->setFrame(platform::ui::makeRect(0, 0, 320, 50));  // the smart banner's own size
+  EXPECT_TRUE(KiteAdSizeIsEqual(kKiteAdSizeSmartBannerPortrait, banner->adSize()));
+  static_cast<platform::ui::View*>(banner.get())->setFrame(platform::ui::makeRect(10, 10, 300, 250));
+  EXPECT_TRUE(KiteAdSizeIsEqual(kKiteAdSizeMediumRectangle, banner->adSize()));
+  EXPECT_TRUE(KiteAdSizeIsEqual(kKiteAdSizeMediumRectangle, banner->privateObject()->adType().adSize()));
+  banner->setBounds(platform::ui::makeRect(0, 0, 250, 40));
+  EXPECT_TRUE(KiteAdSizeIsEqual(KiteAdSize{{250, 40}, kKiteAdSizeFlagCustom}, banner->adSize()));
+  banner->setAdSize(kKiteAdSizeLeaderboard);
+  EXPECT_EQ((platform::ui::Size{728, 90}), banner->frame().size);
 }
 
 }  // namespace

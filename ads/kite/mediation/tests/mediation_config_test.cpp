@@ -146,6 +146,9 @@ TEST_F(KiteMediationConfigTest, InvalidConfigurationsFailWithCodeSeven) {
        "The AdKite Mediation response was invalid: An ad network config has an invalid network id."},
       {R"({"ad_networks":[{"id":{"x":1}}]})",
        "The AdKite Mediation response was invalid: An ad network config has an invalid network id."},
+      // A null id is an id of the wrong type, not a missing one.
+      {R"({"ad_networks":[{"id":null,"adapters":["KiteMAdapterA"]}]})",
+       "The AdKite Mediation response was invalid: An ad network config has an invalid network id."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

@@ -56,9 +56,16 @@ TEST_F(KiteStatisticsTest, TimingMeasuresOnlyBetweenStartAndEnd) {
   EXPECT_TRUE(t->isActive());
   EXPECT_EQ(t->elapsedMilliseconds(), 1250u);
   advance(0.5);
+  // A copy goes its own way: ended, it leaves the original running.
+  auto copy = t->copy();
+  copy->end();
+  advance(0.25);
+  EXPECT_TRUE(t->isActive());
+  EXPECT_EQ(copy->elapsedMilliseconds(), 1750u);
+  EXPECT_EQ(copy->category(), "prl");
   t->end();
   advance(10);
-  EXPECT_EQ(t->elapsedMillisecondsString(), "1750");
+  EXPECT_EQ(t->elapsedMillisecondsString(), "2000");
   t->reset();
   EXPECT_EQ(t->elapsedMilliseconds(), 0u);
 

@@ -11,7 +11,11 @@
 #include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/net/KiteClickTracker.h"
 #include "ads/kite/net/KiteClickTrackerCollection.h"
+#include "ads/kite/net/KiteMNSURLConnectionFactory.h"
 #include "ads/kite/net/KiteStatistics.h"
+#include "ads/kite/net/KiteURLConnection.h"
+#include "platform/files/files.h"
+#include "platform/image/image.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
@@ -229,6 +233,82 @@ TEST_F(KiteTrackerTest, CachedFileKeepsTheBodyOfA200Only) {
   // A host that is no plain name never leaves the caches folder.
   auto odd = KiteCachedFile::initWithDelegateURL(&recorder, "http://../x");
   EXPECT_EQ(std::filesystem::path(odd->filePath()).parent_path().filename(), "_");
+}
+
+// Every connection of the SDK comes from the shared factory: one put in its
+// place sees the pings and the ad fetches, one that makes none fails them
+// (reported, not a crash), and taking it away puts the platform's back.
+TEST_F(KiteTrackerTest, ConnectionsComeFromTheSharedFactory) {
+  struct Counting : KiteMNSURLConnectionFactory {
+    int made = 0;
+    bool refuse = false;
+    std::shared_ptr<platform::net::URLConnection> newConnectionWithRequestDelegateStartImmediately(
+        const platform::net::URLRequest& r, platform::net::URLConnectionDelegate* d, bool start) override {
+      ++made;
+      return refuse ? nullptr : KiteMNSURLConnectionFactory::newConnectionWithRequestDelegateStartImmediately(r, d, start);
+    }
+  };
+  struct Fetch : KiteURLConnectionDelegate {
+    std::optional<platform::Error> shouldRedirectToURL(const std::string&) override { return std::nullopt; }
+    void loadDidReceiveRedirectResponse(const platform::net::URLResponse&) override {}
+    bool loadShouldUseCachedResponse(const platform::net::URLResponse&) override { return false; }
+    void loadDidFinishBaseURL(const std::string& body, const std::string&) override { bodies.push_back(body); }
+    void loadDidFailHttpStatusCode(const std::optional<platform::Error>&, int status) override { failures.push_back(status); }
+    std::vector<std::string> bodies;
+    std::vector<int> failures;
+  };
+  auto factory = std::make_shared<Counting>();
+  KiteMNSURLConnectionFactory::setSharedFactory(factory);
+  EXPECT_EQ(factory, KiteURLConnection::connectionFactory());
+
+  Recorder recorder;
+  KiteClickTracker tracker;
+  tracker.setDelegate(&recorder);
+  tracker.trackURL(url("/track/f/1?answer=ok"));
+  Fetch fetch;
+  KiteURLConnection connection;
+  connection.startWithURLForDelegate(url("/adweb/landing"), &fetch);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(2, factory->made);
+  EXPECT_EQ(1u, recorder.redirects.size());
+  EXPECT_EQ(1u, fetch.bodies.size());
+
+  factory->refuse = true;
+  tracker.trackURL(url("/track/f/2?answer=ok"));
+  connection.startWithURLForDelegate(url("/adweb/landing"), &fetch);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(4, factory->made);
+  EXPECT_EQ(1u, recorder.failures.size());
+  EXPECT_EQ((std::vector<int>{-1}), fetch.failures);
+  EXPECT_EQ(0u, peer_.pingCount("/track/f/2?answer=ok"));
+  EXPECT_FALSE(connection.isInProgress());
+
+  KiteMNSURLConnectionFactory::setSharedFactory(nullptr);
+  EXPECT_NE(factory, KiteMNSURLConnectionFactory::sharedFactory());
+  EXPECT_NE(nullptr, dynamic_cast<KiteMNSURLConnectionFactory*>(KiteMNSURLConnectionFactory::sharedFactory().get()));
+}
+
+// A downloaded picture reads as one; a double-density name is read at scale 2.
+TEST_F(KiteTrackerTest, CachedFileContentAsImage) {
+  FileRecorder recorder;
+  platform::image::Image picture;
+  picture.width = picture.height = 4;
+  picture.rgba.assign(4 * 4 * 4, 200);
+  for (const char* name : {"/img/arrow.png", "/img/arrow@2x.png"}) {
+    SCOPED_TRACE(name);
+    auto file = KiteCachedFile::initWithDelegateURL(&recorder, url(name));
+    EXPECT_EQ(nullptr, file->contentAsImage());  // nothing downloaded yet
+    std::filesystem::create_directories(std::filesystem::path(file->filePath()).parent_path());
+    ASSERT_TRUE(platform::image::writePng(file->filePath(), picture));
+    const auto image = file->contentAsImage();
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(4, image->width);
+    EXPECT_EQ(std::string(name).find("@2x") != std::string::npos ? 2.0f : 1.0f, image->scale);
+  }
+  auto text = KiteCachedFile::initWithDelegateURL(&recorder, url("/img/not-a-picture"));
+  std::filesystem::create_directories(std::filesystem::path(text->filePath()).parent_path());
+  platform::files::writeAtomically(text->filePath(), std::string_view("hi"));
+  EXPECT_EQ(nullptr, text->contentAsImage());
 }
 
 }  // namespace

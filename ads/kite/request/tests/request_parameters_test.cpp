@@ -5,11 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/core/KiteStringEncoding.h"
 #include "ads/kite/request/KiteAdFetcher.h"
+#include "ads/kite/request/KiteIdentifierUtilities.h"
 #include "ads/kite/request/KiteRequestPrivate.h"
 #include "platform/crypto/crypto.h"
+#include "platform/files/files.h"
+#include "platform/foundation/device.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/strings.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/ui/url_opener.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -89,6 +98,107 @@ TEST(KiteRequestParameters, LocationIsEncodedAsTheServerReadsIt) {
   const unsigned char pad = static_cast<unsigned char>(clear.back());
   ASSERT_TRUE(pad >= 1 && pad <= 16);
   for (size_t i = clear.size() - pad; i < clear.size(); ++i) EXPECT_EQ(pad, static_cast<unsigned char>(clear[i]));
+}
+
+// A location is sent with the time it was taken, however much later the
+// request goes; a copy keeps that time.
+TEST(KiteRequestParameters, ALocationKeepsTheTimeItWasTaken) {
+  platform::testutil::Sandbox sandbox;
+  auto websafe = KiteStringEncoding::rfc4648Base64WebsafeStringEncoding();
+  KiteRequestPrivate r;
+  r.setLocationWithLatitudeLongitudeAccuracy(48.85f, 2.35f, 30);
+  const double taken = sandbox.clock().wallSeconds();
+  sandbox.clock().advance(500);
+  auto copy = std::static_pointer_cast<KiteRequestPrivate>(r.copy());
+  sandbox.clock().advance(500);
+  for (const KiteRequestPrivate* request : {&r, copy.get()}) {
+    const auto bytes = websafe->decode(request->parameters().get("uule").asString().substr(3));
+    ASSERT_TRUE(bytes);
+    const int32_t t = static_cast<int32_t>((*bytes)[0] | (*bytes)[1] << 8 | (*bytes)[2] << 16 |
+                                           static_cast<uint32_t>((*bytes)[3]) << 24);
+    EXPECT_EQ(static_cast<int32_t>(taken), t);
+  }
+  KiteRequestPrivate place;
+  place.setLocationWithDescription("Lane 7");
+  const auto text = websafe->stringByDecoding(place.parameters().get("uule").asString().substr(2));
+  ASSERT_TRUE(text);
+  EXPECT_NE(std::string::npos, text->find(platform::format("timestamp: %.0f ", sandbox.clock().wallSeconds() * 1e6)));
+
+  // Equal: precise ones within the float epsilon, others by their text.
+  const auto a = KiteLocation::initWithLatitudeLongitudeAccuracy(10, 20, 5);
+  const auto b = KiteLocation::initWithLatitudeLongitudeAccuracy(10, 20, 5);
+  const auto c = KiteLocation::initWithLatitudeLongitudeAccuracy(10, 20.001f, 5);
+  const auto d = KiteLocation::initWithDescription("10.000000,20.000000");
+  EXPECT_TRUE(a->isEqual(*b));
+  EXPECT_FALSE(a->isEqual(*c));
+  EXPECT_FALSE(a->isEqual(*d));  // same text, but one is precise
+  EXPECT_TRUE(d->isEqual(*KiteLocation::initWithDescription("10.000000,20.000000")));
+}
+
+// The device's and the application's keys, each read where the platform keeps
+// it: the language only when one is set, the status bar's orientation, the
+// store's record beside the documents, the SDK the application was built with,
+// the book readers that can be opened, a tablet running a phone application.
+TEST(KiteRequestParameters, DeviceAndApplicationKeys) {
+  {
+    platform::testutil::Sandbox sandbox;
+    const platform::Dictionary p = KiteIdentifierUtilities::sharedInstance().parameters();
+    EXPECT_FALSE(p.contains("hl"));
+    EXPECT_EQ("p", p.get("u_so").asString());
+    ASSERT_TRUE(p.get("ios_metadata").isDictionary());
+    EXPECT_TRUE(p.get("ios_metadata").dictionary().empty());
+    for (const char* absent : {"ios_base_sdk", "cap_bs", "ios_ipadc"}) EXPECT_FALSE(p.contains(absent)) << absent;
+    EXPECT_EQ("320", p.get("u_w").asString());
+    EXPECT_EQ("1", p.get("u_sd").asString());
+  }
+  platform::testutil::Sandbox sandbox;
+  ASSERT_TRUE(platform::plist::writeFile(
+      sandbox.bundleDir() / "Info.plist",
+      platform::Value(platform::Dictionary{{"DTSDKName", platform::Value("iphoneos6.0")},
+                                           {"DTPlatformName", platform::Value("iphoneos")},
+                                           {"CFBundleIdentifier", platform::Value("B")}})));
+  ASSERT_TRUE(platform::plist::writeFile(platform::files::documentsDir().parent_path() / "iTunesMetadata.plist",
+                                         platform::Value(platform::Dictionary{{"itemId", platform::Value(42)}})));
+  platform::UserDefaults::shared().setObject("AppleLanguages",
+                                             platform::Value(platform::Array{platform::Value("FR"), platform::Value("en")}));
+  platform::ui::Application::shared().setStatusBarOrientation(3);
+  auto& device = platform::Device::shared();
+  device.setModel("iPad");
+  auto& opener = platform::ui::UrlOpener::shared();
+  const auto schemes = opener.allowedSchemes();
+  opener.setAllowedSchemes({"itms-books", "kindle"});
+  const platform::Dictionary p = KiteIdentifierUtilities::sharedInstance().parameters();
+  opener.setAllowedSchemes(schemes);
+  device.reset();
+  EXPECT_EQ("fr", p.get("hl").asString());
+  EXPECT_EQ("l", p.get("u_so").asString());
+  EXPECT_EQ(42, p.get("ios_metadata")["itemId"].asInt());
+  EXPECT_EQ("6.0", p.get("ios_base_sdk").asString());
+  EXPECT_EQ("iphone.B", p.get("app_name").asString());
+  EXPECT_EQ(3, p.get("cap_bs").asInt());
+  EXPECT_EQ("1", p.get("ios_ipadc").asString());
+}
+
+// Test devices are not supported: setting them logs why and asks for nothing.
+TEST(KiteRequestParameters, TestDevicesAreNotSupported) {
+  platform::testutil::Sandbox sandbox;
+  std::vector<std::string> log;
+  KiteMacros::setLogChecker([&](const std::string& line) { log.push_back(line); });
+  KiteRequestPrivate r;
+  EXPECT_FALSE(r.isATestDevice());
+  EXPECT_TRUE(log.empty());
+  r.setTestDevices(std::vector<std::string>{"device-1"});
+  EXPECT_FALSE(r.parameters().contains("adtest"));
+  ASSERT_EQ(1u, log.size());
+  EXPECT_NE(std::string::npos, log[0].find("\"testDevices\" property is not supported")) << log[0];
+  KiteMacros::setLogChecker(nullptr);
+  r.setGender(2);
+  r.addKeyword("strike");
+  const std::string text = r.description();
+  EXPECT_EQ(0u, text.rfind("KiteRequest<", 0));
+  EXPECT_NE(std::string::npos, text.find("\ngender:Female"));
+  EXPECT_NE(std::string::npos, text.find("\nkeywords:(strike)"));
+  EXPECT_EQ(std::string::npos, text.find("birthday"));
 }
 
 struct HeaderSink : KiteAdFetcherDelegate {

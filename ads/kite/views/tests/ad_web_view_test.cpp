@@ -27,6 +27,7 @@
 #include "ads/kite/views/KiteWebAppViewController.h"
 #include "ads/kite/views/KiteWebView.h"
 #include "ads/kite/views/tests/web_standins.h"
+#include "platform/audio/loopback_recorder.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/strings.h"
@@ -36,8 +37,10 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
+#include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/activity_indicator_view.h"
+#include "platform/ui/controls/bar_button_item.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/controls/image_view.h"
@@ -159,6 +162,12 @@ TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
   EXPECT_FALSE(navigate("adkite://format-disk"));
   EXPECT_TRUE(posted.empty());  // commands for the centre arrive on a later turn
   ASSERT_TRUE(settle());
+  // "vibrate" buzzes: the system's vibrate sound is heard.
+  platform::audio::LoopbackRecorder recorder;
+  recorder.mix(0.05);
+  EXPECT_FALSE(navigate("kmsg:/vibrate"));
+  for (int i = 0; i < 6; ++i) recorder.mix(0.05);
+  EXPECT_GT(recorder.loudness(0.05, 0.35), 1000);
 
   EXPECT_EQ(0u, peer.pingCount("/track/c/0?answer=ok"));
   EXPECT_EQ(1u, peer.pingCount("/track/c/1?answer=ok"));
@@ -167,7 +176,7 @@ TEST_F(KiteAdWebViewTest, CommandsAreCarriedOutOrPostedAndNeverFollowed) {
   EXPECT_EQ((std::vector<std::string>{"loadAdURL from view x=1", " from view x="}), posted);
   EXPECT_EQ((std::vector<std::string>{"appEvent level 7"}), ad.manager->calls);
   EXPECT_EQ("openableURLs {\"tel:1\":true,\"myapp://x\":false}", events());
-  ASSERT_EQ(10u, actions.size());
+  ASSERT_EQ(11u, actions.size());
   EXPECT_EQ("click kmsg://ad/click?u=" + url("/track/c/0%3Fanswer%3Dok"), actions[0]);
   EXPECT_EQ(" adkite://format-disk", actions[9]);  // no command, still reported
   EXPECT_EQ(nullptr, presented());
@@ -608,6 +617,21 @@ TEST_F(KiteMRAIDTest, TheBannerExpandsFullScreenAndGoesBackWhereItStood) {
   EXPECT_EQ(expanded, presented());
   EXPECT_EQ(nullptr, expanded->modalViewController());
 
+  // Turned: the close button fades out for the turn, then comes back at the
+  // new top right corner, and the page learns its orientation.
+  ASSERT_TRUE(root->rotateToInterfaceOrientation(platform::ui::kInterfaceOrientationLandscapeRight));
+  pass(KiteWebAppViewController::kCloseButtonFadeSeconds);
+  EXPECT_EQ(0.0f, expanded->closeButton()->presentation().alpha);
+  expanded->view()->setFrame(platform::ui::makeRect(0, 0, 480, 320));  // the interface now lies across
+  pass(platform::ui::ViewController::kRotationSeconds);
+  EXPECT_EQ(platform::ui::makeRect(430, 0, 50, 50), expanded->closeButton()->frame());
+  pass(KiteWebAppViewController::kCloseButtonFadeSeconds);
+  EXPECT_EQ(1.0f, expanded->closeButton()->presentation().alpha);
+  EXPECT_EQ("90", ad.view->evaluate("String(window.orientation)"));
+  ASSERT_TRUE(root->rotateToInterfaceOrientation(platform::ui::kInterfaceOrientationPortrait));
+  expanded->view()->setFrame(platform::ui::Screen::bounds());
+  pass(platform::ui::ViewController::kRotationSeconds);
+
   ad.view->evaluate("mraid.close()");
   ASSERT_TRUE(settle());
   pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);  // the dismissal's slide
@@ -640,17 +664,47 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
   EXPECT_TRUE(browser->shouldAutorotateToInterfaceOrientation(platform::ui::kInterfaceOrientationLandscapeLeft));
   // Loading: the spinner holds the fifth place and the way out is shut.
   ASSERT_TRUE(browser->webView()->isLoading());
-  auto items = browser->toolbar()->items();
+  auto items = browser->toolbar()->barItems();
   ASSERT_EQ(9u, items.size());
-  EXPECT_EQ(static_cast<platform::ui::View*>(browser->spinner()), items[4].get());
+  EXPECT_EQ(browser->spinnerContainingButton(), items[4].get());
+  EXPECT_EQ(static_cast<platform::ui::View*>(browser->spinner()), items[4]->view().get());
+  EXPECT_TRUE(browser->spinner()->isAnimating());
   EXPECT_FALSE(browser->safariButton()->isEnabled());
   EXPECT_EQ(44, browser->toolbarHeight());
   ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
-  items = browser->toolbar()->items();
-  EXPECT_EQ(static_cast<platform::ui::View*>(browser->reloadButton()), items[4].get());
+  items = browser->toolbar()->barItems();
+  EXPECT_EQ(browser->reloadButton(), items[4].get());
   EXPECT_TRUE(browser->safariButton()->isEnabled());
-  EXPECT_EQ(static_cast<platform::ui::View*>(browser->backButton()), items[0].get());
-  EXPECT_EQ(static_cast<platform::ui::View*>(browser->doneButton()), items[8].get());
+  // Back, space, forward, space, reload, space, open outside, space, done: the
+  // system's items at fixed widths, each named for assistive technology.
+  struct Place {
+    size_t index;
+    platform::ui::BarButtonItem* item;
+    int systemItem;
+    float width;
+    const char* label;
+  };
+  for (const Place& p : {Place{0, browser->backButton(), -1, 27, "Back"},
+                         Place{2, browser->forwardButton(), -1, 27, "Forward"},
+                         Place{4, browser->reloadButton(), platform::ui::kBarButtonSystemItemRefresh, 27, "Reload"},
+                         Place{6, browser->safariButton(), platform::ui::kBarButtonSystemItemAction, 27, "View in Safari"},
+                         Place{8, browser->doneButton(), platform::ui::kBarButtonSystemItemDone, 60, "Done"}}) {
+    SCOPED_TRACE(p.label);
+    EXPECT_EQ(p.item, items[p.index].get());
+    EXPECT_EQ(p.systemItem, p.item->systemItem());
+    EXPECT_EQ(p.label, p.item->accessibilityLabel());
+    EXPECT_TRUE(p.item->isAccessibilityElement());
+    const auto frame = p.item->view()->frame();
+    EXPECT_FLOAT_EQ(p.width, frame.size.width);
+    EXPECT_GE(frame.origin.x, 0);
+    EXPECT_LE(frame.origin.x + frame.size.width, 320);
+    // A title is shown whole, never clipped to its button.
+    if (auto* button = dynamic_cast<platform::ui::Button*>(p.item->view().get()); button && button->currentTitle())
+      EXPECT_LT(platform::text::lineWidth(*button->currentTitle(), button->font()), frame.size.width - 4);
+  }
+  for (size_t space : {1u, 3u, 5u, 7u}) EXPECT_TRUE(items[space]->isFlexibleSpace());
+  EXPECT_EQ(platform::ui::kBarButtonItemStyleDone, browser->doneButton()->style());
+  EXPECT_EQ(platform::ui::kActivityIndicatorViewStyleWhite, browser->spinner()->style());
   // Only the referring page's host goes out.
   std::string referer = "(none)";
   for (const auto& [path, r] : peer.adWebRequests())
@@ -685,7 +739,7 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
   EXPECT_EQ(before + 1, KiteStatistics::sharedStatistics().core().numberForKey("plpnc").asInt());
 
   // The way out is the user's: the page's address goes to the system.
-  browser->safariButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  browser->safariButton()->tap();
   ASSERT_TRUE(settle());
   EXPECT_EQ((std::vector<std::string>{url("/adweb/landing")}), opened.opened);
   EXPECT_EQ(1, KiteStatistics::sharedStatistics().core().numberForKey("pcbo").asInt());
@@ -899,6 +953,15 @@ TEST_F(KiteMRAIDTest, HeadlessFramesOfABannerItsExpansionTheBrowserAndTheBannerB
   EXPECT_EQ(kWhite, browsing.at(300, 300));      // the landing page
   EXPECT_NE(kWhite, browsing.at(160, 475));      // its bar at the bottom
   EXPECT_NE(kAdGreen, browsing.at(160, 475));
+  // Done sits whole on its blue bezel at the bar's right end.
+  const auto done = browser->doneButton()->view()->convertRectToView(browser->doneButton()->view()->bounds(), nullptr);
+  const int left = static_cast<int>(done.origin.x), right = left + static_cast<int>(done.size.width);
+  const int middle = static_cast<int>(done.origin.y + done.size.height / 2);
+  const std::array<uint8_t, 3> bezel{0x28, 0x5c, 0xc7};
+  for (int x : {left + 2, left + 8, right - 8, right - 3}) EXPECT_EQ(bezel, browsing.at(x, middle)) << x;
+  int lit = 0;  // the title's white strokes, between clear margins
+  for (int x = left + 9; x < right - 8; ++x) lit += browsing.at(x, middle)[0] > 0xc0;
+  EXPECT_GT(lit, 3);
 
   browser->relinquishScreen();
   ASSERT_TRUE(settle());

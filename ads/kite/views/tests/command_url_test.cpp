@@ -30,6 +30,8 @@ TEST(KiteCommandURL, ReadsNameAndParameters) {
       {"kmsg://ad/", "", P{}},  // the empty command goes to the centre
       {"kmsg://ad", std::nullopt, std::nullopt},  // no path: nothing
       {"kmsg:click", std::nullopt, std::nullopt},
+      {"kmsg:/click?u=x", "click", P{{"u", "x"}}},  // no host at all
+      {"kmsg:/", "", P{}},
       {"kmsg://ad/%zz", std::nullopt, std::nullopt},  // unreadable name
       {"adkite://launch?url=http%3A%2F%2Fb.test", "open", P{{"a", "browser"}, {"u", "http://b.test"}}},
       {"adkite://launch", "open", P{{"a", "browser"}}},

@@ -4,6 +4,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls/activity_indicator_view.h"
+#include "platform/ui/controls/drawn_view.h"
 #include "platform/ui/controls/label.h"
 #include "platform/ui/controls/tab_bar_controller.h"
 
@@ -69,6 +70,65 @@ TEST(NavigationController, LaysOutBarsAndItems) {
   presenter.presentModalViewController(shared, true);
   presenter.dismissModalViewControllerAnimated(true);
   EXPECT_EQ(root->disappeared, 1);
+}
+
+// Drawn alone into a picture of its own size: the alpha at (x, y).
+int alphaAt(const std::shared_ptr<View>& view, int x, int y) {
+  auto* drawn = dynamic_cast<DrawnView*>(view.get());
+  if (!drawn) return -1;
+  const Size size = view->bounds().size;
+  const auto picture = paint::drawnImage(static_cast<int>(size.width), static_cast<int>(size.height),
+                                         [&](cairo_t* cr) { drawn->drawRect(cr, view->bounds()); });
+  return picture.pixel(x, y)[3];
+}
+
+// A toolbar of bar items on its own (the in-app browsers' kind): items given a
+// width keep it however wide their content, a double-density picture is drawn
+// at its size in points, and the system items draw their glyphs.
+TEST(Toolbar, FixedWidthItemsFitAndDrawTheirContent) {
+  auto big = picture(54, 54);
+  big->scale = 2;
+  auto back = BarButtonItem::withImage(big, kBarButtonItemStylePlain, {});
+  back->setWidth(27);
+  auto spinner = std::make_shared<ActivityIndicatorView>(kActivityIndicatorViewStyleWhite);
+  spinner->setFrame(makeRect(0, 0, 20, 20));
+  auto spin = BarButtonItem::withCustomView(spinner);
+  spin->setWidth(20);
+  auto action = BarButtonItem::withSystemItem(kBarButtonSystemItemAction);
+  action->setWidth(27);
+  auto done = BarButtonItem::withSystemItem(kBarButtonSystemItemDone);
+  done->setStyle(kBarButtonItemStyleDone);
+  auto space = BarButtonItem::withSystemItem(kBarButtonSystemItemFlexibleSpace);
+
+  Toolbar bar(makeRect(0, 0, 320, 30));
+  bar.setBarItems({back, space, spin, space, action, space, done});
+  EXPECT_EQ(back->view()->frame(), makeRect(10, 0, 27, 30));
+  EXPECT_EQ(spinner->frame().size, (Size{20, 20}));
+  EXPECT_FLOAT_EQ(5, spinner->frame().origin.y);
+  EXPECT_FLOAT_EQ(27, action->view()->frame().size.width);
+  EXPECT_FLOAT_EQ(310, done->view()->frame().origin.x + done->view()->frame().size.width);
+  const float gap1 = spinner->frame().origin.x - 37;
+  const float gap2 = action->view()->frame().origin.x - spinner->frame().origin.x - 20;
+  EXPECT_FLOAT_EQ(gap1, gap2);
+
+  // 54 pixels at scale 2 are 27 points, centred: the top row stays clear.
+  EXPECT_EQ(0, alphaAt(back->view(), 13, 0));
+  EXPECT_EQ(255, alphaAt(back->view(), 13, 15));
+  // The action glyph is drawn (fainter while disabled); done sits on its bezel.
+  int strongest = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 27; ++x) strongest = std::max(strongest, alphaAt(action->view(), x, y));
+  EXPECT_EQ(255, strongest);
+  action->setEnabled(false);
+  EXPECT_LT(alphaAt(action->view(), 5, 18), 128);
+  EXPECT_GT(alphaAt(action->view(), 5, 18), 0);
+  EXPECT_EQ(255, alphaAt(done->view(), 3, 15));
+
+  // Plain views again: the bar items leave.
+  auto plain = std::make_shared<View>();
+  bar.setItems({plain});
+  EXPECT_EQ(nullptr, back->view()->superview());
+  EXPECT_EQ(&bar, plain->superview());
 }
 
 struct Watcher : NavigationControllerDelegate, TabBarControllerDelegate {
