@@ -1,5 +1,7 @@
 #include "leaderboard/LeaderboardView.h"
 
+#include <algorithm>
+
 #include "engagement/KDPortalButton.h"
 #include "engagement/Kudos.h"
 
@@ -152,7 +154,14 @@ void LeaderboardView::createView() {
     mPointsBtn_->sizeToFit();
     mPointsBtn_->setBadgePosition(2);
     mPointsBtn_->setBadgeCenter({-5, 2});
-    mPointsBtn_->button()->setBackgroundImageForState(loadImage("icn-Gift-Box.png"), platform::ui::kControlStateNormal);
+    auto gift = loadImage("icn-Gift-Box.png");
+    mPointsBtn_->button()->setBackgroundImageForState(gift, platform::ui::kControlStateNormal);
+    // The portal cannot open before the SDK's session has started (offline,
+    // say): the gift looks it, as a disabled picture button does on the phone.
+    if (gift)
+      mPointsBtn_->button()->setBackgroundImageForState(
+          std::make_shared<const platform::image::Image>(platform::image::faded(*gift, 0.4f)),
+          platform::ui::kControlStateDisabled);
     addSubview(mPointsBtn_);
   }
   btnMyScore_ = makeButton(pick(makeRect(8, 51, 76, 50), makeRect(3, 46, 76, 50)), imgMyBestOn_);
@@ -254,6 +263,27 @@ void LeaderboardView::createView() {
     myWebView3_->setDelegate(this);
     addSubview(myWebView3_);
     sendSubviewToBack(myWebView3_.get());
+    // The page's loading state: a blank page with a wheel and a word, from the
+    // request until the server answers (or the player leaves the page).
+    const Rect page = myWebView3_->bounds();
+    vwGlobalLoading_ = std::make_shared<platform::ui::View>(page);
+    vwGlobalLoading_->setBackgroundColor({1, 1, 1, 1});
+    vwGlobalLoading_->setUserInteractionEnabled(false);
+    auto wheel = std::make_shared<platform::ui::ActivityIndicatorView>(platform::ui::kActivityIndicatorViewStyleGray);
+    const Rect w = wheel->frame();
+    wheel->setFrame(makeRect((page.size.width - w.size.width) / 2, page.size.height / 3, w.size.width, w.size.height));
+    wheel->startAnimating();
+    vwGlobalLoading_->addSubview(wheel);
+    auto words = std::make_shared<platform::ui::Label>(
+        makeRect(0, page.size.height / 3 + w.size.height + 8, page.size.width, 20));
+    words->setBackgroundColor(platform::ui::Color::clear());
+    words->setTextColor({0.35f, 0.35f, 0.35f, 1});
+    words->setFont(platform::text::Font{"Helvetica-Bold", 14});
+    words->setTextAlignment(platform::text::Alignment::Center);
+    words->setText("Loading scores\u2026");
+    vwGlobalLoading_->addSubview(words);
+    vwGlobalLoading_->setHidden(true);
+    myWebView3_->addSubview(vwGlobalLoading_);
   }
   addSubview(containerView_MoreGames_);
   sendSubviewToBack(containerView_MoreGames_.get());
@@ -354,6 +384,7 @@ void LeaderboardView::refreshImages(const std::string& tab) {
 void LeaderboardView::GoToLocalLeadersAct(platform::ui::Control*) {
   if (iCurrentPage_ == 1) return;
   if (iGlobalSubmit_ == -1 && util_.getGlobalSubmitStatus() == 0) return;
+  leaveGlobalPage();
   LoadLocalLeaders();
 }
 
@@ -371,6 +402,7 @@ void LeaderboardView::GoToMoreGames(platform::ui::Control*) {
   if (iCurrentPage_ == 4) return;
   const int32_t g = util_.getGlobalSubmitStatus();
   if (iGlobalSubmit_ == -1 && g == 0) return;
+  leaveGlobalPage();
   refreshImages("More");
   ManageGlobalSendButton(g);
   bringSubviewToFront(containerView_MoreGames_.get());
@@ -468,6 +500,7 @@ void LeaderboardView::GoToUpsell(platform::ui::Control*) {
 }
 
 void LeaderboardView::returnToGame() {
+  leaveGlobalPage();
   AppHideAd();
   if (LeaderboardMainDelegate* d = util_.mainDelegate()) {
     d->BackToGame();
@@ -552,7 +585,30 @@ void LeaderboardView::GoToGlobalSubmit(platform::ui::Control*) {
   util_.setGlobalSubmitStatus(2);
   iGlobalSubmit_ = 2;
   iCurrentPage_ = 2;
+  // The global page comes at once, in its loading state, rather than when the
+  // server has answered: a server that never does must not leave the player
+  // looking at a button that seems to do nothing.
+  if (myWebView3_) bringSubviewToFront(myWebView3_.get());
+  containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
+  if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
+  refreshImages("Global");
   LoadLeaderBoard();
+}
+
+void LeaderboardView::offerSubmitAgain() {
+  util_.setGlobalSubmitStatus(0);
+  iGlobalSubmit_ = 0;
+  iGlobalLoadDone_ = 0;
+}
+
+void LeaderboardView::leaveGlobalPage() {
+  if (!myWebView3_ || iCurrentPage_ != 2) return;
+  if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
+  if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);
+  if (!myWebView3_->isLoading()) return;
+  const bool submitting = iGlobalLoadDone_ != 0;
+  myWebView3_->stopLoading();
+  if (submitting) offerSubmitAgain();
 }
 
 void LeaderboardView::LoadLeaderBoard() {
@@ -580,28 +636,40 @@ void LeaderboardView::reportScoreSubmission(const std::string& url) {
   submittedScore_ = true;
 }
 
-void LeaderboardView::webViewDidStartLoad(platform::web::WebView&) {
-  for (auto* b : {btnGlobal_.get(), btnMyScore_.get(), btnMoreGames_.get(), btnGlobalSend_.get()})
-    if (b) b->setEnabled(false);
-}
-
-void LeaderboardView::webViewDidFinishLoad(platform::web::WebView&) {
-  for (auto* b : {btnGlobal_.get(), btnMyScore_.get(), btnMoreGames_.get(), btnGlobalSend_.get()})
-    if (b) b->setEnabled(true);
-  if (iGlobalLoadDone_) {
-    if (myWebView3_) bringSubviewToFront(myWebView3_.get());
-    containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
-    if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
-    refreshImages("Global");
-    iGlobalLoadDone_ = 0;
+// The tabs stay usable while a page waits for its server (the player leaves
+// a page that does not come); only a second submission waits for the global
+// page, whose loading state shows at once.
+void LeaderboardView::webViewDidStartLoad(platform::web::WebView& web) {
+  if (&web != myWebView3_.get()) return;
+  if (btnGlobalSend_) btnGlobalSend_->setEnabled(false);
+  if (vwGlobalLoading_) {
+    vwGlobalLoading_->setHidden(false);
+    myWebView3_->bringSubviewToFront(vwGlobalLoading_.get());
   }
 }
 
-void LeaderboardView::webViewDidFailLoadWithError(platform::web::WebView&, const platform::Error& error) {
+void LeaderboardView::webViewDidFinishLoad(platform::web::WebView& web) {
+  if (&web != myWebView3_.get()) return;
+  if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);
+  if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
+  // The submission's page is already on view (GoToGlobalSubmit).
+  iGlobalLoadDone_ = 0;
+}
+
+void LeaderboardView::webViewDidFailLoadWithError(platform::web::WebView& web, const platform::Error& error) {
   if (error.code == platform::net::kURLErrorCancelled) return;
-  const std::string base = leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string());
-  if (iCurrentPage_ == 2 && myWebView3_)
-    myWebView3_->loadHTMLStringBaseURL(leaderboard::errorPageHtml(error.code, util_.IsLandscape()), base);
+  if (&web == myWebView3_.get()) {
+    if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
+    if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);
+    // The score did not get there: it can be sent again from the local page.
+    if (iGlobalLoadDone_) offerSubmitAgain();
+    // The notice takes the global page's place when that page itself failed;
+    // another page's failure must not cut short a global load under way.
+    if (iCurrentPage_ == 2) {
+      const std::string base = leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string());
+      myWebView3_->loadHTMLStringBaseURL(leaderboard::errorPageHtml(error.code, util_.IsLandscape()), base);
+    }
+  }
   // Only once: the offline page's own load must not start it over.
   if (!bOfflineLoaded_) LoadMoreGames_Offline();
 }
@@ -763,12 +831,18 @@ void LeaderboardView::LoadMoreGames_Offline() {
   const double growPortrait[] = {63, 66, 66};
   const double growLandscape[] = {57, 59, 63};
   const int positions = landscape ? 3 : 4;
+  const double w = landscape ? 394 : 305;
   for (int p = 1; p <= positions; ++p) {
     auto entry = util_.GetPromoArrayByPos(std::to_string(p));
-    // A position missing from the settings leaves its place empty.
-    if (entry && entry->size() >= 3) {
+    // A position missing from the settings, or one without a store link,
+    // leaves its place empty.
+    if (entry && entry->size() >= 3 && !(*entry)[2].asString("").empty()) {
       const int dq = static_cast<int>(d) / 63;
-      const Rect frame = landscape ? makeRect(280, (d - 13) + 1.75 * dq, 77, 51) : makeRect(234, d - 10, 77, 51);
+      // Inside the panel: the first button starts at its top edge rather than
+      // under the header, and none reaches past its right edge.
+      const double x = std::min(landscape ? 280.0 : 234.0, w - 77 - 3);
+      const double y = std::max(0.0, landscape ? (d - 13) + 1.75 * dq : d - 10);
+      const Rect frame = makeRect(x, y, 77, 51);
       auto b = makeButton(frame, p == 4 ? imgBtnGo_ : imgBuyGame_);
       b->setTitleForState("0" + (*entry)[1].asString("") + (*entry)[2].asString(""), kNormal);
       b->addTargetActionForControlEvents(this, [this](platform::ui::Control* s) { LaunchAppStore(s); }, kTouchUp);
@@ -781,7 +855,6 @@ void LeaderboardView::LoadMoreGames_Offline() {
   const auto page = platform::Bundle::main().pathForResource("more_games", "html");
   const std::string html = page ? platform::files::readText(*page).value_or("") : "";
   myWebView2_->loadHTMLStringBaseURL(html, leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string()));
-  const double w = landscape ? 394 : 305;
   myWebView2_->setFrame(makeRect(0, 0, w, d + 80));
   oView_->setFrame(makeRect(0, 0, w, d + 80));
   myWebView2_->setDelegate(this);
@@ -793,9 +866,15 @@ void LeaderboardView::LaunchAppStore(platform::ui::Control* button) {
   if (disableUpsellBtn_) return;
   auto* b = dynamic_cast<platform::ui::Button*>(button);
   if (!b) return;
+  // The opener's allow-list decides: a link from the server may carry any
+  // scheme. Only a link that was opened uses up the showing's one store
+  // link; one that could not be leaves every button working.
+  const std::string link = leaderboard::promotionLink(b->currentTitle().value_or(""));
+  if (link.empty() || !platform::ui::UrlOpener::shared().openURL(link)) {
+    platform::logDiag("leaderboard", "store link %s could not be opened", link.empty() ? "(none)" : link.c_str());
+    return;
+  }
   disableUpsellBtn_ = true;
-  // The opener's allow-list decides: a link from the server may carry any scheme.
-  platform::ui::UrlOpener::shared().openURL(leaderboard::promotionLink(b->currentTitle().value_or("")));
 }
 
 void LeaderboardView::LaunchTavrelon(platform::ui::Control*) { platform::ui::UrlOpener::shared().openURL(kMakerPage); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/reply_gate.h"
 #include "tests/peers/service_peer.h"
 
 namespace peers {
@@ -29,6 +30,7 @@ class LeaderboardPeer : public ServicePeer {
   // Game ids and their signing keys from the built bundle's "Leaderboard.plist".
   LeaderboardPeer();
   explicit LeaderboardPeer(std::map<std::string, std::string> keysByGameId);
+  ~LeaderboardPeer() override;
 
   std::string name() const override { return "leaderboard"; }
   void mount(httplib::Server& server, RequestLog& log) override;
@@ -40,6 +42,9 @@ class LeaderboardPeer : public ServicePeer {
   int badSignatures() const;
   // Leaves "Featured" or "Interstitial" out of the XML.
   void setPromotions(bool featured, bool interstitial);
+  // Holds the board's answers: a board request is counted when it comes and
+  // then waits here (a server that takes the request and does not answer).
+  ReplyGate& boardGate() { return boardGate_; }
 
   // PNG pictures served as the two promotions (distinct colours).
   static std::string bannerPicture();
@@ -53,6 +58,7 @@ class LeaderboardPeer : public ServicePeer {
   int badSignatures_ = 0;
   bool featured_ = true;
   bool interstitial_ = true;
+  ReplyGate boardGate_;
 };
 
 }  // namespace peers
