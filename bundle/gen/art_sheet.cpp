@@ -202,8 +202,9 @@ void panel(Writer& out) {
     set(cr, kNeonOrange);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
+    // Solid, so that the lane number it slides over does not show through.
     roundRect(cr, 24, 34, 380, 26, 10);
-    set(cr, kNight, 0.8);
+    set(cr, kNight, 1.0);
     cairo_fill(cr);
     out.save("Name_backstrip", c);
   }

@@ -284,7 +284,7 @@ TEST_F(Screens, ALongNameOnTheFramePanelLeavesThePinLightsClear) {
   g->gameFrame = 7;
   g->playernum = 1;
   g->updateFrameDisplay(11);
-  ASSERT_EQ(g->member[g->frameDisplayNamemem].text.rfind("Bartholomew Jon (", 0), 0u);
+  ASSERT_EQ(g->member[g->frameDisplayNamemem].text.rfind("Bartholomew", 0), 0u);
   g->frameDisplayState = 35;
   for (int i = 0; i < 20; ++i) frame();
   save("long_name_panel");
@@ -297,6 +297,22 @@ TEST_F(Screens, ALongNameOnTheFramePanelLeavesThePinLightsClear) {
   g->screenName[0] = "Dana";
   g->updateFrameDisplay(11);
   EXPECT_EQ(g->member[g->frameDisplayNamemem].fontSize, 14);
+
+  // Fifteen wide letters would need some 4 points: the name is cut, with an
+  // ellipsis, at the smallest size still read at a glance, and the score
+  // stays whole.
+  g->screenName[0] = "WWWWWWWWWWWWWWW";
+  g->updateFrameDisplay(11);
+  const DirMember& plate = g->member[g->frameDisplayNamemem];
+  EXPECT_EQ(plate.fontSize, 8);
+  EXPECT_EQ(plate.text.rfind("WW", 0), 0u);
+  const std::string tail = "\u2026 (" + std::to_string(g->computePartialScore(g->score1, 7)) + ")";
+  ASSERT_GE(plate.text.size(), tail.size());
+  EXPECT_EQ(plate.text.substr(plate.text.size() - tail.size()), tail);
+  g->frameDisplayState = 35;
+  for (int i = 0; i < 20; ++i) frame();
+  save("long_name_cut");
+  EXPECT_GE(panelFootprint().left, 192) << "the panel covers the pin-deck lights";
 }
 
 TEST_F(Screens, MenuFromTheGameAndThePauseMenuOfARestoredGame) {
