@@ -290,6 +290,12 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
 
   const bool window = !options.headless && gl::displayAvailable() && windowUsable();
   gl::setDefaultBackend(window ? gl::Backend::window : gl::Backend::headless);
+  // A window's frame waits for every thread of Mesa's software rasteriser,
+  // and on a busy machine one of them is often off its core for tens of
+  // milliseconds: the window's frames, small ones, are drawn on the drawing
+  // thread itself. Set here, before any other thread starts; a value given
+  // by hand still counts.
+  if (window) setenv("LP_NUM_THREADS", "0", 0);
   gl::setWindowScale(options.windowScale.value_or(0));
   // A script runs on its own clock, as fast as the machine allows.
   if (script && options.unevenFrames) {
