@@ -210,18 +210,23 @@ TEST(WindowPicture, TheWindowTakesTheLargestWholeOrHalfStepThatFits) {
   }
 }
 
+// A window for a 32 x 48 surface at `scale` (null, with the reason, when none can be had).
+std::unique_ptr<Surface> smallWindow(double scale, std::string* error) {
+  SurfaceOptions o;
+  o.width = 32;
+  o.height = 48;
+  o.windowScale = scale;
+  return platform::gl::createWindowSurface(o, error);
+}
+
 TEST(WindowSurface, ScalesTheSameFrameIntoAWindow) {
 #ifdef BOWLING_SANITIZE
   GTEST_SKIP() << "the GL driver SDL loads leaks on unload, outside our code";
 #endif
   // Without a display server, SDL's offscreen driver still gives a real window context.
   if (!platform::gl::displayAvailable()) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  SurfaceOptions o;
-  o.width = 32;
-  o.height = 48;
-  o.windowScale = 2;
   std::string error;
-  auto s = platform::gl::createWindowSurface(o, &error);
+  auto s = smallWindow(2, &error);
   if (!s) GTEST_SKIP() << error;
   ASSERT_TRUE(s->makeCurrent());
   paintBottomLeft(32, 48);
@@ -246,12 +251,8 @@ TEST(WindowSurface, AResizedWindowShowsThePictureLetterboxed) {
 #endif
   // SDL's offscreen driver keeps a window's first drawable whatever its size.
   if (!platform::gl::displayAvailable()) GTEST_SKIP() << "needs a display (Xvfb will do)";
-  SurfaceOptions o;
-  o.width = 32;
-  o.height = 48;
-  o.windowScale = 1.5;
   std::string error;
-  auto s = platform::gl::createWindowSurface(o, &error);
+  auto s = smallWindow(1.5, &error);
   if (!s) GTEST_SKIP() << error;
   int ww = 0, wh = 0;
   ASSERT_TRUE(s->windowSize(&ww, &wh));

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/notification_center.h"
@@ -49,6 +50,16 @@ class ApplicationTest : public ::testing::Test {
   } clearLog_;
   std::vector<std::string> log;
   platform::testutil::Sandbox sandbox_;
+
+  // The launched application's key window, with a view taking touches all over it.
+  std::pair<std::shared_ptr<Window>, std::shared_ptr<TouchView>> launchWithPad() {
+    Application::shared().launch(std::make_unique<RecordingDelegate>());
+    auto window = std::make_shared<Window>(Screen::bounds());
+    auto pad = std::make_shared<TouchView>(Screen::bounds());
+    window->addSubview(pad);
+    window->makeKeyAndVisible();
+    return {window, pad};
+  }
 };
 
 TEST_F(ApplicationTest, LifeCycleFollowsTheStatesAndReleasesTheDelegateOnce) {
@@ -106,11 +117,7 @@ TEST_F(ApplicationTest, TouchStaysWithTheViewItBeganIn) {
 
 TEST_F(ApplicationTest, NoTouchBeginsWhileTheApplicationIsInactive) {
   Application& app = Application::shared();
-  app.launch(std::make_unique<RecordingDelegate>());
-  auto window = std::make_shared<Window>(Screen::bounds());
-  auto pad = std::make_shared<TouchView>(Screen::bounds());
-  window->addSubview(pad);
-  window->makeKeyAndVisible();
+  auto [window, pad] = launchWithPad();
   app.sendTouch(0, TouchPhase::began, {10, 400}, 0);
   app.cancelAllTouches(0.1);  // as resigning does
   app.resignActive();
@@ -126,11 +133,7 @@ TEST_F(ApplicationTest, NoTouchBeginsWhileTheApplicationIsInactive) {
 
 TEST_F(ApplicationTest, ATouchWhoseViewIsGoneIsDropped) {
   Application& app = Application::shared();
-  app.launch(std::make_unique<RecordingDelegate>());
-  auto window = std::make_shared<Window>(Screen::bounds());
-  auto pad = std::make_shared<TouchView>(Screen::bounds());
-  window->addSubview(pad);
-  window->makeKeyAndVisible();
+  auto [window, pad] = launchWithPad();
   app.sendTouch(0, TouchPhase::began, {1, 1}, 0);
   pad->removeFromSuperview();
   pad.reset();
