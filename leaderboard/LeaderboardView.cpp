@@ -126,6 +126,30 @@ std::shared_ptr<platform::ui::Button> makeButton(Rect frame, std::shared_ptr<con
 }
 }  // namespace
 
+// A page's loading state: blank, with a wheel and a word, from the request
+// until the server answers (or the player leaves the page); hidden until then.
+std::shared_ptr<platform::ui::View> LeaderboardView::makeLoadingView(Rect page, const std::string& text) {
+  auto loading = std::make_shared<platform::ui::View>(makeRect(0, 0, page.size.width, page.size.height));
+  loading->setBackgroundColor({1, 1, 1, 1});
+  loading->setUserInteractionEnabled(false);
+  auto wheel = std::make_shared<platform::ui::ActivityIndicatorView>(platform::ui::kActivityIndicatorViewStyleGray);
+  const Rect w = wheel->frame();
+  // Placed as on the global page (285 high) whatever the page's own height.
+  const float top = std::min(page.size.height, 285.0f) / 3;
+  wheel->setFrame(makeRect((page.size.width - w.size.width) / 2, top, w.size.width, w.size.height));
+  wheel->startAnimating();
+  loading->addSubview(wheel);
+  auto words = std::make_shared<platform::ui::Label>(makeRect(0, top + w.size.height + 8, page.size.width, 20));
+  words->setBackgroundColor(platform::ui::Color::clear());
+  words->setTextColor({0.35f, 0.35f, 0.35f, 1});
+  words->setFont(platform::text::Font{"Helvetica-Bold", 14});
+  words->setTextAlignment(platform::text::Alignment::Center);
+  words->setText(text);
+  loading->addSubview(words);
+  loading->setHidden(true);
+  return loading;
+}
+
 void LeaderboardView::createView() {
   iCurrentPage_ = 0;
   disableUpsellBtn_ = false;
@@ -263,28 +287,11 @@ void LeaderboardView::createView() {
     myWebView3_->setDelegate(this);
     addSubview(myWebView3_);
     sendSubviewToBack(myWebView3_.get());
-    // The page's loading state: a blank page with a wheel and a word, from the
-    // request until the server answers (or the player leaves the page).
-    const Rect page = myWebView3_->bounds();
-    vwGlobalLoading_ = std::make_shared<platform::ui::View>(page);
-    vwGlobalLoading_->setBackgroundColor({1, 1, 1, 1});
-    vwGlobalLoading_->setUserInteractionEnabled(false);
-    auto wheel = std::make_shared<platform::ui::ActivityIndicatorView>(platform::ui::kActivityIndicatorViewStyleGray);
-    const Rect w = wheel->frame();
-    wheel->setFrame(makeRect((page.size.width - w.size.width) / 2, page.size.height / 3, w.size.width, w.size.height));
-    wheel->startAnimating();
-    vwGlobalLoading_->addSubview(wheel);
-    auto words = std::make_shared<platform::ui::Label>(
-        makeRect(0, page.size.height / 3 + w.size.height + 8, page.size.width, 20));
-    words->setBackgroundColor(platform::ui::Color::clear());
-    words->setTextColor({0.35f, 0.35f, 0.35f, 1});
-    words->setFont(platform::text::Font{"Helvetica-Bold", 14});
-    words->setTextAlignment(platform::text::Alignment::Center);
-    words->setText("Loading scores\u2026");
-    vwGlobalLoading_->addSubview(words);
-    vwGlobalLoading_->setHidden(true);
+    vwGlobalLoading_ = makeLoadingView(myWebView3_->bounds(), "Loading scores\u2026");
     myWebView3_->addSubview(vwGlobalLoading_);
   }
+  vwMoreLoading_ = makeLoadingView(myWebView2_->bounds(), "Loading games\u2026");
+  myWebView2_->addSubview(vwMoreLoading_);
   addSubview(containerView_MoreGames_);
   sendSubviewToBack(containerView_MoreGames_.get());
   // The background stays behind the pages sent back.
@@ -640,6 +647,11 @@ void LeaderboardView::reportScoreSubmission(const std::string& url) {
 // a page that does not come); only a second submission waits for the global
 // page, whose loading state shows at once.
 void LeaderboardView::webViewDidStartLoad(platform::web::WebView& web) {
+  // The more-games page waits for its server in the same state.
+  if (&web == myWebView2_.get() && vwMoreLoading_) {
+    vwMoreLoading_->setHidden(false);
+    myWebView2_->bringSubviewToFront(vwMoreLoading_.get());
+  }
   if (&web != myWebView3_.get()) return;
   if (btnGlobalSend_) btnGlobalSend_->setEnabled(false);
   if (vwGlobalLoading_) {
@@ -649,6 +661,7 @@ void LeaderboardView::webViewDidStartLoad(platform::web::WebView& web) {
 }
 
 void LeaderboardView::webViewDidFinishLoad(platform::web::WebView& web) {
+  if (&web == myWebView2_.get() && vwMoreLoading_) vwMoreLoading_->setHidden(true);
   if (&web != myWebView3_.get()) return;
   if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);
   if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
@@ -658,6 +671,7 @@ void LeaderboardView::webViewDidFinishLoad(platform::web::WebView& web) {
 
 void LeaderboardView::webViewDidFailLoadWithError(platform::web::WebView& web, const platform::Error& error) {
   if (error.code == platform::net::kURLErrorCancelled) return;
+  if (&web == myWebView2_.get() && vwMoreLoading_) vwMoreLoading_->setHidden(true);
   if (&web == myWebView3_.get()) {
     if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
     if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);

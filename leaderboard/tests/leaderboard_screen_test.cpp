@@ -348,7 +348,7 @@ bool showsLoading(const platform::image::Image& img) {
 // its loading state at once, the other tabs keep working, and leaving the
 // page gives the wait up.
 TEST_F(LeaderboardScreenTest, AServerThatNeverAnswersLocksNoTab) {
-  peer_.boardGate().hold();
+  peer_.pageGate().hold();
   LeaderboardUtil util(settingsFor());
   finishGame(util, 150, "2026-12-12 23:00:00 +0000");
   auto view = std::make_shared<LeaderboardView>(util);
@@ -376,6 +376,10 @@ TEST_F(LeaderboardScreenTest, AServerThatNeverAnswersLocksNoTab) {
   EXPECT_EQ(view->iCurrentPage(), 4);
   EXPECT_FALSE(view->globalWebView()->isLoading()) << "the wait goes with the page";
   EXPECT_TRUE(view->globalLoadingView()->isHidden());
+  // The more-games page, asked for when the screen was made, waits as well.
+  EXPECT_TRUE(view->moreGamesWebView()->isLoading());
+  EXPECT_FALSE(view->moreGamesLoadingView()->isHidden());
+  EXPECT_TRUE(showsLoading(frame(*view, "more_games_waiting")));
   view->GoToLocalLeadersAct(nullptr);
   EXPECT_EQ(view->iCurrentPage(), 1);
   // Each visit waits again, and each leaving ends it.
@@ -384,14 +388,14 @@ TEST_F(LeaderboardScreenTest, AServerThatNeverAnswersLocksNoTab) {
   EXPECT_FALSE(view->globalLoadingView()->isHidden());
   view->GoToLocalLeadersAct(nullptr);
   EXPECT_FALSE(view->globalWebView()->isLoading());
-  peer_.boardGate().release();
+  peer_.pageGate().release();
 }
 
 // A submission that does not reach the server keeps the way to send it: the
 // button is offered again on the local page, whether the player left the
 // waiting page or the server could not be reached.
 TEST_F(LeaderboardScreenTest, ASubmissionThatDoesNotArriveCanBeSentAgain) {
-  peer_.boardGate().hold();
+  peer_.pageGate().hold();
   LeaderboardUtil util(settingsFor());
   finishGame(util, 150, "2026-12-12 23:00:00 +0000");
   auto view = std::make_shared<LeaderboardView>(util);
@@ -407,7 +411,7 @@ TEST_F(LeaderboardScreenTest, ASubmissionThatDoesNotArriveCanBeSentAgain) {
   EXPECT_EQ(view->globalSendButton()->superview(), view.get());
   EXPECT_EQ(view->iGlobalSubmit(), 1);
   EXPECT_EQ(util.getGlobalSubmitStatus(), 1);
-  peer_.boardGate().release();
+  peer_.pageGate().release();
   // Sent again, it arrives.
   view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   ASSERT_TRUE(loaded(view->globalWebView(), "150"));

@@ -42,9 +42,10 @@ class LeaderboardPeer : public ServicePeer {
   int badSignatures() const;
   // Leaves "Featured" or "Interstitial" out of the XML.
   void setPromotions(bool featured, bool interstitial);
-  // Holds the board's answers: a board request is counted when it comes and
-  // then waits here (a server that takes the request and does not answer).
-  ReplyGate& boardGate() { return boardGate_; }
+  // Holds the answers of the board and of the more-games page: a request is
+  // taken (a board request counted) and then waits here, as at a server that
+  // does not answer.
+  ReplyGate& pageGate() { return pageGate_; }
 
   // PNG pictures served as the two promotions (distinct colours).
   static std::string bannerPicture();
@@ -58,7 +59,7 @@ class LeaderboardPeer : public ServicePeer {
   int badSignatures_ = 0;
   bool featured_ = true;
   bool interstitial_ = true;
-  ReplyGate boardGate_;
+  ReplyGate pageGate_;
 };
 
 }  // namespace peers
