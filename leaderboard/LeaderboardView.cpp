@@ -562,7 +562,10 @@ void LeaderboardView::LoadLocalLeaders() {
   }
   const int32_t g = util_.getGlobalSubmitStatus();
   ManageGlobalSendButton(g);
-  if (globalAllowed() && util_.getGlobalSubmitStatus() == 0 && iGlobalSubmit_ == 0) {
+  // Offered only for a score the press would send (a 0-point game, another
+  // mode's game or a game without a stamp would only view the board).
+  if (globalAllowed() && util_.getGlobalSubmitStatus() == 0 && iGlobalSubmit_ == 0 &&
+      leaderboard::globalRequest(util_, true).submitsScore) {
     util_.setGlobalSubmitStatus(1);
     iGlobalSubmit_ = 1;
     if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
@@ -580,9 +583,11 @@ void LeaderboardView::LoadLocalLeaders() {
   if (btnGlobalSend_ && btnGlobalSend_->superview() == this) bringSubviewToFront(btnGlobalSend_.get());
 }
 
+// Another tab takes the offered button away; as only its press sends the
+// score, the local page offers it again until it is pressed.
 void LeaderboardView::ManageGlobalSendButton(int32_t globalStatus) {
   if (globalStatus != 1 || iGlobalSubmit_ != 1) return;
-  util_.setGlobalSubmitStatus(2);
+  offerSubmitAgain();
   containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
   if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
 }
@@ -621,7 +626,7 @@ void LeaderboardView::leaveGlobalPage() {
 void LeaderboardView::LoadLeaderBoard() {
   if (!myWebView3_) return;
   // The URL carries the signature only; the key itself never leaves the settings.
-  myWebView3_->loadRequest(platform::net::URLRequest(leaderboard::globalRequest(util_).url));
+  myWebView3_->loadRequest(platform::net::URLRequest(leaderboard::globalRequest(util_, iGlobalLoadDone_ != 0).url));
 }
 
 bool LeaderboardView::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&,

@@ -242,30 +242,42 @@ TEST_F(LeaderboardScreenTest, TheLocalBoardsTenRowsStandAboveTheEraseButton) {
   EXPECT_GT(c->maximumContentOffset().y, 0);
 }
 
-// Offline, the global tab's notice is centred in the page and the page's own
-// colour fills the view below it.
+// Offline, each of the global tab's notices (no network; a server that cannot
+// be reached) is centred in the page and the page's own colour fills the view
+// below it.
 TEST_F(LeaderboardScreenTest, TheOfflineGlobalNoticeFitsAndFillsItsPage) {
-  platform::Settings::shared().set("no-network", "true");
-  LeaderboardUtil util(settingsFor());
-  util.setGlobalSubmitStatus(2);
-  auto view = std::make_shared<LeaderboardView>(util);
-  view->GoToLeaderBoard(nullptr);
-  ASSERT_TRUE(loaded(view->globalWebView(), "requires a connection to a Wi-Fi network"));
-  const platform::image::Image img = frame(*view, "offline_global");
-  int white = 0, left = 999, right = -1;
-  for (int y = 117; y < 402; ++y)
-    for (int x = 8; x < 313; ++x) {
-      const uint8_t* p = img.pixel(x, y);
-      if (p[0] > 235 && p[1] > 235 && p[2] > 235) ++white;
-      // The notice's light text on the dark page.
-      if (p[0] > 180 && p[2] > 150 && p[1] > 170) {
-        left = std::min(left, x);
-        right = std::max(right, x);
+  peers::RefusedPort refused;
+  const struct {
+    bool noNetwork;
+    const char* text;
+  } cases[] = {{true, "requires a connection to a Wi-Fi network"}, {false, "was unable to reach"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.noNetwork) platform::Settings::shared().set("no-network", "true");
+    else platform::Settings::shared().unset("no-network");
+    platform::Value s = settingsFor();
+    if (!c.noNetwork) s.mutableDictionary().find("Servers")->mutableDictionary().set("Staging", refused.baseURL());
+    LeaderboardUtil util(s);
+    util.setGlobalSubmitStatus(2);
+    auto view = std::make_shared<LeaderboardView>(util);
+    view->GoToLeaderBoard(nullptr);
+    ASSERT_TRUE(loaded(view->globalWebView(), c.text));
+    const platform::image::Image img = frame(*view, c.noNetwork ? "offline_global" : "unreachable_global");
+    int white = 0, left = 999, right = -1;
+    for (int y = 117; y < 402; ++y)
+      for (int x = 8; x < 313; ++x) {
+        const uint8_t* p = img.pixel(x, y);
+        if (p[0] > 235 && p[1] > 235 && p[2] > 235) ++white;
+        // The notice's light text on the dark page.
+        if (p[0] > 180 && p[2] > 150 && p[1] > 170) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
       }
-    }
-  EXPECT_EQ(white, 0) << "white page ground";
-  ASSERT_GT(right, left);
-  EXPECT_NEAR((left + right) / 2.0, 8 + 305 / 2.0, 4) << "text from " << left << " to " << right;
+    EXPECT_EQ(white, 0) << "white page ground";
+    ASSERT_GT(right, left);
+    EXPECT_NEAR((left + right) / 2.0, 8 + 305 / 2.0, 4) << "text from " << left << " to " << right;
+  }
 }
 
 // The bundle's offline more-games page lists the cross-sold games one to a row
@@ -433,6 +445,36 @@ TEST_F(LeaderboardScreenTest, ASubmissionThatDoesNotArriveCanBeSentAgain) {
   second->GoToLocalLeadersAct(nullptr);
   ASSERT_NE(second->globalSendButton(), nullptr);
   EXPECT_EQ(second->globalSendButton()->superview(), second.get());
+}
+
+// Only SUBMIT TO GLOBAL sends the score: a look at the global board first
+// only views it and leaves the button to come back on the local page. A game
+// whose score the board would not take (0 points) is not offered.
+TEST_F(LeaderboardScreenTest, OnlyThePressSendsTheScore) {
+  LeaderboardUtil util(settingsFor());
+  finishGame(util, 133, "2026-12-12 23:00:00 +0000");
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_NE(view->globalSendButton(), nullptr);
+  view->GoToLeaderBoard(nullptr);
+  ASSERT_TRUE(waitFor([&] { return peer_.boardRequests() == 1 && !view->globalWebView()->isLoading(); }));
+  EXPECT_TRUE(peer_.scores().empty());
+  EXPECT_EQ(view->globalSendButton()->superview(), nullptr);
+  view->GoToMoreGames(nullptr);
+  view->GoToLocalLeadersAct(nullptr);
+  ASSERT_NE(view->globalSendButton(), nullptr);
+  EXPECT_EQ(view->globalSendButton()->superview(), view.get());
+  view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(loaded(view->globalWebView(), "133"));
+  ASSERT_EQ(peer_.scores().size(), 1u);
+  EXPECT_EQ(peer_.scores()[0].value, 133);
+  // Sent: not offered again for this game.
+  view->GoToLocalLeadersAct(nullptr);
+  EXPECT_TRUE(view->globalSendButton()->superview() == nullptr);
+
+  LeaderboardUtil zero(settingsFor());
+  finishGame(zero, 0, "2026-12-13 10:00:00 +0000");
+  auto second = std::make_shared<LeaderboardView>(zero);
+  EXPECT_TRUE(second->globalSendButton() == nullptr || second->globalSendButton()->superview() == nullptr);
 }
 
 // A promotion link the platform cannot open uses up nothing: the page's
