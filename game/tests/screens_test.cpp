@@ -292,18 +292,26 @@ TEST_F(Screens, ALongNameOnTheFramePanelLeavesThePinLightsClear) {
   EXPECT_GT(shown.pixels, 500);
   EXPECT_GE(shown.left, 192) << "the panel covers the pin-deck lights";
   EXPECT_LT(g->member[g->frameDisplayNamemem].fontSize, 14);
-  // The right neighbour's lane number ("13") does not show through the
-  // panel's lower strip left of the frame number: the strip is all one colour.
+  // The right neighbour's lane number ("13", lettered around y 62) does not
+  // show through the panel: not through its lower strip left of the frame
+  // number, nor through the name strip's ground under the name. Each strip is
+  // all one colour there.
   frame();
   const std::vector<std::uint8_t> panel = gl_->readPixels();
-  const std::uint8_t* strip = panel.data() + (static_cast<size_t>(70) * 320 + 236) * 4;
-  int marked = 0;
-  for (int y = 62; y < 78; ++y)
-    for (int x = 240; x < 286; ++x) {
-      const std::uint8_t* p = panel.data() + (static_cast<size_t>(y) * 320 + x) * 4;
-      marked += std::abs(p[0] - strip[0]) + std::abs(p[1] - strip[1]) + std::abs(p[2] - strip[2]) > 24;
-    }
-  EXPECT_EQ(marked, 0);
+  const auto px = [&](int x, int y) { return panel.data() + (static_cast<size_t>(y) * 320 + x) * 4; };
+  const struct {
+    int top, bottom, refY;
+  } strips[] = {{62, 78, 70}, {55, 60, 57}};
+  for (const auto& band : strips) {
+    const std::uint8_t* ground = px(236, band.refY);
+    int marked = 0;
+    for (int y = band.top; y < band.bottom; ++y)
+      for (int x = 240; x < 286; ++x) {
+        const std::uint8_t* p = px(x, y);
+        marked += std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 24;
+      }
+    EXPECT_EQ(marked, 0) << "rows " << band.top << " to " << band.bottom;
+  }
 
   // A short one keeps the full size.
   g->screenName[0] = "Dana";
