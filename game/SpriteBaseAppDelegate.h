@@ -643,6 +643,8 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   // The engagement SDK's questions.
   std::optional<bool> kudosShouldAutopresentActivity(Kudos* kudos, int32_t type) override;
   void kudosActivityUnavailable(Kudos* kudos, int32_t type) override;
+  std::optional<platform::ui::Point> kudosCenterForActivityWithSize(Kudos* kudos, KDActivity* activity,
+                                                                   platform::ui::Size size) override;
   // Reports a player achievement to the engagement service.
   void logEngagementAction(const char* action);
   // The one-time download-conversion pings. Each runs synchronously on the

@@ -2,6 +2,7 @@
 // the engagement SDK and the two one-time download-conversion pings.
 
 #include <algorithm>
+#include <optional>
 
 #include "ads/rotor/rgAdRotorView.h"
 #include "analytics/TallyAnalytics.h"
@@ -209,6 +210,18 @@ void SpriteBaseAppDelegate::bringAdToFront() {
 
 std::optional<bool> SpriteBaseAppDelegate::kudosShouldAutopresentActivity(Kudos*, int32_t) {
   return _state == SCREEN_TITLE;
+}
+
+// Over the leaderboard a notice placed by the service near the top would hide
+// the tabs and SUBMIT TO GLOBAL for its few seconds: it goes over the score
+// list, between SUBMIT (bottom at 157) and CLEAR SCORES (top at 365), when it
+// fits there. Elsewhere, and for a larger page, the service's place holds.
+std::optional<platform::ui::Point> SpriteBaseAppDelegate::kudosCenterForActivityWithSize(Kudos*, KDActivity*,
+                                                                                         platform::ui::Size size) {
+  constexpr float kListTop = 161, kListBottom = 361;
+  if (!leaderboardView || leaderboardView->isHidden() || !leaderboardView->superview()) return std::nullopt;
+  if (size.height > kListBottom - kListTop || size.width > leaderboardView->bounds().size.width) return std::nullopt;
+  return platform::ui::Point{leaderboardView->bounds().size.width / 2, (kListTop + kListBottom) / 2};
 }
 
 void SpriteBaseAppDelegate::kudosActivityUnavailable(Kudos*, int32_t) {

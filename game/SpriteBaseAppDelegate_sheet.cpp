@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/SpriteBaseAppDelegate.h"
+#include "platform/foundation/strings.h"
 #include "platform/text/text.h"
 #include "stage/Director.h"
 #include "stage/Texture2D.h"
@@ -206,21 +207,33 @@ void SpriteBaseAppDelegate::updateFrameDisplay(int kind) {
   const int f = std::clamp(gameFrame, 1, 10);
   sprite[frameDisplaySpr + 2].member = frameDisplaymem + f - 1;
 
-  std::string text = screenName[p - 1];
+  const std::string& bowler = screenName[p - 1];
+  std::string score;
   if (kind == 11) {
     const DirList* lists[4] = {&score1, &score2, &score3, &score4};
     const int s = computePartialScore(*lists[p - 1], f);
-    if (s > 0) text += " (" + std::to_string(s) + ")";
+    if (s > 0) score = " (" + std::to_string(s) + ")";
   }
   DirMember& name = member[frameDisplayNamemem];
   name.loaded = false;
-  name.text = text;
   name.regPoint = stage::Point{0, 9};
   // A long name and score are set smaller rather than widen the panel over
   // the pin-deck lights left of it (their right edge is 130 points from the
-  // screen's right edge; the panel is the text plus 24).
+  // screen's right edge; the panel is the text plus 24). Not below a size
+  // still read at a glance: a name that needs less is cut, with an ellipsis,
+  // and its score kept whole.
   constexpr int kNameWidth = 100;
-  name.fontSize = fitTextIntoWidth(text, name.font.empty() ? "Verdana-Bold" : name.font, 14, kNameWidth, 17);
+  constexpr int kNameMinPoints = 8;
+  const std::string fontName = name.font.empty() ? "Verdana-Bold" : name.font;
+  name.text = bowler + score;
+  name.fontSize = fitTextIntoWidth(name.text, fontName, 14, kNameWidth, 17);
+  if (name.fontSize >= kNameMinPoints) return;
+  name.fontSize = kNameMinPoints;
+  const platform::text::Font font{fontName, static_cast<float>(kNameMinPoints)};
+  for (size_t units = platform::utf16Length(bowler); units > 0; --units) {
+    name.text = platform::utf16Prefix(bowler, units - 1) + "\u2026" + score;
+    if (platform::text::lineWidth(name.text, font) <= kNameWidth) break;
+  }
 }
 
 void SpriteBaseAppDelegate::showStrikesPanel() {

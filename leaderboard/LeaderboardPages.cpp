@@ -87,10 +87,10 @@ GlobalRequest globalRequest(const std::string& serverBaseUrl, const std::string&
   return r;
 }
 
-GlobalRequest globalRequest(const LeaderboardUtil& util) {
+GlobalRequest globalRequest(const LeaderboardUtil& util, bool submit) {
   const int32_t mode = util.getModeView();
   return globalRequest(util.ServerBaseUrl().value_or(""), util.GetGameId(mode), util.GetGameKey(mode),
-                       util.getGameStamp(), util.getLastGameScore(), util.getLastGameMode() == mode);
+                       util.getGameStamp(), util.getLastGameScore(), submit && util.getLastGameMode() == mode);
 }
 
 std::string errorPageHtml(long code, bool landscape) {
@@ -106,8 +106,8 @@ std::string errorPageHtml(long code, bool landscape) {
   } else {
     page +=
         "<table cellspacing=\"0\" width=\"305\" border=\"0\"><tr class=\"scorerow\"><td width=\"35px\">&nbsp;</td>"
-        "<td align=\"center\"><br><br>The game was unaable to reach the Tavrelon Global Leaderboard.  Please try "
-        "again later.</td></tr></table></center></body></html>";
+        "<td align=\"center\"><br><br>The game was unable to reach the Tavrelon Global Leaderboard.  Please try "
+        "again later.</td><td width=\"35px\">&nbsp;</td></tr></table></center></body></html>";
   }
   return page;
 }

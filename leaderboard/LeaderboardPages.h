@@ -35,8 +35,10 @@ struct GlobalRequest {
   std::string url;
   bool submitsScore = false;
 };
-// The request of the global board as the stored leaderboard state asks for it.
-GlobalRequest globalRequest(const LeaderboardUtil& util);
+// The request of the global board for the stored leaderboard state. Only the
+// player's press of SUBMIT TO GLOBAL (`submit`) sends the last game's score;
+// any other load of the board only views it.
+GlobalRequest globalRequest(const LeaderboardUtil& util, bool submit);
 // The same from its parts (the key is used for the signature only).
 GlobalRequest globalRequest(const std::string& serverBaseUrl, const std::string& gameId, const std::string& gameKey,
                             const std::optional<std::string>& stamp, int32_t lastScore, bool lastModeOnView);

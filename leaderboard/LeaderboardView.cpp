@@ -1,5 +1,7 @@
 #include "leaderboard/LeaderboardView.h"
 
+#include <algorithm>
+
 #include "engagement/KDPortalButton.h"
 #include "engagement/Kudos.h"
 
@@ -124,6 +126,30 @@ std::shared_ptr<platform::ui::Button> makeButton(Rect frame, std::shared_ptr<con
 }
 }  // namespace
 
+// A page's loading state: blank, with a wheel and a word, from the request
+// until the server answers (or the player leaves the page); hidden until then.
+std::shared_ptr<platform::ui::View> LeaderboardView::makeLoadingView(Rect page, const std::string& text) {
+  auto loading = std::make_shared<platform::ui::View>(makeRect(0, 0, page.size.width, page.size.height));
+  loading->setBackgroundColor({1, 1, 1, 1});
+  loading->setUserInteractionEnabled(false);
+  auto wheel = std::make_shared<platform::ui::ActivityIndicatorView>(platform::ui::kActivityIndicatorViewStyleGray);
+  const Rect w = wheel->frame();
+  // Placed as on the global page (285 high) whatever the page's own height.
+  const float top = std::min(page.size.height, 285.0f) / 3;
+  wheel->setFrame(makeRect((page.size.width - w.size.width) / 2, top, w.size.width, w.size.height));
+  wheel->startAnimating();
+  loading->addSubview(wheel);
+  auto words = std::make_shared<platform::ui::Label>(makeRect(0, top + w.size.height + 8, page.size.width, 20));
+  words->setBackgroundColor(platform::ui::Color::clear());
+  words->setTextColor({0.35f, 0.35f, 0.35f, 1});
+  words->setFont(platform::text::Font{"Helvetica-Bold", 14});
+  words->setTextAlignment(platform::text::Alignment::Center);
+  words->setText(text);
+  loading->addSubview(words);
+  loading->setHidden(true);
+  return loading;
+}
+
 void LeaderboardView::createView() {
   iCurrentPage_ = 0;
   disableUpsellBtn_ = false;
@@ -152,7 +178,14 @@ void LeaderboardView::createView() {
     mPointsBtn_->sizeToFit();
     mPointsBtn_->setBadgePosition(2);
     mPointsBtn_->setBadgeCenter({-5, 2});
-    mPointsBtn_->button()->setBackgroundImageForState(loadImage("icn-Gift-Box.png"), platform::ui::kControlStateNormal);
+    auto gift = loadImage("icn-Gift-Box.png");
+    mPointsBtn_->button()->setBackgroundImageForState(gift, platform::ui::kControlStateNormal);
+    // The portal cannot open before the SDK's session has started (offline,
+    // say): the gift looks it, as a disabled picture button does on the phone.
+    if (gift)
+      mPointsBtn_->button()->setBackgroundImageForState(
+          std::make_shared<const platform::image::Image>(platform::image::faded(*gift, 0.4f)),
+          platform::ui::kControlStateDisabled);
     addSubview(mPointsBtn_);
   }
   btnMyScore_ = makeButton(pick(makeRect(8, 51, 76, 50), makeRect(3, 46, 76, 50)), imgMyBestOn_);
@@ -254,7 +287,11 @@ void LeaderboardView::createView() {
     myWebView3_->setDelegate(this);
     addSubview(myWebView3_);
     sendSubviewToBack(myWebView3_.get());
+    vwGlobalLoading_ = makeLoadingView(myWebView3_->bounds(), "Loading scores\u2026");
+    myWebView3_->addSubview(vwGlobalLoading_);
   }
+  vwMoreLoading_ = makeLoadingView(myWebView2_->bounds(), "Loading games\u2026");
+  myWebView2_->addSubview(vwMoreLoading_);
   addSubview(containerView_MoreGames_);
   sendSubviewToBack(containerView_MoreGames_.get());
   // The background stays behind the pages sent back.
@@ -354,6 +391,7 @@ void LeaderboardView::refreshImages(const std::string& tab) {
 void LeaderboardView::GoToLocalLeadersAct(platform::ui::Control*) {
   if (iCurrentPage_ == 1) return;
   if (iGlobalSubmit_ == -1 && util_.getGlobalSubmitStatus() == 0) return;
+  leaveGlobalPage();
   LoadLocalLeaders();
 }
 
@@ -371,6 +409,7 @@ void LeaderboardView::GoToMoreGames(platform::ui::Control*) {
   if (iCurrentPage_ == 4) return;
   const int32_t g = util_.getGlobalSubmitStatus();
   if (iGlobalSubmit_ == -1 && g == 0) return;
+  leaveGlobalPage();
   refreshImages("More");
   ManageGlobalSendButton(g);
   bringSubviewToFront(containerView_MoreGames_.get());
@@ -468,6 +507,7 @@ void LeaderboardView::GoToUpsell(platform::ui::Control*) {
 }
 
 void LeaderboardView::returnToGame() {
+  leaveGlobalPage();
   AppHideAd();
   if (LeaderboardMainDelegate* d = util_.mainDelegate()) {
     d->BackToGame();
@@ -522,7 +562,10 @@ void LeaderboardView::LoadLocalLeaders() {
   }
   const int32_t g = util_.getGlobalSubmitStatus();
   ManageGlobalSendButton(g);
-  if (globalAllowed() && util_.getGlobalSubmitStatus() == 0 && iGlobalSubmit_ == 0) {
+  // Offered only for a score the press would send (a 0-point game, another
+  // mode's game or a game without a stamp would only view the board).
+  if (globalAllowed() && util_.getGlobalSubmitStatus() == 0 && iGlobalSubmit_ == 0 &&
+      leaderboard::globalRequest(util_, true).submitsScore) {
     util_.setGlobalSubmitStatus(1);
     iGlobalSubmit_ = 1;
     if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
@@ -540,9 +583,11 @@ void LeaderboardView::LoadLocalLeaders() {
   if (btnGlobalSend_ && btnGlobalSend_->superview() == this) bringSubviewToFront(btnGlobalSend_.get());
 }
 
+// Another tab takes the offered button away; as only its press sends the
+// score, the local page offers it again until it is pressed.
 void LeaderboardView::ManageGlobalSendButton(int32_t globalStatus) {
   if (globalStatus != 1 || iGlobalSubmit_ != 1) return;
-  util_.setGlobalSubmitStatus(2);
+  offerSubmitAgain();
   containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
   if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
 }
@@ -552,13 +597,36 @@ void LeaderboardView::GoToGlobalSubmit(platform::ui::Control*) {
   util_.setGlobalSubmitStatus(2);
   iGlobalSubmit_ = 2;
   iCurrentPage_ = 2;
+  // The global page comes at once, in its loading state, rather than when the
+  // server has answered: a server that never does must not leave the player
+  // looking at a button that seems to do nothing.
+  if (myWebView3_) bringSubviewToFront(myWebView3_.get());
+  containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
+  if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
+  refreshImages("Global");
   LoadLeaderBoard();
+}
+
+void LeaderboardView::offerSubmitAgain() {
+  util_.setGlobalSubmitStatus(0);
+  iGlobalSubmit_ = 0;
+  iGlobalLoadDone_ = 0;
+}
+
+void LeaderboardView::leaveGlobalPage() {
+  if (!myWebView3_ || iCurrentPage_ != 2) return;
+  if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
+  if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);
+  if (!myWebView3_->isLoading()) return;
+  const bool submitting = iGlobalLoadDone_ != 0;
+  myWebView3_->stopLoading();
+  if (submitting) offerSubmitAgain();
 }
 
 void LeaderboardView::LoadLeaderBoard() {
   if (!myWebView3_) return;
   // The URL carries the signature only; the key itself never leaves the settings.
-  myWebView3_->loadRequest(platform::net::URLRequest(leaderboard::globalRequest(util_).url));
+  myWebView3_->loadRequest(platform::net::URLRequest(leaderboard::globalRequest(util_, iGlobalLoadDone_ != 0).url));
 }
 
 bool LeaderboardView::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&,
@@ -580,28 +648,47 @@ void LeaderboardView::reportScoreSubmission(const std::string& url) {
   submittedScore_ = true;
 }
 
-void LeaderboardView::webViewDidStartLoad(platform::web::WebView&) {
-  for (auto* b : {btnGlobal_.get(), btnMyScore_.get(), btnMoreGames_.get(), btnGlobalSend_.get()})
-    if (b) b->setEnabled(false);
-}
-
-void LeaderboardView::webViewDidFinishLoad(platform::web::WebView&) {
-  for (auto* b : {btnGlobal_.get(), btnMyScore_.get(), btnMoreGames_.get(), btnGlobalSend_.get()})
-    if (b) b->setEnabled(true);
-  if (iGlobalLoadDone_) {
-    if (myWebView3_) bringSubviewToFront(myWebView3_.get());
-    containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
-    if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
-    refreshImages("Global");
-    iGlobalLoadDone_ = 0;
+// The tabs stay usable while a page waits for its server (the player leaves
+// a page that does not come); only a second submission waits for the global
+// page, whose loading state shows at once.
+void LeaderboardView::webViewDidStartLoad(platform::web::WebView& web) {
+  // The more-games page waits for its server in the same state.
+  if (&web == myWebView2_.get() && vwMoreLoading_) {
+    vwMoreLoading_->setHidden(false);
+    myWebView2_->bringSubviewToFront(vwMoreLoading_.get());
+  }
+  if (&web != myWebView3_.get()) return;
+  if (btnGlobalSend_) btnGlobalSend_->setEnabled(false);
+  if (vwGlobalLoading_) {
+    vwGlobalLoading_->setHidden(false);
+    myWebView3_->bringSubviewToFront(vwGlobalLoading_.get());
   }
 }
 
-void LeaderboardView::webViewDidFailLoadWithError(platform::web::WebView&, const platform::Error& error) {
+void LeaderboardView::webViewDidFinishLoad(platform::web::WebView& web) {
+  if (&web == myWebView2_.get() && vwMoreLoading_) vwMoreLoading_->setHidden(true);
+  if (&web != myWebView3_.get()) return;
+  if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);
+  if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
+  // The submission's page is already on view (GoToGlobalSubmit).
+  iGlobalLoadDone_ = 0;
+}
+
+void LeaderboardView::webViewDidFailLoadWithError(platform::web::WebView& web, const platform::Error& error) {
   if (error.code == platform::net::kURLErrorCancelled) return;
-  const std::string base = leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string());
-  if (iCurrentPage_ == 2 && myWebView3_)
-    myWebView3_->loadHTMLStringBaseURL(leaderboard::errorPageHtml(error.code, util_.IsLandscape()), base);
+  if (&web == myWebView2_.get() && vwMoreLoading_) vwMoreLoading_->setHidden(true);
+  if (&web == myWebView3_.get()) {
+    if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
+    if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);
+    // The score did not get there: it can be sent again from the local page.
+    if (iGlobalLoadDone_) offerSubmitAgain();
+    // The notice takes the global page's place when that page itself failed;
+    // another page's failure must not cut short a global load under way.
+    if (iCurrentPage_ == 2) {
+      const std::string base = leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string());
+      myWebView3_->loadHTMLStringBaseURL(leaderboard::errorPageHtml(error.code, util_.IsLandscape()), base);
+    }
+  }
   // Only once: the offline page's own load must not start it over.
   if (!bOfflineLoaded_) LoadMoreGames_Offline();
 }
@@ -763,12 +850,18 @@ void LeaderboardView::LoadMoreGames_Offline() {
   const double growPortrait[] = {63, 66, 66};
   const double growLandscape[] = {57, 59, 63};
   const int positions = landscape ? 3 : 4;
+  const double w = landscape ? 394 : 305;
   for (int p = 1; p <= positions; ++p) {
     auto entry = util_.GetPromoArrayByPos(std::to_string(p));
-    // A position missing from the settings leaves its place empty.
-    if (entry && entry->size() >= 3) {
+    // A position missing from the settings, or one without a store link,
+    // leaves its place empty.
+    if (entry && entry->size() >= 3 && !(*entry)[2].asString("").empty()) {
       const int dq = static_cast<int>(d) / 63;
-      const Rect frame = landscape ? makeRect(280, (d - 13) + 1.75 * dq, 77, 51) : makeRect(234, d - 10, 77, 51);
+      // Inside the panel: the first button starts at its top edge rather than
+      // under the header, and none reaches past its right edge.
+      const double x = std::min(landscape ? 280.0 : 234.0, w - 77 - 3);
+      const double y = std::max(0.0, landscape ? (d - 13) + 1.75 * dq : d - 10);
+      const Rect frame = makeRect(x, y, 77, 51);
       auto b = makeButton(frame, p == 4 ? imgBtnGo_ : imgBuyGame_);
       b->setTitleForState("0" + (*entry)[1].asString("") + (*entry)[2].asString(""), kNormal);
       b->addTargetActionForControlEvents(this, [this](platform::ui::Control* s) { LaunchAppStore(s); }, kTouchUp);
@@ -781,7 +874,6 @@ void LeaderboardView::LoadMoreGames_Offline() {
   const auto page = platform::Bundle::main().pathForResource("more_games", "html");
   const std::string html = page ? platform::files::readText(*page).value_or("") : "";
   myWebView2_->loadHTMLStringBaseURL(html, leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string()));
-  const double w = landscape ? 394 : 305;
   myWebView2_->setFrame(makeRect(0, 0, w, d + 80));
   oView_->setFrame(makeRect(0, 0, w, d + 80));
   myWebView2_->setDelegate(this);
@@ -793,9 +885,15 @@ void LeaderboardView::LaunchAppStore(platform::ui::Control* button) {
   if (disableUpsellBtn_) return;
   auto* b = dynamic_cast<platform::ui::Button*>(button);
   if (!b) return;
+  // The opener's allow-list decides: a link from the server may carry any
+  // scheme. Only a link that was opened uses up the showing's one store
+  // link; one that could not be leaves every button working.
+  const std::string link = leaderboard::promotionLink(b->currentTitle().value_or(""));
+  if (link.empty() || !platform::ui::UrlOpener::shared().openURL(link)) {
+    platform::logDiag("leaderboard", "store link %s could not be opened", link.empty() ? "(none)" : link.c_str());
+    return;
+  }
   disableUpsellBtn_ = true;
-  // The opener's allow-list decides: a link from the server may carry any scheme.
-  platform::ui::UrlOpener::shared().openURL(leaderboard::promotionLink(b->currentTitle().value_or("")));
 }
 
 void LeaderboardView::LaunchTavrelon(platform::ui::Control*) { platform::ui::UrlOpener::shared().openURL(kMakerPage); }

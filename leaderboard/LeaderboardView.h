@@ -11,6 +11,7 @@
 
 #include "engagement/KDPortalButton.h"
 #include "platform/net/url_loader.h"
+#include "platform/ui/controls/activity_indicator_view.h"
 #include "platform/ui/controls/alert_view.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/image_view.h"
@@ -124,6 +125,9 @@ class LeaderboardView : public platform::ui::View,
   platform::ui::TextField* textField() const { return textField_.get(); }
   platform::ui::AlertView* eraseAlert() const { return alertEraseScores_.get(); }
   platform::ui::ScrollView* moreGamesContainer() const { return containerView_MoreGames_.get(); }
+  // Shown over the global and the more-games page while they load.
+  platform::ui::View* globalLoadingView() const { return vwGlobalLoading_.get(); }
+  platform::ui::View* moreGamesLoadingView() const { return vwMoreLoading_.get(); }
   platform::ui::ScrollView* localContainer() const { return containerView_Local_.get(); }
   const std::vector<std::shared_ptr<platform::ui::Button>>& offlineStoreButtons() const { return offlineButtons_; }
   bool offlineLoaded() const { return bOfflineLoaded_; }
@@ -138,11 +142,18 @@ class LeaderboardView : public platform::ui::View,
   friend class PromoLoader;
 
   void createView();
+  static std::shared_ptr<platform::ui::View> makeLoadingView(platform::ui::Rect page, const std::string& text);
   // Tells the engagement SDK of the first score submission of a showing.
   void reportScoreSubmission(const std::string& url);
   void showNameEntry();
   void promotionFinished(PromoLoader* loader, bool ok);
   void startInterstitialDownload();
+  // The player left the global page: a load still waiting is given up, and
+  // a submission it carried is offered again.
+  void leaveGlobalPage();
+  // A submission that did not reach the server: the button comes back on the
+  // local page.
+  void offerSubmitAgain();
 
   std::shared_ptr<const platform::image::Image> loadImage(const std::string& file) const;
   platform::ui::Rect pick(platform::ui::Rect portrait, platform::ui::Rect landscape) const;
@@ -165,6 +176,7 @@ class LeaderboardView : public platform::ui::View,
   std::shared_ptr<platform::ui::ImageView> vwLocalBg_;
   std::shared_ptr<platform::ui::TextField> textField_;
   std::shared_ptr<platform::ui::Label> lblFinalScore_;
+  std::shared_ptr<platform::ui::View> vwGlobalLoading_, vwMoreLoading_;
   std::vector<std::shared_ptr<platform::ui::Button>> offlineButtons_;
   std::unique_ptr<PromoLoader> bannerLoader_, interstitialLoader_;
   std::unique_ptr<PromoLoader> xmlLoader_;

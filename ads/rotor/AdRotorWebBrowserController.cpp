@@ -4,6 +4,7 @@
 
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/ad_url_policy.h"
+#include "platform/image/image.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/net/url.h"
@@ -36,7 +37,11 @@ platform::image::Image AdRotorBackButton::arrowImage() {
 }
 
 void AdRotorBackButton::awakeFromNib() {
-  setImageForState(std::make_shared<const platform::image::Image>(arrowImage()), platform::ui::kControlStateNormal);
+  const platform::image::Image arrow = arrowImage();
+  setImageForState(std::make_shared<const platform::image::Image>(arrow), platform::ui::kControlStateNormal);
+  // Greyed out while there is nothing to go back to, as the toolbar's titles are.
+  setImageForState(std::make_shared<const platform::image::Image>(platform::image::faded(arrow, 0.35f)),
+                   platform::ui::kControlStateDisabled);
 }
 
 // ---------------------------------------------------------------------------

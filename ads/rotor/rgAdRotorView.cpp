@@ -109,7 +109,9 @@ void rgAdRotorView::bringAdToFront() {
   if (amIConnected_) {
     if (theCover_) {
       bringSubviewToFront(theCover_.get());
-      theCover_->setHidden(false);
+      // After a failed request the frame would stand empty: it comes back
+      // with the next ad.
+      theCover_->setHidden(didFail_);
     }
     if (bannerHere) bringSubviewToFront(banner);
   } else {
@@ -178,6 +180,7 @@ void rgAdRotorView::coverCatch() { platform::logOut("cover clicked "); }
 
 void rgAdRotorView::adRotorDidReceiveAd(AdRotorView* adRotorView) {
   if (!adRotorView || adRotorView != bannerAd_.get()) return;
+  didFail_ = false;
   if (!viewAdded_) {
     addSubview(bannerAd_);
     viewAdded_ = true;
@@ -224,7 +227,12 @@ void rgAdRotorView::adRotorDidReceiveAd(AdRotorView* adRotorView) {
 void rgAdRotorView::adRotorDidFailToReceiveAdUsingBackup(AdRotorView*, bool yesOrNo) {
   didFail_ = true;
   if (yesOrNo) return;  // a roll-over to the next network is under way
-  if (theCover_) sendSubviewToBack(theCover_.get());
+  if (theCover_) {
+    sendSubviewToBack(theCover_.get());
+    // Behind the banner the cover is still over the screen: an empty
+    // "SPONSORED" frame with no ad to come must not stay.
+    theCover_->setHidden(true);
+  }
   if (bannerAd_ && bannerAd_->superview() == this) sendSubviewToBack(bannerAd_.get());
   if (useTitleDefault_ && titleDefault_) {
     titleDefault_->setHidden(false);

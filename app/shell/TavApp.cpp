@@ -3,6 +3,7 @@
 #include "engine/lane/gl_2d.h"
 #include "engine/math/Vec3f.h"
 #include "platform/gl/gl.h"
+#include "platform/gl/surface.h"
 #include "platform/audio/sound_file.h"
 #include "platform/image/image.h"
 #include "platform/ui/touch.h"
@@ -51,7 +52,21 @@ bool TavApp::InitApplication() {
   // What startAhead read and the launch did not use.
   platform::image::dropPrefetched();
   platform::audio::dropPrefetchedSounds();
+  warmUpScene();
   return true;
+}
+
+void TavApp::warmUpScene() {
+  // A window shows frames as they come. The GL driver builds its programs for
+  // the lane scene's states when they are first drawn, which takes from a
+  // tenth of a second to more than half of one: done here, out of sight (the
+  // first frame draws over all of it), and not when the first ball reaches
+  // the pins.
+  platform::gl::Surface* surface = platform::gl::Surface::current();
+  if (!scene_ || !surface || surface->backend() != platform::gl::Backend::window) return;
+  scene_->RenderScene();
+  Reset2DProjection();
+  surface->touchContent();
 }
 
 bool TavApp::QuitApplication() {

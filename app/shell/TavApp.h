@@ -124,6 +124,8 @@ class TavApp : public TavAppBase {
  private:
   void relayTouch(const platform::ui::TouchSet& touches, platform::ui::View* view,
                   void (TavAppGame::*selector)(platform::ui::Point));
+  // Draws the lane scene once, unseen, on a window's surface.
+  void warmUpScene();
 
   std::array<bool, 10> pinStanding_{};
   std::unique_ptr<TavAppScene> scene_;  // freed with the application object

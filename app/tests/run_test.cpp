@@ -161,12 +161,14 @@ TEST_F(RunTest, HelpPrintsOnlyTheHelp) {
   const Result help = run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("usage: bowling [--headless]", 0), 0u) << help.out;
-  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 1) << help.out;
+  // The usage, then the keys that tilt the device in a window.
+  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 2) << help.out;
+  EXPECT_NE(help.out.find("Left/Right (or A/D) to tilt"), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
   const Result bad = run({"--frobnicate"});
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 2) << bad.err;
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 3) << bad.err;
 }
 
 TEST_F(RunTest, SameScriptSameFrames) {

@@ -196,14 +196,15 @@ void panel(Writer& out) {
     // 18 down) and a lower strip that carries the frame number.
     Canvas c(360, 62);
     cairo_t* cr = c.cr;
+    // Both strips solid: the lane number they slide over must not show through.
     roundRect(cr, 0, 0, 380, 36, 12);
-    set(cr, kNight, 0.88);
+    set(cr, kNight, 1.0);
     cairo_fill_preserve(cr);
     set(cr, kNeonOrange);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
     roundRect(cr, 24, 34, 380, 26, 10);
-    set(cr, kNight, 0.8);
+    set(cr, kNight, 1.0);
     cairo_fill(cr);
     out.save("Name_backstrip", c);
   }

@@ -165,7 +165,7 @@ void neighbourMachinery(Writer& out) {
   {
     Canvas c(kSignSize, kSignSize);
     roundRect(c.cr, 1, 1, kSignSize - 2, kSignSize - 2, 8);
-    set(c.cr, kNight, 0.9);
+    set(c.cr, kNight, 1.0);
     cairo_fill(c.cr);
     neonText(c.cr, "6", kSignSize / 2.0, kSignSize / 2.0, 30, kNeonCyan, true);
     out.save("sixdown", c);

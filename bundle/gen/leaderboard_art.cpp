@@ -11,7 +11,9 @@ void background(art::Writer& out, const char* name, int w, int h) {
   // The top bar the tabs sit under.
   art::fillRect(c.cr, 0, 0, w, 48, art::kNight, 0.85);
   art::fillRect(c.cr, 0, 47, w, 2, art::kNeonPink, 0.9);
-  art::neonText(c.cr, "LEADERBOARD", w / 2.0 + 40, 32, 20, art::kNeonCyan, true);
+  // Between the play button (to x 78) and the portal's gift with its badge
+  // (from about x 250), whichever way the screen is laid out.
+  art::neonText(c.cr, "LEADERBOARD", 164, 30, 18, art::kNeonCyan, true);
   out.save(name, c);
 }
 

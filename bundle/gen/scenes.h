@@ -58,7 +58,9 @@ inline double stripCentreX(int side) { return side < 0 ? kStripW / 2.0 : 480 - k
 inline constexpr double kStripCentreY = 290;
 inline constexpr int kSignSize = 44;
 inline double signCentreX(int side) { return layout::sideDeckCentreX(side); }
-inline constexpr double kSignCentreY = 38;
+// Over the neighbour's lane number, which it stands in for while it blinks
+// (half over it, the number's top showed between the sign and the masking).
+inline constexpr double kSignCentreY = 62;
 
 // TV movies: full pictures fill the TV's screen; the rest are figures on it.
 inline constexpr int kCardW = layout::kTvScreenW - 8, kCardH = layout::kTvScreenH - 8;

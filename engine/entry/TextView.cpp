@@ -66,7 +66,10 @@ TextView* TextView::InitTextWidget(int row, int baseY) {
   txtField->setDelegate(this);
   txtField->setBackgroundColor({1, 1, 1, 1});
   txtField->setTextColor({0, 0, 0, 1});
-  txtField->setPlaceholder("ScreenName");
+  txtField->setPlaceholder("Your name");
+  // The game keeps 15 characters of a name: typing stops there, so what the
+  // player sees is what is kept.
+  txtField->setMaxLength(kNameLength);
   txtField->setText(platform::UserDefaults::shared().stringForKey("UserNameDefault").value_or(""));
 
   btnSaveLocal = makeButton(258, y, "Save");

@@ -4,6 +4,7 @@
 // its outcome in the user defaults ("NewPlayerName", "NewPlayerEntered"),
 // where the game picks it up on a later frame. One instance per process.
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/ui/controls/button.h"
@@ -17,6 +18,9 @@ class TextView : public platform::ui::View, public platform::ui::TextFieldDelega
   static TextView* sharedInstance();
   // Makes and records the instance the first time; null ever after.
   static std::shared_ptr<TextView> allocWithZone();
+
+  // The most UTF-16 units of a name the game keeps.
+  static constexpr size_t kNameLength = 15;
 
   // Shows the widget for player row `row` (from 0) at y = baseY + 35 x row.
   TextView* InitTextWidget(int row, int baseY);

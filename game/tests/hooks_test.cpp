@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,33 @@ TEST_F(Hooks, FinishedGameReachesTheLeaderboardKeysAndTheScreenReturnsToTheTitle
   EXPECT_EQ(g->leaderboardView.get(), first);
   EXPECT_FALSE(first->isHidden());
   EXPECT_EQ(storedInt("GlobalSubmitStatus"), 1);
+}
+
+// The achievement notice that comes with the scoreboard (a 300 x 96 frame)
+// leaves the tabs and SUBMIT TO GLOBAL free: it sits over the score list.
+TEST_F(Hooks, AnActivityNoticeOverTheScoreboardLeavesItsButtonsFree) {
+  launch();
+  const platform::ui::Size notice{300, 96};
+  EXPECT_FALSE(g->kudosCenterForActivityWithSize(nullptr, nullptr, notice)) << "no scoreboard yet";
+  g->gameMode = PLAY_CLASSIC;
+  g->players = 1;
+  g->screenName[0] = "Ann";
+  openFrames(g->score1, 6, 3);
+  g->displayScoreboard(true);
+  ASSERT_TRUE(g->leaderboardView);
+  ASSERT_NE(g->leaderboardView->globalSendButton(), nullptr);
+  const std::optional<platform::ui::Point> centre = g->kudosCenterForActivityWithSize(nullptr, nullptr, notice);
+  ASSERT_TRUE(centre);
+  const float top = centre->y - notice.height / 2, bottom = centre->y + notice.height / 2;
+  EXPECT_FLOAT_EQ(centre->x, 160);
+  const platform::ui::Rect submit = g->leaderboardView->globalSendButton()->frame();
+  EXPECT_GE(top, submit.origin.y + submit.size.height) << "over SUBMIT TO GLOBAL (and the tabs above it)";
+  EXPECT_LE(bottom, 365) << "over CLEAR SCORES";
+  // A page too tall for the list keeps the service's place; so does any page
+  // once the scoreboard has gone.
+  EXPECT_FALSE(g->kudosCenterForActivityWithSize(nullptr, nullptr, platform::ui::Size{300, 300}));
+  g->leaderboardView->returnToGame();
+  EXPECT_FALSE(g->kudosCenterForActivityWithSize(nullptr, nullptr, notice));
 }
 
 TEST_F(Hooks, TheScoreboardFlipsInFromTheLeftAndOutToTheRightInOneSecond) {

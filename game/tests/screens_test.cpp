@@ -284,7 +284,7 @@ TEST_F(Screens, ALongNameOnTheFramePanelLeavesThePinLightsClear) {
   g->gameFrame = 7;
   g->playernum = 1;
   g->updateFrameDisplay(11);
-  ASSERT_EQ(g->member[g->frameDisplayNamemem].text.rfind("Bartholomew Jon (", 0), 0u);
+  ASSERT_EQ(g->member[g->frameDisplayNamemem].text.rfind("Bartholomew", 0), 0u);
   g->frameDisplayState = 35;
   for (int i = 0; i < 20; ++i) frame();
   save("long_name_panel");
@@ -292,11 +292,47 @@ TEST_F(Screens, ALongNameOnTheFramePanelLeavesThePinLightsClear) {
   EXPECT_GT(shown.pixels, 500);
   EXPECT_GE(shown.left, 192) << "the panel covers the pin-deck lights";
   EXPECT_LT(g->member[g->frameDisplayNamemem].fontSize, 14);
+  // The right neighbour's lane number ("13", lettered around y 62) does not
+  // show through the panel: not through its lower strip left of the frame
+  // number, nor through the name strip's ground under the name. Each strip is
+  // all one colour there.
+  frame();
+  const std::vector<std::uint8_t> panel = gl_->readPixels();
+  const auto px = [&](int x, int y) { return panel.data() + (static_cast<size_t>(y) * 320 + x) * 4; };
+  const struct {
+    int top, bottom, refY;
+  } strips[] = {{62, 78, 70}, {55, 60, 57}};
+  for (const auto& band : strips) {
+    const std::uint8_t* ground = px(236, band.refY);
+    int marked = 0;
+    for (int y = band.top; y < band.bottom; ++y)
+      for (int x = 240; x < 286; ++x) {
+        const std::uint8_t* p = px(x, y);
+        marked += std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 24;
+      }
+    EXPECT_EQ(marked, 0) << "rows " << band.top << " to " << band.bottom;
+  }
 
   // A short one keeps the full size.
   g->screenName[0] = "Dana";
   g->updateFrameDisplay(11);
   EXPECT_EQ(g->member[g->frameDisplayNamemem].fontSize, 14);
+
+  // Fifteen wide letters would need some 4 points: the name is cut, with an
+  // ellipsis, at the smallest size still read at a glance, and the score
+  // stays whole.
+  g->screenName[0] = "WWWWWWWWWWWWWWW";
+  g->updateFrameDisplay(11);
+  const DirMember& plate = g->member[g->frameDisplayNamemem];
+  EXPECT_EQ(plate.fontSize, 8);
+  EXPECT_EQ(plate.text.rfind("WW", 0), 0u);
+  const std::string tail = "\u2026 (" + std::to_string(g->computePartialScore(g->score1, 7)) + ")";
+  ASSERT_GE(plate.text.size(), tail.size());
+  EXPECT_EQ(plate.text.substr(plate.text.size() - tail.size()), tail);
+  g->frameDisplayState = 35;
+  for (int i = 0; i < 20; ++i) frame();
+  save("long_name_cut");
+  EXPECT_GE(panelFootprint().left, 192) << "the panel covers the pin-deck lights";
 }
 
 TEST_F(Screens, MenuFromTheGameAndThePauseMenuOfARestoredGame) {

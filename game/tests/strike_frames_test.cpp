@@ -230,4 +230,30 @@ TEST_F(StrikeFrames, NeighboursLightStripsStayOffOurLane) {
   EXPECT_LT(worst, 20) << "a light strip flashed at the screen's edge";
 }
 
+// The left neighbour's "six down" sign stands in for its lane number while it
+// blinks: it covers the number whole rather than hanging half over it.
+TEST_F(StrikeFrames, TheSixDownSignCoversTheNeighboursLaneNumber) {
+  startClassicGame(false);
+  ASSERT_EQ(g->bwl_state, BWL_AIM);
+  g->startLeftAnimation(1);
+  const DirSprite* sign = nullptr;
+  for (int f = 0; f < 600 && !sign && g->leftAnimCnt >= 0; ++f) {
+    g->scrollH = 80;
+    frame();
+    for (int c = g->leftAnimSpr; c < g->leftAnimSpr + 14; ++c) {
+      const DirSprite& s = g->sprite[c];
+      if (s.member > 0 && s.member < kDirMemberCount && g->member[s.member].name == "sixdown" && s.locH < 1000)
+        sign = &s;
+    }
+  }
+  ASSERT_NE(sign, nullptr) << "the six-down scene never shows its sign";
+  frame("six_down_sign");
+  const DirMember& m = g->member[sign->member];
+  ASSERT_GT(m.height, 0u);
+  // The number "11" is lettered 22 points high around y 62.
+  const float top = static_cast<float>(sign->locV) - m.regPoint.y;
+  EXPECT_LE(top, 62 - 11);
+  EXPECT_GE(top + static_cast<float>(m.height), 62 + 11);
+}
+
 }  // namespace

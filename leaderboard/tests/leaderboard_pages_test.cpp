@@ -76,10 +76,13 @@ TEST_F(LeaderboardPagesTest, GlobalRequestReadsTheStoredGame) {
   util.setLastGameMode(1);  // a strikes game finished, the classic board on view
   util.setGameStamp("2010-11-18 12:34:56 +0000");
   util.setLastGameScore(9);
-  EXPECT_FALSE(leaderboard::globalRequest(util).submitsScore);
+  EXPECT_FALSE(leaderboard::globalRequest(util, true).submitsScore);
   util.setLastGameMode(0);
-  EXPECT_TRUE(leaderboard::globalRequest(util).submitsScore);
-  EXPECT_EQ(0u, leaderboard::globalRequest(util).url.find("http://127.0.0.1:2/TavBoard.aspx?Data="));
+  EXPECT_TRUE(leaderboard::globalRequest(util, true).submitsScore);
+  EXPECT_EQ(0u, leaderboard::globalRequest(util, true).url.find("http://127.0.0.1:2/TavBoard.aspx?Data="));
+  // Without the player's press the board is only viewed.
+  EXPECT_FALSE(leaderboard::globalRequest(util, false).submitsScore);
+  EXPECT_NE(std::string::npos, leaderboard::globalRequest(util, false).query.find("VMode=ViewScore"));
 }
 
 TEST_F(LeaderboardPagesTest, ErrorPagesAndBaseURL) {
@@ -87,7 +90,7 @@ TEST_F(LeaderboardPagesTest, ErrorPagesAndBaseURL) {
   EXPECT_NE(std::string::npos, wifi.find("<b> This feature requires a connection to a Wi-Fi network. </td>"));
   EXPECT_NE(std::string::npos, wifi.find("moregames-v.css"));
   const std::string other = leaderboard::errorPageHtml(-1004, true);
-  EXPECT_NE(std::string::npos, other.find("unaable to reach the Tavrelon Global Leaderboard.  Please try again later."));
+  EXPECT_NE(std::string::npos, other.find("unable to reach the Tavrelon Global Leaderboard.  Please try again later."));
   EXPECT_NE(std::string::npos, other.find("moregames-h.css"));
   EXPECT_EQ("file:///Applications//A%20B//", leaderboard::resourceBaseURL("/Applications/A B"));
 }

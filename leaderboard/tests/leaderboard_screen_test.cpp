@@ -15,6 +15,7 @@
 #include "platform/ui/url_opener.h"
 #include "tests/peers/leaderboard_peer.h"
 #include "tests/peers/peer_host.h"
+#include "tests/peers/refused_port.h"
 
 namespace {
 
@@ -73,7 +74,12 @@ class LeaderboardScreenTest : public LeaderboardFixture {
         if (img.pixel(x, y)[0] < 60 && img.pixel(x, y)[1] < 60 && img.pixel(x, y)[2] < 60) ++n;
     return n;
   }
-  bool waitFor(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, 10); }
+  // In short slices: a condition on the peer's side wakes no run loop.
+  bool waitFor(const std::function<bool()>& done) {
+    for (int slice = 0; slice < 500; ++slice)
+      if (RunLoop::main().runUntil(done, 0.02)) return true;
+    return false;
+  }
   bool loaded(platform::web::WebView* w, const std::string& text) {
     return waitFor([&] { return !w->isLoading() && w->documentSource().find(text) != std::string::npos; });
   }
@@ -124,8 +130,11 @@ TEST_F(LeaderboardScreenTest, WithoutNetworkTheErrorPageAndTheOfflineMoreGamesPa
   EXPECT_TRUE(waitFor([&] { return view->offlineLoaded() && !view->moreGamesWebView()->isLoading(); }));
   ASSERT_EQ(4u, view->offlineStoreButtons().size());
   EXPECT_EQ("0PINPALhttp://127.0.0.1/store/1", view->offlineStoreButtons()[0]->currentTitle().value_or(""));
-  EXPECT_EQ(-5, view->offlineStoreButtons()[0]->frame().origin.y);
+  // Inside the panel (305 wide): the first starts at its top, not under the
+  // header above it, and none reaches past its right edge.
+  EXPECT_EQ(0, view->offlineStoreButtons()[0]->frame().origin.y);
   EXPECT_EQ(190, view->offlineStoreButtons()[3]->frame().origin.y);
+  for (const auto& b : view->offlineStoreButtons()) EXPECT_LE(b->frame().origin.x + b->frame().size.width, 305);
   EXPECT_NE(std::string::npos, view->moreGamesWebView()->documentSource().find("moregames-v.css"));
   view->GoToMoreGames(nullptr);
   frame(*view, "offline_more_games");
@@ -233,30 +242,42 @@ TEST_F(LeaderboardScreenTest, TheLocalBoardsTenRowsStandAboveTheEraseButton) {
   EXPECT_GT(c->maximumContentOffset().y, 0);
 }
 
-// Offline, the global tab's notice is centred in the page and the page's own
-// colour fills the view below it.
+// Offline, each of the global tab's notices (no network; a server that cannot
+// be reached) is centred in the page and the page's own colour fills the view
+// below it.
 TEST_F(LeaderboardScreenTest, TheOfflineGlobalNoticeFitsAndFillsItsPage) {
-  platform::Settings::shared().set("no-network", "true");
-  LeaderboardUtil util(settingsFor());
-  util.setGlobalSubmitStatus(2);
-  auto view = std::make_shared<LeaderboardView>(util);
-  view->GoToLeaderBoard(nullptr);
-  ASSERT_TRUE(loaded(view->globalWebView(), "requires a connection to a Wi-Fi network"));
-  const platform::image::Image img = frame(*view, "offline_global");
-  int white = 0, left = 999, right = -1;
-  for (int y = 117; y < 402; ++y)
-    for (int x = 8; x < 313; ++x) {
-      const uint8_t* p = img.pixel(x, y);
-      if (p[0] > 235 && p[1] > 235 && p[2] > 235) ++white;
-      // The notice's light text on the dark page.
-      if (p[0] > 180 && p[2] > 150 && p[1] > 170) {
-        left = std::min(left, x);
-        right = std::max(right, x);
+  peers::RefusedPort refused;
+  const struct {
+    bool noNetwork;
+    const char* text;
+  } cases[] = {{true, "requires a connection to a Wi-Fi network"}, {false, "was unable to reach"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.noNetwork) platform::Settings::shared().set("no-network", "true");
+    else platform::Settings::shared().unset("no-network");
+    platform::Value s = settingsFor();
+    if (!c.noNetwork) s.mutableDictionary().find("Servers")->mutableDictionary().set("Staging", refused.baseURL());
+    LeaderboardUtil util(s);
+    util.setGlobalSubmitStatus(2);
+    auto view = std::make_shared<LeaderboardView>(util);
+    view->GoToLeaderBoard(nullptr);
+    ASSERT_TRUE(loaded(view->globalWebView(), c.text));
+    const platform::image::Image img = frame(*view, c.noNetwork ? "offline_global" : "unreachable_global");
+    int white = 0, left = 999, right = -1;
+    for (int y = 117; y < 402; ++y)
+      for (int x = 8; x < 313; ++x) {
+        const uint8_t* p = img.pixel(x, y);
+        if (p[0] > 235 && p[1] > 235 && p[2] > 235) ++white;
+        // The notice's light text on the dark page.
+        if (p[0] > 180 && p[2] > 150 && p[1] > 170) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
       }
-    }
-  EXPECT_EQ(white, 0) << "white page ground";
-  ASSERT_GT(right, left);
-  EXPECT_NEAR((left + right) / 2.0, 8 + 305 / 2.0, 4) << "text from " << left << " to " << right;
+    EXPECT_EQ(white, 0) << "white page ground";
+    ASSERT_GT(right, left);
+    EXPECT_NEAR((left + right) / 2.0, 8 + 305 / 2.0, 4) << "text from " << left << " to " << right;
+  }
 }
 
 // The bundle's offline more-games page lists the cross-sold games one to a row
@@ -266,6 +287,31 @@ TEST_F(LeaderboardScreenTest, TheOfflineMoreGamesPageListsTheCrossSoldGamesBesid
   std::string error;
   auto bundled = platform::plist::readFile(std::filesystem::path(bundle::kBuiltResourceDir) / "Leaderboard.plist", &error);
   ASSERT_TRUE(bundled) << error;
+  // As shipped, no promotion offers a stand-in address as its store: the
+  // offline page has only the button of the one with a real link.
+  {
+    LeaderboardUtil shipped(*bundled);
+    for (const auto& entry : shipped.CrossSellDefaults()) {
+      const std::string link = entry[2].asString("");
+      EXPECT_TRUE(link.empty() || link.find("127.0.0.1") == std::string::npos) << link;
+    }
+    for (const auto* list : {&shipped.DefaultBanner(), &shipped.DefaultInterstitial()})
+      for (const auto& entry : *list) EXPECT_EQ(entry[1].asString("").find("127.0.0.1"), std::string::npos);
+    auto view = std::make_shared<LeaderboardView>(shipped);
+    ASSERT_TRUE(waitFor([&] { return view->offlineLoaded(); }));
+    ASSERT_EQ(view->offlineStoreButtons().size(), 1u);
+    EXPECT_EQ(view->offlineStoreButtons()[0]->currentTitle().value_or(""), "0TAVALLhttp://www.tavrelon.com/");
+  }
+  // A publisher's store links put the buttons in the page's rows.
+  platform::Dictionary& crossSells = bundled->mutableDictionary().find("CrossSells")->mutableDictionary();
+  std::vector<std::string> names;
+  for (const auto& entry : crossSells) names.push_back(entry.first);
+  for (const std::string& name : names) {
+    platform::Array fields = crossSells.find(name)->array();
+    if (fields.size() >= 3 && fields[2].asString("").empty())
+      fields[2] = platform::Value("http://store.example/" + fields[1].asString(""));
+    crossSells.set(name, platform::Value(fields));
+  }
   LeaderboardUtil util(*bundled);
   util.setGlobalSubmitStatus(2);
   auto view = std::make_shared<LeaderboardView>(util);
@@ -294,6 +340,165 @@ TEST_F(LeaderboardScreenTest, TheOfflineMoreGamesPageListsTheCrossSoldGamesBesid
       }
     EXPECT_GT(text, 150);
   }
+}
+
+// The global page's loading state in a frame: a blank page with the grey
+// wheel and word in its middle (the box around them, in screen points).
+bool showsLoading(const platform::image::Image& img) {
+  int white = 0, grey = 0, all = 0;
+  for (int y = 195; y < 265; ++y)
+    for (int x = 60; x < 260; ++x, ++all) {
+      const uint8_t* p = img.pixel(x, y);
+      const bool neutral = std::abs(p[0] - p[1]) < 8 && std::abs(p[1] - p[2]) < 8;
+      white += p[0] > 245 && neutral;
+      grey += p[0] > 60 && p[0] < 200 && neutral;
+    }
+  return white > all * 8 / 10 && grey > 100;
+}
+
+// A server that takes the request and never answers: the global page shows
+// its loading state at once, the other tabs keep working, and leaving the
+// page gives the wait up.
+TEST_F(LeaderboardScreenTest, AServerThatNeverAnswersLocksNoTab) {
+  peer_.pageGate().hold();
+  LeaderboardUtil util(settingsFor());
+  finishGame(util, 150, "2026-12-12 23:00:00 +0000");
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading(); }));
+  EXPECT_FALSE(showsLoading(frame(*view, "local_before_waiting")));
+  // No engagement session here: the portal's gift cannot open it, and looks it.
+  ASSERT_NE(view->mPointsBtn(), nullptr);
+  platform::ui::Button* gift = view->mPointsBtn()->button();
+  EXPECT_FALSE(gift->isEnabled());
+  const auto normal = gift->backgroundImageForState(platform::ui::kControlStateNormal);
+  const auto dimmed = gift->backgroundImageForState(platform::ui::kControlStateDisabled);
+  ASSERT_TRUE(normal && dimmed);
+  EXPECT_NE(normal, dimmed);
+
+  view->GoToLeaderBoard(nullptr);
+  ASSERT_TRUE(waitFor([&] { return peer_.boardRequests() == 1; }));
+  EXPECT_EQ(view->iCurrentPage(), 2);
+  EXPECT_TRUE(view->globalWebView()->isLoading());
+  ASSERT_NE(view->globalLoadingView(), nullptr);
+  EXPECT_FALSE(view->globalLoadingView()->isHidden());
+  EXPECT_TRUE(showsLoading(frame(*view, "global_waiting")));
+  for (auto* tab : {view->myScoreButton(), view->globalButton(), view->moreGamesButton()}) EXPECT_TRUE(tab->isEnabled());
+
+  view->GoToMoreGames(nullptr);
+  EXPECT_EQ(view->iCurrentPage(), 4);
+  EXPECT_FALSE(view->globalWebView()->isLoading()) << "the wait goes with the page";
+  EXPECT_TRUE(view->globalLoadingView()->isHidden());
+  // The more-games page, asked for when the screen was made, waits as well.
+  EXPECT_TRUE(view->moreGamesWebView()->isLoading());
+  EXPECT_FALSE(view->moreGamesLoadingView()->isHidden());
+  EXPECT_TRUE(showsLoading(frame(*view, "more_games_waiting")));
+  view->GoToLocalLeadersAct(nullptr);
+  EXPECT_EQ(view->iCurrentPage(), 1);
+  // Each visit waits again, and each leaving ends it.
+  view->GoToLeaderBoard(nullptr);
+  ASSERT_TRUE(waitFor([&] { return peer_.boardRequests() == 2; }));
+  EXPECT_FALSE(view->globalLoadingView()->isHidden());
+  view->GoToLocalLeadersAct(nullptr);
+  EXPECT_FALSE(view->globalWebView()->isLoading());
+  peer_.pageGate().release();
+}
+
+// A submission that does not reach the server keeps the way to send it: the
+// button is offered again on the local page, whether the player left the
+// waiting page or the server could not be reached.
+TEST_F(LeaderboardScreenTest, ASubmissionThatDoesNotArriveCanBeSentAgain) {
+  peer_.pageGate().hold();
+  LeaderboardUtil util(settingsFor());
+  finishGame(util, 150, "2026-12-12 23:00:00 +0000");
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_NE(view->globalSendButton(), nullptr);
+  view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  // The global page comes at once, waiting.
+  EXPECT_EQ(view->iCurrentPage(), 2);
+  EXPECT_EQ(view->globalSendButton()->superview(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return peer_.boardRequests() == 1; }));
+  EXPECT_FALSE(view->globalLoadingView()->isHidden());
+  view->GoToLocalLeadersAct(nullptr);
+  ASSERT_NE(view->globalSendButton(), nullptr);
+  EXPECT_EQ(view->globalSendButton()->superview(), view.get());
+  EXPECT_EQ(view->iGlobalSubmit(), 1);
+  EXPECT_EQ(util.getGlobalSubmitStatus(), 1);
+  peer_.pageGate().release();
+  // Sent again, it arrives.
+  view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(loaded(view->globalWebView(), "150"));
+  ASSERT_EQ(peer_.scores().size(), 1u);
+  EXPECT_EQ(util.getGlobalSubmitStatus(), 2);
+
+  // With no server to reach: the notice on the global page, the button back
+  // on the local one.
+  peers::RefusedPort refused;
+  platform::Value s = settingsFor();
+  s.mutableDictionary().find("Servers")->mutableDictionary().set("Staging", refused.baseURL());
+  LeaderboardUtil offline(s);
+  finishGame(offline, 120, "2026-12-13 10:00:00 +0000");
+  auto second = std::make_shared<LeaderboardView>(offline);
+  second->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(loaded(second->globalWebView(), "Please try again later"));
+  EXPECT_EQ(second->iCurrentPage(), 2);
+  EXPECT_TRUE(second->globalLoadingView()->isHidden());
+  second->GoToLocalLeadersAct(nullptr);
+  ASSERT_NE(second->globalSendButton(), nullptr);
+  EXPECT_EQ(second->globalSendButton()->superview(), second.get());
+}
+
+// Only SUBMIT TO GLOBAL sends the score: a look at the global board first
+// only views it and leaves the button to come back on the local page. A game
+// whose score the board would not take (0 points) is not offered.
+TEST_F(LeaderboardScreenTest, OnlyThePressSendsTheScore) {
+  LeaderboardUtil util(settingsFor());
+  finishGame(util, 133, "2026-12-12 23:00:00 +0000");
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_NE(view->globalSendButton(), nullptr);
+  view->GoToLeaderBoard(nullptr);
+  ASSERT_TRUE(waitFor([&] { return peer_.boardRequests() == 1 && !view->globalWebView()->isLoading(); }));
+  EXPECT_TRUE(peer_.scores().empty());
+  EXPECT_EQ(view->globalSendButton()->superview(), nullptr);
+  view->GoToMoreGames(nullptr);
+  view->GoToLocalLeadersAct(nullptr);
+  ASSERT_NE(view->globalSendButton(), nullptr);
+  EXPECT_EQ(view->globalSendButton()->superview(), view.get());
+  view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(loaded(view->globalWebView(), "133"));
+  ASSERT_EQ(peer_.scores().size(), 1u);
+  EXPECT_EQ(peer_.scores()[0].value, 133);
+  // Sent: not offered again for this game.
+  view->GoToLocalLeadersAct(nullptr);
+  EXPECT_TRUE(view->globalSendButton()->superview() == nullptr);
+
+  LeaderboardUtil zero(settingsFor());
+  finishGame(zero, 0, "2026-12-13 10:00:00 +0000");
+  auto second = std::make_shared<LeaderboardView>(zero);
+  EXPECT_TRUE(second->globalSendButton() == nullptr || second->globalSendButton()->superview() == nullptr);
+}
+
+// A promotion link the platform cannot open uses up nothing: the page's
+// buttons keep working.
+TEST_F(LeaderboardScreenTest, AStoreLinkThatCannotBeOpenedLeavesTheButtonsWorking) {
+  platform::Settings::shared().set("no-network", "true");
+  LeaderboardUtil util(settingsFor());
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_TRUE(waitFor([&] { return view->offlineLoaded(); }));
+  std::vector<std::string> asked;
+  bool opens = false;
+  auto previous = platform::ui::UrlOpener::shared().setHandler([&](const std::string& url) {
+    asked.push_back(url);
+    return opens;
+  });
+  const auto& buttons = view->offlineStoreButtons();
+  buttons[0]->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  buttons[1]->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  opens = true;
+  buttons[2]->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  buttons[3]->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);  // one link a showing
+  platform::ui::UrlOpener::shared().setHandler(previous);
+  EXPECT_EQ(asked, (std::vector<std::string>{"http://127.0.0.1/store/1", "http://127.0.0.1/store/2",
+                                             "http://127.0.0.1/store/3"}));
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST_F(LeaderboardViewTest, NameEntryOnlyForAScoreAboveTheTenthRow) {
     util.setLastGameMode(0);
     util.setModeView(0);
     util.setLastGameScore(c.lastScore);
+    util.setGameStamp("2026-12-12 23:00:00 +0000");
     util.setLocalSubmitStatus(c.status);
     util.setGlobalSubmitStatus(0);
     LeaderboardView view(util);

@@ -11,7 +11,10 @@ namespace platform::sdl {
   X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext)           \
   X(SDL_GL_GetCurrentContext) X(SDL_GL_GetDrawableSize) X(SDL_GL_GetProcAddress) X(SDL_GL_MakeCurrent) \
   X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow) X(SDL_GetError)               \
-  X(SDL_GetWindowID) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_SetHint) X(SDL_PollEvent)
+  X(SDL_GetWindowID) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_SetHint) X(SDL_PollEvent)        \
+  X(SDL_GetDisplayUsableBounds) X(SDL_GetWindowBordersSize) X(SDL_GetWindowSize) X(SDL_SetWindowSize)  \
+  X(SDL_SetWindowPosition) X(SDL_SetWindowMinimumSize) X(SDL_ShowWindow) X(SDL_GetWindowFromID)          \
+  X(SDL_PumpEvents)
 
 struct Library {
 #define BOWLING_SDL_MEMBER(name) decltype(&::name) name = nullptr;

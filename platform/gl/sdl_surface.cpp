@@ -1,8 +1,14 @@
 // Window backend: an SDL2 window holding a GL ES 1.1 context. The program draws
 // into an offscreen framebuffer of the surface size; presenting scales it into
-// the window, so the frame (and any saved PNG) is the same as when headless.
+// the window, letterboxed, so the frame (and any saved PNG) is the same as when
+// headless whatever size the window is given.
 
 #include "platform/gl/sdl_library.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/gl/gl_internal.h"
 
@@ -14,8 +20,8 @@ void* sdlLookup(const char* name) { return sdl::library()->SDL_GL_GetProcAddress
 
 class SdlSurface final : public Surface {
  public:
-  SdlSurface(SDL_Window* window, SDL_GLContext context, int w, int h, int depth, int scale)
-      : Surface(w, h, depth), window_(window), context_(context), scale_(scale) {}
+  SdlSurface(SDL_Window* window, SDL_GLContext context, int w, int h, int depth)
+      : Surface(w, h, depth), window_(window), context_(context) {}
 
   ~SdlSurface() override {
     if (makeCurrent()) {
@@ -59,6 +65,7 @@ class SdlSurface final : public Surface {
     glBindTexture(GL_TEXTURE_2D, colorTexture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    filter_ = GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     const GLint crop[4] = {0, 0, w, h};
@@ -92,8 +99,20 @@ class SdlSurface final : public Surface {
 
   Backend backend() const override { return Backend::window; }
   GLuint framebuffer() const override { return framebuffer_; }
-  int windowScale() const override { return scale_; }
+  bool windowSize(int* w, int* h) const override {
+    int ww = 0, wh = 0;
+    sdl::library()->SDL_GetWindowSize(window_, &ww, &wh);
+    if (ww <= 0 || wh <= 0) return false;
+    if (w) *w = ww;
+    if (h) *h = wh;
+    return true;
+  }
   std::uint32_t windowId() const override { return sdl::library()->SDL_GetWindowID(window_); }
+
+  void showAgain() override {
+    ScopedCurrent scope(*this);
+    if (scope.ok()) swap();
+  }
 
   bool makeCurrent() override {
     leaveOtherBackend(Backend::window);
@@ -110,12 +129,44 @@ class SdlSurface final : public Surface {
   void releaseCurrent() override { sdl::library()->SDL_GL_MakeCurrent(window_, nullptr); }
 
   bool swap() override {
+    drawIntoWindow([this](int, int) { sdl::library()->SDL_GL_SwapWindow(window_); });
+    return true;
+  }
+
+ public:
+  std::vector<std::uint8_t> readWindowPixels(int* width, int* height) override {
+    std::vector<std::uint8_t> pixels;
+    ScopedCurrent scope(*this);
+    if (!scope.ok()) return pixels;
+    drawIntoWindow([&](int dw, int dh) {
+      pixels.resize(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      // GL's rows run bottom up.
+      const size_t row = static_cast<size_t>(dw) * 4;
+      for (int y = 0; y < dh / 2; ++y)
+        std::swap_ranges(pixels.begin() + static_cast<long>(y * row), pixels.begin() + static_cast<long>((y + 1) * row),
+                         pixels.begin() + static_cast<long>((dh - 1 - y) * row));
+      if (width) *width = dw;
+      if (height) *height = dh;
+    });
+    return pixels;
+  }
+
+ private:
+  // Draws the offscreen frame into the window's back buffer, then runs
+  // `then` (drawable width and height) with it bound; the program's GL state
+  // is left as it was.
+  template <typename Then>
+  void drawIntoWindow(const Then& then) {
     const Extensions& e = ext();
     // Keep the program's state: only what the draw-texture path reads is touched.
-    GLint previousFb = 0, viewport[4], activeTexture = GL_TEXTURE0, boundTexture = 0, envMode = GL_MODULATE;
+    GLint previousFb = 0, viewport[4], scissor[4], activeTexture = GL_TEXTURE0, boundTexture = 0,
+          envMode = GL_MODULATE;
     GLboolean colorMask[4];
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previousFb);
     glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
     glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
     const GLenum caps[] = {GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST,
@@ -141,15 +192,34 @@ class SdlSurface final : public Surface {
     sdl::library()->SDL_GL_GetDrawableSize(window_, &dw, &dh);
     glViewport(0, 0, dw, dh);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The picture's proportions kept, black bars around it. Only the bars are
+    // cleared: the picture covers the rest, and a software rasteriser pays
+    // for every pixel cleared.
+    const PixelRect r = letterbox(dw, dh, width(), height());
+    const int bottom = dh - r.y - r.height;
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    const PixelRect bars[] = {{0, 0, r.x, dh}, {r.x + r.width, 0, dw - r.x - r.width, dh},
+                              {r.x, 0, r.width, bottom}, {r.x, bottom + r.height, r.width, dh - bottom - r.height}};
+    for (const PixelRect& bar : bars) {
+      if (bar.width <= 0 || bar.height <= 0) continue;
+      glScissor(bar.x, bar.y, bar.width, bar.height);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, colorTexture_);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    // Largest whole scale that fits the drawable, centred.
-    int s = std::max(1, std::min(dw / width(), dh / height()));
-    e.glDrawTexiOES((dw - width() * s) / 2, (dh - height() * s) / 2, 0, width() * s, height() * s);
-    sdl::library()->SDL_GL_SwapWindow(window_);
+    // Whole scales keep the pixels sharp; at any other size they are blended.
+    const bool whole = r.width % width() == 0 && r.height % height() == 0;
+    const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
+    if (filter != filter_) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      filter_ = filter;
+    }
+    e.glDrawTexiOES(r.x, bottom, 0, r.width, r.height);
+    then(dw, dh);
 
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
@@ -163,15 +233,15 @@ class SdlSurface final : public Surface {
       if (capOn[i]) glEnable(caps[i]);
     }
     glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     e.glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previousFb));
-    return true;
   }
 
  private:
   SDL_Window* window_;
   SDL_GLContext context_;
-  int scale_;
+  GLint filter_ = GL_NEAREST;
   GLuint framebuffer_ = 0;
   GLuint colorTexture_ = 0;
   GLuint depthBuffer_ = 0;
@@ -198,26 +268,48 @@ std::unique_ptr<Surface> createWindowSurface(const SurfaceOptions& options, std:
   sdl::library()->SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
   sdl::library()->SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   sdl::library()->SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  const int scale = std::max(1, options.windowScale);
-  SDL_Window* window = sdl::library()->SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        options.width * scale, options.height * scale,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  const sdl::Library* lib = sdl::library();
+  // The screen's work area (less panels and docks), when the display says.
+  SDL_Rect area{0, 0, 0, 0};
+  const bool haveArea = lib->SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0;
+  const double asked = options.windowScale > 0 ? options.windowScale : windowScale();
+  double scale = asked > 0 ? asked : haveArea ? fittingWindowScale(area.w, area.h, options.width, options.height) : 1;
+  auto sized = [&](int points) { return std::max(1, static_cast<int>(std::lround(points * scale))); };
+  auto centred = [](int start, int room, int size) { return start + std::max(0, (room - size) / 2); };
+  SDL_Window* window = lib->SDL_CreateWindow(
+      options.title.c_str(), haveArea ? centred(area.x, area.w, sized(options.width)) : SDL_WINDOWPOS_CENTERED,
+      haveArea ? centred(area.y, area.h, sized(options.height)) : SDL_WINDOWPOS_CENTERED, sized(options.width),
+      sized(options.height), SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!window) {
-    std::string why = std::string("SDL window: ") + sdl::library()->SDL_GetError();
-    sdl::library()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string why = std::string("SDL window: ") + lib->SDL_GetError();
+    lib->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail(why);
   }
-  SDL_GLContext context = sdl::library()->SDL_GL_CreateContext(window);
+  lib->SDL_SetWindowMinimumSize(window, std::max(1, options.width / 2), std::max(1, options.height / 2));
+  // A window manager's frame is known once the window is shown: with it the
+  // window may need the next smaller step to stay on the work area.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (haveArea && lib->SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+      top + left + bottom + right > 0) {
+    const int roomW = area.w - left - right, roomH = area.h - top - bottom;
+    if (asked <= 0) {
+      scale = fittingWindowScale(roomW, roomH, options.width, options.height);
+      lib->SDL_SetWindowSize(window, sized(options.width), sized(options.height));
+    }
+    lib->SDL_SetWindowPosition(window, centred(area.x + left, roomW, sized(options.width)),
+                               centred(area.y + top, roomH, sized(options.height)));
+  }
+  SDL_GLContext context = lib->SDL_GL_CreateContext(window);
   if (!context) {
-    std::string why = std::string("GL ES 1.1 context: ") + sdl::library()->SDL_GetError();
-    sdl::library()->SDL_DestroyWindow(window);
-    sdl::library()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string why = std::string("GL ES 1.1 context: ") + lib->SDL_GetError();
+    lib->SDL_DestroyWindow(window);
+    lib->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail(why);
   }
-  sdl::library()->SDL_GL_SetSwapInterval(0);
+  lib->SDL_GL_SetSwapInterval(0);
   releaseRelocationTables();
   auto surface = std::make_unique<SdlSurface>(window, context, options.width, options.height,
-                                              std::max(0, options.depthBits), scale);
+                                              std::max(0, options.depthBits));
   if (!surface->build(error)) return nullptr;
   return surface;
 }

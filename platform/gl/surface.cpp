@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,6 +169,40 @@ ScopedCurrent::~ScopedCurrent() {
     Surface::clearCurrent();
   }
 }
+
+PixelRect letterbox(int outerWidth, int outerHeight, int innerWidth, int innerHeight) {
+  PixelRect r;
+  if (outerWidth <= 0 || outerHeight <= 0 || innerWidth <= 0 || innerHeight <= 0) return r;
+  // Compared as whole products so that an exact fit is not lost to rounding.
+  const long long byWidth = static_cast<long long>(outerWidth) * innerHeight;
+  const long long byHeight = static_cast<long long>(outerHeight) * innerWidth;
+  if (byWidth <= byHeight) {
+    r.width = outerWidth;
+    r.height = static_cast<int>(byWidth / innerWidth);
+  } else {
+    r.height = outerHeight;
+    r.width = static_cast<int>(byHeight / innerHeight);
+  }
+  r.x = (outerWidth - r.width) / 2;
+  r.y = (outerHeight - r.height) / 2;
+  return r;
+}
+
+double fittingWindowScale(int areaWidth, int areaHeight, int width, int height) {
+  if (width <= 0 || height <= 0) return 1;
+  int halves = 2;
+  while (halves < 64 && static_cast<long long>(width) * (halves + 1) <= 2LL * areaWidth &&
+         static_cast<long long>(height) * (halves + 1) <= 2LL * areaHeight)
+    ++halves;
+  return halves / 2.0;
+}
+
+namespace {
+std::atomic<double> gWindowScale{0};
+}  // namespace
+
+void setWindowScale(double scale) { gWindowScale = std::isfinite(scale) && scale > 0 ? scale : 0; }
+double windowScale() { return gWindowScale; }
 
 void setDefaultBackend(Backend backend) { gDefaultBackend = backend; }
 Backend defaultBackend() { return gDefaultBackend; }

@@ -21,9 +21,29 @@ struct SurfaceOptions {
   int width = 320;
   int height = 480;
   int depthBits = 16;   // 0: no depth buffer
-  int windowScale = 2;  // window backend: screen pixels per surface pixel
+  // Window backend: window pixels per surface pixel at first; 0 takes the
+  // process's choice (setWindowScale), and without one the largest whole or
+  // half step that fits the screen's work area. The window can be resized.
+  double windowScale = 0;
   std::string title = "Bowling";
 };
+
+// Where a picture of innerWidth x innerHeight is shown in an area of
+// outerWidth x outerHeight: the largest rectangle of the picture's proportions
+// that fits, centred; the rest is black bars. A window's presenting and the
+// mapping of its pointer both go through it.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+PixelRect letterbox(int outerWidth, int outerHeight, int innerWidth, int innerHeight);
+
+// The largest of 1, 1.5, 2, 2.5, ... at which a width x height picture fits an
+// area of areaWidth x areaHeight; 1 when not even that fits.
+double fittingWindowScale(int areaWidth, int areaHeight, int width, int height);
+
+// The window scale the program asked for (0: fit the screen's work area).
+void setWindowScale(double scale);
+double windowScale();
 
 class Surface {
  public:
@@ -39,9 +59,24 @@ class Surface {
   // (textures) must not be mixed, even when one surface takes a dead one's address.
   std::uint64_t id() const { return id_; }
 
-  // Window backend: screen pixels per surface pixel and the SDL window id (0 headless).
-  virtual int windowScale() const { return 1; }
+  // Window backend: the window's size in the units of its pointer events
+  // (false headless), and its SDL window id (0 headless).
+  virtual bool windowSize(int* width, int* height) const {
+    (void)width;
+    (void)height;
+    return false;
+  }
   virtual std::uint32_t windowId() const { return 0; }
+  // Window backend: shows the last presented frame again, for a window that was
+  // uncovered or resized while no frames are drawn. Headless: nothing.
+  virtual void showAgain() {}
+  // Window backend: the window's pixels as presenting the last frame draws
+  // them, RGBA top row first, in drawable pixels (empty headless).
+  virtual std::vector<std::uint8_t> readWindowPixels(int* width, int* height) {
+    (void)width;
+    (void)height;
+    return {};
+  }
 
   // Makes this surface's context current on the calling thread.
   virtual bool makeCurrent() = 0;

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -371,6 +372,18 @@ bool writeTiff(const std::filesystem::path& path, const Image& image) {
   }
   TIFFClose(tif);
   return ok;
+}
+
+Image faded(const Image& image, float opacity) {
+  Image out = image;
+  const float k = std::clamp(opacity, 0.0f, 1.0f);
+  // Premultiplied colour fades with its alpha; straight colour keeps its value.
+  const size_t first = image.premultiplied ? 0 : 3;
+  for (size_t i = 0; i + 3 < out.rgba.size(); i += 4)
+    for (size_t c = first; c < 4; ++c)
+      out.rgba[i + c] = static_cast<std::uint8_t>(std::lround(out.rgba[i + c] * k));
+  out.hasAlpha = true;
+  return out;
 }
 
 }  // namespace platform::image

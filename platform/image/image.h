@@ -82,4 +82,8 @@ void unpremultiply(Image& image);
 bool writePng(const std::filesystem::path& path, const Image& image);
 bool writeTiff(const std::filesystem::path& path, const Image& image);
 
+// A copy seen through at `opacity` (0 to 1): the dimmed look a control gives
+// its picture while it is disabled.
+Image faded(const Image& image, float opacity);
+
 }  // namespace platform::image

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio/audio_output.h"
@@ -132,6 +135,62 @@ bool isSettingName(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
+// "2", "1.5": a window scale between 0.5 and 8.
+bool parseScale(const std::string& s, double* out) {
+  if (s.empty() || s.size() > 8) return false;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !(v >= 0.5 && v <= 8)) return false;
+  *out = v;
+  return true;
+}
+
+// The real times of the frames presented while it is on, for --frame-log.
+class FrameLog {
+ public:
+  // An hour at 30 frames a second is some 108,000; past this the log stops.
+  static constexpr size_t kMaxFrames = 2'000'000;
+
+  void start() {
+    times_.reserve(4096);
+    gl::Surface::setPresentObserver([this](gl::Surface&) {
+      if (times_.size() < kMaxFrames) times_.push_back(std::chrono::steady_clock::now());
+    });
+  }
+  void stop() { gl::Surface::setPresentObserver(nullptr); }
+
+  // One line a frame: milliseconds since the first frame and since the one
+  // before; then the summary of the intervals on standard error.
+  bool write(const std::string& path) const {
+    std::ofstream out(path, std::ios::trunc);
+    if (!out) return false;
+    std::vector<double> intervals;
+    intervals.reserve(times_.empty() ? 0 : times_.size() - 1);
+    for (size_t i = 0; i < times_.size(); ++i) {
+      const double since = ms(times_[i] - times_.front());
+      const double step = i ? ms(times_[i] - times_[i - 1]) : 0;
+      if (i) intervals.push_back(step);
+      char line[64];
+      std::snprintf(line, sizeof line, "%.3f %.3f\n", since, step);
+      out << line;
+    }
+    out.flush();
+    if (!out) return false;
+    const FrameSummary f = summariseFrameIntervals(intervals);
+    std::fprintf(stderr,
+                 "frame log %s: %zu frames, interval median %.1f ms, 95th percentile %.1f ms, longest %.1f ms, %zu "
+                 "over 50 ms\n",
+                 path.c_str(), times_.size(), f.median, f.p95, f.longest, f.over50);
+    return true;
+  }
+
+ private:
+  static double ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  }
+  std::vector<std::chrono::steady_clock::time_point> times_;
+};
+
 std::string frameName(long frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05ld.png", frame);
@@ -139,6 +198,23 @@ std::string frameName(long frame) {
 }
 
 }  // namespace
+
+FrameSummary summariseFrameIntervals(std::vector<double> intervals) {
+  FrameSummary f;
+  if (intervals.empty()) return f;
+  std::sort(intervals.begin(), intervals.end());
+  // Nearest rank: the smallest interval that this share of the intervals do not exceed.
+  auto rank = [&](double share) {
+    const size_t n = intervals.size();
+    size_t k = static_cast<size_t>(std::ceil(share * static_cast<double>(n)));
+    return intervals[std::clamp<size_t>(k, 1, n) - 1];
+  };
+  f.median = rank(0.5);
+  f.p95 = rank(0.95);
+  f.longest = intervals.back();
+  f.over50 = static_cast<size_t>(intervals.end() - std::upper_bound(intervals.begin(), intervals.end(), 50.0));
+  return f;
+}
 
 std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std::string* error) {
   RunOptions o;
@@ -169,6 +245,12 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
       if (!value(o.framesDir)) return fail("--frames-dir needs a folder");
     } else if (arg == "--data-dir") {
       if (!value(o.dataDir)) return fail("--data-dir needs a folder");
+    } else if (arg == "--frame-log") {
+      if (!value(o.frameLog)) return fail("--frame-log needs a file");
+    } else if (arg.rfind("--scale=", 0) == 0) {
+      double scale = 0;
+      if (!parseScale(arg.substr(8), &scale)) return fail("--scale needs a number from 0.5 to 8");
+      o.windowScale = scale;
     } else if (arg == "--seed") {
       std::optional<std::string> s;
       std::uint32_t seed = 0;
@@ -186,8 +268,9 @@ std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std
 std::string usage(const std::string& program) {
   return "usage: " + program +
          " [--headless] [--script FILE] [--frames-dir DIR] [--data-dir DIR] [--seed N] [--uneven-frames] [--demo]"
-         " [--draw-saved-only]"
-         " [--name=value]...\n";
+         " [--draw-saved-only] [--scale=N] [--frame-log FILE]"
+         " [--name=value]...\n"
+         "In a window: drag with the mouse to touch; hold Left/Right (or A/D) to tilt the device.\n";
 }
 
 int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate) {
@@ -207,6 +290,13 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
 
   const bool window = !options.headless && gl::displayAvailable() && windowUsable();
   gl::setDefaultBackend(window ? gl::Backend::window : gl::Backend::headless);
+  // A window's frame waits for every thread of Mesa's software rasteriser,
+  // and on a busy machine one of them is often off its core for tens of
+  // milliseconds: the window's frames, small ones, are drawn on the drawing
+  // thread itself. Set here, before any other thread starts; a value given
+  // by hand still counts.
+  if (window) setenv("LP_NUM_THREADS", "0", 0);
+  gl::setWindowScale(options.windowScale.value_or(0));
   // A script runs on its own clock, as fast as the machine allows.
   if (script && options.unevenFrames) {
     Clock::install(std::make_shared<UnevenClock>(seed, kFrameSeconds));
@@ -235,6 +325,9 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   struct sigaction oldInt {}, oldTerm {};
   sigaction(SIGINT, &sa, &oldInt);
   sigaction(SIGTERM, &sa, &oldTerm);
+
+  FrameLog frameLog;
+  if (options.frameLog) frameLog.start();
 
   ui::Application& app = ui::Application::shared();
   app.launch(makeDelegate());
@@ -322,7 +415,9 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
     // Windowed: SDL's events; headless: only a frame now and then, saved when asked.
     std::shared_ptr<SdlTranslator> translator;
     if (gl::Surface* s = gl::Surface::primary(); s && s->backend() == gl::Backend::window) {
-      translator = std::make_shared<SdlTranslator>(s->windowScale(), s->width(), s->height());
+      int windowWidth = s->width(), windowHeight = s->height();
+      s->windowSize(&windowWidth, &windowHeight);
+      translator = std::make_shared<SdlTranslator>(s->width(), s->height(), windowWidth, windowHeight);
       sdl::library()->SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     }
     run.pollTimer = loop.scheduleTimer(1.0 / 120, true, [&run, translator](Timer&) {
@@ -331,6 +426,13 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
       SDL_Event e;
       while (!run.quitting && sdl::library()->SDL_PollEvent(&e)) {
         for (const InputEvent& ie : translator->translate(e)) run.dispatcher.apply(ie);
+        // No frames come while the program is not active: a window uncovered
+        // or resized meanwhile shows the last one again.
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+            ui::Application::shared().state() != ui::ApplicationState::active) {
+          if (gl::Surface* s = gl::Surface::primary()) s->showAgain();
+        }
       }
     });
     if (!translator && options.framesDir) {
@@ -340,6 +442,11 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   if (!run.quitting) loop.run();
   run.quit();  // when the loop ended some other way
   run.finishWrites();
+  frameLog.stop();
+  if (options.frameLog && !frameLog.write(*options.frameLog)) {
+    logDiag("run", "could not write the frame log %s", options.frameLog->c_str());
+    if (!run.awaitFailed) run.saveFailed = true;
+  }
   // The application has ended: the sound device is closed here rather than
   // left open for the sound library's own clean-up to complain about.
   audio::Output::closeShared();

@@ -16,6 +16,11 @@
 //                     before the ones the script saves (for tests: most of a
 //                     headless game's processor time is the software rasteriser);
 //                     uneven frames are all drawn
+//   --scale=N         the window's first size, N window pixels per screen point
+//                     (default: the largest whole or half step that fits the
+//                     screen's work area); the window can be resized
+//   --frame-log FILE  each presented frame's time, written when the run ends,
+//                     with a summary of the frame intervals on standard error
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +43,9 @@ struct RunOptions {
   std::optional<std::string> scriptPath;
   std::optional<std::string> framesDir;
   std::optional<std::string> dataDir;
+  std::optional<std::string> frameLog;
   std::optional<std::uint32_t> seed;
+  std::optional<double> windowScale;
   // Run settings given as "--name=value" (server addresses and the like),
   // applied to the process's settings when the run starts.
   std::vector<std::pair<std::string, std::string>> settings;
@@ -53,6 +60,14 @@ struct RunOptions {
   std::function<std::function<bool()>(const std::string&)> appCondition;
 };
 
+// The figures --frame-log prints, in milliseconds: the intervals' median and
+// 95th percentile (nearest rank), the longest, and how many exceed 50 ms.
+struct FrameSummary {
+  double median = 0, p95 = 0, longest = 0;
+  size_t over50 = 0;
+};
+FrameSummary summariseFrameIntervals(std::vector<double> intervals);
+
 // Null with `error` for an unknown option or a missing or bad value.
 std::optional<RunOptions> parseRunOptions(int argc, const char* const* argv, std::string* error);
 std::string usage(const std::string& program);
@@ -60,7 +75,7 @@ std::string usage(const std::string& program);
 using DelegateFactory = std::function<std::unique_ptr<ui::ApplicationDelegate>()>;
 
 // Launches the application with a delegate from `makeDelegate` and runs until
-// quit. Returns 0, 1 when a frame could not be saved, 2 for a bad script, 3
+// quit. Returns 0, 1 when a frame (or the frame log) could not be written, 2 for a bad script, 3
 // when an awaited condition did not hold in time.
 int runApplication(const RunOptions& options, const DelegateFactory& makeDelegate);
 

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/gl/surface.h"
 #include "platform/ui/controls/text_field.h"
 
 namespace platform::input {
@@ -13,17 +15,33 @@ InputEvent SdlTranslator::tiltNow() const {
   return InputEvent::tilt(x, 0, -std::sqrt(1 - x * x));
 }
 
+bool SdlTranslator::toScreen(float wx, float wy, bool clamp, float* x, float* y) const {
+  const gl::PixelRect r = gl::letterbox(windowWidth_, windowHeight_, width_, height_);
+  if (r.width <= 0 || r.height <= 0) return false;
+  float sx = (wx - static_cast<float>(r.x)) * static_cast<float>(width_) / static_cast<float>(r.width);
+  float sy = (wy - static_cast<float>(r.y)) * static_cast<float>(height_) / static_cast<float>(r.height);
+  const bool inside = sx >= 0 && sy >= 0 && sx < static_cast<float>(width_) && sy < static_cast<float>(height_);
+  if (!inside && !clamp) return false;
+  *x = std::clamp(sx, 0.0f, static_cast<float>(width_));
+  *y = std::clamp(sy, 0.0f, static_cast<float>(height_));
+  return true;
+}
+
 std::vector<InputEvent> SdlTranslator::translate(const SDL_Event& e) {
   std::vector<InputEvent> out;
-  auto point = [&](int wx, int wy, EventKind k) {
-    out.push_back(InputEvent::touch(k, static_cast<float>(wx) / scale_, static_cast<float>(wy) / scale_));
+  // A touch begins only on the picture; once begun it follows the pointer
+  // to the picture's edge.
+  auto point = [&](float wx, float wy, EventKind k) {
+    float x = 0, y = 0;
+    if (!toScreen(wx, wy, k != EventKind::touchDown, &x, &y)) return false;
+    out.push_back(InputEvent::touch(k, x, y));
+    return true;
   };
   switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && !fingerDown_) {
         if (mouseDown_) point(e.button.x, e.button.y, EventKind::touchCancel);
-        mouseDown_ = true;
-        point(e.button.x, e.button.y, EventKind::touchDown);
+        mouseDown_ = point(e.button.x, e.button.y, EventKind::touchDown);
       }
       break;
     case SDL_MOUSEMOTION:
@@ -39,16 +57,16 @@ std::vector<InputEvent> SdlTranslator::translate(const SDL_Event& e) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       // Finger positions are normalised to the window.
-      const float x = e.tfinger.x * static_cast<float>(width_);
-      const float y = e.tfinger.y * static_cast<float>(height_);
+      const float x = e.tfinger.x * static_cast<float>(windowWidth_);
+      const float y = e.tfinger.y * static_cast<float>(windowHeight_);
       if (e.type == SDL_FINGERDOWN) {
         if (fingerDown_ || mouseDown_) break;  // one touch at a time
+        if (!point(x, y, EventKind::touchDown)) break;
         fingerDown_ = true;
         finger_ = e.tfinger.fingerId;
-        out.push_back(InputEvent::touch(EventKind::touchDown, x, y));
       } else if (fingerDown_ && e.tfinger.fingerId == finger_) {
         if (e.type == SDL_FINGERUP) fingerDown_ = false;
-        out.push_back(InputEvent::touch(e.type == SDL_FINGERUP ? EventKind::touchUp : EventKind::touchMove, x, y));
+        point(x, y, e.type == SDL_FINGERUP ? EventKind::touchUp : EventKind::touchMove);
       }
       break;
     }
@@ -84,6 +102,13 @@ std::vector<InputEvent> SdlTranslator::translate(const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          if (e.window.data1 > 0 && e.window.data2 > 0) {
+            windowWidth_ = e.window.data1;
+            windowHeight_ = e.window.data2;
+          }
+          break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           if (!focused_) break;
           focused_ = false;

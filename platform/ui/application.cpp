@@ -112,7 +112,10 @@ void Application::forgetView(const View* view) {
 }
 
 void Application::sendTouch(int touchId, TouchPhase phase, Point screenPoint, double timestamp) {
-  if (state_ != ApplicationState::active && state_ != ApplicationState::inactive) return;
+  // An application that is not active takes no new touch: what the player
+  // does meanwhile (in another window, say) must not reach the game when it
+  // is back. Resigning cancels the touches in progress.
+  if (state_ != ApplicationState::active && (state_ != ApplicationState::inactive || phase == TouchPhase::began)) return;
   std::shared_ptr<Touch> touch;
   if (phase == TouchPhase::began) {
     // A second "began" for a live id replaces it (the old one is cancelled).

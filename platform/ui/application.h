@@ -80,7 +80,8 @@ class Application {
   void removeWindow(Window* w);
 
   // One touch, in screen points. A touch is hit-tested when it begins and then
-  // stays with that view; moves, ends and cancels of unknown touches are dropped.
+  // stays with that view; moves, ends and cancels of unknown touches are
+  // dropped, and so is a touch that begins while the application is not active.
   void sendTouch(int touchId, TouchPhase phase, Point screenPoint, double timestamp);
   // Cancels every touch in progress (focus lost, for one).
   void cancelAllTouches(double timestamp);

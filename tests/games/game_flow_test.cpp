@@ -3,6 +3,7 @@
 // started by the game's own start routine (no menus), every ball a scripted
 // swipe through the real lane scene, frame by frame on a fixed clock.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
 #include "platform/gl/headless_context.h"
+#include "platform/input/accelerometer.h"
+#include "platform/input/dispatch.h"
+#include "platform/input/sdl_input.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/random.h"
 #include "platform/runloop/run_loop.h"
@@ -266,6 +271,65 @@ TEST_F(GameFlow, FourBowlersPlayTenFramesToGameOver) {
   checkFinalTotals(4);
   checkSheets(4);
   EXPECT_GE(swipes, 44);
+}
+
+// Tilt on a desktop, as a window delivers it: the key goes through the
+// window's event translation and the platform's input dispatch to the
+// accelerometer, whose readings bend the heading of the rolling ball. The
+// level is the device's attitude at the throw, so a key already held then
+// bends nothing; one pressed while the ball rolls does.
+TEST_F(GameFlow, AnArrowKeyHeldWhileTheBallRollsHooksIt) {
+  startGame(1);
+  platform::input::SdlTranslator window(320, 480, 480, 720);
+  platform::input::Dispatcher input;
+  auto key = [&](Uint32 type, SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = k;
+    for (const auto& event : window.translate(e)) input.apply(event);
+  };
+  const long limit = frames + 3000;
+  // Frames until the bowler may aim again (the sheet, when it comes down
+  // between frames, goes up at a touch).
+  auto toAim = [&] {
+    while (frames < limit && g->bwl_state != BWL_AIM) {
+      if (g->scrollV == 280 && (g->scoreseq == 62 || g->scoreseq == 61)) {
+        g->handleTap(CGPoint{160, 400});
+        frame();
+        g->handleThrow(CGPoint{160, 400});
+      }
+      frame();
+    }
+  };
+  struct Roll {
+    float atThrow, atLane;
+  };
+  // A straight swipe; `press` and `release` run when the ball starts rolling
+  // and when the lane scene takes it over.
+  auto roll = [&](const std::function<void()>& press, const std::function<void()>& release) {
+    toAim();
+    swipe({160, 0});
+    while (frames < limit && g->bwl_state != BWL_ROLLING) frame();
+    Roll r{g->ballangle, 0};
+    if (press) press();
+    while (frames < limit && !g->doing3D()) frame();
+    r.atLane = g->saveAng;
+    if (release) release();
+    while (frames < limit && g->doing3D()) frame();
+    return r;
+  };
+
+  const Roll still = roll(nullptr, nullptr);
+  EXPECT_FLOAT_EQ(still.atLane, still.atThrow);
+  const Roll left = roll([&] { key(SDL_KEYDOWN, SDLK_LEFT); }, [&] { key(SDL_KEYUP, SDLK_LEFT); });
+  EXPECT_GT(left.atLane, left.atThrow + 4) << "tilting left hooks the ball to the left";
+  EXPECT_LT(platform::input::Accelerometer::shared().tilt().x, 0.01) << "the key's release levels the device";
+  // Held from before the throw: that attitude is the level for this ball.
+  key(SDL_KEYDOWN, SDLK_d);
+  for (int i = 0; i < 60; ++i) frame();
+  const Roll held = roll(nullptr, [&] { key(SDL_KEYUP, SDLK_d); });
+  EXPECT_NEAR(held.atLane, held.atThrow, 1.0f);
+  ASSERT_LT(frames, limit) << "stuck in state " << g->bwl_state;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The scoreboard's buttons in portrait (screen points).
-constexpr scripted::MenuPoint kPlayAgain = scripted::kScoreboardPlayAgain, kMyScores{46, 76}, kGlobal{122, 76}, kMoreGames{198, 76};
+constexpr scripted::MenuPoint kPlayAgain = scripted::kScoreboardPlayAgain, kMyScores{46, 76}, kGlobal{122, 76}, kMoreGames{198, 76},
+                           kSubmit{160, 137};
 // The frame by which the game is over and the scoreboard up; the frames a
 // page is given to load from the server.
 constexpr long kGameOver = 6000, kPageWait = 120;
@@ -91,7 +92,13 @@ TEST(LeaderboardGame, AFinishedGameShowsItsBoardsAgainstTheFakeServers) {
   // The game is over and the scoreboard up with the local table.
   long f = kGameOver + 20;
   s.save(f, "local.png");
+  // A look at the global board first only views it; back on the local
+  // page SUBMIT TO GLOBAL is offered still, and sends the score.
   s.tap(f += 10, kGlobal);
+  s.save(f += kPageWait, "peek.png");
+  s.tap(f += 10, kMyScores);
+  s.save(f += 30, "offer.png");
+  s.tap(f += 10, kSubmit);
   s.save(f += kPageWait, "global.png");
   s.tap(f += 10, kMyScores);
   s.save(f += 30, "local_again.png");
@@ -117,7 +124,7 @@ TEST(LeaderboardGame, AFinishedGameShowsItsBoardsAgainstTheFakeServers) {
     EXPECT_TRUE(img) << name;
     return img ? *img : platform::image::Image{};
   };
-  const auto title = frame("title.png"), local = frame("local.png"),
+  const auto title = frame("title.png"), local = frame("local.png"), offer = frame("offer.png"),
              global = frame("global.png"), localAgain = frame("local_again.png"), more = frame("more.png"),
              back = frame("back.png");
   ASSERT_FALSE(HasFailure());
@@ -127,6 +134,8 @@ TEST(LeaderboardGame, AFinishedGameShowsItsBoardsAgainstTheFakeServers) {
   std::string all;
   for (const auto& l : lines) all += l + "\n";
   EXPECT_EQ(count(lines, {"/TavBoard.aspx", "VMode=ScoreSubmit", "kept"}), 1) << all;
+  EXPECT_GE(count(lines, {"/TavBoard.aspx", "VMode=ViewScore"}), 1) << all;
+  EXPECT_LT(changed(local, offer, kPage), 0.02) << "the offer did not come back as it was";
   EXPECT_EQ(count(lines, {"/TavBoard.aspx", "bad signature"}), 0) << all;
   EXPECT_GE(count(lines, {"/Other_Games.aspx"}), 1) << all;
 

@@ -97,6 +97,8 @@ LeaderboardPeer::LeaderboardPeer() {
 
 LeaderboardPeer::LeaderboardPeer(std::map<std::string, std::string> keysByGameId) : keys_(std::move(keysByGameId)) {}
 
+LeaderboardPeer::~LeaderboardPeer() { pageGate_.shutdown(); }
+
 std::string LeaderboardPeer::bannerPicture() { return picture(0x20, 0x60, 0xd0); }
 std::string LeaderboardPeer::interstitialPicture() { return picture(0xd0, 0x40, 0x20); }
 
@@ -105,8 +107,12 @@ void LeaderboardPeer::mount(httplib::Server& server, RequestLog& log) {
     const size_t q = req.target.find('?');
     const std::string query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
     Checks checks;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++boardRequests_;
+    }
+    if (!pageGate_.pass()) return;
     std::lock_guard<std::mutex> lock(mu_);
-    ++boardRequests_;
     auto refuse = [&](int status, const std::string& why) {
       checks.emplace_back("query", why);
       log.write(requestLine(name(), req, checks));
@@ -169,6 +175,7 @@ void LeaderboardPeer::mount(httplib::Server& server, RequestLog& log) {
   });
 
   server.Get("/Other_Games.aspx", [this, &log](const httplib::Request& req, httplib::Response& res) {
+    if (!pageGate_.pass()) return;
     const bool ok = req.has_param("GameId") && !req.get_param_value("GameId").empty();
     log.write(requestLine(name(), req, {{"GameId", ok ? "ok" : "missing"}}));
     if (!ok) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/reply_gate.h"
 #include "tests/peers/service_peer.h"
 
 namespace peers {
@@ -29,6 +30,7 @@ class LeaderboardPeer : public ServicePeer {
   // Game ids and their signing keys from the built bundle's "Leaderboard.plist".
   LeaderboardPeer();
   explicit LeaderboardPeer(std::map<std::string, std::string> keysByGameId);
+  ~LeaderboardPeer() override;
 
   std::string name() const override { return "leaderboard"; }
   void mount(httplib::Server& server, RequestLog& log) override;
@@ -40,6 +42,10 @@ class LeaderboardPeer : public ServicePeer {
   int badSignatures() const;
   // Leaves "Featured" or "Interstitial" out of the XML.
   void setPromotions(bool featured, bool interstitial);
+  // Holds the answers of the board and of the more-games page: a request is
+  // taken (a board request counted) and then waits here, as at a server that
+  // does not answer.
+  ReplyGate& pageGate() { return pageGate_; }
 
   // PNG pictures served as the two promotions (distinct colours).
   static std::string bannerPicture();
@@ -53,6 +59,7 @@ class LeaderboardPeer : public ServicePeer {
   int badSignatures_ = 0;
   bool featured_ = true;
   bool interstitial_ = true;
+  ReplyGate pageGate_;
 };
 
 }  // namespace peers

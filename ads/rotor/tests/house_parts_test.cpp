@@ -192,6 +192,16 @@ TEST(Browser, BackButtonDrawsALeftPointingArrow) {
   EXPECT_EQ(255, arrow.pixel(15, 11)[3]);  // inside the triangle
   EXPECT_EQ(0, arrow.pixel(2, 11)[3]);     // left of its tip
   EXPECT_EQ(0, arrow.pixel(15, 23)[3]);    // below it
+
+  // With no page to go back to it is greyed out, and lit again when there is one.
+  AdRotorBackButton button;
+  button.awakeFromNib();
+  button.setEnabled(false);
+  const auto greyed = button.imageForState(button.state());
+  ASSERT_TRUE(greyed);
+  EXPECT_LT(greyed->pixel(15, 11)[3], 128);
+  button.setEnabled(true);
+  EXPECT_EQ(255, button.imageForState(button.state())->pixel(15, 11)[3]);
 }
 
 // --- System banner ------------------------------------------------------------

@@ -196,9 +196,18 @@ TEST_F(RotorViewTest, FailureWithoutBackupSendsBannerAndCoverBack) {
   host->adRotorDidFailToReceiveAdUsingBackup(banner.get(), true);
   EXPECT_TRUE(host->didFail());
   EXPECT_EQ(2u, indexIn(*host, other.get()));
+  EXPECT_FALSE(host->theCover()->isHidden());
   host->adRotorDidFailToReceiveAdUsingBackup(banner.get(), false);
   EXPECT_EQ(0u, indexIn(*host, banner.get()));
   EXPECT_EQ(1u, indexIn(*host, host->theCover()));
+  // No empty frame is left over the screen, nor brought back without an ad.
+  EXPECT_TRUE(host->theCover()->isHidden());
+  host->bringAdToFront();
+  EXPECT_TRUE(host->theCover()->isHidden());
+  host->adRotorDidReceiveAd(banner.get());
+  EXPECT_FALSE(host->theCover()->isHidden());
+  host->bringAdToFront();
+  EXPECT_FALSE(host->theCover()->isHidden());
 }
 
 TEST_F(RotorViewTest, ConfigUpdateAndPublisherData) {

@@ -74,7 +74,7 @@ TEST_F(TextViewTest, ShowingLaysOutTheRowOverADarkenedScreen) {
   EXPECT_EQ(views[4], tv->txtField);
   // With no stored default name the field is empty and shows the placeholder; the keyboard is up.
   EXPECT_EQ(tv->txtField->text(), "");
-  EXPECT_EQ(tv->txtField->placeholder(), "ScreenName");
+  EXPECT_EQ(tv->txtField->placeholder(), "Your name");
   EXPECT_TRUE(tv->txtField->isFirstResponder());
   EXPECT_TRUE(keyboard::isShown());
   tv->closeTextEntry(nullptr);
@@ -89,6 +89,12 @@ TEST_F(TextViewTest, TypedNameIsSavedWithTheSaveButton) {
   tap({288, 139});  // Save
   EXPECT_EQ(stored("NewPlayerName"), "Santha");
   EXPECT_EQ(stored("NewPlayerEntered"), "OK");
+  // Typing stops at the 15 characters the game keeps: nothing is cut unseen.
+  tv = TextView::sharedInstance()->InitTextWidget(0, 125);
+  keyboard::insertText("ntha Montgomery-Smith");
+  EXPECT_EQ(tv->txtField->text(), "Samntha Montgom");
+  tap({288, 139});
+  EXPECT_EQ(stored("NewPlayerName"), "Samntha Montgom");
   EXPECT_FALSE(keyboard::isShown());
   // Nothing of the widget is left in the window to be painted or touched.
   ASSERT_EQ(window->subviews().size(), 1u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "platform/testing/temp_dir.h"
 #include "platform/gl/headless_context.h"
+#include "platform/gl/sdl_library.h"
 #include "platform/gl/surface.h"
 
 namespace {
@@ -163,18 +165,68 @@ TEST(HeadlessSurface, RejectsEmptySize) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(WindowPicture, TheLetterboxKeepsTheProportionsCentred) {
+  using platform::gl::letterbox;
+  struct Case {
+    int outerW, outerH, x, y, w, h;
+  };
+  // A 320 x 480 picture in windows of several shapes.
+  const Case cases[] = {
+      {640, 960, 0, 0, 640, 960},    // exactly twice
+      {480, 720, 0, 0, 480, 720},    // one and a half
+      {960, 640, 267, 0, 426, 640},  // on its side: bars left and right
+      {640, 1200, 0, 120, 640, 960}, // too tall: bars above and below
+      {321, 481, 0, 0, 320, 481},    // a pixel more each way: the nearest fit
+      {0, 480, 0, 0, 0, 0},          // no window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.outerW) + "x" + std::to_string(c.outerH));
+    const auto r = letterbox(c.outerW, c.outerH, 320, 480);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(r.width, c.w);
+    EXPECT_EQ(r.height, c.h);
+  }
+}
+
+TEST(WindowPicture, TheWindowTakesTheLargestWholeOrHalfStepThatFits) {
+  using platform::gl::fittingWindowScale;
+  struct Case {
+    int areaW, areaH;
+    double scale;
+  };
+  const Case cases[] = {
+      {1366, 768, 1.5},   // a laptop: 2x (960 high) would not fit
+      {1366, 741, 1.5},   // the same less a panel
+      {1920, 1080, 2},    // 2.5x is 1200 high
+      {1920, 1040, 2},
+      {2560, 1440, 3},
+      {800, 600, 1},      // 1.5x is 720 high
+      {300, 400, 1},      // not even 1x: 1 all the same, the window can be shrunk
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.areaW) + "x" + std::to_string(c.areaH));
+    EXPECT_DOUBLE_EQ(fittingWindowScale(c.areaW, c.areaH, 320, 480), c.scale);
+  }
+}
+
+// A window for a 32 x 48 surface at `scale` (null, with the reason, when none can be had).
+std::unique_ptr<Surface> smallWindow(double scale, std::string* error) {
+  SurfaceOptions o;
+  o.width = 32;
+  o.height = 48;
+  o.windowScale = scale;
+  return platform::gl::createWindowSurface(o, error);
+}
+
 TEST(WindowSurface, ScalesTheSameFrameIntoAWindow) {
 #ifdef BOWLING_SANITIZE
   GTEST_SKIP() << "the GL driver SDL loads leaks on unload, outside our code";
 #endif
   // Without a display server, SDL's offscreen driver still gives a real window context.
   if (!platform::gl::displayAvailable()) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  SurfaceOptions o;
-  o.width = 32;
-  o.height = 48;
-  o.windowScale = 2;
   std::string error;
-  auto s = platform::gl::createWindowSurface(o, &error);
+  auto s = smallWindow(2, &error);
   if (!s) GTEST_SKIP() << error;
   ASSERT_TRUE(s->makeCurrent());
   paintBottomLeft(32, 48);
@@ -183,6 +235,53 @@ TEST(WindowSurface, ScalesTheSameFrameIntoAWindow) {
   EXPECT_TRUE(s->present());
   // Presenting leaves the program's framebuffer bound and its contents intact.
   EXPECT_EQ(s->readPixels(), px);
+  int w = 0, h = 0;
+  const auto shown = s->readWindowPixels(&w, &h);
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 96);
+  EXPECT_EQ(pixelAt(shown, w, 0, 0).r, 255);    // the red top left
+  EXPECT_EQ(pixelAt(shown, w, 0, 95).b, 255);   // the blue corner, bottom left
+  EXPECT_EQ(pixelAt(shown, w, 31, 72).b, 255);  // its far corner, two window pixels a point
+  EXPECT_EQ(pixelAt(shown, w, 32, 72).r, 255);
+}
+
+TEST(WindowSurface, AResizedWindowShowsThePictureLetterboxed) {
+#ifdef BOWLING_SANITIZE
+  GTEST_SKIP() << "the GL driver SDL loads leaks on unload, outside our code";
+#endif
+  // SDL's offscreen driver keeps a window's first drawable whatever its size.
+  if (!platform::gl::displayAvailable()) GTEST_SKIP() << "needs a display (Xvfb will do)";
+  std::string error;
+  auto s = smallWindow(1.5, &error);
+  if (!s) GTEST_SKIP() << error;
+  int ww = 0, wh = 0;
+  ASSERT_TRUE(s->windowSize(&ww, &wh));
+  EXPECT_EQ(ww, 48);
+  EXPECT_EQ(wh, 72);
+  ASSERT_TRUE(s->makeCurrent());
+  paintBottomLeft(32, 48);
+  // Turned on its side: the picture keeps its proportions between black bars.
+  const platform::sdl::Library* sdl = platform::sdl::library();
+  SDL_Window* window = sdl->SDL_GetWindowFromID(s->windowId());
+  ASSERT_NE(window, nullptr);
+  sdl->SDL_SetWindowSize(window, 96, 48);
+  for (int i = 0; i < 50 && !(s->windowSize(&ww, &wh) && ww == 96); ++i) {
+    sdl->SDL_PumpEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The window system's buffers take the new size at the next swap.
+  EXPECT_TRUE(s->present());
+  int w = 0, h = 0;
+  const auto shown = s->readWindowPixels(&w, &h);
+  if (w != 96 || h != 48) GTEST_SKIP() << "the window system kept the window at " << w << "x" << h;
+  for (int y : {0, 24, 47}) {
+    EXPECT_EQ(pixelAt(shown, w, 31, y).r, 0);  // bar
+    EXPECT_EQ(pixelAt(shown, w, 64, y).r, 0);  // bar
+  }
+  EXPECT_EQ(pixelAt(shown, w, 32, 0).r, 255);   // the picture's top left
+  EXPECT_EQ(pixelAt(shown, w, 32, 47).b, 255);  // its blue corner
+  EXPECT_EQ(pixelAt(shown, w, 63, 0).r, 255);
+  EXPECT_EQ(pixelAt(shown, w, 63, 47).r, 255);
 }
 
 }  // namespace

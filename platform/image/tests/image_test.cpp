@@ -90,6 +90,21 @@ TEST_F(ImageTest, RoundTripsBothFormatsWithStraightOrPremultipliedAlpha) {
   }
 }
 
+TEST_F(ImageTest, AFadedCopyIsSeenThroughAsAPremultipliedOrStraightPictureShouldBe) {
+  platform::image::Image straight;
+  straight.width = 2;
+  straight.height = 1;
+  straight.rgba = {200, 100, 50, 255, 10, 20, 30, 100};
+  platform::image::Image premultiplied = straight;
+  premultiplied.premultiplied = true;
+  const auto a = platform::image::faded(straight, 0.5f);
+  EXPECT_EQ(a.rgba, (std::vector<std::uint8_t>{200, 100, 50, 128, 10, 20, 30, 50}));
+  EXPECT_TRUE(a.hasAlpha);
+  const auto b = platform::image::faded(premultiplied, 0.5f);
+  EXPECT_EQ(b.rgba, (std::vector<std::uint8_t>{100, 50, 25, 128, 5, 10, 15, 50}));
+  EXPECT_EQ(platform::image::faded(straight, 2.0f).rgba, straight.rgba);  // no brighter than the picture
+}
+
 TEST_F(ImageTest, OpaqueFilesReportNoAlpha) {
   img::Image src = sample(false);
   ASSERT_TRUE(img::writeTiff(dir_ / "o.tif", src));

@@ -54,7 +54,7 @@ SDL_Event windowEvent(Uint8 what) {
 }
 
 TEST(SdlTranslator, MouseIsOneTouchInScreenPoints) {
-  SdlTranslator t(2);
+  SdlTranslator t(320, 480, 640, 960);
   EXPECT_TRUE(t.translate(mouseMotion(10, 10)).empty());  // hovering is not touching
   auto down = t.translate(mouseButton(SDL_MOUSEBUTTONDOWN, 320, 800));
   ASSERT_EQ(down.size(), 1u);
@@ -71,8 +71,59 @@ TEST(SdlTranslator, MouseIsOneTouchInScreenPoints) {
   EXPECT_TRUE(t.translate(mouseButton(SDL_MOUSEBUTTONUP, 300, 400)).empty());
 }
 
+SDL_Event resized(int w, int h) {
+  SDL_Event e = windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+  e.window.data1 = w;
+  e.window.data2 = h;
+  return e;
+}
+
+TEST(SdlTranslator, TouchesGoThroughTheLetterboxTheWindowShows) {
+  // At one and a half times: 480 x 720.
+  SdlTranslator t(320, 480, 480, 720);
+  auto down = t.translate(mouseButton(SDL_MOUSEBUTTONDOWN, 240, 360));
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_FLOAT_EQ(down[0].x, 160);
+  EXPECT_FLOAT_EQ(down[0].y, 240);
+  t.translate(mouseButton(SDL_MOUSEBUTTONUP, 240, 360));
+
+  // Turned on its side, 960 x 640: the picture is 426 wide from x 267, at
+  // 4/3 window pixels a point. The title's info button (about 293, 457) is
+  // reached where it is shown; the bars take no touch.
+  EXPECT_TRUE(t.translate(resized(960, 640)).empty());
+  auto info = t.translate(mouseButton(SDL_MOUSEBUTTONDOWN, 267 + 390, 609));
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_NEAR(info[0].x, 292.6, 0.5);
+  EXPECT_NEAR(info[0].y, 456.8, 0.5);
+  // Dragged off the picture, the touch stays on its edge and ends there.
+  auto away = t.translate(mouseMotion(950, 700));
+  ASSERT_EQ(away.size(), 1u);
+  EXPECT_FLOAT_EQ(away[0].x, 320);
+  EXPECT_FLOAT_EQ(away[0].y, 480);
+  auto up = t.translate(mouseButton(SDL_MOUSEBUTTONUP, 950, 700));
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(up[0].kind, EventKind::touchUp);
+  for (int x : {0, 100, 266, 694, 959}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(t.translate(mouseButton(SDL_MOUSEBUTTONDOWN, x, 30)).empty());
+    EXPECT_TRUE(t.translate(mouseMotion(480, 320)).empty());  // no touch began
+    EXPECT_TRUE(t.translate(mouseButton(SDL_MOUSEBUTTONUP, 480, 320)).empty());
+  }
+  // A finger is placed the same way: positions come normalised to the window.
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.x = 0.1f;  // on the left bar
+  finger.tfinger.y = 0.5f;
+  EXPECT_TRUE(t.translate(finger).empty());
+  finger.tfinger.x = 0.5f;
+  auto touched = t.translate(finger);
+  ASSERT_EQ(touched.size(), 1u);
+  EXPECT_NEAR(touched[0].x, 160, 0.5);
+  EXPECT_NEAR(touched[0].y, 240, 0.5);
+}
+
 TEST(SdlTranslator, KeysTiltAndFocusIsTheLifeCycle) {
-  SdlTranslator t(2);
+  SdlTranslator t(320, 480, 640, 960);
   auto left = t.translate(key(SDL_KEYDOWN, SDLK_LEFT));
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].kind, EventKind::tilt);
@@ -104,7 +155,7 @@ TEST(SdlTranslator, KeysTiltAndFocusIsTheLifeCycle) {
 
 TEST(SdlTranslator, TypingKeysGoToTheTextFieldAndADStopTiltingWhileEditing) {
   platform::testutil::Sandbox sandbox;
-  SdlTranslator t(2);
+  SdlTranslator t(320, 480, 640, 960);
   SDL_Event typed{};
   typed.type = SDL_TEXTINPUT;
   std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "J\xC3\xA9");

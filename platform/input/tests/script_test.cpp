@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/gl/surface.h"
 #include "platform/input/app_main.h"
 #include "platform/input/script.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -128,9 +136,10 @@ TEST(Script, MissingFileIsAnError) {
 TEST(RunOptions, ParsesTheProgramOptions) {
   const char* argv[] = {"bowling", "--headless", "--script", "s.txt", "--frames-dir", "out",
                         "--data-dir", "data", "--seed", "4294967295", "--uneven-frames",
-                        "--analytics-url=http://127.0.0.1:9/aas.do", "--empty="};
+                        "--analytics-url=http://127.0.0.1:9/aas.do", "--empty=", "--scale=1.5",
+                        "--frame-log", "frames.txt"};
   std::string error;
-  auto o = parseRunOptions(13, argv, &error);
+  auto o = parseRunOptions(16, argv, &error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->headless);
   EXPECT_EQ(o->scriptPath, "s.txt");
@@ -138,16 +147,77 @@ TEST(RunOptions, ParsesTheProgramOptions) {
   EXPECT_EQ(o->dataDir, "data");
   EXPECT_EQ(o->seed, 4294967295u);
   EXPECT_TRUE(o->unevenFrames);
+  EXPECT_EQ(o->windowScale, 1.5);
+  EXPECT_EQ(o->frameLog, "frames.txt");
   using Setting = std::pair<std::string, std::string>;
   EXPECT_EQ(o->settings, (std::vector<Setting>{{"analytics-url", "http://127.0.0.1:9/aas.do"}, {"empty", ""}}));
 
   const std::vector<std::vector<const char*>> bad = {
       {"bowling", "--script"}, {"bowling", "--seed", "4294967296"}, {"bowling", "--seed", "-1"},
       {"bowling", "--frames"}, {"bowling", "--data-dir", ""}, {"bowling", "--=x"}, {"bowling", "--Bad Name=x"},
-      {"bowling", "-x=1"}};
+      {"bowling", "-x=1"}, {"bowling", "--scale=0"}, {"bowling", "--scale=9"}, {"bowling", "--scale=2x"},
+      {"bowling", "--scale="}, {"bowling", "--scale=nan"}, {"bowling", "--frame-log"}};
   for (const auto& args : bad) {
     EXPECT_FALSE(parseRunOptions(static_cast<int>(args.size()), args.data(), &error)) << args[1];
   }
+}
+
+TEST(FrameLog, SummarisesTheIntervalsByNearestRank) {
+  std::vector<double> intervals(100, 33.3);
+  intervals[10] = 51;
+  intervals[20] = 80;
+  intervals[30] = 40;
+  for (int i = 40; i < 43; ++i) intervals[i] = 45;
+  const FrameSummary f = summariseFrameIntervals(intervals);
+  EXPECT_DOUBLE_EQ(f.median, 33.3);
+  EXPECT_DOUBLE_EQ(f.p95, 40);  // the 95th of the hundred in order: five are longer
+  EXPECT_DOUBLE_EQ(f.longest, 80);
+  EXPECT_EQ(f.over50, 2u);
+  EXPECT_EQ(summariseFrameIntervals({}).over50, 0u);
+}
+
+TEST(FrameLog, AScriptedRunWritesOneLineAFrame) {
+  platform::testutil::Sandbox sandbox;
+  const std::string log = (sandbox.root() / "frames.txt").string();
+  // An application that presents a frame on every tick of its 30 Hz timer.
+  class Presenter : public platform::ui::ApplicationDelegate {
+   public:
+    void applicationDidFinishLaunching(platform::ui::Application&) override {
+      surface_ = platform::gl::createHeadlessSurface({8, 8});
+      timer_ = platform::RunLoop::main().scheduleTimer(1.0 / 30, true, [this](platform::Timer&) {
+        if (surface_) surface_->present();
+      });
+    }
+    ~Presenter() override {
+      if (timer_) timer_->invalidate();
+    }
+
+   private:
+    std::unique_ptr<platform::gl::Surface> surface_;
+    std::shared_ptr<platform::Timer> timer_;
+  };
+  RunOptions o;
+  o.headless = true;
+  o.scriptText = "10 quit\n";
+  o.frameLog = log;
+  o.dataDir = (sandbox.root() / "data").string();
+  ASSERT_EQ(runApplication(o, [] { return std::make_unique<Presenter>(); }), 0);
+  std::ifstream in(log);
+  std::string line;
+  int lines = 0;
+  double previous = -1;
+  while (std::getline(in, line)) {
+    double since = 0, step = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &since, &step), 2) << line;
+    EXPECT_GE(since, previous);
+    previous = since;
+    ++lines;
+  }
+  EXPECT_GE(lines, 8);
+  EXPECT_LE(lines, 11);
+
+  o.frameLog = (sandbox.root() / "no" / "such" / "folder" / "frames.txt").string();
+  EXPECT_EQ(runApplication(o, [] { return std::make_unique<Presenter>(); }), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/notification_center.h"
@@ -49,6 +50,16 @@ class ApplicationTest : public ::testing::Test {
   } clearLog_;
   std::vector<std::string> log;
   platform::testutil::Sandbox sandbox_;
+
+  // The launched application's key window, with a view taking touches all over it.
+  std::pair<std::shared_ptr<Window>, std::shared_ptr<TouchView>> launchWithPad() {
+    Application::shared().launch(std::make_unique<RecordingDelegate>());
+    auto window = std::make_shared<Window>(Screen::bounds());
+    auto pad = std::make_shared<TouchView>(Screen::bounds());
+    window->addSubview(pad);
+    window->makeKeyAndVisible();
+    return {window, pad};
+  }
 };
 
 TEST_F(ApplicationTest, LifeCycleFollowsTheStatesAndReleasesTheDelegateOnce) {
@@ -104,13 +115,25 @@ TEST_F(ApplicationTest, TouchStaysWithTheViewItBeganIn) {
             (std::vector<std::string>{"began 10,60", "moved 20,-140", "ended 30,-150", "began 5,10", "cancelled 5,10"}));
 }
 
+TEST_F(ApplicationTest, NoTouchBeginsWhileTheApplicationIsInactive) {
+  Application& app = Application::shared();
+  auto [window, pad] = launchWithPad();
+  app.sendTouch(0, TouchPhase::began, {10, 400}, 0);
+  app.cancelAllTouches(0.1);  // as resigning does
+  app.resignActive();
+  // A swipe in another window's time: none of it arrives, now or later.
+  app.sendTouch(1, TouchPhase::began, {160, 420}, 0.2);
+  app.sendTouch(1, TouchPhase::moved, {160, 300}, 0.3);
+  app.sendTouch(1, TouchPhase::ended, {160, 200}, 0.4);
+  app.becomeActive();
+  app.sendTouch(1, TouchPhase::ended, {160, 200}, 0.5);
+  app.sendTouch(2, TouchPhase::began, {20, 20}, 0.6);
+  EXPECT_EQ(pad->seen, (std::vector<std::string>{"began 10,400", "cancelled 10,400", "began 20,20"}));
+}
+
 TEST_F(ApplicationTest, ATouchWhoseViewIsGoneIsDropped) {
   Application& app = Application::shared();
-  app.launch(std::make_unique<RecordingDelegate>());
-  auto window = std::make_shared<Window>(Screen::bounds());
-  auto pad = std::make_shared<TouchView>(Screen::bounds());
-  window->addSubview(pad);
-  window->makeKeyAndVisible();
+  auto [window, pad] = launchWithPad();
   app.sendTouch(0, TouchPhase::began, {1, 1}, 0);
   pad->removeFromSuperview();
   pad.reset();
