@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "ads/lumen/LMAdEngine.h"
+#include "ads/lumen/controller/LMAdEngine.h"
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
 #include "ads/rotor/AdRotorConfig.h"
 #include "ads/rotor/rgAdRotorView.h"

@@ -1,80 +1,170 @@
 #include "http/GH_JsonParser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
+#include "http/GH_JsonScan.h"
 #include "http/GH_JsonStreamParser.h"
 #include "http/GH_JsonStreamParserAdapter.h"
 #include "http/GH_JsonTokeniser.h"
 
 namespace {
 
-// Reads a whole document straight from the tokens, without the stream
+bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+const char* skipJsonSpace(const char* p, const char* end) {
+  // Compact text has none: one test for the common case.
+  while (p != end && static_cast<unsigned char>(*p) <= ' ' && isJsonSpace(*p)) ++p;
+  return p;
+}
+
+// Hex digits' values, -1 for other bytes.
+struct HexTable {
+  signed char value[256] = {};
+  constexpr HexTable() {
+    for (int i = 0; i < 256; ++i) value[i] = -1;
+    for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) value['a' + i] = value['A' + i] = static_cast<signed char>(10 + i);
+  }
+};
+constexpr HexTable kHex;
+
+// The 16-bit unit of the four hex digits at p, or -1.
+[[gnu::always_inline]] inline int hexQuad(const char* p) {
+  const int a = kHex.value[static_cast<unsigned char>(p[0])], b = kHex.value[static_cast<unsigned char>(p[1])],
+            c = kHex.value[static_cast<unsigned char>(p[2])], d = kHex.value[static_cast<unsigned char>(p[3])];
+  if ((a | b | c | d) < 0) return -1;
+  return (a << 12) | (b << 8) | (c << 4) | d;
+}
+
+[[gnu::always_inline]] inline char* putUtf8(char* out, char32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Reads a whole document in one pass over the text, without the stream
 // parser's per-token state objects and delegate calls. It accepts exactly what
 // the stream parser accepts and builds the same value; on anything else it
 // gives up, and the stream parser reads the text again to word the error.
 class DocumentReader {
  public:
-  // The text outlives the reader, so strings are taken from it directly.
-  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) {
-    _tokeniser.setBorrowStrings(true);
-    _frames.reserve(std::min(maxDepth, 64u));
-  }
+  explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) { _frames.reserve(std::min(maxDepth, 64u)); }
 
   std::optional<platform::Value> read(std::string_view text) {
-    _tokeniser.appendData(text);
-    const int first = next();
-    if (first != kGH_JsonTokenArrayStart && first != kGH_JsonTokenObjectStart) return std::nullopt;
-    if (!open(first == kGH_JsonTokenObjectStart)) return std::nullopt;
-    while (!_frames.empty()) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    p = skipJsonSpace(p, end);
+    if (p == end || (*p != '[' && *p != '{')) return std::nullopt;
+    if (!open(*p++ == '{')) return std::nullopt;
+    for (;;) {
       // At the start of a member: after the opening bracket or a separator.
       Frame& frame = _frames.back();
-      const bool object = frame.object, empty = frame.empty;
-      frame.empty = false;
+      p = skipJsonSpace(p, end);
+      if (p == end) return std::nullopt;
       // Each member is read straight into its place in its container; one
       // that is itself a container fills its place when it closes.
       platform::Value* slot;
-      if (object) {
-        // A key, most likely: read as one without the general dispatch.
-        const int t = _tokeniser.nextIs('"') ? _tokeniser.getStringToken(&_token) : next();
-        if (t == kGH_JsonTokenObjectEnd && empty) {
-          if (!close() || !afterValue()) return std::nullopt;
-          continue;
+      bool closed = false;
+      if (frame.object) {
+        if (*p == '"') {
+          std::string_view key;
+          if (!readString(++p, end, &key)) return std::nullopt;
+          p = skipJsonSpace(p, end);
+          if (p == end || *p != ':') return std::nullopt;
+          p = skipJsonSpace(p + 1, end);
+          if (p == end) return std::nullopt;
+          slot = &frame.entries.add(key);
+        } else if (*p == '}' && frame.empty) {
+          closed = true;
+        } else {
+          return std::nullopt;
         }
-        if (t != kGH_JsonTokenString) return std::nullopt;
-        slot = &frame.entries.add(_token.isView ? _token.view : std::string_view(_token.string));
-        if (!_tokeniser.skipIf(':')) return std::nullopt;
+      } else if (*p == ']' && frame.empty) {
+        closed = true;
       } else {
+        if (frame.items.size() == frame.items.capacity() && frame.items.size() >= kMaxGuess) frame.nextChunk();
         slot = &frame.items.emplace_back();
       }
-      switch (_tokeniser.getToken(&_token, slot)) {
-        case kGH_JsonTokenNumber: break;
-        case kGH_JsonTokenString:
-          // Decoded text is copied out, so the token's buffer keeps its room for the next.
-          GH_JsonPlaceValue(slot, [&] {
-            return platform::Value(_token.isView ? _token.view : std::string_view(_token.string));
-          });
-          break;
-        case kGH_JsonTokenTrue: GH_JsonPlaceValue(slot, [] { return platform::Value(true); }); break;
-        case kGH_JsonTokenFalse: GH_JsonPlaceValue(slot, [] { return platform::Value(false); }); break;
-        case kGH_JsonTokenNull: break;
-        case kGH_JsonTokenArrayEnd:
-          if (object || !empty) return std::nullopt;
-          frame.items.pop_back();
-          if (!close()) return std::nullopt;
-          break;
-        case kGH_JsonTokenArrayStart:
-          if (!open(false)) return std::nullopt;
-          continue;
-        case kGH_JsonTokenObjectStart:
-          if (!open(true)) return std::nullopt;
-          continue;
-        default: return std::nullopt;
+      if (!closed) {
+        frame.empty = false;
+        switch (*p) {
+          case '"': {
+            std::string_view s;
+            if (!readString(++p, end, &s)) return std::nullopt;
+            GH_JsonPlaceValue(slot, [&] { return platform::Value(s); });
+            break;
+          }
+          case '-':
+          case '0': case '1': case '2': case '3': case '4':
+          case '5': case '6': case '7': case '8': case '9': {
+            if (GH_JsonTokeniser::readNumberQuick(&p, end, slot)) break;
+            size_t i = static_cast<size_t>(p - text.data());
+            const char* error;
+            if (GH_JsonTokeniser::readNumberSlow(text.data(), text.size(), &i, slot, &error) != kGH_JsonTokenNumber)
+              return std::nullopt;
+            p = text.data() + i;
+            break;
+          }
+          case 't':
+            if (end - p < 4 || std::memcmp(p, "true", 4) != 0) return std::nullopt;
+            GH_JsonPlaceValue(slot, [] { return platform::Value(true); });
+            p += 4;
+            break;
+          case 'f':
+            if (end - p < 5 || std::memcmp(p, "false", 5) != 0) return std::nullopt;
+            GH_JsonPlaceValue(slot, [] { return platform::Value(false); });
+            p += 5;
+            break;
+          case 'n':
+            if (end - p < 4 || std::memcmp(p, "null", 4) != 0) return std::nullopt;
+            p += 4;
+            break;
+          case '[':
+          case '{':
+            if (!open(*p++ == '{')) return std::nullopt;
+            continue;
+          default: return std::nullopt;
+        }
       }
-      if (!afterValue()) return std::nullopt;
+      // After a member's value (or at the close of an empty container): a
+      // separator, or the end of the container, which may end containers
+      // around it in turn.
+      for (;;) {
+        if (!closed) {
+          p = skipJsonSpace(p, end);
+          if (p == end) return std::nullopt;
+          if (*p == ',') {
+            ++p;
+            break;
+          }
+          if (*p != (_frames.back().object ? '}' : ']')) return std::nullopt;
+        }
+        ++p;
+        closed = false;
+        close();
+        if (_frames.empty()) {
+          // Only white space may follow the outermost value.
+          if (skipJsonSpace(p, end) != end) return std::nullopt;
+          return std::move(_result);
+        }
+      }
     }
-    // Only white space may follow the outermost value.
-    if (next() != kGH_JsonTokenEOF) return std::nullopt;
-    return std::move(_result);
   }
 
  private:
@@ -82,16 +172,130 @@ class DocumentReader {
     Frame(bool isObject, size_t guess) : object(isObject), entries(isObject ? guess : 0) {
       if (!isObject) items.reserve(guess);
     }
+    // A long array is gathered in pieces of growing size rather than moved
+    // to ever larger room: each member then moves once, at the close.
+    void nextChunk() {
+      const size_t room = items.size();
+      chunks.push_back(std::move(items));
+      items = platform::Array();
+      items.reserve(room);
+    }
+    // The members gathered in pieces, put together.
+    void joinChunks() {
+      size_t n = items.size();
+      for (const platform::Array& c : chunks) n += c.size();
+      platform::Array all;
+      all.reserve(n);
+      for (platform::Array& c : chunks) all.insert(all.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+      all.insert(all.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+      items = std::move(all);
+      chunks.clear();
+    }
     bool object;
     bool empty = true;
-    platform::Array items;                // an array's members
+    platform::Array items;                  // an array's members (the last piece of a long one)
     platform::Dictionary::Builder entries;  // an object's
+    std::vector<platform::Array> chunks;    // a long array's earlier pieces
   };
   // Containers side by side tend to be of one size: each starts with room for
   // as many members as the last of its kind closed at its depth had, up to this.
   static constexpr size_t kMaxGuess = 256;
+  // Room the scratch buffer keeps past its text: a block and an escape.
+  static constexpr size_t kScratchSpare = 64;
 
-  int next() { return _tokeniser.getToken(&_token); }
+  // `p` is past the opening quote; on success past the closing one, with the
+  // text in `out` (in the document, or decoded in the scratch buffer).
+  bool readString(const char*& p, const char* end, std::string_view* out) {
+    bool high = false;
+    const char* stop = GH_JsonScan::findStop(p, end, &high);
+    if (stop == end || *stop != '"') return decodeString(p, end, stop, high, out);
+    if (high && !GH_JsonScan::validUtf8(p, stop)) return false;
+    *out = std::string_view(p, static_cast<size_t>(stop - p));
+    p = stop + 1;
+    return true;
+  }
+
+  // A string with escapes: runs of plain text, copied as they are scanned,
+  // and decoded escapes are put together in the scratch buffer.
+  [[gnu::noinline]] bool decodeString(const char*& p, const char* end, const char* stop, bool high,
+                                      std::string_view* out) {
+    // The first run, which the caller has scanned.
+    size_t n = static_cast<size_t>(stop - p);
+    if (high && !GH_JsonScan::validUtf8(p, stop)) return false;
+    if (_scratch.size() < n + kScratchSpare) _scratch.resize(n + kScratchSpare);
+    // Kept at hand: writes through `to` could otherwise be the buffer's own fields.
+    char* base = _scratch.data();
+    char* limit = base + _scratch.size();
+    std::memcpy(base, p, n);
+    char* to = base + n;
+    const char* s = stop;
+    for (;;) {
+      if (s == end) return false;
+      if (*s == '"') break;
+      // A control character, or a backslash with its escape after it.
+      if (*s != '\\' || end - s < 2) return false;
+      switch (s[1]) {
+        case '"': *to++ = '"'; break;
+        case '\\': *to++ = '\\'; break;
+        case '/': *to++ = '/'; break;
+        case 'b': *to++ = '\b'; break;
+        case 'f': *to++ = '\f'; break;
+        case 'n': *to++ = '\n'; break;
+        case 'r': *to++ = '\r'; break;
+        case 't': *to++ = '\t'; break;
+        case 'u': {
+          if (end - s < 6) return false;
+          const int unit = hexQuad(s + 2);
+          if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            // A pair: the low half must follow as a second escape.
+            if (end - s < 12 || s[6] != '\\' || s[7] != 'u') return false;
+            const int low = hexQuad(s + 8);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            to = putUtf8(to, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                                 (static_cast<char32_t>(low) - 0xDC00));
+            s += 6;
+          } else {
+            to = putUtf8(to, static_cast<char32_t>(unit));
+          }
+          s += 4;
+          break;
+        }
+        default: return false;
+      }
+      s += 2;
+      // The next run, a block at a time, with room kept for a block and an
+      // escape. It is checked as UTF-8 from the first block with a byte from
+      // 0x80 up: what comes before is ASCII.
+      size_t checkFrom = SIZE_MAX;
+      for (;;) {
+        if (static_cast<size_t>(limit - to) < kScratchSpare) {
+          const size_t used = static_cast<size_t>(to - base);
+          _scratch.resize(2 * _scratch.size());
+          base = _scratch.data();
+          limit = base + _scratch.size();
+          to = base + used;
+        }
+        bool blockHigh = false;
+        const char* from = s;
+        if (end - s < GH_JsonScan::kBlock) {
+          // Near the end of the text.
+          s = GH_JsonScan::findStop(s, end, &blockHigh);
+          std::memcpy(to, from, static_cast<size_t>(s - from));
+        } else {
+          std::memcpy(to, s, GH_JsonScan::kBlock);
+          s += GH_JsonScan::scanBlock(s, &blockHigh);
+        }
+        if (blockHigh && checkFrom == SIZE_MAX) checkFrom = static_cast<size_t>(to - base);
+        to += s - from;
+        if (s - from < GH_JsonScan::kBlock) break;
+      }
+      if (checkFrom != SIZE_MAX && !GH_JsonScan::validUtf8(base + checkFrom, to)) return false;
+    }
+    *out = std::string_view(base, static_cast<size_t>(to - base));
+    p = s + 1;
+    return true;
+  }
 
   bool open(bool object) {
     const size_t depth = _frames.size();
@@ -101,18 +305,7 @@ class DocumentReader {
     return true;
   }
 
-  // After a member's value: a separator, or the end of the container, which
-  // may end containers around it in turn.
-  bool afterValue() {
-    while (!_frames.empty()) {
-      if (_tokeniser.skipIf(',')) return true;
-      if (!_tokeniser.skipIf(_frames.back().object ? '}' : ']')) return false;
-      if (!close()) return false;
-    }
-    return true;
-  }
-
-  bool close() {
+  void close() {
     Frame& frame = _frames.back();
     const size_t depth = _frames.size() - 1;
     std::vector<size_t>& sizes = frame.object ? _objectSizes : _arraySizes;
@@ -127,6 +320,7 @@ class DocumentReader {
       sizes[depth] = std::min(frame.entries.size(), kMaxGuess);
       GH_JsonPlaceValue(place, [&] { return platform::Value(frame.entries.finish()); });
     } else {
+      if (!frame.chunks.empty()) frame.joinChunks();
       platform::Array& items = frame.items;
       sizes[depth] = std::min(items.size(), kMaxGuess);
       // A guess well over the size gives its room back.
@@ -134,15 +328,13 @@ class DocumentReader {
       GH_JsonPlaceValue(place, [&] { return platform::Value(std::move(items)); });
     }
     _frames.pop_back();
-    return true;
   }
 
   unsigned _maxDepth;
-  GH_JsonTokeniser _tokeniser;
-  GH_JsonToken _token;
   std::vector<Frame> _frames;
   platform::Value _result;
   std::vector<size_t> _arraySizes, _objectSizes;  // by depth
+  std::string _scratch;                           // decoded strings
 };
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "http/GH_JsonStreamWriter.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <mutex>
 #include <unordered_map>
 
@@ -36,57 +34,6 @@ std::shared_ptr<GH_JsonStreamWriter::StringCache>& sharedCache() {
   return c;
 }
 bool gCacheClassAvailable = true;
-
-// Escapes for bytes below 0x20, the quote and the backslash; 0 for bytes copied as they are.
-struct EscapeTable {
-  char kind[256] = {};
-  constexpr EscapeTable() {
-    for (int i = 0; i < 0x20; ++i) kind[i] = 'u';
-    kind[8] = 'b';
-    kind[9] = 't';
-    kind[10] = 'n';
-    kind[12] = 'f';
-    kind[13] = 'r';
-    kind[static_cast<unsigned char>('"')] = '"';
-    kind[static_cast<unsigned char>('\\')] = '\\';
-  }
-};
-constexpr EscapeTable kEscape;
-
-bool needsEscape(std::string_view s) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  for (size_t i = 0, n = s.size(); i < n; ++i)
-    if (kEscape.kind[p[i]]) return true;
-  return false;
-}
-
-// Appends the quoted, escaped form; false when nothing needed escaping.
-bool appendEscaped(std::string* out, std::string_view s) {
-  out->reserve(out->size() + s.size() + s.size() / 10 + 2);
-  out->push_back('"');
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t run = 0;
-  bool escaped = false;
-  for (size_t i = 0; i < n; ++i) {
-    const char k = kEscape.kind[p[i]];
-    if (!k) continue;
-    escaped = true;
-    out->append(s.data() + run, i - run);
-    run = i + 1;
-    out->push_back('\\');
-    if (k == 'u') {
-      static const char hex[] = "0123456789abcdef";
-      const char u[5] = {'u', '0', '0', hex[p[i] >> 4], hex[p[i] & 15]};
-      out->append(u, 5);
-    } else {
-      out->push_back(k);
-    }
-  }
-  out->append(s.data() + run, n - run);
-  out->push_back('"');
-  return escaped;
-}
 
 }  // namespace
 
@@ -227,69 +174,35 @@ bool GH_JsonStreamWriter::writeBool(bool x) {
   return true;
 }
 
-void GH_JsonStreamWriter::appendQuotedString(std::string* out, std::string_view string) {
-  if (!needsEscape(string)) {
-    // Nothing to escape: the bytes go out as they are, cache or not.
-    out->push_back('"');
-    out->append(string.data(), string.size());
-    out->push_back('"');
-  } else if (_cache && string.size() <= kCachedMax) {
-    {
-      std::lock_guard<std::mutex> lock(_cache->mu);
-      auto it = _cache->map.find(string);
-      if (it != _cache->map.end()) {
-        out->append(it->second);
-        return;
-      }
-    }
-    std::string escaped;
-    appendEscaped(&escaped, string);
-    out->append(escaped);
+void GH_JsonStreamWriter::appendQuotedString(GH_JsonOutput* out, std::string_view string) {
+  const char* const end = string.data() + string.size();
+  bool high = false;
+  if (!_cache || string.size() > kCachedMax || GH_JsonScan::findStop(string.data(), end, &high) == end) {
+    // Nothing to escape, or a longer string: written straight out, which is
+    // quicker than hashing it and copying it into and out of the cache.
+    out->putQuoted(string);
+    return;
+  }
+  {
     std::lock_guard<std::mutex> lock(_cache->mu);
-    if (_cache->bytes + escaped.size() + string.size() > kCacheMaxBytes) {
-      _cache->map.clear();
-      _cache->bytes = 0;
+    auto it = _cache->map.find(string);
+    if (it != _cache->map.end()) {
+      out->put(it->second);
+      return;
     }
-    _cache->bytes += escaped.size() + string.size();
-    _cache->map.emplace(std::string(string), std::move(escaped));
-  } else {
-    // Longer strings are escaped straight into the output: that is quicker
-    // than hashing them and copying them into and out of the cache.
-    appendEscaped(out, string);
   }
-}
-
-bool GH_JsonStreamWriter::appendNumberText(std::string* out, const platform::Value& number) {
-  char buf[128];
-  size_t n = 0;
-  if (number.isBool()) {
-    out->append(number.asBool() ? "true" : "false");
-    return true;
+  // Room first, so that the escaped text stays in one piece to be read back.
+  out->reserve(6 * string.size() + 2);
+  const size_t from = out->size();
+  out->putQuoted(string);
+  std::string escaped(out->data() + from, out->size() - from);
+  std::lock_guard<std::mutex> lock(_cache->mu);
+  if (_cache->bytes + escaped.size() + string.size() > kCacheMaxBytes) {
+    _cache->map.clear();
+    _cache->bytes = 0;
   }
-  if (number.isInteger()) {
-    auto r = number.isUnsigned() ? std::to_chars(buf, buf + sizeof buf, number.asUInt())
-                                 : std::to_chars(buf, buf + sizeof buf, number.asInt());
-    n = static_cast<size_t>(r.ptr - buf);
-  } else if (number.isDecimal()) {
-    out->append(number.decimalText());
-    return true;
-  } else {
-    const double d = number.asDouble();
-    // Any infinite or not-a-number value, not only the shared ones: the text
-    // "inf" or "nan" would not be JSON.
-    if (std::isinf(d)) {
-      _error = d > 0 ? "+Infinity is not a valid number in JSON" : "-Infinity is not a valid number in JSON";
-      return false;
-    }
-    if (std::isnan(d)) {
-      _error = "NaN is not a valid number in JSON";
-      return false;
-    }
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
-    n = static_cast<size_t>(r.ptr - buf);
-  }
-  out->append(buf, n);
-  return true;
+  _cache->bytes += escaped.size() + string.size();
+  _cache->map.emplace(std::string(string), std::move(escaped));
 }
 
 std::vector<const platform::Dictionary::Entry*> GH_JsonStreamWriter::sortedEntries(const platform::Dictionary& dict) {

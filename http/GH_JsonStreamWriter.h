@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/GH_JsonOutput.h"
 #include "platform/foundation/value.h"
 
 class GH_JsonStreamWriter;
@@ -91,16 +92,16 @@ class GH_JsonStreamWriter {
   // Bytes are gathered and handed to the delegate in large pieces, at the
   // latest when the outermost write call returns.
   void appendBytes(const char* bytes, size_t length) {
-    _out.append(bytes, length);
+    _out.put(bytes, length);
     if (_out.size() >= kFlushSize) flush();
   }
 
   // The pieces the write calls make, for a caller that lays out a whole value
-  // itself (GH_JsonWriter): a string quoted and escaped (through the cache),
-  // a number's text (false, with the error, for one JSON cannot hold), and an
-  // object's entries in sorted order.
-  void appendQuotedString(std::string* out, std::string_view string);
-  bool appendNumberText(std::string* out, const platform::Value& number);
+  // itself (GH_JsonWriter): a number's text (false, with the error, for one
+  // JSON cannot hold), and an object's entries in sorted order. Such a caller
+  // escapes strings straight (GH_JsonOutput::putQuoted), which is quicker
+  // than a look in the cache.
+  bool appendNumberText(GH_JsonOutput* out, const platform::Value& number) { return out->putNumber(number, &_error); }
   static std::vector<const platform::Dictionary::Entry*> sortedEntries(const platform::Dictionary& dict);
 
   // The process-wide cache of escaped strings: made by the first writer and by
@@ -143,10 +144,12 @@ class GH_JsonStreamWriter {
     _out.clear();
   }
   bool valuePrefix(bool isString, bool isOpen);
+  // A string quoted and escaped, through the cache where it needs escapes.
+  void appendQuotedString(GH_JsonOutput* out, std::string_view string);
   // Opens an object or an array: the two differ only in state and bracket.
   bool writeOpen(const GH_JsonStreamWriterState* inner, char bracket);
 
-  std::string _out;
+  GH_JsonOutput _out;
   int _callDepth = 0;
 
   std::string _error;

@@ -1,8 +1,8 @@
 #include "http/GH_JsonTokeniser.h"
 
-#include <bit>
 #include <charconv>
-#include <cstring>
+#include <cstdint>
+#include <string>
 
 #include "platform/foundation/strings.h"
 
@@ -62,52 +62,12 @@ std::string decimalText(std::string_view digits, int64_t exponent, bool negative
   return s;
 }
 
-constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// Reads decimal digits into the mantissa (which only matters while it has
-// fewer than 19) and counts them; the position after the last.
-[[gnu::always_inline]] inline size_t readDigits(const char* p, size_t i, size_t len, uint64_t* mantissa,
-                                                int* digits) {
-  uint64_t m = *mantissa;
-  const char* q = p + i;
-  const char* const end = p + len;
-  // Eight bytes at a time: how many digits lead them, and their value.
-  constexpr uint64_t kZeros = 0x3030303030303030ULL;
-  while (end - q >= 8) {
-    uint64_t w;
-    std::memcpy(&w, q, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    // Bytes over '9' carry into the top bit, bytes under '0' borrow into it;
-    // either spoils only the bytes after it.
-    const uint64_t notDigit = ((w + 0x4646464646464646ULL) | (w - kZeros)) & 0x8080808080808080ULL;
-    const int n = std::countr_zero(notDigit) / 8;  // 8 when all are digits
-    if (n == 0) break;
-    // The n digits at the top, zeros (leading zeros of the number) below.
-    uint64_t v = (w - kZeros) << (8 * (8 - n));
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
-    m = m * kPow10Int[n] + v;
-    q += n;
-    if (n < 8) {
-      *mantissa = m;
-      *digits += static_cast<int>(q - (p + i));
-      return static_cast<size_t>(q - p);
-    }
-  }
-  for (unsigned d; q != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') <= 9; ++q)
-    m = m * 10 + d;
-  *mantissa = m;
+// Digits from p[i] into the mantissa, counted; the position after the last.
+size_t readDigitsAt(const char* p, size_t i, size_t len, uint64_t* mantissa, int* digits) {
+  const char* q = GH_JsonScan::readDigits(p + i, p + len, mantissa);
   *digits += static_cast<int>(q - (p + i));
   return static_cast<size_t>(q - p);
 }
-
-double withSign(double v, bool negative) {
-  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) ^ (static_cast<uint64_t>(negative) << 63));
-}
-
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 }  // namespace
 
@@ -165,21 +125,11 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
     if (!utf8Ok) return fail("Broken Unicode encoding");
     char16_t ch;
     if (!_stream.getUnichar(&ch)) return kGH_JsonTokenEOF;
-    if (!collecting) {
-      if (ch == '"') {
-        _stream.skip();
-        token->isView = _borrowStrings;
-        if (_borrowStrings)
-          token->view = run;
-        else
-          out.assign(run.data(), run.size());
-        return kGH_JsonTokenString;
-      }
-      out.assign(run.data(), run.size());
-      token->isView = false;
-      collecting = true;
-    } else {
+    if (collecting) {
       out.append(run.data(), run.size());
+    } else {
+      out.assign(run.data(), run.size());
+      collecting = true;
     }
     if (ch == '"') {
       _stream.skip();
@@ -216,10 +166,30 @@ int GH_JsonTokeniser::getStringToken(GH_JsonToken* token) {
 }
 
 int GH_JsonTokeniser::readNumber(platform::Value* into) {
-  const char* p = _stream.bytes();
-  const size_t len = _stream.length();
-  const size_t start = _stream.index();
+  size_t i = _stream.index();
+  const char* error = nullptr;
+  const int kind = readNumberAt(_stream.bytes(), _stream.length(), &i, into, &error);
+  if (kind == kGH_JsonTokenError) return fail(error);
+  if (kind == kGH_JsonTokenNumber) _stream.setIndex(i);
+  return kind;
+}
+
+int GH_JsonTokeniser::readNumberAt(const char* text, size_t length, size_t* index, platform::Value* into,
+                                   const char** error) {
+  const char* at = text + *index;
+  if (!readNumberQuick(&at, text + length, into)) return readNumberSlow(text, length, index, into, error);
+  *index = static_cast<size_t>(at - text);
+  return kGH_JsonTokenNumber;
+}
+
+int GH_JsonTokeniser::readNumberSlow(const char* p, size_t len, size_t* index, platform::Value* into,
+                                     const char** error) {
+  const size_t start = *index;
   size_t i = start;
+  auto fail = [error](const char* message) {
+    *error = message;
+    return kGH_JsonTokenError;
+  };
   // Signs are as likely as not: read without a branch.
   const bool negative = p[i] == '-';
   i += negative;
@@ -235,7 +205,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     if (++i >= len) return kGH_JsonTokenEOF;
     if (isDigit(p[i])) return fail("Leading zero is illegal in number");
   }
-  i = readDigits(p, i, len, &mantissa, &digits);
+  i = readDigitsAt(p, i, len, &mantissa, &digits);
   if (i >= len) return kGH_JsonTokenEOF;
   // A fraction needs a whole part ("-.5" is no number, as ".5" is not).
   if (digits == 0 && negative) return fail("No digits after initial minus");
@@ -245,7 +215,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     dot = i;
     ++i;
     const int before = digits;
-    i = readDigits(p, i, len, &mantissa, &digits);
+    i = readDigitsAt(p, i, len, &mantissa, &digits);
     exponent -= digits - before;
     if (i >= len) return kGH_JsonTokenEOF;
     if (digits == before) return fail("No digits after decimal point");
@@ -269,7 +239,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
     if (!any) return fail("No digits in exponent");
     exponent += expNegative ? -explicitExp : explicitExp;
   }
-  _stream.setIndex(i);
+  *index = i;
 
   if (digits < 19 && !fraction && !hasExponent) {
     if (negative)
@@ -292,7 +262,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
       shortEnd = dot;
   }
   if (shortEnd && digits < 19 && mantissa < (1ULL << 53) && exponent >= -22) {
-    value = withSign(static_cast<double>(mantissa) / kPow10[-exponent], negative);
+    value = GH_JsonScan::withSign(static_cast<double>(mantissa) / GH_JsonScan::kPow10[-exponent], negative);
     GH_JsonPlaceValue(into, [&] { return platform::Value::decimal(value, std::string_view(p + start, shortEnd - start)); });
     return kGH_JsonTokenNumber;
   }
@@ -311,7 +281,7 @@ int GH_JsonTokeniser::readNumber(platform::Value* into) {
   }
   if (digits < 19 && mantissa < (1ULL << 53) && exponent >= -22 && exponent <= 22) {
     value = static_cast<double>(mantissa);
-    value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
+    value = exponent < 0 ? value / GH_JsonScan::kPow10[-exponent] : value * GH_JsonScan::kPow10[exponent];
     if (negative) value = -value;
   } else {
     auto r = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/GH_JsonScan.h"
 #include "http/GH_JsonUTF8Stream.h"
 #include "platform/foundation/value.h"
 
@@ -29,10 +30,6 @@ enum : int {
 struct GH_JsonToken {
   std::string string;
   platform::Value number;
-  // With borrowed strings: a string that needed no decoding, in place in the
-  // text, instead of `string`.
-  std::string_view view;
-  bool isView = false;
 };
 
 // Builds a value where another was, rather than building it aside and moving
@@ -64,32 +61,21 @@ class GH_JsonTokeniser {
   int getStringToken(GH_JsonToken* token);
   int getNumberToken(GH_JsonToken* token) { return readNumber(&token->number); }
   int readNumber(platform::Value* into);
+  // The same on any text: reads the number at text[*index] (a minus or a
+  // digit) into `into`. The token kind, with *index past the number; 0 when
+  // its end is not in the text yet; an error with `error` set.
+  static int readNumberAt(const char* text, size_t length, size_t* index, platform::Value* into,
+                          const char** error);
+  // The common forms only, read in line: false, reading nothing, for any other.
+  static bool readNumberQuick(const char** at, const char* end, platform::Value* into);
+  static int readNumberSlow(const char* text, size_t length, size_t* index, platform::Value* into,
+                            const char** error);
   bool decodeEscape(char16_t ch, std::string* into);
   // The 16-bit unit of four hex digits at the position, or -1.
   int decodeHexQuad();
   int match(const char* keyword, size_t length, int retval);
 
-  // Skips white space, then the byte if it comes next: a quick way past
-  // separators for a caller that knows what it expects.
-  bool skipIf(char c) {
-    _stream.skipWhitespace();
-    char16_t ch;
-    if (!_stream.getUnichar(&ch) || ch != static_cast<char16_t>(c)) return false;
-    _stream.skip();
-    return true;
-  }
-
-  // Skips white space and tells whether the byte comes next, leaving it there.
-  bool nextIs(char c) {
-    _stream.skipWhitespace();
-    char16_t ch;
-    return _stream.getUnichar(&ch) && ch == static_cast<char16_t>(c);
-  }
-
   const std::string& error() const { return _error; }
-  // Lets strings without escapes stay in the caller's text (see GH_JsonToken),
-  // for callers whose text outlives the tokens.
-  void setBorrowStrings(bool on) { _borrowStrings = on; }
 
  private:
   int fail(std::string message);
@@ -97,7 +83,6 @@ class GH_JsonTokeniser {
 
   GH_JsonUTF8Stream _stream;
   std::string _error;
-  bool _borrowStrings = false;
 };
 
 inline int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* number) {
@@ -124,4 +109,46 @@ inline int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* numb
   }
   if (kind == kGH_JsonTokenEOF) _stream.setIndex(start);
   return kind;
+}
+
+// Numbers in their common forms are read here, in line: integers of up to 18
+// digits, and plain fractions that keep their text as written. Anything else,
+// and every fault, is left to readNumberSlow.
+[[gnu::always_inline]] inline bool GH_JsonTokeniser::readNumberQuick(const char** at, const char* end,
+                                                                     platform::Value* into) {
+  const char* const start = *at;
+  const bool negative = *start == '-';
+  const char* const first = start + negative;
+  uint64_t mantissa = 0;
+  const char* q = GH_JsonScan::readDigits(first, end, &mantissa);
+  const ptrdiff_t whole = q - first;
+  if (whole <= 0 || whole >= 19 || q == end || (*first == '0' && whole > 1)) return false;
+  if (*q == '.') {
+    // A whole part of "0" is left to the slow road, which writes the shortest text.
+    if (*first == '0') return false;
+    const char* const dot = q;
+    q = GH_JsonScan::readDigits(dot + 1, end, &mantissa);
+    const ptrdiff_t fraction = q - (dot + 1);
+    if (fraction <= 0 || q == end || whole + fraction >= 19 || *q == 'e' || *q == 'E' ||
+        mantissa >= (uint64_t{1} << 53))
+      return false;
+    // The text without the fraction's trailing zeros, or its point.
+    const char* textEnd = q;
+    while (textEnd[-1] == '0') --textEnd;
+    if (textEnd == dot + 1) textEnd = dot;
+    // Both exact, so the quotient is the nearest double.
+    const double magnitude = static_cast<double>(mantissa) / GH_JsonScan::kPow10[fraction];
+    const double value = negative ? -magnitude : magnitude;
+    GH_JsonPlaceValue(into, [&] {
+      return platform::Value::decimal(value, std::string_view(start, static_cast<size_t>(textEnd - start)));
+    });
+  } else if (*q == 'e' || *q == 'E') {
+    return false;
+  } else if (negative) {
+    GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<long long>(-static_cast<int64_t>(mantissa))); });
+  } else {
+    GH_JsonPlaceValue(into, [&] { return platform::Value(static_cast<unsigned long long>(mantissa)); });
+  }
+  *at = q;
+  return true;
 }

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "platform/foundation/strings.h"
-
-
 GH_JsonUTF8Stream::GH_JsonUTF8Stream() {
   _data.reserve(4096);
   _bytes = _data.data();

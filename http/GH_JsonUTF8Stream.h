@@ -2,14 +2,11 @@
 // The parser's byte buffer: text arrives in pieces and is read from a position.
 
 #include <cstddef>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/foundation/strings.h"
+#include "http/GH_JsonScan.h"
 
 class GH_JsonUTF8Stream {
  public:
@@ -63,58 +60,15 @@ class GH_JsonUTF8Stream {
   bool _borrowed = false;
 };
 
-namespace GH_JsonDetail {
-// True for bytes that end a plain run of string text: controls, the quote and
-// the backslash.
-struct StopTable {
-  bool stop[256] = {};
-  constexpr StopTable() {
-    for (int i = 0; i < 0x20; ++i) stop[i] = true;
-    stop[static_cast<unsigned char>('"')] = true;
-    stop[static_cast<unsigned char>('\\')] = true;
-  }
-};
-inline constexpr StopTable kStop;
-}  // namespace GH_JsonDetail
-
 // On the string path of every document, so defined where it can be inlined.
 inline bool GH_JsonUTF8Stream::getSimpleRun(std::string_view* run, bool* utf8Ok) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(_bytes);
-  size_t start = _index, i = _index;
-  unsigned char high = 0;
-  // Eight bytes at a time. In each mask the lowest flagged byte is exact
-  // (borrows only spoil the bytes after it), which is all that is needed.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  uint64_t highs = 0;
-  bool found = false;
-  while (i + 8 <= _length) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
-    // A zero byte in either, or a byte under 0x20.
-    const uint64_t stops =
-        (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
-    if (stops) {
-      const int n = std::countr_zero(stops) / 8;
-      highs |= w & ((uint64_t{1} << (8 * n)) - 1);
-      i += static_cast<size_t>(n);
-      found = true;
-      break;
-    }
-    highs |= w;
-    i += 8;
-  }
-  if (highs & kHigh) high = 0x80;
-  if (!found) {
-    while (i < _length && !GH_JsonDetail::kStop.stop[p[i]]) {
-      high |= p[i];
-      ++i;
-    }
-  }
-  _index = i;
-  if (i >= _length) return false;
-  *run = std::string_view(_bytes + start, i - start);
-  *utf8Ok = (high & 0x80) == 0 || platform::isValidUtf8(*run);
+  const char* const start = _bytes + _index;
+  const char* const end = _bytes + _length;
+  bool high = false;
+  const char* const stop = GH_JsonScan::findStop(start, end, &high);
+  _index = static_cast<size_t>(stop - _bytes);
+  if (stop == end) return false;
+  *run = std::string_view(start, static_cast<size_t>(stop - start));
+  *utf8Ok = !high || GH_JsonScan::validUtf8(start, stop);
   return true;
 }

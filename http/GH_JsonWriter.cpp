@@ -1,16 +1,19 @@
 #include "http/GH_JsonWriter.h"
 
+#include <charconv>
+
+#include "http/GH_JsonOutput.h"
 #include "http/GH_JsonStreamWriter.h"
 
 namespace {
 
-// Lays a whole value out straight into one string, exactly as the stream
+// Lays a whole value out straight into one buffer, exactly as the stream
 // writer's calls would write it, without their per-call state checks. On
 // anything the stream writer would refuse it gives up, and the stream writer
 // writes the value again to word the error.
 class DocumentWriter {
  public:
-  DocumentWriter(GH_JsonStreamWriter* pieces, std::string* out, unsigned maxDepth, bool sortKeys, bool human)
+  DocumentWriter(GH_JsonStreamWriter* pieces, GH_JsonOutput* out, unsigned maxDepth, bool sortKeys, bool human)
       : _pieces(pieces), _out(out), _maxDepth(maxDepth), _sortKeys(sortKeys), _human(human) {}
 
   // `depth`: the containers open around the value.
@@ -19,11 +22,17 @@ class DocumentWriter {
     switch (v.type()) {
       case T::Dictionary: return object(v.dictionary(), depth + 1);
       case T::Array: return array(v.array(), depth + 1);
-      case T::String: _pieces->appendQuotedString(_out, v.string()); return true;
+      case T::String: _out->putQuoted(v.string()); return true;
+      case T::Integer: {
+        // The common number, written here in line.
+        char* at = _out->room(24);
+        _out->advance(v.isUnsigned() ? std::to_chars(at, at + 24, v.asUInt()).ptr
+                                     : std::to_chars(at, at + 24, v.asInt()).ptr);
+        return true;
+      }
       case T::Bool:
-      case T::Integer:
       case T::Real: return _pieces->appendNumberText(_out, v);
-      case T::Null: _out->append("null", 4); return true;
+      case T::Null: _out->put("null", 4); return true;
       default: return false;
     }
   }
@@ -31,15 +40,17 @@ class DocumentWriter {
   // `depth` counts the container itself.
   bool object(const platform::Dictionary& dict, size_t depth) {
     if (_maxDepth != 0 && depth > _maxDepth) return false;
-    _out->push_back('{');
+    _out->put('{');
     bool first = true;
     auto member = [&](const platform::Dictionary::Entry& e) {
-      if (!first) _out->push_back(',');
+      if (!first) _out->put(',');
       first = false;
-      if (_human) newline(depth);
-      _pieces->appendQuotedString(_out, e.first);
-      _out->push_back(':');
-      if (_human) _out->push_back(' ');
+      if (_human) _out->putNewline(depth);
+      _out->putQuoted(e.first);
+      if (_human)
+        _out->put(": ", 2);
+      else
+        _out->put(':');
       return value(e.second, depth);
     };
     if (_sortKeys) {
@@ -49,32 +60,27 @@ class DocumentWriter {
       for (const auto& e : dict.entries())
         if (!member(e)) return false;
     }
-    if (_human) newline(depth - 1);
-    _out->push_back('}');
+    if (_human) _out->putNewline(depth - 1);
+    _out->put('}');
     return true;
   }
 
   bool array(const platform::Array& items, size_t depth) {
     if (_maxDepth != 0 && depth > _maxDepth) return false;
-    _out->push_back('[');
+    _out->put('[');
     for (size_t i = 0; i < items.size(); ++i) {
-      if (i) _out->push_back(',');
-      if (_human) newline(depth);
+      if (i) _out->put(',');
+      if (_human) _out->putNewline(depth);
       if (!value(items[i], depth)) return false;
     }
-    if (_human) newline(depth - 1);
-    _out->push_back(']');
+    if (_human) _out->putNewline(depth - 1);
+    _out->put(']');
     return true;
   }
 
  private:
-  void newline(size_t depth) {
-    _out->push_back('\n');
-    _out->append(2 * depth, ' ');
-  }
-
   GH_JsonStreamWriter* _pieces;
-  std::string* _out;
+  GH_JsonOutput* _out;
   unsigned _maxDepth;
   bool _sortKeys, _human;
 };
@@ -85,8 +91,8 @@ std::optional<std::string> GH_JsonWriter::stringWithObject(const platform::Value
   _error.clear();
   if (value.isDictionary() || value.isArray()) {
     GH_JsonStreamWriter pieces;
-    std::string out;
-    if (DocumentWriter(&pieces, &out, _maxDepth, _sortKeys, _humanReadable).value(value, 0)) return out;
+    GH_JsonOutput out(true);
+    if (DocumentWriter(&pieces, &out, _maxDepth, _sortKeys, _humanReadable).value(value, 0)) return out.take();
   }
   GH_JsonStreamWriterAccumulator accumulator;
   GH_JsonStreamWriter writer;

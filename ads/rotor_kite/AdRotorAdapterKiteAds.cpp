@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ads/kite/KiteRequest.h"
+#include "ads/kite/request/KiteRequest.h"
 #include "ads/rotor/AdRotorView.h"
 #include "platform/foundation/strings.h"
 

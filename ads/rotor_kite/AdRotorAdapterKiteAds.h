@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ads/kite/KiteBannerView.h"
-#include "ads/kite/KiteBannerViewDelegate.h"
+#include "ads/kite/banner/KiteBannerView.h"
+#include "ads/kite/banner/KiteBannerViewDelegate.h"
 #include "ads/rotor/AdRotorAdNetworkAdapter.h"
 
 class KiteRequest;

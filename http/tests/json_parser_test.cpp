@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "http/GH_JsonParser.h"
 #include "http/GH_JsonStreamParser.h"
 #include "http/GH_JsonStreamParserAdapter.h"
+#include "http/GH_JsonTokeniser.h"
 #include "http/KDJSONHelper.h"
 #include "http/GH_JsonLog.h"
 #include "http/GH_JsonWriter.h"
@@ -182,6 +185,136 @@ TEST(JsonParser, StringsEscapesAndUnicode) {
   EXPECT_EQ(v[3].string(), "caf\xC3\xA9");
   EXPECT_EQ(v[4].string(), "");
   EXPECT_EQ(v[5].string(), std::string("\0x", 2));
+}
+
+// Plain text is scanned in blocks: escapes, UTF-8 sequences (whole, cut
+// short or malformed) and control characters in every place of a string,
+// near the end of the text too, as a value and as a key.
+TEST(JsonParser, StringPiecesInEveryPlace) {
+  struct Piece {
+    std::string json;     // as written in the text
+    std::string decoded;  // what it reads as, when it is valid
+    std::string error;    // otherwise
+  } pieces[] = {
+      {"\\n", "\n", ""},
+      {"\\u00e9", "\xC3\xA9", ""},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", ""},
+      {"\\\"\\\\\\/", "\"\\/", ""},
+      {"\xC3\xA9", "\xC3\xA9", ""},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", ""},
+      {"\\t\xE2\x82\xAC\\t", "\t\xE2\x82\xAC\t", ""},
+      {"\xC3" "x", "", "Broken Unicode encoding"},
+      {"\\n\xC3", "", "Broken Unicode encoding"},
+      {"\xED\xA0\x80", "", "Broken Unicode encoding"},
+      {"\xC0\xAF", "", "Broken Unicode encoding"},
+      {"\\r\x80", "", "Broken Unicode encoding"},
+      {"\x01", "", "Unescaped control character [0x01]"},
+      {"\\u00e9\x1f", "", "Unescaped control character [0x1F]"},
+  };
+  for (const Piece& piece : pieces) {
+    for (size_t before = 0; before <= 34; ++before) {
+      for (size_t after : {0u, 1u, 7u, 15u, 16u, 17u, 30u}) {
+        const std::string text = std::string(before, 'a') + piece.json + std::string(after, 'b');
+        const std::string expected = std::string(before, 'a') + piece.decoded + std::string(after, 'b');
+        for (const std::string& doc : {"[\"" + text + "\"]", "[\"" + text + "\", 1, \"and more to come after\"]",
+                                       "{\"" + text + "\":0}"}) {
+          SCOPED_TRACE(doc);
+          GH_JsonParser parser;
+          auto v = parser.objectWithString(doc);
+          if (!piece.error.empty()) {
+            EXPECT_FALSE(v);
+            EXPECT_EQ(parser.error(), piece.error);
+            continue;
+          }
+          ASSERT_TRUE(v) << parser.error();
+          if (v->isArray())
+            EXPECT_EQ((*v)[0].string(), expected);
+          else
+            EXPECT_EQ(v->dictionary().keys().front(), expected);
+        }
+      }
+    }
+  }
+}
+
+// Numbers in their common forms are read on a quick road: it must read
+// exactly what the general one reads, kind, text and value alike.
+TEST(JsonParser, CommonNumbersReadAsTheGeneralReadingDoes) {
+  std::vector<std::string> texts = {"0", "-0", "7", "-7", "0.5", "-0.5", "1.0", "1.50", "-12.000", "10.010",
+                                    "123456789012345678", "-123456789012345678", "999999999999999999",
+                                    "1234567890123456789", "12345678.9012345678", "1234567890.123456789",
+                                    "9007199254740991.5", "900719925474099.15", "4.9406564584124654", "1.7976931348623157",
+                                    "3.000000000000000001", "1.0000000000000000", "1e5", "1.5E-3", "12.5e1", "01", "-",
+                                    "1.", "-.5", "2.2250738585072014", "0.000001", "100000000000000000.0"};
+  // And a spread of plain fractions of every length.
+  uint64_t seed = 42;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int whole = static_cast<int>(seed >> 61) + 1, fraction = static_cast<int>((seed >> 56) & 15);
+    std::string t = (seed & 1) ? "-" : "";
+    t += std::to_string(1 + (seed >> 20) % 9);
+    for (int k = 1; k < whole; ++k) t += static_cast<char>('0' + (seed >> (k * 3)) % 10);
+    if (fraction) t += '.';
+    for (int k = 0; k < fraction; ++k) t += static_cast<char>('0' + (seed >> (k * 4 + 7)) % 10);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    const std::string doc = t + ",";
+    const char* at = doc.data();
+    Value quick;
+    if (!GH_JsonTokeniser::readNumberQuick(&at, doc.data() + doc.size(), &quick)) continue;
+    size_t index = 0;
+    const char* error = nullptr;
+    Value slow;
+    ASSERT_EQ(GH_JsonTokeniser::readNumberSlow(doc.data(), doc.size(), &index, &slow, &error), kGH_JsonTokenNumber);
+    EXPECT_EQ(static_cast<size_t>(at - doc.data()), index);
+    EXPECT_EQ(quick.type(), slow.type());
+    EXPECT_EQ(quick.isUnsigned(), slow.isUnsigned());
+    EXPECT_EQ(quick.isDecimal(), slow.isDecimal());
+    EXPECT_EQ(quick.decimalText(), slow.decimalText());
+    EXPECT_EQ(quick.asInt(), slow.asInt());
+    EXPECT_EQ(std::bit_cast<uint64_t>(quick.asDouble()), std::bit_cast<uint64_t>(slow.asDouble()));
+  }
+}
+
+// Long arrays are gathered in pieces and joined at their close; members that
+// are containers themselves, and long arrays inside long arrays, keep their
+// places.
+TEST(JsonParser, LongArraysKeepEveryMemberInPlace) {
+  for (size_t n : {255u, 256u, 257u, 513u, 5000u}) {
+    std::string text = "[";
+    for (size_t i = 0; i < n; ++i) {
+      if (i) text += ',';
+      switch (i % 4) {
+        case 0: text += std::to_string(i); break;
+        case 1: text += "\"s" + std::to_string(i) + "\""; break;
+        case 2: text += "{\"i\":" + std::to_string(i) + ",\"l\":[" + std::to_string(i) + "]}"; break;
+        default: text += "[" + std::to_string(i) + (i % 300 == 3 ? std::string(",0", 2).append(std::string(600, ' ')).append(",1") : "") + "]";
+      }
+    }
+    text += "]";
+    SCOPED_TRACE(n);
+    Value v = parse(text);
+    ASSERT_EQ(v.count(), n);
+    for (size_t i = 0; i < n; ++i) {
+      switch (i % 4) {
+        case 0: EXPECT_EQ(v[i].asUInt(), i); break;
+        case 1: EXPECT_EQ(v[i].string(), "s" + std::to_string(i)); break;
+        case 2: EXPECT_EQ(v[i]["l"][0].asUInt(), i); break;
+        default: EXPECT_EQ(v[i][0].asUInt(), i);
+      }
+    }
+  }
+  // Long arrays inside a long array, written back exactly as read.
+  std::string text = "[";
+  for (int i = 0; i < 260; ++i) {
+    text += i ? ",[" : "[";
+    for (int k = 0; k < 300; ++k) text += (k ? "," : "") + std::to_string(i * 1000 + k);
+    text += "]";
+  }
+  text += "]";
+  EXPECT_EQ(GH_JsonWriter().stringWithObject(parse(text)), text);
 }
 
 TEST(JsonParser, ObjectsLiteralsAndRepeatedKeys) {

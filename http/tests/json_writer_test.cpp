@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -61,6 +62,74 @@ TEST(JsonWriter, KeysInTheirOwnOrderOrSorted) {
 TEST(JsonWriter, StringEscapes) {
   Value v(Array{"tab\there \"q\" back\\slash /slash caf\xC3\xA9", std::string("\x01\x1f\b\f\n\r", 6)});
   EXPECT_EQ(write(v), "[\"tab\\there \\\"q\\\" back\\\\slash /slash caf\xC3\xA9\",\"\\u0001\\u001f\\b\\f\\n\\r\"]");
+}
+
+// Text is copied in blocks, and short strings as two overlapping words: a
+// byte that needs an escape in every place of strings of every length, and
+// bytes that need none (UTF-8, "/", DEL) beside them.
+TEST(JsonWriter, EscapesInEveryPlace) {
+  auto reference = [](const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            char u[7];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            out += u;
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+    }
+    return out + "\"";
+  };
+  const std::string specials[] = {"\"", "\\", std::string(1, '\0'), "\x1f", "\n", "\x7f", "/", "\xC3\xA9", " "};
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const std::string& special : specials) {
+        std::string s(length, 'x');
+        s.insert(at, special);
+        if (length > 20) s[length / 2] = '\t';
+        SCOPED_TRACE(testing::PrintToString(s));
+        EXPECT_EQ(write(Value(Array{s})), "[" + reference(s) + "]");
+        EXPECT_EQ(write(Value(Dictionary{{s, 1}})), "{" + reference(s) + ":1}");
+      }
+    }
+  }
+}
+
+// Long texts are gathered in pieces and put together once: the whole of it,
+// in order, as the stream writer writes it.
+TEST(JsonWriter, LongTextsAreWrittenWhole) {
+  Array items;
+  for (int i = 0; i < 6000; ++i) {
+    if (i % 3 == 0) items.emplace_back(std::string(static_cast<size_t>(i % 50), 'q') + "\t\"" + std::to_string(i));
+    if (i % 3 == 1) items.emplace_back(Value(Dictionary{{"n", i}, {"s", std::string(100, 'z')}}));
+    if (i % 3 == 2) items.emplace_back(i * 0.5);
+  }
+  items.emplace_back(std::string(5 << 18, 'L'));  // longer than any piece
+  const Value v(std::move(items));
+  for (bool human : {false, true}) {
+    const std::string text = write(v, human);
+    EXPECT_GT(text.size(), 5u << 18);
+    GH_JsonStreamWriterAccumulator acc;
+    GH_JsonStreamWriter stream;
+    stream.setDelegate(&acc);
+    stream.setHumanReadable(human);
+    ASSERT_TRUE(stream.writeValue(v));
+    EXPECT_TRUE(acc.data() == text) << human;
+    auto back = GH_JsonParser().objectWithString(text);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(*back == v);
+  }
 }
 
 TEST(JsonWriter, Numbers) {
@@ -149,14 +218,27 @@ TEST(JsonWriter, SameOutputWithCacheWithoutItAndAcrossRepeats) {
   gh_log::setLogSink([&](const std::string& l) { lines.push_back(l); });
   gh_log::setLogLevelSource([] { return 3; });
 
+  // Whole values are escaped straight; the stream writer's calls go through
+  // the cache.
+  auto streamWrite = [](const Value& value) {
+    GH_JsonStreamWriterAccumulator acc;
+    GH_JsonStreamWriter stream;
+    stream.setDelegate(&acc);
+    EXPECT_TRUE(stream.writeValue(value));
+    return acc.data();
+  };
   GH_JsonStreamWriter::setUpJSON();
   EXPECT_EQ(write(v), expected);
-  EXPECT_EQ(write(v), expected);  // served from the cache
+  EXPECT_EQ(streamWrite(v), expected);
+  EXPECT_EQ(streamWrite(v), expected);  // served from the cache
+  EXPECT_EQ(write(v), expected);
   GH_JsonStreamWriter::cleanUpJSON();
   EXPECT_EQ(write(v), expected);
+  EXPECT_EQ(streamWrite(v), expected);
   GH_JsonStreamWriter::setCacheClassAvailable(false);
   GH_JsonStreamWriter::setUpJSON();
   EXPECT_EQ(write(v), expected);
+  EXPECT_EQ(streamWrite(v), expected);
   GH_JsonStreamWriter::setCacheClassAvailable(true);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "+[GH_JsonStreamWriter setUpJSON] [Line 66] +[GH_JsonStreamWriter setUpJSON] NSCache supported");

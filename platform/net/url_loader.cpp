@@ -524,6 +524,12 @@ class Loader {
       hop->paused = false;
       hop->lastActivity = Clock::shared().monotonicSeconds();  // the wait was ours, not the server's
       curl_easy_pause(hop->easy, CURLPAUSE_CONT);  // may call onBody at once (and pause again)
+      // A body that passed its cap there ends now: curl may finish such a
+      // transfer as if nothing had been refused, the body cut at the cap.
+      if (hop->tooLarge) {
+        std::unique_ptr<Hop> ended = end(hops_.find(hop->id));
+        ended->events.done(tooLargeError(ended->request));
+      }
     }
   }
 

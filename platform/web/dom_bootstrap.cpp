@@ -6,6 +6,7 @@ extern const char* const kDomBootstrap = R"JS(
 (function (g) {
   var host = g.__host;
   delete g.__host;
+  var MAX_SCRIPT_PICTURES = host.maxScriptPictures;
   var slice = Array.prototype.slice;
   function hidden(o, name, value) {
     Object.defineProperty(o, name, {value: value, writable: true, configurable: true, enumerable: false});
@@ -16,7 +17,15 @@ extern const char* const kDomBootstrap = R"JS(
   hidden(Object.prototype, '__defineSetter__', function (n, f) {
     Object.defineProperty(this, n, {set: f, configurable: true, enumerable: true});
   });
-  function report(x) { host.log('script error: ' + (x && x.stack ? x.stack : x)); }
+  // An error a listener or a timer threw: logged where it was thrown, and the page goes on.
+  function report(x) {
+    var text = 'error', file = '', line = 0;
+    try {
+      text = String(x);
+      if (x && typeof x === 'object') { file = String(x.fileName || ''); line = +x.lineNumber || 0; }
+    } catch (e) {}
+    host.error(text, file, line);
+  }
   // A change to what is drawn: the host lays the page out again on its next frame.
   var dirty = false;
   function changed() { reshaped = true; if (!dirty) { dirty = true; host.changed(); } }
@@ -153,8 +162,23 @@ extern const char* const kDomBootstrap = R"JS(
   // Inline style: a declaration per property (camel case), drawn with the element.
   function camel(n) { return n.replace(/-([a-z])/g, function (m, c) { return c.toUpperCase(); }); }
   function kebab(n) { return n.replace(/[A-Z]/g, function (c) { return '-' + c.toLowerCase(); }); }
+  // Declarations split at ';' outside quotes and parentheses (a data: URL holds one).
+  function declarations(text) {
+    var out = [], cur = '', depth = 0, quote = '';
+    for (var i = 0; i < text.length; i++) {
+      var ch = text.charAt(i);
+      if (quote) { if (ch === quote) quote = ''; }
+      else if (ch === '"' || ch === "'") quote = ch;
+      else if (ch === '(') depth++;
+      else if (ch === ')') depth = Math.max(0, depth - 1);
+      else if (ch === ';' && depth === 0) { out.push(cur); cur = ''; continue; }
+      cur += ch;
+    }
+    out.push(cur);
+    return out;
+  }
   function parseStyle(st, text) {
-    var parts = String(text).split(';');
+    var parts = declarations(String(text));
     for (var i = 0; i < parts.length; i++) {
       var d = parts[i], c = d.indexOf(':');
       if (c < 0) continue;
@@ -215,6 +239,8 @@ extern const char* const kDomBootstrap = R"JS(
     if (n === 'style') { clearStyle(this.__st); parseStyle(this.__st, v); styleChanged(this); } else changed();
     if (n.indexOf('on') === 0 && n.length > 2) { try { this[n] = new Function('event', v); } catch (x) { report(x); } }
     if (n === 'src' && this.tagName === 'IFRAME' && attached(this)) host.navigate(v, 'iframe');
+    if (n === 'src' && this.tagName === 'IMG') requestPicture(this);
+    if (n === 'id' && attached(this)) nameGlobal(v);
   };
   function reflect(prop, attr) {
     Object.defineProperty(Element.prototype, prop, {
@@ -230,6 +256,9 @@ extern const char* const kDomBootstrap = R"JS(
       set: function (v) { this.setAttribute(p, v); }
     });
   });
+  var textProperty = {get: function () { return this.textContent; }, set: function (v) { this.textContent = v; }};
+  Object.defineProperty(Element.prototype, 'text', textProperty);
+  Object.defineProperty(Element.prototype, 'innerText', textProperty);
   Object.defineProperty(Element.prototype, 'classList', {get: function () {
     var el = this;
     function list() { var c = el.getAttribute('class'); return c ? c.split(/\s+/).filter(function (x) { return x; }) : []; }
@@ -269,7 +298,8 @@ extern const char* const kDomBootstrap = R"JS(
       this.childNodes = [];
       var nodes = host.parseFragment(String(v));
       changed();
-      for (var k = 0; k < nodes.length; k++) this.appendChild(adopt(nodes[k]));
+      // Scripts set as markup never run.
+      for (var k = 0; k < nodes.length; k++) this.appendChild(adopt(nodes[k], 'inert'));
     }
   });
   Element.prototype.getElementsByClassName = function (c) {
@@ -294,27 +324,57 @@ extern const char* const kDomBootstrap = R"JS(
     while (n) { if (n === g.document) return true; n = n.parentNode; }
     return false;
   }
+  function runnable(s) {
+    var t = s.getAttribute('type');
+    if (!t) return true;
+    t = t.toLowerCase();
+    return t.indexOf('javascript') >= 0 || t.indexOf('ecmascript') >= 0;
+  }
+  // Script elements with a src, by the token their load or error comes back with.
+  var scriptTokens = {}, nextToken = 1;
+  function scriptToken(s) { var t = nextToken++; scriptTokens[t] = s; return t; }
+  hidden(g, '__scriptDone', function (s) {
+    var a = String(s).split(' '), el = scriptTokens[a[1]];
+    delete scriptTokens[a[1]];
+    if (el) fire(el, new Event(a[0] === '1' ? 'load' : 'error'));
+  });
   function inserted(n) {
     if (n.nodeType !== 1) return;
+    if (n.__attrs.id) nameGlobal(n.__attrs.id);
     if (n.tagName === 'IFRAME' && n.hasAttribute('src')) host.navigate(n.getAttribute('src'), 'iframe');
     if (n.tagName === 'SCRIPT' && !n.__ran) {
-      n.__ran = true;
-      if (n.hasAttribute('src')) { host.insertScript(n.getAttribute('src'), true); }
-      else {
-        var saved = writePoint;
-        if (document.readyState === 'loading') writePoint = n;
-        host.insertScript(n.textContent, false);
-        flushWrites();
-        writePoint = saved;
+      hidden(n, '__ran', true);
+      if (runnable(n)) {
+        var src = n.hasAttribute('src') ? n.getAttribute('src') : null;
+        // Written into the page as it loads: it runs in its place, and what
+        // follows it waits (an inline one waits too once one is waiting).
+        if (writing && (src !== null || blockedOn) &&
+            host.insertScript(src === null ? n.textContent : src, src !== null, blockers.length, src === null ? 0 : scriptToken(n))) {
+          blockers.push(n);
+          if (!blockedOn) blockedOn = n;
+        } else if (src !== null) {
+          host.insertScript(src, true, -1, scriptToken(n));
+        } else {
+          var saved = writePoint, current = document.currentScript;
+          if (document.readyState === 'loading') writePoint = n;
+          document.currentScript = n;
+          host.insertScript(n.textContent, false, -1, 0);
+          flushWrites();
+          // What it wrote (if anything) is where writing goes on.
+          if (writePoint === n || document.readyState !== 'loading') writePoint = saved;
+          document.currentScript = current;
+        }
       }
     }
     for (var i = 0; i < n.childNodes.length; i++) inserted(n.childNodes[i]);
   }
-  // Raw nodes from the host: [tag, [[name, value]...], [children]] or a string (text).
-  function adopt(raw, fromSource) {
+  // Raw nodes from the host: [tag, [[name, value]...], [children]] or a string
+  // (text). Scripts of the page's source have run (or will, in order); those
+  // of markup set as innerHTML ('inert') never do.
+  function adopt(raw, how) {
     if (typeof raw === 'string') return new Text(raw);
     if (raw[0] === '#comment') return new Comment(raw[1]);
-    var e = new Element(raw[0]);
+    var e = new Element(raw[0]), fromSource = how === true;
     if (fromSource && e.tagName === 'SCRIPT') sourceScripts.push(e);
     for (var i = 0; i < raw[1].length; i++) {
       var n = raw[1][i][0], v = raw[1][i][1];
@@ -322,8 +382,8 @@ extern const char* const kDomBootstrap = R"JS(
       if (n === 'style') parseStyle(e.__st, v);
       if (n.indexOf('on') === 0 && n.length > 2) { try { e[n] = new Function('event', v); } catch (x) { report(x); } }
     }
-    if (fromSource) e.__ran = true;
-    for (var k = 0; k < raw[2].length; k++) { var c = adopt(raw[2][k], fromSource); c.parentNode = e; e.childNodes.push(c); }
+    if (how && e.tagName === 'SCRIPT') hidden(e, '__ran', true);
+    for (var k = 0; k < raw[2].length; k++) { var c = adopt(raw[2][k], how); c.parentNode = e; e.childNodes.push(c); }
     return e;
   }
 
@@ -348,41 +408,95 @@ extern const char* const kDomBootstrap = R"JS(
   document.createTextNode = function (t) { return new Text(String(t)); };
   document.createComment = function (t) { return new Comment(String(t)); };
   document.createEvent = function () { return new Event(''); };
-  document.getElementById = function (id) {
-    id = String(id);
-    var all = root.getElementsByTagName('*');
-    for (var i = 0; i < all.length; i++) if (all[i].getAttribute('id') === id) return all[i];
+  function findId(n, id) {
+    for (var i = 0; i < n.childNodes.length; i++) {
+      var c = n.childNodes[i];
+      if (c.nodeType !== 1) continue;
+      if (c.__attrs.id === id) return c;
+      if ((c = findId(c, id))) return c;
+    }
     return null;
-  };
+  }
+  document.getElementById = function (id) { id = String(id); return root.__attrs.id === id ? root : findId(root, id); };
   document.getElementsByTagName = function (t) { return root.getElementsByTagName(t); };
   document.getElementsByClassName = function (c) { return root.getElementsByClassName(c); };
   // While the page loads, markup written goes in after the script that writes it
-  // (a tag split over two writes waits for its end); afterwards, at the body's end.
-  var writePoint = null, writeBuffer = '';
-  function flushWrites() {
-    if (!writeBuffer) return;
-    var nodes = host.parseFragment(writeBuffer);
-    writeBuffer = '';
-    for (var k = 0; k < nodes.length; k++) {
-      var n = adopt(nodes[k]), p = writePoint && writePoint.parentNode;
-      if (p) { p.insertBefore(n, writePoint.nextSibling); writePoint = n; }
-      else document.body.appendChild(n);
+  // (a tag split over two writes waits for its end); afterwards, at the body's
+  // end. A script with a src written while the page loads runs in its place
+  // before anything after it: what was written after it waits in `holds` (the
+  // nodes, the text written since, and where they go) until it has run.
+  var writePoint = null, writeBuffer = '', writing = false, blockedOn = null, blockers = [], holds = [];
+  // What the head cannot hold, written there, starts the body (in the order written).
+  var headOnly = /^(SCRIPT|STYLE|LINK|META|TITLE|BASE|NOSCRIPT)$/, spilled = null;
+  function placeNodes(nodes, parent, before) {
+    var was = writing;
+    writing = document.readyState === 'loading';
+    try {
+      for (var k = 0; k < nodes.length; k++) {
+        var n = adopt(nodes[k]), mark = writePoint, p = parent || (writePoint && writePoint.parentNode), ref = null;
+        if (parent) ref = before && before.parentNode === parent ? before : null;
+        else if (p) ref = writePoint.nextSibling;
+        if (p && p === document.head && document.body &&
+            (n.nodeType === 1 ? !headOnly.test(n.tagName) : n.nodeType === 3 && /\S/.test(n.__d))) {
+          p = document.body;
+          ref = spilled && spilled.parentNode === p ? spilled.nextSibling : p.firstChild;
+          spilled = n;
+        }
+        if (p) p.insertBefore(n, ref);
+        else document.body.appendChild(n);
+        // (unless a script in it wrote after it)
+        if (writePoint === mark) writePoint = n;
+        if (blockedOn) {
+          holds.push({nodes: nodes.slice(k + 1), text: '', parent: n.parentNode, before: n.nextSibling});
+          return false;
+        }
+      }
+    } finally {
+      writing = was;
     }
+    return true;
+  }
+  function flushWrites() {
+    if (!writeBuffer || blockedOn) return;
+    var text = writeBuffer;
+    writeBuffer = '';
+    placeNodes(host.parseFragment(text));
   }
   function write(text) {
+    if (blockedOn && holds.length) { holds[holds.length - 1].text += text; return; }
     writeBuffer += text;
     if (writeBuffer.lastIndexOf('<') <= writeBuffer.lastIndexOf('>')) flushWrites();
   }
   document.write = function () { write(slice.call(arguments).join('')); };
   document.writeln = function () { write(slice.call(arguments).join('') + '\n'); };
   document.currentScript = null;
+  // i: a source script's number, or "w" and a written one's.
   hidden(g, '__scriptStarts', function (i) {
+    i = String(i);
     flushWrites();
-    writePoint = document.currentScript = sourceScripts[+i] || null;
+    if (i.charAt(0) === 'w') {
+      blockedOn = null;
+      writePoint = document.currentScript = blockers[+i.slice(1)] || null;
+    } else {
+      writePoint = document.currentScript = sourceScripts[+i] || null;
+    }
   });
-  hidden(g, '__scriptEnded', function () {
+  hidden(g, '__scriptEnded', function (i) {
     flushWrites();
-    writePoint = document.currentScript = null;
+    document.currentScript = null;
+    // What a written script wrote stays the point the next writes follow.
+    if (String(i).charAt(0) !== 'w') writePoint = null;
+  });
+  // The written scripts have run: what waited goes in, and is read on.
+  hidden(g, '__unblock', function () {
+    while (!blockedOn && holds.length) {
+      var h = holds.pop();
+      writePoint = null;
+      if (!placeNodes(h.nodes, h.parent, h.before)) { holds[holds.length - 1].text += h.text; return; }
+      if (!writePoint) writePoint = h.before && h.before.parentNode === h.parent ? h.before.previousSibling : h.parent && h.parent.lastChild;
+      writeBuffer = h.text + writeBuffer;
+      flushWrites();
+    }
   });
   g.document = document;
 
@@ -430,7 +544,7 @@ extern const char* const kDomBootstrap = R"JS(
   function addTimer(repeat, args) {
     var id = nextTimer++;
     timers[id] = {f: args[0], a: slice.call(args, 2), r: repeat};
-    host.setTimer(id, Math.max(0, +args[1] || 0), repeat);
+    if (!host.setTimer(id, Math.max(0, +args[1] || 0), repeat)) delete timers[id];
     return id;
   }
   g.setTimeout = function () { return addTimer(false, arguments); };
@@ -451,13 +565,124 @@ extern const char* const kDomBootstrap = R"JS(
   g.prompt = function () { return null; };
   g.open = function (u) { if (u) host.navigate(String(u), 'link'); return null; };
 
+  // --- Elements by id on the window ------------------------------------------------
+  // An element with an id is window[id] (and a global name) unless a script
+  // has that name; assigning the name makes it the script's.
+  var named = {};
+  function nameGlobal(id) {
+    id = String(id);
+    if (!id || named['#' + id] || id in g) return;
+    named['#' + id] = true;
+    Object.defineProperty(g, id, {
+      configurable: true, enumerable: false,
+      get: function () { return document.getElementById(id) || undefined; },
+      set: function (v) { delete named['#' + id]; Object.defineProperty(g, id, {value: v, writable: true, enumerable: true, configurable: true}); }
+    });
+  }
+
+  // --- Parts few pages use --------------------------------------------------------
+  // Compiled when first used (see dom_modules.cpp); they reach the host
+  // objects' own pieces through I.
+  var I = {hidden: hidden, fire: fire, targetOf: targetOf, Event: Event, Element: Element, Node: Node,
+           document: document, root: root, camel: camel, kebab: kebab, nodeList: nodeList, boxOf: boxOf, getter: getter,
+           drawnAt: function (id) { return drawn[id]; }};
+  var modules = {};
+  function need(name) {
+    if (!modules[name]) { modules[name] = true; host.module(name)(g, host, I); }
+  }
+  function later(o, name, module) {
+    hidden(o, name, function () { need(module); return o[name].apply(this, arguments); });
+  }
+  function laterGetter(name, module) {
+    Object.defineProperty(Element.prototype, name, {get: function () { need(module); return this[name]; }, configurable: true});
+  }
+  later(Node.prototype, 'querySelector', 'selectors');
+  later(Node.prototype, 'querySelectorAll', 'selectors');
+  later(Element.prototype, 'matches', 'selectors');
+  later(Element.prototype, 'webkitMatchesSelector', 'selectors');
+  later(Element.prototype, 'getBoundingClientRect', 'layout');
+  later(Element.prototype, 'getClientRects', 'layout');
+  later(g, 'getComputedStyle', 'layout');
+  ['offsetParent', 'offsetLeft', 'offsetTop', 'offsetWidth', 'offsetHeight', 'clientWidth', 'clientHeight',
+   'clientLeft', 'clientTop'].forEach(function (name) { laterGetter(name, 'layout'); });
+  function getter(name, f) { Object.defineProperty(Element.prototype, name, {get: f, configurable: true}); }
+  function nodeList(items) { hidden(items, 'item', function (i) { return this[i] || null; }); return items; }
+  // An element's border box as laid out, or null.
+  function boxOf(el) {
+    if (!el || el.nodeType !== 1 || !root.contains(el)) return null;
+    host.layout();
+    return drawn[el.__drawnId] === el ? host.box(el.__drawnId) || null : null;
+  }
+  // The page is never scrolled.
+  ['scrollTop', 'scrollLeft'].forEach(function (name) {
+    Object.defineProperty(Element.prototype, name, {get: function () { return 0; }, set: function () {}, configurable: true});
+  });
+  g.pageXOffset = g.pageYOffset = g.scrollX = g.scrollY = 0;
+  g.scrollTo = g.scrollBy = g.scroll = function () {};
+  var localStore, sessionStore;
+  Object.defineProperty(g, 'localStorage', {get: function () { need('storage'); return localStore || (localStore = I.storage(true)); }, configurable: true});
+  Object.defineProperty(g, 'sessionStorage', {get: function () { need('storage'); return sessionStore || (sessionStore = I.storage(false)); }, configurable: true});
+  Object.defineProperty(g, 'XMLHttpRequest', {
+    get: function () { need('requests'); return g.XMLHttpRequest; },
+    set: function (v) { Object.defineProperty(g, 'XMLHttpRequest', {value: v, writable: true, enumerable: true, configurable: true}); },
+    configurable: true
+  });
+
+  // --- Pictures ------------------------------------------------------------------------
+  // An img loads when its src is set (drawn or not); what arrived is kept by
+  // URL: [ok, width, height].
+  var pictures = {}, waiting = {}, picturesAsked = 0;
+  function Image(width, height) {
+    var e = new Element('img');
+    if (width !== undefined) e.setAttribute('width', width);
+    if (height !== undefined) e.setAttribute('height', height);
+    return e;
+  }
+  Image.prototype = Element.prototype;
+  g.Image = Image;
+  function requestPicture(img) {
+    var u = img.src;
+    delete img.__imageDone;
+    if (!u) return;
+    if (pictures['#' + u]) {
+      g.setTimeout(function () { if (img.src === u && img.__imageDone !== u) imageEvent(img, pictures['#' + u][0]); }, 0);
+      return;
+    }
+    var list = waiting['#' + u];
+    if (list) { if (list.indexOf(img) < 0) list.push(img); return; }
+    waiting['#' + u] = [img];
+    if (++picturesAsked > MAX_SCRIPT_PICTURES) {
+      g.setTimeout(function () { g.__imageDone('0 0 0 ' + u); }, 0);
+      return;
+    }
+    host.loadPicture(u);
+  }
+  function pictureSize(img, k) {
+    var p = pictures['#' + img.src];
+    return p && p[0] ? p[1 + k] : 0;
+  }
+  ['width', 'height'].forEach(function (name, k) {
+    Object.defineProperty(Element.prototype, name, {
+      get: function () {
+        var a = this.getAttribute(name);
+        if (this.tagName !== 'IMG') return a === null ? undefined : a;
+        var b = boxOf(this);
+        if (b) return b[2 + k] - b[4 + k] - b[6 + k] - b[8 + k] - b[10 + k];
+        return a !== null && isFinite(parseInt(a, 10)) ? parseInt(a, 10) : pictureSize(this, k);
+      },
+      set: function (v) { this.setAttribute(name, v); }, configurable: true
+    });
+  });
+  getter('naturalWidth', function () { return pictureSize(this, 0); });
+  getter('naturalHeight', function () { return pictureSize(this, 1); });
+  getter('complete', function () { return !this.src || !!pictures['#' + this.src]; });
+
   // --- The document as drawn -------------------------------------------------
   // The tree as markup for layout; every element carries its index in `drawn`
   // so that a point of the drawn page leads back to it. Empty when the tree is
   // past the host's caps.
   var drawn = [];
   var VOID = {AREA: 1, BASE: 1, BR: 1, COL: 1, EMBED: 1, HR: 1, IMG: 1, INPUT: 1, LINK: 1, META: 1, PARAM: 1, SOURCE: 1, TRACK: 1, WBR: 1};
-  var images = {};  // url -> true (arrived) or false (failed)
   function esc(s, attr) {
     s = String(s);
     if (s.indexOf('&') >= 0) s = s.replace(/&/g, '&amp;');
@@ -512,7 +737,7 @@ extern const char* const kDomBootstrap = R"JS(
       out.push(s + '>');
       if (tag === 'img' && n.__attrs.src !== undefined) {
         var u = n.src;
-        if (u in images && n.__imageDone !== u) late.push(n);
+        if (pictures['#' + u] && n.__imageDone !== u) late.push(n);
       }
       if (VOID[n.tagName]) return true;
       if (tag !== 'script')
@@ -522,7 +747,7 @@ extern const char* const kDomBootstrap = R"JS(
     }
     if (!walk(root, 1)) return '';
     // Pictures known before this element asked for them.
-    for (var k = 0; k < late.length; k++) imageEvent(late[k], images[late[k].src]);
+    for (var k = 0; k < late.length; k++) imageEvent(late[k], pictures['#' + late[k].src][0]);
     return out.join('');
   });
   hidden(g, '__nodeCount', function () { return drawn.length; });
@@ -530,10 +755,14 @@ extern const char* const kDomBootstrap = R"JS(
     img.__imageDone = img.src;
     fire(img, new Event(ok ? 'load' : 'error'));
   }
+  // "ok width height url": a picture arrived (or failed); the elements waiting
+  // for it and those of the document showing it hear load or error.
   hidden(g, '__imageDone', function (s) {
-    var ok = s.charAt(0) === '1', url = s.slice(2);
-    images[url] = ok;
-    var all = root.getElementsByTagName('IMG');
+    var a = String(s).split(' '), ok = a[0] === '1', url = a.slice(3).join(' ');
+    pictures['#' + url] = [ok, +a[1] || 0, +a[2] || 0];
+    var list = waiting['#' + url] || [];
+    delete waiting['#' + url];
+    var all = list.concat(root.getElementsByTagName('IMG'));
     for (var i = 0; i < all.length; i++) if (all[i].src === url && all[i].__imageDone !== url) imageEvent(all[i], ok);
   });
 
@@ -587,6 +816,15 @@ extern const char* const kDomBootstrap = R"JS(
     if (body && typeof body.onload === 'function' && g.onload === undefined) g.onload = body.onload;
     fire(g, new Event('load'));
   });
+
+  (function nameAll(n) {
+    for (var i = 0; i < n.childNodes.length; i++) {
+      var c = n.childNodes[i];
+      if (c.nodeType !== 1) continue;
+      if (c.__attrs.id) nameGlobal(c.__attrs.id);
+      nameAll(c);
+    }
+  })(document);
 })(this);
 )JS";
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/web/limits.h"
+
 namespace platform::web {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
@@ -22,6 +24,9 @@ struct HtmlToken {
   Attributes attributes;  // names in lower case, values with entities decoded
   std::string text;  // decoded text; raw for script and style
   bool selfClosing = false;
+  // The source line (from 1) the token starts on; for the contents of script
+  // and style, the line they start on.
+  size_t line = 1;
 };
 
 // Character references (&amp; &#38; &#x26; and common names) decoded; unknown
@@ -38,6 +43,7 @@ struct HtmlNode {
   std::string name;  // tag name in lower case
   Attributes attributes;
   std::string text;  // Text and Comment nodes
+  size_t line = 0;  // where it starts in the source (0: made by script)
   std::vector<std::unique_ptr<HtmlNode>> children;
   HtmlNode* parent = nullptr;
 
@@ -49,20 +55,21 @@ struct HtmlNode {
   ~HtmlNode();
 };
 
-// Elements nested deeper than this are attached at this depth.
-inline constexpr int kMaxHtmlDepth = 256;
-
 struct HtmlDocument {
   std::unique_ptr<HtmlNode> root;  // <html>, always with a head and a body
   HtmlNode* head = nullptr;
   HtmlNode* body = nullptr;
-  // Nodes made, and whether elements were nested past kMaxHtmlDepth (and attached higher up).
+  // Nodes made (past `maxNodes` the rest of the source is dropped), and
+  // whether elements were nested past kMaxHtmlDepth (and attached higher up).
   size_t nodes = 0;
   bool tooDeep = false;
+  bool tooMany() const { return nodes > maxNodes; }
+  size_t maxNodes = static_cast<size_t>(-1);
   std::string title() const;
 };
 
-HtmlDocument parseHtml(std::string_view html);
+// Stops making nodes once it has made more than `maxNodes`.
+HtmlDocument parseHtml(std::string_view html, size_t maxNodes = static_cast<size_t>(-1));
 
 // The node and its children as HTML text.
 std::string serializeHtml(const HtmlNode& node);

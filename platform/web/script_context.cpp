@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,14 +178,25 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
     if (!heap_->hostRun) heap_->reserve -= std::chrono::duration<double>(now - heap_->runStart).count();
     heap_->counted = now;
   }
+  char bound[96];
   if (heap_->timedOut) {
     r.outcome = Outcome::TimeLimit;
-    r.message = "script ran longer than its time limit";
+    std::snprintf(bound, sizeof bound, "a script ran past its time limit (%g s)", heap_->limits.seconds);
+    r.message = bound;
   } else if (heap_->overLimit) {
     r.outcome = Outcome::HeapLimit;
-    r.message = "script used more memory than its limit";
+    std::snprintf(bound, sizeof bound, "the page's script heap passed its limit (%zu bytes)", heap_->limits.heapBytes);
+    r.message = bound;
   } else if (rc != DUK_EXEC_SUCCESS) {
     r.outcome = Outcome::Exception;
+    if (duk_is_error(ctx_, -1)) {
+      duk_get_prop_string(ctx_, -1, "fileName");
+      if (duk_is_string(ctx_, -1)) r.file = duk_get_string(ctx_, -1);
+      duk_pop(ctx_);
+      duk_get_prop_string(ctx_, -1, "lineNumber");
+      if (duk_is_number(ctx_, -1)) r.line = duk_get_int(ctx_, -1);
+      duk_pop(ctx_);
+    }
     r.message = duk_safe_to_string(ctx_, -1);
   } else {
     r.value = valueText(ctx_, -1);
@@ -216,18 +228,61 @@ void ScriptContext::startRun(bool host) {
   h.deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(allowed));
 }
 
-ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string_view fileName) {
-  return run(code, fileName, false);
+ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string_view fileName, int firstLine) {
+  return run(code, fileName, false, firstLine);
 }
 
-ScriptContext::Result ScriptContext::run(std::string_view code, std::string_view fileName, bool host) {
-  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
+namespace {
+
+// Everything that may allocate in the heap happens inside a protected call:
+// an allocation refused there is an error the run ends with, not a fatal one.
+struct Compile {
+  std::string_view code, fileName;
+};
+duk_ret_t compileAndCall(duk_context* ctx, void* udata) {
+  const auto* c = static_cast<const Compile*>(udata);
+  duk_push_lstring(ctx, c->code.data(), c->code.size());
+  duk_push_lstring(ctx, c->fileName.data(), c->fileName.size());
+  duk_compile(ctx, DUK_COMPILE_EVAL);
+  duk_call(ctx, 0);
+  return 1;
+}
+
+struct Call {
+  const char* name;
+  const std::function<int(duk_context*)>* push;
+};
+duk_ret_t callNamed(duk_context* ctx, void* udata) {
+  const auto* c = static_cast<const Call*>(udata);
+  duk_push_global_object(ctx);
+  duk_get_prop_string(ctx, -1, c->name);
+  duk_remove(ctx, -2);
+  if (!duk_is_function(ctx, -1)) {
+    duk_pop(ctx);
+    duk_push_undefined(ctx);
+    return 1;
+  }
+  duk_require_stack(ctx, 16);
+  const int nargs = (*c->push)(ctx);
+  duk_call(ctx, nargs);
+  return 1;
+}
+
+}  // namespace
+
+ScriptContext::Result ScriptContext::run(std::string_view code, std::string_view fileName, bool host, int firstLine) {
+  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap", "", 0};
+  std::string shifted;
+  if (firstLine > 1) {
+    // The engine numbers lines from the start of the text: blank lines in
+    // front make them the document's (an inline script deep in a page).
+    shifted.assign(static_cast<size_t>(std::min(firstLine, 1 << 20) - 1), '\n');
+    shifted.append(code);
+    code = shifted;
+  }
   startRun(host);
-  duk_push_lstring(ctx_, code.data(), code.size());
-  duk_push_lstring(ctx_, fileName.data(), fileName.size());
-  const int rc = duk_pcompile(ctx_, DUK_COMPILE_EVAL);
-  if (rc != 0) return finishRun(rc);
-  return finishRun(duk_pcall(ctx_, 0));
+  Compile c{code, fileName};
+  return finishRun(duk_safe_call(ctx_, compileAndCall, &c, 0, 1));
 }
 
 ScriptContext::Result ScriptContext::evaluateHostCode(std::string_view code, std::string_view fileName) {
@@ -235,22 +290,18 @@ ScriptContext::Result ScriptContext::evaluateHostCode(std::string_view code, std
 }
 
 ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::string* argument) {
-  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap"};
+  return callGlobal(name, [argument](duk_context* ctx) {
+    if (!argument) return 0;
+    duk_push_lstring(ctx, argument->data(), argument->size());
+    return 1;
+  });
+}
+
+ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::function<int(duk_context*)>& push) {
+  if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap", "", 0};
   startRun(false);
-  duk_push_global_object(ctx_);
-  duk_get_prop_string(ctx_, -1, name);
-  duk_remove(ctx_, -2);
-  if (!duk_is_function(ctx_, -1)) {
-    duk_pop(ctx_);
-    duk_push_undefined(ctx_);
-    return finishRun(DUK_EXEC_SUCCESS);
-  }
-  int nargs = 0;
-  if (argument) {
-    duk_push_lstring(ctx_, argument->data(), argument->size());
-    nargs = 1;
-  }
-  return finishRun(duk_pcall(ctx_, nargs));
+  Call c{name, &push};
+  return finishRun(duk_safe_call(ctx_, callNamed, &c, 0, 1));
 }
 
 }  // namespace platform::web

@@ -5,8 +5,11 @@
 // that no script can catch.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/web/limits.h"
 
 struct duk_hthread;
 typedef struct duk_hthread duk_context;
@@ -18,9 +21,9 @@ namespace platform::web {
 // at `cpuShare` seconds per second of real time. `heapBytes` is the page's
 // memory: its script heap and whatever the host charges to it (pictures).
 struct ScriptLimits {
-  double seconds = 5;
-  size_t heapBytes = 64u << 20;
-  double cpuShare = 0.25;
+  double seconds = kScriptSeconds;
+  size_t heapBytes = kScriptHeapBytes;
+  double cpuShare = kScriptCpuShare;
 };
 
 class ScriptContext {
@@ -36,16 +39,21 @@ class ScriptContext {
     // The value as the web view hands it out: primitives as text, "" for
     // undefined, null, objects and failures.
     std::string value;
-    // The exception's text, for failures.
+    // The exception's text, for failures; for an exception, where it was
+    // thrown (the file name given to the run, or a script's own) when known.
     std::string message;
+    std::string file;
+    int line = 0;
   };
-  // Runs `code` as a global program.
-  Result evaluate(std::string_view code, std::string_view fileName = "script");
+  // Runs `code` as a global program; its lines are numbered from `firstLine`.
+  Result evaluate(std::string_view code, std::string_view fileName = "script", int firstLine = 1);
   // Runs our own set-up code: only the heap limit applies, so a page's tight
   // time budget is not spent on the host's work.
   Result evaluateHostCode(std::string_view code, std::string_view fileName);
   // Calls the global function `name` with one string argument (when given).
   Result callGlobal(const char* name, const std::string* argument = nullptr);
+  // Calls it with the arguments `push` leaves on the stack (it returns how many).
+  Result callGlobal(const char* name, const std::function<int(duk_context*)>& push);
 
   duk_context* duk() const { return ctx_; }
   // What the host functions were given at creation.
@@ -62,7 +70,7 @@ class ScriptContext {
 
  private:
   void startRun(bool host);
-  Result run(std::string_view code, std::string_view fileName, bool host);
+  Result run(std::string_view code, std::string_view fileName, bool host, int firstLine = 1);
   Result finishRun(int rc);
   Heap* heap_;
   duk_context* ctx_ = nullptr;

@@ -111,6 +111,18 @@ std::optional<std::filesystem::path> filePath(const std::string& url) {
 
 }  // namespace
 
+std::optional<Data> decodeDataURL(const std::string& url) {
+  if (!equalsIgnoringAsciiCase(std::string_view(url).substr(0, 5), "data:")) return std::nullopt;
+  const size_t comma = url.find(',');
+  if (comma == std::string::npos) return Data{};
+  const std::string meta = toLowerAscii(url.substr(5, comma - 5));
+  const std::string_view payload = std::string_view(url).substr(comma + 1);
+  if (meta.find(";base64") != std::string::npos) return base64DecodeLenient(payload);
+  const auto decoded = percentDecodeBytes(payload);
+  if (!decoded) return Data{};
+  return Data(decoded->begin(), decoded->end());
+}
+
 std::optional<Data> readPageFile(const std::string& url, const std::string& pageURL, size_t cap) {
   const auto page = filePath(pageURL);
   const auto file = filePath(url);
@@ -143,6 +155,14 @@ std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
   fetch->deadline = fetch->loop->scheduleTimer(kSubresourceDeadlineSeconds, false, [weak](Timer&) {
     if (auto f = weak.lock()) f->deliver(std::nullopt);
   });
+  if (auto bytes = decodeDataURL(request.url)) {
+    // The URL is the body: answered on the next turn, as any other.
+    if (bytes->size() > kMaxSubresourceBytes) bytes.reset();
+    fetch->loop->post([weak, bytes = std::move(bytes)]() mutable {
+      if (auto f = weak.lock()) f->deliver(std::move(bytes));
+    });
+    return fetch;
+  }
   std::thread([weak, loop = fetch->loop, request, pageURL] {
     // Hooks answer on this worker, never on the page's thread.
     auto hook = SubresourceHooks::shared().hookFor(request);

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/error.h"
 #include "platform/net/url_loader.h"
+#include "platform/web/limits.h"
 
 namespace platform::web {
 
@@ -50,18 +51,18 @@ class SubresourceLoad {
   virtual void cancel() = 0;
 };
 
-// The largest subresource read, and the longest a fetch may take in all.
-inline constexpr size_t kMaxSubresourceBytes = 16u << 20;
-inline constexpr double kSubresourceDeadlineSeconds = 60;
-
-// Fetches `request`: a hook first (asked on a worker thread), then http and
-// https with the URL loader, and file: URLs for a file: page (`pageURL`) from
-// its own folder. `done` runs on the calling thread's run loop with the body,
+// Fetches `request`: a data: URL is its own answer; else a hook first (asked
+// on a worker thread), then http and https with the URL loader, and file:
+// URLs for a file: page (`pageURL`) from its own folder. `done` runs on the calling thread's run loop with the body,
 // or nothing when the fetch failed (an error status, a body past
 // kMaxSubresourceBytes or the deadline included).
 std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
                                                  std::function<void(std::optional<Data>)> done,
                                                  const std::string& pageURL = {});
+
+// The bytes a data: URL carries (base64 or percent-encoded); nothing when
+// `url` is not one.
+std::optional<Data> decodeDataURL(const std::string& url);
 
 // The bytes of file: URL `url` when `pageURL` is a file: page and the file
 // lies under that page's folder (links and ".." followed first), at most `cap` bytes.

@@ -3,6 +3,8 @@
 #include <duktape.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,9 +13,13 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
+#include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/web/dom_modules.h"
+#include "platform/web/page_requests.h"
 #include "platform/web/subresource_hooks.h"
 #include "platform/web/url.h"
+#include "platform/web/web_storage.h"
 
 namespace platform::web {
 
@@ -34,6 +40,53 @@ bool isScriptType(const HtmlNode& script) {
   if (!type || type->empty()) return true;
   const std::string t = toLowerAscii(*type);
   return t.find("javascript") != std::string::npos || t.find("ecmascript") != std::string::npos;
+}
+
+// What layout would make of drawn markup: the bytes of its text, and a box
+// for each word and each blank (the contents of script and style are no text).
+struct LayoutLoad {
+  size_t textBytes = 0;
+  size_t boxes = 0;
+};
+LayoutLoad measureMarkup(std::string_view markup) {
+  LayoutLoad load;
+  bool inWord = false;
+  for (size_t i = 0; i < markup.size();) {
+    const char c = markup[i];
+    if (c == '<') {
+      inWord = false;
+      size_t end = markup.find('>', i);
+      if (end == std::string_view::npos) break;
+      // Raw text elements: skip to their end tag.
+      for (const char* raw : {"script", "style"}) {
+        const size_t n = std::strlen(raw);
+        if (markup.size() > i + n && equalsIgnoringAsciiCase(markup.substr(i + 1, n), raw)) {
+          std::string close = std::string("</") + raw;
+          size_t at = end;
+          for (;;) {
+            at = markup.find("</", at);
+            if (at == std::string_view::npos || equalsIgnoringAsciiCase(markup.substr(at, close.size()), close)) break;
+            at += 2;
+          }
+          end = at == std::string_view::npos ? markup.size() : markup.find('>', at);
+          if (end == std::string_view::npos) end = markup.size();
+          break;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    ++load.textBytes;
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
+      ++load.boxes;
+      inWord = false;
+    } else if (!inWord) {
+      ++load.boxes;
+      inWord = true;
+    }
+    ++i;
+  }
+  return load;
 }
 
 // Gathers a whole body, then hands it on.
@@ -100,13 +153,38 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   struct ScriptItem {
     std::optional<std::string> src;
     std::string text;
-    int index = 0;  // among the document's script elements
+    int index = 0;  // among the document's script elements, or among those written into it
+    int line = 1;   // where an inline script starts in the page
+    int token = 0;  // the element's, for its load or error event
   };
   // Changed since the document was last handed to layout; that document.
   bool dirty = false;
   std::string drawn;
   std::vector<ScriptItem> scripts;
   size_t nextScript = 0;
+  // Scripts written into the page while it loads: each runs in its place
+  // before the page's next own script (those written by the one running go first).
+  std::deque<ScriptItem> written;
+  size_t writtenAt = 0;
+  // runScripts is on the stack, or waits for a script's text.
+  bool scriptsBusy = false;
+  // Scripts inserted while the page loads: its load event waits for them.
+  int insertedPending = 0;
+  bool awaitingInserted = false;
+  bool loadEventSent = false;
+
+  // The page's bounds on what it asks of the host (see limits.h).
+  double logTokens = kPageLogBurst;
+  double logCountedAt = -1;
+  bool logSilenced = false;
+  bool timersRefused = false;
+  bool navigationsRefused = false;
+  bool requestsRefused = false;
+  std::unique_ptr<PageRequests> requests;
+  std::vector<std::shared_ptr<SubresourceLoad>> pictureLoads;
+  std::shared_ptr<StorageArea> localArea;
+  // sessionStorage by origin, and the local storage of origins that keep none: the view's own.
+  std::map<std::string, std::unique_ptr<StorageArea>> sessionAreas, ownLocalAreas;
 
   std::vector<Entry> history;
   int historyIndex = -1;
@@ -119,6 +197,33 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   bool deliveryPosted = false;
 
   std::weak_ptr<Impl> weak() { return weak_from_this(); }
+
+  // A line the page causes (its console, its errors, what it is refused), within its log budget.
+  void pageLog(const char* tag, const char* fmt, ...) __attribute__((format(printf, 3, 4))) {
+    const double now = Clock::shared().monotonicSeconds();
+    if (logCountedAt >= 0) logTokens = std::min(kPageLogBurst, logTokens + (now - logCountedAt) * kPageLogLinesPerSecond);
+    logCountedAt = now;
+    if (logTokens < 1) {
+      if (!logSilenced)
+        logDiag("web", "%s: the page used its log budget (%g lines, then %g a second); its lines are dropped",
+                url.c_str(), kPageLogBurst, kPageLogLinesPerSecond);
+      logSilenced = true;
+      return;
+    }
+    logTokens -= 1;
+    logSilenced = false;
+    va_list ap;
+    va_start(ap, fmt);
+    std::string line = vformat(fmt, ap);
+    va_end(ap);
+    if (line.size() > kMaxLogLineBytes) {
+      size_t cut = kMaxLogLineBytes;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80) --cut;
+      line.resize(cut);
+      line += "...";
+    }
+    logDiag(tag, "%s", line.c_str());
+  }
 
   // --- Loads ---------------------------------------------------------------
 
@@ -215,6 +320,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   void stopScripts() {
     for (auto& [id, t] : timers) t->invalidate();
     timers.clear();
+    if (requests) requests->cancelAll();
+    for (auto& l : pictureLoads) l->cancel();
+    pictureLoads.clear();
     script.reset();
   }
 
@@ -222,12 +330,25 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     stopScripts();
     scriptsStopped = false;
     ++documentId;
+    // What the old page stored goes out as it leaves.
+    if (localArea) localArea->flush();
+    if (pageOrigin(documentURL) != pageOrigin(url)) localArea.reset();
+    requests.reset();
     url = documentURL;
     source = html;
-    doc = std::make_unique<HtmlDocument>(parseHtml(wellFormed(html)));
+    written.clear();
+    writtenAt = 0;
+    scriptsBusy = false;
+    insertedPending = 0;
+    awaitingInserted = false;
+    loadEventSent = false;
+    logTokens = kPageLogBurst;
+    logCountedAt = -1;
+    logSilenced = timersRefused = navigationsRefused = requestsRefused = false;
+    doc = std::make_unique<HtmlDocument>(parseHtml(wellFormed(html), kMaxDomNodes));
     dirty = true;
     drawn.clear();
-    if (doc->tooDeep || doc->nodes > static_cast<size_t>(kMaxDomNodes)) return false;
+    if (doc->tooDeep || doc->tooMany()) return false;
     script = std::make_unique<ScriptContext>(limits, this);
     if (!script->duk()) return false;
     installHost();
@@ -257,15 +378,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     }
     referrer = loadingEntry.request.headers.get("Referer");
     if (!newDocument(html, documentURL)) {
-      if (!doc->tooDeep && doc->nodes <= static_cast<size_t>(kMaxDomNodes))
-        return fail(g, Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value()});
+      if (!doc->tooDeep && !doc->tooMany()) return fail(g, Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value()});
       // Past what layout can take: an empty page, and the load fails.
-      logDiag("web", "%s: the page is nested too deep or has too many nodes", documentURL.c_str());
-      stopScripts();
-      scriptsStopped = true;
-      doc = std::make_unique<HtmlDocument>(parseHtml(""));
-      if (view) view->pageDidChange();
-      return fail(g, tooLargeError());
+      const std::string bound = doc->tooDeep ? "elements nested deeper than " + std::to_string(kMaxDomDepth)
+                                             : "more than " + std::to_string(kMaxDomNodes) + " elements and text nodes";
+      return failTooLarge(g, bound);
     }
     scripts.clear();
     int index = -1;
@@ -278,6 +395,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         item.src = resolveURL(url, *src);
       } else {
         item.text = s->textContent();
+        if (!s->children.empty()) item.line = static_cast<int>(std::min<size_t>(s->children.front()->line, 1 << 20));
       }
       scripts.push_back(std::move(item));
     }
@@ -286,42 +404,103 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void runScripts(uint64_t g) {
-    while (nextScript < scripts.size()) {
-      ScriptItem& item = scripts[nextScript++];
-      if (item.src) {
-        const std::string src = *item.src;
-        fetchSubresource(src, [w = weak(), g, src, index = item.index](std::optional<std::string> text) {
-          auto self = w.lock();
-          if (!self || self->gen != g || !self->loading) return;
-          if (text) self->runSourceScript(*text, src, index);
-          if (self->gen != g || !self->loading) return;
-          self->runScripts(g);
-        });
-        return;
+    if (scriptsBusy) return;
+    scriptsBusy = true;
+    while (g == gen && loading) {
+      if (!written.empty()) {
+        ScriptItem item = std::move(written.front());
+        written.pop_front();
+        if (item.src) {
+          const std::string src = *item.src;
+          fetchSubresource(src, [w = weak(), g, item = std::move(item)](std::optional<std::string> text) {
+            auto self = w.lock();
+            if (!self || self->gen != g || !self->loading) return;
+            self->runWrittenScript(item, text);
+            self->scriptsBusy = false;
+            self->runScripts(g);
+          });
+          return;
+        }
+        runWrittenScript(item, item.text);
+        continue;
       }
-      runSourceScript(item.text, url, item.index);
-      if (g != gen || !loading) return;
+      if (nextScript < scripts.size()) {
+        const ScriptItem& item = scripts[nextScript++];
+        if (item.src) {
+          const std::string src = *item.src;
+          fetchSubresource(src, [w = weak(), g, src, index = item.index](std::optional<std::string> text) {
+            auto self = w.lock();
+            if (!self || self->gen != g || !self->loading) return;
+            if (text) self->runSourceScript(*text, src, index, 1);
+            self->scriptsBusy = false;
+            self->runScripts(g);
+          });
+          return;
+        }
+        runSourceScript(item.text, url, item.index, item.line);
+        continue;
+      }
+      break;
     }
+    scriptsBusy = false;
+    if (g != gen || !loading) return;
+    // Scripts the page inserted as it loaded run before its load event.
+    if (insertedPending > 0) {
+      awaitingInserted = true;
+      return;
+    }
+    loadEventSent = true;
     if (script) handle(script->callGlobal("__documentLoaded"));
     finish(g);
   }
 
-  void runText(const std::string& text, const std::string& name) {
+  void runText(const std::string& text, const std::string& name, int line = 1) {
     if (!script) return;
-    handle(script->evaluate(text, name));
+    handle(script->evaluate(text, name, line));
   }
 
   // A script of the document as loaded: what it writes goes in after it.
-  void runSourceScript(const std::string& text, const std::string& name, int index) {
+  void runSourceScript(const std::string& text, const std::string& name, int index, int line) {
     const std::string at = std::to_string(index);
     if (script && !scriptsStopped) handle(script->callGlobal("__scriptStarts", &at));
-    if (script && !scriptsStopped) runText(text, name);
-    if (script && !scriptsStopped) handle(script->callGlobal("__scriptEnded"));
+    if (script && !scriptsStopped) runText(text, name, line);
+    if (script && !scriptsStopped) handle(script->callGlobal("__scriptEnded", &at));
   }
 
-  Error tooLargeError() const {
+  // A script written into the page as it loads (its text, or nothing when it
+  // could not be fetched); once no more wait, the markup written after them goes in.
+  void runWrittenScript(const ScriptItem& item, const std::optional<std::string>& text) {
+    const std::string at = "w" + std::to_string(item.index);
+    writtenAt = 0;
+    if (script && !scriptsStopped) handle(script->callGlobal("__scriptStarts", &at));
+    if (text && script && !scriptsStopped) runText(*text, item.src ? *item.src : url);
+    if (script && !scriptsStopped) handle(script->callGlobal("__scriptEnded", &at));
+    if (item.src) scriptElementDone(item.token, text.has_value());
+    if (written.empty() && script && !scriptsStopped) handle(script->callGlobal("__unblock"));
+  }
+
+  // A script element with a src ran (or could not be fetched): it hears load or error.
+  void scriptElementDone(int token, bool ok) {
+    if (!token || !script || scriptsStopped) return;
+    const std::string a = (ok ? "1 " : "0 ") + std::to_string(token);
+    handle(script->callGlobal("__scriptDone", &a));
+  }
+
+  // The page is past what layout can take: it shows empty, and the load fails
+  // (or, when it has loaded, its scripts stop).
+  void failTooLarge(uint64_t g, const std::string& bound) {
+    logDiag("web", "%s: the page is too large for layout (%s); it is stopped", url.c_str(), bound.c_str());
+    stopScripts();
+    scriptsStopped = true;
+    doc = std::make_unique<HtmlDocument>(parseHtml(""));
+    drawn.clear();
+    if (view) view->pageDidChange();
+    if (loading && g == gen) fail(g, tooLargeError(bound));
+  }
+
+  Error tooLargeError(const std::string& bound) const {
     Dictionary info;
-    info.set("NSLocalizedDescription", Value(std::string("the page has too many elements or nests them too deep")));
+    info.set("NSLocalizedDescription", Value("the page is too large for layout: " + bound));
     info.set("NSErrorFailingURLStringKey", Value(url));
     return Error{kWebErrorDomain, kWebErrorPageTooLarge, Value(std::move(info))};
   }
@@ -366,8 +545,15 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (!dirty && !whole) return drawn;
     dirty = false;
     if (!script || scriptsStopped) {
-      // No scripts: the document as loaded (already within the caps).
-      if (drawn.empty()) drawn = serializeHtml(*doc->root);
+      // No scripts: the document as loaded (within the caps on nodes).
+      if (drawn.empty()) {
+        std::string markup = serializeHtml(*doc->root);
+        if (const auto bound = pastLayoutBounds(markup)) {
+          failTooLarge(gen, *bound);
+          return drawn;
+        }
+        drawn = std::move(markup);
+      }
       return drawn;
     }
     const std::string caps =
@@ -387,14 +573,37 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       }
       return drawn;
     }
-    if (r.value.empty()) {
-      logDiag("web", "%s: the page's scripts made too many elements or nested them too deep; they are stopped",
-              url.c_str());
-      stopPage(tooLargeError());
+    std::optional<std::string> bound;
+    if (r.value.empty())
+      bound = "more than " + std::to_string(kMaxDomNodes) + " elements and text nodes, or elements nested deeper than " +
+              std::to_string(kMaxDomDepth);
+    else
+      bound = pastLayoutBounds(r.value);
+    if (bound) {
+      logDiag("web", "%s: the page is too large for layout (%s); its scripts are stopped", url.c_str(), bound->c_str());
+      stopPage(tooLargeError(*bound));
       return drawn;
     }
     drawn = r.value;
     return drawn;
+  }
+
+  // The bound on text that drawn markup passes, if any.
+  static std::optional<std::string> pastLayoutBounds(std::string_view markup) {
+    const LayoutLoad load = measureMarkup(markup);
+    if (load.textBytes > kMaxPageTextBytes) return "more than " + std::to_string(kMaxPageTextBytes) + " bytes of text";
+    if (load.boxes > kMaxLayoutBoxes)
+      return "more than " + std::to_string(kMaxLayoutBoxes) + " words and blanks to lay out";
+    return std::nullopt;
+  }
+
+  // A script threw: where, and what; the page goes on.
+  void scriptError(const std::string& message, const std::string& file, int line) {
+    const std::string where = file.empty() ? url : file;
+    if (line > 0)
+      pageLog("web", "%s: script error at %s:%d: %s", url.c_str(), where.c_str(), line, message.c_str());
+    else
+      pageLog("web", "%s: script error in %s: %s", url.c_str(), where.c_str(), message.c_str());
   }
 
   // Acts on the outcome of a run of script; returns its value.
@@ -403,7 +612,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       case ScriptContext::Outcome::Ok:
         return r.value;
       case ScriptContext::Outcome::Exception:
-        logDiag("web", "%s: %s", url.c_str(), r.message.c_str());
+        scriptError(r.message, r.file, r.line);
         return "";
       case ScriptContext::Outcome::TimeLimit:
       case ScriptContext::Outcome::HeapLimit: {
@@ -439,6 +648,13 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   // --- Script navigations ------------------------------------------------------
 
   void queueNavigation(std::string target, std::string kind) {
+    if (pending.size() >= kMaxPendingNavigations) {
+      if (!navigationsRefused)
+        pageLog("web", "%s: the page has %zu navigations waiting; more are refused", url.c_str(), kMaxPendingNavigations);
+      navigationsRefused = true;
+      return;
+    }
+    navigationsRefused = false;
     pending.push_back({std::move(target), std::move(kind)});
     if (deliveryPosted) return;
     deliveryPosted = true;
@@ -544,7 +760,12 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     return 0;
   }
   static duk_ret_t hostLog(duk_context* ctx) {
-    logDiag("web console", "%s", arg(ctx, 0).c_str());
+    of(ctx).pageLog("web console", "%s", arg(ctx, 0).c_str());
+    return 0;
+  }
+  // (message, file, line) of an error a listener or timer threw.
+  static duk_ret_t hostError(duk_context* ctx) {
+    of(ctx).scriptError(arg(ctx, 0), arg(ctx, 1), duk_to_int(ctx, 2));
     return 0;
   }
   static duk_ret_t hostNavigate(duk_context* ctx) {
@@ -595,7 +816,15 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     const double seconds = std::max(repeats ? 0.01 : 0.0, std::isfinite(ms) ? ms / 1000.0 : 0.0);
     auto w = self.weak();
     const uint64_t docId = self.documentId;
-    if (auto old = self.timers.find(id); old != self.timers.end()) old->second->invalidate();
+    if (auto old = self.timers.find(id); old != self.timers.end()) {
+      old->second->invalidate();
+    } else if (self.timers.size() >= static_cast<size_t>(kMaxPageTimers)) {
+      if (!self.timersRefused)
+        self.pageLog("web", "%s: the page has %d timers waiting; more are refused", self.url.c_str(), kMaxPageTimers);
+      self.timersRefused = true;
+      duk_push_false(ctx);
+      return 1;
+    }
     self.timers[id] = self.loop->scheduleTimer(seconds, repeats, [w, id, docId, repeats](Timer&) {
       auto s = w.lock();
       if (!s || s->documentId != docId || !s->script || s->scriptsStopped) return;
@@ -603,7 +832,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       const std::string key = std::to_string(id);
       s->handle(s->script->callGlobal("__fireTimer", &key));
     });
-    return 0;
+    duk_push_true(ctx);
+    return 1;
   }
   static duk_ret_t hostClearTimer(duk_context* ctx) {
     Impl& self = of(ctx);
@@ -618,8 +848,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     pushNode(ctx, *of(ctx).doc->root);
     return 1;
   }
-  static duk_ret_t hostParseFragment(duk_context* ctx) {
-    const HtmlDocument frag = parseHtml(wellFormed(arg(ctx, 0)));
+  static duk_ret_t pushFragment(duk_context* ctx, void* udata) {
+    const HtmlDocument& frag = *static_cast<const HtmlDocument*>(udata);
     const duk_idx_t arr = duk_push_array(ctx);
     duk_uarridx_t k = 0;
     for (const HtmlNode* part : {frag.head, frag.body})
@@ -629,20 +859,233 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       }
     return 1;
   }
+  static duk_ret_t hostParseFragment(duk_context* ctx) {
+    duk_size_t size = 0;
+    duk_safe_to_lstring(ctx, 0, &size);
+    if (size > kMaxFragmentBytes)
+      return duk_error(ctx, DUK_ERR_RANGE_ERROR, "markup larger than the parser takes at once (%lu bytes)",
+                       static_cast<unsigned long>(kMaxFragmentBytes));
+    duk_int_t rc = 0;
+    bool tooMany = false;
+    {
+      // Built in a protected call: the tree is freed however that ends.
+      HtmlDocument frag = parseHtml(wellFormed(arg(ctx, 0)), kMaxDomNodes);
+      tooMany = frag.tooMany();
+      if (!tooMany) rc = duk_safe_call(ctx, pushFragment, &frag, 0, 1);
+    }
+    if (tooMany)
+      return duk_error(ctx, DUK_ERR_RANGE_ERROR, "markup with more nodes than a page may have (%d)", kMaxDomNodes);
+    if (rc != DUK_EXEC_SUCCESS) return duk_throw(ctx);
+    return 1;
+  }
+  // (text or src, external, blocker index or -1, token): a script element the
+  // page inserted. One written into the page as it loads waits its turn
+  // (true); an inline one runs now, one with a src when it arrives.
   static duk_ret_t hostInsertScript(duk_context* ctx) {
     Impl& self = of(ctx);
     const std::string what = arg(ctx, 0);
-    if (!duk_to_boolean(ctx, 1)) {
+    const bool external = duk_to_boolean(ctx, 1);
+    const int blocker = duk_to_int(ctx, 2);
+    const int token = duk_to_int(ctx, 3);
+    if (blocker >= 0 && self.loading && !self.loadEventSent) {
+      ScriptItem item;
+      item.index = blocker;
+      item.token = token;
+      if (external) item.src = resolveURL(self.url, what);
+      else item.text = what;
+      self.written.insert(self.written.begin() + static_cast<std::ptrdiff_t>(std::min(self.writtenAt, self.written.size())),
+                          std::move(item));
+      ++self.writtenAt;
+      // Written while the load waits on nothing of its own (from a timer): its turn is now.
+      if (!self.scriptsBusy)
+        self.loop->post([w = self.weak(), g = self.gen] {
+          if (auto s = w.lock()) s->runScripts(g);
+        });
+      duk_push_true(ctx);
+      return 1;
+    }
+    if (!external) {
       // Inline: runs now, inside the script that inserted it.
-      self.handle(self.script->evaluate(what, "inserted script"));
-      return 0;
+      self.handle(self.script->evaluate(what, self.url));
+      duk_push_false(ctx);
+      return 1;
     }
     const std::string src = resolveURL(self.url, what);
-    self.fetchSubresource(src, [w = self.weak(), docId = self.documentId, src](std::optional<std::string> text) {
+    const bool holdsLoad = self.loading && !self.loadEventSent;
+    if (holdsLoad) ++self.insertedPending;
+    self.fetchSubresource(src, [w = self.weak(), docId = self.documentId, g = self.gen, src, token,
+                                holdsLoad](std::optional<std::string> text) {
       auto s = w.lock();
-      if (!s || s->documentId != docId || !text || !s->script || s->scriptsStopped) return;
-      s->runText(*text, src);
+      if (!s || s->documentId != docId) return;
+      if (text && s->script && !s->scriptsStopped) s->runText(*text, src);
+      s->scriptElementDone(token, text.has_value());
+      if (holdsLoad && s->gen == g && --s->insertedPending == 0 && s->awaitingInserted) {
+        s->awaitingInserted = false;
+        s->runScripts(g);
+      }
     });
+    duk_push_false(ctx);
+    return 1;
+  }
+
+  // --- What the page's scripts read of the layout ----------------------------------
+
+  // A part of the host objects, compiled for the page on its first use: a function.
+  static duk_ret_t hostModule(duk_context* ctx) {
+    const char* name = duk_safe_to_string(ctx, 0);
+    for (const DomModule* m = kDomModules; m->name; ++m) {
+      if (std::strcmp(m->name, name) != 0) continue;
+      duk_push_string(ctx, m->source);
+      duk_push_sprintf(ctx, "host objects (%s)", m->name);
+      duk_compile(ctx, DUK_COMPILE_EVAL);
+      duk_call(ctx, 0);
+      return 1;
+    }
+    return duk_error(ctx, DUK_ERR_ERROR, "no such part of the host objects");
+  }
+
+  static duk_ret_t hostLayout(duk_context* ctx) {
+    Impl& self = of(ctx);
+    if (self.view) self.view->layoutForScripts();
+    return 0;
+  }
+  // [x, y, width, height, borders (left, top, right, bottom), paddings (the
+  // same), inline] of drawn element n, or undefined.
+  static duk_ret_t hostBox(duk_context* ctx) {
+    Impl& self = of(ctx);
+    const int node = duk_to_int(ctx, 0);
+    if (!self.view || node < 0) return 0;
+    const auto b = self.view->elementBox(node);
+    if (!b) return 0;
+    const double values[] = {b->x,          b->y,         b->width,        b->height,        b->borderLeft,
+                             b->borderTop,  b->borderRight, b->borderBottom, b->paddingLeft, b->paddingTop,
+                             b->paddingRight, b->paddingBottom, b->inlineBox ? 1.0 : 0.0};
+    duk_push_array(ctx);
+    for (duk_uarridx_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+      duk_push_number(ctx, values[i]);
+      duk_put_prop_index(ctx, -2, i);
+    }
+    return 1;
+  }
+  static duk_ret_t hostStyle(duk_context* ctx) {
+    Impl& self = of(ctx);
+    const int node = duk_to_int(ctx, 0);
+    if (!self.view || node < 0) return 0;
+    const auto v = self.view->computedStyle(node, toLowerAscii(arg(ctx, 1)));
+    if (!v) return 0;
+    duk_push_lstring(ctx, v->data(), v->size());
+    return 1;
+  }
+  static duk_ret_t hostLoadPicture(duk_context* ctx) {
+    Impl& self = of(ctx);
+    if (self.view) self.view->loadPicture(arg(ctx, 0));
+    return 0;
+  }
+
+  // --- Storage -----------------------------------------------------------------------
+
+  // The area the page's scripts use; none when the view keeps too many.
+  StorageArea* storageArea(bool local) {
+    const std::string origin = pageOrigin(url);
+    if (local && origin != "null") {
+      if (!localArea) localArea = localStorageArea(origin);
+      return localArea.get();
+    }
+    auto& areas = local ? ownLocalAreas : sessionAreas;
+    if (auto it = areas.find(origin); it != areas.end()) return it->second.get();
+    if (areas.size() >= kMaxStorageOrigins) return nullptr;
+    return (areas[origin] = std::make_unique<StorageArea>()).get();
+  }
+  // (local, operation, key, value)
+  static duk_ret_t hostStorage(duk_context* ctx) {
+    Impl& self = of(ctx);
+    StorageArea* area = self.storageArea(duk_to_boolean(ctx, 0));
+    if (!area) return duk_error(ctx, DUK_ERR_ERROR, "storage is not available to this page");
+    const std::string op = arg(ctx, 1);
+    auto pushText = [ctx](const std::optional<std::string>& v) {
+      if (!v) return 0;
+      duk_push_lstring(ctx, v->data(), v->size());
+      return 1;
+    };
+    if (op == "get") return pushText(area->get(arg(ctx, 2)));
+    if (op == "key") return pushText(area->key(static_cast<size_t>(std::max(0.0, duk_to_number(ctx, 2)))));
+    if (op == "length") {
+      duk_push_uint(ctx, static_cast<duk_uint_t>(area->length()));
+      return 1;
+    }
+    if (op == "keys") {
+      duk_push_array(ctx);
+      duk_uarridx_t i = 0;
+      for (const auto& [k, v] : area->items()) {
+        duk_push_lstring(ctx, k.data(), k.size());
+        duk_put_prop_index(ctx, -2, i++);
+      }
+      return 1;
+    }
+    if (op == "set") {
+      duk_push_boolean(ctx, area->set(arg(ctx, 2), arg(ctx, 3)));
+      return 1;
+    }
+    if (op == "remove") area->remove(arg(ctx, 2));
+    if (op == "clear") area->clear();
+    return 0;
+  }
+
+  // --- XMLHttpRequest -------------------------------------------------------------------
+
+  // (id, method, url, [name, value, ...], body or null, timeout ms, withCredentials):
+  // false when the page has too many requests in flight.
+  static duk_ret_t hostRequest(duk_context* ctx) {
+    Impl& self = of(ctx);
+    const int id = duk_to_int(ctx, 0);
+    PageRequest rq;
+    rq.method = arg(ctx, 1);
+    rq.url = arg(ctx, 2);
+    if (duk_is_array(ctx, 3)) {
+      const duk_size_t n = duk_get_length(ctx, 3);
+      for (duk_uarridx_t i = 0; i + 1 < n; i += 2) {
+        duk_get_prop_index(ctx, 3, i);
+        duk_get_prop_index(ctx, 3, i + 1);
+        rq.headers.emplace_back(arg(ctx, -2), arg(ctx, -1));
+        duk_pop_2(ctx);
+      }
+    }
+    if (!duk_is_null_or_undefined(ctx, 4)) rq.body = arg(ctx, 4);
+    rq.timeoutSeconds = std::max(0.0, duk_to_number(ctx, 5) / 1000.0);
+    rq.withCredentials = duk_to_boolean(ctx, 6);
+    if (!self.requests) self.requests = std::make_unique<PageRequests>(self.url);
+    const bool started = self.requests->start(id, std::move(rq), [w = self.weak(), docId = self.documentId, id](PageResponse r) {
+      auto s = w.lock();
+      if (!s || s->documentId != docId || !s->script || s->scriptsStopped) return;
+      if (!r.refusal.empty()) s->pageLog("web", "%s: request refused: %s", s->url.c_str(), r.refusal.c_str());
+      const std::string body = wellFormed(r.body);
+      s->handle(s->script->callGlobal("__requestDone", [&](duk_context* c) {
+        duk_push_int(c, id);
+        duk_push_string(c, r.end == PageResponse::End::Load ? "load" : r.end == PageResponse::End::Timeout ? "timeout" : "error");
+        duk_push_int(c, static_cast<duk_int_t>(r.status));
+        duk_push_lstring(c, r.statusText.data(), r.statusText.size());
+        duk_push_lstring(c, r.url.data(), r.url.size());
+        duk_push_array(c);
+        duk_uarridx_t i = 0;
+        for (const auto& [name, value] : r.headers) {
+          duk_push_lstring(c, name.data(), name.size());
+          duk_put_prop_index(c, -2, i++);
+          duk_push_lstring(c, value.data(), value.size());
+          duk_put_prop_index(c, -2, i++);
+        }
+        duk_push_lstring(c, body.data(), body.size());
+        return 7;
+      }));
+    });
+    if (!started && !self.requestsRefused)
+      self.pageLog("web", "%s: the page has %d requests in flight; more are refused", self.url.c_str(), kMaxPageRequests);
+    self.requestsRefused = !started;
+    duk_push_boolean(ctx, started);
+    return 1;
+  }
+  static duk_ret_t hostAbortRequest(duk_context* ctx) {
+    Impl& self = of(ctx);
+    if (self.requests) self.requests->cancel(duk_to_int(ctx, 0));
     return 0;
   }
 
@@ -656,6 +1099,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       duk_idx_t nargs;
     } functions[] = {
         {"log", hostLog, 1},
+        {"error", hostError, 3},
         {"changed", hostChanged, 0},
         {"navigate", hostNavigate, 2},
         {"resolve", hostResolve, 1},
@@ -670,12 +1114,22 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         {"clearTimer", hostClearTimer, 1},
         {"documentTree", hostDocumentTree, 0},
         {"parseFragment", hostParseFragment, 1},
-        {"insertScript", hostInsertScript, 2},
+        {"insertScript", hostInsertScript, 4},
+        {"module", hostModule, 1},
+        {"layout", hostLayout, 0},
+        {"box", hostBox, 1},
+        {"style", hostStyle, 2},
+        {"loadPicture", hostLoadPicture, 1},
+        {"storage", hostStorage, 4},
+        {"request", hostRequest, 7},
+        {"abortRequest", hostAbortRequest, 1},
     };
     for (const auto& f : functions) {
       duk_push_c_function(ctx, f.fn, f.nargs);
       duk_put_prop_string(ctx, -2, f.name);
     }
+    duk_push_int(ctx, kMaxScriptPictures);
+    duk_put_prop_string(ctx, -2, "maxScriptPictures");
     duk_put_prop_string(ctx, -2, "__host");
     duk_pop(ctx);
   }
@@ -688,6 +1142,7 @@ WebView::~WebView() {
   impl_->delegate = nullptr;
   impl_->cancelWork();
   impl_->stopScripts();
+  if (impl_->localArea) impl_->localArea->flush();
 }
 
 void WebView::setDelegate(WebViewDelegate* delegate) { impl_->delegate = delegate; }
@@ -751,10 +1206,26 @@ bool WebView::dispatchTouch(const char* phase, int node, double x, double y) {
   return impl_->handle(impl_->script->callGlobal("__touch", &a)) == "heard";
 }
 
-void WebView::pictureDidLoad(const std::string& url, bool ok) {
+void WebView::pictureDidLoad(const std::string& url, bool ok, int width, int height) {
   if (!impl_->script || impl_->scriptsStopped) return;
-  const std::string a = (ok ? "1 " : "0 ") + url;
+  const std::string a = (ok ? "1 " : "0 ") + std::to_string(width) + " " + std::to_string(height) + " " + url;
   impl_->handle(impl_->script->callGlobal("__imageDone", &a));
+}
+
+std::optional<ElementBox> WebView::elementBox(int) { return std::nullopt; }
+std::optional<std::string> WebView::computedStyle(int, const std::string&) { return std::nullopt; }
+
+void WebView::loadPicture(const std::string& url) {
+  auto done = [w = impl_->weak(), docId = impl_->documentId, url](std::optional<Data> bytes) {
+    auto self = w.lock();
+    if (!self || self->documentId != docId || !self->view) return;
+    // Nothing is drawn here, so nothing is decoded: what arrives counts as loaded.
+    self->view->pictureDidLoad(url, bytes && !bytes->empty());
+  };
+  net::URLRequest rq(url);
+  if (impl_->url != "about:blank") rq.headers.set("Referer", impl_->url);
+  rq.headers.set("User-Agent", userAgent());
+  impl_->pictureLoads.push_back(loadSubresource(rq, done, impl_->url));
 }
 
 bool WebView::chargePictureBytes(long long bytes) {

@@ -17,6 +17,7 @@
 #include "platform/foundation/error.h"
 #include "platform/net/url_loader.h"
 #include "platform/web/html.h"
+#include "platform/web/limits.h"
 #include "platform/web/script_context.h"
 
 namespace platform::web {
@@ -34,14 +35,18 @@ enum class NavigationType : int {
 inline constexpr const char* kWebErrorDomain = "WebViewErrorDomain";
 inline constexpr long kWebErrorScriptTimeLimit = 1;
 inline constexpr long kWebErrorScriptHeapLimit = 2;
-// The page's document is past the caps on nodes or nesting that layout can take.
+// The page's document is past what layout can take (nodes, nesting, text, boxes).
 inline constexpr long kWebErrorPageTooLarge = 3;
 
-// What layout is handed at most: elements and text nodes, and nesting.
-inline constexpr int kMaxDomNodes = 20000;
-inline constexpr int kMaxDomDepth = kMaxHtmlDepth;
-
 class WebView;
+
+// An element's border box in page coordinates, with its borders and paddings.
+struct ElementBox {
+  double x = 0, y = 0, width = 0, height = 0;
+  double borderLeft = 0, borderTop = 0, borderRight = 0, borderBottom = 0;
+  double paddingLeft = 0, paddingTop = 0, paddingRight = 0, paddingBottom = 0;
+  bool inlineBox = false;  // text-level: it has no client area
+};
 
 class WebViewDelegate {
  public:
@@ -130,8 +135,9 @@ class WebView {
   // A touch on drawn element `node` (-1: none) at page point (x, y); `phase`
   // is "down", "move", "up" or "cancel". True when the page listened for it.
   bool dispatchTouch(const char* phase, int node, double x, double y);
-  // A picture the page asked for arrived (or failed): its elements hear load or error.
-  void pictureDidLoad(const std::string& url, bool ok);
+  // A picture the page asked for arrived (or failed): its elements hear load
+  // or error; `width` and `height` are its own size when it arrived.
+  void pictureDidLoad(const std::string& url, bool ok, int width = 0, int height = 0);
   // Counts `bytes` of decoded pictures against the page's memory budget
   // (negative: given back); false, and the page is stopped, past it.
   bool chargePictureBytes(long long bytes);
@@ -139,6 +145,20 @@ class WebView {
   // the delegate) on the next turn of the run loop, or, for a javascript: URL,
   // its script run in the page.
   void followLink(const std::string& href);
+
+  // What the page's scripts ask of the layout. A view that lays nothing out
+  // answers nothing, and the page sees empty boxes.
+  // The border box of drawn element `node` (numbered as in drawnDocument).
+  virtual std::optional<ElementBox> elementBox(int node);
+  // The value a browser's getComputedStyle gives for `property` (lower-case
+  // CSS name) of drawn element `node`.
+  virtual std::optional<std::string> computedStyle(int node, const std::string& property);
+  // Brings the layout up to the document before a script reads it.
+  virtual void layoutForScripts() {}
+  // A picture the page's scripts ask for (new Image(), img.src); the answer
+  // comes through pictureDidLoad. By default it is only fetched (a view that
+  // draws nothing decodes nothing): what arrives counts as loaded.
+  virtual void loadPicture(const std::string& url);
 
  public:
   struct Impl;

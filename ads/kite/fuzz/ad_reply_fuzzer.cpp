@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ads/kite/KiteAdFetcher.h"
-#include "ads/kite/KiteNotification.h"
+#include "ads/kite/net/KiteNotification.h"
+#include "ads/kite/request/KiteAdFetcher.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "ads/kite/KiteAdURLStash.h"
-#include "ads/kite/KiteMRAIDInterceptor.h"
-#include "ads/kite/KiteNotification.h"
-#include "ads/kite/KiteNotificationCenter.h"
-#include "ads/kite/KiteOpener.h"
-#include "ads/kite/KiteViewController.h"
+#include "ads/kite/net/KiteNotification.h"
+#include "ads/kite/script/KiteAdURLStash.h"
+#include "ads/kite/script/KiteMRAIDInterceptor.h"
+#include "ads/kite/script/KiteNotificationCenter.h"
+#include "ads/kite/views/KiteOpener.h"
+#include "ads/kite/views/KiteViewController.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

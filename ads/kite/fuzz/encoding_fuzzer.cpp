@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ads/kite/KiteStringEncoding.h"
+#include "ads/kite/core/KiteStringEncoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

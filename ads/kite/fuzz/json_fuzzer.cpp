@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ads/kite/KiteJSONCodec.h"
+#include "ads/kite/core/KiteJSONCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "ads/kite/KiteMAdapterClass.h"
-#include "ads/kite/KiteMConfig.h"
-#include "ads/kite/KiteMUtilities.h"
-#include "ads/kite/KiteMacros.h"
-#include "ads/kite/kite_value_text.h"
+#include "ads/kite/core/KiteMacros.h"
+#include "ads/kite/core/kite_value_text.h"
+#include "ads/kite/mediation/KiteMAdapterClass.h"
+#include "ads/kite/mediation/KiteMConfig.h"
+#include "ads/kite/mediation/KiteMUtilities.h"
 
 namespace {
 

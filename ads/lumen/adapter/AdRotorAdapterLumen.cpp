@@ -1,8 +1,8 @@
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
 
-#include "ads/lumen/LMAdEngine.h"
-#include "ads/lumen/LMAdSlotDescription.h"
-#include "ads/lumen/LMAdView.h"
+#include "ads/lumen/controller/LMAdEngine.h"
+#include "ads/lumen/core/LMAdSlotDescription.h"
+#include "ads/lumen/views/LMAdView.h"
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorView.h"
 #include "platform/foundation/error.h"

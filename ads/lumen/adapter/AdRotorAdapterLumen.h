@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ads/lumen/LumenDelegate.h"
+#include "ads/lumen/views/LumenDelegate.h"
 #include "ads/rotor/AdRotorAdNetworkAdapter.h"
 #include "platform/runloop/run_loop.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ads/lumen/LMBase64.h"
+#include "ads/lumen/core/LMBase64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "ads/lumen/LMCallbackTemplate.h"
-#include "ads/lumen/LMCocoaCommandHandler.h"
-#include "ads/lumen/LMJavascriptBridge.h"
+#include "ads/lumen/bridge/LMCallbackTemplate.h"
+#include "ads/lumen/bridge/LMCocoaCommandHandler.h"
+#include "ads/lumen/bridge/LMJavascriptBridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ads/lumen/LMJSON.h"
-#include "ads/lumen/LMJSONParser.h"
+#include "ads/lumen/core/LMJSON.h"
+#include "ads/lumen/core/LMJSONParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ads/lumen/LMDatabase.h"
+#include "ads/lumen/store/LMDatabase.h"
 #include "platform/files/files.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ads/lumen/LMZip.h"
+#include "ads/lumen/core/LMZip.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ads/lumen/LMAsyncCommandManager.h"
-#include "ads/lumen/LMClientManager.h"
-#include "ads/lumen/LMController.h"
-#include "ads/lumen/LMJSON.h"
+#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/core/LMJSON.h"
+#include "ads/lumen/manager/LMClientManager.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "platform/files/files.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/run_loop.h"

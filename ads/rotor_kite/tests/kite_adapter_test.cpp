@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "ads/kite/KiteObjectPrivate.h"
-#include "ads/kite/KiteRequestPrivate.h"
+#include "ads/kite/banner/KiteObjectPrivate.h"
+#include "ads/kite/request/KiteRequestPrivate.h"
 #include "ads/rotor/AdRotorConfigStore.h"
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorView.h"

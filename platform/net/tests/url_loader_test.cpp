@@ -404,6 +404,20 @@ TEST_F(HostileServer, EndlessBodyAndBombStopAtTheCap) {
   }
 }
 
+// A plain server's body past the cap: it arrives faster than the loop takes
+// it, so the transfer is held back and goes on past the cap when resumed.
+TEST_F(URLLoaderTest, ABodyPastTheCapFailsAlsoWhenItWasHeldBack) {
+  peer.setReply("/big", Reply{200, std::string(16u << 20, 'b')});
+  URLRequest request(peer.baseURL() + "/big");
+  request.maxBodyBytes = 8u << 20;
+  Collector rec;
+  auto connection = URLConnection::create(request, &rec);
+  ASSERT_TRUE(testutil::waitUntil([&] { return rec.ended(); }));
+  ASSERT_TRUE(rec.error);
+  EXPECT_EQ(rec.error->code, kURLErrorDataLengthExceedsMaximum);
+  EXPECT_LE(rec.received, request.maxBodyBytes);
+}
+
 TEST_F(HostileServer, TrickleEndsAtTheDeadlineOnTheInstalledClock) {
   ScopedVirtualClock clock;
   URLRequest request(server.url("drip?every_ms=5"), 60);

@@ -1,8 +1,12 @@
 #include "platform/web/drawing/drawn_web_view.h"
 
+#include <litehtml.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "platform/runloop/run_loop.h"
+#include "platform/web/drawing/element_geometry.h"
 
 namespace platform::web {
 
@@ -61,7 +65,9 @@ void DrawnWebView::updatePainter() {
     hooks.pictureDone = [this, alive = alive_](const std::string& url, bool ok) {
       // Told on the next turn: a picture may arrive in the middle of a layout.
       RunLoop::current().post([this, alive, url, ok] {
-        if (*alive) pictureDidLoad(url, ok);
+        if (!*alive) return;
+        const auto size = painter_ ? painter_->pictureSize(url) : std::nullopt;
+        pictureDidLoad(url, ok, size ? size->first : 0, size ? size->second : 0);
       });
     };
     hooks.chargePicture = [this, alive = alive_](long long bytes) { return *alive && chargePictureBytes(bytes); };
@@ -170,6 +176,41 @@ void DrawnWebView::touchesCancelled(const ui::TouchSet& touches, const ui::Event
   pressed_.reset();
   dispatchTouch("cancel", -1, 0, 0);
   if (!down || down->chain) ui::DrawnView::touchesCancelled(touches, event);
+}
+
+void DrawnWebView::layoutForScripts() { laidOutElement(-1); }
+
+litehtml::element* DrawnWebView::laidOutElement(int node) {
+  updatePainter();
+  if (!painter_) return nullptr;
+  // Laid out as drawRect draws it: at the view's width, or shrunk to fit.
+  const ui::Rect b = bounds();
+  const int width = static_cast<int>(std::ceil(b.size.width)), height = static_cast<int>(std::ceil(b.size.height));
+  const int page = pageWidth();
+  const int pageHeight = page <= width || width <= 0 ? height : static_cast<int>(std::ceil(height * static_cast<double>(page) / width));
+  return painter_->laidOutElement(node, kDrawnNodeAttribute, std::max(page, 1), std::max(pageHeight, 1));
+}
+
+std::optional<ElementBox> DrawnWebView::elementBox(int node) {
+  litehtml::element* el = laidOutElement(node);
+  // Not drawn: no box.
+  for (litehtml::element* e = el; e; e = e->parent().get())
+    if (e->get_display() == litehtml::display_none) return std::nullopt;
+  if (el) return laidOutBox(*el);
+  return std::nullopt;
+}
+
+std::optional<std::string> DrawnWebView::computedStyle(int node, const std::string& property) {
+  if (litehtml::element* el = laidOutElement(node)) return computedStyleValue(*el, property);
+  return std::nullopt;
+}
+
+void DrawnWebView::loadPicture(const std::string& url) {
+  // Pictures belong to the painter whatever document it draws: it is made
+  // once if need be, never brought up to date for this.
+  if (!painter_) updatePainter();
+  if (painter_) painter_->loadPicture(url);
+  else WebView::loadPicture(url);
 }
 
 int DrawnWebView::pendingImages() const { return painter_ ? painter_->pendingImages() : 0; }

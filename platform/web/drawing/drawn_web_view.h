@@ -46,6 +46,11 @@ class DrawnWebView : public ui::DrawnView, public WebView {
  protected:
   void pageDidChange() override;
   void documentDidChange() override;
+  // The page's scripts read the layout the view draws.
+  std::optional<ElementBox> elementBox(int node) override;
+  std::optional<std::string> computedStyle(int node, const std::string& property) override;
+  void layoutForScripts() override;
+  void loadPicture(const std::string& url) override;
 
  private:
   struct Hit {
@@ -56,6 +61,8 @@ class DrawnWebView : public ui::DrawnView, public WebView {
   std::optional<Hit> hitUnder(const ui::TouchSet& touches);
   // Brings the painter up to the document (a layout when it changed).
   void updatePainter();
+  // Drawn element `node` as laid out for drawing now.
+  litehtml::element* laidOutElement(int node);
   // The width the page is laid out and drawn at: the view's, or with
   // scalesPageToFit the page's own when that is wider.
   int pageWidth();

@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
-namespace platform::web {
+#include "platform/web/limits.h"
 
-// The largest picture a page may show, in pixels (each takes four bytes).
-inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
+namespace litehtml {
+class element;
+}
+
+namespace platform::web {
 
 class PagePainter {
  public:
@@ -49,6 +52,9 @@ class PagePainter {
   // Lays the page out for `width` (again only when the width or the images changed);
   // returns the page's height.
   int layout(int width);
+  // The height of the view the page is shown in (what 100% of the root and
+  // vh are); takes effect at the next layout.
+  void setViewHeight(int height);
   // The width of what the last layout placed (at least its width; more when
   // something on the page is wider).
   int contentWidth() const;
@@ -56,6 +62,16 @@ class PagePainter {
   void draw(cairo_t* cr, int width, int height);
   // Images asked for that have not arrived (or failed) yet.
   int pendingImages() const;
+
+  // For the page's scripts: the element numbered `number` in `attribute`
+  // (as restyle() finds it), laid out as draw() would for width x height;
+  // null when there is none. Valid until the next setDocument or restyle.
+  litehtml::element* laidOutElement(int number, const char* attribute, int width, int height);
+  // The size of picture `url` when it arrived and was decoded.
+  std::optional<std::pair<int, int>> pictureSize(const std::string& url) const;
+  // Starts loading picture `url` for a script (new Image()), as the page's
+  // own pictures load: its arrival reaches the pictureDone hook.
+  void loadPicture(const std::string& url);
 
   // The <a href> drawn at (x, y) of the laid-out page; `element` tells links apart.
   struct Link {
@@ -66,6 +82,14 @@ class PagePainter {
   // The number the element drawn at (x, y) carries in `attribute` (the
   // nearest element up the tree that has one).
   std::optional<int> numberAt(int x, int y, const char* attribute) const;
+
+  // Where the element numbered `number` in `attribute` was laid out (after
+  // layout()): its border box in page coordinates (an inline element's
+  // around its line boxes); none when it is not laid out.
+  struct Box {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Box> boxOf(int number, const char* attribute);
 
  private:
   struct Container;

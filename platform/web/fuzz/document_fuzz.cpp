@@ -1,7 +1,8 @@
 // From markup to the drawn document: a page (the bytes before the first NUL)
 // whose script writes each later NUL-separated piece with document.write while
 // it loads, and again once loaded; the scripts' document is then laid out and
-// drawn. The document handed to layout stays within its caps, or the load fails.
+// drawn. The document handed to layout stays within its caps, or the load
+// fails. An external script the page (or a piece) asks for is the last piece.
 #include <cairo.h>
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/web/drawing/page_painter.h"
+#include "platform/web/fuzz/page_pump.h"
 #include "platform/web/web_view.h"
 
 namespace {
@@ -57,12 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string writes;
   for (size_t i = 1; i < parts.size(); ++i) writes += "document.write(" + literal(parts[i]) + ");";
+  page_fuzz::scriptAnswers().setBody(parts.size() > 1 ? parts.back() : "");
   {
     Page page;
     page.setDelegate(&page);
     page.setScriptLimits({0.05, 8u << 20});
+    page.setDefaultTimeout(10);
     page.loadHTMLStringBaseURL(parts[0] + "<script>" + writes + "</script>", "http://page.test/");
-    platform::RunLoop::main().pumpUntilIdle(2);
+    if (!page_fuzz::pumpUntilEnded([&] { return page.ends > 0; })) std::abort();
     if (page.ends != 1) std::abort();
     page.evaluate(writes);
     const std::string drawn = page.drawnDocument();

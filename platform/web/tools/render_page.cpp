@@ -3,7 +3,8 @@
 // Loads a file or an http(s) URL in the headless web view, taps the drawn page
 // at each X,Y (at MS ms of the virtual clock after the load ended, else right
 // after the tap before), runs its scripts and timers until idle (or N ms of
-// the virtual clock), prints each navigation the page asks for ("navigation
+// the virtual clock; loads it starts meanwhile are waited for in real time),
+// prints each navigation the page asks for ("navigation
 // <type> <url>"; none is followed), then each --eval result on a line of its
 // own, and saves the page's drawing as a PNG.
 #include <cstdio>
@@ -168,6 +169,12 @@ int main(int argc, char** argv) {
     RunLoop::main().pumpUntilIdle(0);
   }
   RunLoop::main().pumpUntilIdle(waitSeconds);
+  // What the page asked of the network since (requests, scripts, pictures) answers in real time.
+  for (int round = 0; round < 20 && net::URLConnection::loadsInProgress() > 0; ++round) {
+    waitReal([] { return net::URLConnection::loadsInProgress() == 0; }, 30);
+    RunLoop::main().runUntil([] { return false; }, 0.05);
+    RunLoop::main().pumpUntilIdle(waitSeconds);
+  }
   if (printer.error)
     std::fprintf(stderr, "render_page: load failed: %s (%s %ld)\n", printer.error->localizedDescription().c_str(),
                  printer.error->domain.c_str(), printer.error->code);

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "ads/lumen/LMAdManager.h"
-#include "ads/lumen/LMAdView.h"
-#include "ads/lumen/LMAdViewHost.h"
-#include "ads/lumen/LMController.h"
+#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/manager/LMAdManager.h"
+#include "ads/lumen/views/LMAdView.h"
+#include "ads/lumen/views/LMAdViewHost.h"
 #include "ads/rotor/AdRotorConfigStore.h"
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorView.h"

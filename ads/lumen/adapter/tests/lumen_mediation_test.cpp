@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ads/lumen/LMAdManager.h"
-#include "ads/lumen/LMAdView.h"
-#include "ads/lumen/LMAdViewInternal.h"
-#include "ads/lumen/LMController.h"
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
+#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/manager/LMAdManager.h"
+#include "ads/lumen/views/LMAdView.h"
+#include "ads/lumen/views/LMAdViewInternal.h"
 #include "ads/rotor/AdRotorConfigStore.h"
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorView.h"

@@ -1,0 +1,617 @@
+// The banner against the fake AdKite server: the SDK script builds the ad URL
+// from the request's parameters, the fetch brings the creative, the page draws
+// it in the banner and the impression is pinged once; the reload timer, the
+// failure codes, and a script that never answers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ads/kite/banner/KiteBannerView.h"
+#include "ads/kite/banner/KiteObjectPrivate.h"
+#include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/net/KiteStatistics.h"
+#include "ads/kite/request/KiteRequest.h"
+#include "ads/kite/request/KiteRequestError.h"
+#include "ads/kite/request/KiteRequestPrivate.h"
+#include "ads/kite/script/KiteJavaScriptController.h"
+#include "ads/kite/script/KiteMRAIDInterceptor.h"
+#include "ads/kite/views/KiteBannerWebViewDelegate.h"
+#include "ads/kite/views/KiteBrowserController.h"
+#include "ads/kite/views/KiteWebAppViewController.h"
+#include "ads/kite/views/KiteWebView.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/settings.h"
+#include "platform/net/url_loader.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
+#include "platform/testing/wait.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/image_view.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+#include "tests/peers/kite_peer.h"
+#include "tests/peers/peer_host.h"
+#include "tests/peers/refused_port.h"
+
+namespace {
+
+using peers::KitePeer;
+using platform::ui::makeRect;
+
+struct BannerRecorder : KiteBannerViewDelegate {
+  void adViewDidReceiveAd(KiteBannerView*) override { ++received; }
+  void adViewDidFailToReceiveAdWithError(KiteBannerView*, const platform::Error& e) override { errors.push_back(e); }
+  void adViewWillPresentScreen(KiteBannerView*) override { screens.push_back("willPresent"); }
+  void adViewWillDismissScreen(KiteBannerView*) override { screens.push_back("willDismiss"); }
+  void adViewDidDismissScreen(KiteBannerView*) override { screens.push_back("didDismiss"); }
+  int outcomes() const { return received + static_cast<int>(errors.size()); }
+  int received = 0;
+  std::vector<platform::Error> errors;
+  std::vector<std::string> screens;
+};
+
+class KiteBannerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& settings = platform::Settings::shared();
+    for (const auto& [k, v] : peer_.settings(host_.baseURL())) settings.set(k, v);
+    settings.set(kKiteScriptTimeoutSetting, "5");
+    window_ = std::make_shared<platform::ui::Window>(makeRect(0, 0, 320, 480));
+    controller_ = std::make_shared<platform::ui::ViewController>();
+    window_->addSubview(controller_->viewShared());
+    controller_->view()->setFrame(makeRect(0, 0, 320, 480));
+  }
+  void TearDown() override {
+    banner_.reset();
+    settle();
+  }
+
+  std::shared_ptr<KiteBannerView> makeBanner(const std::string& slot) {
+    auto banner = KiteBannerView::initWithAdSizeOrigin(kKiteAdSizeBanner, {0, 410});
+    banner->setAdUnitID(slot);
+    banner->setDelegate(&recorder_);
+    banner->setRootViewController(controller_.get());
+    controller_->view()->addSubview(banner);
+    return banner;
+  }
+  bool settle() {
+    return platform::testutil::settle([] { return platform::net::URLConnection::loadsInProgress() == 0; });
+  }
+  // An animated dismissal ends on the clock.
+  bool settleDismissal() {
+    sandbox_.clock().advance(platform::ui::ViewController::kModalTransitionSeconds);
+    return settle();
+  }
+  // Turns the loop until the banner has told its delegate `n` outcomes in all.
+  bool waitForOutcomes(int n) {
+    return platform::testutil::waitUntil([&] { return recorder_.outcomes() >= n; }) && settle();
+  }
+  KiteObjectPrivate& object() { return *banner_->privateObject(); }
+
+  platform::testutil::Sandbox sandbox_;
+  KitePeer peer_;
+  peers::PeerHost host_{peer_};
+  std::shared_ptr<platform::ui::Window> window_;
+  std::shared_ptr<platform::ui::ViewController> controller_;
+  BannerRecorder recorder_;
+  std::shared_ptr<KiteBannerView> banner_;
+};
+
+TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
+  banner_ = makeBanner("kitekey");
+  auto request = KiteRequest::request();
+  request->setTesting(true);
+  request->setGender(2);
+  request->setBirthdayWithMonthDayYear(3, 5, 1990);
+  request->addKeyword("bowling");
+  // A line separator of JSON is a line end to a script: it must reach the script escaped.
+  request->addKeyword("pins\u2028lanes");
+  request->setLocationWithLatitudeLongitudeAccuracy(48.85f, 2.35f, 30);
+  banner_->loadRequest(request);
+  EXPECT_EQ(kKiteStateBuildingURL, object().state());
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received) << (recorder_.errors.empty() ? "" : recorder_.errors[0].userInfo.asString());
+
+  EXPECT_EQ(1u, peer_.scriptRequests());
+  const auto ads = peer_.adRequests();
+  ASSERT_EQ(1u, ads.size());
+  EXPECT_EQ("", ads[0].problem);
+  auto param = [&](const char* k) {
+    auto it = ads[0].params.find(k);
+    return it == ads[0].params.end() ? std::string("(absent)") : it->second;
+  };
+  EXPECT_EQ("on", param("adtest"));
+  EXPECT_EQ("2", param("cust_gender"));
+  EXPECT_EQ("19900305", param("cust_age"));
+  // The script's own JSON writes the separator as an escape: it arrived whole.
+  EXPECT_EQ("[\"bowling\",\"pins\\u2028lanes\"]", param("kw"));
+  EXPECT_EQ(0u, param("uule").rfind("e1+", 0));
+  EXPECT_EQ("kitekey", param("slotname"));
+  EXPECT_EQ(object().requestId(), param("request_id"));
+
+  // Shown: the page fills the banner, drawn with the creative's colour.
+  EXPECT_EQ(kKiteStateShown, object().state());
+  auto page = object().adWebView();
+  EXPECT_EQ(banner_.get(), page->superview());
+  EXPECT_FALSE(page->isHidden());
+  EXPECT_GT(object().timeLastLoaded(), 0);
+  const auto shot = page->snapshot();
+  ASSERT_GT(shot.width, 300);
+  ASSERT_GT(shot.height, 40);
+  const uint8_t* px = shot.pixel(300, 40);
+  EXPECT_EQ(0x1f, px[0]);
+  EXPECT_EQ(0x5f, px[1]);
+  EXPECT_EQ(0xbf, px[2]);
+
+  // One impression, for this creative only; the next load is armed for the header's 60 s.
+  EXPECT_EQ(1u, peer_.pingCount("/track/imp/1?answer=empty"));
+  EXPECT_EQ(0u, peer_.pingCount("/track/clk/1?answer=empty"));
+  EXPECT_TRUE(object().reloadTimerArmed());
+  EXPECT_EQ(60, object().reloadSeconds());
+  for (const auto& p : peer_.pings()) EXPECT_EQ("", p.problem) << p.path;
+}
+
+// The script is fetched once an hour at most; the check after the hour asks
+// with the standard HTTP date, zone and all.
+TEST_F(KiteBannerTest, TheScriptIsKeptForAnHourThenCheckedWithAStandardDate) {
+  peer_.setRefreshRate("");
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    if (load == 2) sandbox_.clock().advance(3601);
+    banner_ = makeBanner("kitekey");
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(load + 1));
+    EXPECT_EQ(load + 1, recorder_.received);
+    banner_->removeFromSuperview();
+    banner_.reset();
+    ASSERT_TRUE(settle());
+  }
+  const auto conditions = peer_.scriptConditions();
+  ASSERT_EQ(2u, conditions.size());
+  EXPECT_EQ("", conditions[0]);
+  ASSERT_GT(conditions[1].size(), 4u);
+  EXPECT_EQ(" GMT", conditions[1].substr(conditions[1].size() - 4));
+  EXPECT_TRUE(platform::dates::parseRfc1123(conditions[1]).has_value()) << conditions[1];
+}
+
+TEST_F(KiteBannerTest, ReloadsOnlyWhileVisible) {
+  peer_.setRefreshRate("30");
+  banner_ = makeBanner("kitekey");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received);
+
+  // Visible: the timer loads again, by itself.
+  sandbox_.clock().advance(31);
+  ASSERT_TRUE(waitForOutcomes(2));
+  EXPECT_EQ(2, recorder_.received);
+  EXPECT_TRUE(banner_->hasAutoRefreshed());
+  EXPECT_EQ(2u, peer_.adRequests().size());
+  EXPECT_EQ(1u, peer_.pingCount("/track/imp/2?answer=empty"));
+
+  // Hidden: the timer fires, loads nothing and arms nothing.
+  banner_->setHidden(true);
+  sandbox_.clock().advance(31);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(2u, peer_.adRequests().size());
+  EXPECT_FALSE(object().reloadTimerArmed());
+
+  // Off screen likewise.
+  banner_->setHidden(false);
+  object().scheduleReloadTimer(30);
+  banner_->removeFromSuperview();
+  sandbox_.clock().advance(31);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(2u, peer_.adRequests().size());
+  EXPECT_FALSE(object().reloadTimerArmed());
+}
+
+TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
+  struct Case {
+    const char* slot;
+    long code;
+  };
+  const Case cases[] = {
+      {"kite-400", 0}, {"kite-404", 3}, {"kite-500", 3}, {"kite-blank", 1},
+      {"kite-mediate", 3}, {"kite-invalid", 0}, {"kite-errors", 0},
+  };
+  int outcomes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    banner_ = makeBanner(c.slot);
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(++outcomes));
+    ASSERT_EQ(0, recorder_.received);
+    ASSERT_EQ(static_cast<size_t>(outcomes), recorder_.errors.size());
+    EXPECT_EQ(c.code, recorder_.errors.back().code);
+    EXPECT_EQ(kKiteStateFailed, object().state());
+    // Nothing of an error page is shown.
+    EXPECT_TRUE(object().adWebView()->isHidden());
+    EXPECT_EQ(nullptr, object().adWebView()->superview());
+    banner_->removeFromSuperview();
+    banner_.reset();
+    ASSERT_TRUE(settle());
+  }
+  EXPECT_EQ(0u, peer_.pings().size());
+  EXPECT_EQ("HTTP status 404:  not found",
+            recorder_.errors[1].userInfo["HttpStatus"].asString());
+}
+
+// A mediation response goes to the SDK's own waterfall; its one network is
+// not in the program, so the banner hears "no fill from any network" and the
+// server its no-fill ping, and the next load waits the configuration's interval.
+TEST_F(KiteBannerTest, AMediationResponseRunsTheWaterfall) {
+  banner_ = makeBanner("kite-mediation");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(1u, recorder_.errors.size());
+  EXPECT_EQ(kKiteErrorMediationNoFill, recorder_.errors[0].code);
+  EXPECT_EQ(kKiteStateFailed, object().state());
+  EXPECT_TRUE(object().isMediating());
+  EXPECT_EQ(60, object().reloadSeconds());
+  size_t nofill = 0;
+  for (const auto& p : peer_.pings()) {
+    nofill += p.path == "/nofill";
+    EXPECT_EQ("", p.problem) << p.path;
+  }
+  EXPECT_EQ(1u, nofill);
+
+  // The response said it keeps an hour: the next load of the slot is answered from memory.
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(2));
+  EXPECT_EQ(kKiteErrorMediationNoFill, recorder_.errors.at(1).code);
+  EXPECT_EQ(1u, peer_.adRequests().size());
+  EXPECT_FALSE(KiteJavaScriptController::sharedInstance().shouldCheckOid());  // the script's answer said "0"
+  // After the hour it is asked for again.
+  sandbox_.clock().advance(3700);
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(3));
+  EXPECT_EQ(2u, peer_.adRequests().size());
+}
+
+TEST_F(KiteBannerTest, AnUnreachableAdServerIsANetworkError) {
+  peers::RefusedPort refused;
+  banner_ = makeBanner("kitekey");
+  // The script comes from the peer; the ad URL it builds would too, so point
+  // the fetch elsewhere by answering the script's call ourselves.
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return !object().requestId().empty(); }));
+  KiteJavaScriptController::sharedInstance().handleScriptCommand(
+      KiteJavaScriptController::sharedInstance().buildAdWebView(), "loadAdURL",
+      platform::Dictionary{{"request_id", platform::Value(object().requestId())},
+                           {"url", platform::Value(refused.baseURL() + "/ad/kitekey")},
+                           {"type", platform::Value("adkite")}});
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1u, recorder_.errors.size());
+  EXPECT_EQ(2, recorder_.errors[0].code);
+  EXPECT_TRUE(object().reloadTimerArmed() || object().reloadSeconds() == 0);
+}
+
+TEST_F(KiteBannerTest, ASilentOrFailingScriptTimesOutInsteadOfStalling) {
+  for (const char* slot : {"kite-silent", "kite-throw"}) {
+    SCOPED_TRACE(slot);
+    recorder_ = BannerRecorder();
+    banner_ = makeBanner(slot);
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(kKiteStateBuildingURL, object().state());
+    EXPECT_EQ(0, recorder_.outcomes());
+    sandbox_.clock().advance(6);
+    ASSERT_TRUE(waitForOutcomes(1));
+    ASSERT_EQ(1u, recorder_.errors.size());
+    EXPECT_EQ(kKiteErrorTimeout, recorder_.errors[0].code);
+    EXPECT_EQ(kKiteStateFailed, object().state());
+    EXPECT_EQ(0u, KiteJavaScriptController::sharedInstance().waitingDelegates());
+
+    // Not stalled: the same banner loads again (and fails again the same way).
+    banner_->setAdUnitID("kitekey");
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(1, recorder_.received);
+    banner_->removeFromSuperview();
+    banner_.reset();
+    ASSERT_TRUE(settle());
+  }
+}
+
+TEST_F(KiteBannerTest, OnlyTheScriptPageItselfAnswers) {
+  peer_.setRefreshRate("");
+  banner_ = makeBanner("kite-silent");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(settle());
+  const std::string id = object().requestId();
+  ASSERT_FALSE(id.empty());
+  // Another page (an ad, say) navigating to the same command is not heard.
+  auto& controller = KiteJavaScriptController::sharedInstance();
+  platform::web::WebView other;
+  const platform::Dictionary answer{{"request_id", platform::Value(id)},
+                                    {"url", platform::Value(host_.baseURL() + "/ad/kitekey?x=1")},
+                                    {"type", platform::Value("adkite")}};
+  controller.handleScriptCommand(&other, "loadAdURL", answer);
+  controller.handleScriptCommand(nullptr, "loadAdURL", answer);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(kKiteStateBuildingURL, object().state());
+  EXPECT_EQ(0u, peer_.adRequests().size());
+  EXPECT_EQ(1u, controller.waitingDelegates());
+  // The page's own answer is.
+  controller.handleScriptCommand(controller.buildAdWebView(), "loadAdURL", answer);
+  ASSERT_TRUE(waitForOutcomes(1));
+  EXPECT_EQ(1u, peer_.adRequests().size());
+}
+
+TEST_F(KiteBannerTest, ASecondLoadWhileOneRunsDoesNothing) {
+  banner_ = makeBanner("kitekey");
+  banner_->loadRequest(nullptr);
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(1, recorder_.outcomes());
+  EXPECT_EQ(1u, peer_.adRequests().size());
+  // And once the view goes, a pending reload cannot fire.
+  auto object = banner_->privateObject();
+  ASSERT_TRUE(object->reloadTimerArmed());
+  banner_->removeFromSuperview();
+  banner_.reset();
+  EXPECT_EQ(kKiteStateFinished, object->state());
+  EXPECT_FALSE(object->reloadTimerArmed());
+  object->loadPrivateRequestAutoRefresh(nullptr, false);
+  EXPECT_EQ(kKiteStateFinished, object->state());
+}
+
+TEST_F(KiteBannerTest, AStoppedPageLoadIsNoFailureAndOnlyALoadingPageFails) {
+  banner_ = makeBanner("kitekey");
+  KiteObjectPrivate& o = object();
+  const platform::Error cancelled{platform::net::kURLErrorDomain, platform::net::kURLErrorCancelled, {}};
+  const platform::Error broken{platform::net::kURLErrorDomain, platform::net::kURLErrorTimedOut, {}};
+  struct Case {
+    int before;
+    const platform::Error* error;
+    int after;
+    int failures;
+  };
+  const Case cases[] = {
+      {kKiteStatePageLoading, &cancelled, kKiteStatePageLoading, 0},
+      {kKiteStateIdle, &broken, kKiteStateIdle, 0},  // cancelled meanwhile
+      {kKiteStateShown, &broken, kKiteStateShown, 0},
+      {kKiteStatePageLoading, &broken, kKiteStateFailed, 1},
+  };
+  for (const auto& c : cases) {
+    recorder_ = BannerRecorder();
+    o.changeState(c.before);
+    o.webViewDelegate()->webViewDidFailLoadWithError(*o.webView(), *c.error);
+    EXPECT_EQ(c.after, o.state());
+    EXPECT_EQ(c.failures, recorder_.outcomes());
+  }
+  EXPECT_EQ(kKiteErrorNetworkError, recorder_.errors.at(0).code);
+}
+
+// An error made for a request tells which request without its personal values,
+// and reading the statistics for it changes nothing.
+TEST(KiteRequestErrorTest, CarriesNoPersonalKeysAndLeavesTheStatistics) {
+  platform::testutil::Sandbox sandbox;
+  KiteRequestPrivate request;
+  request.setTesting(true);
+  request.setGender(1);
+  request.setBirthdayWithMonthDayYear(1, 2, 1980);
+  request.addKeyword("x");
+  request.setLocationWithDescription("Springfield");
+  auto& stats = KiteStatistics::sharedStatistics();
+  stats.startTimingNamed("prl");
+  const platform::Error e = KiteRequestError::errorWithCodeRequest(0, &request);
+  const platform::Value& info = e.userInfo;
+  EXPECT_EQ("on", info["adtest"].asString());
+  EXPECT_FALSE(info["session_id"].isNull());
+  for (const char* personal : {"cust_gender", "cust_age", "kw", "uule"}) EXPECT_TRUE(info[personal].isNull()) << personal;
+  EXPECT_TRUE(stats.timingNamed("prl") != nullptr);
+  // The load's own parameters do carry them (and consume the timing).
+  const platform::Dictionary p = request.parameters();
+  EXPECT_EQ("1", p.get("cust_gender").asString());
+  EXPECT_EQ(0u, p.get("uule").asString().rfind("a+", 0));
+  EXPECT_TRUE(stats.timingNamed("prl") == nullptr);
+}
+
+}  // namespace
+
+// The banner in a shown window, tapped as a user would.
+class KiteBannerOnScreenTest : public KiteBannerTest {
+ protected:
+  void SetUp() override {
+    KiteBannerTest::SetUp();
+    platform::ui::Application::shared().launch(std::make_unique<platform::ui::ApplicationDelegate>());
+    window_->setRootViewController(controller_);
+    window_->makeKeyAndVisible();
+  }
+  void tap(float x, float y) {
+    auto& app = platform::ui::Application::shared();
+    app.sendTouch(3, platform::ui::TouchPhase::began, {x, y}, 1);
+    app.sendTouch(3, platform::ui::TouchPhase::ended, {x, y}, 1.05);
+  }
+};
+
+// An MRAID banner from the ad server, end to end: the script's constants turn
+// the interception on, the page gets the banner implementation, a tap on the
+// ad expands it full screen and the close button puts it back in the banner.
+TEST_F(KiteBannerOnScreenTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
+  banner_ = makeBanner("kite-mraid");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received) << (recorder_.errors.empty() ? "" : recorder_.errors[0].userInfo.asString());
+  ASSERT_TRUE(settle());
+  KiteObjectPrivate& o = object();
+  KiteWebView* web = o.webView();
+  ASSERT_EQ(kKiteStateShown, o.state());
+  EXPECT_TRUE(KiteMRAIDInterceptor::isAllowed());
+  EXPECT_EQ("inline default", web->evaluate("mraid.getPlacementType() + ' ' + mraid.getState()"));
+  EXPECT_TRUE(o.isMRAID());
+  const auto bannerFrame = web->frame();
+  EXPECT_EQ(banner_.get(), web->superview());
+
+  web->snapshot();  // drawn, so the link can be hit
+  tap(160, 435);    // the ad's link runs mraid.expand()
+  ASSERT_TRUE(settle());
+  auto* expanded = dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, expanded);
+  EXPECT_TRUE(expanded->isExpandable());
+  EXPECT_EQ(web, expanded->webView());
+  EXPECT_EQ(expanded->view(), web->superview());
+  EXPECT_EQ(expanded->view()->bounds(), web->frame());
+  EXPECT_EQ(banner_.get(), expanded->bannerScreenshot()->superview());
+  EXPECT_EQ("expanding,onshow", web->evaluate("kiteEvents.join(',')"));
+  EXPECT_EQ((std::vector<std::string>{"willPresent"}), recorder_.screens);
+  // Full screen, the banner does not reload under the ad.
+  EXPECT_FALSE(o.reloadTimerArmed());
+
+  // The MRAID close button, top right.
+  ASSERT_NE(nullptr, expanded->closeButton());
+  EXPECT_EQ(makeRect(270, 0, 50, 50), expanded->closeButton()->frame());
+  tap(295, 25);
+  ASSERT_TRUE(settleDismissal());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_EQ(bannerFrame, web->frame());
+  EXPECT_EQ(static_cast<platform::web::WebViewDelegate*>(o.webViewDelegate()), web->delegate());
+  EXPECT_EQ("expanding,onshow,onhide,collapsed", web->evaluate("kiteEvents.join(',')"));
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+  EXPECT_EQ(kKiteStateShown, o.state());
+  EXPECT_TRUE(o.reloadTimerArmed());
+  // One impression, and the expansion counted as the ad's one click.
+  EXPECT_EQ(1u, peer_.pingCount("/track/imp/1?answer=empty"));
+  EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
+}
+
+// A load asked for while the ad is expanded would take the page back from
+// under it: the load waits, and the latest one asked for runs (with the
+// request as it was then) once the ad is closed. One already under way when
+// the ad expands stops where it is and runs again then.
+TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
+  banner_ = makeBanner("kite-mraid");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  KiteObjectPrivate& o = object();
+  KiteWebView* web = o.webView();
+  auto expand = [&] {
+    web->snapshot();
+    tap(160, 435);
+    EXPECT_TRUE(settle());
+    return dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+  };
+  auto keywords = [&](size_t i) {
+    const auto ads = peer_.adRequests();
+    if (i >= ads.size()) return std::string("(no request)");
+    auto it = ads[i].params.find("kw");
+    return it == ads[i].params.end() ? std::string("(absent)") : it->second;
+  };
+  auto* expanded = expand();
+  ASSERT_NE(nullptr, expanded);
+
+  auto first = KiteRequest::request();
+  first->addKeyword("spare");
+  banner_->loadRequest(first);
+  auto latest = KiteRequest::request();
+  latest->addKeyword("strike");
+  latest->setGender(2);
+  banner_->loadRequest(latest);  // the latest ask stands
+  latest->setGender(1);          // not the request as asked for
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(1u, peer_.adRequests().size());
+  EXPECT_EQ(kKiteStateShown, o.state());
+  EXPECT_TRUE(o.hasDeferredLoad());
+  EXPECT_EQ(expanded->view(), web->superview());
+  EXPECT_EQ("expanding,onshow", web->evaluate("kiteEvents.join(',')"));
+  EXPECT_EQ(1, recorder_.outcomes());
+
+  tap(295, 25);  // the close button
+  ASSERT_TRUE(waitForOutcomes(2));
+  ASSERT_TRUE(settleDismissal());
+  EXPECT_EQ(2, recorder_.received);
+  EXPECT_FALSE(o.hasDeferredLoad());
+  ASSERT_EQ(2u, peer_.adRequests().size());
+  EXPECT_EQ("[\"strike\"]", keywords(1));
+  EXPECT_EQ("2", peer_.adRequests()[1].params.at("cust_gender"));
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+
+  // A load under way (the script is building its URL) when the ad expands:
+  // it fetches nothing, and the shown ad keeps what it knows of itself.
+  const platform::Array clicks = o.pendingClickURLs();
+  banner_->loadRequest(nullptr);
+  ASSERT_EQ(kKiteStateBuildingURL, o.state());
+  expanded = expand();
+  ASSERT_NE(nullptr, expanded);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(2u, peer_.adRequests().size());
+  EXPECT_TRUE(o.hasDeferredLoad());
+  EXPECT_TRUE(o.isMRAID());
+  EXPECT_EQ(clicks, o.pendingClickURLs());
+  EXPECT_EQ(expanded->view(), web->superview());
+  EXPECT_EQ(2, recorder_.outcomes());
+  tap(295, 25);
+  ASSERT_TRUE(waitForOutcomes(3));
+  ASSERT_TRUE(settleDismissal());
+  EXPECT_EQ(3, recorder_.received);
+  EXPECT_EQ(3u, peer_.adRequests().size());
+  EXPECT_EQ("(absent)", keywords(2));
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_EQ(kKiteStateShown, o.state());
+}
+
+// A tap on a plain banner's link is a click: the in-app browser opens on the
+// click URL and the banner's page stays where it is.
+TEST_F(KiteBannerOnScreenTest, ATouchedLinkOpensTheBrowserAndTheBannerStays) {
+  banner_ = makeBanner("kite-link");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received);
+  ASSERT_TRUE(settle());
+  KiteObjectPrivate& o = object();
+  KiteWebView* web = o.webView();
+  EXPECT_FALSE(o.isMRAID());
+  const std::string landing = host_.baseURL() + "/adweb/landing";
+
+  sandbox_.clock().advance(1);
+  web->snapshot();  // drawn, so the link can be hit
+  tap(160, 435);
+  ASSERT_TRUE(settle());
+  auto* browser = dynamic_cast<KiteBrowserController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, browser);
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return browser->webView() && !browser->webView()->isLoading(); }));
+  EXPECT_EQ(landing, browser->webView()->request().url);
+  EXPECT_EQ((std::vector<std::string>{"willPresent"}), recorder_.screens);
+  // The banner's page did not navigate and is still in the banner.
+  EXPECT_EQ(banner_.get(), web->superview());
+  EXPECT_NE(landing, web->request().url);
+  EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
+
+  browser->relinquishScreen();  // "Done"
+  ASSERT_TRUE(settleDismissal());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+}
+
+// The application lets go of its banner while the ad is expanded: the
+// expansion keeps what it borrowed, and closing it ends the banner cleanly.
+TEST_F(KiteBannerOnScreenTest, ABannerDroppedWhileExpandedEndsWhenTheAdCloses) {
+  banner_ = makeBanner("kite-mraid");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_TRUE(settle());
+  std::weak_ptr<KiteObjectPrivate> object = banner_->privateObject();
+  object.lock()->webView()->snapshot();
+  tap(160, 435);
+  ASSERT_TRUE(settle());
+  auto* expanded = dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+  ASSERT_NE(nullptr, expanded);
+
+  banner_->removeFromSuperview();
+  banner_.reset();
+  ASSERT_TRUE(settle());
+  tap(295, 25);  // the close button
+  ASSERT_TRUE(settleDismissal());
+  EXPECT_EQ(nullptr, controller_->modalViewController());
+  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+  EXPECT_TRUE(object.expired());
+}

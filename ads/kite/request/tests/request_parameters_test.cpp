@@ -1,0 +1,165 @@
+// What a request sends: the request's keys, the encoded location, and the
+// ad reply's headers as the ad object receives them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/KiteStringEncoding.h"
+#include "ads/kite/request/KiteAdFetcher.h"
+#include "ads/kite/request/KiteRequestPrivate.h"
+#include "platform/crypto/crypto.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+TEST(KiteRequestParameters, OnlyTheValuesSetAreSent) {
+  platform::testutil::Sandbox sandbox;
+  KiteRequestPrivate r;
+  r.setTesting(true);
+  r.setGender(0);
+  r.addKeyword("");
+  r.setLocationWithLatitudeLongitudeAccuracy(0, 0, 10);  // on both zero lines: no location
+  const platform::Dictionary p = r.parameters();
+  EXPECT_EQ("on", p.get("adtest").asString());
+  EXPECT_EQ("kite-sdk-i-v6.1.4", p.get("js").asString());
+  EXPECT_TRUE(p.contains("preqs"));
+  EXPECT_TRUE(p.contains("session_id"));
+  for (const char* absent : {"cust_gender", "cust_age", "kw", "uule", "extras"})
+    EXPECT_FALSE(p.contains(absent)) << absent;
+  r.setLocationWithLatitudeLongitudeAccuracy(91, 10, 10);
+  EXPECT_FALSE(r.location());
+
+  r.setBirthdayWithMonthDayYear(3, 5, 1990);
+  r.setGender(2);
+  r.setAdditionalParameters(platform::Dictionary{{"color_bg", platform::Value("FFFFFF")}});
+  const platform::Dictionary q = r.parameters();
+  EXPECT_EQ("19900305", q.get("cust_age").asString());
+  EXPECT_EQ("2", q.get("cust_gender").asString());
+  EXPECT_EQ("FFFFFF", q.get("extras")["color_bg"].asString());
+  // The copy an ad object takes shares the keyword list with the application's request.
+  r.addKeyword("strike");
+  auto copy = std::static_pointer_cast<KiteRequestPrivate>(r.copy());
+  r.addKeyword("late");
+  ASSERT_TRUE(copy->keywords());
+  EXPECT_EQ(2u, copy->keywords()->size());
+  EXPECT_EQ(r.keywords(), copy->keywords());
+}
+
+// A precise location is encrypted under the location key behind its IV; a
+// place text is only encoded.
+TEST(KiteRequestParameters, LocationIsEncodedAsTheServerReadsIt) {
+  platform::testutil::Sandbox sandbox;
+  auto websafe = KiteStringEncoding::rfc4648Base64WebsafeStringEncoding();
+  websafe->setDoPad(false);
+
+  KiteRequestPrivate place;
+  place.setLocationWithDescription("Main \"Street\"");
+  const std::string a = place.parameters().get("uule").asString();
+  ASSERT_EQ(0u, a.rfind("a+", 0));
+  const auto text = websafe->stringByDecoding(a.substr(2));
+  ASSERT_TRUE(text);
+  EXPECT_NE(std::string::npos, text->find("loc: \"Main 'Street'\"")) << *text;
+
+  KiteRequestPrivate precise;
+  precise.setLocationWithLatitudeLongitudeAccuracy(48.85f, 2.35f, 30);
+  const std::string e = precise.parameters().get("uule").asString();
+  ASSERT_EQ(0u, e.rfind("e1+", 0));
+  const auto bytes = websafe->decode(e.substr(3));
+  ASSERT_TRUE(bytes);
+  ASSERT_GT(bytes->size(), 32u);
+  const platform::Data iv(bytes->begin(), bytes->begin() + 16);
+  const platform::Data cipher(bytes->begin() + 16, bytes->end());
+  // The IV is the timestamp (seconds) times 1, 2, 3 and 4, little-endian.
+  const int32_t t = static_cast<int32_t>(iv[0] | iv[1] << 8 | iv[2] << 16 | static_cast<uint32_t>(iv[3]) << 24);
+  EXPECT_EQ(static_cast<int32_t>(sandbox.clock().wallSeconds()), t);
+  const auto key = KiteStringEncoding::hexStringEncoding()->decode(kite::kDefaultLocationKeyHex);
+  const auto plain = platform::crypto::aes128CbcDecrypt(*key, iv, cipher, platform::crypto::Padding::None);
+  ASSERT_TRUE(plain);
+  const std::string clear(plain->begin(), plain->end());
+  EXPECT_EQ(0u, clear.rfind("role: 6 producer: 24 historical_role: 1 historical_producer: 12 timestamp: ", 0));
+  // The float coordinates, scaled and truncated.
+  const std::string latlng = "latlng <latitude_e7: " + std::to_string(static_cast<long>(48.85f * 10000000.0)) +
+                             " longitude_e7: " + std::to_string(static_cast<long>(2.35f * 10000000.0)) +
+                             "> radius: 30000";
+  EXPECT_NE(std::string::npos, clear.find(latlng)) << clear;
+  // Padded to whole blocks with bytes that each hold the pad's length.
+  EXPECT_EQ(0u, clear.size() % 16);
+  const unsigned char pad = static_cast<unsigned char>(clear.back());
+  ASSERT_TRUE(pad >= 1 && pad <= 16);
+  for (size_t i = clear.size() - pad; i < clear.size(); ++i) EXPECT_EQ(pad, static_cast<unsigned char>(clear[i]));
+}
+
+struct HeaderSink : KiteAdFetcherDelegate {
+  void addTrackingURLs(const std::vector<std::string>& u) override { tracking.insert(tracking.end(), u.begin(), u.end()); }
+  void addClickTrackingURLs(const std::vector<std::string>& u) override { clicks.insert(clicks.end(), u.begin(), u.end()); }
+  void setRefreshRate(double s) override { refresh = s; }
+  void setRequestedOrientation(int o) override { orientation = o; }
+  void setIsMediating(bool m) override { mediating = m; }
+  bool isMediating() const override { return mediating; }
+  void setAdDebugDialog(const std::optional<std::string>& t) override { dialog = t; }
+  void setNewAdSize(platform::ui::Size s) override { size = s; }
+  void handleResponseWithBaseURL(const std::string&, const std::string&) override {}
+  void didFailToReceiveAdWithError(const platform::Error& e) override { failures.push_back(e.code); }
+  std::vector<std::string> tracking, clicks;
+  double refresh = 99;
+  int orientation = 0;
+  bool mediating = false;
+  std::optional<std::string> dialog;
+  platform::ui::Size size{0, 0};
+  std::vector<long> failures;
+};
+
+TEST(KiteAdReplyHeaders, EachHeaderReachesTheAdObject) {
+  platform::testutil::Sandbox sandbox;
+  HeaderSink sink;
+  KiteAdFetcher fetcher(&sink);
+  const platform::net::HTTPHeaders h{{"X-Kite-Tracking-Urls", "http://a.example/1 http://a.example/2"},
+                                     {"X-Kite-Click-Tracking-Urls", "http://a.example/c"},
+                                     {"X-Kite-Refresh-Rate", "30"},
+                                     {"X-Kite-Orientation", "landscape"},
+                                     {"X-Kite-Ad-Size", "320x50"},
+                                     {"X-Kite-Debug-Dialog", "creative 7"},
+                                     {"X-Kite-Mediation", "true"},
+                                     {"Content-Type", "application/json; charset=utf-8"}};
+  fetcher.processHTTPHeaders(&h);
+  EXPECT_EQ(2u, sink.tracking.size());
+  EXPECT_EQ(1u, sink.clicks.size());
+  EXPECT_EQ(30, sink.refresh);
+  EXPECT_EQ(3, sink.orientation);
+  EXPECT_EQ(320, sink.size.width);
+  EXPECT_EQ(50, sink.size.height);
+  EXPECT_EQ("creative 7", sink.dialog.value_or(""));
+  EXPECT_TRUE(sink.mediating);
+  EXPECT_TRUE(sink.failures.empty());
+
+  struct Case {
+    const char* refresh;
+    double expected;
+  } cases[] = {{"-5", 30}, {"0", 0}, {"", 0}, {"abc", 0}, {"12.5", 12.5}};
+  for (const auto& c : cases) {
+    const platform::net::HTTPHeaders r{{"X-Kite-Refresh-Rate", c.refresh}};
+    fetcher.processHTTPHeaders(&r);
+    EXPECT_EQ(c.expected, sink.refresh) << c.refresh;
+    EXPECT_FALSE(sink.mediating);
+  }
+  // An orientation word the SDK does not know asks for nothing.
+  for (const char* word : {"sideways", "", "Portrait"}) {
+    const platform::net::HTTPHeaders o{{"X-Kite-Orientation", word}};
+    fetcher.processHTTPHeaders(&o);
+    EXPECT_EQ(3, sink.orientation) << word;
+  }
+  const platform::net::HTTPHeaders portrait{{"X-Kite-Orientation", "portrait"}};
+  fetcher.processHTTPHeaders(&portrait);
+  EXPECT_EQ(2, sink.orientation);
+
+  // A mediation answer that is not JSON is a server error.
+  const platform::net::HTTPHeaders wrong{{"X-Kite-Mediation", "true"}, {"Content-Type", "text/html"}};
+  fetcher.processHTTPHeaders(&wrong);
+  EXPECT_EQ((std::vector<long>{3}), sink.failures);
+  EXPECT_EQ(0, KiteAdFetcher::parseSizeFromResponseHeader("1e400x50").width);
+  EXPECT_EQ(0, KiteAdFetcher::parseSizeFromResponseHeader("wide").width);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "ads/lumen/views/LMAudioEngine.h"
+
+#include <algorithm>
+
+#include "platform/audio/audio_session.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/instances.h"
+#include "platform/foundation/notification_center.h"
+
+namespace {
+
+LMAudioEngine*& sharedSlot() {
+  static LMAudioEngine* engine = nullptr;
+  return engine;
+}
+
+[[maybe_unused]] const bool kAudioResets = platform::registerInstanceReset([] { LMAudioEngine::teardown(); });
+
+}  // namespace
+
+void LMAudioEngine::startup() {
+  if (sharedSlot()) return;
+  auto* engine = new LMAudioEngine();
+  sharedSlot() = engine;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(
+      platform::kApplicationWillResignActiveNotification, nullptr,
+      [](const platform::Notification&) {
+        if (auto* e = sharedAudioEngine()) e->applicationWillResignActive();
+      },
+      engine);
+  center.addObserver(
+      platform::kApplicationDidBecomeActiveNotification, nullptr,
+      [](const platform::Notification&) {
+        if (auto* e = sharedAudioEngine()) e->applicationDidBecomeActive();
+      },
+      engine);
+}
+
+void LMAudioEngine::teardown() {
+  LMAudioEngine* engine = sharedSlot();
+  if (!engine) return;
+  platform::NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(engine));
+  engine->stopBackgroundMusic();
+  engine->stopSoundEffects();
+  sharedSlot() = nullptr;
+  delete engine;
+  platform::audio::AudioSession::shared().setActive(false);
+}
+
+LMAudioEngine* LMAudioEngine::sharedAudioEngine() { return sharedSlot(); }
+
+LMAudioEngine::LMAudioEngine() {
+  platform::audio::AudioSession::shared().initialize(nullptr, nullptr);
+  updateSession();
+}
+
+LMAudioEngine::~LMAudioEngine() {
+  // The fail-safe restart must not outlive the engine.
+  platform::RunLoop::main().cancelPreviousPerformRequests(this);
+}
+
+void LMAudioEngine::updateSession() {
+  auto& session = platform::audio::AudioSession::shared();
+  session.setActive(false);
+  m_isMediaPlaying = session.otherAudioIsPlaying();
+  if (m_isMediaPlaying) {
+    session.setCategory(platform::audio::kCategoryAmbient);
+    session.setActive(true);
+  } else {
+    session.setActive(true);
+    session.setCategory(platform::audio::kCategorySoloAmbient);
+  }
+}
+
+std::string LMAudioEngine::resolvedPath(const std::string& name) {
+  const std::filesystem::path p(name);
+  if (p.is_absolute()) return name;
+  return (platform::Bundle::main().resourceDir() / p).string();
+}
+
+void LMAudioEngine::preloadAudioNamed(const std::optional<std::string>& name) {
+  if (!name || m_audioCache.count(*name)) return;
+  if (m_audioCache.size() >= kMaxCachedSounds) {
+    // Let the oldest sound go that is not playing now.
+    for (auto it = m_cacheOrder.begin(); it != m_cacheOrder.end(); ++it) {
+      auto* player = m_audioCache[*it].player.get();
+      if (player && (player == m_currentBackgroundMusic || m_currentSoundEffects.count(player))) continue;
+      m_audioCache.erase(*it);
+      m_cacheOrder.erase(it);
+      break;
+    }
+  }
+  Entry entry{resolvedPath(*name), *name, nullptr};
+  if (auto player = platform::audio::AudioPlayer::open(entry.path)) {
+    player->prepareToPlay();
+    entry.player = std::move(player);
+  }
+  m_audioCache.emplace(*name, std::move(entry));
+  m_cacheOrder.push_back(*name);
+}
+
+void LMAudioEngine::releaseAudioNamed(const std::optional<std::string>& name) {
+  if (!name) return;
+  auto it = m_audioCache.find(*name);
+  if (it == m_audioCache.end()) return;
+  // A sound still playing is held until it is stopped.
+  if (auto* player = it->second.player.get()) {
+    if (player == m_currentBackgroundMusic) m_musicHold = it->second.player;
+    if (m_currentSoundEffects.count(player)) m_effectHolds[player] = it->second.player;
+  }
+  m_audioCache.erase(it);
+  m_cacheOrder.erase(std::remove(m_cacheOrder.begin(), m_cacheOrder.end(), *name), m_cacheOrder.end());
+}
+
+void LMAudioEngine::releaseAll() {
+  stopBackgroundMusic();
+  stopSoundEffects();
+  m_audioCache.clear();
+  m_cacheOrder.clear();
+}
+
+platform::audio::AudioPlayer* LMAudioEngine::playerNamed(const std::string& name) const {
+  auto it = m_audioCache.find(name);
+  return it == m_audioCache.end() ? nullptr : it->second.player.get();
+}
+
+bool LMAudioEngine::playBackgroundMusicNamedLoopCountVolume(const std::optional<std::string>& name, int loopCount,
+                                                           float volume) {
+  stopBackgroundMusic();
+  if (!name || !m_musicEnabled || m_suspended || m_isMediaPlaying) return false;
+  preloadAudioNamed(name);
+  platform::audio::AudioPlayer* player = playerNamed(*name);
+  if (!player) return false;
+  player->setCurrentTime(0);
+  m_musicStartVolume = volume;
+  player->setVolume(m_masterVolume * m_backgroundMusicVolume * volume);
+  player->setNumberOfLoops(loopCount);
+  m_currentBackgroundMusic = player;
+  return player->play();
+}
+
+bool LMAudioEngine::stopBackgroundMusic() {
+  if (m_currentBackgroundMusic) {
+    m_currentBackgroundMusic->stop();
+    m_currentBackgroundMusic->setCurrentTime(0);
+  }
+  m_currentBackgroundMusic = nullptr;
+  m_musicHold.reset();
+  return true;
+}
+
+void LMAudioEngine::setBackgroundMusicVolume(float volume) {
+  m_backgroundMusicVolume = volume;
+  // The track keeps the volume it was started with as its own share.
+  if (m_currentBackgroundMusic)
+    m_currentBackgroundMusic->setVolume(m_masterVolume * m_backgroundMusicVolume * m_musicStartVolume);
+}
+
+bool LMAudioEngine::playSoundEffectNamedLoopCountVolume(const std::optional<std::string>& name, int loopCount,
+                                                       float volume) {
+  if (!name || !m_soundEnabled || m_suspended || !(m_soundEffectVolume > 0)) return false;
+  preloadAudioNamed(name);
+  platform::audio::AudioPlayer* player = playerNamed(*name);
+  if (!player) return false;
+  player->stop();
+  player->setCurrentTime(0);
+  player->setVolume(m_masterVolume * m_soundEffectVolume * volume);
+  player->setNumberOfLoops(loopCount);
+  m_currentSoundEffects.insert(player);
+  m_effectStartVolumes[player] = volume;
+  if (player->play()) return true;
+  player->stop();
+  player->play();
+  return false;
+}
+
+void LMAudioEngine::stopEffect(platform::audio::AudioPlayer* player) {
+  player->stop();
+  player->setCurrentTime(0);
+}
+
+bool LMAudioEngine::stopSoundEffectNamed(const std::optional<std::string>& name) {
+  if (!name) return true;
+  platform::audio::AudioPlayer* player = playerNamed(*name);
+  if (!player) return true;
+  stopEffect(player);
+  m_currentSoundEffects.erase(player);
+  m_effectStartVolumes.erase(player);
+  m_effectHolds.erase(player);
+  return true;
+}
+
+bool LMAudioEngine::stopSoundEffects() {
+  for (auto* player : m_currentSoundEffects) stopEffect(player);
+  m_currentSoundEffects.clear();
+  m_effectStartVolumes.clear();
+  m_effectHolds.clear();
+  return true;
+}
+
+void LMAudioEngine::setSoundEffectVolume(float volume) {
+  m_soundEffectVolume = volume;
+  for (auto* player : m_currentSoundEffects)
+    player->setVolume(m_masterVolume * m_soundEffectVolume * m_effectStartVolumes[player]);
+}
+
+void LMAudioEngine::setMasterVolume(float volume) {
+  m_masterVolume = volume;
+  setBackgroundMusicVolume(m_backgroundMusicVolume);
+  setSoundEffectVolume(m_soundEffectVolume);
+}
+
+void LMAudioEngine::setMusicEnabled(bool enabled) {
+  m_musicEnabled = enabled;
+  if (!enabled) stopBackgroundMusic();
+}
+
+void LMAudioEngine::setSoundEnabled(bool enabled) {
+  m_soundEnabled = enabled;
+  if (!enabled) stopSoundEffects();
+}
+
+void LMAudioEngine::suspend() {
+  if (m_suspended) return;
+  if (m_currentBackgroundMusic) m_currentBackgroundMusic->stop();
+  stopSoundEffects();
+  m_suspended = true;
+}
+
+void LMAudioEngine::resume() {
+  if (!m_suspended) return;
+  updateSession();
+  if (m_currentBackgroundMusic) m_currentBackgroundMusic->play();
+  auto& loop = platform::RunLoop::main();
+  loop.cancelPreviousPerformRequests(this);
+  loop.performAfterDelay(this, 2.0, [this] { _resumeFailsafe(); });
+  m_suspended = false;
+}
+
+void LMAudioEngine::_resumeFailsafe() {
+  if (m_currentBackgroundMusic && !m_suspended) m_currentBackgroundMusic->play();
+}

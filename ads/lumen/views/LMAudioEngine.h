@@ -1,0 +1,103 @@
+#pragma once
+// Sounds of rich ads: one music track at a time and any number of effects,
+// each a file played by the platform's audio player, with master, music and
+// effect volumes and switches. The session yields to audio the user already
+// plays. One shared engine at most, started by an ad page and torn down when a
+// full-screen ad closes. Main thread only.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "ads/lumen/core/lumen_limits.h"
+#include "platform/audio/audio_player.h"
+#include "platform/runloop/run_loop.h"
+
+class LMAudioEngine {
+ public:
+  // The largest number of sounds kept prepared at once; a page asking for more
+  // has its oldest sound let go first.
+  static constexpr size_t kMaxCachedSounds = lumen::limits::kMaxCachedSounds;
+
+  static void startup();
+  static void teardown();
+  // Null before startup() and after teardown().
+  static LMAudioEngine* sharedAudioEngine();
+
+  ~LMAudioEngine();
+  LMAudioEngine(const LMAudioEngine&) = delete;
+  LMAudioEngine& operator=(const LMAudioEngine&) = delete;
+
+  void preloadAudioNamed(const std::optional<std::string>& name);
+  void releaseAudioNamed(const std::optional<std::string>& name);
+  void releaseAll();
+
+  bool playBackgroundMusicNamedLoopCountVolume(const std::optional<std::string>& name, int loopCount, float volume);
+  bool playBackgroundMusicNamedLoopCount(const std::optional<std::string>& name, int loopCount) {
+    return playBackgroundMusicNamedLoopCountVolume(name, loopCount, 1.0f);
+  }
+  bool playBackgroundMusicNamed(const std::optional<std::string>& name) {
+    return playBackgroundMusicNamedLoopCountVolume(name, -1, 1.0f);
+  }
+  bool stopBackgroundMusic();
+  void setBackgroundMusicVolume(float volume);
+
+  bool playSoundEffectNamedLoopCountVolume(const std::optional<std::string>& name, int loopCount, float volume);
+  bool playSoundEffectNamedLoopCount(const std::optional<std::string>& name, int loopCount) {
+    return playSoundEffectNamedLoopCountVolume(name, loopCount, 1.0f);
+  }
+  bool playSoundEffectNamed(const std::optional<std::string>& name) {
+    return playSoundEffectNamedLoopCountVolume(name, 0, 1.0f);
+  }
+  bool stopSoundEffectNamed(const std::optional<std::string>& name);
+  bool stopSoundEffects();
+  void setSoundEffectVolume(float volume);
+
+  void setMasterVolume(float volume);
+  void setMusicEnabled(bool enabled);
+  void setSoundEnabled(bool enabled);
+  bool isMusicEnabled() const { return m_musicEnabled; }
+  bool isSoundEnabled() const { return m_soundEnabled; }
+  bool isMediaPlaying() const { return m_isMediaPlaying; }
+  bool isSuspended() const { return m_suspended; }
+
+  void suspend();
+  void resume();
+  void _resumeFailsafe();
+  void updateSession();
+  void applicationWillResignActive() { suspend(); }
+  void applicationDidBecomeActive() { resume(); }
+
+  // For tests and the bridge: the player cached under a name, the music now.
+  platform::audio::AudioPlayer* playerNamed(const std::string& name) const;
+  platform::audio::AudioPlayer* currentBackgroundMusic() const { return m_currentBackgroundMusic; }
+  size_t currentSoundEffectCount() const { return m_currentSoundEffects.size(); }
+  size_t cachedCount() const { return m_audioCache.size(); }
+
+ private:
+  LMAudioEngine();
+  struct Entry {
+    std::string path;
+    std::string name;
+    std::shared_ptr<platform::audio::AudioPlayer> player;  // null when the file could not be opened
+  };
+  static std::string resolvedPath(const std::string& name);
+  void stopEffect(platform::audio::AudioPlayer* player);
+
+  std::map<std::string, Entry> m_audioCache;
+  std::vector<std::string> m_cacheOrder;  // oldest first
+  platform::audio::AudioPlayer* m_currentBackgroundMusic = nullptr;
+  std::shared_ptr<platform::audio::AudioPlayer> m_musicHold;  // keeps a released track alive while current
+  std::set<platform::audio::AudioPlayer*> m_currentSoundEffects;
+  std::map<platform::audio::AudioPlayer*, std::shared_ptr<platform::audio::AudioPlayer>> m_effectHolds;
+  bool m_soundEnabled = true;
+  bool m_musicEnabled = true;
+  float m_masterVolume = 1.0f;
+  float m_backgroundMusicVolume = 1.0f;
+  float m_soundEffectVolume = 1.0f;
+  float m_musicStartVolume = 1.0f;
+  std::map<platform::audio::AudioPlayer*, float> m_effectStartVolumes;
+  bool m_isMediaPlaying = false;
+  bool m_suspended = false;
+};

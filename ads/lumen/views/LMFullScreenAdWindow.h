@@ -1,0 +1,60 @@
+#pragma once
+// The SDK's own window: it shows the full-screen slot's controller, or a
+// banner's controller when the banner expands, slides in from below and gives
+// the screen back to the application's window when it closes. Its displaying
+// flag is the SDK-wide lock against a second full-screen display or
+// click-through; a watchdog clears the flag when nothing comes to show within
+// a while, so a display that never started cannot block every later ad.
+// Main thread only (the flag itself is locked).
+
+#include <memory>
+#include <mutex>
+
+#include "ads/lumen/core/lumen_limits.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/window.h"
+
+class LMAdViewInternal;
+
+class LMFullScreenAdWindow : public platform::ui::Window {
+ public:
+  static constexpr double kAnimationSeconds = 0.8;
+  // How long the flag may stay set with nothing on show.
+  static constexpr double kWatchdogSeconds = lumen::limits::kFullScreenWatchdogSeconds;
+
+  LMFullScreenAdWindow();
+  ~LMFullScreenAdWindow() override;
+
+  void displayController(LMAdViewInternal* controller);
+  void dismiss() { dismissAnimated(true); }
+  void dismissAnimated(bool animated);
+
+  bool isDisplaying() const;
+  void setIsDisplaying(bool displaying);
+  // Sets the flag when it is clear; false when another display holds it.
+  bool reserveDisplay();
+
+  LMAdViewInternal* contentController() const { return m_contentController; }
+  platform::ui::Window* appWindow() const { return m_appWindow; }
+  bool isDisappearing() const { return m_isDisappearing; }
+  void applicationWillEnterForeground();
+
+ private:
+  void openNow();
+  void expandAnimationDidStop();
+  void didDisappearAnimated(bool animated);
+  void armWatchdog();
+  platform::ui::Window* findAppWindow() const;
+
+  platform::ui::Window* m_appWindow = nullptr;
+  platform::ui::View* m_prevSuperview = nullptr;
+  platform::ui::Rect m_prevFrame;
+  LMAdViewInternal* m_contentController = nullptr;
+  mutable std::mutex m_lock;
+  bool m_isDisplaying = false;
+  bool m_isDisappearing = false;
+  bool m_wasForceDismissed = false;
+  std::shared_ptr<platform::Timer> m_watchdog;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  const char m_flagKey = 0;
+};

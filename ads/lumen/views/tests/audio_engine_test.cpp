@@ -1,0 +1,188 @@
+// The ad sound engine over the platform's player, mixed on demand: music and
+// effects, their volumes and switches, yielding to the user's own music, and
+// suspend/resume with the application.
+#include "ads/lumen/views/LMAudioEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/audio/audio_output.h"
+#include "platform/audio/audio_session.h"
+#include "platform/audio/output_queue.h"
+#include "platform/audio/sound_file.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/testing/sandbox.h"
+
+namespace lumen_audio_test {
+
+using platform::audio::AudioSession;
+
+class LoopbackEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { platform::audio::configureOutput({platform::audio::OutputBackend::Loopback, {}, 44100}); }
+  void TearDown() override { platform::audio::Output::closeShared(); }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LoopbackEnvironment);
+
+class AudioEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AudioSession::shared().setOtherAudioIsPlaying(false);
+    for (const char* name : {"music.wav", "pop.wav", "ding.wav"}) {
+      // The music is longer than any test plays it, so it never wraps round here.
+      std::vector<int16_t> tone(std::string(name) == "music.wav" ? 3 * 22050 : 22050);
+      for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(8000 * std::sin(i * 0.05));
+      ASSERT_TRUE(platform::audio::writeSoundFile(path(name), 22050, 1, tone));
+    }
+  }
+  void TearDown() override {
+    LMAudioEngine::teardown();
+    AudioSession::shared().setOtherAudioIsPlaying(false);
+  }
+  std::string path(const char* name) const { return (sandbox.root() / name).string(); }
+  // Mixes `seconds` of output and hands the played buffers back.
+  static void play(double seconds) {
+    auto* out = platform::audio::Output::shared();
+    for (double t = 0; t < seconds; t += 0.02) {
+      out->render(out->sampleRate() / 50);
+      platform::audio::OutputQueue::pollAll();
+    }
+  }
+  LMAudioEngine& engine() {
+    LMAudioEngine::startup();
+    return *LMAudioEngine::sharedAudioEngine();
+  }
+
+  platform::testutil::Sandbox sandbox;
+};
+
+TEST_F(AudioEngineTest, StartupAndTeardown) {
+  EXPECT_EQ(nullptr, LMAudioEngine::sharedAudioEngine());
+  LMAudioEngine& e = engine();
+  LMAudioEngine::startup();
+  EXPECT_EQ(&e, LMAudioEngine::sharedAudioEngine());
+  EXPECT_TRUE(AudioSession::shared().isActive());
+  EXPECT_EQ(platform::audio::kCategorySoloAmbient, AudioSession::shared().category());
+  ASSERT_TRUE(e.playBackgroundMusicNamed(path("music.wav")));
+  auto* music = e.currentBackgroundMusic();
+  ASSERT_NE(nullptr, music);
+  EXPECT_TRUE(music->isPlaying());
+  LMAudioEngine::teardown();
+  EXPECT_EQ(nullptr, LMAudioEngine::sharedAudioEngine());
+  EXPECT_FALSE(AudioSession::shared().isActive());
+  LMAudioEngine::teardown();  // twice: nothing
+}
+
+TEST_F(AudioEngineTest, UserMusicKeepsTheAdsMusicOffButNotItsEffects) {
+  AudioSession::shared().setOtherAudioIsPlaying(true);
+  LMAudioEngine& e = engine();
+  EXPECT_TRUE(e.isMediaPlaying());
+  EXPECT_EQ(platform::audio::kCategoryAmbient, AudioSession::shared().category());
+  EXPECT_FALSE(e.playBackgroundMusicNamed(path("music.wav")));
+  EXPECT_EQ(nullptr, e.currentBackgroundMusic());
+  EXPECT_TRUE(e.playSoundEffectNamed(path("pop.wav")));
+  EXPECT_TRUE(e.playerNamed(path("pop.wav"))->isPlaying());
+}
+
+TEST_F(AudioEngineTest, RefusalsChangeNothing) {
+  LMAudioEngine& e = engine();
+  EXPECT_FALSE(e.playBackgroundMusicNamed(std::nullopt));
+  EXPECT_FALSE(e.playSoundEffectNamed(std::nullopt));
+  // A file that is not there leaves an entry without a player.
+  EXPECT_FALSE(e.playSoundEffectNamed(path("missing.wav")));
+  EXPECT_EQ(1u, e.cachedCount());
+  e.setSoundEffectVolume(0);
+  EXPECT_FALSE(e.playSoundEffectNamed(path("pop.wav")));
+  e.setSoundEffectVolume(1);
+  e.setSoundEnabled(false);
+  EXPECT_FALSE(e.playSoundEffectNamed(path("pop.wav")));
+  e.setSoundEnabled(true);
+  EXPECT_TRUE(e.stopSoundEffectNamed(std::nullopt));
+  EXPECT_TRUE(e.stopSoundEffectNamed(path("never.wav")));
+  e.releaseAudioNamed(path("never.wav"));
+}
+
+TEST_F(AudioEngineTest, MusicSwitchRestartAndVolumes) {
+  LMAudioEngine& e = engine();
+  ASSERT_TRUE(e.playBackgroundMusicNamedLoopCount(path("music.wav"), 0));
+  auto* music = e.currentBackgroundMusic();
+  play(0.3);
+  EXPECT_GT(music->currentTime(), 0.1);
+  // The same track again starts from the beginning.
+  ASSERT_TRUE(e.playBackgroundMusicNamed(path("music.wav")));
+  EXPECT_EQ(music, e.currentBackgroundMusic());
+  EXPECT_EQ(0.0, music->currentTime());
+  EXPECT_EQ(-1, music->numberOfLoops());
+
+  // Switching music off stops and rewinds; on again does not restart it.
+  play(0.3);
+  e.setMusicEnabled(false);
+  EXPECT_FALSE(music->isPlaying());
+  EXPECT_EQ(0.0, music->currentTime());
+  EXPECT_EQ(nullptr, e.currentBackgroundMusic());
+  e.setMusicEnabled(true);
+  EXPECT_FALSE(music->isPlaying());
+
+  // Volumes: master x channel x the volume given at the start.
+  e.setMasterVolume(0.5f);
+  e.setSoundEffectVolume(0.4f);
+  ASSERT_TRUE(e.playSoundEffectNamed(path("pop.wav")));
+  EXPECT_FLOAT_EQ(0.2f, e.playerNamed(path("pop.wav"))->volume());
+  ASSERT_TRUE(e.playSoundEffectNamedLoopCountVolume(path("ding.wav"), 2, 0.5f));
+  EXPECT_FLOAT_EQ(0.1f, e.playerNamed(path("ding.wav"))->volume());
+  EXPECT_EQ(2, e.playerNamed(path("ding.wav"))->numberOfLoops());
+  e.setMasterVolume(1.0f);
+  EXPECT_FLOAT_EQ(0.4f, e.playerNamed(path("pop.wav"))->volume());
+  EXPECT_FLOAT_EQ(0.2f, e.playerNamed(path("ding.wav"))->volume());
+  ASSERT_TRUE(e.playBackgroundMusicNamedLoopCountVolume(path("music.wav"), 0, 0.5f));
+  e.setBackgroundMusicVolume(0.5f);
+  EXPECT_FLOAT_EQ(0.25f, e.currentBackgroundMusic()->volume());
+
+  EXPECT_EQ(2u, e.currentSoundEffectCount());
+  EXPECT_TRUE(e.stopSoundEffects());
+  EXPECT_EQ(0u, e.currentSoundEffectCount());
+  EXPECT_FALSE(e.playerNamed(path("pop.wav"))->isPlaying());
+  e.releaseAll();
+  EXPECT_EQ(0u, e.cachedCount());
+  EXPECT_EQ(nullptr, e.currentBackgroundMusic());
+}
+
+TEST_F(AudioEngineTest, ResumeContinuesWhereTheApplicationLeft) {
+  LMAudioEngine& e = engine();
+  ASSERT_TRUE(e.playBackgroundMusicNamed(path("music.wav")));
+  ASSERT_TRUE(e.playSoundEffectNamed(path("pop.wav")));
+  auto* music = e.currentBackgroundMusic();
+  play(0.4);
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.post(platform::kApplicationWillResignActiveNotification);
+  EXPECT_TRUE(e.isSuspended());
+  EXPECT_FALSE(music->isPlaying());
+  EXPECT_EQ(0u, e.currentSoundEffectCount());
+  const double stoppedAt = music->currentTime();
+  EXPECT_GT(stoppedAt, 0.2);
+  EXPECT_FALSE(e.playSoundEffectNamed(path("pop.wav")));  // refused while suspended
+  EXPECT_FALSE(e.playBackgroundMusicNamed(path("ding.wav")));
+  // (the refused request stopped the track all the same)
+  EXPECT_EQ(nullptr, e.currentBackgroundMusic());
+
+  ASSERT_TRUE(e.playBackgroundMusicNamed(std::nullopt) == false);
+  center.post(platform::kApplicationDidBecomeActiveNotification);
+  EXPECT_FALSE(e.isSuspended());
+
+  // A track playing when the application left continues from there.
+  e.suspend();
+  e.resume();
+  ASSERT_TRUE(e.playBackgroundMusicNamed(path("music.wav")));
+  music = e.currentBackgroundMusic();
+  play(0.4);
+  e.suspend();
+  const double at = music->currentTime();
+  e.resume();
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_NEAR(at, music->currentTime(), 1e-9);
+  play(0.2);
+  EXPECT_GT(music->currentTime(), at);
+}
+
+}  // namespace lumen_audio_test

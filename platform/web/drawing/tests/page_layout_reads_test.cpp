@@ -1,0 +1,155 @@
+// What a page's scripts read of the drawn layout: boxes, offsets, client
+// areas and computed styles, and the pictures they ask for; the expected
+// values are headless Chromium's for the same page (DejaVu fonts, 320 wide).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/runloop/run_loop.h"
+#include "platform/testing/sandbox.h"
+#include "platform/testing/wait.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
+#include "platform/web/drawing/drawn_web_view.h"
+
+namespace page_layout_reads {
+
+using namespace platform;
+using namespace platform::web;
+
+struct Loaded : WebViewDelegate {
+  bool ended = false;
+  void webViewDidFinishLoad(WebView&) override { ended = true; }
+  void webViewDidFailLoadWithError(WebView&, const Error&) override { ended = true; }
+};
+
+struct PageLayoutReads : ::testing::Test {
+  testutil::Sandbox sandbox;
+  std::shared_ptr<ui::Window> window;
+  std::shared_ptr<DrawnWebView> page;
+  Loaded delegate;
+
+  void SetUp() override {
+    ui::Application::shared().launch(nullptr);
+    window = std::make_shared<ui::Window>(ui::makeRect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    page = std::make_shared<DrawnWebView>(ui::makeRect(0, 0, 320, 480));
+    window->addSubview(page);
+    page->setDelegate(&delegate);
+  }
+  void TearDown() override {
+    page->setDelegate(nullptr);
+    page->removeFromSuperview();
+  }
+  void load(const std::string& html) {
+    delegate = Loaded{};
+    page->loadHTMLStringBaseURL(html, "http://page.test/index.html");
+    ASSERT_TRUE(testutil::waitUntil([&] { return delegate.ended; }));
+  }
+};
+
+TEST_F(PageLayoutReads, BoxesOffsetsAndClientAreasAreTheLayouts) {
+  load(R"P(<!DOCTYPE html>
+<html><head><style>
+body { margin: 0; font: 16px DejaVu Sans; }
+#wrap { position: relative; left: 10px; top: 5px; width: 200px; padding: 4px; border: 3px solid black; }
+#inner { width: 50%; height: 30px; margin: 6px 7px; padding: 2px 3px 4px 5px; border-width: 1px 2px 3px 4px; border-style: solid; }
+#abs { position: absolute; left: 20px; top: 40px; width: 60px; height: 25px; background: rgb(10, 20, 30); color: rgba(0, 0, 255, 0.5); }
+.hide { display: none; }
+td { padding: 0; }
+</style></head>
+<body>
+<div id="wrap"><div id="inner">in</div><div id="abs">abs</div></div>
+<div id="gone" class="hide"><span id="ingone">x</span></div>
+<table id="t" style="position:absolute; top:200px; left:30px; border-spacing:0"><tr><td id="cell" style="width:40px;height:20px"><div id="incell" style="height:10px">c</div></td></tr></table>
+<script>
+function r(id) {
+  var e = document.getElementById(id), b = e.getBoundingClientRect();
+  return [b.left, b.top, b.width, b.height, e.offsetLeft, e.offsetTop, e.offsetWidth, e.offsetHeight, e.clientWidth,
+          e.clientHeight, e.clientLeft, e.clientTop, e.offsetParent ? (e.offsetParent.id || e.offsetParent.tagName) : 'null'].join(',');
+}
+</script></body></html>)P");
+  struct Case {
+    const char* id;
+    const char* seen;
+  } cases[] = {
+      {"wrap", "10,5,214,66,10,5,214,66,208,60,3,3,BODY"},
+      {"inner", "24,18,114,40,11,10,114,40,108,36,4,1,wrap"},
+      {"abs", "33,48,60,25,20,40,60,25,60,25,0,0,wrap"},
+      {"gone", "0,0,0,0,0,0,0,0,0,0,0,0,null"},
+      {"ingone", "0,0,0,0,0,0,0,0,0,0,0,0,null"},
+      {"cell", "30,200,40,20,0,0,40,20,40,20,0,0,t"},
+      {"incell", "30,205,40,10,0,5,40,10,40,10,0,0,cell"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page->evaluate(std::string("r('") + c.id + "')"), c.seen) << c.id;
+  // The root's client area is the view; nothing scrolls; a detached element has no box.
+  EXPECT_EQ(page->evaluate("[document.documentElement.clientWidth, document.documentElement.clientHeight, "
+                           "document.body.scrollTop, window.pageYOffset, document.createElement('div').offsetWidth].join()"),
+            "320,480,0,0,0");
+  // A change made by script is laid out before it is read.
+  EXPECT_EQ(page->evaluate("var i = document.getElementById('inner'); i.style.width = '80px'; i.offsetWidth + ' ' + "
+                           "getComputedStyle(i).width"),
+            "94 80px");
+  // An inline box: its line box, with its padding and border (Chromium: 25.05, -1, 47.52, 21; text widths differ a little).
+  load("<body style='margin:0;font:16px DejaVu Sans'><p style='margin:0'>ab <span id=s style='padding:0 3px;border:1px solid'>"
+       "cd ef</span> gh</p></body>");
+  EXPECT_EQ(page->evaluate("var s = document.getElementById('s').getBoundingClientRect(); "
+                           "[Math.abs(s.left - 25) <= 1, s.top, Math.abs(s.width - 48) <= 2, s.height, "
+                           "document.getElementById('s').clientWidth].join()"),
+            "true,-1,true,21,0");
+}
+
+TEST_F(PageLayoutReads, ComputedStylesAreWordedAsABrowserWordsThem) {
+  load(R"P(<html><head><style>
+body { margin: 0; }
+#wrap { position: relative; width: 200px; }
+#inner { width: 50%; height: 30px; margin: 6px 7px; padding: 2px 3px 4px 5px; border-width: 1px 2px 3px 4px; border-style: solid; }
+#abs { position: absolute; left: 20px; top: 40px; width: 60px; height: 25px; background: rgb(10, 20, 30); color: rgba(0, 0, 255, 0.5); }
+#bb { box-sizing: border-box; width: 100px; padding: 10px; border: 5px solid red; opacity: 0.5; z-index: 3; position: absolute; top: 300px; }
+</style></head><body><div id="wrap"><div id="inner">in</div><div id="abs">abs</div></div>
+<div id="gone" style="display:none"></div><div id="bb"></div></body></html>)P");
+  struct Case {
+    const char* script;
+    const char* seen;
+  } cases[] = {
+      {"var c = getComputedStyle(document.getElementById('abs')); [c.position, c.left, c.top, c.width, c.height, "
+       "c.backgroundColor, c.color, c.display, c.getPropertyValue('background-color')].join(';')",
+       "absolute;20px;40px;60px;25px;rgb(10, 20, 30);rgba(0, 0, 255, 0.5);block;rgb(10, 20, 30)"},
+      {"var c = getComputedStyle(document.getElementById('inner')); [c.width, c.height, c.marginLeft, c.paddingLeft, "
+       "c.paddingBottom, c.borderLeftWidth, c.borderBottomWidth, c.position, c.left, c.display, c.visibility, c.fontSize, "
+       "c['float'], c.cssFloat].join(';')",
+       "100px;30px;7px;5px;4px;4px;3px;static;auto;block;visible;16px;none;none"},
+      {"var c = getComputedStyle(document.getElementById('bb')); [c.width, c.opacity, c.zIndex, c.borderTopColor, "
+       "c.boxSizing].join(';')",
+       "100px;0.5;3;rgb(255, 0, 0);border-box"},
+      {"var c = getComputedStyle(document.getElementById('gone')); [c.display, c.width].join(';')", "none;auto"},
+      {"getComputedStyle(document.createElement('div')).display", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page->evaluate(c.script), c.seen) << c.script;
+}
+
+TEST_F(PageLayoutReads, PicturesAskedForByScriptsAreDecodedOrRefused) {
+  const std::string red = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAcAAAAFCAYAAACJmvbYAAAAEklEQVR4nGP4z8DwHxdmGABJAMDbRbsHmjcOAAAAAElFTkSuQmCC";
+  load("<body style='margin:0'><img id=shown src='" + red + R"P('><script>
+var log = [];
+var i1 = new Image();
+i1.onload = function () { log.push('i1 load ' + i1.width + 'x' + i1.height + ' ' + i1.naturalWidth + ' ' + i1.complete); };
+i1.onerror = function () { log.push('i1 error'); };
+i1.src = ')P" + red + R"P(';
+var i2 = new Image(20, 10);
+i2.onerror = function () { log.push('i2 error ' + i2.width + 'x' + i2.height + ' ' + i2.naturalWidth); };
+i2.src = 'data:image/png;base64,AAAA';
+</script></body>)P");
+  ASSERT_TRUE(testutil::waitUntil([&] {
+    RunLoop::main().pumpUntilIdle(0);
+    return page->evaluate("log.length") == "2";
+  }));
+  // (Chromium's answers on the same page)
+  EXPECT_EQ(page->evaluate("log.sort().join('|')"), "i1 load 7x5 7 true|i2 error 20x10 0");
+  EXPECT_EQ(page->evaluate("var s = document.getElementById('shown'); s.width + 'x' + s.height + ' ' + s.naturalHeight"),
+            "7x5 5");
+}
+
+}  // namespace page_layout_reads

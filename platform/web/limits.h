@@ -1,0 +1,68 @@
+#pragma once
+// Every bound the web view puts on a page, in one place. A page past one of
+// them fails (its load, or its scripts stop) with an error naming the bound,
+// and one log line says which; the game goes on.
+
+#include <cstddef>
+
+namespace platform::web {
+
+// --- The document ---------------------------------------------------------------
+// Elements nested deeper than this are attached at this depth.
+inline constexpr int kMaxHtmlDepth = 256;
+// Elements and text nodes handed to layout, and their nesting.
+inline constexpr int kMaxDomNodes = 20000;
+inline constexpr int kMaxDomDepth = kMaxHtmlDepth;
+// Bytes of text handed to layout, and the boxes layout would make of it (one
+// per word and one per blank between words).
+inline constexpr size_t kMaxPageTextBytes = 2u << 20;
+inline constexpr size_t kMaxLayoutBoxes = 200000;
+// Markup a script may hand the parser at once (innerHTML, document.write).
+inline constexpr size_t kMaxFragmentBytes = 4u << 20;
+
+// --- Scripts ----------------------------------------------------------------------
+// Defaults of ScriptLimits: one run's time (and the page's CPU reserve), the
+// script heap with what the host charges to it (pictures), the reserve's refill.
+inline constexpr double kScriptSeconds = 5;
+inline constexpr size_t kScriptHeapBytes = 64u << 20;
+inline constexpr double kScriptCpuShare = 0.25;
+// Timers a page may have waiting at once.
+inline constexpr int kMaxPageTimers = 1000;
+// Navigations a page's scripts may have queued for delivery (command URLs
+// among them); past it a navigation is refused.
+inline constexpr size_t kMaxPendingNavigations = 100;
+// Console and error lines a page may log: a burst, refilled at a steady rate;
+// each line is cut at a length.
+inline constexpr double kPageLogBurst = 100;
+inline constexpr double kPageLogLinesPerSecond = 1;
+inline constexpr size_t kMaxLogLineBytes = 1000;
+
+// --- What a page fetches ------------------------------------------------------------
+// The largest subresource read (script, style sheet, picture), and the
+// longest a fetch may take in all.
+inline constexpr size_t kMaxSubresourceBytes = 16u << 20;
+inline constexpr double kSubresourceDeadlineSeconds = 60;
+// The largest picture a page may show, in pixels (each takes four bytes).
+inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
+// Pictures a page's scripts may ask for (new Image(), img.src) per document.
+inline constexpr int kMaxScriptPictures = 256;
+// XMLHttpRequest: requests in flight per page, the body sent and the answer
+// taken, and the longest one may take.
+inline constexpr int kMaxPageRequests = 16;
+inline constexpr size_t kMaxRequestBodyBytes = 1u << 20;
+inline constexpr size_t kMaxResponseBytes = 8u << 20;
+inline constexpr double kRequestDeadlineSeconds = 60;
+
+// --- Storage -------------------------------------------------------------------------
+// localStorage and sessionStorage: bytes per origin (keys and values as
+// UTF-8, and a charge per item for what keeping it costs), and origins kept
+// (the least recently written store goes first).
+inline constexpr size_t kMaxStorageBytes = 5u << 20;
+inline constexpr size_t kStorageItemBytes = 64;
+inline constexpr size_t kMaxStorageOrigins = 64;
+// A stored file larger than this is not read.
+inline constexpr size_t kMaxStorageFileBytes = kMaxStorageBytes + (1u << 20);
+// Seconds a change waits before it is written (writes in between are merged).
+inline constexpr double kStorageWriteDelaySeconds = 1;
+
+}  // namespace platform::web
