@@ -16,18 +16,21 @@ UNITY_FLAGS := -DCMAKE_UNITY_BUILD=$(UNITY)
 # The trees built only to be tested (the sanitizer trees, and the GCC tree with
 # CI_BUILD=1) link with lld where it is installed (tools/packages.txt): their
 # test programs link several times faster than with the default linker.
-FAST_LINK = $(if $(shell command -v ld.lld 2>/dev/null),-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-    -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+LLD := $(if $(shell command -v ld.lld 2>/dev/null),-fuse-ld=lld)
+FAST_LINK = -DCMAKE_EXE_LINKER_FLAGS=$(LLD) -DCMAKE_SHARED_LINKER_FLAGS=$(LLD)
 # The sanitizer trees are built for checking, not for stepping through: line
 # tables are enough for their reports; they leave the benchmarks out, and the
 # whole-game tests, which they do not run. The ThreadSanitizer tree compiles
 # the test programs' own sources at -O0 (a third less time than -O1); the code
 # under test keeps -O1.
+# The clang tree's programs are linked at a fixed address (-no-pie): its
+# instrumented programs carry some 25 MB of relocations each otherwise, which
+# every link writes and every start applies.
 # tools/run-fuzzers.sh configures the clang tree the same way.
 CLANG_ASAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
     -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF \
     -DBOWLING_BENCHMARKS=OFF -DBOWLING_SLOW_TESTS=OFF -DBOWLING_TEST_PER_PROGRAM=ON \
-    $(UNITY_FLAGS) $(FAST_LINK)
+    $(UNITY_FLAGS) "-DCMAKE_EXE_LINKER_FLAGS=$(LLD) -no-pie" -DCMAKE_SHARED_LINKER_FLAGS=$(LLD)
 TSAN_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DBOWLING_TSAN=ON -DBOWLING_MEMTRACK=OFF \
     -DBOWLING_BENCHMARKS=OFF -DBOWLING_SLOW_TESTS=OFF -DBOWLING_TEST_PER_PROGRAM=ON -DBOWLING_TEST_CXX_FLAGS=-O0 \
@@ -38,24 +41,28 @@ TSAN_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-
 # lightly (-O1: a quarter less compile time; the drawing and the physics are
 # Debian's libraries) and the test programs' own sources not at all and
 # without debug information (mostly GoogleTest's templates: a fifth to a
-# quarter less time than -Og -g1), and each quick test program runs as one
-# ctest test (as in the sanitizer trees); the ThreadSanitizer run keeps to
-# the tests of the code that starts threads (label "threads"). Locally `make
-# test` keeps the full debug information `make run` wants and a ctest entry per
-# test, and `make test-tsan` runs it all.
+# quarter less time than -Og -g1). It builds the libraries, the programs, the
+# benchmarks and the whole-game tests, and runs the whole games and the
+# benchmarks' quick modes: the quick test programs are built and run in the
+# clang tree under the sanitizers. The ThreadSanitizer tree (GCC) builds them
+# all too, so GCC compiles every test, and runs the tests of the code that
+# starts threads (label "threads"). Locally `make test` keeps the full debug
+# information `make run` wants and a ctest entry per test, and runs them all,
+# as `make test-tsan` does under ThreadSanitizer.
 BUILD_FLAGS ?=
 TSAN_SCOPE ?= all
 ifeq ($(CI_BUILD),1)
 BUILD_FLAGS += "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-    "-DBOWLING_TEST_CXX_FLAGS=-O0 -g0" -DBOWLING_TEST_PER_PROGRAM=ON $(FAST_LINK)
+    "-DBOWLING_TEST_CXX_FLAGS=-O0 -g0" -DBOWLING_QUICK_TESTS=OFF $(FAST_LINK)
 TSAN_SCOPE := threads
+else ifeq ($(TSAN_SCOPE),threads)
+TSAN_TARGET := --target threaded_tests
 endif
 ifeq ($(TSAN_SCOPE),threads)
-TSAN_TARGET := --target threaded_tests
 TSAN_CTEST := -L threads
 endif
 
-.PHONY: deps configure build run test test-asan test-clang-asan fuzz test-tsan clean
+.PHONY: deps configure build run test check-includes test-asan test-clang-asan fuzz test-tsan clean
 
 deps:
 	@tools/install-deps.sh
@@ -73,6 +80,12 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS) $(CTEST_ARGS)
+
+# Each source compiles on its own, as without unity (the units hide a missing
+# include): a syntax-only pass with clang over the configured tree's sources,
+# far cheaper than a tree built without unity.
+check-includes: configure
+	tools/check-includes.sh $(BUILD) $(JOBS)
 
 # The GL driver renders on the calling thread here: its worker threads coming and
 # going while LeakSanitizer stops the world can crash the leak check.

@@ -1,5 +1,7 @@
 # Copies files of the generated bundle matching GLOBS (relative to FROM) into
-# TO as fuzzer seeds; at most 20 per glob, none over 100 kB.
+# TO as fuzzer seeds; at most 20 per glob, none over 100 kB. Finding none at
+# all is an error: the fuzzer would start without the seeds it asks for.
+set(copied 0)
 foreach(glob IN LISTS GLOBS)
   file(GLOB found LIST_DIRECTORIES false "${FROM}/${glob}")
   list(SORT found)
@@ -14,4 +16,8 @@ foreach(glob IN LISTS GLOBS)
     file(COPY_FILE "${f}" "${TO}/${base}" ONLY_IF_DIFFERENT)
     math(EXPR n "${n} + 1")
   endforeach()
+  math(EXPR copied "${copied} + ${n}")
 endforeach()
+if(copied EQUAL 0)
+  message(FATAL_ERROR "No seed in '${FROM}' matches ${GLOBS}")
+endif()

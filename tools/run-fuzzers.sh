@@ -24,7 +24,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
     -DBOWLING_SANITIZE=ON -DBOWLING_FUZZ=ON -DBOWLING_MEMTRACK=OFF -DBOWLING_BENCHMARKS=OFF -DBOWLING_SLOW_TESTS=OFF \
     -DBOWLING_TEST_PER_PROGRAM=ON \
-    -DCMAKE_UNITY_BUILD=ON ${lld:+-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld}
+    -DCMAKE_UNITY_BUILD=ON "-DCMAKE_EXE_LINKER_FLAGS=${lld:+-fuse-ld=lld} -no-pie" \
+    "-DCMAKE_SHARED_LINKER_FLAGS=${lld:+-fuse-ld=lld}"
 fi
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target fuzzers
 

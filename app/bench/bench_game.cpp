@@ -21,6 +21,8 @@
 // BENCH_GAME_STRETCHES=1 also prints the time of every 500th frame.
 //
 //   bench_game [--frames-dir DIR]   keeps the frames saved at fixed points of the game there
+//   bench_game --quick              quits after the first frames of the game (two floor
+//                                   batches), only to show that every step completes
 
 #include <GLES/gl.h>
 #include <sys/resource.h>
@@ -60,6 +62,7 @@ using Clock = std::chrono::steady_clock;
 // Long enough for the one bowler's ten frames with a flick every 40 frames;
 // the game is over and the leaderboard shown a while before this.
 constexpr long kGameEnd = 5000;
+constexpr long kQuickGameEnd = 600;
 constexpr long kSaveEvery = 150;
 // A floor batch after every kFloorEvery frames of the game: a few frames to
 // let the game's last frame finish, then the timed ones.
@@ -77,18 +80,18 @@ double cpuMs() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
-std::string gameScript(int* saves) {
+std::string gameScript(long end, int* saves) {
   scripted::ScriptWriter s;
   const long start = s.classicGame(10, {"Ann"});
-  s.flicks(start + 30, kGameEnd, 40);
+  s.flicks(start + 30, end, 40);
   *saves = 0;
-  for (long f = 5; f < kGameEnd; f += kSaveEvery) {
+  for (long f = 5; f < end; f += kSaveEvery) {
     char name[32];
     std::snprintf(name, sizeof name, "game_%05ld.png", f);
     s.save(f, name);
     ++*saves;
   }
-  s.quit(kGameEnd);
+  s.quit(end);
   return s.text();
 }
 
@@ -242,12 +245,15 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   std::string keepDir;
+  long gameEnd = kGameEnd;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--frames-dir" && i + 1 < argc) {
       keepDir = argv[++i];
+    } else if (a == "--quick") {
+      gameEnd = kQuickGameEnd;
     } else {
-      std::fprintf(stderr, "usage: %s [--frames-dir DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames-dir DIR] [--quick]\n", argv[0]);
       return 2;
     }
   }
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
   const fs::path dir = tmpl;
   const fs::path frames = keepDir.empty() ? dir / "frames" : fs::path(keepDir);
   int saves = 0;
-  std::ofstream(dir / "game.script") << gameScript(&saves);
+  std::ofstream(dir / "game.script") << gameScript(gameEnd, &saves);
 #ifdef BOWLING_MEMTRACK_LOG
   // As the program does: the memory manager's log goes to a file, not among the figures.
   m_setLogFile((dir / "memtrack.log").c_str());

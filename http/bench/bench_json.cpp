@@ -1,6 +1,7 @@
 // Parse and write speed of our JSON library beside RapidJSON and
 // nlohmann::json on three generated documents. One line per library and
 // document: "json <library> <document> parse_mb_s: X write_mb_s: Y".
+// With --quick each is timed once, only to show that every step completes.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -65,10 +66,12 @@ std::string stringHeavy(std::mt19937& rng) {
   return s + "]";
 }
 
+int runs = 7;
+
 // Best of several runs, in MB/s of the document's size.
 double rate(size_t bytes, const std::function<void()>& run) {
   double best = 1e30;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     run();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -81,7 +84,8 @@ volatile size_t sink;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--quick") runs = 1;
   std::mt19937 rng(42);
   struct Doc {
     const char* name;

@@ -1,5 +1,6 @@
 // Lane scene timings: CPU time of one whole roll's physics (throw to the end signal),
-// and one rendered scene frame on the headless GL surface.
+// and one rendered scene frame on the headless GL surface. --quick times a
+// few of each, only to show that they complete.
 #include <GLES/gl.h>
 
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "bundle/bundle_paths.h"
 #include "engine/lane/Bowling3D.h"
@@ -41,7 +43,8 @@ void throwBall(Bowling3D& s, float x, float speed) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   std::unique_ptr<platform::gl::HeadlessContext> gl;
   try {
     gl = std::make_unique<platform::gl::HeadlessContext>(320, 480);
@@ -57,7 +60,7 @@ int main() {
 
   // Whole rolls at 30 frames a second, as the application object runs them, over a spread of throws.
   const float throws[][2] = {{0.0f, 9.0f}, {-0.08f, 8.5f}, {0.3f, 7.0f}, {0.66f, 7.0f}, {-0.15f, 6.0f}};
-  const int rounds = 8;
+  const int rounds = quick ? 1 : 8;
   double physics = 0;
   int rolls = 0;
   bool flags[10];
@@ -81,7 +84,7 @@ int main() {
   scene.RenderScene();
   glFinish();
   // The median of several batches, so a busy machine's hiccups do not decide the figure.
-  const int batches = 11, frames = 20;
+  const int batches = quick ? 1 : 11, frames = quick ? 2 : 20;
   std::vector<double> wall;
   const double cpuStart = cpuMs();
   for (int b = 0; b < batches; ++b) {

@@ -2,7 +2,8 @@
 // laid out and drawn (first_draw_ms), then one style change made by script and
 // the view drawn again (redraw_ms). The view draws into a surface of its size,
 // as the compositor has it do; the compositing of the frame is the game's and
-// not counted. Medians of several runs, CPU time.
+// not counted. Medians of several runs, CPU time; --quick makes two runs,
+// only to show that every step completes.
 #include <cairo.h>
 
 #include <time.h>
@@ -61,7 +62,8 @@ struct Done : WebViewDelegate {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int runs = argc > 1 && std::string(argv[1]) == "--quick" ? 2 : 15;
   ScopedVirtualClock clock;
   const std::string html = page();
   std::vector<double> first, redraw;
@@ -69,7 +71,7 @@ int main() {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 480);
   cairo_t* cr = cairo_create(surface);
   const ui::Rect bounds{{0, 0}, {320, 480}};
-  for (int run = 0; run < 15; ++run) {
+  for (int run = 0; run < runs; ++run) {
     RunLoop::resetMainForTesting();
     auto view = std::make_shared<DrawnWebView>(bounds);
     Done done;
