@@ -2,6 +2,7 @@
 
 #include "ads/lumen/views/LMAdViewHost.h"
 #include "platform/foundation/error.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/ui/application.h"
 
 platform::ui::Size LMAdView::sizeForLMAdSize(int size) {
@@ -40,4 +41,15 @@ LMAdView::LMAdView(LMAdSlot* slot, LumenDelegate* delegate, double refreshInterv
   setAutoresizingMask(platform::ui::kAutoresizingNone);
   m_adViewInternal = std::make_unique<LMAdViewInternal>(slot, delegate, refreshInterval);
   addSubview(m_adViewInternal->viewShared());
+}
+
+LMAdView::~LMAdView() { *m_alive = false; }
+
+void LMAdView::drawRect(cairo_t*, platform::ui::Rect) {
+  // Only a draw asked for counts (the first one included, as a view's first draw is).
+  if (!needsDisplay()) return;
+  std::weak_ptr<bool> alive = m_alive;
+  platform::RunLoop::main().post([this, alive] {
+    if (!alive.expired()) m_adViewInternal->adDisplayed();
+  });
 }

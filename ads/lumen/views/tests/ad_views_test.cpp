@@ -23,6 +23,7 @@
 #include "platform/testing/sandbox.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls/compositor.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
 
@@ -122,12 +123,19 @@ class AdViewsTest : public ::testing::Test {
     sandbox.clock().advanceTo(until);
     RunLoop::main().runOnce();
   }
-  // The first ad (download time 1) downloaded, loaded and drawn.
+  // The screen as the compositor draws it; a draw that counts a display
+  // reports it on the next turn.
+  void drawScreen() {
+    platform::ui::renderViewTree(*appWindow, 320, 480);
+    RunLoop::main().runOnce();
+  }
+  // The first ad (download time 1) downloaded, loaded and drawn on screen.
   void showFirstAd(LMAdView& v) {
     host->banner.setNextAdDlTime(1);
     host->adDownloadedForSlotNamed("banner");
     v.controller()->adContentDidLoad();
-    v.drawn();
+    v.controller()->adViewNeedsDisplay();
+    drawScreen();
     pageCalls(*v.controller());
   }
   std::shared_ptr<LMAdView> bannerView(double interval = 0) {
@@ -191,7 +199,8 @@ TEST_F(AdViewsTest, BannerFromDownloadToDisplayToRefresh) {
   EXPECT_EQ((std::vector<std::string>{"ready banner"}), delegate.calls);
 
   // Its draw on screen is the display: the shown ad moves in, a fetch is queued.
-  v->drawn();
+  c.adViewNeedsDisplay();
+  drawScreen();
   EXPECT_EQ("displayed", pageCalls(c));
   EXPECT_EQ(1700000000111, host->banner.dlTime());
   EXPECT_EQ(0, host->banner.nextAdDlTime());
@@ -234,7 +243,9 @@ TEST_F(AdViewsTest, BannerFromDownloadToDisplayToRefresh) {
   EXPECT_EQ(1.0f, v->presentation().alpha);
   EXPECT_FALSE(c.isRefreshing());
   EXPECT_TRUE(c.view()->isUserInteractionEnabled());
-  v->drawn();
+  c.adViewNeedsDisplay();
+  drawScreen();
+  ASSERT_FALSE(host->adManagerRequests().empty());
   EXPECT_EQ("delete banner 1700000000111 1", host->adManagerRequests().back());
 }
 
@@ -258,7 +269,8 @@ TEST_F(AdViewsTest, RefreshIntervalSchedulesTheNextDisplayOnce) {
   // A manual refresh within 5 s of a display is refused (with a note).
   c.adContentDidLoad();
   advance(1);
-  v->drawn();
+  c.adViewNeedsDisplay();
+  drawScreen();
   pageCalls(c);
   host->banner.setNextAdDlTime(3);
   advance(3);
@@ -523,13 +535,13 @@ TEST_F(AdViewsTest, ClickthroughGoesToThePageAndTheBrowserOpensFullScreen) {
   ad.requestPage("tel:+15550100");
   EXPECT_TRUE(ad.shouldWipeContentOnDismiss());
   EXPECT_TRUE(ad.isExpanded());
-  EXPECT_NE(nullptr, ad.exitItem()->superview());
+  EXPECT_TRUE(ad.isNavigationExitItemShown());
   advance(1.7);  // the banner fades out, then the window slides in
   auto& window = host->fullScreenAdWindow();
   EXPECT_EQ(&ad, window.contentController());
   EXPECT_FALSE(ad.navigationBar()->isHidden());
   EXPECT_TRUE(appWindow->isHidden());
-  EXPECT_FALSE(ad.backSegment()->isEnabled());
+  EXPECT_FALSE(ad.navigationControls()->isEnabledForSegmentAtIndex(0));
   ad.dismiss();
   EXPECT_FALSE(ad.isBrowserMode());
   EXPECT_TRUE(ad.navigationBar()->isHidden());
@@ -569,7 +581,7 @@ function adViewDisplayed() { calls.push('displayed'); }
   EXPECT_TRUE(host->fullScreenAdWindow().isDisplaying());
   host->fullScreenAdWindow().setIsDisplaying(false);
   // The draw is the display: the statement goes through the bridge too.
-  v->drawn();
+  drawScreen();
   EXPECT_EQ("displayed", pageCalls(c));
   EXPECT_EQ((std::vector<std::string>{"fetch banner"}), host->adManagerRequests());
 }
