@@ -194,6 +194,18 @@ LMFullScreenAdController* LMController::fullScreenAdController() const {
 
 LMFullScreenAdWindow& LMController::fullScreenAdWindow() { return LMAdViewHost::shared().fullScreenAdWindow(); }
 
+void LMController::captureAccelerometer(platform::input::AccelerometerDelegate* delegate) {
+  LMAdViewHost::shared().captureAccelerometer(delegate);
+}
+
+void LMController::releaseAccelerometer() {
+  if (LMAdViewHost* host = LMAdViewHost::existing()) host->releaseAccelerometer();
+}
+
+void LMController::setSdkAccelerometerUpdateInterval(double seconds) {
+  LMAdViewHost::shared().setSdkAccelerometerUpdateInterval(seconds);
+}
+
 void LMController::setSbwPropName(const std::string& name) {
   if (name.empty()) {
     m_database->removeRecordIDTableCallbackContext("sbw", "settings", nullptr);

@@ -45,9 +45,14 @@ LMAdView::LMAdView(LMAdSlot* slot, LumenDelegate* delegate, double refreshInterv
 
 LMAdView::~LMAdView() { *m_alive = false; }
 
+void LMAdView::setNeedsDisplayForAd() {
+  m_adDrawPending = true;
+  setNeedsDisplay();
+}
+
 void LMAdView::drawRect(cairo_t*, platform::ui::Rect) {
-  // Only a draw asked for counts (the first one included, as a view's first draw is).
-  if (!needsDisplay()) return;
+  if (!m_adDrawPending) return;
+  m_adDrawPending = false;
   std::weak_ptr<bool> alive = m_alive;
   platform::RunLoop::main().post([this, alive] {
     if (!alive.expired()) m_adViewInternal->adDisplayed();

@@ -1,8 +1,8 @@
 #pragma once
 // The public view that shows the ads of one registered slot: a thin shell
 // around its controller. One per slot, kept by the SDK. It draws nothing of
-// its own: its draw on screen, after the page asked for one, is what counts
-// as the ad's display.
+// its own: its draw on screen after the page asked for one is what counts as
+// the ad's display (a draw nobody asked for, such as its first, does not).
 
 #include <memory>
 #include <string>
@@ -31,11 +31,15 @@ class LMAdView : public platform::ui::DrawnView {
   void setDelegate(LumenDelegate* delegate) { m_adViewInternal->setDelegate(delegate); }
   void setRefreshInterval(double interval) { m_adViewInternal->setRefreshInterval(interval); }
   void applicationWillEnterForeground() { m_adViewInternal->applicationWillEnterForeground(); }
-  // Drawn on screen: a draw that follows a request for one counts the
-  // display, on the run loop's next turn (not in the middle of drawing).
+  // The page asks for a draw: the next one on screen counts the display.
+  void setNeedsDisplayForAd();
+  bool isAdDrawPending() const { return m_adDrawPending; }
+  // Drawn on screen: the display is counted on the run loop's next turn (not
+  // in the middle of drawing).
   void drawRect(cairo_t* cr, platform::ui::Rect rect) override;
 
  private:
   std::unique_ptr<LMAdViewInternal> m_adViewInternal;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  bool m_adDrawPending = false;
 };

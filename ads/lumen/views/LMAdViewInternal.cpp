@@ -252,7 +252,9 @@ void LMAdViewInternal::adReadyDelayed(const std::string& name) { notifyDelegateA
 
 // The ad view's next draw on screen counts the display (LMAdView::drawRect).
 void LMAdViewInternal::adViewNeedsDisplay() {
-  if (platform::ui::View* super = m_view->superview()) super->setNeedsDisplay();
+  platform::ui::View* super = m_view->superview();
+  if (auto* adView = dynamic_cast<LMAdView*>(super)) adView->setNeedsDisplayForAd();
+  else if (super) super->setNeedsDisplay();
 }
 
 void LMAdViewInternal::adDisplayed() {

@@ -558,6 +558,7 @@ function displayAd(slot, dlTime, w, h, full, reach) {
   calls.push('displayAd ' + slot + ' ' + dlTime);
   BridgeDisplay.notifyAdContentWillLoad();
   BridgeDisplay.notifyAdContentDidLoad();
+  BridgeDisplay.notifyAdViewNeedsDisplay();
   BridgeDisplay.getViewBoundsWithCallback("calls.push('bounds ' + %g + 'x' + %g)");
   BridgeCocoa.performSelectorOnClassWithCallback('currentDevice', 'UIDevice', "calls.push('device ' + %s)");
   BridgeDisplay.requestClickthroughWithCallback("calls.push('ct 1')");
