@@ -280,6 +280,38 @@ TEST_F(AdViewsTest, RefreshIntervalSchedulesTheNextDisplayOnce) {
   EXPECT_EQ("", pageCalls(c));
 }
 
+TEST_F(AdViewsTest, ReturningToTheForegroundRefreshesAShownBannerAndHidesANeverShownOne) {
+  auto foreground = [] {
+    platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForegroundNotification);
+  };
+  auto& window = host->fullScreenAdWindow();
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  c.adContentDidLoad();
+  ASSERT_TRUE(c.view()->isUserInteractionEnabled());
+  // While the full-screen window is up the banners are not told.
+  ASSERT_TRUE(window.reserveDisplay());
+  foreground();
+  EXPECT_TRUE(c.view()->isUserInteractionEnabled());
+  window.setIsDisplaying(false);
+  foreground();  // nothing shown yet: kept out of sight and out of reach
+  EXPECT_EQ(0.0f, v->alpha());
+  EXPECT_FALSE(c.view()->isUserInteractionEnabled());
+
+  showFirstAd(*v);
+  advance(1);  // faded in: its pending draw counts now
+  drawScreen();
+  ASSERT_EQ("displayed", pageCalls(c));
+  advance(6);
+  host->banner.setNextAdDlTime(2);
+  foreground();  // shown, without an interval: left as it is
+  EXPECT_EQ("", pageCalls(c));
+  v->setRefreshInterval(30);
+  ASSERT_EQ("", pageCalls(c));
+  foreground();  // shown, with an interval: its next ad comes in
+  EXPECT_EQ("displayAd banner 2 320 48 0 2", pageCalls(c));
+}
+
 TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   auto v = bannerView();
   LMAdViewInternal& c = *v->controller();
@@ -325,6 +357,7 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   advance(0.5);
   EXPECT_EQ(v.get(), c.view()->superview());
   EXPECT_LT(v->presentation().alpha, 0.5f);
+  EXPECT_TRUE(window.isDisplaying());  // held for 0.4 s after the fade
   advance(0.8);
   EXPECT_EQ(1.0f, v->presentation().alpha);
   EXPECT_NE(std::string::npos, pageCalls(c).find("didCollapse"));
