@@ -124,6 +124,7 @@ TEST_F(LumenClientUpdateTest, ANewerClientIsPromotedAtTheNextLaunch) {
   peer.setReplyBody(LumenPeer::updateReply("1.0", true, false));
   auto& same = launch();
   peer.setReplyBody(std::nullopt);
+  ASSERT_FALSE(peer.requests(kUpdatePath).empty());
   EXPECT_EQ(peer.requests(kUpdatePath).back().params.at("clientversion"), "1.0");
   EXPECT_EQ(same.clientDriver().startupCount(), 1);
   EXPECT_EQ(clientFolders(), std::vector<std::string>{first});
@@ -140,6 +141,7 @@ TEST_F(LumenClientUpdateTest, ANewerClientIsPromotedAtTheNextLaunch) {
   relaunch();
   auto& promoted = launch();
   EXPECT_EQ(promoted.clientVersion(), "1.1");
+  ASSERT_FALSE(peer.requests(kUpdatePath).empty());
   EXPECT_EQ(peer.requests(kUpdatePath).back().params.at("clientversion"), "1.1");
   EXPECT_EQ(clientFolders(), std::vector<std::string>{second});
   EXPECT_EQ(linkTarget("display"), second + "/display.js");
@@ -185,6 +187,7 @@ TEST_F(LumenClientUpdateTest, AFirstInstallCutShortLeavesNoClient) {
   LMClientManager::setBeforeSwitchHookForTesting(nullptr);
   relaunch();
   auto& again = launch();
+  ASSERT_FALSE(peer.requests(kUpdatePath).empty());
   EXPECT_EQ(peer.requests(kUpdatePath).back().params.at("clientversion"), "0.0");
   EXPECT_EQ(again.clientVersion(), "1.0");
   EXPECT_EQ(again.clientDriver().startupCount(), 1);

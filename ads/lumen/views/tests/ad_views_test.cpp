@@ -346,6 +346,7 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
 
   host->banner.setNextAdDlTime(2);
   c.dismiss();
+  ASSERT_FALSE(delegate.calls.empty());
   EXPECT_EQ("close", delegate.calls.back());
   EXPECT_EQ(nullptr, LMAudioEngine::sharedAudioEngine());  // the ad's sound goes with it
   // It fades out moving down, then the banner is back in place and fades in.
@@ -442,6 +443,7 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   // Skip the page refuses: the ad stays.
   fs.webView()->evaluate("skipAnswer = false");
   fs.displayActionSheet();
+  ASSERT_NE(nullptr, fs.actionSheet());
   fs.actionSheet()->clickButtonAtIndex(2);
   EXPECT_EQ("skip", pageCalls(fs));
   EXPECT_EQ(&fs, window.contentController());
@@ -449,10 +451,13 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   // A page whose handleSkip fails does not keep the user: the ad closes.
   fs.webView()->evaluate("handleSkip = function() { throw new Error('broken'); }");
   fs.displayActionSheet();
+  ASSERT_NE(nullptr, fs.actionSheet());
   fs.actionSheet()->clickButtonAtIndex(2);
+  ASSERT_FALSE(fsDelegate.calls.empty());
   EXPECT_EQ("close", fsDelegate.calls.back());
   EXPECT_EQ(nullptr, LMAudioEngine::sharedAudioEngine());  // the sound stops with the ad
   EXPECT_FALSE(host->full.isDisplayed());
+  ASSERT_FALSE(host->adManagerRequests().empty());
   EXPECT_EQ("fetch full", host->adManagerRequests().back());
   advance(1.3);
   EXPECT_EQ(nullptr, window.contentController());
