@@ -109,6 +109,8 @@ class LMAdViewInternal : public platform::web::WebViewDelegate,
   virtual platform::ui::View* containerView();
   virtual void layout();
   virtual void applicationWillEnterForeground();
+  // The browser is opening over the ad.
+  virtual void adViewWillEnterBrowserMode() {}
 
   virtual bool controlsFullScreenSlot() const { return false; }
   virtual bool notifyDelegateAdDisplayFailed() { return true; }

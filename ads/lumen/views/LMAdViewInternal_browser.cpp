@@ -233,6 +233,7 @@ void LMAdViewInternal::scheduleExitItem(double delay) {
 void LMAdViewInternal::prepareAdViewBrowserMode(bool browserMode) {
   m_webView->setScalesPageToFit(browserMode);
   if (browserMode && !m_isBrowserMode) {
+    adViewWillEnterBrowserMode();
     const double exitDelay = LMAdViewHost::shared().exitItemDisplayTime();
     if (exitDelay != 0) scheduleExitItem(exitDelay);
     disableNavigationControls();

@@ -494,6 +494,25 @@ TEST_F(AdViewsTest, MenuDelayZeroShowsAtOnceAndNegativeNever) {
   EXPECT_TRUE(fs.menuButton()->isHidden());
 }
 
+TEST_F(AdViewsTest, MenuGoesWhenTheBrowserOpensOverTheAd) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  fs.prepareActionSheet();
+  advance(host->menuDelay + 1);
+  ASSERT_NE(nullptr, fs.menuButton());
+  ASSERT_FALSE(fs.menuButton()->isHidden());
+  // A link of the ad opens its browser: Menu would do nothing there.
+  fs.requestPage("http://127.0.0.1:1/landing");
+  EXPECT_TRUE(fs.isBrowserMode());
+  EXPECT_TRUE(fs.menuButton() == nullptr || fs.menuButton()->isHidden());
+  fs.prepareActionSheet();  // nor does the page's menu bring it back
+  advance(host->menuDelay + 1);
+  EXPECT_TRUE(fs.menuButton() == nullptr || fs.menuButton()->isHidden());
+}
+
 TEST_F(AdViewsTest, WatchdogClearsAFlagNothingCameToUse) {
   auto& window = host->fullScreenAdWindow();
   ASSERT_TRUE(window.reserveDisplay());
