@@ -17,8 +17,10 @@
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
 #include "ads/lumen/views/tests/raised.h"
 #include "platform/audio/sound_file.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/input/accelerometer.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/animation.h"
@@ -511,6 +513,72 @@ TEST_F(AdViewsTest, MenuGoesWhenTheBrowserOpensOverTheAd) {
   fs.prepareActionSheet();  // nor does the page's menu bring it back
   advance(host->menuDelay + 1);
   EXPECT_TRUE(fs.menuButton() == nullptr || fs.menuButton()->isHidden());
+}
+
+// The application's own tilt reader, which an ad borrows.
+class AppTilt : public platform::input::AccelerometerDelegate {
+ public:
+  void accelerometerDidAccelerate(platform::input::Accelerometer&, const platform::input::Acceleration&) override {}
+};
+
+TEST_F(AdViewsTest, TheWindowTurnsWithTheDeviceHidesTheStatusBarAndLendsTheAccelerometer) {
+  auto& device = platform::Device::shared();
+  auto& app = platform::ui::Application::shared();
+  auto& accelerometer = platform::input::Accelerometer::shared();
+  AppTilt appTilt;
+  accelerometer.setDelegate(&appTilt);
+  accelerometer.setUpdateInterval(0.5);
+  device.setOrientation(1);
+  ASSERT_FALSE(app.isStatusBarHidden());
+  ASSERT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+
+  auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  EXPECT_TRUE(app.isStatusBarHidden());
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  advance(1);
+
+  // Turned on its side: the ad turns a quarter over 0.3 s and fills the screen that way.
+  const auto quarter = platform::ui::AffineTransform{0, 1, -1, 0, 0, 0};
+  device.setOrientation(3);
+  advance(0.15);
+  EXPECT_NE(quarter, fs.view()->presentation().transform);
+  EXPECT_FALSE(fs.view()->presentation().transform.isIdentity());
+  advance(0.2);
+  EXPECT_EQ(quarter, fs.view()->transform());
+  EXPECT_EQ(makeRect(0, 0, 480, 320), fs.view()->bounds());
+  device.setOrientation(5);  // face up: no way to turn
+  advance(0.5);
+  EXPECT_EQ(quarter, fs.view()->transform());
+
+  // The page takes the tilt at its own interval; while it holds it, turning
+  // the device steers the ad instead of turning it.
+  fs.captureAccelerometer(0.05);
+  EXPECT_EQ(&fs, accelerometer.delegate());
+  EXPECT_EQ(0.05, accelerometer.updateInterval());
+  device.setOrientation(1);
+  advance(0.5);
+  EXPECT_EQ(quarter, fs.view()->transform());
+
+  // Closing gives back the tilt, the status bar and the notifications.
+  fs.dismissAnimated(false);
+  EXPECT_EQ(&appTilt, accelerometer.delegate());
+  EXPECT_EQ(0.5, accelerometer.updateInterval());
+  EXPECT_FALSE(app.isStatusBarHidden());
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+
+  // A status bar hidden before the ad stays hidden after it.
+  app.setStatusBarHidden(true);
+  host->full.setNextAdDlTime(6);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.dismissAnimated(false);
+  EXPECT_TRUE(app.isStatusBarHidden());
+  accelerometer.resetForTesting();
+  app.setStatusBarHidden(false);
 }
 
 TEST_F(AdViewsTest, WatchdogClearsAFlagNothingCameToUse) {
