@@ -15,6 +15,7 @@
 #include "ads/lumen/views/LMBridgedAdPage.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
+#include "ads/lumen/views/LMMessageBox.h"
 #include "ads/lumen/views/tests/raised.h"
 #include "platform/audio/sound_file.h"
 #include "platform/foundation/device.h"
@@ -513,6 +514,47 @@ TEST_F(AdViewsTest, MenuGoesWhenTheBrowserOpensOverTheAd) {
   fs.prepareActionSheet();  // nor does the page's menu bring it back
   advance(host->menuDelay + 1);
   EXPECT_TRUE(fs.menuButton() == nullptr || fs.menuButton()->isHidden());
+}
+
+TEST_F(AdViewsTest, TheLoadingBoxStacksItsContentAndScrollsWhatIsTooTall) {
+  LMMessageBox box;
+  LMMessageBoxView& v = *box.view();
+  const float r = v.cornerRadius();
+  EXPECT_EQ(320 / 20.0f, r);
+  auto piece = [](float w, float h) { return std::make_shared<platform::ui::View>(makeRect(0, 0, w, h)); };
+  auto a = piece(37, 37), b = piece(100, 20), c = piece(60, 30);
+  for (const auto& p : {a, b, c}) box.addView(p);
+  const float width = v.bounds().size.width;
+  EXPECT_EQ(makeRect((width - 100) / 2, 37, 100, 20), b->frame());  // below the content so far, centred
+  EXPECT_EQ(87, v.contentSize().height);
+  box.removeView(b.get());
+  EXPECT_EQ(37, c->frame().origin.y);  // the ones below move up
+  EXPECT_EQ(67, v.contentSize().height);
+  auto stranger = piece(10, 10);
+  box.removeView(stranger.get());
+  EXPECT_EQ(67, v.contentSize().height);
+
+  // Fitted: the content plus the radius all round, its background made for that size.
+  v.sizeToFit();
+  EXPECT_EQ(makeRect(0, 0, 60 + 2 * r, 67 + 2 * r), v.bounds());
+  EXPECT_EQ(v.bounds().size, v.backgroundLayerSize());
+  EXPECT_EQ(makeRect(r, r, 60, 67), v.contentView()->frame());
+
+  // Content taller than the box may be scrolls inside it.
+  for (int i = 0; i < 8; ++i) box.addView(piece(60, 40));
+  v.sizeToFit();
+  EXPECT_EQ(LMMessageBoxView::kMaxHeight, v.bounds().size.height);
+  EXPECT_EQ(67 + 8 * 40, v.contentView()->contentSize().height);
+  EXPECT_LT(v.contentView()->bounds().size.height, v.contentView()->contentSize().height);
+
+  // A long title takes two bold lines at most, shrinking to fit them.
+  LMMessageBox titled;
+  titled.setTitle("Loading the most spectacular strike of the season at the lanes tonight");
+  ASSERT_NE(nullptr, titled.titleView());
+  EXPECT_EQ(2, titled.titleView()->numberOfLines());
+  EXPECT_EQ("Helvetica-Bold", titled.titleView()->font().name);
+  EXPECT_LE(titled.titleView()->drawnLines().size(), 2u);
+  EXPECT_LT(titled.titleView()->fittedFont().pointSize, titled.titleView()->font().pointSize);
 }
 
 // The application's own tilt reader, which an ad borrows.
