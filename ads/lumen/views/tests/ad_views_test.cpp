@@ -24,11 +24,14 @@
 #include "platform/input/accelerometer.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/wait.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
+#include "platform/web/drawing/drawn_web_view.h"
+#include "tests/peers/refused_port.h"
 
 namespace lumen_views_test {
 
@@ -715,6 +718,57 @@ TEST_F(AdViewsTest, ClickthroughGoesToThePageAndTheBrowserOpensFullScreen) {
   advance(1.5);
   EXPECT_EQ(v.get(), ad.view()->superview());
   EXPECT_FALSE(appWindow->isHidden());
+}
+
+TEST_F(AdViewsTest, TheFullScreenAdsBrowserBarFadesInWithItsLoadingItemAndDone) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  advance(1);
+  auto* web = dynamic_cast<platform::web::DrawnWebView*>(fs.webView());
+  ASSERT_NE(nullptr, web);
+  ASSERT_TRUE(fs.navigationBar()->isHidden());
+  EXPECT_FALSE(web->scalesPageToFit());
+
+  peers::RefusedPort refused;
+  fs.requestPage(refused.baseURL() + "/landing");
+  EXPECT_TRUE(fs.isBrowserMode());
+  EXPECT_TRUE(web->scalesPageToFit());
+  EXPECT_FALSE(fs.navigationBar()->isHidden());
+  // The page sits under the bar; the bar fades in over 0.5 s.
+  EXPECT_EQ(makeRect(0, LMAdViewInternal::kNavigationBarHeight, 320, 480 - LMAdViewInternal::kNavigationBarHeight),
+            web->frame());
+  advance(0.25);
+  EXPECT_GT(fs.navigationBar()->presentation().alpha, 0.1f);
+  EXPECT_LT(fs.navigationBar()->presentation().alpha, 0.9f);
+  advance(0.3);
+  EXPECT_EQ(1.0f, fs.navigationBar()->presentation().alpha);
+  // While it loads: the spinning indicator is the bar's title; no way back or
+  // forward yet; Done waits.
+  EXPECT_TRUE(fs.isLoading());
+  ASSERT_NE(nullptr, fs.navigationLoadingIndicator());
+  EXPECT_EQ(fs.navigationTitleView(), fs.navigationLoadingIndicator());
+  EXPECT_EQ(fs.navigationBar(), fs.navigationLoadingIndicator()->superview());
+  EXPECT_TRUE(fs.navigationLoadingIndicator()->isAnimating());
+  EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(0));
+  EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(1));
+  EXPECT_FALSE(fs.isNavigationExitItemShown());
+
+  // The load ends (refused): the indicator stops and Done comes at once.
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(platform::testutil::waitUntil([&] {
+    RunLoop::main().runOnce();
+    return !fs.isLoading();
+  }));
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs.navigationLoadingIndicator()->isAnimating());
+  EXPECT_TRUE(fs.isNavigationExitItemShown());
+
+  fs.dismissAnimated(false);
+  EXPECT_FALSE(fs.isBrowserMode());
+  EXPECT_FALSE(web->scalesPageToFit());
 }
 
 TEST_F(AdViewsTest, BannerPageRunsThroughTheCommandBridge) {
