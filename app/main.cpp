@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "ads/lumen/controller/LMAdEngine.h"
+#include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
 #include "ads/rotor/AdRotorConfig.h"
 #include "ads/rotor/rgAdRotorView.h"
@@ -79,8 +81,9 @@ void runAppCommand(const std::string& text) {
 
 // The conditions scripted runs can wait for: "lumen-ready <slot>", the Lumen
 // engine has the slot's ad ready (for a full-screen slot, downloaded: what
-// showing it needs); "rotor-banner", the game's ad placement shows an ad of
-// the mediation.
+// showing it needs); "lumen-browser <name>", the full-screen ad's in-ad
+// browser has loaded a page whose address ends in "/<name>"; "rotor-banner",
+// the game's ad placement shows an ad of the mediation.
 std::function<bool()> appCondition(const std::string& text) {
   const auto [name, argument] = splitAppWords(text);
   if (name == "lumen-ready" && !argument.empty() && argument.find(' ') == std::string::npos) {
@@ -90,6 +93,15 @@ std::function<bool()> appCondition(const std::string& text) {
       } catch (const platform::Exception&) {
         return false;  // the mediation has not started the engine yet
       }
+    };
+  }
+  if (name == "lumen-browser" && !argument.empty() && argument.find(' ') == std::string::npos) {
+    return [path = "/" + argument] {
+      LMController* controller = LMController::sharedControllerIfAny();
+      const LMFullScreenAdController* ad = controller ? controller->fullScreenAdController() : nullptr;
+      if (!ad || !ad->isBrowserMode() || ad->isLoading()) return false;
+      const std::string& url = ad->webView()->documentURL();
+      return url.size() >= path.size() && url.compare(url.size() - path.size(), path.size(), path) == 0;
     };
   }
   if (name == "rotor-banner" && argument.empty()) {

@@ -167,7 +167,10 @@ void TavAppDelegate::update() {
   AccelTimer += static_cast<float>(elapsed);
   if (AccelTimer > 0.5f) {
     AccelTimer = 0;
-    accelerometerStart();
+    // Ours, gone silent, is armed again; one lent to another (an ad that asked
+    // for the tilt) comes back when that one gives it back.
+    const platform::input::AccelerometerDelegate* holder = platform::input::Accelerometer::shared().delegate();
+    if (!holder || holder == this) accelerometerStart();
   }
   if (gAppObject && !gAppObject->UpdateScene(elapsed)) platform::logOut("UpdateScene error");
   gLastTime = now;

@@ -244,6 +244,7 @@ TEST_F(ActivityViewControllerTest, SimpleCommandsRunTheirEffectsAndAnswer) {
   EXPECT_EQ(pageValue("answers").count(), 6u);
 
   send(R"({handler: 'getAdvertiserIdEnabled'})");
+  ASSERT_FALSE(eventNames().empty());
   EXPECT_EQ(eventNames().back(), "advertiserIdEnabledCallback");
   EXPECT_EQ(pageValue("events[events.length-1].data.enabled").asBool(), false);
 
@@ -331,6 +332,7 @@ TEST_F(ActivityViewControllerTest, AFailedRequestTellsThePageAndFinishesWithAnEr
   }
   ASSERT_EQ(pageValue("answers").count(), 1u);
   EXPECT_FALSE(pageValue("answers[0].error").asString().empty());
+  ASSERT_FALSE(eventNames().empty());
   EXPECT_EQ(eventNames().back(), "server.error");
   EXPECT_TRUE(controller_->currentJSMessages().empty());
 }

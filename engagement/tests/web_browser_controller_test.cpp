@@ -107,6 +107,7 @@ TEST_F(WebBrowserControllerTest, LoadsThePageWithBarsAndGoesBackAndForward) {
   browser->toolbarItems()[6]->tap();  // refresh
   waitForPage(browser);
   EXPECT_EQ(peer_.requests().size(), before + 1);
+  ASSERT_FALSE(peer_.requests().empty());
   EXPECT_EQ(peer_.requests().back().path, "/two.html");
 }
 

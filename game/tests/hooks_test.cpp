@@ -109,6 +109,7 @@ TEST_F(Hooks, FinishedGameReachesTheLeaderboardKeysAndTheScreenReturnsToTheTitle
   ASSERT_TRUE(g->leaderboardView);
   platform::ui::View* host = g->windowController->view();
   EXPECT_EQ(g->leaderboardView->superview(), host);
+  ASSERT_FALSE(host->subviews().empty());
   EXPECT_EQ(host->subviews().back().get(), g->leaderboardView.get());
   EXPECT_FALSE(g->leaderboardView->isHidden());
   EXPECT_FALSE(g->leaderboardView->submittedScore());

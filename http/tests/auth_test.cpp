@@ -289,6 +289,7 @@ TEST_F(Pac, ScriptChoosesTheProxyOrLeavesTheRequestDirect) {
         }
         ASSERT_FALSE(r->error()) << c.script << " " << r->error()->localizedDescription();
         EXPECT_EQ(r->responseString(), "page");
+        ASSERT_FALSE(seen().empty());
         EXPECT_EQ(seen().back().viaProxy, c.viaProxy) << c.script << " file " << fromFile;
         EXPECT_EQ(r->proxyHost().has_value(), c.viaProxy);
       }
@@ -345,6 +346,7 @@ TEST_F(Auth, TheEnvironmentsProxyIsUsedUnlessNoProxyNamesTheHost) {
     auto r = GH_HTTPRequest::requestWithURL(c.url);
     r->startSynchronous();
     ASSERT_FALSE(r->error()) << c.url << ": " << r->error()->localizedDescription();
+    ASSERT_FALSE(seen().empty());
     EXPECT_EQ(seen().back().viaProxy, c.viaProxy) << c.url;
     EXPECT_TRUE(seen().back().headersValid) << c.url;
     EXPECT_NE(r->responseString(), "") << c.url;
@@ -396,6 +398,7 @@ TEST_F(Auth, CredentialsThatWorkedAreKeptBetweenRunsForTheirSpace) {
     EXPECT_EQ(!later->error(), c.passes) << c.keychain;
     if (c.passes) {
       EXPECT_EQ(later->responseString(), "secret page");
+      ASSERT_FALSE(seen().empty());
       EXPECT_TRUE(seen().back().authorized);
     }
   }
@@ -443,6 +446,7 @@ TEST_F(Auth, NTLMRunsItsHandshakeWithTheAccountDomain) {
     EXPECT_EQ(r->authenticationScheme(), "NTLM");
     if (c.passes) {
       EXPECT_EQ(r->responseString(), "secret page");
+      ASSERT_FALSE(seen().empty());
       EXPECT_TRUE(seen().back().authorized);
     } else {
       EXPECT_EQ(r->error()->code, GH_AuthenticationErrorType);

@@ -390,6 +390,7 @@ TEST(JsonParser, WholeDocumentsReadExactlyAsTextFedInPieces) {
   // and in large objects alike.
   Value big = parse(texts[7]);
   EXPECT_EQ(big.count(), 11u);
+  ASSERT_FALSE(big.dictionary().keys().empty());
   EXPECT_EQ(big.dictionary().keys().front(), "k0");
   EXPECT_EQ(big["k0"].asInt(), 100);
   EXPECT_EQ(big["k3"].asInt(), 33);

@@ -166,6 +166,7 @@ TEST_F(Redirects, ADelegateThatAnswersDecidesEachRedirect) {
       EXPECT_EQ(r->error()->code, 4);
     }
     auto got = server.peer().received();
+    ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().path, c.lastPath);
     EXPECT_EQ(got.size() - before, c.body ? 2u : 1u);
   }

@@ -393,7 +393,29 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
     }
     if (!run.quitting && next >= script->events.size()) run.quit();
   };
+  // A window's own input (touches, tilt keys, focus) comes in scripted runs too.
+  std::shared_ptr<SdlTranslator> translator;
+  if (gl::Surface* s = gl::Surface::primary(); s && s->backend() == gl::Backend::window) {
+    int windowWidth = s->width(), windowHeight = s->height();
+    s->windowSize(&windowWidth, &windowHeight);
+    translator = std::make_shared<SdlTranslator>(s->width(), s->height(), windowWidth, windowHeight);
+    sdl::library()->SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  }
+  auto pollWindow = [&run, translator] {
+    SDL_Event e;
+    while (!run.quitting && sdl::library()->SDL_PollEvent(&e)) {
+      for (const InputEvent& ie : translator->translate(e)) run.dispatcher.apply(ie);
+      // No frames come while the program is not active: a window uncovered
+      // or resized meanwhile shows the last one again.
+      if (e.type == SDL_WINDOWEVENT &&
+          (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+          ui::Application::shared().state() != ui::ApplicationState::active) {
+        if (gl::Surface* s = gl::Surface::primary()) s->showAgain();
+      }
+    }
+  };
   if (script) {
+    if (translator) run.pollTimer = loop.scheduleTimer(1.0 / 120, true, [pollWindow](Timer&) { pollWindow(); });
     dispatchDue();
     if (!run.quitting) {
       const double start = Clock::shared().monotonicSeconds();
@@ -413,27 +435,9 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
     }
   } else {
     // Windowed: SDL's events; headless: only a frame now and then, saved when asked.
-    std::shared_ptr<SdlTranslator> translator;
-    if (gl::Surface* s = gl::Surface::primary(); s && s->backend() == gl::Backend::window) {
-      int windowWidth = s->width(), windowHeight = s->height();
-      s->windowSize(&windowWidth, &windowHeight);
-      translator = std::make_shared<SdlTranslator>(s->width(), s->height(), windowWidth, windowHeight);
-      sdl::library()->SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    }
-    run.pollTimer = loop.scheduleTimer(1.0 / 120, true, [&run, translator](Timer&) {
+    run.pollTimer = loop.scheduleTimer(1.0 / 120, true, [&run, translator, pollWindow](Timer&) {
       if (gSignalled) return run.quit();
-      if (!translator) return;
-      SDL_Event e;
-      while (!run.quitting && sdl::library()->SDL_PollEvent(&e)) {
-        for (const InputEvent& ie : translator->translate(e)) run.dispatcher.apply(ie);
-        // No frames come while the program is not active: a window uncovered
-        // or resized meanwhile shows the last one again.
-        if (e.type == SDL_WINDOWEVENT &&
-            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
-            ui::Application::shared().state() != ui::ApplicationState::active) {
-          if (gl::Surface* s = gl::Surface::primary()) s->showAgain();
-        }
-      }
+      if (translator) pollWindow();
     });
     if (!translator && options.framesDir) {
       run.clockTimer = loop.scheduleTimer(1.0, true, [&](Timer&) { run.save(frameName(++frame)); });

@@ -178,8 +178,18 @@ void Application::cancelAllTouches(double timestamp) {
   }
 }
 
+View* Application::statusBarWindow() {
+  if (!statusBarWindow_) statusBarWindow_ = std::make_shared<View>(makeRect(0, 0, Screen::bounds().size.width, 20));
+  return statusBarWindow_.get();
+}
+
+View* Application::objectForInstanceVariableNamed(std::string_view name) {
+  return name == kStatusBarWindowVariable ? statusBarWindow() : nullptr;
+}
+
 void Application::resetForTesting() {
   delegate_.reset();
+  statusBarWindow_.reset();
   networkActivityIndicatorVisible_ = false;
   statusBarOrientation_ = 1;
   statusBarHidden_ = false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/touch.h"
@@ -101,6 +102,15 @@ class Application {
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  // The status bar's own window, kept (as on the phone) under the
+  // application's instance variable "_statusBarWindow": a stand-in that keeps
+  // its alpha and takes no room (nothing draws it).
+  static constexpr const char* kStatusBarWindowVariable = "_statusBarWindow";
+  View* statusBarWindow();
+  // The object the application keeps under an instance variable of that name,
+  // for the few that are reachable by name (the status bar window); null for
+  // any other name.
+  View* objectForInstanceVariableNamed(std::string_view name);
   void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
   // Back to the state at process start (tests).
@@ -120,6 +130,7 @@ class Application {
   int statusBarOrientation_ = 1;
   bool statusBarHidden_ = false;
   bool idleTimerDisabled_ = false;
+  std::shared_ptr<View> statusBarWindow_;
 };
 
 }  // namespace platform::ui

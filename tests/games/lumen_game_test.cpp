@@ -1,7 +1,9 @@
 // The program, headless, against every fake server of `service_peers` with
 // the mediation sent to Lumen: the high scores show the Lumen banner, and the
 // script's "lumen-fullscreen" command shows Lumen's full-screen ad with its
-// loading box, Menu and the sheet with Skip; Skip closes it and its sound stops.
+// loading box; its ball rolls with the tilt, its link opens the lanes' page in
+// the ad's browser under its bar, whose Done closes it. The next full-screen
+// ad offers Menu and the sheet with Skip; Skip closes it and its sound stops.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,9 @@ struct RGB {
 };
 constexpr RGB kBannerGreen{0x1b, 0x5e, 0x20};  // the fake display page's banner
 constexpr RGB kFullScreenBlue{0x0d, 0x47, 0xa1};
+constexpr RGB kBallYellow{0xff, 0xca, 0x28};  // the full-screen ad's ball
+constexpr RGB kLandingGreen{0x2e, 0x7d, 0x32};  // the lanes' first page
+constexpr RGB kMorePurple{0x6a, 0x1b, 0x9a};    // and the page it links to
 
 // How many pixels of the area are (nearly) the colour, out of how many.
 std::pair<int, int> share(const platform::image::Image& frame, int x0, int y0, int x1, int y1, RGB c) {
@@ -50,6 +55,11 @@ bool mostly(const platform::image::Image& frame, int x0, int y0, int x1, int y1,
 bool hardly(const platform::image::Image& frame, int x0, int y0, int x1, int y1, RGB c) {
   auto [hits, total] = share(frame, x0, y0, x1, y1, c);
   return hits < total / 5;
+}
+
+bool near(const platform::image::Image& frame, int x, int y, RGB c, int tolerance = 10) {
+  const uint8_t* p = frame.pixel(x, y);
+  return std::abs(p[0] - c.r) < tolerance && std::abs(p[1] - c.g) < tolerance && std::abs(p[2] - c.b) < tolerance;
 }
 
 // How many pixels of the area are near white.
@@ -119,12 +129,15 @@ TEST(LumenGame, BannerOnTheBoardAndAFullScreenAdWithMenuAndSkip) {
   EXPECT_GE(seen("/AdBridgeServer/ad/lmBanner.zip"), 1);
   EXPECT_GE(seen("/AdBridgeServer/ad/lmFullScreen.zip"), 1);
   EXPECT_GE(seen("/AdBridgeServer/impression/lmBanner"), 1);
-  EXPECT_EQ(1, seen("/AdBridgeServer/impression/lmFullScreen"));
+  EXPECT_EQ(2, seen("/AdBridgeServer/impression/lmFullScreen"));
+  EXPECT_EQ(1, seen("/AdBridgeServer/landing"));
+  EXPECT_EQ(1, seen("/AdBridgeServer/landing/more"));
 
   const fs::path frames = dir / "frames";
   std::map<std::string, platform::image::Image> saved;
-  for (const char* name : {"board.png", "fs_opening.png", "fs_loading.png", "fs_shown.png", "fs_menu.png",
-                           "fs_sheet.png", "fs_closing.png", "closed.png"}) {
+  for (const char* name : {"board.png", "fs_opening.png", "fs_loading.png", "fs_shown.png", "fs_tilt_right.png",
+                           "fs_tilt_left.png", "fs_browser.png", "fs_browser_more.png", "fs_browser_closed.png",
+                           "fs_menu.png", "fs_sheet.png", "fs_closing.png", "closed.png"}) {
     auto image = platform::image::load(frames / name);
     ASSERT_TRUE(image) << name;
     ASSERT_EQ(320, image->width) << name;
@@ -137,13 +150,50 @@ TEST(LumenGame, BannerOnTheBoardAndAFullScreenAdWithMenuAndSkip) {
   // Sliding in: the ad's window covers only the lower part of the screen.
   const auto& opening = saved.at("fs_opening.png");
   EXPECT_TRUE(hardly(opening, 0, 0, 320, 40, kFullScreenBlue)) << frames / "fs_opening.png";
-  // Loading: the ad fills the screen, the box in its middle.
+  // Loading: the ad fills the screen, the box in its middle, clear of the
+  // ad's text above it and its ball below: a rounded box inside a white
+  // outline, translucent grey at the top darkening to nearly black.
   const auto& loading = saved.at("fs_loading.png");
-  EXPECT_TRUE(mostly(loading, 0, 0, 320, 100, kFullScreenBlue)) << frames / "fs_loading.png";
+  EXPECT_TRUE(mostly(loading, 0, 0, 320, 50, kFullScreenBlue)) << frames / "fs_loading.png";
   EXPECT_TRUE(hardly(loading, 140, 220, 180, 260, kFullScreenBlue));
+  EXPECT_GT(bright(loading, 150, 194, 170, 197), 30);  // the top of the outline
+  EXPECT_GT(bright(loading, 150, 283, 170, 286), 30);  // its bottom
+  const uint8_t* top = loading.pixel(160, 200);
+  const uint8_t* bottom = loading.pixel(160, 278);
+  EXPECT_GT(top[0], bottom[0] + 40);  // grey over the blue at the top...
+  EXPECT_LT(bottom[0], 30);           // ...nearly black at the bottom
+  EXPECT_LT(bottom[2], 80);
+  EXPECT_TRUE(near(loading, 109, 196, kFullScreenBlue));  // outside the rounded corner
+  EXPECT_TRUE(near(loading, 100, 240, kFullScreenBlue));
+  EXPECT_TRUE(near(loading, 160, 320, kBallYellow));      // the ball, below the box
   const auto& shown = saved.at("fs_shown.png");
   EXPECT_TRUE(mostly(shown, 100, 200, 220, 280, kFullScreenBlue)) << frames / "fs_shown.png";
   EXPECT_TRUE(mostly(shown, 8, 448, 72, 472, kFullScreenBlue));  // no Menu yet
+  // The page asked for the accelerometer: its ball follows the tilt.
+  const auto& right = saved.at("fs_tilt_right.png");
+  EXPECT_TRUE(near(right, 280, 320, kBallYellow)) << frames / "fs_tilt_right.png";
+  EXPECT_TRUE(near(right, 160, 320, kFullScreenBlue));
+  const auto& left = saved.at("fs_tilt_left.png");
+  EXPECT_TRUE(near(left, 40, 320, kBallYellow)) << frames / "fs_tilt_left.png";
+  EXPECT_TRUE(near(left, 280, 320, kFullScreenBlue));
+  // The ad's link in its own browser: the black bar with Done on the left and
+  // back and forward on the right, both off on the first page; the page below.
+  const auto& browser = saved.at("fs_browser.png");
+  EXPECT_TRUE(near(browser, 160, 16, {0, 0, 0})) << frames / "fs_browser.png";
+  EXPECT_GT(bright(browser, 5, 4, 65, 28), 30);  // "Done"
+  EXPECT_TRUE(near(browser, 240, 16, {117, 117, 117}, 30));  // the grey control
+  EXPECT_TRUE(near(browser, 255, 16, {165, 165, 165}, 30));  // a faint back triangle
+  EXPECT_TRUE(near(browser, 295, 16, {165, 165, 165}, 30));  // and forward
+  EXPECT_TRUE(mostly(browser, 0, 40, 320, 140, kLandingGreen));
+  // On the page its link leads to, back comes on.
+  const auto& more = saved.at("fs_browser_more.png");
+  EXPECT_GT(more.pixel(255, 16)[0], 240) << frames / "fs_browser_more.png";
+  EXPECT_TRUE(near(more, 295, 16, {165, 165, 165}, 30));
+  EXPECT_TRUE(mostly(more, 0, 40, 320, 140, kMorePurple));
+  // Done: the board is back.
+  const auto& browserClosed = saved.at("fs_browser_closed.png");
+  EXPECT_TRUE(hardly(browserClosed, 0, 0, 320, 400, kFullScreenBlue)) << frames / "fs_browser_closed.png";
+  EXPECT_TRUE(hardly(browserClosed, 0, 0, 320, 400, kLandingGreen));
   // Menu at the bottom left, then the sheet with the page's button and Skip.
   const auto& menu = saved.at("fs_menu.png");
   EXPECT_TRUE(hardly(menu, 12, 452, 68, 468, kFullScreenBlue)) << frames / "fs_menu.png";
@@ -172,10 +222,14 @@ TEST(LumenGame, BannerOnTheBoardAndAFullScreenAdWithMenuAndSkip) {
   const int rate = wave->format().sampleRate, channels = wave->format().channels;
   const auto samples = wave->readAll();
   const double hz = peers::LumenPeer::kThemeHz;
-  const double during = tonePower(samples, channels, rate, 600 / 30.0, 850 / 30.0, hz);
-  const double after = tonePower(samples, channels, rate, 950 / 30.0, 995 / 30.0, hz);
+  const double during = tonePower(samples, channels, rate, 530 / 30.0, 610 / 30.0, hz);
+  const double betweenAds = tonePower(samples, channels, rate, 685 / 30.0, 712 / 30.0, hz);
+  const double duringNext = tonePower(samples, channels, rate, 800 / 30.0, 1080 / 30.0, hz);
+  const double after = tonePower(samples, channels, rate, 1150 / 30.0, 1205 / 30.0, hz);
   const double before = tonePower(samples, channels, rate, 200 / 30.0, 300 / 30.0, hz);
   EXPECT_GT(during, 1e-4);
+  EXPECT_LT(betweenAds, during / 100);
+  EXPECT_GT(duringNext, 1e-4);
   EXPECT_LT(after, during / 100);
   EXPECT_LT(before, during / 100);
   if (!HasFailure()) fs::remove_all(dir);

@@ -159,8 +159,11 @@ function shutdown() { BridgeLib.log("driver shut down"); }
 }
 
 // An ad page: it shows the text of the ad's package and reports each step.
+// The full-screen ad's text stands at the top, a ball below the middle rolls
+// with the device's tilt, and a link near the bottom opens the lanes' page.
 std::string LumenPeer::displayScript() {
   return R"JS(var g_ad = null;
+var g_ball = null;
 function displayAd(slot, dlTime, width, height, fullScreen, reachability) {
   g_ad = {slot: slot, dlTime: dlTime, width: width, height: height, fullScreen: fullScreen};
   BridgeDisplay.notifyAdContentWillLoad();
@@ -170,16 +173,34 @@ function showAd(text) {
   document.title = text;
   var full = g_ad.fullScreen == 1;
   var ad = document.createElement("div");
-  ad.style.cssText = "background:" + (full ? "#0d47a1" : "#1b5e20") +
-      ";color:#ffffff;font:bold 14px sans-serif;text-align:center;" +
-      "height:" + g_ad.height + "px;line-height:" + g_ad.height + "px";
-  ad.textContent = text;
-  document.body.appendChild(ad);
   if (!full) {
+    ad.style.cssText = "background:#1b5e20;color:#ffffff;font:bold 14px sans-serif;text-align:center;" +
+        "height:" + g_ad.height + "px;line-height:" + g_ad.height + "px";
+    ad.textContent = text;
+    document.body.appendChild(ad);
     BridgeDisplay.notifyAdContentDidLoad();
     BridgeDisplay.notifyAdViewNeedsDisplay();
     return;
   }
+  ad.style.cssText = "position:relative;background:#0d47a1;color:#ffffff;font:bold 14px sans-serif;" +
+      "text-align:center;height:" + g_ad.height + "px";
+  var title = document.createElement("div");
+  title.style.cssText = "position:absolute;left:0px;top:60px;width:" + g_ad.width + "px;height:40px;line-height:40px";
+  title.textContent = text;
+  ad.appendChild(title);
+  g_ball = document.createElement("div");
+  g_ball.style.cssText = "position:absolute;left:140px;top:300px;width:40px;height:40px;border-radius:20px;" +
+      "background:#ffca28";
+  ad.appendChild(g_ball);
+  var link = document.createElement("a");
+  link.href = UserInfo.getServerURL() + "/landing";
+  link.textContent = "Visit the lanes";
+  link.style.cssText = "position:absolute;left:60px;top:380px;width:200px;height:40px;line-height:40px;" +
+      "background:#ffffff;color:#0d47a1;text-decoration:none";
+  ad.appendChild(link);
+  document.body.appendChild(ad);
+  // The ball rolls with the tilt, twenty readings a second.
+  BridgeDisplay.captureAccelerometer("0.05");
   // The full-screen ad plays its theme and takes a moment to get ready (the
   // SDK's loading box shows meanwhile); then it offers its menu.
   BridgeAudio.initializeWithSlotNameDlTime(g_ad.slot, String(g_ad.dlTime));
@@ -190,6 +211,10 @@ function showAd(text) {
     BridgeDisplay.addButtonToActionSheetCallback("More strikes", "moreStrikes();");
   }, 1500);
 }
+function accelerometerDidAccelerate(x, y, z) {
+  if (!g_ball) return;
+  g_ball.style.left = Math.max(0, Math.min(280, Math.round(140 + x * 240))) + "px";
+}
 function moreStrikes() { BridgeLib.log("more strikes asked for"); }
 function handleSkip() { return true; }
 function adViewDisplayed() {
@@ -199,6 +224,20 @@ function centerAd(width, height, animate) {
   if (g_ad) { g_ad.width = width; g_ad.height = height; }
 }
 )JS";
+}
+
+// The lanes' pages an ad links to: a first page, and a second one reached from it.
+std::string LumenPeer::landingPage(bool more) {
+  const std::string band = more ? "#6a1b9a" : "#2e7d32";
+  const std::string body =
+      more ? "<p style=\"position:absolute;left:20px;top:140px;margin:0\">Open until midnight.</p>"
+           : "<p style=\"position:absolute;left:20px;top:140px;margin:0\">Lanes open late.</p>"
+             "<a href=\"/AdBridgeServer/landing/more\" style=\"position:absolute;left:20px;top:200px;width:280px;"
+             "height:60px;line-height:60px;background:#c62828;color:#ffffff;text-align:center;"
+             "text-decoration:none\">More about the lanes</a>";
+  return "<html><head><title>Lumen Lanes</title></head><body style=\"margin:0;background:#ffffff;"
+         "font:16px sans-serif\"><div style=\"position:absolute;left:0px;top:0px;width:320px;height:120px;"
+         "background:" + band + "\"></div>" + body + "</body></html>";
 }
 
 std::string LumenPeer::updateReply(const std::string& clientVersion, bool withSource, bool disabled) {
@@ -326,6 +365,14 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
              [takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
                if (takeWithoutQuery(req, res)) res.set_content(adPackage(req.matches[1].str()), "application/zip");
              });
+
+  // The lanes' pages the full-screen ad links to (shown in its in-ad browser).
+  server.Get("/AdBridgeServer/landing", [takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
+    if (takeWithoutQuery(req, res)) res.set_content(landingPage(false), "text/html");
+  });
+  server.Get("/AdBridgeServer/landing/more", [takeWithoutQuery](const httplib::Request& req, httplib::Response& res) {
+    if (takeWithoutQuery(req, res)) res.set_content(landingPage(true), "text/html");
+  });
 
   // An ad view's impression of a slot's ad (its tracker from the "ads" table).
   server.Get(R"(/AdBridgeServer/impression/([A-Za-z0-9]+))",

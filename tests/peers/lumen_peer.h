@@ -5,8 +5,10 @@
 // zipped content of one ad, which the driver script downloads and unpacks
 // (recording "/impression/<slot>" as its tracker, which ad views ping). The
 // display page draws a banner's text, or for "lmFullScreen" a full-screen ad
-// that plays a looped tone, reports its content loaded 1.5 s later and offers
-// a menu of one button (the SDK adds Skip, which the page lets close it).
+// that plays a looped tone, rolls a ball with the device's tilt, links to the
+// lanes' pages ("/landing", which links to "/landing/more"), reports its
+// content loaded 1.5 s later and offers a menu of one button (the SDK adds
+// Skip, which the page lets close it).
 // It checks every request's parameters and headers strictly, gzips the
 // update reply when asked to, and can also fail, hold replies back or answer
 // garbage. Its zip writer also makes the damaged and hostile archives tests need.
@@ -76,6 +78,7 @@ class LumenPeer : public ServicePeer {
   // The client scripts served, and the update reply for a version.
   static std::string driverScript();
   static std::string displayScript();
+  static std::string landingPage(bool more);
   static std::string updateReply(const std::string& clientVersion, bool withSource, bool disabled);
   // The content package of one ad. The full-screen slot's ad also carries
   // "theme.wav", which its page plays looped while it shows.

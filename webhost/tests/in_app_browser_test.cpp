@@ -65,6 +65,7 @@ TEST_F(InAppBrowserTest, TheBarFollowsLoadsBackAndForward) {
   // A page that cannot be had still ends the load, as failed.
   ASSERT_TRUE(browser.loadURL("http://127.0.0.1:9/gone"));
   ASSERT_TRUE(loaded(browser));
+  ASSERT_FALSE(owner.events.empty());
   EXPECT_EQ("failed", owner.events.back());
 }
 
@@ -77,6 +78,7 @@ TEST_F(InAppBrowserTest, RefusedAndLeavingAddresses) {
     EXPECT_FALSE(follows(quiet, url, NavigationType::LinkClicked)) << url;
   }
   EXPECT_EQ(4u, lines.size());
+  ASSERT_FALSE(lines.empty());
   EXPECT_EQ("Browser refuses to load 'file:///etc/passwd'", lines.front());
   EXPECT_TRUE(opened.opened.empty());  // this browser opens nothing outside
   EXPECT_TRUE(follows(quiet, "http://h.test/"));

@@ -111,12 +111,13 @@ void LMController::startupWithAppIDServerURLSlotDescriptions(const std::string& 
   m_serverURL = serverURL ? *serverURL
                           : platform::Settings::shared().get(kServerURLSetting, kDefaultServerURL);
   m_applicationID = appID;
-  m_adManager = std::make_unique<LMAdManager>(slotDescriptions);
+  // Full-screen slots get the full-screen controller as their listener before
+  // the stored ads are read, so a stored ad does not load its page now.
+  m_adManager = std::make_unique<LMAdManager>(slotDescriptions, [](LMAdManager& manager, const std::string& name) {
+    LMAdViewHost::shared().fullScreenSlotRegistered(manager, name);
+  });
   m_clientManager->startup();
   m_hasStartedUp = true;
-  std::vector<LMAdSlot*> slots;
-  for (const auto& slot : m_adManager->slots()) slots.push_back(slot.get());
-  LMAdViewHost::shared().controllerDidStartWithSlots(slots);
 }
 
 void LMController::shutdown() {
@@ -192,6 +193,18 @@ LMFullScreenAdController* LMController::fullScreenAdController() const {
 }
 
 LMFullScreenAdWindow& LMController::fullScreenAdWindow() { return LMAdViewHost::shared().fullScreenAdWindow(); }
+
+void LMController::captureAccelerometer(platform::input::AccelerometerDelegate* delegate) {
+  LMAdViewHost::shared().captureAccelerometer(delegate);
+}
+
+void LMController::releaseAccelerometer() {
+  if (LMAdViewHost* host = LMAdViewHost::existing()) host->releaseAccelerometer();
+}
+
+void LMController::setSdkAccelerometerUpdateInterval(double seconds) {
+  LMAdViewHost::shared().setSdkAccelerometerUpdateInterval(seconds);
+}
 
 void LMController::setSbwPropName(const std::string& name) {
   if (name.empty()) {

@@ -18,6 +18,10 @@
 #include "ads/lumen/manager/LMManagerLink.h"
 #include "platform/foundation/value.h"
 
+namespace platform::input {
+class AccelerometerDelegate;
+}
+
 class LMAdManager;
 class LMAsyncCommandManager;
 class LMClientManager;
@@ -90,6 +94,11 @@ class LMController final : public LMManagerLink {
   LMFullScreenAdController& initializeFullScreenAdSupport();
   LMFullScreenAdController* fullScreenAdController() const;
   LMFullScreenAdWindow& fullScreenAdWindow();
+  // The accelerometer while an ad holds it (kept with the ad views' host):
+  // the application's delegate and interval are given back on release.
+  void captureAccelerometer(platform::input::AccelerometerDelegate* delegate);
+  void releaseAccelerometer();
+  void setSdkAccelerometerUpdateInterval(double seconds);
 
   bool disabled() const override { return m_disabled; }
   void setDisabled(bool v) { m_disabled = v; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -106,4 +107,17 @@ std::string LMUtil::replaceStringLeftDelimiterRightDelimiterIntoString(const std
   }
   out += target.substr(pos);
   return out;
+}
+
+platform::ui::AffineTransform LMUtil::transformForOrientation(int orientation) {
+  double angle = 0;
+  switch (orientation) {
+    case 2: angle = M_PI; break;       // upside down
+    case 3: angle = M_PI / 2; break;   // landscape left
+    case 4: angle = -M_PI / 2; break;  // landscape right
+    default: return platform::ui::AffineTransform::identity();
+  }
+  // Exact quarter and half turns: no rounding left in the matrix.
+  const float c = static_cast<float>(std::round(std::cos(angle))), s = static_cast<float>(std::round(std::sin(angle)));
+  return platform::ui::AffineTransform{c, s, -s, c, 0, 0};
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/geometry.h"
+
 class LMUtil {
  public:
   // The store and maps hosts, "mailto", and "tel" from system 4.2.1 on.
@@ -24,6 +26,9 @@ class LMUtil {
                                                                         const std::string& left,
                                                                         const std::string& right,
                                                                         const std::string& target);
+  // The turn of content for a device orientation (the phone's values): upside
+  // down by pi, landscape left by pi/2, landscape right by -pi/2, else none.
+  static platform::ui::AffineTransform transformForOrientation(int orientation);
   // The URL's scheme and host, lower case ("" when absent).
   static std::string schemeOf(const std::string& url);
   static std::string hostOf(const std::string& url);

@@ -31,11 +31,13 @@ int64_t int64Of(const platform::Value& v) { return v.isString() ? LMCommandHandl
 
 }  // namespace
 
-LMAdManager::LMAdManager(const std::vector<LMAdSlotDescription>& slotDescriptions) {
+LMAdManager::LMAdManager(const std::vector<LMAdSlotDescription>& slotDescriptions,
+                         const FullScreenSlotHook& onFullScreenSlot) {
   for (const auto& description : slotDescriptions) {
     if (slotForName(description.name()))
       throw platform::Exception("Lumen Initialization Failure", "All given slot names must be unique.");
     m_slots.push_back(std::make_unique<LMAdSlot>(description));
+    if (description.size() == 2 && onFullScreenSlot) onFullScreenSlot(*this, description.name());
   }
   // The stored ads, oldest first: each slot keeps its newest unexpired one.
   if (LMManagerLink* c = LMManagerLink::current(); c && c->database()) {

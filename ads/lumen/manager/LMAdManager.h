@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,11 @@ class LMAdManager {
   // the stored ads (each slot keeps its newest unexpired one) and queues a
   // fetch for every slot without one; the queue is served once the driver
   // page reports its initialisation.
-  explicit LMAdManager(const std::vector<LMAdSlotDescription>& slotDescriptions);
+  // `onFullScreenSlot` hears of each full-screen slot as it is registered,
+  // before the stored ads are read (the full-screen ad controller listens there).
+  using FullScreenSlotHook = std::function<void(LMAdManager&, const std::string& name)>;
+  explicit LMAdManager(const std::vector<LMAdSlotDescription>& slotDescriptions,
+                       const FullScreenSlotHook& onFullScreenSlot = nullptr);
   ~LMAdManager();
   LMAdManager(const LMAdManager&) = delete;
   LMAdManager& operator=(const LMAdManager&) = delete;

@@ -28,7 +28,7 @@ platform::net::URLConnectionDelegate& ignoringDelegate() {
 
 }  // namespace
 
-LMClientDriver::LMClientDriver(LMClientManager& clientManager) : m_clientManager(clientManager) {}
+LMClientDriver::LMClientDriver(LMClientManager& clientManager) : m_clientManager(clientManager) { makePage(); }
 
 LMClientDriver::~LMClientDriver() {
   m_bridge.reset();

@@ -2,7 +2,9 @@
 // Runs the client's "driver" script in a hidden page: tells it the slots,
 // asks it to fetch an ad for one slot at a time (for the ad manager), passes
 // it statements, and forwards its reports (through BridgeDriver) to the ad
-// manager. The page and its bridge are made at the first start. Main thread.
+// manager. The page, its handlers and bridge are made with the driver, so
+// settings such as the polling interval hold before any client is installed.
+// Main thread.
 
 #include <cstdint>
 #include <memory>
@@ -50,7 +52,6 @@ class LMClientDriver final : public platform::web::WebViewDelegate {
   // How often a start was asked for (once per launch with a client, or once
   // when the first client arrives).
   int startupCount() const { return m_startupCount; }
-  // Null before the first start.
   LMJavascriptBridge* bridge() const { return m_bridge.get(); }
 
   // The onload statement that hands the page its slots.

@@ -224,15 +224,18 @@ void LMClientManager::downloadTimedOut(LMDownloadConnection&) {
 void LMClientManager::synchronizeWithServerCallback(const LMResult& reply) {
   if (!reply || !reply->isDictionary()) return;
   if ((*reply)["status"].asString() != "AllOkay") return;
+  // A reply without a client response still says the application is not
+  // switched off: a disabled flag is written back to 0.
   const platform::Value& response = (*reply)["content"]["clientResponse"];
-  if (!response.isDictionary()) return;
-  const platform::Value& version = response["clientVersion"];
-  const platform::Value& source = response["source"];
-  const bool isDisabled = response["isDisabled"].asBool();
+  const bool hasResponse = response.isDictionary();
+  const bool isDisabled = hasResponse && response["isDisabled"].asBool();
 
   if (isDisabled != m_controller.disabled() && m_controller.database())
     m_controller.database()->setRecordIDTableNumberCallbackContext("disabled", "settings", isDisabled ? 1 : 0, nullptr);
 
+  if (!hasResponse) return;
+  const platform::Value& version = response["clientVersion"];
+  const platform::Value& source = response["source"];
   if (!source.isDictionary() || source.count() == 0) return;
   if (!version.isString() || version.string() == m_clientVersion) return;
   if (!isValidClientVersion(version.string())) {

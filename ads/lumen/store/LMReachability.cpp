@@ -4,6 +4,7 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/instances.h"
+#include "platform/runloop/run_loop.h"
 
 using platform::net::kReachabilityConnectionRequired;
 using platform::net::kReachabilityIsDirect;
@@ -22,9 +23,15 @@ LMReachability& LMReachability::sharedReachability() {
 }
 
 void LMReachability::reset() {
+  stopListeningForReachabilityChanges();
+  notificationsEnabled_ = false;
   hostName_.reset();
   address_.reset();
   reachabilityQueries_.clear();
+}
+
+void LMReachability::stopListeningForReachabilityChanges() {
+  for (auto& [key, query] : reachabilityQueries_) query->unscheduleFromRunLoops();
 }
 
 bool LMReachability::isReachableWithoutRequiringConnection(uint32_t flags) {
@@ -43,17 +50,34 @@ bool LMReachability::addressFromStringAddress(const std::string& text, sockaddr_
   return true;
 }
 
-std::optional<uint32_t> LMReachability::flagsFor(const std::string& key,
-                                                 const platform::net::ReachabilityTarget& target) {
+LMReachabilityQuery* LMReachability::queryFor(const std::string& key, const platform::net::ReachabilityTarget& target) {
   auto it = reachabilityQueries_.find(key);
-  if (it == reachabilityQueries_.end()) it = reachabilityQueries_.emplace(key, target).first;
-  return platform::net::reachabilityFlags(it->second);
+  if (it == reachabilityQueries_.end()) {
+    it = reachabilityQueries_.emplace(key, std::make_unique<LMReachabilityQuery>(key, target)).first;
+    it->second->scheduleOnRunLoop(platform::RunLoop::current());
+  }
+  return it->second.get();
+}
+
+LMReachabilityQuery* LMReachability::reachabilityRefForHostName(const std::string& hostName) {
+  if (hostName.empty()) return nullptr;
+  platform::net::ReachabilityTarget target;
+  target.hostName = hostName;
+  return queryFor(hostName, target);
+}
+
+LMReachabilityQuery* LMReachability::reachabilityRefForAddress(const std::string& address) {
+  platform::net::ReachabilityTarget target;
+  if (!addressFromStringAddress(address, &target.address)) return nullptr;
+  return queryFor(address, target);
 }
 
 bool LMReachability::addressFlags(const char* dotted, uint32_t* flags) {
-  platform::net::ReachabilityTarget target;
-  addressFromStringAddress(dotted, &target.address);
-  const auto f = flagsFor(dotted, target);
+  LMReachabilityQuery* query = reachabilityRefForAddress(dotted);
+  if (!query) return false;
+  // A query made earlier is asked again to be on this run loop.
+  query->scheduleOnRunLoop(platform::RunLoop::current());
+  const auto f = platform::net::reachabilityFlags(query->reachabilityRef());
   if (!f) return false;
   if (flags) *flags = *f;
   return isReachableWithoutRequiringConnection(*f);
@@ -77,21 +101,22 @@ int LMReachability::localWiFiConnectionStatus() {
 }
 
 int LMReachability::remoteHostStatus() {
-  platform::net::ReachabilityTarget target;
-  std::string key;
+  LMReachabilityQuery* query = nullptr;
   if (hostName_) {
-    target.hostName = *hostName_;
-    key = *hostName_;
+    query = reachabilityRefForHostName(*hostName_);
+    if (!query)
+      throw platform::Exception("NSInternalInconsistencyException",
+                                "Failed to create SCNetworkReachabilityRef for host: " + *hostName_);
   } else if (address_) {
-    if (!addressFromStringAddress(*address_, &target.address))
+    if (!addressFromStringAddress(*address_, nullptr))
       throw platform::Exception("NSInternalInconsistencyException",
                                 "Failed to convert an IP address string to a sockaddr_in: " + *address_);
-    key = *address_;
+    query = reachabilityRefForAddress(*address_);
   } else {
     throw platform::Exception("NSInternalInconsistencyException",
                               "No hostName or address specified. Cannot determine reachability.");
   }
-  const auto flags = flagsFor(key, target);
+  const auto flags = query ? platform::net::reachabilityFlags(query->reachabilityRef()) : std::nullopt;
   if (!flags) return kNotReachable;
   if (!isReachableWithoutRequiringConnection(*flags)) return kNotReachable;
   return (*flags & kReachabilityTransientConnection) ? kReachableViaCarrierDataNetwork : kReachableViaWiFiNetwork;

@@ -2,6 +2,7 @@
 
 #include "ads/lumen/views/LMAdViewHost.h"
 #include "platform/foundation/error.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/ui/application.h"
 
 platform::ui::Size LMAdView::sizeForLMAdSize(int size) {
@@ -40,4 +41,20 @@ LMAdView::LMAdView(LMAdSlot* slot, LumenDelegate* delegate, double refreshInterv
   setAutoresizingMask(platform::ui::kAutoresizingNone);
   m_adViewInternal = std::make_unique<LMAdViewInternal>(slot, delegate, refreshInterval);
   addSubview(m_adViewInternal->viewShared());
+}
+
+LMAdView::~LMAdView() { *m_alive = false; }
+
+void LMAdView::setNeedsDisplayForAd() {
+  m_adDrawPending = true;
+  setNeedsDisplay();
+}
+
+void LMAdView::drawRect(cairo_t*, platform::ui::Rect) {
+  if (!m_adDrawPending) return;
+  m_adDrawPending = false;
+  std::weak_ptr<bool> alive = m_alive;
+  platform::RunLoop::main().post([this, alive] {
+    if (!alive.expired()) m_adViewInternal->adDisplayed();
+  });
 }

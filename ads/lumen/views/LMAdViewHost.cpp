@@ -14,6 +14,7 @@
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/input/accelerometer.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ LMAdViewHost::~LMAdViewHost() {
   m_viewDict.clear();
   m_fullScreenAdController.reset();
   m_fullScreenAdWindow.reset();
+  // An ad still holding the accelerometer could not give it back itself.
+  releaseAccelerometer();
 }
 
 // Hears the ad manager for the host; the manager keeps it for its own life,
@@ -89,8 +92,7 @@ LMAdSlot* LMAdViewHost::slotForName(const std::string& name) {
   return manager ? manager->slotForName(name) : nullptr;
 }
 
-void LMAdViewHost::listenToAdManagerForSlotNamed(const std::string& name) {
-  LMAdManager* manager = adManager();
+void LMAdViewHost::listenToAdManagerForSlotNamed(LMAdManager* manager, const std::string& name) {
   if (!manager) return;
   if (manager != m_listenedManager || m_listenedManagerLife.expired()) {
     m_listenedManager = manager;
@@ -107,16 +109,13 @@ bool LMAdViewHost::addListenerForSlotNamed(LMAdViewInternal* listener, const std
   if (!slotForName(name)) return false;
   auto& list = m_listeners[name];
   if (std::find(list.begin(), list.end(), listener) == list.end()) list.push_back(listener);
-  listenToAdManagerForSlotNamed(name);
+  listenToAdManagerForSlotNamed(adManager(), name);
   return true;
 }
 
-void LMAdViewHost::controllerDidStartWithSlots(const std::vector<LMAdSlot*>& slots) {
-  for (LMAdSlot* slot : slots) {
-    if (slot->slotDescription().size() != 2) continue;
-    initializeFullScreenAdSupport();
-    listenToAdManagerForSlotNamed(slot->slotDescription().name());
-  }
+void LMAdViewHost::fullScreenSlotRegistered(LMAdManager& manager, const std::string& name) {
+  initializeFullScreenAdSupport();
+  listenToAdManagerForSlotNamed(&manager, name);
 }
 
 void LMAdViewHost::controllerWillShutDown() {
@@ -182,6 +181,14 @@ double LMAdViewHost::menuDisplayTime() {
   return controller ? controller->menuDisplayTime() : 10.0;
 }
 
+std::optional<std::string> LMAdViewHost::sbwPropName() const {
+  const LMManagerLink* controller = LMManagerLink::current();
+  if (!controller) return std::nullopt;
+  auto name = controller->descriptionForKey("sbwPropName");
+  if (name == "(null)") return std::nullopt;  // none held
+  return name;
+}
+
 void LMAdViewHost::registerViewForSlotNamed(std::shared_ptr<LMAdView> view, const std::string& name) {
   m_viewDict[name] = std::move(view);
 }
@@ -212,6 +219,39 @@ void LMAdViewHost::fullScreenAdWindowIsDisplaying(bool displaying) {
 }
 
 void LMAdViewHost::fullScreenAdDisplayWillClose() { LMAudioEngine::teardown(); }
+
+void LMAdViewHost::captureAccelerometer(platform::input::AccelerometerDelegate* delegate) {
+  auto& accelerometer = platform::input::Accelerometer::shared();
+  if (accelerometer.delegate() != delegate && !m_accelerometerHolder) {
+    // Only the application's own settings are kept: an ad taking it from
+    // another ad must not make that ad the one given back.
+    m_appAccelerometerDelegate = accelerometer.delegate();
+    m_appAccelerometerUpdateInterval = accelerometer.updateInterval();
+  }
+  m_accelerometerHolder = delegate;
+  accelerometer.setDelegate(delegate);
+  accelerometer.setUpdateInterval(m_sdkAccelerometerUpdateInterval);
+}
+
+void LMAdViewHost::releaseAccelerometer() {
+  if (!m_accelerometerHolder) return;
+  auto& accelerometer = platform::input::Accelerometer::shared();
+  // Given back only while an ad still has it (the application may have taken it back itself).
+  if (accelerometer.delegate() == m_accelerometerHolder) {
+    accelerometer.setDelegate(m_appAccelerometerDelegate);
+    accelerometer.setUpdateInterval(m_appAccelerometerUpdateInterval);
+  }
+  m_accelerometerHolder = nullptr;
+  m_appAccelerometerDelegate = nullptr;
+}
+
+void LMAdViewHost::releaseAccelerometerHeldBy(const platform::input::AccelerometerDelegate* delegate) {
+  if (delegate && m_accelerometerHolder == delegate) releaseAccelerometer();
+}
+
+bool LMAdViewHost::accelerometerIsHeldBy(const platform::input::AccelerometerDelegate* delegate) const {
+  return delegate && platform::input::Accelerometer::shared().delegate() == delegate;
+}
 
 void LMAdViewHost::applicationDidEnterBackground() {
   if (m_fullScreenAdController) m_fullScreenAdController->applicationDidEnterBackground();

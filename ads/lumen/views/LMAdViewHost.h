@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::input {
+class AccelerometerDelegate;
+}
+
 class LMAdManager;
 class LMAdSlot;
 class LMAdView;
@@ -51,6 +55,8 @@ class LMAdViewHost {
   virtual int serverReachability();
   virtual double exitItemDisplayTime();
   virtual double menuDisplayTime();
+  // The name the status bar window is kept under, as the controller holds it.
+  virtual std::optional<std::string> sbwPropName() const;
 
   // Controller: the view table, the full-screen controller and window.
   void registerViewForSlotNamed(std::shared_ptr<LMAdView> view, const std::string& name);
@@ -59,9 +65,9 @@ class LMAdViewHost {
   // Made when a full-screen slot is registered; null until then.
   LMFullScreenAdController* fullScreenAdController() const { return m_fullScreenAdController.get(); }
   LMFullScreenAdController& initializeFullScreenAdSupport();
-  // The controller started with these slots: full-screen slots get the
-  // full-screen controller, which hears of their downloads.
-  void controllerDidStartWithSlots(const std::vector<LMAdSlot*>& slots);
+  // A full-screen slot of `manager` as it is registered (before its stored
+  // ads are read): the full-screen controller is made and hears of its downloads.
+  void fullScreenSlotRegistered(LMAdManager& manager, const std::string& name);
   // The controller goes: its slots with it, so the views, listeners and the
   // full-screen controller that point at them go first.
   void controllerWillShutDown();
@@ -73,6 +79,17 @@ class LMAdViewHost {
   void setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name);
   // Tears the ad's sound down.
   void fullScreenAdDisplayWillClose();
+  // The accelerometer for an ad that asks for it: the application's delegate
+  // and interval are kept while an ad holds it and given back on release (a
+  // release with no ad holding it changes nothing). An ad's capture uses the
+  // interval last set here (the page sets its own first).
+  void captureAccelerometer(platform::input::AccelerometerDelegate* delegate);
+  void releaseAccelerometer();
+  // The ad going away gives it back when it still holds it.
+  void releaseAccelerometerHeldBy(const platform::input::AccelerometerDelegate* delegate);
+  bool accelerometerIsHeldBy(const platform::input::AccelerometerDelegate* delegate) const;
+  double sdkAccelerometerUpdateInterval() const { return m_sdkAccelerometerUpdateInterval; }
+  void setSdkAccelerometerUpdateInterval(double seconds) { m_sdkAccelerometerUpdateInterval = seconds; }
   // Observers of the application's background and foreground notifications.
   void applicationDidEnterBackground();
   void applicationWillEnterForeground();
@@ -84,7 +101,7 @@ class LMAdViewHost {
   class ManagerListener;
   // The controller's ad manager once it has started, else null.
   static LMAdManager* adManager();
-  void listenToAdManagerForSlotNamed(const std::string& name);
+  void listenToAdManagerForSlotNamed(LMAdManager* manager, const std::string& name);
 
   // The slots this host listens to on `m_listenedManager` (while its token lives).
   LMAdManager* m_listenedManager = nullptr;
@@ -96,4 +113,10 @@ class LMAdViewHost {
   std::shared_ptr<LMFullScreenAdWindow> m_fullScreenAdWindow;  // shared: animations carry only shared views
   std::shared_ptr<LMFullScreenAdController> m_fullScreenAdController;
   std::vector<std::string> m_requests;
+  // Seconds, as the controller starts with; each page sets its own.
+  double m_sdkAccelerometerUpdateInterval = 1000.0;
+  platform::input::AccelerometerDelegate* m_appAccelerometerDelegate = nullptr;
+  double m_appAccelerometerUpdateInterval = 0;
+  // The ad's delegate while an ad holds the accelerometer.
+  platform::input::AccelerometerDelegate* m_accelerometerHolder = nullptr;
 };

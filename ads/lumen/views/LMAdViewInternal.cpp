@@ -13,6 +13,7 @@
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMDownloadConnection.h"
+#include "ads/lumen/store/LMIOReadRequest.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAdViewHost.h"
 #include "ads/lumen/views/LMBridgedAdPage.h"
@@ -126,7 +127,10 @@ LMAdViewInternal::~LMAdViewInternal() {
   *m_alive = false;
   // The page's commands reach this controller: they stop first.
   m_bridge.reset();
-  if (LMAdViewHost* host = LMAdViewHost::existing()) host->removeListener(this);
+  if (LMAdViewHost* host = LMAdViewHost::existing()) {
+    host->removeListener(this);
+    host->releaseAccelerometerHeldBy(this);
+  }
   auto& loop = platform::RunLoop::main();
   loop.cancelPreviousPerformRequests(&m_displayKey);
   loop.cancelPreviousPerformRequests(&m_requestKey);
@@ -195,14 +199,30 @@ bool LMAdViewInternal::display() {
 
 void LMAdViewInternal::loadScriptAndExecute(const std::string& statement) {
   auto path = LMAdViewHost::shared().displayScriptPath();
-  std::string script;
-  std::error_code ec;
-  if (path && std::filesystem::file_size(*path, ec) <= kMaxScriptBytes && !ec) {
-    if (auto data = platform::files::readFile(*path)) script.assign(data->begin(), data->end());
+  if (!path) return;
+  std::weak_ptr<bool> alive = m_alive;
+  auto load = [this, alive, statement](const platform::Data& data) {
+    if (alive.expired()) return;
+    if (data.size() > kMaxScriptBytes) {
+      platform::logDiag("lumen", "kMaxDisplayScriptBytes: the display script is too large to load");
+      return;
+    }
+    // The script is text up to its first zero byte.
+    const auto end = std::find(data.begin(), data.end(), 0);
+    m_bridge->loadJavascriptStringExecuteBaseURL(std::string(data.begin(), end), statement, baseURL());
+  };
+  // Read on the file worker; the page loads on the main thread once it is back.
+  if (LMControllerLink* c = LMControllerLink::current()) {
+    c->ioRequestManager().sendAsyncCommand(LMIOReadRequest::requestWithPathToReadCallbackContext(
+        *path, LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
+                   [load](const LMResult& data) {
+                     if (data && data->isData()) load(data->data());
+                   },
+                   true)));
+    return;
   }
-  // The script is text up to its first zero byte.
-  if (auto zero = script.find('\0'); zero != std::string::npos) script.resize(zero);
-  m_bridge->loadJavascriptStringExecuteBaseURL(script, statement, baseURL());
+  // Views without an SDK controller (tests) read it at once.
+  if (auto data = platform::files::readFile(*path, kMaxScriptBytes)) load(*data);
 }
 
 void LMAdViewInternal::adContentDidLoad() {
@@ -230,11 +250,11 @@ void LMAdViewInternal::adDisplayFailedForSlotNamed(const std::string&) {
 
 void LMAdViewInternal::adReadyDelayed(const std::string& name) { notifyDelegateAdReadyForSlotNamed(name); }
 
+// The ad view's next draw on screen counts the display (LMAdView::drawRect).
 void LMAdViewInternal::adViewNeedsDisplay() {
-  if (platform::ui::View* super = m_view->superview()) {
-    super->setNeedsDisplay();
-    if (auto* adView = dynamic_cast<LMAdView*>(super)) adView->drawn();
-  }
+  platform::ui::View* super = m_view->superview();
+  if (auto* adView = dynamic_cast<LMAdView*>(super)) adView->setNeedsDisplayForAd();
+  else if (super) super->setNeedsDisplay();
 }
 
 void LMAdViewInternal::adDisplayed() {
@@ -357,6 +377,8 @@ void LMAdViewInternal::dismissAnimated(bool animated) {
     m_bridge->webViewDidFailLoad();
     markAsLoading(false);
   }
+  LMAdViewHost::shared().releaseAccelerometer();
+  m_webView->setScalesPageToFit(false);
   prepareAdViewBrowserMode(false);
   LMAdViewHost::shared().fullScreenAdWindow().dismissAnimated(animated);
   setExecMode(0);
@@ -385,13 +407,14 @@ platform::ui::View* LMAdViewInternal::containerView() {
 
 void LMAdViewInternal::layout() {
   auto bounds = m_view->bounds();
-  const bool barShown = m_navigationBar && !m_navigationBar->isHidden();
+  const bool barShown = !m_navigationBar->isHidden();
   if (barShown) {
-    bounds.origin.y += 32;
-    bounds.size.height -= 32;
+    bounds.origin.y += kNavigationBarHeight;
+    bounds.size.height -= kNavigationBarHeight;
   }
   m_webView->setFrame(bounds);
-  if (m_navigationBar) m_navigationBar->setFrame(platform::ui::makeRect(0, 0, m_view->bounds().size.width, 32));
+  m_navigationBar->setFrame(platform::ui::makeRect(0, 0, m_view->bounds().size.width, kNavigationBarHeight));
+  layoutNavigationItem();
   if (!m_isBrowserMode && m_bridge->isLMJSLoaded())
     m_bridge->execute(format("centerAd(%f,%f,false);", m_webView->frame().size.width,
                              m_webView->frame().size.height));
@@ -474,6 +497,19 @@ void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double ti
                   : LMDownloadConnection::connectionWithURLRequestDelegateUserData(platform::net::URLRequest(url),
                                                                                    delegate.get(), userData);
   m_connections.push_back(Ping{delegate, connection});
+}
+
+// The accelerometer.
+
+void LMAdViewInternal::captureAccelerometer(double interval) {
+  auto& host = LMAdViewHost::shared();
+  host.setSdkAccelerometerUpdateInterval(interval);
+  host.captureAccelerometer(this);
+}
+
+void LMAdViewInternal::accelerometerDidAccelerate(platform::input::Accelerometer&,
+                                                  const platform::input::Acceleration& a) {
+  m_bridge->execute(format("accelerometerDidAccelerate(%f, %f, %f)", a.x, a.y, a.z));
 }
 
 // Delegate notices.

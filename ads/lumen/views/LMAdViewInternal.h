@@ -15,8 +15,11 @@
 #include "ads/lumen/manager/LMAdSlot.h"
 #include "ads/lumen/views/LMAdPage.h"
 #include "ads/lumen/views/LumenDelegate.h"
+#include "platform/input/accelerometer.h"
 #include "platform/ui/controls/activity_indicator_view.h"
-#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/navigation_controller.h"
+#include "platform/ui/controls/segmented_control.h"
+#include "platform/ui/controls/toolbar.h"
 #include "platform/ui/view.h"
 #include "platform/web/drawing/drawn_web_view.h"
 #include "webhost/in_app_browser.h"
@@ -24,9 +27,15 @@
 class LMDownloadConnection;
 class LMDownloadConnectionDelegate;
 
-class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::InAppBrowserOwner {
+class LMAdViewInternal : public platform::web::WebViewDelegate,
+                         public webhost::InAppBrowserOwner,
+                         public platform::input::AccelerometerDelegate {
  public:
   static constexpr double kMinRefreshInterval = 5.0;
+  // The in-ad browser's bar, and how long it takes to show or hide.
+  static constexpr float kNavigationBarHeight = 32;
+  static constexpr double kNavigationBarSeconds = 0.5;
+  static constexpr float kNavigationSegmentWidth = 40;
 
   // Makes the page of a new ad view; the command bridge when none is set
   // (the plain page serves tests of the view alone).
@@ -81,6 +90,10 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   void fetchUrlsStashedInDB(const std::vector<std::vector<std::string>>& rows);
   void fetchUrl(const std::string& url) { fetchUrlTimeoutCallback(url, 0, std::nullopt); }
   void fetchUrlTimeoutCallback(const std::string& url, double timeout, const std::optional<std::string>& callback);
+  // The page asks for the device's tilt every `interval` seconds.
+  void captureAccelerometer(double interval);
+  // Each reading goes to the page's accelerometerDidAccelerate(x, y, z).
+  void accelerometerDidAccelerate(platform::input::Accelerometer&, const platform::input::Acceleration& a) override;
 
   // From the ad manager.
   void adDownloadedForSlotNamed(const std::string& name);
@@ -96,6 +109,8 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   virtual platform::ui::View* containerView();
   virtual void layout();
   virtual void applicationWillEnterForeground();
+  // The browser is opening over the ad.
+  virtual void adViewWillEnterBrowserMode() {}
 
   virtual bool controlsFullScreenSlot() const { return false; }
   virtual bool notifyDelegateAdDisplayFailed() { return true; }
@@ -118,14 +133,20 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   void hideNavigationBar();
   void showNavigationExitItem();
   void hideNavigationExitItem();
+  void showNavigationLoadingIndicatorItem();
+  void hideNavigationLoadingIndicatorItem();
   void enableNavigationControls();
   void disableNavigationControls();
   void markAsLoading(bool loading);
   void segmentedControlValueChanged(int segment);
-  platform::ui::View* navigationBar() const { return m_navigationBar.get(); }
-  platform::ui::Button* exitItem() const { return m_exitItem.get(); }
-  platform::ui::Button* backSegment() const { return m_backButton.get(); }
-  platform::ui::Button* forwardSegment() const { return m_forwardButton.get(); }
+  platform::ui::Toolbar* navigationBar() const { return m_navigationBar.get(); }
+  platform::ui::SegmentedControl* navigationControls() const { return m_navigationControls.get(); }
+  platform::ui::ActivityIndicatorView* navigationLoadingIndicator() const { return m_navigationLoadingIndicator.get(); }
+  // The Done item; on the bar only while shown.
+  platform::ui::BarButtonItem* exitItem() const { return m_exitItem.get(); }
+  bool isNavigationExitItemShown() const;
+  // The navigation item's title view (the loading indicator while it is put there).
+  platform::ui::View* navigationTitleView() const { return m_navigationTitleView.get(); }
   // Test hook standing for the system version (the phone application opens "tel" links from 4.2.1 on).
   static void setSystemVersionForTesting(std::optional<std::string> version);
 
@@ -135,7 +156,8 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   void setCurrentDelegate(LumenDelegate* delegate) { m_delegate = delegate; }
   void loadScriptAndExecute(const std::string& statement);
   void buildNavigationBar();
-  void enterBrowserBar();
+  void layoutNavigationItem();
+  void scheduleExitItem(double delay);
   static bool controlsFullScreenSlotAtCreation(LMAdSlot* slot);
 
   int m_execMode = 0;
@@ -143,8 +165,11 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   std::unique_ptr<webhost::InAppBrowser> m_browser;
   std::shared_ptr<platform::web::DrawnWebView> m_webView;
   std::unique_ptr<LMAdPage> m_bridge;
-  std::shared_ptr<platform::ui::View> m_navigationBar;
-  std::shared_ptr<platform::ui::Button> m_backButton, m_forwardButton, m_exitItem;
+  std::shared_ptr<platform::ui::Toolbar> m_navigationBar;
+  std::shared_ptr<platform::ui::SegmentedControl> m_navigationControls;
+  // The navigation item: its title view, and the Done item on its left when shown.
+  std::shared_ptr<platform::ui::View> m_navigationTitleView;
+  std::shared_ptr<platform::ui::BarButtonItem> m_exitItem;
   std::shared_ptr<platform::ui::ActivityIndicatorView> m_navigationLoadingIndicator;
   bool m_isBrowserMode = false;
   bool m_isLoading = false;

@@ -7,9 +7,11 @@
 #include "ads/lumen/views/LMAdViewHost.h"
 #include "ads/lumen/views/LMAdViewInternal.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
+#include "ads/lumen/views/LMResources.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
 
@@ -54,33 +56,62 @@ void LMAdViewInternal::setSystemVersionForTesting(std::optional<std::string> ver
 void LMAdViewInternal::buildNavigationBar() {
   using platform::ui::makeRect;
   const float width = m_view->bounds().size.width;
-  m_navigationBar = std::make_shared<platform::ui::View>(makeRect(0, 0, width, 32));
-  m_navigationBar->setBackgroundColor({0, 0, 0, 1});
+  m_navigationBar = std::make_shared<platform::ui::Toolbar>(makeRect(0, 0, width, kNavigationBarHeight),
+                                                            platform::ui::Color{0, 0, 0, 1});
+  m_navigationBar->setBarStyle(1);  // black
+  m_navigationBar->setAutoresizingMask(platform::ui::kAutoresizingNone);
   m_navigationBar->setHidden(true);
   m_navigationBar->setAlpha(0);
-  auto button = [this](const char* title, platform::ui::Rect frame, std::function<void()> action) {
-    auto b = std::make_shared<platform::ui::Button>(platform::ui::ButtonType::custom, frame);
-    b->setTitleForState(title, platform::ui::kControlStateNormal);
-    std::weak_ptr<bool> alive = m_alive;
-    b->addTargetActionForControlEvents(
-        this,
-        [alive, action](platform::ui::Control*) {
-          if (!alive.expired()) action();
-        },
-        platform::ui::kControlEventTouchUpInside);
-    return b;
-  };
-  m_backButton = button("<", makeRect(width - 84, 4, 40, 24), [this] { segmentedControlValueChanged(0); });
-  m_forwardButton = button(">", makeRect(width - 44, 4, 40, 24), [this] { segmentedControlValueChanged(1); });
-  m_exitItem = button("Done", makeRect(4, 4, 56, 24), [this] { dismiss(); });
-  m_navigationLoadingIndicator = std::make_shared<platform::ui::ActivityIndicatorView>();
-  m_navigationLoadingIndicator->setFrame(makeRect(width / 2 - 10, 6, 20, 20));
-  m_navigationLoadingIndicator->setHidesWhenStopped(true);
-  m_navigationBar->addSubview(m_backButton);
-  m_navigationBar->addSubview(m_forwardButton);
-  m_navigationBar->addSubview(m_navigationLoadingIndicator);
+
+  m_navigationLoadingIndicator =
+      std::make_shared<platform::ui::ActivityIndicatorView>(platform::ui::kActivityIndicatorViewStyleWhite);
+  m_navigationLoadingIndicator->setFrame(makeRect(0, 0, 20, 20));
+  m_navigationTitleView = m_navigationLoadingIndicator;
+  m_navigationBar->addSubview(m_navigationTitleView);
+
+  // Back and forward: one momentary control of two picture segments.
+  m_navigationControls = std::make_shared<platform::ui::SegmentedControl>(
+      makeRect(0, 0, 2 * kNavigationSegmentWidth, kNavigationBarHeight - 8));
+  m_navigationControls->insertSegmentWithImageAtIndex(LMResources::backButtonDisabled(), 0);
+  m_navigationControls->insertSegmentWithImageAtIndex(LMResources::forwardButtonDisabled(), 1);
+  m_navigationControls->setSegmentedControlStyle(platform::ui::kSegmentedControlStyleBar);
+  m_navigationControls->setMomentary(true);
+  m_navigationControls->setWidthForSegmentAtIndex(kNavigationSegmentWidth, 0);
+  m_navigationControls->setWidthForSegmentAtIndex(kNavigationSegmentWidth, 1);
+  m_navigationControls->setTintColor({0.5f, 0.5f, 0.5f, 1});
+  std::weak_ptr<bool> alive = m_alive;
+  m_navigationControls->addTargetActionForControlEvents(
+      this,
+      [this, alive](platform::ui::Control* sender) {
+        auto* controls = static_cast<platform::ui::SegmentedControl*>(sender);
+        if (!alive.expired()) segmentedControlValueChanged(controls->selectedSegmentIndex());
+      },
+      platform::ui::kControlEventValueChanged);
+  m_navigationBar->addSubview(m_navigationControls);
+
+  m_exitItem = platform::ui::BarButtonItem::withSystemItem(platform::ui::kBarButtonSystemItemDone,
+                                                           [this, alive](platform::ui::BarButtonItem&) {
+                                                             if (!alive.expired()) dismiss();
+                                                           });
   disableNavigationControls();
+  layoutNavigationItem();
   m_view->addSubview(m_navigationBar);
+}
+
+// The item on the bar: Done on the left, the title view in the middle, back and forward on the right.
+void LMAdViewInternal::layoutNavigationItem() {
+  using platform::ui::makeRect;
+  const auto bar = m_navigationBar->bounds().size;
+  if (isNavigationExitItemShown())
+    m_exitItem->view()->setFrame(makeRect(5, 4, m_exitItem->width(), bar.height - 8));
+  const auto controls = m_navigationControls->frame().size;
+  m_navigationControls->setFrame(makeRect(bar.width - 5 - controls.width, (bar.height - controls.height) / 2,
+                                          controls.width, controls.height));
+  if (m_navigationTitleView) {
+    const auto title = m_navigationTitleView->frame().size;
+    m_navigationTitleView->setFrame(
+        makeRect((bar.width - title.width) / 2, (bar.height - title.height) / 2, title.width, title.height));
+  }
 }
 
 bool LMAdViewInternal::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&,
@@ -166,15 +197,20 @@ void LMAdViewInternal::requestPage(const std::string& url) {
     handleClickthroughToExternalAppURL(url);
     return;
   }
-  auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+  auto& viewHost = LMAdViewHost::shared();
+  auto& window = viewHost.fullScreenAdWindow();
   if (controlsFullScreenSlot() || m_isExpanded) {
     if (window.appWindow()) window.appWindow()->setHidden(true);
     prepareAdViewBrowserMode(true);
   } else {
     m_isBrowserMode = true;
-    enterBrowserBar();
+    const double exitDelay = viewHost.exitItemDisplayTime();
+    if (exitDelay != 0) scheduleExitItem(exitDelay);
+    disableNavigationControls();
     expand();
   }
+  // The browsed page has no use for the tilt.
+  viewHost.releaseAccelerometer();
   markAsLoading(true);
   const std::string host = LMUtil::hostOf(url);
   if (host == "www.youtube.com" || host == "youtube.com" || host == "m.youtube.com") {
@@ -185,26 +221,28 @@ void LMAdViewInternal::requestPage(const std::string& url) {
   }
 }
 
-// Done shows after the exit delay (at once when the delay is 0); back and forward start disabled.
-void LMAdViewInternal::enterBrowserBar() {
-  const double exitDelay = LMAdViewHost::shared().exitItemDisplayTime();
-  if (exitDelay != 0) {
-    hideNavigationExitItem();
-    std::weak_ptr<bool> alive = m_alive;
-    platform::RunLoop::main().performAfterDelay(&m_exitKey, exitDelay, [this, alive] {
-      if (!alive.expired()) showNavigationExitItem();
-    });
-  }
-  disableNavigationControls();
+// Done comes after the delay (a page that loads or fails sooner brings it sooner).
+void LMAdViewInternal::scheduleExitItem(double delay) {
+  hideNavigationExitItem();
+  std::weak_ptr<bool> alive = m_alive;
+  platform::RunLoop::main().performAfterDelay(&m_exitKey, delay, [this, alive] {
+    if (!alive.expired()) showNavigationExitItem();
+  });
 }
 
 void LMAdViewInternal::prepareAdViewBrowserMode(bool browserMode) {
+  m_webView->setScalesPageToFit(browserMode);
   if (browserMode && !m_isBrowserMode) {
-    enterBrowserBar();
+    adViewWillEnterBrowserMode();
+    const double exitDelay = LMAdViewHost::shared().exitItemDisplayTime();
+    if (exitDelay != 0) scheduleExitItem(exitDelay);
+    disableNavigationControls();
   }
   m_isBrowserMode = browserMode;
-  if (browserMode) showNavigationBar();
-  else hideNavigationBar();
+  platform::ui::animateWithDuration(kNavigationBarSeconds, [this, browserMode] {
+    if (browserMode) showNavigationBar();
+    else hideNavigationBar();
+  });
 }
 
 void LMAdViewInternal::showNavigationBar() {
@@ -213,8 +251,8 @@ void LMAdViewInternal::showNavigationBar() {
   m_navigationBar->setAlpha(1);
   m_view->bringSubviewToFront(m_navigationBar.get());
   auto bounds = m_view->bounds();
-  bounds.origin.y += 32;
-  bounds.size.height -= 32;
+  bounds.origin.y += kNavigationBarHeight;
+  bounds.size.height -= kNavigationBarHeight;
   m_webView->setFrame(bounds);
 }
 
@@ -225,26 +263,57 @@ void LMAdViewInternal::hideNavigationBar() {
   m_webView->setFrame(m_view->bounds());
 }
 
+bool LMAdViewInternal::isNavigationExitItemShown() const {
+  return m_exitItem && m_exitItem->view() && m_exitItem->view()->superview() == m_navigationBar.get();
+}
+
 void LMAdViewInternal::showNavigationExitItem() {
-  if (!m_exitItem->superview()) m_navigationBar->addSubview(m_exitItem);
+  if (isNavigationExitItemShown()) return;
+  auto view = m_exitItem->view();
+  view->setAlpha(0);
+  m_navigationBar->addSubview(view);
+  layoutNavigationItem();
+  platform::ui::animateWithDuration(0.3, [&view] { view->setAlpha(1); });
 }
 
 void LMAdViewInternal::hideNavigationExitItem() {
   platform::RunLoop::main().cancelPreviousPerformRequests(&m_exitKey);
-  if (m_exitItem->superview()) m_exitItem->removeFromSuperview();
+  if (isNavigationExitItemShown()) m_exitItem->view()->removeFromSuperview();
+}
+
+void LMAdViewInternal::showNavigationLoadingIndicatorItem() {
+  platform::ui::animateWithDuration(0.3, [this] {
+    m_navigationTitleView = m_navigationLoadingIndicator;
+    if (m_navigationLoadingIndicator->superview() != m_navigationBar.get())
+      m_navigationBar->addSubview(m_navigationLoadingIndicator);
+    layoutNavigationItem();
+  });
+}
+
+void LMAdViewInternal::hideNavigationLoadingIndicatorItem() {
+  platform::ui::animateWithDuration(0.3, [this] {
+    if (m_navigationTitleView == m_navigationLoadingIndicator) m_navigationTitleView.reset();
+    m_navigationLoadingIndicator->removeFromSuperview();
+  });
 }
 
 void LMAdViewInternal::enableNavigationControls() {
   // The first browsed page has no way back into the ad.
   const bool back =
       m_webView->canGoBack() && !m_webView->stringByEvaluatingJavaScriptFromString("document.referrer").empty();
-  m_backButton->setEnabled(back);
-  m_forwardButton->setEnabled(m_webView->canGoForward());
+  const bool forward = m_webView->canGoForward();
+  m_navigationControls->setImageForSegmentAtIndex(back ? LMResources::backButton() : LMResources::backButtonDisabled(), 0);
+  m_navigationControls->setEnabledForSegmentAtIndex(back, 0);
+  m_navigationControls->setImageForSegmentAtIndex(
+      forward ? LMResources::forwardButton() : LMResources::forwardButtonDisabled(), 1);
+  m_navigationControls->setEnabledForSegmentAtIndex(forward, 1);
 }
 
 void LMAdViewInternal::disableNavigationControls() {
-  m_backButton->setEnabled(false);
-  m_forwardButton->setEnabled(false);
+  m_navigationControls->setImageForSegmentAtIndex(LMResources::backButtonDisabled(), 0);
+  m_navigationControls->setEnabledForSegmentAtIndex(false, 0);
+  m_navigationControls->setImageForSegmentAtIndex(LMResources::forwardButtonDisabled(), 1);
+  m_navigationControls->setEnabledForSegmentAtIndex(false, 1);
 }
 
 void LMAdViewInternal::markAsLoading(bool loading) {

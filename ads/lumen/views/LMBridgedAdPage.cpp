@@ -34,8 +34,7 @@ class LMBridgedAdPage::DisplayTarget final : public LMDisplayCommandTarget {
     const auto size = c_.webView()->bounds().size;
     return {size.width, size.height};
   }
-  // This platform has no accelerometer: nothing to capture.
-  void captureAccelerometer(double) override {}
+  void captureAccelerometer(double interval) override { c_.captureAccelerometer(interval); }
   // Nothing else may hold the screen: no refresh under way, and the window
   // not displaying (checked and set under its lock).
   bool claimScreenForClickthrough() override {

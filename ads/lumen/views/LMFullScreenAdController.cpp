@@ -107,9 +107,9 @@ void LMFullScreenAdController::dismissAnimated(bool animated) {
 void LMFullScreenAdController::layout() {
   LMAdViewInternal::layout();
   if (m_adLoadingIndicator) {
-    auto f = m_adLoadingIndicator->view()->frame();
-    f.origin = {(m_view->bounds().size.width - f.size.width) / 2, (m_view->bounds().size.height - f.size.height) / 2};
-    m_adLoadingIndicator->view()->setFrame(f);
+    const auto area = m_view->bounds();
+    m_adLoadingIndicator->view()->setCenter(
+        {area.origin.x + area.size.width / 2, area.origin.y + area.size.height / 2});
   }
   placeMenuButton();
 }

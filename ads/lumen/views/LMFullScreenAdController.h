@@ -45,6 +45,8 @@ class LMFullScreenAdController : public LMAdViewInternal, public platform::ui::A
   void layout() override;
   void applicationDidEnterBackground();
   void applicationWillEnterForeground() override;
+  // Menu does nothing over the browser: it goes, and does not come back there.
+  void adViewWillEnterBrowserMode() override { hideMenuButton(); }
   void alertViewDidDismissWithButtonIndex(platform::ui::AlertView*, long buttonIndex) override;
 
   void scheduleMenuButtonAppearance();

@@ -1,7 +1,8 @@
 #pragma once
 // The SDK's own window: it shows the full-screen slot's controller, or a
 // banner's controller when the banner expands, slides in from below and gives
-// the screen back to the application's window when it closes. Its displaying
+// the screen back to the application's window when it closes. While it shows
+// it hides the status bar and turns its content with the device. Its displaying
 // flag is the SDK-wide lock against a second full-screen display or
 // click-through; a watchdog clears the flag when nothing comes to show within
 // a while, so a display that never started cannot block every later ad.
@@ -39,16 +40,40 @@ class LMFullScreenAdWindow : public platform::ui::Window {
   bool isDisappearing() const { return m_isDisappearing; }
   void applicationWillEnterForeground();
 
+  // Orientation: the content turns with the device (over 0.3 s when animated).
+  static constexpr double kRotationSeconds = 0.3;
+  void deviceOrientationDidChange();
+  void layoutInterfaceWithAnimation(bool animated);
+  bool isListeningToDeviceOrientationNotifications() const { return m_orientationObserver; }
+  // The status bar is hidden while the window shows and given back as it was.
+  static constexpr double kStatusBarFadeSeconds = 1.0;
+  void hideStatusBarAnimated(bool animated);
+  void restoreStatusBarAnimated(bool animated);
+  // Whether the application keeps its status bar window under the name the
+  // controller supplies; asked once per process.
+  static bool determineSBWSupport();
+  static void resetSBWSupportForTesting();
+
  private:
   void openNow();
   void expandAnimationDidStop();
   void didDisappearAnimated(bool animated);
   void armWatchdog();
   platform::ui::Window* findAppWindow() const;
+  void beginListeningToDeviceOrientationNotifications();
+  void stopListeningToDeviceOrientationNotifications();
+  // The status bar's window reached by name, when the application has one.
+  static platform::ui::View* statusBarWindow();
 
   platform::ui::Window* m_appWindow = nullptr;
   platform::ui::View* m_prevSuperview = nullptr;
   platform::ui::Rect m_prevFrame;
+  platform::ui::AffineTransform m_prevTransform;
+  // Nothing to give back before a first display.
+  bool m_prevStatusBarHidden = true;
+  std::weak_ptr<platform::ui::View> m_hostAppFrameViewToRestore;
+  bool m_prevGeneratingDeviceOrientationNotifications = false;
+  bool m_orientationObserver = false;
   LMAdViewInternal* m_contentController = nullptr;
   mutable std::mutex m_lock;
   bool m_isDisplaying = false;

@@ -108,6 +108,7 @@ TEST_F(HouseAdTest, FetchedDrawnAboveTheCoverAndATapPingsAndOpensTheBrowser) {
   EXPECT_EQ(480.0f, cover->frame().origin.y + cover->frame().size.height);
   EXPECT_EQ(makeRect(0, 410, 320, 50), ad->bannerAd()->frame());
   const auto& subs = ad->subviews();
+  ASSERT_FALSE(subs.empty());
   EXPECT_EQ(ad->bannerAd(), subs.back());
   EXPECT_FALSE(cover->isHidden());
 

@@ -174,6 +174,7 @@ TEST_F(MediationPeerTest, FetchesOnlyOnceTheHostIsReachable) {
   ASSERT_TRUE(config);
   RunLoop::main().runFor(25);  // probes at 0, 10 and 20 seconds
   EXPECT_EQ(3u, probedHosts.size());
+  ASSERT_FALSE(probedHosts.empty());
   EXPECT_EQ("127.0.0.1", probedHosts.front());
   EXPECT_EQ(0u, configRequests());
   EXPECT_TRUE(waiter.errors.empty());
@@ -389,15 +390,18 @@ TEST_F(MediationPeerTest, RequestGuards) {
   ScriptedAdapter::script()[1] = ScriptedAdapter::Outcome::Silent;
   startView(rations(ration(1, "a", 100, 1)));
   view->requestFreshAd();
+  ASSERT_FALSE(delegate.events.empty());
   EXPECT_EQ("fail:90", delegate.events.back());
   view->ignoreNewAdRequests();
   view->requestFreshAd();
+  ASSERT_FALSE(delegate.events.empty());
   EXPECT_EQ("fail:80", delegate.events.back());
   view->doNotIgnoreNewAdRequests();
 
   ScriptedAdapter::script()[1] = ScriptedAdapter::Outcome::Ad;
   AdRotorView fresh(&delegate);
   fresh.requestFreshAd();
+  ASSERT_FALSE(delegate.events.empty());
   EXPECT_EQ("fail:100", delegate.events.back());
 }
 

@@ -111,6 +111,7 @@ TEST_F(RotorViewTest, LeaderboardPlacementMakesCoverAndRequestsABanner) {
   EXPECT_EQ(nullptr, banner->superview());  // added with its first ad
   EXPECT_EQ(0, host->adPosX());
   EXPECT_EQ(410, host->adPosY());
+  ASSERT_FALSE(screen_->subviews().empty());
   EXPECT_EQ(screen_->subviews().back().get(), host.get());
 
   host->adRotorDidReceiveAd(banner.get());

@@ -198,6 +198,7 @@ TEST_F(ShellTest, FailuresPrintTheirLinesAndTheFrameGoesOn) {
   const auto out = lines(testing::internal::GetCapturedStdout());
   EXPECT_EQ(out[2], "InitApplication error");
   EXPECT_EQ(std::count(out.begin(), out.end(), "UpdateScene error"), 1);
+  ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), "QuitApplication error");
   EXPECT_EQ(take(), (std::vector<std::string>{"InitApplication", "Resume", "UpdateScene", "RenderScene",
                                                "QuitApplication"}));

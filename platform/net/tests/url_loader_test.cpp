@@ -183,6 +183,7 @@ TEST_F(URLLoaderTest, RedirectsAreReportedHopByHopOrFollowed) {
   post.body = {'a'};
   const auto sync = sendSynchronousRequest(post);
   EXPECT_EQ(platform::textOf(sync.body), "arrived");
+  ASSERT_FALSE(peer.requests().empty());
   EXPECT_EQ(peer.requests().back().method, "GET");
   EXPECT_EQ(peer.requests().back().body, "");
 
@@ -205,11 +206,13 @@ TEST_F(URLLoaderTest, CookiesAreKeptAndSentBackUnlessTurnedOff) {
   auto rec = load(URLRequest(peer.baseURL() + "/login"));
   EXPECT_TRUE(rec->finished);
   // The cookie set by the redirect answer already goes with the next hop.
+  ASSERT_FALSE(peer.requests().empty());
   EXPECT_EQ(peer.requests().back().header("Cookie"), "session=abc; theme=dark");
 
   URLRequest plain(peer.baseURL() + "/home");
   plain.handlesCookies = false;
   sendSynchronousRequest(plain);
+  ASSERT_FALSE(peer.requests().empty());
   EXPECT_EQ(peer.requests().back().header("Cookie"), "");
   EXPECT_EQ(CookieStore::shared().allCookies().size(), 2u);
 }

@@ -140,6 +140,7 @@ TEST_F(RunLoopTest, TurnRunsPostsThenTimersThenEndOfTurnWork) {
   EXPECT_TRUE(loop_.runOnce());
   EXPECT_EQ(log_, (std::vector<std::string>{"post", "timer", "end", "release"}));
   EXPECT_TRUE(loop_.runOnce());
+  ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_.back(), "next turn");
   EXPECT_FALSE(loop_.runOnce());
 }

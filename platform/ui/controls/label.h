@@ -1,7 +1,8 @@
 #pragma once
 // A text label: one line, or word-wrapped over up to `numberOfLines` lines
 // (0: as many as the text needs), the block centred vertically. Text that does
-// not fit the lines allowed ends in "..." on the last one.
+// not fit the lines allowed ends in "..." on the last one, unless it may
+// shrink to fit.
 
 #include <string>
 #include <vector>
@@ -29,9 +30,18 @@ class Label : public DrawnView {
   void setShadowOffset(Size offset);
   int numberOfLines() const { return numberOfLines_; }
   void setNumberOfLines(int n);
+  // Text too wide for the lines allowed is drawn smaller, down to the
+  // minimum size, before it is cut.
+  bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
+  void setAdjustsFontSizeToFitWidth(bool on);
+  float minimumFontSize() const { return minimumFontSize_; }
+  void setMinimumFontSize(float size);
+  // The font the text is drawn in: the label's, or smaller to fit.
+  text::Font fittedFont() const;
   // The lines drawn in the label's width.
   std::vector<std::string> drawnLines() const;
-  // Resizes to the text's one-line size, keeping the origin.
+  // Resizes to the text's one-line size, keeping the origin; a label of
+  // several lines to its text wrapped in its width.
   void sizeToFit();
 
   void drawRect(cairo_t* cr, Rect rect) override;
@@ -44,6 +54,8 @@ class Label : public DrawnView {
   Color shadowColor_;
   Size shadowOffset_{0, -1};
   int numberOfLines_ = 1;
+  bool adjustsFontSize_ = false;
+  float minimumFontSize_ = 0;
 };
 
 }  // namespace platform::ui

@@ -84,6 +84,7 @@ TEST_F(ApplicationTest, LifeCycleFollowsTheStatesAndReleasesTheDelegateOnce) {
   EXPECT_EQ(log, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground", "active",
                                            "memory", "resign", "terminate", "~delegate"}));
   EXPECT_EQ(app.delegate(), nullptr);
+  ASSERT_FALSE(observed.empty());
   EXPECT_EQ(observed.front(), "UIApplicationDidFinishLaunchingNotification");
   EXPECT_EQ(observed.back(), "UIApplicationWillTerminateNotification");
   EXPECT_EQ(observed.size(), 9u);
@@ -159,6 +160,7 @@ TEST_F(ApplicationTest, ModalPresentationCoversTheWindowAndComesOffAgain) {
   root->presentModalViewController(modal, true);
   EXPECT_EQ(root->modalViewController(), modal.get());
   EXPECT_EQ(modal->parentViewController(), root.get());
+  ASSERT_FALSE(window->subviews().empty());
   EXPECT_EQ(window->subviews().back().get(), modal->view());
   EXPECT_EQ(modal->view()->frame(), window->bounds());
   EXPECT_EQ(window->hitTest({5, 5}, nullptr), modal->view());

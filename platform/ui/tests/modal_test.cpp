@@ -198,6 +198,7 @@ TEST_F(ModalTest, APresentationWhileOneGoesOutTakesItOutFirst) {
   EXPECT_TRUE(firstGone.expired()) << "out and let go";
   EXPECT_EQ(take(), kOut + Log({"second willAppear", "root willDisappear", "second didAppear", "root didDisappear"}));
   EXPECT_EQ(root->modalViewController(), second.get());
+  ASSERT_FALSE(window->subviews().empty());
   EXPECT_EQ(window->subviews().back().get(), second->view());
   EXPECT_EQ(window->subviews().size(), 2u);
   wait(0.5);

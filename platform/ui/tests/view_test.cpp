@@ -100,6 +100,7 @@ TEST(ViewTree, AddingMovesAndRemovingReleases) {
 TEST(ViewTree, FrontAndBackOrdering) {
   Tree t;
   t.window->bringSubviewToFront(t.back.get());
+  ASSERT_FALSE(t.window->subviews().empty());
   EXPECT_EQ(t.window->subviews().back(), t.back);
   EXPECT_EQ(t.window->hitTest({120, 120}, nullptr), t.child.get());
   t.window->sendSubviewToBack(t.back.get());

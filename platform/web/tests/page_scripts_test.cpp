@@ -451,7 +451,9 @@ TEST_F(PageRequestsTest, RequestsAreHeldToThePagesOrigin) {
   EXPECT_EQ(posted.header("Cookie"), "k=v");  // the store's, set by /echo; not the page's own
   EXPECT_EQ(posted.header("Origin"), home.baseURL());
   EXPECT_EQ(posted.header("Referer"), home.baseURL() + "/page.html");
+  ASSERT_FALSE(home.requests().empty());
   EXPECT_EQ(home.requests().front().header("Origin"), "");  // a same-origin GET has none
+  ASSERT_FALSE(other.requests().empty());
   EXPECT_EQ(other.requests().front().header("Origin"), home.baseURL());
   // The cookie of 127.0.0.1 is not sent to another origin (the same host on another port).
   for (const auto& r : other.requests()) EXPECT_EQ(r.header("Cookie"), "") << r.path;
@@ -507,10 +509,12 @@ TEST_F(PageScripts, APageIsHeldToItsBoundsOnNavigationsTimersAndLog) {
   view.evaluate("for (var i = 0; i < 1000; i++) location = 'kmsg://ad/log?n=' + i;");
   RunLoop::main().pumpUntilIdle(0);
   EXPECT_EQ(rec.asked.size(), kMaxPendingNavigations);
+  ASSERT_FALSE(rec.asked.empty());
   EXPECT_EQ(rec.asked.back().first, "kmsg://ad/log?n=" + std::to_string(kMaxPendingNavigations - 1));
   // Once delivered, the page may send again.
   view.evaluate("location = 'kmsg://ad/again'");
   RunLoop::main().pumpUntilIdle(0);
+  ASSERT_FALSE(rec.asked.empty());
   EXPECT_EQ(rec.asked.back().first, "kmsg://ad/again");
 
   view.evaluate("var fired = 0; for (var i = 0; i < " + std::to_string(kMaxPageTimers + 500) +

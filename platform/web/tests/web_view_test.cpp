@@ -75,6 +75,7 @@ TEST_F(WebViewTest, SrcScriptsOverHttpCarryRefererAndUserAgent) {
   peer.setReply("/js/a.js", {200, "var fromServer = document.title + '|' + document.URL;", false, {}, "application/javascript"});
   view.loadRequest(net::URLRequest(peer.baseURL() + "/page.html"));
   waitForLoads(1);
+  ASSERT_FALSE(rec.events.empty());
   EXPECT_EQ(rec.events.back(), "finish");
   EXPECT_EQ(view.evaluate("fromServer"), "Over & HTTP|" + peer.baseURL() + "/page.html");
   EXPECT_EQ(view.evaluate("document.getElementById('p').getAttribute('data-x') + document.getElementById('p').textContent"), "1text");
@@ -279,6 +280,7 @@ TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
 TEST_F(WebViewTest, UnsupportedSchemesAndDestroyedViews) {
   view.loadRequest(net::URLRequest("file:///etc/passwd"));
   waitForLoads(1);
+  ASSERT_FALSE(rec.errors.empty());
   EXPECT_EQ(rec.errors.back().code, net::kURLErrorUnsupportedURL);
   // A view destroyed mid-load reports nothing.
   Recorder other;

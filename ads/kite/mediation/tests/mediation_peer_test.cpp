@@ -175,6 +175,7 @@ TEST_F(KiteWaterfallTest, AnswersInsideTheAskUnwindSafely) {
 
   // All failing at once ends in no-fill.
   request(R"({"ad_networks":[{"id":1,"adapters":["NowNoAd"]},{"id":2,"adapters":["NowFail"]}]})");
+  ASSERT_FALSE(object_.events.empty());
   EXPECT_EQ(object_.events.back(), "didFail 9");
   run();
   EXPECT_EQ(sentPaths(), (std::vector<std::string>{"/imp", "/nofill"}));
@@ -196,6 +197,7 @@ TEST_F(KiteWaterfallTest, NoFillThroughMissingAdaptersEndsTheWaterfall) {
   request(R"({"ad_networks":[{"id":"c","adapters":["NetFill"]}]})");
   run();
   EXPECT_EQ(asks(), std::vector<std::string>{"NetFill banner 320x50"});
+  ASSERT_FALSE(object_.events.empty());
   EXPECT_EQ(object_.events.back(), "didReceiveAd");
 
   // An empty list: nothing tried, no-fill at once with empty codes.
@@ -212,6 +214,7 @@ TEST_F(KiteWaterfallTest, NoFillThroughMissingAdaptersEndsTheWaterfall) {
   // Every ping once, numbered in the order sent.
   for (size_t i = 0; i < pings.size(); ++i)
     EXPECT_EQ(pings[i].params.get("seq_num"), platform::Value(std::to_string(i + 1)));
+  ASSERT_FALSE(object_.events.empty());
   EXPECT_EQ(object_.events.back(), "didFail 9");
 }
 
@@ -420,6 +423,7 @@ TEST_F(KiteWaterfallTest, ConfiguredTemplatesAndEscapedValues) {
     EXPECT_EQ(pings[i].params.get("ad_loc"), platform::Value("unit-1"));
     EXPECT_EQ(pings[i].params.get("aec"), platform::Value("1"));
   }
+  ASSERT_FALSE(object_.events.empty());
   EXPECT_EQ(object_.events.back(), "didFail 9");
 }
 
@@ -448,6 +452,7 @@ TEST_F(KiteWaterfallTest, InterstitialsAndTheTypeCheck) {
   request(R"({"ad_type":"banner","ad_networks":[{"id":"c","adapters":["NetFill"]}]})");
   run();
   EXPECT_TRUE(glue_.changeAdTypeTo(KiteAdType::bannerAdTypeForSize(kKiteAdSizeLeaderboard)));
+  ASSERT_FALSE(log_->calls.empty());
   EXPECT_EQ(log_->calls.back(), "NetFill resize 728");
 }
 

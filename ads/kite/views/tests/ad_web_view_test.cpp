@@ -490,6 +490,7 @@ TEST_F(KiteAdWebViewTest, TheBannerLoadEndsTheAdLoad) {
   ad.state_ = 5;
   delegate->webViewDidFailLoadWithError(*ad.view, platform::Error{"x", -1, {}});
   EXPECT_EQ(7, ad.state());
+  ASSERT_FALSE(ad.manager->calls.empty());
   EXPECT_EQ("didFailToReceiveAd 2", ad.manager->calls.back());
 }
 

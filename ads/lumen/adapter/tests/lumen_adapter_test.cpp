@@ -111,11 +111,17 @@ TEST_F(LumenAdapterTest, FirstBannerComesWithTheBannerSlotsReadiness) {
   EXPECT_EQ(1u, received());
   EXPECT_EQ(1u, count("Lumen received banner ad."));
   EXPECT_GT(AdRotorAdapterLumen::lastBannerDisplayTime(), 0.0);
-  // Once a banner was shown readiness reports no longer count.
+  // Once a banner was shown readiness reports no longer count, not even as
+  // the time of a display: a request 5.5 s after the banner is served.
+  advance(4);
   a->lumenAdReadyForSlotNamed("lmBanner");
   auto b = adapter();
   b->lumenAdReadyForSlotNamed("lmBanner");
   EXPECT_EQ(1u, received());
+  advance(1.5);
+  bannerSlot()->setNextAdDlTime(1700000000123);
+  b->getAd();
+  EXPECT_EQ(2u, received());
   // The whole time-out passes: nothing more (the request has ended).
   advance(AdRotorAdapterLumen::kFirstRequestTimeout + 1);
   EXPECT_EQ(0u, failed());

@@ -2,8 +2,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/controller/LMAdEngine.h"
 #include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/manager/LMClientDriver.h"
+#include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMReachability.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
@@ -11,6 +14,7 @@
 #include "ads/lumen/views/tests/raised.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/reachability.h"
 #include "platform/runloop/run_loop.h"
@@ -163,6 +167,15 @@ TEST_F(LumenEngineTest, SettingsAreReadAtCreation) {
   EXPECT_EQ(next.sbwPropName(), "second");
 }
 
+TEST_F(LumenEngineTest, TheDownloadDelayHoldsBeforeAnyClientIsInstalled) {
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", slots());
+  auto& driver = LMController::sharedController().clientManager().clientDriver();
+  ASSERT_FALSE(LMController::sharedController().clientManager().hasClient());
+  LMAdEngine::setDownloadDelayInterval(0.25);
+  ASSERT_NE(driver.bridge(), nullptr);
+  EXPECT_EQ(driver.bridge()->pollingIntervalOverride(), 0.25);
+}
+
 struct Flags {
   uint32_t defaultRoute;
   uint32_t linkLocal;
@@ -207,6 +220,44 @@ TEST_F(LumenReachabilityTest, StatusFromTheFlags) {
   EXPECT_EQ(reachability.remoteHostStatus(), 2);
   reachability.setHostName(std::nullopt);
   EXPECT_NE(raised([&] { reachability.remoteHostStatus(); }), "none");
+}
+
+TEST_F(LumenReachabilityTest, QueriesAreKeptAndScheduledOnlyWithNotificationsOn) {
+  use({kReachabilityReachable, 0});
+  auto& reachability = LMReachability::sharedReachability();
+  reachability.internetConnectionStatus();
+  reachability.setHostName("ads.example");
+  reachability.remoteHostStatus();
+  ASSERT_EQ(reachability.reachabilityQueries().size(), 2u);
+  for (const auto& [key, query] : reachability.reachabilityQueries()) {
+    EXPECT_EQ(query->hostNameOrAddress(), key);
+    EXPECT_TRUE(query->runLoops().empty()) << key;  // notifications are off in this SDK
+  }
+  // With them on a query is scheduled once per run loop and reports changes.
+  reachability.setNetworkStatusNotificationsEnabled(true);
+  auto& loop = platform::RunLoop::main();
+  LMReachabilityQuery* host = reachability.reachabilityRefForHostName("ads.example");
+  ASSERT_NE(host, nullptr);
+  host->scheduleOnRunLoop(loop);
+  host->scheduleOnRunLoop(loop);
+  EXPECT_EQ(host->runLoops(), std::vector<platform::RunLoop*>{&loop});
+  EXPECT_TRUE(host->isScheduledOnRunLoop(loop));
+  int changes = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      kNetworkReachabilityChangedNotification, nullptr, [&](const platform::Notification&) { ++changes; }, this);
+  use({0, 0});
+  platform::net::notifyReachabilityChanged();
+  platform::testutil::settle([] { return true; });
+  EXPECT_EQ(changes, 1);
+  // Stopping takes every query off every loop: no more reports.
+  reachability.stopListeningForReachabilityChanges();
+  EXPECT_FALSE(host->isScheduledOnRunLoop(loop));
+  use({kReachabilityReachable, 0});
+  platform::net::notifyReachabilityChanged();
+  platform::testutil::settle([] { return true; });
+  EXPECT_EQ(changes, 1);
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  EXPECT_EQ(reachability.reachabilityRefForAddress("not an address"), nullptr);
 }
 
 TEST_F(LumenReachabilityTest, AServerOnThisMachineIsReachableWithoutANetwork) {

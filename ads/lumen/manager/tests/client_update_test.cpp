@@ -7,9 +7,11 @@
 
 #include "ads/lumen/controller/LMAdEngine.h"
 #include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/manager/LMAdManager.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
+#include "ads/lumen/views/LMFullScreenAdController.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
@@ -118,7 +120,11 @@ TEST_F(LumenClientUpdateTest, ANewerClientIsPromotedAtTheNextLaunch) {
   const std::string first = folderFor("1.0");
 
   relaunch();
-  auto& same = launch();  // offered what it runs: nothing is written
+  // Offered what it runs, sources and all: nothing is written.
+  peer.setReplyBody(LumenPeer::updateReply("1.0", true, false));
+  auto& same = launch();
+  peer.setReplyBody(std::nullopt);
+  ASSERT_FALSE(peer.requests(kUpdatePath).empty());
   EXPECT_EQ(peer.requests(kUpdatePath).back().params.at("clientversion"), "1.0");
   EXPECT_EQ(same.clientDriver().startupCount(), 1);
   EXPECT_EQ(clientFolders(), std::vector<std::string>{first});
@@ -135,6 +141,7 @@ TEST_F(LumenClientUpdateTest, ANewerClientIsPromotedAtTheNextLaunch) {
   relaunch();
   auto& promoted = launch();
   EXPECT_EQ(promoted.clientVersion(), "1.1");
+  ASSERT_FALSE(peer.requests(kUpdatePath).empty());
   EXPECT_EQ(peer.requests(kUpdatePath).back().params.at("clientversion"), "1.1");
   EXPECT_EQ(clientFolders(), std::vector<std::string>{second});
   EXPECT_EQ(linkTarget("display"), second + "/display.js");
@@ -180,6 +187,7 @@ TEST_F(LumenClientUpdateTest, AFirstInstallCutShortLeavesNoClient) {
   LMClientManager::setBeforeSwitchHookForTesting(nullptr);
   relaunch();
   auto& again = launch();
+  ASSERT_FALSE(peer.requests(kUpdatePath).empty());
   EXPECT_EQ(peer.requests(kUpdatePath).back().params.at("clientversion"), "0.0");
   EXPECT_EQ(again.clientVersion(), "1.0");
   EXPECT_EQ(again.clientDriver().startupCount(), 1);
@@ -209,6 +217,34 @@ TEST_F(LumenClientUpdateTest, TheDisabledFlagIsStoredForTheNextLaunch) {
   peer.setReplyBody(std::nullopt);
   launch();
   EXPECT_TRUE(LMController::sharedController().disabled());
+  // A good reply without a client response switches it on again.
+  relaunch();
+  peer.setReplyBody(R"({"status":"AllOkay","content":{}})");
+  launch();
+  relaunch();
+  launch();
+  EXPECT_FALSE(LMController::sharedController().disabled());
+}
+
+TEST_F(LumenClientUpdateTest, AStoredFullScreenAdDoesNotLoadItsPageAtStartUp) {
+  launch();  // the client is installed
+  relaunch();
+  auto& controller = LMController::sharedController();
+  controller.database()->sqlExecute(
+      "CREATE TABLE IF NOT EXISTS ads (slotName TEXT, dlTime INTEGER, expiration INTEGER, trackers TEXT)");
+  const int64_t now = LMAdManager::currentTimeMillis();
+  controller.database()->sqlExecute("INSERT INTO ads VALUES ('lmFull', ?, ?, '')",
+                                    {platform::Value(static_cast<long long>(now - 1000)),
+                                     platform::Value(static_cast<long long>(now + 3600000))});
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app",
+                                                 {LMAdSlotDescription(1, "lmBanner"), LMAdSlotDescription(2, "lmFull")});
+  quiet();
+  EXPECT_TRUE(LMAdEngine::isNextAdDownloadedForSlotNamed("lmFull"));
+  // Its controller heard of the slot before the stored ad was read: it was
+  // not told of it, so no display page was loaded for it.
+  LMFullScreenAdController* ad = controller.fullScreenAdController();
+  ASSERT_NE(ad, nullptr);
+  EXPECT_EQ(ad->webView()->evaluate("typeof displayAd"), "undefined");
 }
 
 TEST_F(LumenClientUpdateTest, RepliesThatAreNotAllOkayChangeNothing) {

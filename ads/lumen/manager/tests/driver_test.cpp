@@ -23,6 +23,9 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls/compositor.h"
+#include "platform/ui/window.h"
 #include "tests/peers/lumen_peer.h"
 #include "tests/peers/peer_host.h"
 
@@ -186,12 +189,18 @@ TEST_F(LumenDriverTest, ABannerViewHearsTheManagerShowsTheAdThroughItsBridgeAndI
   LMAdManager& manager = *LMController::sharedController().adManager();
   LMAdSlot& slot = *manager.slotForName("lmBanner");
   auto view = LMAdView::adViewForSlotNamedDelegate("lmBanner", nullptr);
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+  window->addSubview(view);
   EXPECT_FALSE(LMAdEngine::isAdReadyForSlotNamed("lmBanner"));
 
   // The manager tells the view of the download; its page (the server's display
   // script on the bridge) reads the ad's text through BridgeLib and reports the
-  // content loaded and drawn through BridgeDisplay: that draw is the display.
-  ASSERT_TRUE(runUntil([&] { return slot.dlTime() != 0; }));
+  // content loaded and asks to be drawn through BridgeDisplay: the view's draw
+  // on screen is the display.
+  ASSERT_TRUE(runUntil([&] {
+    platform::ui::renderViewTree(*window, 320, 480);
+    return slot.dlTime() != 0;
+  }));
   EXPECT_EQ(view->controller()->webView()->evaluate("document.title"), "Bowl a perfect game at lmBanner");
   EXPECT_TRUE(LMAdEngine::isAdReadyForSlotNamed("lmBanner"));  // the view's page is loaded
   EXPECT_EQ(LMAdViewHost::shared().adManagerRequests(), std::vector<std::string>{"fetch lmBanner"});

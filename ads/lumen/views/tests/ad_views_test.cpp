@@ -15,16 +15,23 @@
 #include "ads/lumen/views/LMBridgedAdPage.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
+#include "ads/lumen/views/LMMessageBox.h"
 #include "ads/lumen/views/tests/raised.h"
 #include "platform/audio/sound_file.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/input/accelerometer.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/wait.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls/compositor.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
+#include "platform/web/drawing/drawn_web_view.h"
+#include "tests/peers/refused_port.h"
 
 namespace lumen_views_test {
 
@@ -122,12 +129,19 @@ class AdViewsTest : public ::testing::Test {
     sandbox.clock().advanceTo(until);
     RunLoop::main().runOnce();
   }
-  // The first ad (download time 1) downloaded, loaded and drawn.
+  // The screen as the compositor draws it; a draw that counts a display
+  // reports it on the next turn.
+  void drawScreen() {
+    platform::ui::renderViewTree(*appWindow, 320, 480);
+    RunLoop::main().runOnce();
+  }
+  // The first ad (download time 1) downloaded, loaded and drawn on screen.
   void showFirstAd(LMAdView& v) {
     host->banner.setNextAdDlTime(1);
     host->adDownloadedForSlotNamed("banner");
     v.controller()->adContentDidLoad();
-    v.drawn();
+    v.controller()->adViewNeedsDisplay();
+    drawScreen();
     pageCalls(*v.controller());
   }
   std::shared_ptr<LMAdView> bannerView(double interval = 0) {
@@ -191,7 +205,8 @@ TEST_F(AdViewsTest, BannerFromDownloadToDisplayToRefresh) {
   EXPECT_EQ((std::vector<std::string>{"ready banner"}), delegate.calls);
 
   // Its draw on screen is the display: the shown ad moves in, a fetch is queued.
-  v->drawn();
+  c.adViewNeedsDisplay();
+  drawScreen();
   EXPECT_EQ("displayed", pageCalls(c));
   EXPECT_EQ(1700000000111, host->banner.dlTime());
   EXPECT_EQ(0, host->banner.nextAdDlTime());
@@ -234,7 +249,9 @@ TEST_F(AdViewsTest, BannerFromDownloadToDisplayToRefresh) {
   EXPECT_EQ(1.0f, v->presentation().alpha);
   EXPECT_FALSE(c.isRefreshing());
   EXPECT_TRUE(c.view()->isUserInteractionEnabled());
-  v->drawn();
+  c.adViewNeedsDisplay();
+  drawScreen();
+  ASSERT_FALSE(host->adManagerRequests().empty());
   EXPECT_EQ("delete banner 1700000000111 1", host->adManagerRequests().back());
 }
 
@@ -258,7 +275,8 @@ TEST_F(AdViewsTest, RefreshIntervalSchedulesTheNextDisplayOnce) {
   // A manual refresh within 5 s of a display is refused (with a note).
   c.adContentDidLoad();
   advance(1);
-  v->drawn();
+  c.adViewNeedsDisplay();
+  drawScreen();
   pageCalls(c);
   host->banner.setNextAdDlTime(3);
   advance(3);
@@ -266,6 +284,38 @@ TEST_F(AdViewsTest, RefreshIntervalSchedulesTheNextDisplayOnce) {
   v->refresh();
   EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("the interval of 5 seconds has not yet passed"));
   EXPECT_EQ("", pageCalls(c));
+}
+
+TEST_F(AdViewsTest, ReturningToTheForegroundRefreshesAShownBannerAndHidesANeverShownOne) {
+  auto foreground = [] {
+    platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForegroundNotification);
+  };
+  auto& window = host->fullScreenAdWindow();
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  c.adContentDidLoad();
+  ASSERT_TRUE(c.view()->isUserInteractionEnabled());
+  // While the full-screen window is up the banners are not told.
+  ASSERT_TRUE(window.reserveDisplay());
+  foreground();
+  EXPECT_TRUE(c.view()->isUserInteractionEnabled());
+  window.setIsDisplaying(false);
+  foreground();  // nothing shown yet: kept out of sight and out of reach
+  EXPECT_EQ(0.0f, v->alpha());
+  EXPECT_FALSE(c.view()->isUserInteractionEnabled());
+
+  showFirstAd(*v);
+  advance(1);  // faded in: its pending draw counts now
+  drawScreen();
+  ASSERT_EQ("displayed", pageCalls(c));
+  advance(6);
+  host->banner.setNextAdDlTime(2);
+  foreground();  // shown, without an interval: left as it is
+  EXPECT_EQ("", pageCalls(c));
+  v->setRefreshInterval(30);
+  ASSERT_EQ("", pageCalls(c));
+  foreground();  // shown, with an interval: its next ad comes in
+  EXPECT_EQ("displayAd banner 2 320 48 0 2", pageCalls(c));
 }
 
 TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
@@ -302,6 +352,7 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
 
   host->banner.setNextAdDlTime(2);
   c.dismiss();
+  ASSERT_FALSE(delegate.calls.empty());
   EXPECT_EQ("close", delegate.calls.back());
   EXPECT_EQ(nullptr, LMAudioEngine::sharedAudioEngine());  // the ad's sound goes with it
   // It fades out moving down, then the banner is back in place and fades in.
@@ -313,6 +364,7 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   advance(0.5);
   EXPECT_EQ(v.get(), c.view()->superview());
   EXPECT_LT(v->presentation().alpha, 0.5f);
+  EXPECT_TRUE(window.isDisplaying());  // held for 0.4 s after the fade
   advance(0.8);
   EXPECT_EQ(1.0f, v->presentation().alpha);
   EXPECT_NE(std::string::npos, pageCalls(c).find("didCollapse"));
@@ -397,6 +449,7 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   // Skip the page refuses: the ad stays.
   fs.webView()->evaluate("skipAnswer = false");
   fs.displayActionSheet();
+  ASSERT_NE(nullptr, fs.actionSheet());
   fs.actionSheet()->clickButtonAtIndex(2);
   EXPECT_EQ("skip", pageCalls(fs));
   EXPECT_EQ(&fs, window.contentController());
@@ -404,10 +457,13 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   // A page whose handleSkip fails does not keep the user: the ad closes.
   fs.webView()->evaluate("handleSkip = function() { throw new Error('broken'); }");
   fs.displayActionSheet();
+  ASSERT_NE(nullptr, fs.actionSheet());
   fs.actionSheet()->clickButtonAtIndex(2);
+  ASSERT_FALSE(fsDelegate.calls.empty());
   EXPECT_EQ("close", fsDelegate.calls.back());
   EXPECT_EQ(nullptr, LMAudioEngine::sharedAudioEngine());  // the sound stops with the ad
   EXPECT_FALSE(host->full.isDisplayed());
+  ASSERT_FALSE(host->adManagerRequests().empty());
   EXPECT_EQ("fetch full", host->adManagerRequests().back());
   advance(1.3);
   EXPECT_EQ(nullptr, window.contentController());
@@ -442,6 +498,132 @@ TEST_F(AdViewsTest, MenuDelayZeroShowsAtOnceAndNegativeNever) {
   fs.prepareActionSheet();
   advance(60);
   EXPECT_TRUE(fs.menuButton()->isHidden());
+}
+
+TEST_F(AdViewsTest, MenuGoesWhenTheBrowserOpensOverTheAd) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  fs.prepareActionSheet();
+  advance(host->menuDelay + 1);
+  ASSERT_NE(nullptr, fs.menuButton());
+  ASSERT_FALSE(fs.menuButton()->isHidden());
+  // A link of the ad opens its browser: Menu would do nothing there.
+  fs.requestPage("http://127.0.0.1:1/landing");
+  EXPECT_TRUE(fs.isBrowserMode());
+  EXPECT_TRUE(fs.menuButton() == nullptr || fs.menuButton()->isHidden());
+  fs.prepareActionSheet();  // nor does the page's menu bring it back
+  advance(host->menuDelay + 1);
+  EXPECT_TRUE(fs.menuButton() == nullptr || fs.menuButton()->isHidden());
+}
+
+TEST_F(AdViewsTest, TheLoadingBoxStacksItsContentAndScrollsWhatIsTooTall) {
+  LMMessageBox box;
+  LMMessageBoxView& v = *box.view();
+  const float r = v.cornerRadius();
+  EXPECT_EQ(320 / 20.0f, r);
+  auto piece = [](float w, float h) { return std::make_shared<platform::ui::View>(makeRect(0, 0, w, h)); };
+  auto a = piece(37, 37), b = piece(100, 20), c = piece(60, 30);
+  for (const auto& p : {a, b, c}) box.addView(p);
+  const float width = v.bounds().size.width;
+  EXPECT_EQ(makeRect((width - 100) / 2, 37, 100, 20), b->frame());  // below the content so far, centred
+  EXPECT_EQ(87, v.contentSize().height);
+  box.removeView(b.get());
+  EXPECT_EQ(37, c->frame().origin.y);  // the ones below move up
+  EXPECT_EQ(67, v.contentSize().height);
+  auto stranger = piece(10, 10);
+  box.removeView(stranger.get());
+  EXPECT_EQ(67, v.contentSize().height);
+
+  // Fitted: the content plus the radius all round, its background made for that size.
+  v.sizeToFit();
+  EXPECT_EQ(makeRect(0, 0, 60 + 2 * r, 67 + 2 * r), v.bounds());
+  EXPECT_EQ(v.bounds().size, v.backgroundLayerSize());
+  EXPECT_EQ(makeRect(r, r, 60, 67), v.contentView()->frame());
+
+  // Content taller than the box may be scrolls inside it.
+  for (int i = 0; i < 8; ++i) box.addView(piece(60, 40));
+  v.sizeToFit();
+  EXPECT_EQ(LMMessageBoxView::kMaxHeight, v.bounds().size.height);
+  EXPECT_EQ(67 + 8 * 40, v.contentView()->contentSize().height);
+  EXPECT_LT(v.contentView()->bounds().size.height, v.contentView()->contentSize().height);
+
+  // A long title takes two bold lines at most, shrinking to fit them.
+  LMMessageBox titled;
+  titled.setTitle("Loading the most spectacular strike of the season at the lanes tonight");
+  ASSERT_NE(nullptr, titled.titleView());
+  EXPECT_EQ(2, titled.titleView()->numberOfLines());
+  EXPECT_EQ("Helvetica-Bold", titled.titleView()->font().name);
+  EXPECT_LE(titled.titleView()->drawnLines().size(), 2u);
+  EXPECT_LT(titled.titleView()->fittedFont().pointSize, titled.titleView()->font().pointSize);
+}
+
+// The application's own tilt reader, which an ad borrows.
+class AppTilt : public platform::input::AccelerometerDelegate {
+ public:
+  void accelerometerDidAccelerate(platform::input::Accelerometer&, const platform::input::Acceleration&) override {}
+};
+
+TEST_F(AdViewsTest, TheWindowTurnsWithTheDeviceHidesTheStatusBarAndLendsTheAccelerometer) {
+  auto& device = platform::Device::shared();
+  auto& app = platform::ui::Application::shared();
+  auto& accelerometer = platform::input::Accelerometer::shared();
+  AppTilt appTilt;
+  accelerometer.setDelegate(&appTilt);
+  accelerometer.setUpdateInterval(0.5);
+  device.setOrientation(1);
+  ASSERT_FALSE(app.isStatusBarHidden());
+  ASSERT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+
+  auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  EXPECT_TRUE(app.isStatusBarHidden());
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  advance(1);
+
+  // Turned on its side: the ad turns a quarter over 0.3 s and fills the screen that way.
+  const auto quarter = platform::ui::AffineTransform{0, 1, -1, 0, 0, 0};
+  device.setOrientation(3);
+  advance(0.15);
+  EXPECT_NE(quarter, fs.view()->presentation().transform);
+  EXPECT_FALSE(fs.view()->presentation().transform.isIdentity());
+  advance(0.2);
+  EXPECT_EQ(quarter, fs.view()->transform());
+  EXPECT_EQ(makeRect(0, 0, 480, 320), fs.view()->bounds());
+  device.setOrientation(5);  // face up: no way to turn
+  advance(0.5);
+  EXPECT_EQ(quarter, fs.view()->transform());
+
+  // The page takes the tilt at its own interval; while it holds it, turning
+  // the device steers the ad instead of turning it.
+  fs.captureAccelerometer(0.05);
+  EXPECT_EQ(&fs, accelerometer.delegate());
+  EXPECT_EQ(0.05, accelerometer.updateInterval());
+  device.setOrientation(1);
+  advance(0.5);
+  EXPECT_EQ(quarter, fs.view()->transform());
+
+  // Closing gives back the tilt, the status bar and the notifications.
+  fs.dismissAnimated(false);
+  EXPECT_EQ(&appTilt, accelerometer.delegate());
+  EXPECT_EQ(0.5, accelerometer.updateInterval());
+  EXPECT_FALSE(app.isStatusBarHidden());
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+
+  // A status bar hidden before the ad stays hidden after it.
+  app.setStatusBarHidden(true);
+  host->full.setNextAdDlTime(6);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.dismissAnimated(false);
+  EXPECT_TRUE(app.isStatusBarHidden());
+  accelerometer.resetForTesting();
+  app.setStatusBarHidden(false);
 }
 
 TEST_F(AdViewsTest, WatchdogClearsAFlagNothingCameToUse) {
@@ -523,19 +705,70 @@ TEST_F(AdViewsTest, ClickthroughGoesToThePageAndTheBrowserOpensFullScreen) {
   ad.requestPage("tel:+15550100");
   EXPECT_TRUE(ad.shouldWipeContentOnDismiss());
   EXPECT_TRUE(ad.isExpanded());
-  EXPECT_NE(nullptr, ad.exitItem()->superview());
+  EXPECT_TRUE(ad.isNavigationExitItemShown());
   advance(1.7);  // the banner fades out, then the window slides in
   auto& window = host->fullScreenAdWindow();
   EXPECT_EQ(&ad, window.contentController());
   EXPECT_FALSE(ad.navigationBar()->isHidden());
   EXPECT_TRUE(appWindow->isHidden());
-  EXPECT_FALSE(ad.backSegment()->isEnabled());
+  EXPECT_FALSE(ad.navigationControls()->isEnabledForSegmentAtIndex(0));
   ad.dismiss();
   EXPECT_FALSE(ad.isBrowserMode());
   EXPECT_TRUE(ad.navigationBar()->isHidden());
   advance(1.5);
   EXPECT_EQ(v.get(), ad.view()->superview());
   EXPECT_FALSE(appWindow->isHidden());
+}
+
+TEST_F(AdViewsTest, TheFullScreenAdsBrowserBarFadesInWithItsLoadingItemAndDone) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  advance(1);
+  auto* web = dynamic_cast<platform::web::DrawnWebView*>(fs.webView());
+  ASSERT_NE(nullptr, web);
+  ASSERT_TRUE(fs.navigationBar()->isHidden());
+  EXPECT_FALSE(web->scalesPageToFit());
+
+  peers::RefusedPort refused;
+  fs.requestPage(refused.baseURL() + "/landing");
+  EXPECT_TRUE(fs.isBrowserMode());
+  EXPECT_TRUE(web->scalesPageToFit());
+  EXPECT_FALSE(fs.navigationBar()->isHidden());
+  // The page sits under the bar; the bar fades in over 0.5 s.
+  EXPECT_EQ(makeRect(0, LMAdViewInternal::kNavigationBarHeight, 320, 480 - LMAdViewInternal::kNavigationBarHeight),
+            web->frame());
+  advance(0.25);
+  EXPECT_GT(fs.navigationBar()->presentation().alpha, 0.1f);
+  EXPECT_LT(fs.navigationBar()->presentation().alpha, 0.9f);
+  advance(0.3);
+  EXPECT_EQ(1.0f, fs.navigationBar()->presentation().alpha);
+  // While it loads: the spinning indicator is the bar's title; no way back or
+  // forward yet; Done waits.
+  EXPECT_TRUE(fs.isLoading());
+  ASSERT_NE(nullptr, fs.navigationLoadingIndicator());
+  EXPECT_EQ(fs.navigationTitleView(), fs.navigationLoadingIndicator());
+  EXPECT_EQ(fs.navigationBar(), fs.navigationLoadingIndicator()->superview());
+  EXPECT_TRUE(fs.navigationLoadingIndicator()->isAnimating());
+  EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(0));
+  EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(1));
+  EXPECT_FALSE(fs.isNavigationExitItemShown());
+
+  // The load ends (refused): the indicator stops and Done comes at once.
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(platform::testutil::waitUntil([&] {
+    RunLoop::main().runOnce();
+    return !fs.isLoading();
+  }));
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs.navigationLoadingIndicator()->isAnimating());
+  EXPECT_TRUE(fs.isNavigationExitItemShown());
+
+  fs.dismissAnimated(false);
+  EXPECT_FALSE(fs.isBrowserMode());
+  EXPECT_FALSE(web->scalesPageToFit());
 }
 
 TEST_F(AdViewsTest, BannerPageRunsThroughTheCommandBridge) {
@@ -546,6 +779,7 @@ function displayAd(slot, dlTime, w, h, full, reach) {
   calls.push('displayAd ' + slot + ' ' + dlTime);
   BridgeDisplay.notifyAdContentWillLoad();
   BridgeDisplay.notifyAdContentDidLoad();
+  BridgeDisplay.notifyAdViewNeedsDisplay();
   BridgeDisplay.getViewBoundsWithCallback("calls.push('bounds ' + %g + 'x' + %g)");
   BridgeCocoa.performSelectorOnClassWithCallback('currentDevice', 'UIDevice', "calls.push('device ' + %s)");
   BridgeDisplay.requestClickthroughWithCallback("calls.push('ct 1')");
@@ -569,7 +803,7 @@ function adViewDisplayed() { calls.push('displayed'); }
   EXPECT_TRUE(host->fullScreenAdWindow().isDisplaying());
   host->fullScreenAdWindow().setIsDisplaying(false);
   // The draw is the display: the statement goes through the bridge too.
-  v->drawn();
+  drawScreen();
   EXPECT_EQ("displayed", pageCalls(c));
   EXPECT_EQ((std::vector<std::string>{"fetch banner"}), host->adManagerRequests());
 }

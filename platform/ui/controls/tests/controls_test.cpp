@@ -235,6 +235,7 @@ TEST_F(TextFieldTest, KeyboardStaysUpWhenEditingMovesToAnotherField) {
   ASSERT_TRUE(other->becomeFirstResponder());
   EXPECT_FALSE(field->isFirstResponder());
   EXPECT_TRUE(keyboard.empty());
+  ASSERT_FALSE(delegate.log.empty());
   EXPECT_EQ(delegate.log.back(), "did-end");
   // Removing the editing field from its window ends editing and hides the keyboard.
   other->removeFromSuperview();
