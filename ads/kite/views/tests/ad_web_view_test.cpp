@@ -774,8 +774,8 @@ TEST_F(KiteAdWebViewTest, ViewInSafariLeavesOnceThePingsEndOrTheWaitsRunOut) {
     ASSERT_NE(nullptr, browser);
     browser->setDelegateManager(ad.manager);
     ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
-    browser->safariButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
-    if (closeAtOnce) browser->doneButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    browser->safariButton()->tap();
+    if (closeAtOnce) browser->doneButton()->tap();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(opened.opened.empty());
     EXPECT_FALSE(stats.contains("pcbo"));  // not left yet
