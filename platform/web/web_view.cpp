@@ -144,6 +144,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   // The load in progress.
   uint64_t gen = 0;
   bool loading = false;
+  // The delegate has heard the current load start.
+  bool startTold = false;
   Entry loadingEntry;
   Move loadingMove = Move::Push;
   int loadingIndex = -1;
@@ -250,6 +252,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     cancelWork();
     const uint64_t g = ++gen;
     loading = true;
+    startTold = false;
     request = entry.request;
     loadingEntry = std::move(entry);
     loadingMove = move;
@@ -265,6 +268,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     loop->post([w, g] {
       auto self = w.lock();
       if (!self || self->gen != g || !self->view) return;
+      self->startTold = true;
       if (self->delegate) self->delegate->webViewDidStartLoad(*self->view);
       if (self->gen != g || !self->view) return;
       self->fetchMain(g);
@@ -301,7 +305,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     loading = false;
     ++gen;
     cancelWork();
-    if (delegate && view) delegate->webViewDidFailLoadWithError(*view, error);
+    // A load replaced or stopped before its start was told ends unheard: the
+    // delegate hears each start paired with one end.
+    if (delegate && view && startTold) delegate->webViewDidFailLoadWithError(*view, error);
   }
 
   void finish(uint64_t g) {
