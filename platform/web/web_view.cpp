@@ -982,6 +982,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     duk_push_lstring(ctx, v->data(), v->size());
     return 1;
   }
+  static duk_ret_t hostStyleValid(duk_context* ctx) {
+    Impl& self = of(ctx);
+    duk_push_boolean(ctx, !self.view || self.view->acceptsStyleValue(toLowerAscii(arg(ctx, 0)), arg(ctx, 1)));
+    return 1;
+  }
   static duk_ret_t hostLoadPicture(duk_context* ctx) {
     Impl& self = of(ctx);
     if (self.view) self.view->loadPicture(arg(ctx, 0));
@@ -1125,6 +1130,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         {"layout", hostLayout, 0},
         {"box", hostBox, 1},
         {"style", hostStyle, 2},
+        {"styleValid", hostStyleValid, 2},
         {"loadPicture", hostLoadPicture, 1},
         {"storage", hostStorage, 4},
         {"request", hostRequest, 7},
@@ -1220,6 +1226,7 @@ void WebView::pictureDidLoad(const std::string& url, bool ok, int width, int hei
 
 std::optional<ElementBox> WebView::elementBox(int) { return std::nullopt; }
 std::optional<std::string> WebView::computedStyle(int, const std::string&) { return std::nullopt; }
+bool WebView::acceptsStyleValue(const std::string&, const std::string&) { return true; }
 
 void WebView::loadPicture(const std::string& url) {
   auto done = [w = impl_->weak(), docId = impl_->documentId, url](std::optional<Data> bytes) {
