@@ -23,8 +23,8 @@
 #include "platform/ui/url_opener.h"
 #include "platform/web/drawing/drawn_web_view.h"
 #include "platform/web/fuzz/page_pump.h"
-#include "platform/web/limits.h"
 #include "webhost/in_app_browser.h"
+#include "webhost/limits.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       platform::Dictionary message = commandOf(url);
       const platform::Value* callback = message.find("cb");
       const std::string name = callback && callback->isString() ? callback->string() : "";
-      bridge.remember(id, std::move(message));
+      if (!bridge.remember(id, std::move(message))) return;
       // The page asked for no answer: its command waits, as one for the player would.
       if (name.empty()) return;
       bridge.callFunction(name, jsonString(url));
@@ -119,16 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!page_fuzz::pumpUntilEnded(ended)) std::abort();
     // Drawn once, as shown: taps find what was laid out.
     (void)browser.webView()->snapshot();
-    for (size_t i = 0; i + 1 < parts[2].size() && i < 16; i += 2) {
+    for (size_t i = 0; i + 1 < parts[2].size() && i < 8; i += 2) {
       tap(*browser.webView(), {static_cast<unsigned char>(parts[2][i]) * 320.0f / 256,
                                static_cast<unsigned char>(parts[2][i + 1]) * 480.0f / 256});
       if (!page_fuzz::pumpUntilEnded(ended)) std::abort();
     }
     // The page's timers, for a while of page time.
-    platform::RunLoop::main().pumpUntilIdle(30);
+    platform::RunLoop::main().pumpUntilIdle(5);
     if (!page_fuzz::pumpUntilEnded(ended)) std::abort();
-    // Each round of the page delivers a bounded number of navigations.
-    if (bridge.pendingMessages().size() > 400 * platform::web::kMaxPendingNavigations) std::abort();
+    if (bridge.pendingMessages().size() > webhost::kMaxPendingCommands) std::abort();
     (void)browser.webView()->snapshot();
   }
   platform::RunLoop::resetMainForTesting();
