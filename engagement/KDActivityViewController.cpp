@@ -587,7 +587,8 @@ void KDActivityViewController::startMessageHandling(const Dictionary& original) 
   Dictionary message = original;
   const std::string id = KDSession::stringWithUUID();
   message.set(kMessageIdKey, id);
-  bridge_.remember(id, message);
+  // Past the bridge's bound of waiting commands the page's command is not run.
+  if (!bridge_.remember(id, message)) return;
   kdLogDetail(__func__, __LINE__, "Processing JS message: %s", stringOf(message, "handler").value_or("(null)").c_str());
   const auto handler = stringOf(message, "handler");
   const Command* command = handler ? findCommand(*handler) : nullptr;

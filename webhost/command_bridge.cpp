@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "platform/foundation/strings.h"
 #include "platform/net/url.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/web/web_view.h"
+#include "webhost/limits.h"
 
 namespace webhost {
 
@@ -47,7 +49,18 @@ bool CommandBridge::routeNavigation(const std::string& url) {
   return false;
 }
 
-void CommandBridge::remember(const std::string& id, platform::Dictionary message) { pending_[id] = std::move(message); }
+bool CommandBridge::remember(const std::string& id, platform::Dictionary message) {
+  if (pending_.size() >= kMaxPendingCommands && !pending_.count(id)) {
+    // One line for a run of refusals, not one per command of a flood.
+    if (!refusing_)
+      log("The page has " + std::to_string(kMaxPendingCommands) + " commands waiting; more are refused");
+    refusing_ = true;
+    return false;
+  }
+  refusing_ = false;
+  pending_[id] = std::move(message);
+  return true;
+}
 
 std::optional<platform::Dictionary> CommandBridge::forget(const std::string& id) {
   auto it = pending_.find(id);

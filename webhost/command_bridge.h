@@ -46,8 +46,9 @@ class CommandBridge {
   // follow it.
   bool routeNavigation(const std::string& url);
 
-  // Commands waiting for their answer, by message id.
-  void remember(const std::string& id, platform::Dictionary message);
+  // Commands waiting for their answer, by message id. False (logged, nothing
+  // kept) when kMaxPendingCommands are waiting already: the command must not run.
+  bool remember(const std::string& id, platform::Dictionary message);
   std::optional<platform::Dictionary> forget(const std::string& id);
   const std::map<std::string, platform::Dictionary>& pendingMessages() const { return pending_; }
   // The first waiting message whose `key` holds the string `value`.
@@ -67,6 +68,7 @@ class CommandBridge {
   platform::web::WebView* webView_ = nullptr;
   std::vector<std::pair<std::string, NavigationHandler>> schemes_;
   std::map<std::string, platform::Dictionary> pending_;
+  bool refusing_ = false;
   // Posted work checks this before touching the bridge.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

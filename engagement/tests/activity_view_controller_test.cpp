@@ -15,6 +15,7 @@
 #include "platform/testing/sandbox.h"
 #include "platform/ui/url_opener.h"
 #include "tests/peers/http_peer.h"
+#include "webhost/limits.h"
 
 using platform::Dictionary;
 using platform::RunLoop;
@@ -262,6 +263,18 @@ TEST_F(ActivityViewControllerTest, HandlerNamesGoThroughTheCommandTableOnly) {
   EXPECT_EQ(pageValue("answers").count(), 0u);
   // Unknown commands stay unanswered and are reported.
   EXPECT_EQ(controller_->currentJSMessages().size(), 5u);
+}
+
+// Unanswered commands wait up to the bridge's bound; past it a page's command
+// is not run at all, and the waiting list does not grow.
+TEST_F(ActivityViewControllerTest, CommandsPastTheWaitingBoundAreNotRun) {
+  open("/page.html");
+  for (size_t i = 0; i < webhost::kMaxPendingCommands + 20; ++i) send("{handler: 'nothing'}");
+  EXPECT_EQ(controller_->currentJSMessages().size(), webhost::kMaxPendingCommands);
+  send(R"({handler: 'mft'})");
+  EXPECT_EQ(recorder_.taps, 0);
+  EXPECT_EQ(pageValue("answers").count(), 0u);
+  EXPECT_EQ(controller_->currentJSMessages().size(), webhost::kMaxPendingCommands);
 }
 
 TEST_F(ActivityViewControllerTest, DeviceIdentifierAnswersAreJSONEvenForHostileText) {

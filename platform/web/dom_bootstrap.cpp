@@ -183,8 +183,15 @@ extern const char* const kDomBootstrap = R"JS(
       var d = parts[i], c = d.indexOf(':');
       if (c < 0) continue;
       var k = d.slice(0, c).trim().toLowerCase(), v = d.slice(c + 1).trim();
-      if (k) st[camel(k)] = v;
+      // A value the browser cannot read is dropped: the last valid one stays.
+      if (k && host.styleValid(k, v)) st[camel(k)] = v;
     }
+  }
+  // A script's assignment of an unreadable value changes nothing; '' removes.
+  function setStyle(st, k, v) {
+    v = v == null ? '' : String(v);
+    if (v === '') delete st[k];
+    else if (host.styleValid(kebab(k), v)) st[k] = v;
   }
   function cssText(st) {
     var s = '';
@@ -195,7 +202,7 @@ extern const char* const kDomBootstrap = R"JS(
   function styleOf(el) {
     var st = el.__st;
     var api = {
-      setProperty: function (n, v) { st[camel(String(n).toLowerCase())] = v == null ? '' : String(v); styleChanged(el); },
+      setProperty: function (n, v) { setStyle(st, camel(String(n).toLowerCase()), v); styleChanged(el); },
       getPropertyValue: function (n) { var v = st[camel(String(n).toLowerCase())]; return v === undefined ? '' : v; },
       removeProperty: function (n) { var k = camel(String(n).toLowerCase()), v = st[k]; delete st[k]; styleChanged(el); return v === undefined ? '' : v; }
     };
@@ -207,7 +214,7 @@ extern const char* const kDomBootstrap = R"JS(
         return typeof k === 'string' ? '' : undefined;
       },
       set: function (o, k, v) {
-        if (k === 'cssText') { clearStyle(o); parseStyle(o, v); } else o[k] = v == null ? '' : String(v);
+        if (k === 'cssText') { clearStyle(o); parseStyle(o, v); } else if (typeof k === 'string') setStyle(o, k, v);
         styleChanged(el);
         return true;
       },

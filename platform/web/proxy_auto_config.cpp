@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "duktape.h"
-#include "platform/net/cookie_store.h"
+#include "platform/net/url.h"
+#include "platform/net/url_loader.h"
 
 namespace platform::web {
 namespace {
@@ -72,11 +73,13 @@ function dateRange() { var gmt = __gmt(arguments); var n = arguments.length - (g
   return kinds.indexOf('Y') < 0 && (t >= from || t <= to); }
 )JS";
 
-// dnsResolve(host): the first IPv4 address of the host, or null.
+// dnsResolve(host): the first IPv4 address of the host, or null. With the
+// network off no name server is asked: only a written address resolves.
 duk_ret_t dnsResolve(duk_context* ctx) {
   const char* host = duk_safe_to_string(ctx, 0);
   addrinfo hints{};
   hints.ai_family = AF_INET;
+  if (platform::net::isNetworkDisabled()) hints.ai_flags = AI_NUMERICHOST;
   addrinfo* res = nullptr;
   if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) {
     duk_push_null(ctx);

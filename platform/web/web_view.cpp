@@ -144,6 +144,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   // The load in progress.
   uint64_t gen = 0;
   bool loading = false;
+  // The delegate has heard the current load start.
+  bool startTold = false;
   Entry loadingEntry;
   Move loadingMove = Move::Push;
   int loadingIndex = -1;
@@ -256,6 +258,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     cancelWork();
     const uint64_t g = ++gen;
     loading = true;
+    startTold = false;
     request = entry.request;
     loadingEntry = std::move(entry);
     loadingMove = move;
@@ -271,6 +274,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     loop->post([w, g] {
       auto self = w.lock();
       if (!self || self->gen != g || !self->view) return;
+      self->startTold = true;
       if (self->delegate) self->delegate->webViewDidStartLoad(*self->view);
       if (self->gen != g || !self->view) return;
       self->fetchMain(g);
@@ -305,7 +309,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     loading = false;
     ++gen;
     cancelWork();
-    if (delegate && view) delegate->webViewDidFailLoadWithError(*view, error);
+    // A load replaced or stopped before its start was told ends unheard: the
+    // delegate hears each start paired with one end.
+    if (delegate && view && startTold) delegate->webViewDidFailLoadWithError(*view, error);
   }
 
   void finish(uint64_t g) {
@@ -984,6 +990,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     duk_push_lstring(ctx, v->data(), v->size());
     return 1;
   }
+  static duk_ret_t hostStyleValid(duk_context* ctx) {
+    Impl& self = of(ctx);
+    duk_push_boolean(ctx, !self.view || self.view->acceptsStyleValue(toLowerAscii(arg(ctx, 0)), arg(ctx, 1)));
+    return 1;
+  }
   static duk_ret_t hostLoadPicture(duk_context* ctx) {
     Impl& self = of(ctx);
     if (self.view) self.view->loadPicture(arg(ctx, 0));
@@ -1127,6 +1138,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         {"layout", hostLayout, 0},
         {"box", hostBox, 1},
         {"style", hostStyle, 2},
+        {"styleValid", hostStyleValid, 2},
         {"loadPicture", hostLoadPicture, 1},
         {"storage", hostStorage, 4},
         {"request", hostRequest, 7},
@@ -1223,6 +1235,7 @@ void WebView::pictureDidLoad(const std::string& url, bool ok, int width, int hei
 
 std::optional<ElementBox> WebView::elementBox(int) { return std::nullopt; }
 std::optional<std::string> WebView::computedStyle(int, const std::string&) { return std::nullopt; }
+bool WebView::acceptsStyleValue(const std::string&, const std::string&) { return true; }
 
 void WebView::loadPicture(const std::string& url) {
   auto done = [w = impl_->weak(), docId = impl_->documentId, url](std::optional<Data> bytes) {

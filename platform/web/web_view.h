@@ -156,6 +156,10 @@ class WebView {
   // The value a browser's getComputedStyle gives for `property` (lower-case
   // CSS name) of drawn element `node`.
   virtual std::optional<std::string> computedStyle(int node, const std::string& property);
+  // Whether a browser keeps the inline declaration `property: value` (lower-
+  // case CSS name): a value it cannot read is dropped and the one before
+  // stays. A view that lays nothing out keeps every value.
+  virtual bool acceptsStyleValue(const std::string& property, const std::string& value);
   // Brings the layout up to the document before a script reads it.
   virtual void layoutForScripts() {}
   // A picture the page's scripts ask for (new Image(), img.src); the answer

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/web/web_view.h"
 #include "webhost/in_app_browser.h"
+#include "webhost/limits.h"
 
 namespace webhost {
 namespace {
@@ -52,6 +54,36 @@ TEST_F(CommandBridgeTest, ACommandIsRoutedAndAnsweredByScript) {
   EXPECT_EQ("http://page.test/", browser.currentURL());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ("Executed JS string: answer({\"v\":7}), result: ", lines.front());
+}
+
+// A page whose commands never finish fills the waiting list to its bound and
+// no further: the rest are refused, with one log line, until one finishes.
+TEST_F(CommandBridgeTest, WaitingCommandsAreBounded) {
+  InAppBrowserOwner owner;
+  UrlPolicy policy;
+  policy.addBridgeScheme("cmd");
+  InAppBrowser browser(&owner, policy, {}, [this](const std::string& l) { lines.push_back(l); });
+  browser.makeWebView({{0, 0}, {320, 480}});
+  CommandBridge& bridge = browser.bridge();
+  int refused = 0, n = 0;
+  bridge.registerScheme("cmd", [&](const std::string& url) {
+    if (!bridge.remember(std::to_string(n++), platform::Dictionary{{"url", url}})) ++refused;
+  });
+  browser.webView()->loadHTMLStringBaseURL(
+      "<script>var i = 0; setInterval(function () { for (var k = 0; k < 30; k++) location.href = 'cmd://wait?i=' + i++; "
+      "}, 10);</script>",
+      "http://page.test/");
+  platform::RunLoop::main().pumpUntilIdle(1);
+  EXPECT_EQ(kMaxPendingCommands, bridge.pendingMessages().size());
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "The page has 100 commands waiting; more are refused"));
+  // One finishes: the next command is kept again.
+  ASSERT_TRUE(bridge.forget("0"));
+  const int before = n;
+  platform::RunLoop::main().pumpUntilIdle(0.1);
+  EXPECT_EQ(kMaxPendingCommands, bridge.pendingMessages().size());
+  EXPECT_TRUE(bridge.pendingMessages().count(std::to_string(before)));
+  EXPECT_EQ(2, std::count(lines.begin(), lines.end(), "The page has 100 commands waiting; more are refused"));
 }
 
 TEST_F(CommandBridgeTest, OnlyPlainNamesAreCalledAndOtherSchemesPassThrough) {

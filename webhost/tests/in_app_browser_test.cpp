@@ -69,6 +69,32 @@ TEST_F(InAppBrowserTest, TheBarFollowsLoadsBackAndForward) {
   EXPECT_EQ("failed", owner.events.back());
 }
 
+// A load replaced or stopped before it was told as started is never told as
+// ended: the owner's bar hears each start paired with one stop.
+TEST_F(InAppBrowserTest, AReplacedLoadThatNeverStartedIsNotToldAsEnded) {
+  InAppBrowser browser(&owner, UrlPolicy{}, {});
+  browser.makeWebView({{0, 0}, {320, 436}});
+  ASSERT_TRUE(browser.loadURL(server.baseURL() + "/a"));
+  ASSERT_TRUE(browser.loadURL(server.baseURL() + "/b"));
+  ASSERT_TRUE(loaded(browser));
+  EXPECT_EQ((std::vector<std::string>{"start", "loaded"}), owner.events);
+  EXPECT_EQ(server.baseURL() + "/b", browser.currentURL());
+
+  owner.events.clear();
+  ASSERT_TRUE(browser.loadURL(server.baseURL() + "/a"));
+  browser.stopLoading();
+  ASSERT_TRUE(loaded(browser));
+  EXPECT_TRUE(owner.events.empty());
+
+  // Once told as started, a replaced load still ends, as failed.
+  server.setReply("/slow", {200, "", true});
+  ASSERT_TRUE(browser.loadURL(server.baseURL() + "/slow"));
+  ASSERT_TRUE(platform::testutil::settle([&] { return !owner.events.empty(); }));
+  ASSERT_TRUE(browser.loadURL(server.baseURL() + "/b"));
+  ASSERT_TRUE(loaded(browser));
+  EXPECT_EQ((std::vector<std::string>{"start", "failed", "start", "loaded"}), owner.events);
+}
+
 TEST_F(InAppBrowserTest, RefusedAndLeavingAddresses) {
   std::vector<std::string> lines;
   InAppBrowser quiet(&owner, UrlPolicy{}, {}, [&](const std::string& l) { lines.push_back(l); });

@@ -3,9 +3,12 @@
 #include <litehtml.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/strings.h"
@@ -354,7 +357,144 @@ std::string exAsEm(const std::string& value) {
   return out;
 }
 
+// A length or percentage: a number and a unit, or a bare number (pages of the
+// era are read in quirks mode, where "width:100" is 100px), or calc().
+bool cssLengthToken(const std::string& t, bool negativeAllowed) {
+  if (t.rfind("calc(", 0) == 0 || t.rfind("-webkit-calc(", 0) == 0) return true;
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    if (t[i] == '-' && !negativeAllowed) return false;
+    ++i;
+  }
+  size_t digits = 0;
+  bool dot = false;
+  for (; i < t.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(t[i]))) ++digits;
+    else if (t[i] == '.' && !dot) dot = true;
+    else break;
+  }
+  if (digits == 0) return false;
+  static const char* const kUnits[] = {"",   "%",  "px", "em", "ex", "rem", "ch", "pt", "pc",
+                                       "in", "cm", "mm", "q",  "vw", "vh",  "vmin", "vmax"};
+  const std::string_view unit = std::string_view(t).substr(i);
+  return std::any_of(std::begin(kUnits), std::end(kUnits), [&](const char* u) { return unit == u; });
+}
+
+// What a browser accepts for the properties whose bad values the layout engine
+// would read as something else (its default, or 0).
+struct PropertyGrammar {
+  const char* name;
+  const char* keywords;  // blank-separated, each followed by a blank
+  enum Lengths { None, NonNegative, AnySign } lengths;
+  int maxTokens;
+};
+constexpr const char* kSizeKeywords = "auto max-content min-content fit-content -webkit-fill-available "
+                                      "-webkit-min-content -webkit-max-content -webkit-fit-content ";
+constexpr const char* kBorderStyles = "none hidden dotted dashed solid double groove ridge inset outset ";
+constexpr const char* kOverflow = "visible hidden scroll auto overlay clip -webkit-paged-x -webkit-paged-y ";
+const PropertyGrammar kGrammars[] = {
+    {"display",
+     "none block inline inline-block inline-table list-item table table-caption table-cell table-column "
+     "table-column-group table-footer-group table-header-group table-row table-row-group run-in compact flex "
+     "inline-flex -webkit-box -webkit-inline-box -webkit-flex -webkit-inline-flex -ms-flexbox box grid inline-grid "
+     "contents flow-root ",
+     PropertyGrammar::None, 1},
+    {"position", "static relative absolute fixed sticky -webkit-sticky ", PropertyGrammar::None, 1},
+    {"float", "none left right ", PropertyGrammar::None, 1},
+    {"clear", "none left right both ", PropertyGrammar::None, 1},
+    {"visibility", "visible hidden collapse ", PropertyGrammar::None, 1},
+    {"overflow", kOverflow, PropertyGrammar::None, 2},
+    {"overflow-x", kOverflow, PropertyGrammar::None, 1},
+    {"overflow-y", kOverflow, PropertyGrammar::None, 1},
+    {"white-space", "normal nowrap pre pre-line pre-wrap break-spaces -webkit-nowrap ", PropertyGrammar::None, 1},
+    {"text-align",
+     "left right center justify start end -webkit-left -webkit-right -webkit-center -webkit-auto match-parent ",
+     PropertyGrammar::None, 1},
+    {"text-transform", "none capitalize uppercase lowercase full-width ", PropertyGrammar::None, 1},
+    {"font-style", "normal italic oblique ", PropertyGrammar::None, 1},
+    {"font-variant", "normal small-caps ", PropertyGrammar::None, 1},
+    {"font-weight", "normal bold bolder lighter ", PropertyGrammar::None, 1},
+    {"border-style", kBorderStyles, PropertyGrammar::None, 4},
+    {"border-top-style", kBorderStyles, PropertyGrammar::None, 1},
+    {"border-right-style", kBorderStyles, PropertyGrammar::None, 1},
+    {"border-bottom-style", kBorderStyles, PropertyGrammar::None, 1},
+    {"border-left-style", kBorderStyles, PropertyGrammar::None, 1},
+    {"border-collapse", "collapse separate ", PropertyGrammar::None, 1},
+    {"box-sizing", "content-box border-box padding-box ", PropertyGrammar::None, 1},
+    {"background-repeat", "repeat repeat-x repeat-y no-repeat space round ", PropertyGrammar::None, 2},
+    {"background-attachment", "scroll fixed local ", PropertyGrammar::None, 1},
+    {"vertical-align", "baseline sub super top text-top middle bottom text-bottom -webkit-baseline-middle ",
+     PropertyGrammar::AnySign, 1},
+    {"width", kSizeKeywords, PropertyGrammar::NonNegative, 1},
+    {"height", kSizeKeywords, PropertyGrammar::NonNegative, 1},
+    {"min-width", kSizeKeywords, PropertyGrammar::NonNegative, 1},
+    {"min-height", kSizeKeywords, PropertyGrammar::NonNegative, 1},
+    {"max-width", "none max-content min-content fit-content -webkit-fill-available -webkit-min-content "
+                  "-webkit-max-content -webkit-fit-content ", PropertyGrammar::NonNegative, 1},
+    {"max-height", "none max-content min-content fit-content -webkit-fill-available -webkit-min-content "
+                   "-webkit-max-content -webkit-fit-content ", PropertyGrammar::NonNegative, 1},
+    {"margin", "auto ", PropertyGrammar::AnySign, 4},
+    {"margin-top", "auto ", PropertyGrammar::AnySign, 1},
+    {"margin-right", "auto ", PropertyGrammar::AnySign, 1},
+    {"margin-bottom", "auto ", PropertyGrammar::AnySign, 1},
+    {"margin-left", "auto ", PropertyGrammar::AnySign, 1},
+    {"padding", "", PropertyGrammar::NonNegative, 4},
+    {"padding-top", "", PropertyGrammar::NonNegative, 1},
+    {"padding-right", "", PropertyGrammar::NonNegative, 1},
+    {"padding-bottom", "", PropertyGrammar::NonNegative, 1},
+    {"padding-left", "", PropertyGrammar::NonNegative, 1},
+    {"top", "auto ", PropertyGrammar::AnySign, 1},
+    {"right", "auto ", PropertyGrammar::AnySign, 1},
+    {"bottom", "auto ", PropertyGrammar::AnySign, 1},
+    {"left", "auto ", PropertyGrammar::AnySign, 1},
+    {"font-size", "xx-small x-small small medium large x-large xx-large smaller larger -webkit-xxx-large ",
+     PropertyGrammar::NonNegative, 1},
+    {"line-height", "normal ", PropertyGrammar::NonNegative, 1},
+    {"text-indent", "", PropertyGrammar::AnySign, 1},
+    {"letter-spacing", "normal ", PropertyGrammar::AnySign, 1},
+    {"word-spacing", "normal ", PropertyGrammar::AnySign, 1},
+    {"border-width", "thin medium thick ", PropertyGrammar::NonNegative, 4},
+    {"border-top-width", "thin medium thick ", PropertyGrammar::NonNegative, 1},
+    {"border-right-width", "thin medium thick ", PropertyGrammar::NonNegative, 1},
+    {"border-bottom-width", "thin medium thick ", PropertyGrammar::NonNegative, 1},
+    {"border-left-width", "thin medium thick ", PropertyGrammar::NonNegative, 1},
+};
+
+bool grammarAccepts(const PropertyGrammar& g, const std::string& lowerValue) {
+  const std::vector<std::string> tokens = words(lowerValue);
+  if (tokens.empty() || static_cast<int>(tokens.size()) > g.maxTokens) return false;
+  const std::string_view keywords(g.keywords);
+  for (const std::string& t : tokens) {
+    const bool keyword = keywords.find(t + " ") == 0 || keywords.find(" " + t + " ") != std::string_view::npos;
+    const bool length = g.lengths != PropertyGrammar::None && cssLengthToken(t, g.lengths == PropertyGrammar::AnySign);
+    if (!keyword && !length) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool isValidDeclaration(std::string_view property, std::string_view rawValue) {
+  const std::string name = lowerTrimmed(property);
+  std::string value(trimBlanks(rawValue));
+  const size_t bang = value.rfind('!');
+  if (bang != std::string::npos && lowerTrimmed(std::string_view(value).substr(bang + 1)) == "important")
+    value = std::string(trimBlanks(std::string_view(value).substr(0, bang)));
+  if (name.empty() || value.empty()) return false;
+  const std::string lower = toLowerAscii(value);
+  if (cssWideKeyword(lower) || lower == "revert") return true;
+  if (name == "font") return !fontLonghands(value, "").empty();
+  int c[4];
+  if (isColourProperty(name) && name != "border-color") return parseCssColor(value, c);
+  // Any weight from 1 to 1000, as browsers now read it.
+  if (name == "font-weight" && lower.size() <= 4 && lower.find_first_not_of("0123456789") == std::string::npos) {
+    const int weight = std::atoi(lower.c_str());
+    return weight >= 1 && weight <= 1000;
+  }
+  for (const PropertyGrammar& g : kGrammars)
+    if (name == g.name) return grammarAccepts(g, lower);
+  return true;
+}
 
 std::string rewriteDeclarations(std::string_view declarations) {
   std::string out;
@@ -370,6 +510,8 @@ std::string rewriteDeclarations(std::string_view declarations) {
       value = std::string(trimBlanks(std::string_view(value).substr(0, bang)));
     }
     if (name.empty() || value.empty()) continue;
+    // A value a browser cannot read leaves the property as it was.
+    if (!isValidDeclaration(name, value)) continue;
     if (name == "font") {
       const std::string longhands = fontLonghands(value, important);
       // A system font name or a malformed shorthand is ignored, as browsers do.

@@ -15,6 +15,10 @@ inline constexpr const char* kGradientScheme = "bwl-gradient:";
 std::string rewriteStyleSheet(std::string_view css);
 // The declarations of one rule or style attribute.
 std::string rewriteDeclarations(std::string_view declarations);
+// Whether a browser keeps the declaration `property: value` (a trailing
+// "!important" aside): a value it cannot read is dropped, and an earlier
+// declaration of the property stays. Properties not checked here are kept.
+bool isValidDeclaration(std::string_view property, std::string_view value);
 // The CSS colour `text` (a name, #hex, rgb(), rgba(), hsl(), hsla(),
 // transparent) as r g b a (0-255); false when it is none.
 bool parseCssColor(std::string_view text, int rgba[4]);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/runloop/run_loop.h"
+#include "platform/web/drawing/css_rewrite.h"
 #include "platform/web/drawing/element_geometry.h"
 
 namespace platform::web {
@@ -203,6 +204,10 @@ std::optional<ElementBox> DrawnWebView::elementBox(int node) {
 std::optional<std::string> DrawnWebView::computedStyle(int node, const std::string& property) {
   if (litehtml::element* el = laidOutElement(node)) return computedStyleValue(*el, property);
   return std::nullopt;
+}
+
+bool DrawnWebView::acceptsStyleValue(const std::string& property, const std::string& value) {
+  return isValidDeclaration(property, value);
 }
 
 void DrawnWebView::loadPicture(const std::string& url) {

@@ -49,6 +49,7 @@ class DrawnWebView : public ui::DrawnView, public WebView {
   // The page's scripts read the layout the view draws.
   std::optional<ElementBox> elementBox(int node) override;
   std::optional<std::string> computedStyle(int node, const std::string& property) override;
+  bool acceptsStyleValue(const std::string& property, const std::string& value) override;
   void layoutForScripts() override;
   void loadPicture(const std::string& url) override;
 

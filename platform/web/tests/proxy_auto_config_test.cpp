@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "platform/foundation/settings.h"
 #include "platform/runloop/clock.h"
 #include "platform/web/proxy_auto_config.h"
 
@@ -72,6 +73,27 @@ TEST(ProxyAutoConfig, BadScriptsAreStoppedNotObeyed) {
   ASSERT_FALSE(r.error);
   ASSERT_EQ(r.proxies.size(), 1u);
   EXPECT_EQ(r.proxies[0].host, "p");
+}
+
+// With the network off a script's lookups ask no name server: a written
+// address still resolves, a name does not (localhost included, which the
+// hosts file would answer).
+TEST(ProxyAutoConfig, LookupsStayOffTheNetworkWhenItIsOff) {
+  platform::Settings::shared().set("no-network", "1");
+  const std::string script = R"(
+    function FindProxyForURL(u, h) {
+      return "PROXY " + dnsResolve("10.1.2.3") + ":1; PROXY " + (isResolvable(h) ? "named" : "unnamed") + ":2";
+    })";
+  auto r = runProxyAutoConfig(script, "http://localhost/");
+  platform::Settings::shared().unset("no-network");
+  ASSERT_FALSE(r.error) << *r.error;
+  ASSERT_EQ(r.proxies.size(), 2u);
+  EXPECT_EQ(r.proxies[0].host, "10.1.2.3");
+  EXPECT_EQ(r.proxies[1].host, "unnamed");
+  // The hosts file answers the same name once the network is on.
+  r = runProxyAutoConfig(script, "http://localhost/");
+  ASSERT_EQ(r.proxies.size(), 2u);
+  EXPECT_EQ(r.proxies[1].host, "named");
 }
 
 // The date and time helpers read the process clock, so a script decides the

@@ -35,6 +35,16 @@ TEST(CssRewrite, DeclarationsAreReadAsABrowserReadsThem) {
       {"width: 10px; ; junk; height : 5px", "width:10px;height:5px;"},
       {"margin: 5ex 10ex; max-width: 80ex; left: -2ex", "margin:2.75em 5.5em;max-width:44em;left:-1.1em;"},
       {"font-family: index", "font-family:index;"},
+      // A value a browser cannot read leaves the one before it.
+      {"display:block;display:bogus;float:left;float:middle", "display:block;float:left;"},
+      {"width:100px;width:wide;height:20px;height:-5px", "width:100px;height:20px;"},
+      {"margin:-5px auto;padding:-1px;padding:1px 2px 3px 4px 5px;left:-3px;right:nowhere",
+       "margin:-5px auto;left:-3px;"},
+      {"width:100;font-weight:650;font-weight:heavy;position:sticky;line-height:1.5",
+       "width:100;font-weight:650;position:sticky;line-height:1.5;"},
+      {"width: calc(100% - 10px); overflow: hidden auto; border-style: solid dotted",
+       "width:calc(100% - 10px);overflow:hidden auto;border-style:solid dotted;"},
+      {"display: inherit; text-align: -webkit-center; color: currentColor", "display:inherit;text-align:-webkit-center;"},
   };
   for (const auto& c : cases) EXPECT_EQ(rewriteDeclarations(c.in), c.out) << c.in;
 }

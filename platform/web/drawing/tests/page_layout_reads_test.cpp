@@ -130,6 +130,29 @@ body { margin: 0; }
   for (const Case& c : cases) EXPECT_EQ(page->evaluate(c.script), c.seen) << c.script;
 }
 
+// An inline style keeps the last declaration a browser can read, and a
+// script's assignment of an unreadable value changes nothing.
+TEST_F(PageLayoutReads, InlineStylesKeepTheLastValidDeclaration) {
+  load(R"P(<html><body style="margin:0"><div id="d" style="color:red;color:bogus;width:50px;width:wide;height:10px;
+display:block;display:sideways">d</div></body></html>)P");
+  struct Case {
+    const char* script;
+    const char* seen;
+  } cases[] = {
+      {"var d = document.getElementById('d'); [d.style.color, d.style.width, d.style.display].join(';')",
+       "red;50px;block"},
+      {"var c = getComputedStyle(document.getElementById('d')); [c.color, c.width, c.display].join(';')",
+       "rgb(255, 0, 0);50px;block"},
+      {"var d = document.getElementById('d'); d.style.width = 'junk'; d.style.setProperty('color', '#12'); "
+       "d.style.height = '20px'; [d.style.width, d.style.color, d.offsetWidth, d.offsetHeight].join(';')",
+       "50px;red;50;20"},
+      {"var d = document.getElementById('d'); d.setAttribute('style', 'width:70px;width:-1px'); d.style.width = ''; "
+       "[d.getAttribute('style'), d.offsetWidth].join(';')",
+       ";320"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page->evaluate(c.script), c.seen) << c.script;
+}
+
 TEST_F(PageLayoutReads, PicturesAskedForByScriptsAreDecodedOrRefused) {
   const std::string red = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAcAAAAFCAYAAACJmvbYAAAAEklEQVR4nGP4z8DwHxdmGABJAMDbRbsHmjcOAAAAAElFTkSuQmCC";
   load("<body style='margin:0'><img id=shown src='" + red + R"P('><script>
