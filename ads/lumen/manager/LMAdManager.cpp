@@ -8,12 +8,14 @@
 
 #include "ads/lumen/bridge/LMCommandHandler.h"
 #include "ads/lumen/core/LMEnvironment.h"
+#include "ads/lumen/manager/LMClientDriver.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/manager/LMManagerLink.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/log.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 
@@ -93,11 +95,20 @@ void LMAdManager::notifyListenersAdDownloadedForSlotNamed(const std::string& nam
 }
 
 void LMAdManager::queueFetchForSlotNamed(const std::string& name) {
-  m_fetchQueue.push_back(name);
+  if (m_fetchQueue.size() < kMaxFetchQueueLength)
+    m_fetchQueue.push_back(name);
+  else
+    platform::logDiag("lumen", "LMAdEngine: no fetch queued for \"%.80s\": %zu names wait (kMaxFetchQueueLength)",
+                      name.c_str(), kMaxFetchQueueLength);
   fetchNextAd();
 }
 
 void LMAdManager::fetchNextAd() {
+  while (!m_fetchQueue.empty() && !LMClientDriver::acceptsSlotName(m_fetchQueue.front())) {
+    platform::logDiag("lumen", "LMAdEngine: \"%.80s\" is no slot name the driver fetches: dropped from the fetch queue",
+                      m_fetchQueue.front().c_str());
+    m_fetchQueue.pop_front();
+  }
   if (m_fetchQueue.empty()) return;
   LMManagerLink* c = LMManagerLink::current();
   if (!c) return;
@@ -119,10 +130,19 @@ void LMAdManager::adDownloadedForSlotNamedDlTimeExpiration(const std::string& na
 
 void LMAdManager::adDownloadFailedForSlotNamed(const std::string& name) {
   fetchNextAd();
-  if (!(m_fetchReenqueueDelay > 0)) return;
+  // A name waits for one re-enqueue at a time, and as many names as the queue may hold.
+  if (!(m_fetchReenqueueDelay > 0) || m_reenqueues.count(name)) return;
+  if (m_reenqueues.size() >= kMaxFetchQueueLength) {
+    platform::logDiag("lumen", "LMAdEngine: \"%.80s\" not fetched again: %zu names wait (kMaxFetchQueueLength)",
+                      name.c_str(), kMaxFetchQueueLength);
+    return;
+  }
+  m_reenqueues.insert(name);
   std::weak_ptr<int> life = m_life;
   platform::RunLoop::main().performAfterDelay(this, std::min(m_fetchReenqueueDelay, 1e9), [this, life, name] {
-    if (life.lock()) queueFetchForSlotNamed(name);
+    if (!life.lock()) return;
+    m_reenqueues.erase(name);
+    queueFetchForSlotNamed(name);
   });
 }
 

@@ -126,7 +126,7 @@ LMAdViewInternal::~LMAdViewInternal() {
   *m_alive = false;
   // The page's commands reach this controller: they stop first.
   m_bridge.reset();
-  if (LMAdViewHost* host = LMAdViewHost::existing()) host->removeListener(this);
+  if (LMAdViewHost* host = LMAdViewHost::existing()) host->adControllerWillGo(this);
   auto& loop = platform::RunLoop::main();
   loop.cancelPreviousPerformRequests(&m_displayKey);
   loop.cancelPreviousPerformRequests(&m_requestKey);
@@ -450,6 +450,14 @@ class PingDelegate : public LMDownloadConnectionDelegate {
 void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double timeout,
                                                const std::optional<std::string>& callback) {
   if (!webhost::isWebURL(url) || !webhost::isWellFormedURLString(url)) return;
+  if (m_connections.size() >= kMaxPings) {
+    m_bridge->pageLog(format("LMAdEngine: ping refused: %zu under way (kMaxPagePings)", kMaxPings));
+    if (callback) {
+      const std::string call = LMCallbackTemplate::statement(*callback, {LMCallbackTemplate::intValue(0)});
+      if (!call.empty()) m_bridge->execute(call);
+    }
+    return;
+  }
   auto delegate = std::make_shared<PingDelegate>();
   std::weak_ptr<bool> alive = m_alive;
   platform::Value userData;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/manager/LMAdSlot.h"
 #include "ads/lumen/views/LMAdPage.h"
 #include "ads/lumen/views/LumenDelegate.h"
@@ -80,7 +81,11 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
   void trackImpression();
   void fetchUrlsStashedInDB(const std::vector<std::vector<std::string>>& rows);
   void fetchUrl(const std::string& url) { fetchUrlTimeoutCallback(url, 0, std::nullopt); }
+  // A ping (the callback hears 1 or 0); past kMaxPagePings under way it is
+  // refused (logged) and the callback hears 0.
   void fetchUrlTimeoutCallback(const std::string& url, double timeout, const std::optional<std::string>& callback);
+  static constexpr size_t kMaxPings = lumen::limits::kMaxPagePings;
+  size_t pingCount() const { return m_connections.size(); }
 
   // From the ad manager.
   void adDownloadedForSlotNamed(const std::string& name);
