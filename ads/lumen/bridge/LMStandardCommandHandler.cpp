@@ -69,8 +69,9 @@ bool isUnder(const fs::path& path, const fs::path& root) {
   return p != path.end();  // strictly inside
 }
 
+// A statement's error as a JSON object the page can parse.
 std::string sqlErrorJSON(const std::string& why) {
-  return LMJSON::stringWithObject(platform::Value(platform::Dictionary{{"error", platform::Value(why)}}));
+  return "{\"error\":\"" + LMJSON::stringByEscapingCharacters(why) + "\"}";
 }
 
 }  // namespace
@@ -224,8 +225,8 @@ void LMStandardCommandHandler::sqlExecuteCallback(const std::string& sql, const 
   }
   // Without a callback nobody takes the rows: the statement keeps none.
   auto context = callback ? whileAlive([answerJSON, tmpl = *callback](const LMResult& rows) {
-    const bool answered = rows && (rows->isArray() || rows->isDictionary());
-    answerJSON(tmpl, LMJSON::stringWithObject(answered ? *rows : platform::Value(platform::Array())));
+    if (rows && rows->isDictionary()) return answerJSON(tmpl, sqlErrorJSON((*rows)["error"].asString()));
+    answerJSON(tmpl, LMJSON::stringWithObject(rows && rows->isArray() ? *rows : platform::Value(platform::Array())));
   })
                           : whileAlive([](const LMResult&) {}, false);
   c->dbQueryManager().sendAsyncCommand(LMDBQuery::pageQueryWithQueryCallbackContext(c->database(), sql, context));

@@ -44,7 +44,7 @@ inline constexpr size_t kMaxPollBytes = 8u << 20;
 // page while it loads, and commands of one page waiting on the workers (SQL,
 // settings, file writes, unzips).
 inline constexpr size_t kMaxPageQueuedCommands = 500;
-inline constexpr size_t kMaxCommandsPerPoll = 500;
+inline constexpr size_t kMaxCommandsPerPoll = 1000;
 inline constexpr size_t kMaxPendingPageStatements = 500;
 inline constexpr size_t kMaxPageWorkerCommands = 32;
 // Downloads and pings one page may have under way at once.
