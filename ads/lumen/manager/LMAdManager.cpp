@@ -63,7 +63,10 @@ LMAdManager::LMAdManager(const std::vector<LMAdSlotDescription>& slotDescription
     if (!slot->hasNextAdDownloaded()) m_fetchQueue.push_back(slot->slotDescription().name());
 }
 
-LMAdManager::~LMAdManager() { platform::RunLoop::main().cancelPreviousPerformRequests(this); }
+LMAdManager::~LMAdManager() {
+  platform::RunLoop::main().cancelPreviousPerformRequests(this);
+  for (auto& [name, timer] : m_expirations) timer->invalidate();
+}
 
 LMAdSlot* LMAdManager::slotForName(const std::string& name) const {
   for (const auto& slot : m_slots)
@@ -152,7 +155,10 @@ void LMAdManager::scheduleExpirationForSlotNamedDlTimeExpiration(const std::stri
   if (!(delay > 0)) delay = 0;
   delay = std::min(delay, 1e9);  // a far expiration still makes a finite timer
   std::weak_ptr<int> life = m_life;
-  platform::RunLoop::main().scheduleTimer(delay, false, [this, life, name, dlTime](platform::Timer&) {
+  // Only the slot's waiting ad expires: the timer of an ad it replaced has nothing left to do.
+  auto& timer = m_expirations[name];
+  if (timer) timer->invalidate();
+  timer = platform::RunLoop::main().scheduleTimer(delay, false, [this, life, name, dlTime](platform::Timer&) {
     if (life.lock()) expireAdForSlotNamedDlTime(name, dlTime);
   });
 }

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <map>
 #include <set>
 
 #include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/manager/LMAdSlot.h"
+#include "platform/runloop/run_loop.h"
 
 // Hears that a slot's next ad is downloaded (ad views, the full-screen controller).
 class LMAdManagerListener {
@@ -101,6 +103,8 @@ class LMAdManager {
   double m_fetchReenqueueDelay = kDefaultFetchReenqueueDelay;
   // Names with a re-enqueue waiting.
   std::set<std::string> m_reenqueues;
+  // The expiration of each slot's waiting ad (a newer waiting ad replaces it).
+  std::map<std::string, std::shared_ptr<platform::Timer>> m_expirations;
   // Timers and delayed calls check it before they touch the manager.
   std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
 #include "ads/lumen/manager/LMClientDriver.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "ads/lumen/bridge/LMApplicationCommandHandler.h"
 #include "ads/lumen/bridge/LMCocoaCommandHandler.h"
@@ -88,7 +89,11 @@ void LMClientDriver::startup() {
 void LMClientDriver::shutdown() {
   if (!m_bridge) return;
   m_bridge->sendJavascriptCommand("shutdown();");
-  for (int i = 0; i < 16; ++i)
+  // Quit is not held by the page: its last polls stop after a while of real time.
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(lumen::limits::kWorkerQuitSeconds));
+  for (int i = 0; i < 16 && std::chrono::steady_clock::now() < until; ++i)
     if (m_bridge->poll() == 0) break;
 }
 

@@ -26,7 +26,8 @@ class LMClientDriver final : public platform::web::WebViewDelegate {
 
   // Loads the driver page when a client is installed (the client manager asks).
   void startup();
-  // Runs the page's shutdown() and lets its last commands through (16 polls at most).
+  // Runs the page's shutdown() and lets its last commands through (16 polls
+  // at most, for kWorkerQuitSeconds of real time at most).
   void shutdown();
   // Only when the page is ready (state 1) and its scripts are loaded, and
   // only for a name it accepts.

@@ -402,9 +402,15 @@ void LMAdViewInternal::layout() {
 void LMAdViewInternal::trackImpression() {
   LMControllerLink* c = LMControllerLink::current();
   if (!c || !c->database() || !m_slot) return;
+  // One look-up of the trackers at a time: a page repeating the report while
+  // it is under way adds nothing to the store's queue.
+  if (m_impressionToken.use_count() > 1) {
+    m_bridge->pageLog("LMAdEngine: impression already being tracked");
+    return;
+  }
   std::weak_ptr<bool> alive = m_alive;
   auto context = LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-      [this, alive](const LMResult& rows) {
+      [this, alive, token = m_impressionToken](const LMResult& rows) {
         if (alive.expired() || !rows || !rows->isArray()) return;
         std::vector<std::vector<std::string>> table;
         for (const auto& row : rows->array()) {

@@ -168,6 +168,8 @@ class LMAdViewInternal : public platform::web::WebViewDelegate, public webhost::
     std::shared_ptr<LMDownloadConnection> connection;
   };
   std::vector<Ping> m_connections;
+  // Held by the impression's look-up while it is under way.
+  std::shared_ptr<char> m_impressionToken = std::make_shared<char>(0);
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   // Cancel keys of the delayed calls.
   const char m_displayKey = 0, m_requestKey = 0, m_exitKey = 0;
