@@ -93,7 +93,7 @@ test-clang-asan: deps
 	    ctest --output-on-failure --timeout 300 -j $(JOBS) -LE 'slow|fuzz' --repeat until-pass:2 $(CTEST_ARGS)
 
 fuzz: deps
-	FUZZ_BUILD=$(CLANG_ASAN_BUILD) FUZZ_JOBS=$(JOBS) tools/run-fuzzers.sh $(FUZZ_SECONDS)
+	LSAN_OPTIONS=$(LSAN_OPTIONS) FUZZ_BUILD=$(CLANG_ASAN_BUILD) FUZZ_JOBS=$(JOBS) tools/run-fuzzers.sh $(FUZZ_SECONDS)
 
 # The suite without the long whole-game runs under ThreadSanitizer (with
 # TSAN_SCOPE=threads only the tests labelled "threads"); the suppressions name

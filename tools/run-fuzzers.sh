@@ -32,6 +32,8 @@ cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target fuzzers
 export LP_NUM_THREADS=0
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# What system libraries keep for the process until their own clean-up is not ours.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}
 
 run_one() {
   local name=$1 exe=$2 maxlen=$3 dirs=$4

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/image/image_readers.h"
 #include "platform/runloop/prefetch.h"
 
 namespace platform::image {
@@ -169,6 +170,37 @@ void unpremultiply(Image& image) {
   image.premultiplied = false;
 }
 
+namespace {
+
+bool isGif(const std::uint8_t* data, std::size_t size) {
+  return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+
+void setAlphaForm(Image& img, const DecodeOptions& options) {
+  if (options.premultiply)
+    premultiply(img);
+  else
+    unpremultiply(img);
+}
+
+}  // namespace
+
+std::optional<Animation> decodeAnimation(const std::uint8_t* data, std::size_t size, const DecodeOptions& options,
+                                         std::string* error) {
+  if (data && isGif(data, size)) {
+    auto anim = readers::decodeGif(data, size, options.maxPixels, kMaxFrames, error);
+    if (anim)
+      for (Image& frame : anim->frames) setAlphaForm(frame, options);
+    return anim;
+  }
+  auto img = decode(data, size, options, error);
+  if (!img) return std::nullopt;
+  Animation one;
+  one.frames.push_back(std::move(*img));
+  one.delaysMs.push_back(0);
+  return one;
+}
+
 std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options,
                             std::string* error) {
   static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -177,7 +209,13 @@ std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const De
     setError(error, "image: too short");
     return std::nullopt;
   }
-  if (std::memcmp(data, kPng, 8) == 0) {
+  if (isGif(data, size)) {
+    auto anim = readers::decodeGif(data, size, options.maxPixels, 1, error);
+    if (!anim) return std::nullopt;
+    img = std::move(anim->frames.front());
+  } else if (data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) {
+    img = readers::decodeJpeg(data, size, options.maxPixels, error);
+  } else if (std::memcmp(data, kPng, 8) == 0) {
     img = decodePng(data, size, options.maxPixels, error);
   } else if ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
              (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42)) {
@@ -186,12 +224,7 @@ std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const De
     setError(error, "image: unknown format");
     return std::nullopt;
   }
-  if (img) {
-    if (options.premultiply)
-      premultiply(*img);
-    else
-      unpremultiply(*img);
-  }
+  if (img) setAlphaForm(*img, options);
   return img;
 }
 

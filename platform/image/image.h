@@ -1,5 +1,5 @@
 #pragma once
-// Decoded bitmaps: PNG and TIFF files to 8-bit RGBA, top row first.
+// Decoded bitmaps: PNG, TIFF, JPEG and GIF files to 8-bit RGBA, top row first.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,11 +36,26 @@ struct DecodeOptions {
   long long maxPixels = kMaxPixels;  // a smaller cap for a reader that needs one
 };
 
-// Decodes PNG or TIFF bytes, told apart by their signature. Empty on failure; `error` says why.
+// A picture that changes: an animated GIF's frames, each whole (composed
+// over the ones before as the file says).
+struct Animation {
+  std::vector<Image> frames;
+  std::vector<int> delaysMs;  // how long each frame shows
+  int loops = 0;              // times the whole runs after the first; 0: for ever
+};
+// The most frames kept of one file; all frames together also stay within the pixel cap.
+inline constexpr std::size_t kMaxFrames = 500;
+
+// Decodes PNG, TIFF, JPEG or GIF bytes (a GIF's first frame), told apart by
+// their signature. Empty on failure; `error` says why.
 std::optional<Image> decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {},
                             std::string* error = nullptr);
 std::optional<Image> load(const std::filesystem::path& path, const DecodeOptions& options = {},
                           std::string* error = nullptr);
+// All frames of an animated GIF (options.maxPixels caps their sum; the frames
+// past it are left out); any other picture as one frame.
+std::optional<Animation> decodeAnimation(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {},
+                                         std::string* error = nullptr);
 
 // Starts decoding the files on helper threads, so that the load() of each with
 // the same options later hands over what was decoded (or the same failure)

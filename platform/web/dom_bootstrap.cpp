@@ -162,8 +162,23 @@ extern const char* const kDomBootstrap = R"JS(
   // Inline style: a declaration per property (camel case), drawn with the element.
   function camel(n) { return n.replace(/-([a-z])/g, function (m, c) { return c.toUpperCase(); }); }
   function kebab(n) { return n.replace(/[A-Z]/g, function (c) { return '-' + c.toLowerCase(); }); }
+  // Declarations split at ';' outside quotes and parentheses (a data: URL holds one).
+  function declarations(text) {
+    var out = [], cur = '', depth = 0, quote = '';
+    for (var i = 0; i < text.length; i++) {
+      var ch = text.charAt(i);
+      if (quote) { if (ch === quote) quote = ''; }
+      else if (ch === '"' || ch === "'") quote = ch;
+      else if (ch === '(') depth++;
+      else if (ch === ')') depth = Math.max(0, depth - 1);
+      else if (ch === ';' && depth === 0) { out.push(cur); cur = ''; continue; }
+      cur += ch;
+    }
+    out.push(cur);
+    return out;
+  }
   function parseStyle(st, text) {
-    var parts = String(text).split(';');
+    var parts = declarations(String(text));
     for (var i = 0; i < parts.length; i++) {
       var d = parts[i], c = d.indexOf(':');
       if (c < 0) continue;

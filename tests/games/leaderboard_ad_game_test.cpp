@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/tests/run_program.h"
@@ -20,17 +21,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
-  std::string tmpl = (fs::temp_directory_path() / "e2e_leaderboard_ad_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+// A scratch folder, and every fake server with each ad request sent to one
+// network, named in the environment of the programs started from here.
+struct AdPeers {
+  fs::path dir;
+  std::unique_ptr<peers::ServicePeerHost> host;
+};
 
-  // Only the house ad, so the dart cannot pick another network.
-  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, "house");
-  peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
+AdPeers startAdPeers(const std::string& mediation, const std::string& prefix) {
+  std::string tmpl = (fs::temp_directory_path() / (prefix + "_XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) return {};
+  AdPeers run{tmpl, nullptr};
+  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, mediation);
+  run.host = std::make_unique<peers::ServicePeerHost>(peers::makeServicePeers(), nullptr);
   platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
-  for (const auto& [key, value] : host.settings())
+  for (const auto& [key, value] : run.host->settings())
     setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
+  return run;
+}
+
+TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
+  // Only the house ad, so the dart cannot pick another network.
+  const AdPeers run = startAdPeers("house", "e2e_leaderboard_ad");
+  ASSERT_TRUE(run.host);
+  const fs::path& dir = run.dir;
+  const peers::ServicePeerHost& host = *run.host;
   // From the title, the high scores (classic); frames once the screen is up
   // and later, when the clock has waited for the ad (its replies take real time).
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
@@ -86,14 +101,10 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
 // banner: the SDK script built its ad URL, the ad server checked the
 // parameters, and the creative's impression was pinged once.
 TEST(LeaderboardAdGame, AdKiteBannerIsDrawnWhenTheMediationPicksIt) {
-  std::string tmpl = (fs::temp_directory_path() / "e2e_leaderboard_adkite_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  platform::Settings::shared().set(peers::RotorPeer::kMediationSetting, "adkite");
-  peers::ServicePeerHost host(peers::makeServicePeers(), nullptr);
-  platform::Settings::shared().unset(peers::RotorPeer::kMediationSetting);
-  for (const auto& [key, value] : host.settings())
-    setenv(platform::Settings::environmentName(key).c_str(), value.c_str(), 1);
+  const AdPeers run = startAdPeers("adkite", "e2e_leaderboard_adkite");
+  ASSERT_TRUE(run.host);
+  const fs::path& dir = run.dir;
+  const peers::ServicePeerHost& host = *run.host;
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
                                          "190 await app rotor-banner\n200 save board_later.png\n201 quit\n";
   const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
@@ -122,6 +133,67 @@ TEST(LeaderboardAdGame, AdKiteBannerIsDrawnWhenTheMediationPicksIt) {
       banner += std::abs(p[0] - 0x1f) < 8 && std::abs(p[1] - 0x5f) < 8 && std::abs(p[2] - 0xbf) < 8;
     }
   EXPECT_GT(banner, total / 2) << "banner area of " << (dir / "frames" / "board_later.png");
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+// The AdKite ad is the server's MRAID banner: a tap expands it over the
+// whole screen (its panel, the SDK's close button at the top right), and the
+// close button puts the banner back. Frames of each step, as
+// tests/games/kite_mraid.script saves them.
+TEST(LeaderboardAdGame, AdKiteMRAIDBannerExpandsAndTheCloseButtonPutsItBack) {
+  const AdPeers run = startAdPeers("adkite", "e2e_leaderboard_mraid");
+  ASSERT_TRUE(run.host);
+  const fs::path& dir = run.dir;
+  const peers::ServicePeerHost& host = *run.host;
+  const char* source = std::getenv("BOWLING_SOURCE_DIR");
+  ASSERT_NE(nullptr, source);
+  const fs::path script = fs::path(source) / "tests" / "games" / "kite_mraid.script";
+  const std::vector<std::string> args{"--headless",  "--script", script.string(), "--frames-dir",
+                                      (dir / "frames").string(), "--data-dir", (dir / "data").string(),
+                                      "--draw-saved-only"};
+  const std::string out = (dir / "run.out").string();
+  ASSERT_EQ(0, app_test::runProgram(BOWLING_EXE, args, out, out + ".err"));
+
+  // The banner's page got the banner's MRAID script; the expansion counted as its click.
+  int scripts = 0, clicks = 0;
+  for (const auto& line : host.lines()) {
+    scripts += line.find("\"/mraid/v1/mraid_app_banner.js\"") != std::string::npos;
+    clicks += line.find("\"/track/clk/") != std::string::npos;
+  }
+  EXPECT_EQ(1, scripts);
+  EXPECT_EQ(1, clicks);
+
+  // How much of an area is (nearly) one colour.
+  auto share = [](const platform::image::Image& f, int x0, int y0, int x1, int y1, const uint8_t (&c)[3]) {
+    int hits = 0, total = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x, ++total) {
+        const uint8_t* p = f.pixel(x, y);
+        hits += std::abs(p[0] - c[0]) < 10 && std::abs(p[1] - c[1]) < 10 && std::abs(p[2] - c[2]) < 10;
+      }
+    return static_cast<double>(hits) / total;
+  };
+  const uint8_t bannerBlue[3] = {0x1f, 0x5f, 0xbf}, panelAmber[3] = {0xf2, 0xb7, 0x05}, headerBlue[3] = {0x12, 0x3a, 0x6b};
+  for (const char* name : {"banner.png", "closed.png"}) {
+    auto frame = platform::image::load(dir / "frames" / name);
+    ASSERT_TRUE(frame) << name;
+    EXPECT_GT(share(*frame, 6, 416, 314, 454, bannerBlue), 0.5) << dir / "frames" / name;
+    EXPECT_LT(share(*frame, 0, 0, 320, 410, panelAmber), 0.01) << name;
+  }
+  // Sliding away, the full screen uncovers the banner's picture, not the
+  // expanded page squeezed into the banner.
+  auto closing = platform::image::load(dir / "frames" / "closing.png");
+  ASSERT_TRUE(closing);
+  EXPECT_GT(share(*closing, 6, 411, 314, 428, bannerBlue), 0.5) << dir / "frames" / "closing.png";
+  EXPECT_LT(share(*closing, 0, 400, 320, 430, headerBlue), 0.05);
+  auto expanded = platform::image::load(dir / "frames" / "expanded.png");
+  ASSERT_TRUE(expanded);
+  // The ad's panel fills the screen: its header on top, amber down to the bottom.
+  EXPECT_GT(share(*expanded, 0, 40, 240, 60, headerBlue), 0.9) << dir / "frames" / "expanded.png";
+  EXPECT_GT(share(*expanded, 0, 380, 320, 480, panelAmber), 0.9);
+  EXPECT_LT(share(*expanded, 0, 0, 320, 480, bannerBlue), 0.01);
+  // The SDK's close button at the top right, over the header.
+  EXPECT_LT(share(*expanded, 280, 10, 310, 40, headerBlue), 0.8);
   if (!HasFailure()) fs::remove_all(dir);
 }
 

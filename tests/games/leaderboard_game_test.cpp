@@ -144,7 +144,9 @@ TEST(LeaderboardGame, AFinishedGameShowsItsBoardsAgainstTheFakeServers) {
   }
   // The local table marks the new score; the global board marks the submitted one.
   EXPECT_GT(look(local, kPage).yellow, 1500);
-  EXPECT_GT(look(global, kPage).yellow, 1500);
+  // The fake server's board names no font, so it is drawn in the browser's
+  // serif default, narrower than the local table's sans.
+  EXPECT_GT(look(global, kPage).yellow, 1000);
   // Three different pages; back on the first tab the submit offer is gone.
   EXPECT_GT(changed(local, global, kPage), 0.1);
   EXPECT_GT(changed(global, more, kPage), 0.03);

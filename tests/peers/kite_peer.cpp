@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 namespace peers {
@@ -37,23 +38,50 @@ const std::vector<std::string>& requiredParams(const std::string& kind) {
   return kind == "/nofill" ? nofill : kind == "/clk" ? clk : imp;
 }
 
-// The SDK's MRAID implementation as this server gives it: "mraid" with expand
-// and close sending the SDK's commands, and KITE_ReceiveMessage keeping the
-// events the SDK sends, in order.
-std::string mraidImplementation(const std::string& kind) {
-  return "window.mraidImplementation = '" + kind + "';\n"
-         "window.kiteEvents = [];\n"
-         "window.KITE_ReceiveMessage = function (name, info) { window.kiteEvents.push(name); };\n"
-         "window.mraid = {\n"
-         "  expand: function () { window.location = 'kmsg://ad/open?a=expand'; },\n"
-         "  close: function () { window.location = 'kmsg://ad/close'; }\n"
-         "};\n";
+// The MRAID scripts and our own MRAID ads live beside this source, read at
+// each request (so an edited creative shows without a rebuild).
+#ifndef BOWLING_KITE_MRAID_DIR
+#error "BOWLING_KITE_MRAID_DIR names the folder of the MRAID scripts"
+#endif
+constexpr size_t kMaxMraidFileBytes = 1u << 20;
+
+std::optional<std::string> readMraidFile(const std::string& relative) {
+  std::ifstream in(std::string(BOWLING_KITE_MRAID_DIR) + "/" + relative, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(kMaxMraidFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxMraidFileBytes) return std::nullopt;
+  return text;
 }
 
-// A banner that includes "mraid.js" and expands when tapped.
+// The SDK's MRAID implementation of a kind: the kind's file, then the
+// implementation they share.
+std::optional<std::string> mraidImplementation(const std::string& file) {
+  auto kind = readMraidFile(file);
+  auto core = readMraidFile("mraid_core.js");
+  if (!kind || !core) return std::nullopt;
+  return *kind + "\n" + *core;
+}
+
+// One of our MRAID ads ("ads/<name>.html"); names are plain words.
+std::optional<std::string> mraidAd(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+    return std::nullopt;
+  return readMraidFile("ads/" + name + ".html");
+}
+
+// The ad the server shows when a slot asks for nothing special.
+constexpr const char* kDefaultMraidAd = "strike_lanes";
+
+// A banner that includes "mraid.js" and expands when tapped; it keeps the
+// names of the SDK's page events it hears, in order.
 const char* const kMraidBanner =
-    "<html><head><script src=\"mraid.js\"></script></head>"
-    "<body style=\"margin:0;background:#0a6\">"
+    "<html><head><script src=\"mraid.js\"></script>"
+    "<script>window.kiteEvents = [];"
+    "(function () { var heard = window.KITE_ReceiveMessage;"
+    " window.KITE_ReceiveMessage = function (n, i) { kiteEvents.push(n); if (heard) heard(n, i); }; })();</script>"
+    "</head><body style=\"margin:0;background:#0a6\">"
     "<a id=\"ad\" href=\"javascript:mraid.expand()\" "
     "style=\"display:block;width:320px;height:50px;color:#fff\">Bowl a strike</a></body></html>";
 
@@ -91,25 +119,6 @@ function KITE_buildAdURL(p) {
                           type: "adkite", check_oid: "0"});
 }
 )JS";
-
-// A creative that builds its banner in script, as real ones do.
-const char* const kCreative = R"HTML(<!DOCTYPE html>
-<html><head><meta name="viewport" content="width=320">
-<style>body { margin: 0; background: transparent; }
-#ad { width: 320px; height: 50px; background: #1f5fbf; color: #ffffff; font-family: sans-serif; }
-#ad b { display: block; padding: 6px 10px 0 10px; font-size: 18px; }
-#ad span { display: block; padding: 2px 10px; font-size: 12px; color: #ffd84a; }</style></head>
-<body><script>
-var ad = document.createElement("div");
-ad.id = "ad";
-var title = document.createElement("b");
-title.appendChild(document.createTextNode("AdKite: Strike Zone Lanes"));
-var line = document.createElement("span");
-line.appendChild(document.createTextNode("Two games for the price of one"));
-ad.appendChild(title);
-ad.appendChild(line);
-document.body.appendChild(ad);
-</script></body></html>)HTML";
 
 bool isDigits(const std::string& s, size_t min, size_t max) {
   return s.size() >= min && s.size() <= max && s.find_first_not_of("0123456789") == std::string::npos;
@@ -199,6 +208,7 @@ void KitePeer::mountAdWeb(httplib::Server& server, RequestLog& log) {
       adWebRequests_.emplace_back(req.path, referer);
       if (auto it = adPages_.find(page_name); it != adPages_.end()) page = it->second;
     }
+    if (!page) page = mraidAd(page_name);
     Checks checks{{"method", req.method == "GET" ? "ok" : "not GET"}};
     if (page_name == "mraid.js") {
       // Reached only when the SDK did not answer the page's own script.
@@ -219,16 +229,15 @@ void KitePeer::mountAdWeb(httplib::Server& server, RequestLog& log) {
       std::lock_guard<std::mutex> lock(mu_);
       adWebRequests_.emplace_back(req.path, req.get_header_value("Referer"));
     }
-    std::string kind;
-    if (file == "mraid_app_banner.js") kind = "banner";
-    if (file == "mraid_app_interstitial.js") kind = "interstitial";
-    if (file == "mraid_app_expanded_banner.js") kind = "expanded";
-    log.write(requestLine(name(), req, {{"file", kind.empty() ? "unknown" : "ok"}}));
-    if (kind.empty()) {
-      res.status = 404;
+    const bool known =
+        file == "mraid_app_banner.js" || file == "mraid_app_interstitial.js" || file == "mraid_app_expanded_banner.js";
+    const auto script = known ? mraidImplementation(file) : std::nullopt;
+    log.write(requestLine(name(), req, {{"file", !known ? "unknown" : script ? "ok" : "unreadable"}}));
+    if (!script) {
+      res.status = known ? 500 : 404;
       return;
     }
-    res.set_content(mraidImplementation(kind), "application/javascript");
+    res.set_content(*script, "application/javascript");
   });
 }
 
@@ -438,7 +447,20 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
                       "text/html");
       return;
     }
-    res.set_content(seen.slot == "kite-mraid" ? kMraidBanner : kCreative, "text/html");
+    if (seen.slot == "kite-mraid") {
+      res.set_content(kMraidBanner, "text/html");
+      return;
+    }
+    // "kite-mraid-<name>": that one of our MRAID ads; any other slot the server's own.
+    const std::string prefix = "kite-mraid-";
+    const bool named = seen.slot.rfind(prefix, 0) == 0;
+    const auto ad = mraidAd(named ? seen.slot.substr(prefix.size()) : kDefaultMraidAd);
+    if (!ad) {
+      res.status = named ? 404 : 500;
+      res.set_content("<html><body>no such ad</body></html>", "text/html");
+      return;
+    }
+    res.set_content(*ad, "text/html");
   });
 }
 

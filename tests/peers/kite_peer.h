@@ -44,12 +44,15 @@ class KitePeer : public ServicePeer {
   // URLs "/ad/<slot>?<parameters>" (slot "kite-silent": it never answers;
   // "kite-throw": it throws; "kite-invalid": it answers invalidRequest;
   // "kite-errors": its URL answer carries "errors"). "/ad/<slot>" checks the
-  // parameters and answers an HTML creative that builds its banner in script,
-  // with its "X-Kite-" headers and an impression URL of its own; slots
+  // parameters and answers, with its "X-Kite-" headers and an impression URL
+  // of its own, the server's MRAID ad (mraid/ads/strike_lanes.html: a banner
+  // that expands, then offers to open its landing page or to close); slots
   // "kite-400", "kite-404", "kite-500" answer those statuses, "kite-blank"
-  // white space, "kite-mediation" the default mediation response (to be kept an hour), "kite-mediate"
-  // that response in the wrong content type, "kite-mraid" the MRAID banner of "/adweb/banner",
-  // "kite-link" a plain banner linking to "/adweb/landing".
+  // white space, "kite-mediation" the default mediation response (to be kept
+  // an hour), "kite-mediate" that response in the wrong content type,
+  // "kite-mraid" the MRAID banner of "/adweb/banner", "kite-mraid-<name>" our
+  // MRAID ad mraid/ads/<name>.html, "kite-link" a plain banner linking to
+  // "/adweb/landing".
   struct AdRequest {
     std::string slot;
     std::map<std::string, std::string> params;
@@ -68,10 +71,12 @@ class KitePeer : public ServicePeer {
   void setMediationConfig(const std::string& slot, const std::string& json);
 
   // Ad pages: "/adweb/<name>" answers the page set for the name (a banner,
-  // landing and page "mraid.js" are there from the start), and
-  // "/mraid/v1/<file>" the SDK's MRAID implementations (banner, interstitial
-  // and expanded banner; any other file is 404). Each request is logged with
-  // whether a page's "mraid.js" came with its referer.
+  // landing and page "mraid.js" are there from the start) or else our MRAID ad
+  // mraid/ads/<name>.html, and "/mraid/v1/<file>" the SDK's MRAID
+  // implementations (banner, interstitial and expanded banner: the kind's
+  // mraid/mraid_app_*.js followed by mraid/mraid_core.js; any other file is
+  // 404). Each request is logged with whether a page's "mraid.js" came with
+  // its referer.
   void setAdPage(const std::string& name, const std::string& html);
   // Requests of ad pages and MRAID scripts, by path, with their referers.
   std::vector<std::pair<std::string, std::string>> adWebRequests() const;

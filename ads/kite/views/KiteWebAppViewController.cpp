@@ -65,6 +65,9 @@ void KiteWebAppViewController::viewWillAppear(bool animated) {
     }
     webView_->removeFromSuperview();
     webView_->reset();
+    // The page hears "expanding" in its full-screen size, so what it draws
+    // for its new state fits.
+    webView_->setFrame(view()->bounds());
     webView_->notifyOfSdkEvent("expanding");
   }
   webView_->setFrame(view()->bounds());
@@ -111,6 +114,10 @@ void KiteWebAppViewController::relinquishScreen() {
   if (isExpandable_) {
     isCollapsing_ = true;
     webView_->restoreState();
+    // Until the page hears "collapsed" it still draws its expanded state: the
+    // picture of the banner covers it while the full screen slides away.
+    if (bannerScreenshot_ && bannerScreenshot_->superview())
+      bannerScreenshot_->superview()->bringSubviewToFront(bannerScreenshot_.get());
   }
   KiteViewController::relinquishScreen();
 }

@@ -4,14 +4,22 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <map>
 #include <optional>
 
 #include "platform/foundation/strings.h"
 #include "platform/image/cairo_image.h"
 #include "platform/image/image.h"
+#include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls/drawn_view.h"
+#include "platform/web/drawing/css_rewrite.h"
+#include "platform/web/drawing/element_geometry.h"
+#include "platform/web/drawing/page_elements.h"
+#include "platform/web/drawing/web_fonts.h"
 #include "platform/web/subresource_hooks.h"
 #include "platform/web/url.h"
 #include "platform/web/web_view.h"
@@ -36,30 +44,140 @@ litehtml::context& sharedContext() {
 }
 
 struct FontHandle {
-  text::Font font;
+  const WebFont* font = nullptr;
+  std::string family;
+  int weight = 400;
+  bool italic = false;
   unsigned decoration = 0;
   int ascent = 0;
   int height = 0;
+  int letterSpacing = 0, wordSpacing = 0;
 };
-
-// The image bytes of a data: URL, if it is one.
-std::optional<Data> dataURL(const std::string& url) {
-  if (!equalsIgnoringAsciiCase(std::string_view(url).substr(0, 5), "data:")) return std::nullopt;
-  const size_t comma = url.find(',');
-  if (comma == std::string::npos) return Data{};
-  const std::string meta = toLowerAscii(url.substr(5, comma - 5));
-  const std::string payload = url.substr(comma + 1);
-  if (meta.find(";base64") != std::string::npos) return base64DecodeLenient(payload);
-  const auto decoded = percentDecodeBytes(payload);
-  if (!decoded) return Data{};
-  return Data(decoded->begin(), decoded->end());
-}
 
 constexpr size_t kMaxSheet = 1 << 20;
 
+// A rectangle with each corner rounded by its own radii.
+void cornersPath(cairo_t* cr, double x, double y, double w, double h, const litehtml::border_radiuses& r) {
+  auto fit = [](double v, double room) { return std::max(0.0, std::min(v, room / 2)); };
+  const double tl = fit(r.top_left_x, std::min(w, h)), tr = fit(r.top_right_x, std::min(w, h)),
+               br = fit(r.bottom_right_x, std::min(w, h)), bl = fit(r.bottom_left_x, std::min(w, h));
+  cairo_new_sub_path(cr);
+  cairo_move_to(cr, x + tl, y);
+  cairo_line_to(cr, x + w - tr, y);
+  if (tr > 0) cairo_arc(cr, x + w - tr, y + tr, tr, -M_PI / 2, 0);
+  cairo_line_to(cr, x + w, y + h - br);
+  if (br > 0) cairo_arc(cr, x + w - br, y + h - br, br, 0, M_PI / 2);
+  cairo_line_to(cr, x + bl, y + h);
+  if (bl > 0) cairo_arc(cr, x + bl, y + h - bl, bl, M_PI / 2, M_PI);
+  cairo_line_to(cr, x, y + tl);
+  if (tl > 0) cairo_arc(cr, x + tl, y + tl, tl, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+bool anyRadius(const litehtml::border_radiuses& r) {
+  return r.top_left_x > 0 || r.top_right_x > 0 || r.bottom_right_x > 0 || r.bottom_left_x > 0;
+}
+
+// Paints a linear gradient ("linear-gradient(to right, red, blue 80%)", or
+// the prefixed form, which names where it starts) over `box`.
+void paintGradient(cairo_t* cr, const std::string& spec, const litehtml::position& box) {
+  const bool legacy = spec.rfind("legacy-", 0) == 0;
+  const size_t open = spec.find('('), close = spec.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close <= open) return;
+  std::vector<std::string> args;
+  {
+    std::string cur;
+    int depth = 0;
+    for (char c : spec.substr(open + 1, close - open - 1)) {
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if (c == ',' && depth == 0) {
+        args.push_back(std::string(trimBlanks(cur)));
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    args.push_back(std::string(trimBlanks(cur)));
+  }
+  if (args.empty()) return;
+  // The direction as an angle: 0 up, 90 right, 180 down (the default).
+  double angle = 180;
+  size_t first = 0;
+  const std::string& d = args[0];
+  auto sideAngle = [](const std::string& words, bool towards) {
+    double dx = 0, dy = 0;
+    if (words.find("left") != std::string::npos) dx = -1;
+    if (words.find("right") != std::string::npos) dx = 1;
+    if (words.find("top") != std::string::npos) dy = -1;
+    if (words.find("bottom") != std::string::npos) dy = 1;
+    if (!towards) dx = -dx, dy = -dy;
+    return std::atan2(dx, -dy) * 180 / M_PI;
+  };
+  if (d.rfind("to ", 0) == 0) {
+    angle = sideAngle(d, true);
+    first = 1;
+  } else if (d.find("deg") != std::string::npos || d.find("rad") != std::string::npos || d.find("turn") != std::string::npos) {
+    double v = std::atof(d.c_str());
+    if (d.find("rad") != std::string::npos) v = v * 180 / M_PI;
+    if (d.find("turn") != std::string::npos) v *= 360;
+    // The prefixed forms count angles as mathematics does: 0 to the right, anticlockwise.
+    angle = legacy ? 90 - v : v;
+    first = 1;
+  } else if (legacy && (d.find("left") != std::string::npos || d.find("right") != std::string::npos ||
+                        d.find("top") != std::string::npos || d.find("bottom") != std::string::npos)) {
+    angle = sideAngle(d, false);
+    first = 1;
+  }
+  struct Stop {
+    int rgba[4];
+    double at;
+    bool placed;
+  };
+  std::vector<Stop> stops;
+  const double rad = angle * M_PI / 180;
+  const double sx = std::sin(rad), sy = -std::cos(rad);
+  const double length = std::abs(box.width * sx) + std::abs(box.height * sy);
+  for (size_t i = first; i < args.size(); ++i) {
+    Stop st{{0, 0, 0, 255}, 0, false};
+    std::string colour = args[i];
+    const size_t space = colour.rfind(' ');
+    if (space != std::string::npos && colour.find(')', space) == std::string::npos) {
+      const std::string pos = colour.substr(space + 1);
+      colour = colour.substr(0, space);
+      const double v = std::atof(pos.c_str());
+      st.at = pos.find('%') != std::string::npos ? v / 100 : length > 0 ? v / length : 0;
+      st.placed = true;
+    }
+    if (!parseCssColor(colour, st.rgba)) continue;
+    stops.push_back(st);
+  }
+  if (stops.empty()) return;
+  if (!stops.front().placed) stops.front().at = 0, stops.front().placed = true;
+  if (!stops.back().placed) stops.back().at = 1, stops.back().placed = true;
+  for (size_t i = 1; i < stops.size(); ++i) {
+    if (stops[i].placed) continue;
+    size_t j = i;
+    while (!stops[j].placed) ++j;
+    for (size_t k = i; k < j; ++k)
+      stops[k].at = stops[i - 1].at + (stops[j].at - stops[i - 1].at) * double(k - i + 1) / double(j - i + 1), stops[k].placed = true;
+  }
+  const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+  cairo_pattern_t* pat = cairo_pattern_create_linear(cx - sx * length / 2, cy - sy * length / 2, cx + sx * length / 2,
+                                                     cy + sy * length / 2);
+  double last = 0;
+  for (const Stop& st : stops) {
+    last = std::max(last, st.at);
+    cairo_pattern_add_color_stop_rgba(pat, last, st.rgba[0] / 255.0, st.rgba[1] / 255.0, st.rgba[2] / 255.0, st.rgba[3] / 255.0);
+  }
+  cairo_set_source(cr, pat);
+  cairo_paint(cr);
+  cairo_pattern_destroy(pat);
+}
+
 }  // namespace
 
-struct PagePainter::Container final : litehtml::document_container {
+struct PagePainter::Container final : litehtml::document_container, PageSurface {
   std::string html;
   std::string baseURL;
   Hooks hooks;
@@ -69,10 +187,18 @@ struct PagePainter::Container final : litehtml::document_container {
   bool imagesChanged = false;
   bool transparent = false;
   struct Picture {
-    cairo_surface_t* surface = nullptr;
+    cairo_surface_t* surface = nullptr;  // the frame shown
     int width = 0, height = 0;
     bool pending = true;
+    // An animated GIF's frames (surface is one of them), how long each
+    // shows, the runs it makes, and when it started.
+    std::vector<cairo_surface_t*> frames;
+    std::vector<int> delaysMs;
+    int loops = 0;
+    double started = 0;
+    long long cost = 0;
   };
+  std::shared_ptr<Timer> animationTimer;
   std::map<std::string, Picture> pictures;
   std::vector<std::shared_ptr<SubresourceLoad>> loads;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -81,11 +207,50 @@ struct PagePainter::Container final : litehtml::document_container {
   ~Container() {
     *alive = false;
     for (auto& l : loads) l->cancel();
-    for (auto& [url, p] : pictures)
-      if (p.surface) {
-        cairo_surface_destroy(p.surface);
-        if (hooks.chargePicture) hooks.chargePicture(-4LL * p.width * p.height);
+    if (animationTimer) animationTimer->invalidate();
+    for (auto& [url, p] : pictures) {
+      if (p.frames.empty() && p.surface) cairo_surface_destroy(p.surface);
+      for (cairo_surface_t* f : p.frames) cairo_surface_destroy(f);
+      if (p.cost && hooks.chargePicture) hooks.chargePicture(-p.cost);
+    }
+  }
+
+  // Shows each animated picture's frame for now; the time of the next change
+  // (seconds from now), or a negative number when nothing will change.
+  double advanceAnimations() {
+    const double now = Clock::shared().monotonicSeconds();
+    double next = -1;
+    for (auto& [url, p] : pictures) {
+      if (p.frames.size() < 2) continue;
+      long long total = 0;
+      for (int d : p.delaysMs) total += d;
+      if (total <= 0) continue;
+      long long at = static_cast<long long>((now - p.started) * 1000);
+      const long long runs = at / total;
+      // A file that says how many times it plays stops on its last frame.
+      if (p.loops > 0 && runs > p.loops) {
+        p.surface = p.frames.back();
+        continue;
       }
+      at %= total;
+      size_t i = 0;
+      long long end = p.delaysMs[0];
+      while (at >= end && i + 1 < p.frames.size()) end += p.delaysMs[++i];
+      p.surface = p.frames[i];
+      const double in = (end - at) / 1000.0;
+      if (next < 0 || in < next) next = in;
+    }
+    return next;
+  }
+
+  void scheduleAnimation(double in) {
+    if (in < 0 || !hooks.changed) return;
+    if (animationTimer && animationTimer->isValid()) return;
+    animationTimer = RunLoop::current().scheduleTimer(std::max(in, 0.01), false, [this, alive = alive](Timer&) {
+      if (!*alive) return;
+      animationTimer.reset();
+      if (hooks.changed) hooks.changed();
+    });
   }
 
   // Elements by their number, gathered on first use after a document is made.
@@ -114,6 +279,16 @@ struct PagePainter::Container final : litehtml::document_container {
     for (int i = 0, count = static_cast<int>(el->get_children_count()); i < count; ++i) gather(el->get_child(i).get(), attribute, depth + 1);
   }
 
+  litehtml::element* numberedElement(int n, const char* attribute) {
+    if (!document || !document->root()) return nullptr;
+    if (numberedBy != attribute) {
+      numbered.clear();
+      gather(document->root().get(), attribute, 0);
+      numberedBy = attribute;
+    }
+    return n >= 0 && static_cast<size_t>(n) < numbered.size() ? numbered[n] : nullptr;
+  }
+
   void makeDocument(const std::string& markup) {
     numbered.clear();
     numberedBy.clear();
@@ -136,47 +311,85 @@ struct PagePainter::Container final : litehtml::document_container {
 
   // --- Fonts and text -------------------------------------------------------------
 
-  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style,
+  litehtml::uint_ptr create_font(const litehtml::tchar_t* family, int size, int weight, litehtml::font_style style,
                                  unsigned int decoration, litehtml::font_metrics* fm) override {
     auto* f = new FontHandle;
-    // The platform's faces: one regular, one bold.
-    f->font = text::Font{weight >= 600 ? "Helvetica-Bold" : "Helvetica", static_cast<float>(std::max(1, size))};
+    f->family = family ? family : "";
+    f->weight = weight;
+    f->italic = style == litehtml::fontStyleItalic;
+    f->font = &webFont(f->family, std::max(1, size), weight, f->italic);
     f->decoration = decoration;
-    f->height = static_cast<int>(std::ceil(text::lineHeight(f->font)));
-    const int descent = static_cast<int>(std::round(f->font.pointSize * 0.24f));
-    f->ascent = f->height - descent;
+    f->ascent = f->font->ascent;
+    f->height = f->font->ascent + f->font->descent;
     if (fm) {
       fm->height = f->height;
       fm->ascent = f->ascent;
-      fm->descent = descent;
-      fm->x_height = static_cast<int>(std::round(f->font.pointSize * 0.55f));
+      fm->descent = f->font->descent;
+      fm->x_height = f->font->xHeight;
       fm->draw_spaces = decoration != 0;
     }
     return reinterpret_cast<litehtml::uint_ptr>(f);
   }
-  void delete_font(litehtml::uint_ptr h) override { delete reinterpret_cast<FontHandle*>(h); }
+  void delete_font(litehtml::uint_ptr h) override {
+    // The spaced copies made of it go with the container.
+    delete reinterpret_cast<FontHandle*>(h);
+  }
+  std::vector<std::unique_ptr<FontHandle>> fontVariants;
+  litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
+                                 litehtml::font_metrics* metrics) override {
+    const auto* base = reinterpret_cast<const FontHandle*>(font);
+    const WebFont* face = size > 0 ? &webFont(base->family, std::min(size, 10000.0), base->weight, base->italic) : base->font;
+    FontHandle* found = nullptr;
+    for (const auto& f : fontVariants)
+      if (f->font == face && f->decoration == base->decoration && f->letterSpacing == letterSpacing &&
+          f->wordSpacing == wordSpacing)
+        found = f.get();
+    if (!found) {
+      auto copy = std::make_unique<FontHandle>(*base);
+      copy->font = face;
+      copy->ascent = face->ascent;
+      copy->height = face->ascent + face->descent;
+      copy->letterSpacing = letterSpacing;
+      copy->wordSpacing = wordSpacing;
+      fontVariants.push_back(std::move(copy));
+      found = fontVariants.back().get();
+    }
+    if (metrics) {
+      metrics->height = found->height;
+      metrics->ascent = found->ascent;
+      metrics->descent = face->descent;
+      metrics->x_height = face->xHeight;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(found);
+  }
   int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr h) override {
-    return static_cast<int>(std::ceil(text::lineWidth(text ? text : "", reinterpret_cast<FontHandle*>(h)->font)));
+    const auto& f = *reinterpret_cast<FontHandle*>(h);
+    return static_cast<int>(std::lround(webTextWidth(*f.font, text ? text : "", f.letterSpacing, f.wordSpacing)));
   }
   void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr h, litehtml::web_color color,
                  const litehtml::position& pos) override {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     const FontHandle& f = *reinterpret_cast<FontHandle*>(h);
-    const float width = text::lineWidth(text, f.font) + 2;
-    ui::paint::textLine(cr, text, f.font, ui::Rect{{float(pos.x), float(pos.y)}, {width, float(f.height)}}, colorOf(color),
-                        text::Alignment::Left);
+    cairo_save(cr);
+    applyClips(cr);
+    ui::paint::setColor(cr, colorOf(color));
+    webDrawText(cr, *f.font, text ? text : "", pos.x, pos.y + f.ascent, f.letterSpacing, f.wordSpacing);
     if (f.decoration & (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough)) {
-      ui::paint::setColor(cr, colorOf(color));
-      cairo_set_line_width(cr, 1);
-      const double y = (f.decoration & litehtml::font_decoration_underline) ? pos.y + f.ascent + 1.5 : pos.y + f.height / 2.0;
+      const double thickness = std::max(1.0, std::round(f.font->size / 14));
+      cairo_set_line_width(cr, thickness);
+      const double y = (f.decoration & litehtml::font_decoration_underline)
+                           ? pos.y + f.ascent + std::max(1.0, std::round(f.font->size / 10)) + thickness / 2
+                           : pos.y + f.ascent - std::round(f.font->xHeight / 2.0) + thickness / 2;
       cairo_move_to(cr, pos.x, y);
       cairo_line_to(cr, pos.x + pos.width, y);
       cairo_stroke(cr);
     }
+    cairo_restore(cr);
   }
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
   int get_default_font_size() const override { return 16; }
-  const litehtml::tchar_t* get_default_font_name() const override { return "Helvetica"; }
+  // A browser's standard font (what fontconfig stands in for it).
+  const litehtml::tchar_t* get_default_font_name() const override { return "Times New Roman"; }
   void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     ui::paint::setColor(cr, colorOf(marker.color));
@@ -203,12 +416,20 @@ struct PagePainter::Container final : litehtml::document_container {
     if (bytes && !bytes->empty() && bytes->size() <= kMaxSubresourceBytes) {
       image::DecodeOptions options;
       options.maxPixels = kMaxPagePicturePixels;
-      if (auto img = image::decode(bytes->data(), bytes->size(), options)) {
-        const long long cost = 4LL * img->width * img->height;
+      if (auto anim = image::decodeAnimation(bytes->data(), bytes->size(), options)) {
+        const image::Image& first = anim->frames.front();
+        const long long cost = 4LL * first.width * first.height * static_cast<long long>(anim->frames.size());
         if (!hooks.chargePicture || hooks.chargePicture(cost)) {
-          p.surface = image::cairoSurfaceFromImage(*img);
-          p.width = img->width;
-          p.height = img->height;
+          p.width = first.width;
+          p.height = first.height;
+          p.cost = cost;
+          if (anim->frames.size() > 1) {
+            for (const image::Image& f : anim->frames) p.frames.push_back(image::cairoSurfaceFromImage(f));
+            p.delaysMs = anim->delaysMs;
+            p.loops = anim->loops;
+            p.started = Clock::shared().monotonicSeconds();
+          }
+          p.surface = p.frames.empty() ? image::cairoSurfaceFromImage(first) : p.frames.front();
           ok = true;
         }
       }
@@ -218,10 +439,11 @@ struct PagePainter::Container final : litehtml::document_container {
   }
 
   void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* base, bool) override {
+    if (src && std::string_view(src).rfind(kGradientScheme, 0) == 0) return;  // drawn, not fetched
     const std::string url = resolve(src, base);
     if (url.empty() || pictures.count(url)) return;
     pictures[url];
-    if (auto bytes = dataURL(url)) return arrived(url, std::move(bytes));
+    if (auto bytes = decodeDataURL(url)) return arrived(url, std::move(bytes));
     net::URLRequest rq(url);
     if (!hooks.pageURL.empty() && hooks.pageURL != "about:blank") rq.headers.set("Referer", hooks.pageURL);
     rq.headers.set("User-Agent", WebView::userAgent());
@@ -245,13 +467,7 @@ struct PagePainter::Container final : litehtml::document_container {
   }
 
   void roundedClip(cairo_t* cr, const litehtml::position& box, const litehtml::border_radiuses& r) {
-    const double rad = std::max({r.top_left_x, r.top_right_x, r.bottom_left_x, r.bottom_right_x});
-    if (rad > 0) {
-      ui::paint::roundedRectPath(cr, ui::Rect{{float(box.x), float(box.y)}, {float(box.width), float(box.height)}},
-                                 static_cast<float>(rad));
-    } else {
-      cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-    }
+    cornersPath(cr, box.x, box.y, box.width, box.height, r);
   }
 
   void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
@@ -265,7 +481,10 @@ struct PagePainter::Container final : litehtml::document_container {
       ui::paint::setColor(cr, colorOf(bg.color));
       cairo_paint(cr);
     }
-    if (!bg.image.empty()) {
+    if (bg.image.rfind(kGradientScheme, 0) == 0) {
+      if (auto spec = percentDecodeBytes(bg.image.substr(std::strlen(kGradientScheme))))
+        paintGradient(cr, std::string(spec->begin(), spec->end()), bg.origin_box);
+    } else if (!bg.image.empty()) {
       auto it = pictures.find(resolve(bg.image.c_str(), bg.baseurl.c_str()));
       if (it != pictures.end() && it->second.surface && it->second.width > 0 && it->second.height > 0) {
         const Picture& p = it->second;
@@ -276,7 +495,10 @@ struct PagePainter::Container final : litehtml::document_container {
           cairo_translate(cr, x, y);
           cairo_scale(cr, w / p.width, h / p.height);
           cairo_set_source_surface(cr, p.surface, 0, 0);
-          cairo_paint(cr);
+          // Scaled edges stay sharp, as a browser draws them.
+          cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+          cairo_rectangle(cr, 0, 0, p.width, p.height);
+          cairo_fill(cr);
           cairo_restore(cr);
         };
         const double x0 = bg.position_x, y0 = bg.position_y;
@@ -321,6 +543,22 @@ struct PagePainter::Container final : litehtml::document_container {
       cairo_stroke(cr);
     };
     const double l = box.x, t = box.y, r = box.x + box.width, btm = box.y + box.height;
+    const bool same = b.top.width == b.left.width && b.top.width == b.right.width && b.top.width == b.bottom.width &&
+                      b.top.style == b.left.style && b.top.style == b.right.style && b.top.style == b.bottom.style;
+    if (anyRadius(b.radius) && b.top.width > 0 && b.top.style != litehtml::border_style_none &&
+        b.top.style != litehtml::border_style_hidden && same) {
+      // A rounded border: the ring between the outer and the inner curve.
+      ui::paint::setColor(cr, colorOf(b.top.color));
+      cornersPath(cr, l, t, box.width, box.height, b.radius);
+      litehtml::border_radiuses inner = b.radius;
+      const int w = b.top.width;
+      for (int* v : {&inner.top_left_x, &inner.top_right_x, &inner.bottom_right_x, &inner.bottom_left_x}) *v = std::max(0, *v - w);
+      cornersPath(cr, l + w, t + w, box.width - 2 * w, box.height - 2 * w, inner);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_fill(cr);
+      cairo_restore(cr);
+      return;
+    }
     side(b.top, l, t + b.top.width / 2.0, r, t + b.top.width / 2.0);
     side(b.bottom, l, btm - b.bottom.width / 2.0, r, btm - b.bottom.width / 2.0);
     side(b.left, l + b.left.width / 2.0, t, l + b.left.width / 2.0, btm);
@@ -361,7 +599,7 @@ struct PagePainter::Container final : litehtml::document_container {
     const std::string sheet = resolveURL(base, url);
     if (!equalsIgnoringAsciiCase(urlScheme(sheet), "file")) return;
     if (auto sheetText = readPageFile(sheet, hooks.pageURL.empty() ? baseURL : hooks.pageURL, kMaxSheet)) {
-      text.assign(sheetText->begin(), sheetText->end());
+      text = rewriteStyleSheet(std::string(sheetText->begin(), sheetText->end()));
       baseurl = sheet;
     }
   }
@@ -370,9 +608,9 @@ struct PagePainter::Container final : litehtml::document_container {
     client.width = laidOutWidth > 0 ? laidOutWidth : 320;
     client.height = viewHeight;
   }
-  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                    const std::shared_ptr<litehtml::document>&) override {
-    return nullptr;
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
+                                                    const std::shared_ptr<litehtml::document>& doc) override {
+    return makePageElement(tag, attributes, doc);
   }
   void get_media_features(litehtml::media_features& media) const override {
     litehtml::position client;
@@ -435,6 +673,13 @@ PagePainter::~PagePainter() {
   container_->document.reset();
 }
 
+void PagePainter::setViewHeight(int height) {
+  Container& c = *container_;
+  if (height == c.viewHeight) return;
+  c.viewHeight = height;
+  c.laidOutWidth = -1;
+}
+
 int PagePainter::layout(int width) {
   Container& c = *container_;
   if (!c.document) return 0;
@@ -455,10 +700,7 @@ int PagePainter::contentWidth() const {
 void PagePainter::draw(cairo_t* cr, int width, int height) {
   Container& c = *container_;
   if (!c.document) return;
-  if (height != c.viewHeight) {
-    c.viewHeight = height;
-    c.laidOutWidth = -1;
-  }
+  setViewHeight(height);
   layout(width);
   litehtml::position clip(0, 0, width, height);
   cairo_save(cr);
@@ -471,7 +713,9 @@ void PagePainter::draw(cairo_t* cr, int width, int height) {
     cairo_paint(cr);
   }
   c.clips.clear();
+  const double nextFrame = c.advanceAnimations();
   c.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+  c.scheduleAnimation(nextFrame);
   cairo_restore(cr);
 }
 
@@ -528,6 +772,19 @@ int PagePainter::pendingImages() const {
   for (const auto& [url, p] : container_->pictures)
     if (p.pending) ++n;
   return n;
+}
+
+
+
+std::optional<PagePainter::Box> PagePainter::boxOf(int number, const char* attribute) {
+  Container& c = *container_;
+  if (c.laidOutWidth < 0) return std::nullopt;
+  litehtml::element* el = c.numberedElement(number, attribute);
+  if (!el || el->get_display() == litehtml::display_none) return std::nullopt;
+  for (auto up = el->parent(); up; up = up->parent())
+    if (up->get_display() == litehtml::display_none) return std::nullopt;
+  const ElementBox b = laidOutBox(*el);
+  return Box{b.x, b.y, b.width, b.height};
 }
 
 }  // namespace platform::web

@@ -52,6 +52,9 @@ class PagePainter {
   // Lays the page out for `width` (again only when the width or the images changed);
   // returns the page's height.
   int layout(int width);
+  // The height of the view the page is shown in (what 100% of the root and
+  // vh are); takes effect at the next layout.
+  void setViewHeight(int height);
   // The width of what the last layout placed (at least its width; more when
   // something on the page is wider).
   int contentWidth() const;
@@ -79,6 +82,14 @@ class PagePainter {
   // The number the element drawn at (x, y) carries in `attribute` (the
   // nearest element up the tree that has one).
   std::optional<int> numberAt(int x, int y, const char* attribute) const;
+
+  // Where the element numbered `number` in `attribute` was laid out (after
+  // layout()): its border box in page coordinates (an inline element's
+  // around its line boxes); none when it is not laid out.
+  struct Box {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Box> boxOf(int number, const char* attribute);
 
  private:
   struct Container;

@@ -16,6 +16,7 @@ TEST(Html, EntitiesInTextAndAttributes) {
     const char* in;
     const char* out;
   } cases[] = {
+      {"&larr;&hearts;&apos;&thetasym;&Omega;", "\u2190\u2665'\u03d1\u03a9"}, {"&larr x", "&larr x"},
       {"a &amp; b", "a & b"},        {"&lt;p&gt;", "<p>"},           {"&#65;&#x42;&#X43;", "ABC"},
       {"&quot;x&quot;", "\"x\""},    {"&nbsp;", "\xC2\xA0"},          {"&unknown; &", "&unknown; &"},
       {"&amp", "&"},                 {"&#0;", "\xEF\xBF\xBD"},        {"&#x110000;", "\xEF\xBF\xBD"},

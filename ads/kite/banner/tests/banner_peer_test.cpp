@@ -445,7 +445,7 @@ TEST_F(KiteBannerOnScreenTest, TheBannerExpandsOnATapAndGoesBackOnClose) {
   KiteWebView* web = o.webView();
   ASSERT_EQ(kKiteStateShown, o.state());
   EXPECT_TRUE(KiteMRAIDInterceptor::isAllowed());
-  EXPECT_EQ("banner", web->evaluate("String(window.mraidImplementation)"));
+  EXPECT_EQ("inline default", web->evaluate("mraid.getPlacementType() + ' ' + mraid.getState()"));
   EXPECT_TRUE(o.isMRAID());
   const auto bannerFrame = web->frame();
   EXPECT_EQ(banner_.get(), web->superview());

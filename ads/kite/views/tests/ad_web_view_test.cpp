@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -424,12 +425,17 @@ class KiteMRAIDTest : public KiteAdWebViewTest {
   }
   // The banner page as the ad server gives it, shown under its own URL.
   void loadBanner() { loadAdPage("banner"); }
-  std::string implementation() { return ad.view->evaluate("String(window.mraidImplementation)"); }
+  // Which script answered the page's "mraid.js": the implementation's
+  // placement and state, or what the server's own "mraid.js" says.
+  std::string implementation() { return implementationOf(*ad.view); }
+  static std::string implementationOf(platform::web::WebView& page) {
+    return page.evaluate("window.mraid ? mraid.getPlacementType() + ' ' + mraid.getState() : String(window.mraidImplementation)");
+  }
 };
 
 TEST_F(KiteMRAIDTest, TheImplementationIsChosenByTheReferersAd) {
   loadBanner();
-  EXPECT_EQ("banner", implementation());
+  EXPECT_EQ("inline default", implementation());
   EXPECT_TRUE(ad.mraid);
   for (const auto& [path, referer] : peer.adWebRequests()) EXPECT_NE("/adweb/mraid.js", path);
 
@@ -437,7 +443,7 @@ TEST_F(KiteMRAIDTest, TheImplementationIsChosenByTheReferersAd) {
   ad.mraid = false;
   delegate = std::make_unique<KiteBannerWebViewDelegate>(&ad);
   loadBanner();
-  EXPECT_EQ("interstitial", implementation());
+  EXPECT_EQ("interstitial default", implementation());
   EXPECT_TRUE(ad.mraid);
 
   // A failed download fails the page's script instead of answering nothing.
@@ -457,7 +463,7 @@ TEST_F(KiteMRAIDTest, TheImplementationIsChosenByTheReferersAd) {
   auto stranger = std::make_shared<platform::web::DrawnWebView>();
   stranger->loadHTMLStringBaseURL("<script src=\"mraid.js\"></script>", url("/adweb/elsewhere"));
   ASSERT_TRUE(platform::testutil::settle([&] { return !stranger->isLoading(); }));
-  EXPECT_EQ("page", stranger->evaluate("String(window.mraidImplementation)"));
+  EXPECT_EQ("page", implementationOf(*stranger));
 
   // The implementation's own address is never taken.
   EXPECT_FALSE(KiteMRAIDInterceptor::shouldRedirectForMRAID(url("/mraid/v1/mraid_app_banner.js")));
@@ -467,7 +473,7 @@ TEST_F(KiteMRAIDTest, TheImplementationIsChosenByTheReferersAd) {
 
 TEST_F(KiteMRAIDTest, TheBannerExpandsFullScreenAndGoesBackWhereItStood) {
   loadBanner();
-  ASSERT_EQ("banner", implementation());
+  ASSERT_EQ("inline default", implementation());
   ASSERT_EQ(6, ad.state());
   pass(1);
   const auto bannerFrame = ad.view->frame();
@@ -718,6 +724,138 @@ TEST_F(KiteMRAIDTest, HeadlessFramesOfABannerItsExpansionTheBrowserAndTheBannerB
   pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1);  // the slide down
   const Frame back = shoot(*window, dir, "4-banner-back");
   EXPECT_EQ(bannerFrame.rgba, back.rgba);  // exactly where it stood
+}
+
+
+// Our MRAID ads, written as the public MRAID test ads are, shown by the SDK.
+class KiteMRAIDAdTest : public KiteMRAIDTest {
+ protected:
+  // A finger on the page's element (by selector), where the view shows it.
+  void tapElement(KiteWebView& view, const std::string& selector) {
+    view.snapshot();  // laid out and drawn, as on screen
+    const std::string at = view.evaluate("(function () { var r = document.querySelector('" + selector +
+                                         "').getBoundingClientRect(); return (r.left + r.width / 2) + ' ' + "
+                                         "(r.top + r.height / 2); })()");
+    float x = 0, y = 0;
+    ASSERT_EQ(2, std::sscanf(at.c_str(), "%f %f", &x, &y)) << selector << ": " << at;
+    const platform::ui::Point p = view.convertPointToView({x, y}, nullptr);
+    tap(p.x, p.y);
+    ASSERT_TRUE(settle());
+  }
+  static std::string log(KiteWebView& view) { return view.evaluate("log.join(', ')"); }
+  void slide() { pass(platform::ui::ViewController::kModalTransitionSeconds + 0.1); }
+};
+
+// The page hears each new state when its view already has the new size: the
+// whole screen on expand, the banner again after the SDK's close button.
+TEST_F(KiteMRAIDAdTest, AnExpandableAdHearsEachStateInItsNewSize) {
+  loadAdPage("expandable");
+  pass(1);
+  EXPECT_EQ("ready default inline 320x50, viewableChange true", log(*ad.view));
+  EXPECT_EQ("{\"width\":320,\"height\":480,\"useCustomClose\":false,\"isModal\":true}",
+            ad.view->evaluate("JSON.stringify(mraid.getExpandProperties())"));
+
+  actions.clear();
+  tapElement(*ad.view, "#collapsed");
+  auto* expanded = dynamic_cast<KiteWebAppViewController*>(presented());
+  ASSERT_NE(nullptr, expanded);
+  EXPECT_EQ((std::vector<std::string>{"open kmsg://mraid/open?a=expand"}), actions);
+  EXPECT_EQ("ready default inline 320x50, viewableChange true, stateChange expanded 320x480", log(*ad.view));
+  EXPECT_EQ("block", ad.view->evaluate("document.getElementById('expanded').style.display"));
+  EXPECT_EQ("480px", ad.view->evaluate("document.getElementById('expanded').style.height"));
+  slide();
+
+  tap(295, 25);  // the SDK's close button
+  ASSERT_TRUE(settle());
+  // Sliding away: the page is back in the banner but not yet told, so the
+  // banner's picture from before covers it, not the expanded page squeezed in.
+  ASSERT_EQ(banner.get(), ad.view->superview());
+  EXPECT_NE(nullptr, dynamic_cast<platform::ui::ImageView*>(banner->subviews().back().get()));
+  EXPECT_EQ("expanded", ad.view->evaluate("mraid.getState()"));
+  slide();
+  EXPECT_EQ(nullptr, presented());
+  EXPECT_EQ(banner.get(), ad.view->superview());
+  EXPECT_EQ(
+      "ready default inline 320x50, viewableChange true, stateChange expanded 320x480, stateChange default 320x50",
+      log(*ad.view));
+  EXPECT_EQ("default", ad.view->evaluate("mraid.getState()"));
+
+  // Again, closed by the ad's own control this time.
+  tapElement(*ad.view, "#collapsed");
+  ASSERT_NE(nullptr, presented());
+  slide();
+  tapElement(*ad.view, "#closer");
+  slide();
+  EXPECT_EQ(nullptr, presented());
+  EXPECT_EQ("stateChange expanded 320x480, stateChange default 320x50",
+            ad.view->evaluate("log.slice(-2).join(', ')"));
+}
+
+// A two-part expansion: the second page, shown full screen, gets the
+// expanded banner's script and finds itself expanded; its own close control
+// hides it and the banner stays as it was.
+TEST_F(KiteMRAIDAdTest, ATwoPartExpansionShowsItsSecondPageExpanded) {
+  loadAdPage("two_part");
+  pass(1);
+  tapElement(*ad.view, "#banner");
+  auto* webapp = dynamic_cast<KiteWebAppViewController*>(presented());
+  ASSERT_NE(nullptr, webapp);
+  EXPECT_FALSE(webapp->isExpandable());
+  auto second = std::static_pointer_cast<KiteWebView>(webapp->webView()->shared_from_this());
+  ASSERT_TRUE(platform::testutil::settle([&] { return !second->isLoading(); }));
+  ASSERT_TRUE(settle());
+  slide();
+  EXPECT_EQ(url("/adweb/two_part_expanded"), second->request().url);
+  int expandedScripts = 0;
+  for (const auto& [path, referer] : peer.adWebRequests())
+    expandedScripts += path == "/mraid/v1/mraid_app_expanded_banner.js";
+  EXPECT_EQ(1, expandedScripts);
+  EXPECT_EQ("ready expanded inline 320x480, viewableChange true", log(*second));
+  // The SDK's close button stands where an MRAID ad's does.
+  EXPECT_EQ(platform::ui::makeRect(270, 0, 50, 50), webapp->closeButton()->frame());
+
+  tapElement(*second, "#close");
+  slide();
+  EXPECT_EQ(nullptr, presented());
+  EXPECT_EQ("ready expanded inline 320x480, viewableChange true, viewableChange false, stateChange hidden",
+            log(*second));
+  EXPECT_EQ("ready default", log(*ad.view));
+  EXPECT_EQ(banner.get(), ad.view->superview());
+}
+
+// The server's own ad: the banner expands, the expanded ad opens its landing
+// page in the in-app browser over it, and its "No thanks" puts it back.
+TEST_F(KiteMRAIDAdTest, TheServersAdExpandsOpensItsLandingPageAndCloses) {
+  loadAdPage("strike_lanes");
+  pass(1);
+  EXPECT_EQ("block", ad.view->evaluate("document.querySelector('#banner').style.display"));
+  tapElement(*ad.view, "#banner");
+  auto* expanded = dynamic_cast<KiteWebAppViewController*>(presented());
+  ASSERT_NE(nullptr, expanded);
+  EXPECT_TRUE(expanded->isExpandable());
+  slide();
+  EXPECT_EQ("none block", ad.view->evaluate("document.querySelector('#banner').style.display + ' ' + "
+                                            "document.querySelector('#panel').style.display"));
+
+  actions.clear();
+  tapElement(*ad.view, "#book");
+  ASSERT_EQ(1u, actions.size());
+  EXPECT_EQ(0u, actions[0].rfind("open kmsg://mraid/open?a=browser&u=http", 0)) << actions[0];
+  auto* browser = dynamic_cast<KiteBrowserController*>(expanded->modalViewController());
+  ASSERT_NE(nullptr, browser);
+  ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
+  EXPECT_EQ(url("/adweb/landing"), browser->webView()->request().url);
+  browser->relinquishScreen();
+  ASSERT_TRUE(settle());
+  slide();
+  EXPECT_EQ(expanded, presented());
+
+  tapElement(*ad.view, "#close");
+  slide();
+  EXPECT_EQ(nullptr, presented());
+  EXPECT_EQ("default block none", ad.view->evaluate("mraid.getState() + ' ' + "
+                                                    "document.querySelector('#banner').style.display + ' ' + "
+                                                    "document.querySelector('#panel').style.display"));
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST(PagePicture, LinkedStyleSheetsOfLocalPagesAreApplied) {
   platform::testutil::TempDir tmp;
   const std::filesystem::path dir = tmp.path() / "my pages";
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "blue.css") << "h1 { color: #0000c8; font-size: 28px; } body { background: #00a000; }";
+  std::ofstream(dir / "blue.css") << "h1 { color: #0000c8; font-size: 28px; font-family: sans-serif; } body { background: #00a000; }";
   std::string doubled;
   for (char c : dir.string()) doubled += c == '/' ? "//" : c == ' ' ? "%20" : std::string(1, c);
   const std::string page = R"(<html><head><link rel="stylesheet" type="text/css" href="blue.css"></head>)"

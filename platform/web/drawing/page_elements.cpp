@@ -1,0 +1,1021 @@
+#include "platform/web/drawing/page_elements.h"
+
+#include <cairo.h>
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_break.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_style.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
+#include <litehtml/el_text.h>
+#include <litehtml/el_tr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/strings.h"
+#include "platform/ui/controls/drawn_view.h"
+#include "platform/web/drawing/css_rewrite.h"
+
+namespace platform::web {
+namespace {
+
+struct Shadow {
+  double x = 0, y = 0, blur = 0, spread = 0;
+  int rgba[4] = {0, 0, 0, 255};
+  bool inset = false;
+};
+
+// "2px 3px 4px rgba(0,0,0,.5), ..." (lengths in px or em).
+std::vector<Shadow> parseShadows(const char* value, int fontSize) {
+  std::vector<Shadow> out;
+  if (!value) return out;
+  std::string v = toLowerAscii(value);
+  if (v == "none") return out;
+  // Split at commas outside parentheses.
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  for (char c : v) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0)
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  for (const std::string& part : parts) {
+    Shadow s;
+    std::vector<double> lengths;
+    std::string colour, word;
+    bool anyColour = false;
+    auto take = [&](const std::string& w) {
+      if (w.empty()) return;
+      if (w == "inset") {
+        s.inset = true;
+        return;
+      }
+      char* end = nullptr;
+      const double n = std::strtod(w.c_str(), &end);
+      if (end != w.c_str() && (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-' || w[0] == '.' || w[0] == '+')) {
+        const std::string unit(end);
+        lengths.push_back(unit == "em" ? n * fontSize : n);
+        return;
+      }
+      anyColour = parseCssColor(w, s.rgba);
+    };
+    depth = 0;
+    for (char c : part) {
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if ((c == ' ' || c == '\t') && depth == 0) {
+        take(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    take(word);
+    if (lengths.size() < 2) continue;
+    if (!anyColour) s.rgba[0] = s.rgba[1] = s.rgba[2] = 0, s.rgba[3] = 255;
+    s.x = lengths[0];
+    s.y = lengths[1];
+    if (lengths.size() > 2) s.blur = std::max(0.0, lengths[2]);
+    if (lengths.size() > 3) s.spread = lengths[3];
+    out.push_back(s);
+  }
+  return out;
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  ui::paint::roundedRectPath(cr, ui::Rect{{float(x), float(y)}, {float(w), float(h)}}, static_cast<float>(std::max(0.0, r)));
+}
+
+// A blurred shadow drawn as layered rounded rectangles: close to a Gaussian
+// at a fraction of its cost.
+void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, double h, double radius) {
+  const double a = s.rgba[3] / 255.0;
+  x += s.x - s.spread;
+  y += s.y - s.spread;
+  w += 2 * s.spread;
+  h += 2 * s.spread;
+  radius = radius > 0 ? radius + s.spread : 0;
+  if (s.blur <= 0.5) {
+    cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, a);
+    roundedRect(cr, x, y, w, h, radius);
+    cairo_fill(cr);
+    return;
+  }
+  // A Gaussian of half the blur as its deviation, made of three box blurs
+  // over a mask (as browsers do); the mask is capped in size.
+  const double sigma = s.blur / 2;
+  const int d = std::max(1, static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5)));
+  const int pad = 3 * d;
+  const int mw = static_cast<int>(std::ceil(w)) + 2 * pad, mh = static_cast<int>(std::ceil(h)) + 2 * pad;
+  if (mw <= 0 || mh <= 0 || static_cast<long long>(mw) * mh > 4LL * 1024 * 1024) return;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+  cairo_t* m = cairo_create(mask);
+  roundedRect(m, pad, pad, w, h, radius);
+  cairo_fill(m);
+  cairo_destroy(m);
+  cairo_surface_flush(mask);
+  unsigned char* px = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  std::vector<int> line(static_cast<size_t>(std::max(mw, mh)));
+  auto boxBlur = [&](bool horizontal) {
+    const int count = horizontal ? mh : mw, length = horizontal ? mw : mh;
+    for (int k = 0; k < count; ++k) {
+      auto at = [&](int i) -> unsigned char& { return horizontal ? px[k * stride + i] : px[i * stride + k]; };
+      for (int i = 0; i < length; ++i) line[i] = at(i);
+      // A window of d pixels, centred (left of centre for even sizes).
+      int sum = 0;
+      const int left = d / 2, right = d - 1 - left;
+      for (int i = -left; i <= right; ++i) sum += (i >= 0 && i < length) ? line[i] : 0;
+      for (int i = 0; i < length; ++i) {
+        at(i) = static_cast<unsigned char>(sum / d);
+        const int out = i - left, in = i + right + 1;
+        if (out >= 0) sum -= line[out];
+        if (in < length) sum += line[in];
+      }
+    }
+  };
+  for (int pass = 0; pass < 3; ++pass) boxBlur(true);
+  for (int pass = 0; pass < 3; ++pass) boxBlur(false);
+  cairo_surface_mark_dirty(mask);
+  cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, a);
+  cairo_mask_surface(cr, mask, x - pad, y - pad);
+  cairo_surface_destroy(mask);
+}
+
+
+// --- Vertical margins of blocks, collapsed as CSS says ------------------------------
+
+struct Collapsed {
+  int positive = 0, negative = 0;
+  void add(int m) {
+    if (m > 0) positive = std::max(positive, m);
+    else negative = std::min(negative, m);
+  }
+  void merge(const Collapsed& o) {
+    positive = std::max(positive, o.positive);
+    negative = std::min(negative, o.negative);
+  }
+  int value() const { return positive + negative; }
+};
+
+int cssMargin(litehtml::element* el, const char* side) {
+  const litehtml::tchar_t* v = el->get_style_property(side, false, nullptr);
+  if (!v) return 0;
+  litehtml::css_length len;
+  len.fromString(v, "auto");
+  if (len.is_predefined()) return 0;
+  auto parent = el->parent();
+  const int width = parent ? parent->get_position().width : 0;
+  return el->get_document()->cvt_units(len, el->get_font_size(), width);
+}
+
+bool blockLevel(litehtml::style_display d) {
+  return d == litehtml::display_block || d == litehtml::display_list_item || d == litehtml::display_table;
+}
+
+// A box whose margins do not collapse with those of what it holds.
+bool formsOwnContext(litehtml::element* el) {
+  const litehtml::element_position pos = el->get_element_position();
+  const litehtml::style_display d = el->get_display();
+  return !el->parent() || el->get_overflow() != litehtml::overflow_visible || el->get_float() != litehtml::float_none ||
+         pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed ||
+         (d != litehtml::display_block && d != litehtml::display_list_item);
+}
+
+// An inline element with nothing to show (an <a name> anchor): its line has
+// no height and does not keep margins apart.
+bool emptyInline(litehtml::element* el, int depth = 0) {
+  if (depth > 16 || el->get_display() != litehtml::display_inline) return false;
+  const litehtml::margins p = el->get_paddings(), b = el->get_borders();
+  if (p.left || p.right || b.left || b.right) return false;
+  for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
+    litehtml::element* c = el->get_child(i).get();
+    if (c->is_white_space() || c->is_comment()) continue;
+    if (!emptyInline(c, depth + 1)) return false;
+  }
+  return true;
+}
+
+// The in-flow children of a box that holds only blocks; false when it holds
+// anything else (text, inline boxes, floats), which is left as laid out.
+bool blockChildren(litehtml::element* el, std::vector<litehtml::element*>& out) {
+  out.clear();
+  for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
+    litehtml::element* c = el->get_child(i).get();
+    if (c->is_white_space() || c->skip() || c->get_display() == litehtml::display_none || c->is_comment()) continue;
+    if (emptyInline(c)) continue;
+    const litehtml::element_position pos = c->get_element_position();
+    if (pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed) continue;
+    if (c->get_float() != litehtml::float_none || !blockLevel(c->get_display())) return false;
+    out.push_back(c);
+  }
+  return true;
+}
+
+bool autoHeight(litehtml::element* el) {
+  return el->get_css_height().is_predefined() && !el->get_style_property("min-height", false, nullptr);
+}
+
+int borderBoxHeight(litehtml::element* el) {
+  return el->get_position().height + el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom();
+}
+
+// A block with nothing in it: its top and bottom margins collapse together.
+bool emptyThrough(litehtml::element* el) {
+  if (formsOwnContext(el) || el->get_display() == litehtml::display_table || borderBoxHeight(el) != 0 || !autoHeight(el))
+    return false;
+  std::vector<litehtml::element*> kids;
+  if (!blockChildren(el, kids)) return false;
+  for (auto* k : kids)
+    if (!emptyThrough(k)) return false;
+  return true;
+}
+
+Collapsed topMargins(litehtml::element* el, int depth = 0);
+Collapsed bottomMargins(litehtml::element* el, int depth = 0);
+
+Collapsed topMargins(litehtml::element* el, int depth) {
+  Collapsed m;
+  m.add(cssMargin(el, "margin-top"));
+  std::vector<litehtml::element*> kids;
+  if (depth > 64 || formsOwnContext(el) || el->border_top() || el->padding_top() || !blockChildren(el, kids)) return m;
+  for (auto* k : kids) {
+    m.merge(topMargins(k, depth + 1));
+    if (!emptyThrough(k)) break;
+    m.merge(bottomMargins(k, depth + 1));
+  }
+  return m;
+}
+
+Collapsed bottomMargins(litehtml::element* el, int depth) {
+  Collapsed m;
+  m.add(cssMargin(el, "margin-bottom"));
+  std::vector<litehtml::element*> kids;
+  if (depth > 64 || formsOwnContext(el) || el->border_bottom() || el->padding_bottom() || !autoHeight(el) ||
+      !blockChildren(el, kids))
+    return m;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    m.merge(bottomMargins(*it, depth + 1));
+    if (!emptyThrough(*it)) break;
+    m.merge(topMargins(*it, depth + 1));
+  }
+  return m;
+}
+
+// How far a relatively positioned box is moved down from its place in the flow.
+int relativeShift(litehtml::element* el) {
+  if (el->get_element_position() != litehtml::element_position_relative) return 0;
+  litehtml::css_offsets off = el->get_css_offsets();
+  auto parent = el->parent();
+  const int height = parent ? parent->get_position().height : 0;
+  auto doc = el->get_document();
+  if (!off.top.is_predefined()) return doc->cvt_units(off.top, el->get_font_size(), height);
+  if (!off.bottom.is_predefined()) return -doc->cvt_units(off.bottom, el->get_font_size(), height);
+  return 0;
+}
+
+// Places the blocks `el` holds one under the other with their margins
+// collapsed (siblings, first and last child with the parent, empty blocks),
+// and gives an auto-height box the height of what it holds.
+void collapseBlockMargins(litehtml::element* el) {
+  std::vector<litehtml::element*> kids;
+  if (!blockLevel(el->get_display()) && el->get_display() != litehtml::display_table_cell) return;
+  if (el->get_display() == litehtml::display_table) return;
+  if (!blockChildren(el, kids) || kids.empty()) return;
+  const bool own = formsOwnContext(el);
+  const bool topThrough = !own && !el->border_top() && !el->padding_top();
+  Collapsed pending;
+  int cursor = 0;
+  bool first = true;
+  for (auto* k : kids) {
+    Collapsed before = pending;
+    before.merge(topMargins(k));
+    litehtml::position& p = k->get_position();
+    if (emptyThrough(k)) {
+      p.y = cursor + (first && topThrough ? 0 : before.value()) + k->padding_top() + k->border_top() + relativeShift(k);
+      pending = before;
+      pending.merge(bottomMargins(k));
+      continue;
+    }
+    const int y = cursor + (first && topThrough ? 0 : before.value());
+    p.y = y + k->padding_top() + k->border_top() + relativeShift(k);
+    cursor = y + borderBoxHeight(k);
+    pending = bottomMargins(k);
+    first = false;
+  }
+  const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
+  if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr))
+    el->get_position().height = bottomThrough ? cursor : cursor + pending.value();
+}
+
+// The font size an element computes to, in fractions of a pixel.
+class ExactFontSize {
+ public:
+  virtual ~ExactFontSize() = default;
+  double exactFontSize = 16;
+};
+
+template <class Base>
+class Styled : public Base, public ExactFontSize {
+ public:
+  explicit Styled(const std::shared_ptr<litehtml::document>& doc) : Base(doc) {}
+
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (!name || !val) return Base::set_attr(name, val);
+    if (equalsIgnoringAsciiCase(name, "style")) {
+      own_ = rewriteDeclarations(val);
+      return applyStyle();
+    }
+    Base::set_attr(name, val);
+    // Presentational attributes of old pages, as a browser reads them:
+    // below the element's own style.
+    if (auto hint = presentationalHint(name, val); !hint.empty()) {
+      hints_[toLowerAscii(name)] = hint;
+      applyStyle();
+    }
+  }
+
+  void parse_styles(bool is_reparse) override {
+    Base::parse_styles(is_reparse);
+    inheritLineHeight();
+    opacity_ = 1;
+    if (const litehtml::tchar_t* o = this->get_style_property("opacity", false, nullptr)) {
+      char* end = nullptr;
+      const double v = std::strtod(o, &end);
+      if (end != o) opacity_ = std::clamp(*end == '%' ? v / 100 : v, 0.0, 1.0);
+    }
+    shadows_ = parseShadows(this->get_style_property("box-shadow", false, nullptr), this->get_font_size());
+    outlineWidth_ = 0;
+    const litehtml::tchar_t* style = this->get_style_property("outline-style", false, nullptr);
+    std::string outline = this->get_style_property("outline", false, "");
+    if (!outline.empty() || style) {
+      std::string widthText = this->get_style_property("outline-width", false, ""),
+                  colourText = this->get_style_property("outline-color", false, "");
+      std::string styleText = style ? style : "";
+      for (const std::string& w : splitWords(outline)) {
+        int c[4];
+        if (w == "solid" || w == "dashed" || w == "dotted" || w == "double" || w == "none" || w == "groove" ||
+            w == "ridge" || w == "inset" || w == "outset" || w == "auto")
+          styleText = w;
+        else if (parseCssColor(w, c))
+          colourText = w;
+        else
+          widthText = w;
+      }
+      if (!styleText.empty() && styleText != "none") {
+        outlineWidth_ = widthText.empty() || widthText == "medium" ? 3 : widthText == "thin" ? 1 : widthText == "thick" ? 5
+                                                                                                  : std::atof(widthText.c_str());
+        if (!parseCssColor(colourText, outlineColour_)) {
+          const litehtml::web_color c = this->get_color("color", true);
+          outlineColour_[0] = c.red, outlineColour_[1] = c.green, outlineColour_[2] = c.blue, outlineColour_[3] = c.alpha;
+        }
+        outlineOffset_ = std::atof(this->get_style_property("outline-offset", false, "0"));
+        outlineDashed_ = styleText == "dashed" || styleText == "dotted";
+      }
+    }
+  }
+
+  void init_font() override {
+    Base::init_font();
+    exactFontSize = exactSize();
+    auto doc = this->get_document();
+    if (!doc || !this->m_font) return;
+    auto* surface = dynamic_cast<PageSurface*>(doc->container());
+    if (!surface) return;
+    const int letter = spacing("letter-spacing"), word = spacing("word-spacing");
+    // litehtml sizes fonts in whole pixels; the text is set at the size a
+    // browser computes (1.17em of 16 px is 18.72 px, not 18).
+    const bool resized = std::abs(exactFontSize - this->m_font_size) > 0.01;
+    if (letter || word || resized)
+      this->m_font = surface->fontVariant(this->m_font, resized ? exactFontSize : 0, letter, word, &this->m_font_metrics);
+  }
+
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    const bool group = opacity_ < 1 && !painting_;
+    if (group) {
+      if (opacity_ <= 0) return;
+      cairo_push_group(cr);
+    }
+    if (!shadows_.empty()) drawShadows(cr, x, y);
+    Base::draw(hdc, x, y, clip);
+    if (group) {
+      // The element and all it holds, drawn once and faded as one.
+      painting_ = true;
+      Base::draw_stacking_context(hdc, x, y, clip, true);
+      painting_ = false;
+    }
+    if (outlineWidth_ > 0) drawOutline(cr, x, y);
+    if (group) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, opacity_);
+    }
+  }
+
+  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
+                     int zindex) override {
+    if (opacity_ < 1 && !painting_) return;  // drawn with the element
+    Base::draw_children(hdc, x, y, clip, flag, zindex);
+  }
+
+  void draw_stacking_context(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip,
+                             bool with_positioned) override {
+    if (opacity_ < 1 && !painting_) return;
+    Base::draw_stacking_context(hdc, x, y, clip, with_positioned);
+  }
+
+  int render(int x, int y, int max_width, bool second_pass) override {
+    const int width = Base::render(x, y, max_width, second_pass);
+    collapseBlockMargins(this);
+    return width;
+  }
+
+  void render_positioned(litehtml::render_type rt) override {
+    Base::render_positioned(rt);
+    centreAutoMargins();
+  }
+
+ private:
+  static bool monospaceOnly(litehtml::element* el) {
+    const litehtml::tchar_t* f = el ? el->get_style_property("font-family", true, nullptr) : nullptr;
+    return f && equalsIgnoringAsciiCase(trimBlanks(f), "monospace");
+  }
+
+  double exactSize() {
+    auto up = this->parent();
+    double parent = 16;
+    if (up) {
+      if (auto* sized = dynamic_cast<ExactFontSize*>(up.get()))
+        parent = sized->exactFontSize;
+      else
+        parent = up->get_font_size();
+    }
+    // As browsers do, text whose only family is monospace is set at 13 px
+    // where other text is 16 (and in proportion for sizes relative to it).
+    const bool mono = monospaceOnly(this), parentMono = monospaceOnly(up.get());
+    if (mono != parentMono) parent *= mono ? 13.0 / 16 : 16.0 / 13;
+    const litehtml::tchar_t* v = this->get_style_property("font-size", false, nullptr);
+    if (!v) return up ? parent : this->m_font_size;
+    const std::string text = toLowerAscii(trimBlanks(v));
+    static const std::pair<const char*, double> kKeywords[] = {{"xx-small", 9},  {"x-small", 10}, {"small", 13},
+                                                               {"medium", 16},   {"large", 18},   {"x-large", 24},
+                                                               {"xx-large", 32}};
+    for (const auto& [k, px] : kKeywords)
+      if (text == k) return mono ? px * 13 / 16 : px;
+    if (text == "smaller") return parent / 1.2;
+    if (text == "larger") return parent * 1.2;
+    char* end = nullptr;
+    const double n = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !(n > 0) || n > 10000) return this->m_font_size;
+    const std::string unit(end);
+    if (unit == "px") return n;
+    if (unit == "em") return n * parent;
+    if (unit == "%") return n * parent / 100;
+    if (unit == "pt") return n * 96 / 72;
+    if (unit == "rem") return n * 16;
+    return this->m_font_size;
+  }
+
+  // A line height in % or em is a length where it is set, and children take
+  // that length, not the percentage of their own font.
+  void inheritLineHeight() {
+    if (this->get_style_property("line-height", false, nullptr)) return;
+    for (auto up = this->parent(); up; up = up->parent()) {
+      const litehtml::tchar_t* v = up->get_style_property("line-height", false, nullptr);
+      if (!v) continue;
+      const std::string text(trimBlanks(v));
+      char* end = nullptr;
+      const double n = std::strtod(text.c_str(), &end);
+      if (end == text.c_str()) return;
+      const std::string unit = toLowerAscii(end);
+      if (unit == "%")
+        this->m_line_height = static_cast<int>(std::lround(up->get_font_size() * n / 100));
+      else if (unit == "em")
+        this->m_line_height = static_cast<int>(std::lround(up->get_font_size() * n));
+      else
+        return;
+      this->m_lh_predefined = false;
+      return;
+    }
+  }
+
+  std::string presentationalHint(const char* name, const char* val) {
+    const std::string n = toLowerAscii(name), v(trimBlanks(val));
+    const std::string tag = toLowerAscii(this->get_tagName() ? this->get_tagName() : "");
+    auto length = [&](const std::string& text) {
+      char* end = nullptr;
+      const double d = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || d < 0 || d > 100000) return std::string();
+      return std::to_string(static_cast<long>(d)) + (*end == '%' ? "%" : "px");
+    };
+    int rgba[4];
+    if (n == "bgcolor" && parseCssColor(v, rgba)) return "background-color:" + v + ";";
+    if (n == "text" && tag == "body" && parseCssColor(v, rgba)) return "color:" + v + ";";
+    if (n == "background" && (tag == "body" || tag == "table" || tag == "td" || tag == "th"))
+      return "background-image:url(\"" + v + "\");";
+    const bool sized = tag == "table" || tag == "td" || tag == "th" || tag == "hr" || tag == "iframe" || tag == "col" ||
+                       tag == "embed" || tag == "object" || tag == "canvas" || tag == "video";
+    if (sized && (n == "width" || n == "height")) {
+      const std::string l = length(v);
+      return l.empty() ? std::string() : n + ":" + l + ";";
+    }
+    if (n == "align") {
+      const std::string a = toLowerAscii(v);
+      if (tag == "table") return a == "center" ? "margin-left:auto;margin-right:auto;" : a == "left" || a == "right" ? "float:" + a + ";" : "";
+      if (tag == "img") return a == "left" || a == "right" ? "float:" + a + ";" : "";
+      if (a == "left" || a == "right" || a == "center" || a == "justify") return "text-align:" + a + ";";
+    }
+    if (n == "cellspacing" && tag == "table") {
+      const std::string l = length(v);
+      return l.empty() || l.back() == '%' ? std::string() : "border-spacing:" + l + ";";
+    }
+    if (n == "valign") {
+      const std::string a = toLowerAscii(v);
+      if (a == "top" || a == "middle" || a == "bottom" || a == "baseline") return "vertical-align:" + a + ";";
+    }
+    return {};
+  }
+
+  void applyStyle() {
+    std::string style;
+    for (const auto& [k, v] : hints_) style += v;
+    Base::set_attr("style", (style + own_).c_str());
+  }
+
+  std::map<std::string, std::string> hints_;
+  std::string own_;
+
+  static std::vector<std::string> splitWords(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    int depth = 0;
+    for (char c : s) {
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if (c == ' ' && depth == 0) {
+        if (!cur.empty()) out.push_back(toLowerAscii(cur));
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    if (!cur.empty()) out.push_back(toLowerAscii(cur));
+    return out;
+  }
+
+  int spacing(const char* property) {
+    const litehtml::tchar_t* v = this->get_style_property(property, true, nullptr);
+    if (!v || equalsIgnoringAsciiCase(v, "normal")) return 0;
+    litehtml::css_length len;
+    len.fromString(v, "normal");
+    if (len.is_predefined()) return 0;
+    return this->get_document()->cvt_units(len, this->get_font_size());
+  }
+
+  double cornerRadius() {
+    const litehtml::tchar_t* r = this->get_style_property("border-radius", false, nullptr);
+    if (!r) r = this->get_style_property("border-top-left-radius", false, nullptr);
+    if (!r) return 0;
+    litehtml::css_length len;
+    len.fromString(std::string(r).substr(0, std::string(r).find(' ')));
+    return this->get_document()->cvt_units(len, this->get_font_size(), this->width());
+  }
+
+  void drawShadows(cairo_t* cr, int x, int y) {
+    const litehtml::position& p = this->m_pos;
+    const double bx = x + p.x - this->m_padding.left - this->m_borders.left,
+                 by = y + p.y - this->m_padding.top - this->m_borders.top;
+    const double bw = p.width + this->m_padding.left + this->m_padding.right + this->m_borders.left + this->m_borders.right,
+                 bh = p.height + this->m_padding.top + this->m_padding.bottom + this->m_borders.top + this->m_borders.bottom;
+    const double radius = cornerRadius();
+    cairo_save(cr);
+    // An outer shadow shows only outside the box.
+    cairo_rectangle(cr, bx - 4096, by - 4096, bw + 8192, bh + 8192);
+    roundedRect(cr, bx, by, bw, bh, radius);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    for (auto it = shadows_.rbegin(); it != shadows_.rend(); ++it)
+      if (!it->inset) drawShadow(cr, *it, bx, by, bw, bh, radius);
+    cairo_restore(cr);
+  }
+
+  void drawOutline(cairo_t* cr, int x, int y) {
+    const litehtml::position& p = this->m_pos;
+    const double o = outlineOffset_ + outlineWidth_ / 2;
+    const double bx = x + p.x - this->m_padding.left - this->m_borders.left - o,
+                 by = y + p.y - this->m_padding.top - this->m_borders.top - o;
+    const double bw = p.width + this->m_padding.left + this->m_padding.right + this->m_borders.left + this->m_borders.right + 2 * o,
+                 bh = p.height + this->m_padding.top + this->m_padding.bottom + this->m_borders.top + this->m_borders.bottom + 2 * o;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, outlineColour_[0] / 255.0, outlineColour_[1] / 255.0, outlineColour_[2] / 255.0,
+                          outlineColour_[3] / 255.0);
+    cairo_set_line_width(cr, outlineWidth_);
+    if (outlineDashed_) {
+      const double dash = outlineWidth_ * 3;
+      cairo_set_dash(cr, &dash, 1, 0);
+    }
+    cairo_rectangle(cr, bx, by, bw, bh);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
+
+  // An absolutely positioned box with both its sides and its size set, and
+  // auto margins, sits in the middle of what its sides leave.
+  void centreAutoMargins() {
+    for (auto& el : this->m_positioned) {
+      const litehtml::element_position pos = el->get_element_position();
+      if (pos != litehtml::element_position_absolute && pos != litehtml::element_position_fixed) continue;
+      auto* tag = dynamic_cast<litehtml::html_tag*>(el.get());
+      if (!tag) continue;
+      const litehtml::css_offsets off = el->get_css_offsets();
+      const char* ml = el->get_style_property("margin-left", false, "");
+      const char* mr = el->get_style_property("margin-right", false, "");
+      const char* mt = el->get_style_property("margin-top", false, "");
+      const char* mb = el->get_style_property("margin-bottom", false, "");
+      litehtml::position client;
+      auto doc = this->get_document();
+      doc->container()->get_client_rect(client);
+      // The containing block in page coordinates: this element's padding box,
+      // or the view for fixed boxes and those the root or an unpositioned body holds.
+      const bool view = pos == litehtml::element_position_fixed || !this->parent() ||
+                        this->get_element_position() == litehtml::element_position_static;
+      const litehtml::position mine = this->get_placement();
+      const int cbLeft = view ? 0 : mine.x - this->m_padding.left;
+      const int cbTop = view ? 0 : mine.y - this->m_padding.top;
+      const int cbWidth = view ? client.width : this->m_pos.width + this->m_padding.left + this->m_padding.right;
+      const int cbHeight = view ? client.height : this->m_pos.height + this->m_padding.top + this->m_padding.bottom;
+      // Where the box's own coordinates start: its parent's content box, or the view for fixed boxes.
+      litehtml::position from;
+      if (pos != litehtml::element_position_fixed && el->parent()) from = el->parent()->get_placement();
+      litehtml::position& p = el->get_position();
+      litehtml::css_length cssWidth = el->get_css_width(), cssHeight = el->get_css_height();
+      const int extraX = el->padding_left() + el->padding_right() + el->border_left() + el->border_right();
+      if (!off.left.is_predefined() && off.right.is_predefined() && cssWidth.is_predefined()) {
+        // Shrink to fit what is left of the containing block right of its left side.
+        const int left = doc->cvt_units(const_cast<litehtml::css_length&>(off.left), el->get_font_size(), cbWidth);
+        const int room = cbWidth - left - el->margin_left() - el->margin_right();
+        const int margins = el->margin_left() + el->margin_right();
+        if (room > 0 && el->width() - margins != room) {
+          const int x = p.x, y = p.y;
+          // Its widest content on one line, if that fits; else all the room
+          // (litehtml keeps only the width of the lines it wrapped).
+          el->render(0, 0, 1 << 20);
+          const int natural = el->width() - margins;
+          if (natural > room) {
+            el->render(0, 0, room + margins);
+            const int laid = el->width() - margins;
+            if (laid < room) p.width += room - laid;
+          }
+          p.x = x;
+          p.y = y;
+        }
+      }
+      if (!off.left.is_predefined() && !off.right.is_predefined() && !cssWidth.is_predefined() &&
+          equalsIgnoringAsciiCase(ml, "auto") && equalsIgnoringAsciiCase(mr, "auto")) {
+        const int left = doc->cvt_units(const_cast<litehtml::css_length&>(off.left), el->get_font_size(), cbWidth);
+        const int right = doc->cvt_units(const_cast<litehtml::css_length&>(off.right), el->get_font_size(), cbWidth);
+        // Its own width, not the stretch between its sides.
+        const int want = doc->cvt_units(cssWidth, el->get_font_size(), cbWidth);
+        if (p.width != want) {
+          const int y = p.y;
+          el->render(0, 0, want + extraX);
+          p.width = want;
+          p.y = y;
+        }
+        if (!cssHeight.is_predefined()) p.height = doc->cvt_units(cssHeight, el->get_font_size(), cbHeight);
+        const int boxWidth = p.width + extraX;
+        const int free = cbWidth - left - right - boxWidth;
+        const int borderLeft = cbLeft + left + std::max(0, free / 2);
+        p.x = borderLeft + el->padding_left() + el->border_left() - from.x;
+      }
+      if (!off.top.is_predefined() && !off.bottom.is_predefined() && !el->get_css_height().is_predefined() &&
+          equalsIgnoringAsciiCase(mt, "auto") && equalsIgnoringAsciiCase(mb, "auto")) {
+        const int top = doc->cvt_units(const_cast<litehtml::css_length&>(off.top), el->get_font_size(), cbHeight);
+        const int bottom = doc->cvt_units(const_cast<litehtml::css_length&>(off.bottom), el->get_font_size(), cbHeight);
+        const int boxHeight = el->height() - el->margin_top() - el->margin_bottom();
+        const int free = cbHeight - top - bottom - boxHeight;
+        const int borderTop = cbTop + top + std::max(0, free / 2);
+        p.y = borderTop + el->padding_top() + el->border_top() - from.y;
+      }
+    }
+  }
+
+  double opacity_ = 1;
+  bool painting_ = false;
+  std::vector<Shadow> shadows_;
+  double outlineWidth_ = 0, outlineOffset_ = 0;
+  int outlineColour_[4] = {0, 0, 0, 255};
+  bool outlineDashed_ = false;
+};
+
+// <br>: a block that ends the line before it; where no line is open (after
+// a block, another break, or at the start) it is an empty line of its own.
+class BreakElement : public Styled<litehtml::el_break> {
+ public:
+  using Styled<litehtml::el_break>::Styled;
+  int render(int x, int y, int max_width, bool second_pass) override {
+    const int width = Styled<litehtml::el_break>::render(x, y, max_width, second_pass);
+    if (startsLine()) m_pos.height = line_height();
+    return width;
+  }
+
+ private:
+  bool startsLine() {
+    auto up = parent();
+    if (!up) return false;
+    litehtml::element* before = nullptr;
+    for (int i = 0, n = static_cast<int>(up->get_children_count()); i < n; ++i) {
+      litehtml::element* c = up->get_child(i).get();
+      if (c == this) break;
+      if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none) continue;
+      const litehtml::element_position pos = c->get_element_position();
+      if (pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed) continue;
+      before = c;
+    }
+    return !before || before->is_break() || (!before->is_inline_box() && before->get_float() == litehtml::float_none &&
+                                              before->get_display() != litehtml::display_inline_text &&
+                                              before->get_display() != litehtml::display_inline);
+  }
+};
+
+// <table>: the backgrounds of its <col>s (kept out of the grid) under their
+// columns' cells, and captions below it with caption-side: bottom.
+class TableElement : public Styled<litehtml::el_table> {
+  // A column's background colour: columns are kept out of layout, so their
+  // own style is read here (a style sheet's, else the style attribute's).
+  static bool columnColour(litehtml::element* col, int rgba[4]) {
+    if (const litehtml::tchar_t* bg = col->get_style_property("background-color", false, nullptr))
+      if (parseCssColor(bg, rgba)) return true;
+    const std::string style = toLowerAscii(col->get_attr("style", ""));
+    for (const char* name : {"background-color:", "background:"}) {
+      const size_t at = style.find(name);
+      if (at == std::string::npos) continue;
+      std::string value = style.substr(at + std::strlen(name));
+      value = value.substr(0, value.find(';'));
+      for (size_t start = 0; start < value.size();) {
+        size_t end = value.find(' ', start);
+        if (end == std::string::npos) end = value.size();
+        // Keep a function's arguments together.
+        if (value.find('(', start) < end) end = std::min(value.size(), value.find(')', start) + 1);
+        if (parseCssColor(value.substr(start, end - start), rgba)) return true;
+        start = end + 1;
+      }
+    }
+    return false;
+  }
+
+ public:
+  using Styled<litehtml::el_table>::Styled;
+
+  // litehtml's table takes only row groups and captions; the columns are kept here.
+  bool appendChild(const litehtml::element::ptr& el) override {
+    const litehtml::tchar_t* tag = el ? el->get_tagName() : nullptr;
+    if (tag && (equalsIgnoringAsciiCase(tag, "col") || equalsIgnoringAsciiCase(tag, "colgroup"))) {
+      if (columns_.size() < 1000) columns_.push_back(el);
+      return true;
+    }
+    return Styled<litehtml::el_table>::appendChild(el);
+  }
+
+ private:
+  litehtml::elements_vector columns_;
+
+ public:
+
+  int render(int x, int y, int max_width, bool second_pass) override {
+    int width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
+    if (!m_grid) return width;
+    if (shareSpareWidth()) width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
+
+    std::vector<litehtml::element*> bottom;
+    int captionsHeight = 0;
+    bool allBottom = true;
+    for (auto& c : m_grid->captions()) {
+      if (!c) continue;
+      const litehtml::tchar_t* side = c->get_style_property("caption-side", true, "top");
+      if (!equalsIgnoringAsciiCase(side, "bottom")) allBottom = false;
+      bottom.push_back(c.get());
+      captionsHeight += c->height();
+    }
+    if (bottom.empty() || captionsHeight <= 0) return width;
+    // litehtml moves both the rows and their cells down past the captions
+    // (the rows once more at each layout); the cells are placed within their
+    // rows, so the rows stay at the top.
+    for (int r = 0; r < m_grid->rows_count(); ++r)
+      if (m_grid->row(r).el_row) m_grid->row(r).el_row->get_position().y = 0;
+    if (!allBottom) return width;
+    for (int r = 0; r < m_grid->rows_count(); ++r) {
+      m_grid->row(r).top -= captionsHeight;
+      m_grid->row(r).bottom -= captionsHeight;
+      for (int c = 0; c < m_grid->cols_count(); ++c)
+        if (litehtml::table_cell* cell = m_grid->cell(c, r); cell && cell->el && !m_grid->is_rowspanned(r, c))
+          cell->el->get_position().y -= captionsHeight;
+    }
+    const int rowsHeight = m_pos.height - captionsHeight;
+    for (auto* c : bottom) c->get_position().y += rowsHeight;
+    return width;
+  }
+
+  // litehtml gives a table's spare width to its last column; a browser shares
+  // it among the columns without a width of their own, by their widest
+  // content. True when the columns were given widths to lay out again with.
+  bool shareSpareWidth() {
+    const int n = m_grid->cols_count();
+    if (n < 2) return false;
+    int sumWidths = 0, sumMax = 0, autoCount = 0;
+    for (int i = 0; i < n; ++i) {
+      const litehtml::table_column& c = m_grid->column(i);
+      sumWidths += c.width;
+      if (c.css_width.is_predefined()) sumMax += c.max_width, ++autoCount;
+      else sumMax += c.width;
+    }
+    const int spare = sumWidths - sumMax;
+    if (autoCount < 2 || spare <= 0) return false;
+    int autoMax = 0;
+    for (int i = 0; i < n; ++i)
+      if (m_grid->column(i).css_width.is_predefined()) autoMax += m_grid->column(i).max_width;
+    if (autoMax <= 0) return false;
+    int given = 0, lastAuto = -1;
+    std::vector<int> widths(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const litehtml::table_column& c = m_grid->column(i);
+      if (!c.css_width.is_predefined()) {
+        widths[i] = -1;
+        continue;
+      }
+      widths[i] = c.max_width + static_cast<int>(static_cast<long long>(spare) * c.max_width / autoMax);
+      given += widths[i] - c.max_width;
+      lastAuto = i;
+    }
+    if (lastAuto >= 0) widths[lastAuto] += spare - given;
+    for (int i = 0; i < n; ++i)
+      if (widths[i] >= 0) m_grid->column(i).css_width.fromString(std::to_string(widths[i]) + "px");
+    return true;
+  }
+
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    Styled<litehtml::el_table>::draw(hdc, x, y, clip);
+    if (!m_grid || m_grid->rows_count() == 0 || m_grid->cols_count() == 0) return;
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    int column = 0;
+    auto paint = [&](litehtml::element* col, int span) {
+      int rgba[4];
+      const bool coloured = columnColour(col, rgba) && rgba[3] > 0;
+      for (int i = 0; i < span && column < m_grid->cols_count(); ++i, ++column) {
+        if (!coloured) continue;
+        // Under each of the column's cells (a cell spanning more columns takes the first's).
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0);
+        for (int r = 0; r < m_grid->rows_count(); ++r) {
+          litehtml::table_cell* cell = m_grid->cell(column, r);
+          if (!cell || !cell->el) continue;
+          litehtml::position box = cell->el->get_placement();
+          box += cell->el->get_paddings();
+          box += cell->el->get_borders();
+          cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        }
+        cairo_fill(cr);
+        cairo_restore(cr);
+      }
+    };
+    auto spanOf = [](litehtml::element* e) {
+      const int n = std::atoi(e->get_attr("span", "1"));
+      return std::clamp(n, 1, 1000);
+    };
+    for (auto& c : columns_) {
+      const litehtml::tchar_t* tag = c->get_tagName();
+      if (!tag) continue;
+      if (equalsIgnoringAsciiCase(tag, "col")) {
+        paint(c.get(), spanOf(c.get()));
+      } else if (equalsIgnoringAsciiCase(tag, "colgroup")) {
+        bool any = false;
+        for (int i = 0, n = static_cast<int>(c->get_children_count()); i < n; ++i) {
+          litehtml::element* k = c->get_child(i).get();
+          if (k->get_tagName() && equalsIgnoringAsciiCase(k->get_tagName(), "col")) {
+            any = true;
+            paint(k, spanOf(k));
+          }
+        }
+        if (!any) paint(c.get(), spanOf(c.get()));
+      }
+    }
+  }
+};
+
+// <img>: its width and height attributes are sizes the style can override,
+// so a picture that does not come keeps its place.
+class ImageElement : public Styled<litehtml::el_image> {
+ public:
+  using Styled<litehtml::el_image>::Styled;
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (name && val && (equalsIgnoringAsciiCase(name, "width") || equalsIgnoringAsciiCase(name, "height"))) {
+      Styled<litehtml::el_image>::set_attr(name, val);
+      char* end = nullptr;
+      const double v = std::strtod(val, &end);
+      std::string hint;
+      if (end != val && v >= 0 && v < 100000) hint = std::to_string(static_cast<long>(v)) + (*end == '%' ? "%" : "px");
+      (equalsIgnoringAsciiCase(name, "width") ? width_ : height_) = hint;
+      setStyle();
+      return;
+    }
+    if (name && val && equalsIgnoringAsciiCase(name, "style")) {
+      own_ = val;
+      setStyle();
+      return;
+    }
+    Styled<litehtml::el_image>::set_attr(name, val);
+  }
+
+ private:
+  void setStyle() {
+    std::string style;
+    if (!width_.empty()) style += "width:" + width_ + ";";
+    if (!height_.empty()) style += "height:" + height_ + ";";
+    Styled<litehtml::el_image>::set_attr("style", (style + own_).c_str());
+  }
+  std::string width_, height_, own_;
+};
+
+// <style>: its text read as the page's style sheets are.
+class StyleElement : public litehtml::el_style {
+ public:
+  explicit StyleElement(const std::shared_ptr<litehtml::document>& doc) : litehtml::el_style(doc) {}
+  bool appendChild(const litehtml::element::ptr& el) override {
+    litehtml::tstring t;
+    el->get_text(t);
+    text_ += t;
+    return true;
+  }
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (name && val && equalsIgnoringAsciiCase(name, "media")) media_ = val;
+  }
+  void parse_attributes() override {
+    const std::string css = rewriteStyleSheet(text_);
+    if (auto doc = get_document()) doc->add_stylesheet(css.c_str(), nullptr, media_.empty() ? nullptr : media_.c_str());
+  }
+
+ private:
+  std::string text_, media_;
+};
+
+}  // namespace
+
+std::shared_ptr<litehtml::element> makePageElement(const char* tag, const litehtml::string_map& attributes,
+                                                   const std::shared_ptr<litehtml::document>& doc) {
+  using namespace litehtml;
+  const std::string t = toLowerAscii(tag ? tag : "");
+  if (t == "input") {
+    // A field or button shows its value (a button with none its type's word).
+    auto attr = [&](const char* name) {
+      for (const auto& [k, v] : attributes)
+        if (equalsIgnoringAsciiCase(k, name)) return std::optional<std::string>(v);
+      return std::optional<std::string>();
+    };
+    const std::string type = toLowerAscii(attr("type").value_or("text"));
+    std::string shown = attr("value").value_or("");
+    if (type == "submit" && !attr("value")) shown = "Submit";
+    if (type == "reset" && !attr("value")) shown = "Reset";
+    if (type == "password") {
+      std::string dots;
+      for (unsigned char c : shown)
+        if ((c & 0xC0) != 0x80) dots += "\xE2\x80\xA2";
+      shown = dots;
+    }
+    auto input = std::make_shared<Styled<html_tag>>(doc);
+    if (type == "checkbox" || type == "radio" || type == "hidden" || type == "image" || type == "file") return input;
+    // An empty field still has a line's height.
+    input->appendChild(std::make_shared<el_text>(shown.empty() ? "\xC2\xA0" : shown.c_str(), doc));
+    return input;
+  }
+  if (t == "style") return std::make_shared<StyleElement>(doc);
+  if (t == "br") return std::make_shared<BreakElement>(doc);
+  if (t == "p") return std::make_shared<Styled<el_para>>(doc);
+  if (t == "img") return std::make_shared<ImageElement>(doc);
+  if (t == "table") return std::make_shared<TableElement>(doc);
+  if (t == "td" || t == "th") return std::make_shared<Styled<el_td>>(doc);
+  if (t == "tr") return std::make_shared<Styled<el_tr>>(doc);
+  if (t == "a") return std::make_shared<Styled<el_anchor>>(doc);
+  if (t == "body") return std::make_shared<Styled<el_body>>(doc);
+  if (t == "div") return std::make_shared<Styled<el_div>>(doc);
+  if (t == "font") return std::make_shared<Styled<el_font>>(doc);
+  if (t == "link" || t == "title" || t == "base" || t == "script") return nullptr;
+  return std::make_shared<Styled<html_tag>>(doc);
+}
+
+}  // namespace platform::web

@@ -1,0 +1,327 @@
+// Pages drawn as a browser draws them: each case is a small page of our own,
+// and the expected boxes and colours are what headless Chromium (DejaVu
+// fonts only) drew for the same page at 320 x 480. The pages name generic
+// families, which are DejaVu's faces wherever fonts-dejavu is installed.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runloop/clock.h"
+#include "platform/web/drawing/page_painter.h"
+#include "platform/web/drawing/web_fonts.h"
+
+namespace page_drawing {
+
+using namespace platform;
+using namespace platform::web;
+
+// A 16 x 8 JPEG, red on the left and blue on the right.
+const char* const kJpeg = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAIBAQEBAQIBAQECAgICAgQDAgICAgUEBAMEBgUGBgYFBgYGBwkIBgcJBwYGCAsICQoKCgoKBggLDAsKDAkKCgr/2wBDAQICAgICAgUDAwUKBwYHCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgr/wAARCAAIABADASIAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUFBAQAAAF9AQIDAAQRBRIhMUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREAAgECBAQDBAcFBAQAAQJ3AAECAxEEBSExBhJBUQdhcRMiMoEIFEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0dXZ3eHl6goOEhYaHiImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq8vP09fb3+Pn6/9oADAMBAAIRAxEAPwD5Hr5Loor+oP2bv/NU/wDcj/7uH9kfT+/5pv8A7nP/AHVP/9k=";
+// An 8 x 8 GIF of three frames (100, 100 and 100 ms; two runs): red; a green
+// corner; the corner cleared and a blue square.
+const char* const kGif = "data:image/gif;base64,R0lGODlhCAAIAJEDAP8AAAD/AAAA/////yH/C05FVFNDQVBFMi4wAwECAAAh+QQECgD/ACwAAAAACAAIAAACB4SPqcvtXQAAIfkECAoA/wAsAAAAAAQABAAAAgSMjxkFACH5BA0KAAMALAIAAgAGAAYAQAIFnI6py1wAOw==";
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Drawn {
+  PagePainter painter;
+  std::vector<unsigned char> pixels;  // cairo's ARGB32, native order
+  explicit Drawn(const std::string& html) : painter(html, "about:blank") { draw(); }
+  void draw() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 480);
+    cairo_t* cr = cairo_create(s);
+    painter.draw(cr, 320, 480);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    pixels.assign(data, data + static_cast<size_t>(stride) * 480);
+    stride_ = stride;
+    cairo_surface_destroy(s);
+  }
+  Rgb at(int x, int y) const {
+    const auto* p = reinterpret_cast<const uint32_t*>(pixels.data() + static_cast<size_t>(y) * stride_) + x;
+    return {static_cast<int>((*p >> 16) & 0xff), static_cast<int>((*p >> 8) & 0xff), static_cast<int>(*p & 0xff)};
+  }
+  PagePainter::Box box(int n) {
+    auto b = painter.boxOf(n, "data-n");
+    EXPECT_TRUE(b) << "element " << n;
+    return b.value_or(PagePainter::Box{});
+  }
+  int stride_ = 0;
+};
+
+::testing::AssertionResult near(Rgb seen, Rgb want, int tolerance = 12) {
+  if (std::abs(seen.r - want.r) <= tolerance && std::abs(seen.g - want.g) <= tolerance && std::abs(seen.b - want.b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "saw " << seen.r << "," << seen.g << "," << seen.b << " for " << want.r << ","
+                                       << want.g << "," << want.b;
+}
+
+struct Spot {
+  int x, y;
+  Rgb want;
+};
+
+void expectSpots(const Drawn& page, std::initializer_list<Spot> spots, int tolerance = 12) {
+  for (const Spot& s : spots) EXPECT_TRUE(near(page.at(s.x, s.y), s.want, tolerance)) << "at " << s.x << "," << s.y;
+}
+
+struct Geometry {
+  int n;
+  double x, y, width, height;
+};
+
+void expectBoxes(Drawn& page, std::initializer_list<Geometry> boxes, double slack = 1.5) {
+  for (const Geometry& g : boxes) {
+    const auto b = page.box(g.n);
+    EXPECT_NEAR(b.x, g.x, slack) << "element " << g.n;
+    EXPECT_NEAR(b.y, g.y, slack) << "element " << g.n;
+    EXPECT_NEAR(b.width, g.width, slack) << "element " << g.n;
+    EXPECT_NEAR(b.height, g.height, slack) << "element " << g.n;
+  }
+}
+
+TEST(PageDrawing, FamiliesResolveThroughFontconfigAsABrowserResolvesThem) {
+  const WebFont& mono = webFont("monospace", 16, 400, false);
+  const WebFont& sans = webFont("sans-serif", 16, 400, false);
+  const WebFont& serif = webFont("serif", 16, 400, false);
+  EXPECT_NE(mono.family, sans.family);
+  EXPECT_NE(serif.family, sans.family);
+  // The first family the system has; quoted names; an unknown one is passed over.
+  EXPECT_EQ(webFont("'No Such Family', monospace", 16, 400, false).family, mono.family);
+  EXPECT_EQ(webFont("\"No Such\", serif, sans-serif", 16, 400, false).family, serif.family);
+  // None of them: the browser's standard font.
+  EXPECT_EQ(webFont("No Such Family", 16, 400, false).family, webFont("Times New Roman", 16, 400, false).family);
+  const WebFont& bold = webFont("sans-serif", 16, 700, false);
+  const WebFont& italic = webFont("sans-serif", 16, 400, true);
+  EXPECT_EQ(bold.family, sans.family);
+  EXPECT_NE(bold.style.find("Bold"), std::string::npos) << bold.style;
+  EXPECT_TRUE(italic.style.find("Italic") != std::string::npos || italic.style.find("Oblique") != std::string::npos)
+      << italic.style;
+  // A monospace face sets every letter in the same width; widths are whole pixels.
+  EXPECT_EQ(webTextWidth(mono, "iii"), webTextWidth(mono, "MMM"));
+  EXPECT_LT(webTextWidth(sans, "iii"), webTextWidth(sans, "MMM"));
+  const double w = webTextWidth(sans, "Plain words");
+  EXPECT_EQ(w, static_cast<int>(w));
+  EXPECT_EQ(webTextWidth(sans, "ab", 3, 0), webTextWidth(sans, "ab") + 6);
+  EXPECT_EQ(webTextWidth(sans, "a b", 0, 10), webTextWidth(sans, "a b") + 10);
+  // Bytes that are not UTF-8 are drawn, not dropped.
+  EXPECT_GT(webTextWidth(sans, "a\xff"), webTextWidth(sans, "a"));
+}
+
+TEST(PageDrawing, TextAndLinesAreLaidOutAsInABrowser) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font-family:sans-serif">
+<div data-n="1" style="font: .9em/1.2 Arial">Small text</div>
+<div data-n="2" style="font: bold 24px/30px serif">Bold</div>
+<span data-n="3" style="letter-spacing:3px">Letters</span><br>
+<span data-n="4" style="word-spacing:12px">a b c d</span><br>
+<span data-n="5">Plain words of text</span>
+<div data-n="6" style="background:#ccc">one</div><br><div data-n="7">two</div><br><br><div data-n="8">three</div>
+<img data-n="9" src="nothere.png" width="40" height="30"><img data-n="10" src="nothere.png" style="width:100px;height:50px">
+<table data-n="11"><caption data-n="12" style="caption-side:bottom">Cap</caption><tr><td data-n="13">cell</td></tr></table>
+<div style="font-size:10px;line-height:200%"><p data-n="14" style="font-size:20px;margin:0">twenty</p></div>
+</body></html>)P");
+  // Font sizes are whole pixels here (the shorthand's 14.4 px is 14).
+  expectBoxes(page, {{1, 0, 0, 320, 17.3}}, 1.5);
+  expectBoxes(page, {
+                        {3, 0, 47.3, 77, 19},   // letter-spacing
+                        {4, 0, 66.3, 90, 19},   // word-spacing
+                        {5, 0, 85.3, 148, 19},  // text as wide as a browser's
+                        {6, 0, 104.3, 320, 19},
+                        {7, 0, 142.3, 320, 19},  // a <br> between blocks is a line
+                        {8, 0, 199.3, 320, 19},  // two are two lines
+                        {9, 0, 238.3, 40, 30},   // a picture that never came keeps its size
+                        {10, 40, 218.3, 100, 50},
+                        {11, 0, 272.3, 33, 44},
+                        {12, 0, 297.3, 33, 19},  // caption-side: bottom
+                        {13, 2, 274.3, 29, 21},
+                        {14, 0, 316.3, 320, 20},  // a line height in % is the parent's length
+                    },
+              2);
+}
+
+TEST(PageDrawing, MarginsCollapseAndPositionedBoxesCentre) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font-family:sans-serif">
+<div data-n="1" style="background:#ddd"><div data-n="2" style="margin-top:20px;margin-bottom:30px;background:#c33;height:20px"></div></div>
+<div data-n="4" style="margin-top:10px;background:#3c3;height:20px"></div>
+<div data-n="6" style="margin:25px 0;background:#33c;height:20px"></div>
+<div data-n="8" style="margin:15px 0;background:#cc3;height:20px"></div>
+<div data-n="10" style="margin-top:40px"><p data-n="11" style="margin-top:10px;background:#3cc">para</p></div>
+<div data-n="13" style="margin-bottom:20px"></div><div data-n="14" style="margin-top:-5px;background:#c3c;height:10px"></div>
+<div data-n="15" style="position:relative;top:5px;height:10px"></div><div data-n="16" style="height:10px"></div>
+<div data-n="20" style="position:absolute; left:0; right:0; top:0; bottom:0; width:200px; height:100px; margin:auto"></div>
+<div data-n="21" style="position:absolute; left:10px; top:300px; padding:10px">A positioned box with some text that would run wider than the screen</div>
+<div data-n="22" style="position:absolute; left:10px; top:400px">Hi</div>
+</body></html>)P");
+  expectBoxes(page, {
+                        {1, 0, 20, 320, 20},
+                        {2, 0, 20, 320, 20},
+                        {4, 0, 70, 320, 20},
+                        {6, 0, 115, 320, 20},
+                        {8, 0, 160, 320, 20},
+                        {10, 0, 220, 320, 19},
+                        {11, 0, 220, 320, 19},
+                        {14, 0, 254, 320, 10},
+                        {15, 0, 269, 320, 10},  // moved from its place, which the next keeps
+                        {16, 0, 274, 320, 10},
+                        {20, 60, 190, 200, 100},
+                    });
+  // Shrunk to fit the room right of its left side, and no wider.
+  const auto wide = page.box(21);
+  EXPECT_EQ(wide.x, 10);
+  EXPECT_EQ(wide.width, 310);
+  EXPECT_LT(page.box(22).width, 40);
+}
+
+TEST(PageDrawing, ColoursAndEffectsAreDrawn) {
+  Drawn page(R"P(<!DOCTYPE html><html><head><style>
+#c { background-color: #00ff00; background-color: #fffffff; color: red; color: nonsense }
+</style></head><body style="margin:0;font-family:sans-serif">
+<div style="position:absolute;left:20px;top:20px;width:100px;height:60px;background:#36c;border-radius:15px"></div>
+<div style="position:absolute;left:160px;top:20px;width:100px;height:60px;background:#fff;box-shadow:4px 4px 0 #000"></div>
+<div style="position:absolute;left:20px;top:120px;width:100px;height:60px;background:#c63;outline:4px solid #0a0"></div>
+<div style="position:absolute;left:160px;top:120px;width:100px;height:60px;background:#c00;opacity:0.5"><div style="background:#00f;height:30px"></div></div>
+<div style="position:absolute;left:20px;top:220px;width:280px;height:60px;background:linear-gradient(to right, #f00, #00f)"></div>
+<div style="position:absolute;left:20px;top:300px;width:280px;height:60px;background-image:linear-gradient(#ff0, #0f0)"></div>
+<div style="position:absolute;left:20px;top:380px;width:100px;height:60px;border:5px solid #333;border-radius:20px;background:#eee"></div>
+<div style="position:absolute;left:160px;top:380px;width:100px;height:60px;background:#9cf;box-shadow:0 0 10px rgba(0,0,0,0.8)"></div>
+<div style="position:absolute;left:280px;top:0;width:40px;height:10px;background-color:hsl(120,100%,25%)"></div>
+<div style="position:absolute;left:280px;top:10px;width:40px;height:10px;background-color:hsla(240,100%,50%,0.5)"></div>
+<div id="c" style="position:absolute;left:280px;top:100px;width:40px;height:10px"></div>
+</body></html>)P");
+  expectSpots(page, {
+                        {21, 21, {255, 255, 255}},  // outside the rounded corner
+                        {35, 35, {51, 102, 204}},
+                        {262, 82, {0, 0, 0}},       // the shadow
+                        {18, 150, {0, 170, 0}},     // the outline
+                        {200, 165, {229, 126, 126}},  // half of red over white
+                        {200, 130, {126, 126, 255}},  // the child fades with its parent
+                        {22, 250, {252, 0, 2}},
+                        {298, 250, {1, 0, 253}},
+                        {160, 250, {127, 0, 128}},
+                        {160, 302, {244, 255, 0}},
+                        {160, 358, {6, 255, 0}},
+                        {22, 382, {255, 255, 255}},  // outside the rounded border
+                        {40, 383, {51, 51, 51}},     // on it
+                        {60, 410, {238, 238, 238}},
+                        {262, 444, {242, 242, 242}},  // the blurred shadow's edge
+                        {300, 5, {0, 128, 0}},        // hsl()
+                        {300, 15, {127, 127, 255}},   // hsla()
+                        {300, 105, {0, 255, 0}},      // an invalid colour is ignored
+                    },
+              10);
+}
+
+TEST(PageDrawing, PicturesOfEachKindAreDrawnAndGifsAnimate) {
+  platform::ScopedVirtualClock clock;
+  const std::string jpeg = kJpeg, gif = kGif;
+  Drawn page("<!DOCTYPE html><html><body style=\"margin:0\">"
+             "<img src=\"" + jpeg + "\" style=\"width:160px;height:80px;display:block\">"
+             "<img src=\"" + gif + "\" style=\"width:64px;height:64px;display:block\">"
+             "<div style=\"width:200px;height:60px;background:url(" + jpeg + ") no-repeat;background-size:100px 50px\"></div>"
+             "<div style=\"width:80px;height:16px;background-image:url('" + gif + "')\"></div>"
+             "<input type=\"button\" value=\"Click me\"> <input data-n=\"1\" type=\"button\" value=\"Click me\">"
+             "</body></html>");
+  expectSpots(page, {
+                        {10, 40, {250, 10, 11}},   // JPEG in src, scaled
+                        {150, 40, {9, 10, 250}},
+                        {4, 84, {255, 0, 0}},      // GIF, first frame
+                        {60, 140, {255, 0, 0}},
+                        {20, 170, {250, 10, 11}},  // data: JPEG background
+                        {70, 170, {8, 10, 250}},
+                        {2, 210, {255, 0, 0}},     // data: GIF background, tiled
+                        {74, 210, {255, 0, 0}},
+                    },
+              14);
+  // A tenth of a second on, the GIF's second frame; then its third.
+  clock->advance(0.15);
+  page.draw();
+  EXPECT_TRUE(near(page.at(4, 84), {0, 255, 0}));
+  EXPECT_TRUE(near(page.at(60, 140), {255, 0, 0}));
+  clock->advance(0.1);
+  page.draw();
+  EXPECT_TRUE(near(page.at(36, 116), {0, 0, 255}));
+  // After its runs it stays on the last frame.
+  clock->advance(5);
+  page.draw();
+  EXPECT_TRUE(near(page.at(36, 116), {0, 0, 255}));
+  // A button shows its value: as wide as a browser's, give or take the font's size.
+  const auto button = page.box(1);
+  EXPECT_NEAR(button.width, 73, 8);
+  EXPECT_EQ(button.height, 21);
+}
+
+TEST(PageDrawing, OldPagesAttributesAndDefaultsAreReadAsABrowserReadsThem) {
+  Drawn page(R"P(<html><body bgcolor="#ffeecc" text="#003300" style="margin:0;font-family:sans-serif">
+<table data-n="1" width="100%" cellpadding="0" cellspacing="0" border="0"><tr><td data-n="2" width="60" bgcolor="#336699" height="40">&nbsp;</td><td data-n="3" align="right" valign="bottom">right</td></tr></table>
+<div data-n="4"><a name="top"></a><h2 data-n="5" style="margin:30px 0 10px">Heading</h2><a name="x"></a></div>
+<div data-n="6" style="margin-top:20px">after</div>
+<hr data-n="7"><ul data-n="8"><li>one<ul data-n="9"><li>two</li></ul></li></ul>
+<p data-n="10">text <code data-n="11">code</code></p>
+<div data-n="12" align="center"><span data-n="13">mid</span></div>
+</body></html>)P");
+  expectBoxes(page, {
+                        {1, 0, 0, 320, 40},  // width, cellpadding, cellspacing
+                        {2, 0, 0, 60, 40},   // width, height
+                        {3, 60, 0, 260, 40},
+                        {4, 0, 70, 320, 28},  // empty anchors keep no margins apart
+                        {6, 0, 118, 320, 19},
+                        {7, 0, 145, 320, 2},  // a rule and its margins
+                        {8, 0, 163, 320, 38},  // a nested list has no margins of its own
+                        {9, 40, 182, 280, 19},
+                        {10, 0, 217, 320, 19},
+                        {13, 145, 252, 30, 19},  // align=center
+                    },
+              2);
+  EXPECT_EQ(page.box(11).width, 32);  // code is set smaller, as in a browser
+  expectSpots(page, {{300, 470, {255, 238, 204}}, {30, 20, {51, 102, 153}}});
+  // The rule: a darker line over a lighter one (a pixel from where a browser has it).
+  int dark = -1, light = -1;
+  for (int y = 143; y < 150; ++y) {
+    if (near(page.at(100, y), {154, 154, 154}, 4) && dark < 0) dark = y;
+    if (near(page.at(100, y), {238, 238, 238}, 4) && light < 0) light = y;
+  }
+  EXPECT_NEAR(dark, 145, 1);
+  EXPECT_EQ(light, dark + 1);
+}
+
+TEST(PageDrawing, TablesShareSpareWidthAndDrawColumnsAndCaptions) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:8px;font-family:sans-serif">
+<table data-n="1" style="width:100%"><tr style="background:#fcc"><td data-n="2">a</td><td data-n="3">bb</td></tr>
+<tr style="background:#cfc"><td data-n="4">c</td><td data-n="5">d</td></tr><tr><td data-n="6">e</td><td data-n="7">f</td></tr></table>
+<table style="border-collapse:collapse;width:100%;margin-top:10px"><caption data-n="8" style="caption-side:bottom">Bottom caption</caption>
+<col style="background:#fcc"><col style="background:#cfc"><col style="background:#ccf">
+<tr><td data-n="9">a</td><td>b</td><td>c</td></tr><tr><td>d</td><td>e</td><td>f</td></tr></table>
+</body></html>)P");
+  expectBoxes(page, {
+                        {1, 8, 8, 304, 71},
+                        {2, 10, 10, 105, 21},  // the spare width shared by the columns' content
+                        {3, 117, 10, 193, 21},
+                        {6, 10, 56, 105, 21},
+                        {9, 8, 89, 104, 21},
+                        {8, 8, 131, 304, 19},  // the caption below the rows
+                    });
+  expectSpots(page, {
+                        {60, 20, {255, 204, 204}},  // row backgrounds
+                        {60, 43, {204, 255, 204}},
+                        {60, 66, {255, 255, 255}},
+                        {60, 100, {255, 204, 204}},  // column backgrounds
+                        {160, 100, {204, 255, 204}},
+                        {260, 120, {204, 204, 255}},
+                    });
+}
+
+TEST(PageDrawing, APageWithoutADoctypeFillsTheViewWithFullHeight) {
+  Drawn page(R"P(<html><head><style>html, body { height:100%; margin:0 } #b { height:100%; background:#39c }</style></head>
+<body><div id="b">full</div></body></html>)P");
+  EXPECT_TRUE(near(page.at(160, 470), {51, 153, 204}));
+}
+
+}  // namespace page_drawing

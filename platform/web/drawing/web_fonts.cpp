@@ -1,0 +1,267 @@
+#include "platform/web/drawing/web_fonts.h"
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "platform/foundation/strings.h"
+
+namespace platform::web {
+namespace {
+
+// The browser's family when none of a page's is on the system.
+constexpr const char* kStandardFamily = "Times New Roman";
+
+bool isGenericFamily(const std::string& f) {
+  return f == "serif" || f == "sans-serif" || f == "monospace" || f == "cursive" || f == "fantasy" ||
+         f == "system-ui";
+}
+
+// The CSS list split into names, quotes and spaces taken off, generic names lowered.
+std::vector<std::string> familyNames(std::string_view list) {
+  std::vector<std::string> out;
+  std::string cur;
+  auto flush = [&] {
+    std::string f(trimBlanks(cur));
+    if (f.size() >= 2 && (f.front() == '"' || f.front() == '\'') && f.back() == f.front()) f = f.substr(1, f.size() - 2);
+    const std::string lower = toLowerAscii(f);
+    if (isGenericFamily(lower)) f = lower;
+    if (!f.empty()) out.push_back(f);
+    cur.clear();
+  };
+  for (char c : list) {
+    if (c == ',')
+      flush();
+    else
+      cur += c;
+  }
+  flush();
+  return out;
+}
+
+// What fontconfig matches for `family` (none: its default) at the weight and slant.
+FcPattern* matchFace(const char* family, int weight, bool italic, FcPattern** asked) {
+  FcPattern* want = FcPatternCreate();
+  if (family) FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(want, FC_WEIGHT, FcWeightFromOpenType(weight));
+  FcPatternAddInteger(want, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  FcDefaultSubstitute(want);
+  FcResult result = FcResultNoMatch;
+  FcPattern* got = FcFontMatch(nullptr, want, &result);
+  if (asked)
+    *asked = want;
+  else
+    FcPatternDestroy(want);
+  return got;
+}
+
+// The face fontconfig matches for `family`, when the system really has that
+// family (or a face it declares compatible with it); generic names always match.
+FcPattern* matchFamily(const std::string& family, int weight, bool italic) {
+  // cursive and fantasy are not worth a face of their own here: a browser falls back too.
+  const bool generic = isGenericFamily(family) && family != "cursive" && family != "fantasy";
+  FcPattern* want = nullptr;
+  FcPattern* got = matchFace(family == "system-ui" ? "sans-serif" : family.c_str(), weight, italic, &want);
+  bool accepted = got && generic;
+  if (got && !accepted) {
+    // The names bound to the request itself (the family and its
+    // metric-compatible stand-ins), not the defaults added after them.
+    FcValue v;
+    FcValueBinding binding;
+    for (int i = 0; !accepted && FcPatternGetWithBinding(want, FC_FAMILY, i, &v, &binding) == FcResultMatch; ++i) {
+      if (binding == FcValueBindingWeak) break;
+      if (v.type != FcTypeString) continue;
+      FcChar8* name = nullptr;
+      for (int k = 0; !accepted && FcPatternGetString(got, FC_FAMILY, k, &name) == FcResultMatch; ++k)
+        accepted = FcStrCmpIgnoreCase(name, v.u.s) == 0;
+    }
+  }
+  FcPatternDestroy(want);
+  if (got && !accepted) {
+    FcPatternDestroy(got);
+    got = nullptr;
+  }
+  return got;
+}
+
+FcPattern* defaultFace(int weight, bool italic) { return matchFace(nullptr, weight, italic, nullptr); }
+
+cairo_font_options_t* webFontOptions() {
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+  // Whole-pixel advances, as a browser lays text out without subpixel positioning.
+  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+  return o;
+}
+
+struct FontCache {
+  std::mutex mutex;
+  std::map<std::tuple<std::string, long, int, bool>, std::unique_ptr<WebFont>> fonts;
+  std::map<std::string, cairo_font_face_t*> faces;  // by file and index
+};
+
+FontCache& fontCache() {
+  static FontCache* cache = new FontCache;  // lives for the process, like the faces it holds
+  return *cache;
+}
+
+// Text that cairo takes: bytes that are not UTF-8 become U+FFFD.
+std::string webValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    bool ok = len > 0 && i + len <= text.size();
+    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
+    if (ok && c != 0) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The glyphs of `text` placed from x = 0 on the baseline, spacing added; the
+// advance of the whole.
+double placeGlyphs(const WebFont& font, std::string_view text, double letterSpacing, double wordSpacing,
+                   std::vector<cairo_glyph_t>& out) {
+  out.clear();
+  if (!font.scaled || text.empty()) return 0;
+  const std::string utf8 = webValidUtf8(text);
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  if (cairo_scaled_font_text_to_glyphs(font.scaled, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
+                                       nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+    return 0;
+  // Pairs are kerned as the face says, in whole pixels.
+  FT_Face face = count > 1 ? cairo_ft_scaled_font_lock_face(font.scaled) : nullptr;
+  const bool kerned = face && FT_HAS_KERNING(face);
+  // One glyph a character: the spaces are found by walking the text alongside.
+  double x = 0;
+  size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(font.scaled, &glyphs[i], 1, &e);
+    if (kerned && i > 0) {
+      FT_Vector k;
+      if (FT_Get_Kerning(face, static_cast<FT_UInt>(glyphs[i - 1].index), static_cast<FT_UInt>(glyphs[i].index),
+                         FT_KERNING_DEFAULT, &k) == 0)
+        x += static_cast<double>(k.x) / 64;
+    }
+    cairo_glyph_t g = glyphs[i];
+    g.x = x;
+    g.y = 0;
+    out.push_back(g);
+    x += e.x_advance + letterSpacing;
+    if (at < utf8.size()) {
+      if (utf8[at] == ' ') x += wordSpacing;
+      const unsigned char c = static_cast<unsigned char>(utf8[at]);
+      at += c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : 4;
+    }
+  }
+  if (face) cairo_ft_scaled_font_unlock_face(font.scaled);
+  cairo_glyph_free(glyphs);
+  return x;
+}
+
+}  // namespace
+
+const WebFont& webFont(std::string_view families, double size, int weight, bool italic) {
+  FontCache& cache = fontCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  const int weightKey = weight >= 600 ? 700 : weight <= 300 ? 300 : 400;
+  const auto key = std::make_tuple(std::string(families), std::lround(size * 64), weightKey, italic);
+  auto it = cache.fonts.find(key);
+  if (it != cache.fonts.end()) return *it->second;
+
+  FcPattern* face = nullptr;
+  for (const std::string& f : familyNames(families))
+    if ((face = matchFamily(f, weightKey, italic))) break;
+  if (!face) face = matchFamily(kStandardFamily, weightKey, italic);
+  if (!face) face = defaultFace(weightKey, italic);
+
+  auto font = std::make_unique<WebFont>();
+  font->size = size;
+  if (face) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetString(face, FC_FILE, 0, &file);
+    FcPatternGetInteger(face, FC_INDEX, 0, &index);
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(face, FC_FAMILY, 0, &name) == FcResultMatch) font->family = reinterpret_cast<const char*>(name);
+    if (FcPatternGetString(face, FC_STYLE, 0, &name) == FcResultMatch) font->style = reinterpret_cast<const char*>(name);
+    const std::string faceKey = std::string(file ? reinterpret_cast<const char*>(file) : "") + "#" + std::to_string(index) +
+                                (italic ? "i" : "") + std::to_string(weightKey);
+    cairo_font_face_t*& cf = cache.faces[faceKey];
+    if (!cf) cf = cairo_ft_font_face_create_for_pattern(face);
+    FcPatternDestroy(face);
+    cairo_matrix_t matrix, ctm;
+    cairo_matrix_init_scale(&matrix, size, size);
+    cairo_matrix_init_identity(&ctm);
+    cairo_font_options_t* options = webFontOptions();
+    font->scaled = cairo_scaled_font_create(cf, &matrix, &ctm, options);
+    cairo_font_options_destroy(options);
+    if (cairo_scaled_font_status(font->scaled) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(font->scaled);
+      font->scaled = nullptr;
+    }
+  }
+  if (font->scaled) {
+    // A browser's line of text: the face's own ascent and descent at this
+    // size, each rounded (hinted extents are rounded outwards, a pixel or two taller).
+    cairo_font_extents_t fe;
+    cairo_scaled_font_extents(font->scaled, &fe);
+    double ascent = fe.ascent, descent = fe.descent;
+    if (FT_Face face = cairo_ft_scaled_font_lock_face(font->scaled)) {
+      if (face->units_per_EM > 0) {
+        ascent = static_cast<double>(face->ascender) * size / face->units_per_EM;
+        descent = -static_cast<double>(face->descender) * size / face->units_per_EM;
+      }
+      cairo_ft_scaled_font_unlock_face(font->scaled);
+    }
+    font->ascent = static_cast<int>(std::lround(ascent));
+    font->descent = static_cast<int>(std::lround(descent));
+    cairo_text_extents_t x;
+    cairo_scaled_font_text_extents(font->scaled, "x", &x);
+    font->xHeight = static_cast<int>(std::lround(-x.y_bearing));
+  } else {
+    font->ascent = static_cast<int>(std::lround(size * 0.8));
+    font->descent = static_cast<int>(std::lround(size * 0.2));
+    font->xHeight = static_cast<int>(std::lround(size * 0.5));
+  }
+  return *cache.fonts.emplace(key, std::move(font)).first->second;
+}
+
+double webTextWidth(const WebFont& font, std::string_view text, double letterSpacing, double wordSpacing) {
+  thread_local std::vector<cairo_glyph_t> glyphs;
+  return placeGlyphs(font, text, letterSpacing, wordSpacing, glyphs);
+}
+
+void webDrawText(cairo_t* cr, const WebFont& font, std::string_view text, double x, double y, double letterSpacing,
+                 double wordSpacing) {
+  thread_local std::vector<cairo_glyph_t> glyphs;
+  placeGlyphs(font, text, letterSpacing, wordSpacing, glyphs);
+  if (glyphs.empty()) return;
+  for (auto& g : glyphs) {
+    g.x += x;
+    g.y += y;
+  }
+  cairo_set_scaled_font(cr, font.scaled);
+  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+}
+
+}  // namespace platform::web
