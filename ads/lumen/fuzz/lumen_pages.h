@@ -29,8 +29,8 @@
 
 namespace lumen_fuzz {
 
-// A page script runs a short while; its heap is small.
-inline constexpr platform::web::ScriptLimits kPageLimits{0.05, 8u << 20};
+// A page script runs a short while (long enough for a flood); its heap is small.
+inline constexpr platform::web::ScriptLimits kPageLimits{0.5, 16u << 20};
 
 inline void fail(const char* bound) {
   std::fprintf(stderr, "lumen fuzz: a bound did not hold: %s\n", bound);
@@ -46,6 +46,8 @@ class Engine {
     if (prepare) prepare(sandbox_);
     LMAdEngine::startupWithAppIDAdSlotDescriptions("fuzz", {LMAdSlotDescription(1, "banner"),
                                                             LMAdSlotDescription(2, "full")});
+    // Each poll takes every command the page has queued.
+    controller().setExecMode(1);
     banner_ = LMAdView::adViewForSlotNamedDelegate("banner", nullptr);
     banner_->controller()->webView()->setScriptLimits(kPageLimits);
     if (auto* bridge = driver().bridge()) bridge->webView().setScriptLimits(kPageLimits);
@@ -108,7 +110,7 @@ class Engine {
     controller().shutdown();
     banner_.reset();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (took > 4 * kWorkerQuitSeconds + 2) fail("quit time");
+    if (took > 4 * lumen::limits::kWorkerQuitSeconds + 2) fail("quit time");
   }
 
  private:

@@ -163,6 +163,12 @@ TEST_F(LumenBridgeLibTest, PageSqlStopsAtItsRowsBytesAndTimeAnsweringAnErrorAndT
                  bytes + answer + "BridgeLib.sqlExecuteWithCallback('" + kEndless + answer +
                  "BridgeLib.sqlExecute('" + kEndless + "');"
                  "BridgeLib.getSettingWithCallback('n', 'got.push(%qi)');");
+  // The first two meet their rows and bytes while the clock stands still
+  // (however slow the machine); then the clock ends the endless ones.
+  sandbox.clock().advance(0.5);
+  platform::RunLoop::main().pumpUntilIdle(0.1);
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return view->evaluate("got.length") == "2"; }))
+      << view->evaluate("got.join('|')");
   ASSERT_TRUE(answered(4)) << view->evaluate("got.join('|')");
   EXPECT_EQ(view->evaluate("got.join('|')"),
             "more than 10000 rows (kMaxPageSqlRows)|an answer over 1048576 bytes (kMaxPageSqlResultBytes)|"
