@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <list>
 #include <map>
@@ -341,7 +342,7 @@ class Loader {
       adds.swap(adds_);
       cancels.swap(cancels_);
     }
-    for (auto& hop : adds) begin(std::move(hop));
+    for (auto& hop : adds) beginOrFail(hop);
     for (uint64_t id : cancels) {
       if (auto it = hops_.find(id); it != hops_.end()) end(it);
     }
@@ -467,7 +468,24 @@ class Loader {
     return n;
   }
 
-  void begin(std::unique_ptr<Hop> hop) {
+  // A load that cannot be started (what begin() threw) fails alone; the
+  // others of its turn still start.
+  void beginOrFail(std::unique_ptr<Hop>& hop) {
+    try {
+      begin(hop);
+    } catch (...) {
+      if (!hop) throw;  // it was started: the turn's own catch logs it
+      if (hop->easy) {
+        curl_multi_remove_handle(multi_, hop->easy);
+        curl_easy_cleanup(hop->easy);
+      }
+      curl_slist_free_all(hop->headerList);
+      hop->events.done(urlError(kURLErrorUnknown, "could not start the load", hop->request.url));
+    }
+  }
+
+  // Takes the hop once it is started.
+  void begin(std::unique_ptr<Hop>& hop) {
     CURL* easy = curl_easy_init();
     if (!easy) {
       hop->events.done(urlError(kURLErrorUnknown, "could not start the load", hop->request.url));
