@@ -390,9 +390,31 @@ std::vector<KDCoreDataRequestStore::SessionRow> KDCoreDataRequestStore::sessions
   return out;
 }
 
+bool KDCoreDataRequestStore::olderSessionRequestIsDue() {
+  auto st = db_->prepare(
+      "SELECT extraInt2, lastSent FROM Request WHERE session IN (SELECT id FROM Session WHERE localSessionId != ?1)");
+  if (!st) {
+    noteFailure("Error fetching requests of older sessions");
+    return false;
+  }
+  st->bind(1, currentLocalId());
+  const double t = now();
+  while (st->step() == SqliteStatement::Step::Row) {
+    KDRequestRecord r;
+    r.extraInt2 = st->optionalInt64(0);
+    r.lastSent = optionalDate(*st, 1);
+    if (isDue(r, t)) return true;
+  }
+  return false;
+}
+
 KDStoreItem KDCoreDataRequestStore::earliestRequest() {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!coordinator()) return {};
+  // Once the older sessions are read only their requests waiting out a
+  // back-off are left in them: one that comes due is sent then, as the older
+  // sessions' requests are, not at the next run's start.
+  if (!synching_ && olderSessionRequestIsDue()) synching_ = true;
   // A session whose requests all wait out a back-off holds back none of the others.
   for (const SessionRow& session : sessionsToSend()) {
     KDStoreItem item = findRequestInSession(session);

@@ -4,6 +4,7 @@
 // even that fails the store is disabled and every operation reports failure.
 // The store holds at most `maxRequests` requests: the oldest give way.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ class KDCoreDataRequestStore : public KDRequestStore {
   static constexpr int kMaxAttempts = 8;
   static constexpr double kFirstRetryDelay = 30;
   static constexpr double kMaxRetryDelay = 3600;
+  // Reliable requests the store cannot take (disabled, or full) that the
+  // queue holds in memory instead; past it the oldest goes, with a log line.
+  static constexpr size_t kMaxHeldRequests = 100;
   // When a request that failed `attempts` times may go again (wall seconds).
   static double retryTime(int64_t attempts, double lastAttempt);
 
@@ -63,6 +67,8 @@ class KDCoreDataRequestStore : public KDRequestStore {
   struct SessionRow;
   // Opens (and if need be replaces) the file; false when disabled.
   bool coordinator();
+  // A request of a session other than the current one may be sent now.
+  bool olderSessionRequestIsDue();
   void moveAside(const std::string& why);
   // After a failed statement: a damaged file is dropped so the next use replaces it.
   void noteFailure(const char* what);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "engagement/KDCoreDataRequestStore.h"
 #include "engagement/KDLog.h"
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDRequestContext.h"
 #include "engagement/KDRequestUtils.h"
 #include "engagement/KDURLUtils.h"
 #include "platform/crypto/crypto.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/strings.h"
 #include "platform/runloop/clock.h"
@@ -112,6 +114,7 @@ void KDRequestQueue::sendRequestWithDelegateUrlMethodParametersCallbackDataSucce
   if (sender) senderStore_[requestId] = sender;
   info.set("_requestId", requestId);
   request->setUserInfo(info);
+  if (reliable && !stored) holdUnstored(requestId, request);
 
   if (currentRequest_ && !currentRequest_->isCancelled()) {
     // A stored request goes later from the store; any other waits here for
@@ -165,9 +168,23 @@ void KDRequestQueue::processRequestSuccess(GH_HTTPRequest* raw) {
   // Records asked for again later wait out a back-off, so the others go on;
   // anything else that asked for that is not sent again at once.
   bool fromStore = true;
+  const std::string id = info.get("_requestId").asString();
+  auto held = findHeld(id);
   if (!keep) {
     if (info.contains("_requestIds")) manager.requestDidSucceed(info);
-    else manager.requestDidSucceedWithId(info.get("_requestId").asString());
+    else manager.requestDidSucceedWithId(id);
+    if (held != held_.end()) held_.erase(held);
+  } else if (held != held_.end()) {
+    // Kept here, not in the store: the same back-off and the same last try.
+    const double t = platform::Clock::shared().wallSeconds();
+    if (++held->attempts >= KDCoreDataRequestStore::kMaxAttempts) {
+      platform::logDiag("kudos", "request %s to %s dropped: the server refused it %d times", id.c_str(),
+                        logURL(*request).c_str(), held->attempts);
+      held_.erase(held);
+    } else {
+      held->queued = false;
+      held->due = KDCoreDataRequestStore::retryTime(held->attempts, t);
+    }
   } else {
     fromStore = manager.requestShouldRetryLater(platform::Value(info));
   }
@@ -186,7 +203,35 @@ void KDRequestQueue::processRequestFailure(GH_HTTPRequest* raw) {
   kdLogDetail("processRequestFailure", __LINE__, "Request failed, URL: %s, error: %s", logURL(*request).c_str(),
               error ? error->localizedDescription().c_str() : "(null)");
   setNetworkState(NetworkOffline);
+  // Held for the reconnect, as a stored request would be.
+  if (auto held = findHeld(userInfoOf(*request).get("_requestId").asString()); held != held_.end()) {
+    held->queued = false;
+    held->due = 0;
+  }
   processRequestCallback(request, "_failure");
+}
+
+void KDRequestQueue::holdUnstored(const std::string& id, const std::shared_ptr<GH_HTTPRequest>& request) {
+  if (held_.size() >= KDCoreDataRequestStore::kMaxHeldRequests) {
+    platform::logDiag("kudos", "request %s dropped: more than %zu requests wait without a store",
+                      held_.front().id.c_str(), KDCoreDataRequestStore::kMaxHeldRequests);
+    held_.pop_front();
+  }
+  held_.push_back({id, request->copy()});
+}
+
+std::deque<KDRequestQueue::HeldRequest>::iterator KDRequestQueue::findHeld(const std::string& id) {
+  return std::find_if(held_.begin(), held_.end(), [&](const HeldRequest& h) { return h.id == id; });
+}
+
+std::shared_ptr<GH_HTTPRequest> KDRequestQueue::nextDueHeld() {
+  const double t = platform::Clock::shared().wallSeconds();
+  for (auto& h : held_) {
+    if (h.queued || h.due > t) continue;
+    h.queued = true;
+    return h.blueprint->copy();  // a fresh request, signed as it goes
+  }
+  return nullptr;
 }
 
 void KDRequestQueue::processRequestCallback(const std::shared_ptr<GH_HTTPRequest>& request, const char* key) {
@@ -248,6 +293,7 @@ bool KDRequestQueue::makeNextRequest(bool fromStore) {
   } else if (fromStore) {
     next = manager.nextRequest();
   }
+  if (!next) next = nextDueHeld();
   if (!next) {
     currentRequest_.reset();
     scheduleRetry();
@@ -260,8 +306,11 @@ bool KDRequestQueue::makeNextRequest(bool fromStore) {
 
 void KDRequestQueue::scheduleRetry() {
   auto due = KDNetworkStatusManager::sharedSingleton().nextRetryTime();
+  const double t = platform::Clock::shared().wallSeconds();
+  for (const auto& h : held_)
+    if (!h.queued && h.due > t && (!due || h.due < *due)) due = h.due;
   if (!due || !loop_) return;
-  const double in = std::max(0.0, *due - platform::Clock::shared().wallSeconds());
+  const double in = std::max(0.0, *due - t);
   if (retryTimer_) retryTimer_->invalidate();
   std::weak_ptr<bool> alive = alive_;
   retryTimer_ = loop_->scheduleTimer(in, false, [this, alive](platform::Timer&) {
@@ -301,5 +350,6 @@ void KDRequestQueue::suspend() {
   if (retryTimer_) retryTimer_->invalidate();
   for (const auto& r : pending_) senderStore_.erase(userInfoOf(*r).get("_requestId").asString());
   pending_.clear();
+  for (auto& h : held_) h.queued = false;  // none is on its way any more
   setQueueState(QueueSuspended);
 }

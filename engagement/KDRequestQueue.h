@@ -90,8 +90,22 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
   bool makeNextRequest(bool fromStore);
   void setQueueState(int32_t state);
   void setNetworkState(int32_t state);
-  // Wakes the queue when the first stored request waiting out a back-off is due.
+  // Wakes the queue when the first request waiting out a back-off is due.
   void scheduleRetry();
+  // A reliable request the store could not take (a disabled store) is kept
+  // here instead, under the store's rules: sent again after a transport
+  // failure once the network is back, and after a back-off when the server
+  // asks to come back later, at most the store's number of tries.
+  struct HeldRequest {
+    std::string id;
+    std::shared_ptr<GH_HTTPRequest> blueprint;  // as made, before it was signed
+    int attempts = 0;                           // refusals so far
+    double due = 0;                             // wall seconds
+    bool queued = true;                         // in flight or waiting its turn
+  };
+  void holdUnstored(const std::string& id, const std::shared_ptr<GH_HTTPRequest>& request);
+  std::deque<HeldRequest>::iterator findHeld(const std::string& id);
+  std::shared_ptr<GH_HTTPRequest> nextDueHeld();
 
   // Let go of while the queue calls up (its delegate, a sender, the session):
   // the session's lock always comes before the queue's.
@@ -103,6 +117,7 @@ class KDRequestQueue : private GH_HTTPRequestDelegate {
   bool inFlight_ = false;
   std::map<std::string, KDRequestSender*> senderStore_;
   std::deque<std::shared_ptr<GH_HTTPRequest>> pending_;
+  std::deque<HeldRequest> held_;
   std::unique_ptr<KDReachability> reachability_;
   uint64_t observer_ = 0;
   std::shared_ptr<platform::RunLoop> loop_;

@@ -12,7 +12,8 @@ platform::Error GH_makeError(long code, const std::string& description, const pl
   platform::Dictionary info;
   info.set("NSLocalizedDescription", description);
   if (underlying) {
-    platform::Dictionary u;
+    // The underlying error whole: its own user info, with its domain and code.
+    platform::Dictionary u = underlying->userInfo.isDictionary() ? underlying->userInfo.dictionary() : platform::Dictionary{};
     u.set("domain", underlying->domain);
     u.set("code", static_cast<long long>(underlying->code));
     u.set("NSLocalizedDescription", underlying->localizedDescription());
@@ -106,8 +107,9 @@ bool GH_DataCompressor::compressDataFromFileToFileError(const std::string& sourc
   c.setupStream();
   return gh_zfile::convertFile(
       "Compression", sourcePath, destinationPath, error,
-      [&](const uint8_t* bytes, size_t n, bool last, platform::Error* e) -> std::optional<platform::Data> {
-        return c.compressBytesLengthErrorShouldFinish(bytes, n, e, last);
+      [&](const uint8_t* bytes, size_t n, bool last, const gh_zfile::Writer& write, platform::Error* e) {
+        auto out = c.compressBytesLengthErrorShouldFinish(bytes, n, e, last);
+        return out && write(out->data(), out->size());
       },
       [&] { return c.closeStream(); });
 }

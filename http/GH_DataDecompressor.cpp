@@ -47,52 +47,62 @@ std::optional<platform::Data> GH_DataDecompressor::uncompressBytesLengthError(co
   return uncompressBytesLengthLimitError(bytes, length, SIZE_MAX, &tooLarge, error);
 }
 
+bool GH_DataDecompressor::uncompressBytesLengthIntoSinkError(const uint8_t* bytes, size_t length, const Sink& sink,
+                                                             platform::Error* error) {
+  if (length == 0) return true;
+  if (!_streamReady) {
+    if (error) *error = inflateErrorWithCode(Z_STREAM_ERROR);
+    return false;
+  }
+  if (_ended) return true;  // input after the end of the gzip member is ignored
+  if (_buffer.empty()) _buffer.resize(kInflateBufferSize);
+  _zStream.next_in = const_cast<Bytef*>(bytes);
+  _zStream.avail_in = static_cast<uInt>(length);
+  // Go on while input remains or while the last call filled the whole buffer:
+  // inflate may still hold output when the input is used up.
+  do {
+    _zStream.next_out = _buffer.data();
+    _zStream.avail_out = static_cast<uInt>(_buffer.size());
+    const int status = inflate(&_zStream, Z_NO_FLUSH);
+    const size_t produced = _buffer.size() - _zStream.avail_out;
+    if (produced > 0 && !sink(_buffer.data(), produced)) return false;
+    if (status == Z_STREAM_END) {
+      _ended = true;
+      return true;
+    }
+    if (status == Z_BUF_ERROR && _zStream.avail_in == 0) return true;  // needs the next chunk
+    if (status != Z_OK) {
+      if (error) *error = inflateErrorWithCode(status);
+      return false;
+    }
+  } while (_zStream.avail_in > 0 || _zStream.avail_out == 0);
+  return true;
+}
+
 std::optional<platform::Data> GH_DataDecompressor::uncompressBytesLengthLimitError(const uint8_t* bytes, size_t length,
                                                                                    size_t limit, bool* tooLarge,
                                                                                    platform::Error* error) {
   *tooLarge = false;
   if (length == 0) return std::nullopt;
-  if (!_streamReady) {
-    if (error) *error = inflateErrorWithCode(Z_STREAM_ERROR);
-    return std::nullopt;
-  }
-  if (_ended) return platform::Data{};  // input after the end of the gzip member is ignored
-  // One byte past the limit is room enough to see that it was passed.
-  const size_t ceiling = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
-  platform::Data out(std::min(length + length / 2, ceiling));
-  _zStream.next_in = const_cast<Bytef*>(bytes);
-  _zStream.avail_in = static_cast<uInt>(length);
-  size_t produced = 0;
-  // Go on while input remains or while the last call filled the whole window:
-  // inflate may still hold output when the input is used up.
-  do {
-    if (produced >= out.size()) {
-      if (out.size() >= ceiling) {
-        *tooLarge = true;
-        return std::nullopt;
-      }
-      out.resize(std::min(out.size() + gh_zfile::growthStep(length), ceiling));
-    }
-    _zStream.next_out = out.data() + produced;
-    _zStream.avail_out = static_cast<uInt>(out.size() - produced);
-    const uLong before = _zStream.total_out;
-    const int status = inflate(&_zStream, Z_NO_FLUSH);
-    produced += _zStream.total_out - before;
-    if (status == Z_STREAM_END) {
-      _ended = true;
-      break;
-    }
-    if (status == Z_BUF_ERROR && _zStream.avail_in == 0) break;  // needs the next chunk
-    if (status != Z_OK) {
-      if (error) *error = inflateErrorWithCode(status);
-      return std::nullopt;
-    }
-  } while (_zStream.avail_in > 0 || _zStream.avail_out == 0);
-  if (produced > limit) {
+  platform::Data out;
+  out.reserve(std::min(length + length / 2, limit));
+  bool over = false;
+  const bool ok = uncompressBytesLengthIntoSinkError(
+      bytes, length,
+      [&](const uint8_t* piece, size_t n) {
+        if (n > limit - out.size()) {
+          over = true;
+          return false;
+        }
+        out.insert(out.end(), piece, piece + n);
+        return true;
+      },
+      error);
+  if (over) {
     *tooLarge = true;
     return std::nullopt;
   }
-  out.resize(produced);
+  if (!ok) return std::nullopt;
   return out;
 }
 
@@ -113,17 +123,21 @@ bool GH_DataDecompressor::uncompressDataFromFileToFileError(const std::string& s
   uint64_t written = 0;
   return gh_zfile::convertFile(
       "Decompression", sourcePath, destinationPath, error,
-      [&](const uint8_t* bytes, size_t n, bool, platform::Error* e) -> std::optional<platform::Data> {
-        const uint64_t room = limit - written;
+      [&](const uint8_t* bytes, size_t n, bool, const gh_zfile::Writer& write, platform::Error* e) {
         bool tooLarge = false;
-        auto out = d.uncompressBytesLengthLimitError(bytes, n, room > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(room),
-                                                     &tooLarge, e);
-        if (tooLarge) {
-          *e = GH_tooLargeError(limit);
-          return std::nullopt;
-        }
-        if (out) written += out->size();
-        return out;
+        const bool ok = d.uncompressBytesLengthIntoSinkError(
+            bytes, n,
+            [&](const uint8_t* piece, size_t length) {
+              if (length > limit - written) {
+                tooLarge = true;
+                return false;
+              }
+              written += length;
+              return write(piece, length);
+            },
+            e);
+        if (tooLarge) *e = GH_tooLargeError(limit);
+        return ok;
       },
       [&] { return d.closeStream(); });
 }

@@ -3,6 +3,7 @@
 // from file to file.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,15 @@ class GH_DataDecompressor {
   // output would pass `limit` bytes: a small input may inflate to anything.
   std::optional<platform::Data> uncompressBytesLengthLimitError(const uint8_t* bytes, size_t length, size_t limit,
                                                                 bool* tooLarge, platform::Error* error);
+  // Takes each piece of output as it is made; false stops the inflation.
+  using Sink = std::function<bool(const uint8_t* bytes, size_t length)>;
+  // Inflates through a buffer of kInflateBufferSize bytes, handing each piece
+  // to `sink`: however far a small input inflates (a gzip bomb), no more than
+  // the buffer is held. False on a zlib failure (`error` set) or when the sink
+  // stopped it (`error` left alone).
+  bool uncompressBytesLengthIntoSinkError(const uint8_t* bytes, size_t length, const Sink& sink,
+                                          platform::Error* error);
+  static constexpr size_t kInflateBufferSize = 65536;
   std::optional<platform::Error> closeStream();
   bool streamReady() const { return _streamReady; }
 
@@ -41,4 +51,5 @@ class GH_DataDecompressor {
   bool _streamReady = false;
   bool _ended = false;
   z_stream _zStream{};
+  platform::Data _buffer;
 };

@@ -19,6 +19,8 @@
 #include "platform/foundation/locale.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/mime_types.h"
+#include "platform/foundation/text_encoding.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/net/http_stream.h"
 #include "platform/foundation/strings.h"
@@ -50,9 +52,15 @@ GH_HTTPRequest::GH_HTTPRequest(std::optional<std::string> url) {
 }
 
 GH_HTTPRequest::~GH_HTTPRequest() {
+  // Nothing is sent again now: every temporary file goes.
+  _authenticationNeeded = 0;
+  _willRetryRequest = false;
+  _needsRedirect = false;
+  _releasing = true;
+  cancelLoad();
   if (_statusTimer) _statusTimer->invalidate();
-  if (_readStream) _readStream->close();
   endBackgroundTask();
+  releaseBlocksOnMainThread();
 }
 
 std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::requestWithURL(std::optional<std::string> url) {
@@ -128,6 +136,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   r->_useHTTPVersionOne = _useHTTPVersionOne;
   r->_shouldRedirect = _shouldRedirect;
   r->_validatesSecureCertificate = _validatesSecureCertificate;
+  r->_clientCertificateIdentity = _clientCertificateIdentity;
   r->_clientCertificates = _clientCertificates;
   r->_shouldPresentCredentialsBeforeChallenge = _shouldPresentCredentialsBeforeChallenge;
   r->_numberOfTimesToRetryOnTimeout = _numberOfTimesToRetryOnTimeout;
@@ -163,7 +172,8 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::HEADRequest() {
     r->_totalTimeOutSeconds = _totalTimeOutSeconds;
     r->_useHTTPVersionOne = _useHTTPVersionOne;
     r->_validatesSecureCertificate = _validatesSecureCertificate;
-    r->_clientCertificates = _clientCertificates;
+    r->_clientCertificateIdentity = _clientCertificateIdentity;
+  r->_clientCertificates = _clientCertificates;
     r->_shouldPresentCredentialsBeforeChallenge = _shouldPresentCredentialsBeforeChallenge;
     r->_numberOfTimesToRetryOnTimeout = _numberOfTimesToRetryOnTimeout;
     r->_shouldUseRFC2616RedirectBehaviour = _shouldUseRFC2616RedirectBehaviour;
@@ -193,6 +203,7 @@ void GH_HTTPRequest::setURL(std::optional<std::string> url) {
   _ntlmCredentials.reset();
   _proxyNTLMCredentials.reset();
   _redirectURL.reset();
+  if (_awaitingCredentials) _urlChangedWhileAsking = true;
 }
 
 std::string GH_HTTPRequest::requestMethod() const {
@@ -335,7 +346,18 @@ std::optional<platform::Date> GH_HTTPRequest::dateFromRFC1123String(const std::s
 }
 
 std::string GH_HTTPRequest::responseString() const {
-  return platform::textOf(responseData());
+  const platform::Data data = responseData();
+  std::optional<unsigned> named;
+  {
+    std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+    if (_responseCharsetNamed) named = _responseEncoding;
+  }
+  // The bytes as they came unless the answer names its charset (the
+  // engagement server's UTF-8 names none); bytes that are not text in the
+  // charset named are handed over as they came too.
+  if (named && *named != platform::text::kUTF8StringEncoding)
+    if (auto text = platform::text::decodeToUTF8(data, *named)) return *text;
+  return platform::textOf(data);
 }
 
 // --- Class-wide state -----------------------------------------------------------
@@ -371,55 +393,73 @@ void GH_HTTPRequest::cleanUpNet() {
 
 namespace {
 
-void stopNetworkThreadAtExit() {
+// Stops the network thread, waiting a little for it to end. A task stuck
+// waiting on the calling thread would never end: such a thread is left be.
+void stopNetworkThread() {
   auto& s = classState();
   std::unique_lock<std::mutex> lock(s.classLock);
   if (!s.networkThread.joinable()) return;
-  s.networkStopping = true;
-  if (s.threadLoop) s.threadLoop->wake();
-  // A task stuck waiting on the main thread would never end: leave it be.
-  if (s.networkEnded.wait_for(lock, std::chrono::seconds(2), [&s] { return s.networkBodyDone; })) {
+  std::thread thread = std::move(s.networkThread);
+  auto state = std::move(s.networkThreadState);
+  auto loop = std::move(s.threadLoop);
+  state->stopping = true;
+  if (loop) loop->wake();
+  if (state->ended.wait_for(lock, std::chrono::seconds(2), [&state] { return state->bodyDone; })) {
     lock.unlock();
-    s.networkThread.join();
+    thread.join();
   } else {
-    s.networkThread.detach();
+    thread.detach();
   }
 }
 
 }  // namespace
+
+std::shared_ptr<platform::RunLoop> gh_http::existingNetworkLoop() {
+  auto& s = classState();
+  std::lock_guard<std::mutex> lock(s.classLock);
+  return s.networkLoop ? s.networkLoop : s.threadLoop;
+}
 
 std::shared_ptr<platform::RunLoop> GH_HTTPRequest::threadForRequest(GH_HTTPRequest*) {
   auto& s = classState();
   std::unique_lock<std::mutex> lock(s.classLock);
   if (s.networkLoop) return s.networkLoop;  // a test's own
   if (s.threadLoop) return s.threadLoop;
-  // The thread's body hands its loop back before running it until exit.
+  // The thread's body hands its loop back before running it until stopped.
   auto ready = std::make_shared<std::condition_variable>();
-  s.networkThread = platform::startThread("GH_HTTPRequest", [&s, ready] {
+  auto state = std::make_shared<gh_http::ClassState::NetworkThread>();
+  s.networkThreadState = state;
+  s.networkThread = platform::startThread("GH_HTTPRequest", [&s, ready, state] {
     auto loop = platform::RunLoop::currentShared();
     {
       std::lock_guard<std::mutex> l(s.classLock);
-      s.threadLoop = loop;
+      if (s.networkThreadState == state) s.threadLoop = loop;
     }
     ready->notify_all();
     // On a virtual clock this thread waits in real time and never moves the
     // clock itself: time belongs to whoever drives it (the game's frames, a
     // test), or every exchange would time out before its answer arrived.
-    while (!s.networkStopping) {
-      loop->runUntil([&s] { return s.networkStopping.load(); },
+    while (!state->stopping) {
+      loop->runUntil([&state] { return state->stopping.load(); },
                      platform::Clock::shared().isVirtual() ? 0.01 : 1.0);
     }
     {
       std::lock_guard<std::mutex> l(s.classLock);
-      s.networkBodyDone = true;
+      state->bodyDone = true;
     }
-    s.networkEnded.notify_all();
+    state->ended.notify_all();
   });
   static std::once_flag atExit;
-  std::call_once(atExit, [] { std::atexit(stopNetworkThreadAtExit); });
-  ready->wait(lock, [&s] { return s.threadLoop != nullptr; });
-  return s.threadLoop;
+  std::call_once(atExit, [] { std::atexit(stopNetworkThread); });
+  ready->wait(lock, [&s, &state] { return s.threadLoop != nullptr || state->stopping; });
+  if (s.threadLoop) return s.threadLoop;
+  lock.unlock();  // freed before it ran: a new one
+  return threadForRequest(nullptr);
 }
+
+void GH_HTTPRequest::freeThread() { stopNetworkThread(); }
+
+bool GH_HTTPRequest::isMultitaskingSupported() { return platform::Device::shared().isMultitaskingSupported(); }
 
 void GH_HTTPRequest::setNetworkRunLoopForTesting(std::shared_ptr<platform::RunLoop> loop) {
   auto& s = classState();
@@ -488,7 +528,8 @@ void GH_HTTPRequest::parseMimeTypeAndResponseEncodingFromContentType(std::string
   const size_t semi = ct.find(';');
   if (semi != std::string::npos && semi > 0) {
     *mimeType = std::string(platform::trimBlanks(ct.substr(0, semi)));
-    const size_t cs = ct.find("charset=", semi);
+    // "charset=" in any case; the name up to the next ";".
+    const size_t cs = platform::toLowerAscii(ct).find("charset=", semi);
     if (cs != std::string::npos && cs + 8 < ct.size()) {
       std::string charset = ct.substr(cs + 8);
       charset = charset.substr(0, charset.find(';'));
@@ -507,20 +548,9 @@ unsigned GH_HTTPRequest::responseEncoding() const {
 std::optional<std::string> GH_HTTPRequest::mimeTypeForFileAtPath(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  static const std::pair<const char*, const char*> types[] = {
-      {"html", "text/html"},        {"htm", "text/html"},         {"txt", "text/plain"},
-      {"css", "text/css"},          {"js", "application/javascript"}, {"json", "application/json"},
-      {"xml", "application/xml"},   {"plist", "application/x-plist"}, {"png", "image/png"},
-      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
-      {"pdf", "application/pdf"},   {"mp4", "video/mp4"},         {"mov", "video/quicktime"},
-      {"mp3", "audio/mpeg"},        {"wav", "audio/x-wav"},       {"zip", "application/zip"},
-      {"gz", "application/x-gzip"},
-  };
   std::string ext = std::filesystem::path(path).extension().string();
-  if (!ext.empty()) ext = platform::toLowerAscii(ext.substr(1));
-  for (const auto& [e, type] : types)
-    if (ext == e) return std::string(type);
-  return std::string("application/octet-stream");
+  if (!ext.empty()) ext = ext.substr(1);
+  return platform::mimeTypeForExtension(ext).value_or("application/octet-stream");
 }
 
 bool GH_HTTPRequest::removeFileAtPathError(const std::string& path, platform::Error* error) {

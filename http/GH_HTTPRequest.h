@@ -182,6 +182,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   GH_ATOMIC(bool, shouldRedirect, ShouldRedirect, true)
   GH_ATOMIC(bool, shouldUseRFC2616RedirectBehaviour, ShouldUseRFC2616RedirectBehaviour, false)
   GH_ATOMIC(bool, validatesSecureCertificate, ValidatesSecureCertificate, true)
+  // The client identity (a PEM file holding the certificate and its key)
+  // and the further certificates of its chain, all sent when a server asks.
+  GH_ATOMIC(std::optional<std::string>, clientCertificateIdentity, ClientCertificateIdentity, std::nullopt)
   GH_ATOMIC(std::vector<std::string>, clientCertificates, ClientCertificates, {})
   GH_ATOMIC(bool, allowCompressedResponse, AllowCompressedResponse, true)
   GH_ATOMIC(bool, shouldWaitToInflateCompressedResponses, ShouldWaitToInflateCompressedResponses, true)
@@ -311,6 +314,11 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   long requestID() const;
   // The persistent connection used ("id", "host", "port", "scheme"...), or null.
   platform::Value connectionInfo() const;
+  // Its "id", or null.
+  platform::Value connectionID() const;
+  // The mode the request's stream and timer run in: a synchronous request's own
+  // ("GH_HTTPRequestRunLoopMode"), else the default one.
+  std::string runLoopMode() const;
   uint64_t totalBytesRead() const;
   // Whether the connection may serve a later request (the answer's
   // Connection and Keep-Alive), and for how long it stays idle.
@@ -322,6 +330,30 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool haveBuiltPostBody() const { return _haveBuiltPostBody; }
   bool didCreateTemporaryPostDataFile() const { return _didCreateTemporaryPostDataFile; }
   std::shared_ptr<GH_HTTPRequest> mainRequest() const { return _mainRequest.lock(); }
+  // Whether the body has been read to its end in this run.
+  bool downloadComplete() const;
+  // When the request last heard from or sent to the server (monotonic
+  // seconds); nothing while it waits for a delegate's credentials.
+  std::optional<double> lastActivityTime() const;
+  // The bytes of the answer counted at the last progress report (with what
+  // an earlier partial download already had), and of the body sent.
+  uint64_t lastBytesRead() const;
+  uint64_t lastBytesSent() const;
+  // A redirect is set up and waits to be followed.
+  bool needsRedirect() const;
+  // The request is about to start again (on a new connection, or after a time-out).
+  bool willRetryRequest() const;
+  // The credentials applied for the server and for the proxy ({"Username",
+  // "Password", and "Domain" where NTLM needs one}).
+  std::optional<platform::Dictionary> requestCredentials() const;
+  std::optional<platform::Dictionary> proxyCredentials() const;
+  // Without accurate progress: the one step has been reported.
+  bool updatedProgress() const;
+  // The request fetching the proxy auto-configuration script, while it runs.
+  std::shared_ptr<GH_HTTPRequest> PACFileRequest() const;
+  // The platform's send buffer, learnt from the first upload report.
+  uint64_t uploadBufferSize() const;
+  void setUploadBufferSize(uint64_t size);
 
   // The delegate's answer to a redirect it was asked to confirm: follows it to `url`.
   void redirectToURL(const std::string& url);
@@ -366,6 +398,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static void setUpNet();
   static void cleanUpNet();
   static std::shared_ptr<platform::RunLoop> threadForRequest(GH_HTTPRequest* request);
+  // Stops the network thread and forgets it; the next request makes a new one.
+  static void freeThread();
+  static bool isMultitaskingSupported();
   // The cache new requests start with (none until set).
   static std::shared_ptr<GH_CacheDelegate> defaultCache();
   static void setDefaultCache(std::shared_ptr<GH_CacheDelegate> cache);
@@ -433,6 +468,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void markAsFinished();
   void handleNetworkEvent(int event);
   void readResponseHeaders();
+  // A HEAD request tells its main request the size of what it will download.
+  void steerMainRequest(std::optional<uint64_t> length);
+  // The text encoding the answer's Content-Type names, else the default.
+  void parseStringEncodingFromHeaders();
   void handleStreamComplete();
   void handleStreamError();
   void checkRequestStatus();
@@ -465,6 +504,14 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   void passOnReceivedData(const platform::Data& data);
   void handleReceivedBytes(const platform::Data& bytes);
   bool openDownloadFiles(bool inflating);
+  // Each removes its file and forgets its path; the error when the file stays.
+  std::optional<platform::Error> removeTemporaryFile(std::optional<std::string> (GH_HTTPRequest::*getter)() const,
+                                                     void (GH_HTTPRequest::*setter)(std::optional<std::string>));
+  std::optional<platform::Error> removeTemporaryDownloadFile();
+  std::optional<platform::Error> removeTemporaryUncompressedDownloadFile();
+  std::optional<platform::Error> removeTemporaryUploadFiles();
+  // Hands the blocks to the network thread, where their last references go.
+  void releaseBlocksOnMainThread();
   std::optional<platform::Error> finishFileDownload();
   void closeDownloadFiles();
   void performRedirect();
@@ -487,8 +534,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   template <class F>
   void callOut(F&& fn) {
     auto keepAlive = weak_from_this().lock();
-    _cancelledLock.unlocked(std::forward<F>(fn));
+    _cancelledLock.unlocked([&] { deliver(std::function<void()>(std::forward<F>(fn))); });
   }
+  // Runs a listener's call where listeners are told: the network thread.
+  void deliver(const std::function<void()>& fn);
 
   mutable std::recursive_mutex _propertyLock;
   // Held while the request works; let go of while it calls out (delegate,
@@ -513,6 +562,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // Applied NTLM credentials (server, proxy): the transport runs the handshake.
   std::optional<std::pair<std::string, std::string>> _ntlmCredentials, _proxyNTLMCredentials;
   bool _awaitingCredentials = false;
+  bool _urlChangedWhileAsking = false;  // the delegate gave another URL while asked for credentials
   std::shared_ptr<GH_HTTPRequest> _PACFileRequest;
   std::shared_ptr<platform::Timer> _PACReadTimer;
   int _PACFileDescriptor = -1;
@@ -536,12 +586,16 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   int _responseStatusCode = 0;
   std::optional<std::string> _responseStatusMessage;
   unsigned _responseEncoding = 5;
+  bool _responseCharsetNamed = false;
   std::optional<platform::Dictionary> _responseHeaders;
   std::vector<GH_HTTPCookie> _responseCookies;
   platform::Data _rawResponseData;
   bool _haveBuiltRequestHeaders = false;
   bool _haveBuiltPostBody = false;
   bool _didCreateTemporaryPostDataFile = false;
+  bool _didCreateCompressedPostDataFile = false;
+  bool _willRetryRequest = false;
+  bool _releasing = false;  // in the destructor: nobody is told anything
   std::optional<platform::Data> _compressedPostBody;
   std::optional<std::string> _compressedPostBodyFilePath;
   uint64_t _postLength = 0;

@@ -25,12 +25,15 @@ struct ClassState {
   std::mutex classLock;  // network thread, user agent
   std::shared_ptr<platform::RunLoop> networkLoop;  // a test's stand-in
   std::shared_ptr<platform::RunLoop> threadLoop;   // the network thread's
-  // Stopped and joined at exit: libraries' own clean-up (OpenSSL's) must not
-  // run while it may still hold their state.
+  // Stopped and joined at exit (libraries' own clean-up, OpenSSL's, must not
+  // run while it may still hold their state) or by freeThread.
+  struct NetworkThread {
+    std::atomic<bool> stopping{false};
+    bool bodyDone = false;  // under classLock
+    std::condition_variable ended;
+  };
   std::thread networkThread;
-  std::atomic<bool> networkStopping{false};
-  bool networkBodyDone = false;
-  std::condition_variable networkEnded;
+  std::shared_ptr<NetworkThread> networkThreadState;
   std::optional<std::string> userAgent;
   std::shared_ptr<GH_CacheDelegate> defaultCache;
   double defaultTimeOut = 10.0;
@@ -80,6 +83,8 @@ struct ClassState {
 };
 
 ClassState& classState();
+// The network thread's loop (or a test's stand-in) when there is one; none is made.
+std::shared_ptr<platform::RunLoop> existingNetworkLoop();
 double now();
 
 // The platform's string-encoding number for an IANA charset name, when known.

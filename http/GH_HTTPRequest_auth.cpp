@@ -11,6 +11,7 @@
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/text_encoding.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/credential_store.h"
@@ -194,6 +195,10 @@ std::optional<platform::Dictionary> GH_HTTPRequest::findCredentials(bool proxy) 
     } else if (proxyUsername() && proxyPassword()) {
       user = proxyUsername();
       pass = proxyPassword();
+    } else if (_proxyAuthentication && _proxyAuthentication->method() == "NTLM" && username() && password()) {
+      // An NTLM proxy (a company's) commonly takes the account the server does.
+      user = username();
+      pass = password();
     }
   } else if (auto info = userInfoOf(_url.value_or(""))) {
     user = info->first;
@@ -396,8 +401,26 @@ void GH_HTTPRequest::retryUsingSuppliedCredentials() {
     std::lock_guard<platform::CallOutMutex> lock(self->_cancelledLock);
     if (!self->_awaitingCredentials || self->_cancelled) return;
     self->_awaitingCredentials = false;
+    const bool proxy = self->_authenticationNeeded == 2;
+    // A delegate that gave the request another URL let go of the challenge
+    // with the old one: the request starts over for the new one.
+    if (self->_urlChangedWhileAsking) {
+      self->_urlChangedWhileAsking = false;
+      self->_authenticationNeeded = 0;
+      self->_challengeHead.reset();
+      // What was built for the old URL (its credentials, its cookies) is built afresh.
+      if (auto headers = self->requestHeaders()) {
+        headers->remove("Authorization");
+        headers->remove("Cookie");
+        self->setRequestHeaders(*headers);
+      }
+      self->_haveBuiltRequestHeaders = false;
+      self->_complete = false;
+      self->mainOnThread();
+      return;
+    }
     self->_complete = true;
-    self->attemptToApplyCredentialsAndResume(self->_authenticationNeeded == 2);
+    self->attemptToApplyCredentialsAndResume(proxy);
   });
 }
 
@@ -662,7 +685,14 @@ void GH_HTTPRequest::finishedReadingPACFile(bool ended) {
   if (_PACFileDescriptor >= 0) ::close(_PACFileDescriptor);
   _PACFileDescriptor = -1;
   // A failed or abandoned read is no error: the request goes on without a proxy.
-  if (ended && !_PACFileData.empty()) runPACScript(_PACFileData);
+  // Read as UTF-8, else as ISO Latin-1 (which any bytes are).
+  if (ended && !_PACFileData.empty()) {
+    if (platform::isValidUtf8(_PACFileData))
+      runPACScript(_PACFileData);
+    else
+      runPACScript(platform::text::decodeToUTF8(platform::bytesOf(_PACFileData), platform::text::kISOLatin1StringEncoding)
+                       .value_or(std::string()));
+  }
   _PACFileData.clear();
   if (!_cancelled) startRequest();
 }

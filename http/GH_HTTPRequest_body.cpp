@@ -10,19 +10,12 @@
 #include "platform/files/files.h"
 #include "platform/net/cookie_store.h"
 #include "platform/foundation/strings.h"
+#include "platform/foundation/text_encoding.h"
 
 namespace gh_http {
 
 std::optional<unsigned> encodingForIANACharset(const std::string& name) {
-  const std::string n = platform::toLowerAscii(platform::trimBlanks(name));
-  static const std::pair<const char*, unsigned> table[] = {
-      {"us-ascii", 1},   {"euc-jp", 3},     {"utf-8", 4},        {"iso-8859-1", 5}, {"shift_jis", 8},
-      {"iso-8859-2", 9}, {"utf-16", 10},    {"windows-1251", 11}, {"windows-1252", 12},
-      {"windows-1253", 13}, {"windows-1254", 14}, {"windows-1250", 15}, {"iso-2022-jp", 21},
-  };
-  for (const auto& [k, v] : table)
-    if (n == k) return v;
-  return std::nullopt;
+  return platform::text::encodingForCharsetName(name);
 }
 
 }  // namespace gh_http
@@ -81,7 +74,10 @@ void GH_HTTPRequest::buildPostBody() {
     _postBodyWriteStream.reset();  // closes and flushes
     std::string sizePath = *path;
     if (shouldCompressRequestBody()) {
-      if (!_compressedPostBodyFilePath) _compressedPostBodyFilePath = gh_http::uniqueTemporaryPath();
+      if (!_compressedPostBodyFilePath) {
+        _compressedPostBodyFilePath = gh_http::uniqueTemporaryPath();
+        _didCreateCompressedPostDataFile = true;
+      }
       platform::Error error;
       if (!GH_DataCompressor::compressDataFromFileToFileError(*path, *_compressedPostBodyFilePath, &error)) {
         failWithError(error);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <filesystem>
+#include <utility>
 
 #include "http/GH_DataDecompressor.h"
 #include "http/GH_DownloadCache.h"
@@ -15,6 +18,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/device.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
@@ -62,30 +66,63 @@ void GH_HTTPRequest::startSynchronous() {
   _synchronous = true;
   _inProgress = true;
   if (!isCancelled() && !complete()) {
+    // The request's own mode: its stream and timer run, the caller's other
+    // timers and posted work wait until it is done.
+    auto mode = platform::RunLoop::makeForCurrentThread();
     {
       std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-      _runLoop = platform::RunLoop::currentShared();
+      _runLoop = mode;
     }
     mainOnThread();
-    while (!complete()) platform::RunLoop::current().runUntil([this] { return complete(); }, 1e9);
+    while (!complete()) mode->runUntil([this] { return complete(); }, 1e9);
+    // A cancel that comes later goes to the network thread, which runs.
+    std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
+    if (_runLoop == mode) _runLoop.reset();
   }
   _inProgress = false;
+}
+
+void GH_HTTPRequest::deliver(const std::function<void()>& fn) {
+  // A synchronous request run on the main thread tells its listeners on the
+  // network thread, as every request does, while the caller waits.
+  if (_synchronous && platform::RunLoop::isMainThread()) {
+    auto loop = threadForRequest(this);
+    if (!loop->isCurrent()) {
+      std::exception_ptr thrown;
+      loop->post(
+          [&] {
+            try {
+              fn();
+            } catch (...) {
+              thrown = std::current_exception();
+            }
+          },
+          /*wait=*/true);
+      if (thrown) std::rethrow_exception(thrown);
+      return;
+    }
+  }
+  fn();
 }
 
 void GH_HTTPRequest::mainOnThread() {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   // Whatever throws on the way (a cache, a delegate, the body file) fails this
   // request alone, not the network thread.
-  auto fail = [&](const std::string& name, const std::string& reason) {
-    platform::Error underlying = GH_makeError(GH_UnhandledExceptionError, reason);
-    failWithError(GH_makeError(GH_UnhandledExceptionError, name, &underlying));
+  // The exception's name describes the error, its reason is the failure
+  // reason, and what it carried travels with the underlying error.
+  auto fail = [&](const std::string& name, const std::string& reason, const platform::Value& info) {
+    const platform::Error underlying{kGH_HTTPRequestErrorDomain, GH_UnhandledExceptionError, info};
+    platform::Error error = GH_makeError(GH_UnhandledExceptionError, name, &underlying);
+    error.userInfo.mutableDictionary().set("NSLocalizedFailureReason", reason);
+    failWithError(error);
   };
   try {
     mainSteps();
   } catch (const platform::Exception& e) {
-    fail(e.name(), e.reason());
+    fail(e.name(), e.reason(), e.userInfo());
   } catch (const std::exception& e) {
-    fail("std::exception", e.what());
+    fail("std::exception", e.what(), {});
   }
 }
 
@@ -176,6 +213,13 @@ void GH_HTTPRequest::useDataFromCache() {
     if (auto len = GH_headerValue(*headers, "Content-Length")) _contentLength = GH_parseContentLength(*len).value_or(0);
     _contentLengthKnown = true;
     _totalBytesRead = _contentLength;
+    // The stored answer speaks as the live one did: its encoding and cookies.
+    parseStringEncodingFromHeaders();
+    _responseCookies.clear();
+    if (auto setCookie = GH_headerValue(*headers, "Set-Cookie"))
+      for (const auto& one : GH_splitSetCookieHeader(*setCookie))
+        if (auto cookie = platform::net::parseSetCookie(one, url))
+          _responseCookies.push_back({cookie->name, cookie->value, cookie->domain, cookie->path});
     if (willRedirect()) {
       _complete = true;
       if (!willAskDelegateToConfirmRedirect()) performRedirect();
@@ -255,10 +299,12 @@ void GH_HTTPRequest::startRequest() {
       ssl.validatesCertificateChain = false;
       ssl.checksPeerName = false;
     }
-    // A client identity replaces the settings above: full validation again.
-    if (auto certs = clientCertificates(); !certs.empty()) {
+    // A client identity replaces the settings above (full validation again):
+    // the identity, then every further certificate of its chain.
+    if (auto identity = clientCertificateIdentity()) {
       ssl = platform::net::HttpSSLSettings{};
-      ssl.certificates = certs;
+      ssl.certificates.push_back(*identity);
+      for (auto& c : clientCertificates()) ssl.certificates.push_back(std::move(c));
     }
     stream->setSSLSettings(ssl);
   }
@@ -447,13 +493,7 @@ void GH_HTTPRequest::readResponseHeaders() {
   _responseHeaders = std::move(info.headers);
   _responseStatusCode = info.status;
   _responseStatusMessage = info.statusLine;
-  {
-    unsigned encoding = defaultResponseEncoding();
-    std::string mimeType;
-    parseMimeTypeAndResponseEncodingFromContentType(&mimeType, &encoding,
-                                                    GH_headerValue(*_responseHeaders, "Content-Type"));
-    _responseEncoding = encoding;
-  }
+  parseStringEncodingFromHeaders();
   // Only a 304 confirms the stored answer; any other answer is fresher than it.
   if (_downloadCache && _responseStatusCode == 304 && _downloadCache->canUseCachedDataForRequest(this)) {
     _downloadCache->updateExpiryForRequest(this, secondsToCache());
@@ -478,7 +518,10 @@ void GH_HTTPRequest::readResponseHeaders() {
     _challengeHead = std::make_shared<platform::net::HttpResponseHead>(*head);
   else
     storeAcceptedBasicCredentials();
-  if (!willRedirect() && !_complete) {
+  const bool redirecting = willRedirect();
+  if (!redirecting && !_complete && mainRequest()) {
+    steerMainRequest(info.contentLength);
+  } else if (!redirecting && !_complete) {
     _contentLengthKnown = info.contentLength.has_value();
     if (info.contentLength) {
       _contentLength = *info.contentLength;
@@ -500,6 +543,34 @@ void GH_HTTPRequest::readResponseHeaders() {
     if (auto b = headersReceivedBlock()) b(headers);
     if (q) q->requestDidReceiveResponseHeaders(this, headers);
   });
+}
+
+void GH_HTTPRequest::steerMainRequest(std::optional<uint64_t> length) {
+  auto main = mainRequest();
+  if (!main || _authenticationNeeded) return;
+  const bool reset = showAccurateProgress() && shouldResetDownloadProgress();
+  callOut([&] {
+    std::lock_guard<platform::CallOutMutex> mainLock(main->_cancelledLock);
+    // 20 bytes is what a gzip body of nothing takes: no size to go by.
+    if (!length || (*length == 20 && allowCompressedResponse() && reset)) {
+      if (!reset) return;
+      main->setShowAccurateProgress(false);
+      main->incrementDownloadSizeBy(1);
+      return;
+    }
+    main->_contentLength = *length;
+    main->_contentLengthKnown = true;
+    if (reset) main->incrementDownloadSizeBy(static_cast<int64_t>(*length + main->_partialDownloadSize));
+  });
+}
+
+void GH_HTTPRequest::parseStringEncodingFromHeaders() {
+  std::string mimeType;
+  unsigned found = 0;
+  const auto contentType = _responseHeaders ? GH_headerValue(*_responseHeaders, "Content-Type") : std::nullopt;
+  parseMimeTypeAndResponseEncodingFromContentType(&mimeType, &found, contentType);
+  _responseCharsetNamed = found != 0;
+  _responseEncoding = _responseCharsetNamed ? found : defaultResponseEncoding();
 }
 
 void GH_HTTPRequest::handleStreamComplete() {
@@ -532,7 +603,10 @@ void GH_HTTPRequest::handleStreamComplete() {
   updateUploadProgress();
   updateDownloadProgress();
   destroyReadStream();
+  _postBodyReadStream.reset();
   _dataDecompressor.reset();
+  // The body files the request made are done with, unless it sends them again.
+  std::optional<platform::Error> pending = removeTemporaryUploadFiles();
   if (_authenticationNeeded) {
     closeDownloadFiles();
     releaseConnection(_connectionCanBeReused);
@@ -542,9 +616,10 @@ void GH_HTTPRequest::handleStreamComplete() {
   }
   // A body handed to a listener is in no file and was never kept.
   const bool handedOff = _passedOnReceivedData || passesOnReceivedData();
-  std::optional<platform::Error> pending;
-  if (downloadDestinationPath() && !handedOff && !(_needsRedirect && allowResumeForFileDownloads()))
-    pending = finishFileDownload();
+  if (downloadDestinationPath() && !handedOff && !(_needsRedirect && allowResumeForFileDownloads())) {
+    auto trouble = finishFileDownload();
+    if (!pending) pending = trouble;
+  }
   if (pending) {
     _complete = false;
     failWithError(*pending);
@@ -563,180 +638,11 @@ void GH_HTTPRequest::handleStreamComplete() {
   markAsFinished();
 }
 
-// --- Where the body goes ------------------------------------------------------------
-
-std::string gh_http::uniqueTemporaryPath() {
-  return (platform::files::tmpDir() / ("GH_HTTPRequest-" + platform::crypto::uuidString())).string();
-}
-
-namespace {
-
-// Renames over the destination (copying when they sit on different file
-// systems); an existing destination is replaced.
-bool moveReplacing(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  if (!ec) return true;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return false;
-  std::filesystem::remove(from, ec);
-  return true;
-}
-
-}  // namespace
-
-bool GH_HTTPRequest::passesOnReceivedData() const {
-  auto* d = delegate();
-  return (d && d->answersDidReceiveData() && !didReceiveDataSelector().empty()) || dataReceivedBlock();
-}
-
-void GH_HTTPRequest::passOnReceivedData(const platform::Data& data) {
-  if (auto* d = delegate(); d && d->answersDidReceiveData() && !didReceiveDataSelector().empty())
-    callOut([&] { d->requestDidReceiveData(this, data); });
-  if (auto b = dataReceivedBlock()) callOut([&] { b(data); });
-}
-
-void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
-  const bool compressed = isResponseCompressed();
-  const bool inflating = compressed && !shouldWaitToInflateCompressedResponses();
-  const bool listened = passesOnReceivedData();
-  // What the request keeps is capped, as inflated, before it is kept: a small
-  // compressed answer may inflate to anything.
-  const bool toFile = downloadDestinationPath().has_value();
-  const uint64_t cap = listened ? UINT64_MAX : toFile ? maximumDownloadSize() : maximumResponseSize();
-  const uint64_t had = _bodySize + (toFile ? _partialDownloadSize : 0);
-  const size_t room = had >= cap ? 0 : static_cast<size_t>(std::min<uint64_t>(cap - had, SIZE_MAX));
-  std::optional<platform::Data> inflated;
-  uint64_t counted = bytes.size();
-  if (inflating) {
-    if (!_dataDecompressor) _dataDecompressor = GH_DataDecompressor::decompressor();
-    platform::Error error;
-    bool tooLarge = false;
-    inflated = _dataDecompressor->uncompressBytesLengthLimitError(bytes.data(), bytes.size(), room, &tooLarge, &error);
-    if (tooLarge) return failWithError(GH_tooLargeError(cap));
-    if (!error.domain.empty()) {
-      failWithError(error);
-      return;
-    }
-    counted = inflated ? inflated->size() : 0;
-  } else if (compressed && !listened) {
-    // Kept compressed, inflated when asked for: counted as it will be then.
-    if (!_sizeCounter && _bodySize == 0) _sizeCounter = GH_DataDecompressor::decompressor();
-    if (_sizeCounter) {
-      platform::Error error;
-      bool tooLarge = false;
-      auto out = _sizeCounter->uncompressBytesLengthLimitError(bytes.data(), bytes.size(), room, &tooLarge, &error);
-      if (tooLarge) return failWithError(GH_tooLargeError(cap));
-      if (error.domain.empty()) counted = out ? out->size() : 0;
-      else _sizeCounter.reset();  // not gzip after all (or a resumed stream): the raw bytes count
-    }
-  }
-  if (counted > room) return failWithError(GH_tooLargeError(cap));
-  _bodySize += counted;
-  if (listened) {
-    // A challenge's body is not part of the answer the listener waits for.
-    if (_authenticationNeeded) return;
-    _passedOnReceivedData = true;
-    const platform::Data& data = inflated ? *inflated : bytes;
-    if (!data.empty()) passOnReceivedData(data);
-    return;
-  }
-  if (downloadDestinationPath()) {
-    if (_authenticationNeeded) return;  // the challenge's body is nobody's file
-    if (!_fileDownloadOutputStream && !openDownloadFiles(inflating)) return;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), _fileDownloadOutputStream.get()) == bytes.size();
-    if (inflated && !inflated->empty() && _inflatedFileDownloadOutputStream)
-      written = written && std::fwrite(inflated->data(), 1, inflated->size(),
-                                       _inflatedFileDownloadOutputStream.get()) == inflated->size();
-    if (!written)
-      failWithError(GH_makeError(GH_FileManagementError,
-                                 platform::format("Failed to write to file at path '%s'",
-                                                  temporaryFileDownloadPath().value_or("").c_str())));
-    return;
-  }
-  const platform::Data& keep = inflated ? *inflated : bytes;
-  _rawResponseData.insert(_rawResponseData.end(), keep.begin(), keep.end());
-}
-
-bool GH_HTTPRequest::openDownloadFiles(bool inflating) {
-  bool append = false;
-  auto temp = temporaryFileDownloadPath();
-  if (!temp) {
-    temp = gh_http::uniqueTemporaryPath();
-    setTemporaryFileDownloadPath(temp);
-  } else if (allowResumeForFileDownloads() && requestHeaders() && GH_headerValue(*requestHeaders(), "Range")) {
-    if (_responseHeaders && GH_headerValue(*_responseHeaders, "Content-Range")) {
-      append = true;
-    } else {
-      // The server sent the whole body again: the partial file starts afresh.
-      _partialDownloadSize = 0;
-    }
-  }
-  const char* mode = append ? "ab" : "wb";
-  _fileDownloadOutputStream.reset(std::fopen(temp->c_str(), mode));
-  if (_fileDownloadOutputStream && inflating) {
-    auto inflatedPath = temporaryUncompressedDataDownloadPath();
-    if (!inflatedPath) {
-      inflatedPath = gh_http::uniqueTemporaryPath();
-      setTemporaryUncompressedDataDownloadPath(inflatedPath);
-    }
-    _inflatedFileDownloadOutputStream.reset(std::fopen(inflatedPath->c_str(), mode));
-    if (!_inflatedFileDownloadOutputStream) temp = inflatedPath;
-    else return true;
-  }
-  if (_fileDownloadOutputStream) return true;
-  failWithError(GH_makeError(GH_FileManagementError,
-                             platform::format("Failed to open file at path '%s'", temp->c_str())));
-  return false;
-}
-
-void GH_HTTPRequest::closeDownloadFiles() {
-  _fileDownloadOutputStream.reset();
-  _inflatedFileDownloadOutputStream.reset();
-}
-
-std::optional<platform::Error> GH_HTTPRequest::finishFileDownload() {
-  const bool compressed = isResponseCompressed();
-  const bool waited = shouldWaitToInflateCompressedResponses();
-  // An empty body still makes a (empty) file.
-  if (!_fileDownloadOutputStream && !openDownloadFiles(compressed && !waited)) return _error;
-  closeDownloadFiles();
-  const std::string destination = *downloadDestinationPath();
-  const std::string temp = temporaryFileDownloadPath().value_or("");
-  std::optional<platform::Error> pending;
-  auto moveError = [&](const std::string& from) {
-    return GH_makeError(GH_FileManagementError, platform::format("Failed to move file from '%s' to '%s'", from.c_str(),
-                                                                 destination.c_str()));
-  };
-  if (compressed && waited) {
-    const int status = _responseStatusCode;
-    if (status == 200 || status == 301 || status == 302 || status == 303 || status == 307) {
-      platform::Error error;
-      if (!GH_DataDecompressor::uncompressDataFromFileToFileError(temp, destination, &error, maximumDownloadSize()))
-        pending = error;
-    }
-    removeFileAtPathError(temp, nullptr);
-    setTemporaryFileDownloadPath(std::nullopt);
-  } else if (compressed) {
-    // Replaces what the destination held, as the plain download does.
-    const std::string inflated = temporaryUncompressedDataDownloadPath().value_or("");
-    if (!moveReplacing(inflated, destination)) pending = moveError(inflated);
-    setTemporaryUncompressedDataDownloadPath(std::nullopt);
-    removeFileAtPathError(temp, nullptr);
-    setTemporaryFileDownloadPath(std::nullopt);
-  } else {
-    platform::Error error;
-    if (!removeFileAtPathError(destination, &error)) return error;
-    if (!moveReplacing(temp, destination)) pending = moveError(temp);
-    setTemporaryFileDownloadPath(std::nullopt);
-  }
-  return pending;
-}
-
 // --- Progress ----------------------------------------------------------------------
 
 void GH_HTTPRequest::updateUploadProgress() {
-  if (_cancelled || !_readStream) return;
+  // A HEAD request made for a main request reports no progress of its own.
+  if (_cancelled || !_readStream || mainRequest()) return;
   const auto step = _upload.update(_readStream->bodyBytesSent(), _postLength, showAccurateProgress());
   if (step.sizeIncrement) incrementUploadSizeBy(step.sizeIncrement);
   if (step.amount == 0) return;
@@ -776,7 +682,7 @@ void GH_HTTPRequest::incrementUploadSizeBy(int64_t amount) {
 }
 
 void GH_HTTPRequest::updateDownloadProgress() {
-  if (!_responseHeaders || _needsRedirect || _error) return;
+  if (!_responseHeaders || _needsRedirect || _error || mainRequest()) return;
   if (_contentLength == 0 && !_complete) return;
   const uint64_t soFar = _totalBytesRead + _partialDownloadSize;
   const uint64_t total = _contentLength + _partialDownloadSize;
@@ -945,13 +851,19 @@ bool GH_HTTPRequest::mayRetry() const {
 
 void GH_HTTPRequest::handleStreamError() {
   const auto streamError = _readStream ? _readStream->error() : std::nullopt;
+  if (_error) {
+    cancelLoad();
+    return;
+  }
   // A pooled connection the server had already closed: try once more on a new
   // one, when that cannot repeat what was sent.
   if (_connectionWasReused && _retryCount == 0 && _totalBytesRead == 0 && !_responseHeaders && mayRetry()) {
-    _retryCount++;
+    _willRetryRequest = true;
+    cancelLoad();
+    _willRetryRequest = false;
     releaseConnection(false);
-    destroyReadStream();
     _connectionInfo.reset();
+    _retryCount++;
     startRequest();
     return;
   }
@@ -959,6 +871,7 @@ void GH_HTTPRequest::handleStreamError() {
   const bool ssl = streamError && streamError->domain == platform::net::kURLErrorDomain &&
                    streamError->code <= platform::net::kURLErrorSecureConnectionFailed &&
                    streamError->code >= platform::net::kURLErrorSecureConnectionFailed - 6;
+  cancelLoad();
   failWithError(GH_makeError(GH_ConnectionFailureErrorType,
                              ssl ? "A connection failure occurred: SSL problem (Possible causes may include a "
                                    "bad/expired/self-signed certificate, clock set to wrong date)"
@@ -979,8 +892,10 @@ void GH_HTTPRequest::checkRequestStatus() {
   if (shouldTimeOut()) {
     if (_retryCount < numberOfTimesToRetryOnTimeout() && mayRetry()) {
       _retryCount++;
+      _willRetryRequest = true;
       releaseConnection(false);
       destroyReadStream();
+      _willRetryRequest = false;
       _connectionInfo.reset();
       // A file download goes on from what it has.
       closeDownloadFiles();
@@ -1044,20 +959,36 @@ void GH_HTTPRequest::destroyReadStream() {
 void GH_HTTPRequest::failWithError(const platform::Error& error) {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   if (_complete && _error) return;
-  if (_downloadCache && !_cancelled && (cachePolicy() & GH_FallbackToCacheIfLoadFailsCachePolicy)) {
-    _complete = true;
-    if (_downloadCache->canUseCachedDataForRequest(this)) {
-      useDataFromCache();
-      return;
-    }
+  _complete = true;
+  // A refused challenge or too many redirects leave a connection that is
+  // still sound; any other failure drops it.
+  const bool connectionSound = error.domain == kGH_HTTPRequestErrorDomain &&
+                               (error.code == GH_AuthenticationErrorType || error.code == GH_TooMuchRedirectionErrorType);
+  if (!connectionSound) {
+    _connectionCanBeReused = false;
+    destroyReadStream();
+  }
+  if (_cancelled || _error) return;
+  if (_downloadCache && (cachePolicy() & GH_FallbackToCacheIfLoadFailsCachePolicy) &&
+      _downloadCache->canUseCachedDataForRequest(this)) {
+    useDataFromCache();
+    return;
   }
   _error = error;
-  _complete = true;
-  _connectionCanBeReused = false;
-  destroyReadStream();
   closeDownloadFiles();
-  reportFailure();
-  markAsFinished();
+  // What the failed run wrote goes now, not when the request is released.
+  cancelLoad();
+  if (auto main = mainRequest()) {
+    // A HEAD request speaks for its main request: the failure is that one's.
+    callOut([&] {
+      std::lock_guard<platform::CallOutMutex> mainLock(main->_cancelledLock);
+      main->_error = error;
+      main->reportFailure();
+    });
+  } else {
+    reportFailure();
+  }
+  if (_inProgress) markAsFinished();
 }
 
 void GH_HTTPRequest::markAsFinished() {
@@ -1130,20 +1061,45 @@ void GH_HTTPRequest::clearDelegatesAndCancel() {
     _queue.reset();
     _uploadProgressDelegate = nullptr;
     _downloadProgressDelegate = nullptr;
-    setDownloadSizeIncrementedBlock(nullptr);
-    setStartedBlock(nullptr);
-    setCompletionBlock(nullptr);
-    setFailureBlock(nullptr);
-    setHeadersReceivedBlock(nullptr);
-    setBytesReceivedBlock(nullptr);
-    setBytesSentBlock(nullptr);
-    setRequestRedirectedBlock(nullptr);
-    setAuthenticationNeededBlock(nullptr);
-    setProxyAuthenticationNeededBlock(nullptr);
-    setUploadSizeIncrementedBlock(nullptr);
-    setDataReceivedBlock(nullptr);
+    releaseBlocksOnMainThread();
   }
   cancel();
+}
+
+void GH_HTTPRequest::releaseBlocksOnMainThread() {
+  // All twelve leave the request together; what they hold goes on the
+  // network thread, where they run.
+  struct Blocks {
+    Block started, completion, failure, redirected, authentication, proxyAuthentication;
+    HeadersBlock headers;
+    ProgressBlock received;
+    SentBlock sent;
+    SizeBlock uploadSize, downloadSize;
+    DataBlock data;
+  };
+  auto blocks = std::make_shared<Blocks>();
+  {
+    std::lock_guard<std::recursive_mutex> lock(_propertyLock);
+    blocks->started = std::exchange(_startedBlock, nullptr);
+    blocks->completion = std::exchange(_completionBlock, nullptr);
+    blocks->failure = std::exchange(_failureBlock, nullptr);
+    blocks->redirected = std::exchange(_requestRedirectedBlock, nullptr);
+    blocks->authentication = std::exchange(_authenticationNeededBlock, nullptr);
+    blocks->proxyAuthentication = std::exchange(_proxyAuthenticationNeededBlock, nullptr);
+    blocks->headers = std::exchange(_headersReceivedBlock, nullptr);
+    blocks->received = std::exchange(_bytesReceivedBlock, nullptr);
+    blocks->sent = std::exchange(_bytesSentBlock, nullptr);
+    blocks->uploadSize = std::exchange(_uploadSizeIncrementedBlock, nullptr);
+    blocks->downloadSize = std::exchange(_downloadSizeIncrementedBlock, nullptr);
+    blocks->data = std::exchange(_dataReceivedBlock, nullptr);
+  }
+  const bool any = blocks->started || blocks->completion || blocks->failure || blocks->redirected ||
+                   blocks->authentication || blocks->proxyAuthentication || blocks->headers || blocks->received ||
+                   blocks->sent || blocks->uploadSize || blocks->downloadSize || blocks->data;
+  auto loop = gh_http::existingNetworkLoop();
+  if (!any || !loop || loop->isCurrent()) return;
+  // Not waited for: the network thread may itself be waiting on this one.
+  loop->post([blocks = std::move(blocks)]() mutable { blocks.reset(); });
 }
 
 void GH_HTTPRequest::cancelOnRequestThread() {
@@ -1166,26 +1122,27 @@ void GH_HTTPRequest::cancelLoad() {
   _PACFileDescriptor = -1;
   if (auto pac = std::move(_PACFileRequest)) pac->clearDelegatesAndCancel();
   destroyReadStream();
+  _postBodyReadStream.reset();
   if (!_complete) _rawResponseData.clear();
+  std::optional<platform::Error> trouble;
+  auto note = [&trouble](std::optional<platform::Error> e) {
+    if (e && !trouble) trouble = std::move(e);
+  };
   if (temporaryFileDownloadPath() || temporaryUncompressedDataDownloadPath()) {
     closeDownloadFiles();
-    if (!_complete) {
-      // A resumable download keeps what it has for the next try.
-      if (auto temp = temporaryFileDownloadPath(); temp && !allowResumeForFileDownloads()) {
-        removeFileAtPathError(*temp, nullptr);
-        setTemporaryFileDownloadPath(std::nullopt);
-      }
-      if (auto inflated = temporaryUncompressedDataDownloadPath()) {
-        removeFileAtPathError(*inflated, nullptr);
-        setTemporaryUncompressedDataDownloadPath(std::nullopt);
-      }
+    // What a run that did not succeed wrote is nobody's; a resumable download
+    // keeps its part for the next try.
+    if (!_complete || _error) {
+      if (!allowResumeForFileDownloads()) note(removeTemporaryDownloadFile());
+      note(removeTemporaryUncompressedDownloadFile());
     }
   }
-  if (_didCreateTemporaryPostDataFile) {
-    if (auto p = postBodyFilePath()) removeFileAtPathError(*p, nullptr);
-    if (_compressedPostBodyFilePath) removeFileAtPathError(*_compressedPostBodyFilePath, nullptr);
-    _didCreateTemporaryPostDataFile = false;
-  }
+  note(removeTemporaryUploadFiles());
+  if (!trouble) return;
+  if (_complete || _releasing)
+    platform::logDiag("http", "%s", trouble->localizedDescription().c_str());
+  else
+    failWithError(*trouble);
 }
 
 // --- The answer --------------------------------------------------------------------
@@ -1209,52 +1166,4 @@ platform::Data GH_HTTPRequest::responseData() const {
 uint64_t GH_HTTPRequest::totalBytesSent() const {
   std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
   return _readStream ? _readStream->bodyBytesSent() : 0;
-}
-
-// --- State read by callers (under the request's lock) ---------------------------------
-
-uint64_t GH_HTTPRequest::partialDownloadSize() const {
-  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  return _partialDownloadSize;
-}
-
-int GH_HTTPRequest::retryCount() const {
-  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  return _retryCount;
-}
-
-int GH_HTTPRequest::redirectCount() const {
-  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  return _redirectCount;
-}
-
-uint64_t GH_HTTPRequest::contentLength() const {
-  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  return _contentLength;
-}
-
-long GH_HTTPRequest::requestID() const {
-  auto& s = classState();
-  std::lock_guard<std::recursive_mutex> lock(s.connectionsLock);
-  return _requestID;
-}
-
-uint64_t GH_HTTPRequest::totalBytesRead() const {
-  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  return _totalBytesRead;
-}
-
-bool GH_HTTPRequest::connectionCanBeReused() const {
-  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  return _connectionCanBeReused;
-}
-
-double GH_HTTPRequest::persistentConnectionTimeoutSeconds() const {
-  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  return _persistentConnectionTimeoutSeconds;
-}
-
-void GH_HTTPRequest::setPersistentConnectionTimeoutSeconds(double s) {
-  std::lock_guard<platform::CallOutMutex> lock(_cancelledLock);
-  _persistentConnectionTimeoutSeconds = s;
 }

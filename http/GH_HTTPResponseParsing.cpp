@@ -1,5 +1,6 @@
 #include "http/GH_HTTPResponseParsing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -14,6 +15,26 @@ bool sameToken(std::string_view a, std::string_view b) { return platform::equals
 }  // namespace
 
 std::optional<uint64_t> GH_parseContentLength(std::string_view value) { return platform::net::parseDecimal(value); }
+
+std::vector<std::string> GH_splitSetCookieHeader(std::string_view value) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t comma = value.find(','); comma != std::string_view::npos; comma = value.find(',', comma + 1)) {
+    // A new cookie: a name (no blank, ";", "," or "=") and then "=".
+    size_t i = comma + 1;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    const size_t name = i;
+    while (i < value.size() && value[i] != '=' && value[i] != ';' && value[i] != ',' && value[i] != ' ' &&
+           value[i] != '\t')
+      ++i;
+    if (i == name || i >= value.size() || value[i] != '=') continue;
+    out.emplace_back(platform::trimBlanks(value.substr(start, comma - start)));
+    start = name;
+  }
+  out.emplace_back(platform::trimBlanks(value.substr(start)));
+  out.erase(std::remove(out.begin(), out.end(), std::string()), out.end());
+  return out;
+}
 
 std::optional<std::string> GH_headerValue(const platform::Dictionary& headers, std::string_view name) {
   for (const auto& [k, v] : headers)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/value.h"
 #include "platform/net/http_stream.h"
@@ -26,6 +27,10 @@ struct GH_ResponseHeadInfo {
   std::optional<int> keepAliveTimeout, keepAliveMax;
 };
 GH_ResponseHeadInfo GH_parseResponseHead(const platform::net::HttpResponseHead& head);
+
+// The cookies of a "Set-Cookie" value whose repeats were joined by ", ": cut
+// at each comma that starts a new "name=" (not the one inside an Expires date).
+std::vector<std::string> GH_splitSetCookieHeader(std::string_view value);
 
 // The value of a header by name, case-insensitive.
 std::optional<std::string> GH_headerValue(const platform::Dictionary& headers, std::string_view name);

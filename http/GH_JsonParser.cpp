@@ -325,7 +325,7 @@ class DocumentReader {
       sizes[depth] = std::min(items.size(), kMaxGuess);
       // A guess well over the size gives its room back.
       if (items.capacity() - items.size() > items.size() / 2 + 2) items.shrink_to_fit();
-      GH_JsonPlaceValue(place, [&] { return platform::Value(std::move(items)); });
+      GH_JsonPlaceValue(place, [&] { return platform::Value::packedArray(std::move(items)); });
     }
     _frames.pop_back();
   }

@@ -3,6 +3,7 @@
 // keep stored requests.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "engagement/KDCoreDataRequestStore.h"
@@ -310,6 +311,79 @@ TEST_F(RequestQueue, ARequestTheServerKeepsRefusingBacksOffHoldsBackNoOtherAndIs
   clock->advance(KDCoreDataRequestStore::kMaxRetryDelay * 2);
   settle();
   EXPECT_EQ(size_t(KDCoreDataRequestStore::kMaxAttempts + 2), received().size());
+}
+
+// A request refused in one run waits out its back-off in the store; when the
+// next run comes before that ends, the request goes once it ends, not at the
+// run after.
+TEST_F(RequestQueue, ARequestOfAnEarlierRunGoesWhenItsBackOffEnds) {
+  auto& m = KDNetworkStatusManager::sharedSingleton();
+  json(eventsPath(), "{}", 503);
+  makeQueue();
+  sendEvent("strike");
+  ASSERT_TRUE(waitUntil([&] { return !sender.calls.empty() && idle(); }));
+  ASSERT_EQ(1, m.queueSize());
+
+  // The next run: a new queue, store object and session.
+  queue.reset();
+  m.freeStore();
+  m.setRequestStore(std::make_unique<KDCoreDataRequestStore>(dir.path() / KDCoreDataRequestStore::kFileName));
+  ctx.session.localSessionId_ = m.createLocalSession();
+  json(syncPath(), "{}");
+  makeQueue();
+  queue->reconnect();
+  settle();
+  EXPECT_EQ(1u, received().size());  // still waiting
+  clock->advance(KDCoreDataRequestStore::kFirstRetryDelay);
+  ASSERT_TRUE(waitUntil([&] { return received().size() == 2 && idle(); }));
+  EXPECT_EQ(syncPath(), received().back().path);
+  EXPECT_NE(std::string::npos, received().back().body.find("events[][name]=strike"));
+  EXPECT_EQ(0, m.queueSize());
+}
+
+// With no store to keep them, reliable requests are kept in memory under the
+// same rules: a refused one goes again after its back-off, one that failed
+// on the way goes again once the network is back.
+TEST_F(RequestQueue, WithoutAStoreReliableRequestsAreStillSentAgain) {
+  // A file where the store's folder should be: the store cannot open.
+  std::ofstream(dir.path() / "blocked") << "not a folder";
+  auto store = std::make_unique<KDCoreDataRequestStore>(dir.path() / "blocked" / KDCoreDataRequestStore::kFileName);
+  auto* disabled = store.get();
+  KDNetworkStatusManager::sharedSingleton().setRequestStore(std::move(store));
+  json(eventsPath(), "{}", 503);
+  makeQueue();
+  sendEvent("strike");
+  ASSERT_TRUE(waitUntil([&] { return !sender.calls.empty() && idle(); }));
+  ASSERT_TRUE(disabled->persistentStoreDisabled());
+  EXPECT_EQ("eventDidSucceed: 503", sender.calls[0]);
+
+  json(eventsPath(), "{}");
+  clock->advance(KDCoreDataRequestStore::kFirstRetryDelay - 1);
+  settle();
+  EXPECT_EQ(1u, received().size());
+  clock->advance(1);
+  ASSERT_TRUE(waitUntil([&] { return received().size() == 2 && idle(); }));
+  EXPECT_NE(std::string::npos, received()[1].body.find("event=strike"));
+  expectSigned(received()[1]);
+  clock->advance(KDCoreDataRequestStore::kMaxRetryDelay);
+  settle();
+  EXPECT_EQ(2u, received().size());  // delivered: not again
+
+  // Lost on the way: sent again when the network returns.
+  server->peer().setScript(eventsPath(), {.body = std::string(1000, 'x'), .reset = true});
+  sendEvent("spare");
+  ASSERT_TRUE(waitUntil([&] { return queue->networkState() == KDRequestQueue::NetworkOffline; }));
+  json(eventsPath(), "{}");
+  ASSERT_FALSE(sender.calls.empty());
+  EXPECT_EQ("eventDidFail: 200", sender.calls.back());  // the answer broke off
+  ASSERT_EQ(3u, received().size());
+  reachable = false;
+  platform::net::notifyReachabilityChanged();
+  settle();
+  reachable = true;
+  platform::net::notifyReachabilityChanged();
+  ASSERT_TRUE(waitUntil([&] { return received().size() == 4 && idle(); }));
+  EXPECT_NE(std::string::npos, received()[3].body.find("event=spare"));
 }
 
 TEST_F(RequestQueue, SuspendCancelsTheRequestInFlightAndStopsTheDrain) {

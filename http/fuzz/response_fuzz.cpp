@@ -1,5 +1,5 @@
 // Response heads, Content-Length, Keep-Alive, Cache-Control, redirect targets
-// and authentication challenges from arbitrary bytes: nothing may crash, and a
+// authentication challenges and joined Set-Cookie values from arbitrary bytes: nothing may crash, and a
 // length read back must print the same.
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auth->challengedAgain(head);
     }
   }
+  // A joined Set-Cookie value cut into cookies: each piece is non-empty.
+  for (const auto& cookie : GH_splitSetCookieHeader(text))
+    if (cookie.empty()) __builtin_trap();
   (void)GH_resolveRedirectLocation("http://host.example/a/b?c", head.statusLine);
   if (auto loc = GH_resolveRedirectLocation(head.statusLine, "next")) (void)GH_originOf(*loc);
   return 0;

@@ -93,6 +93,8 @@ TEST_F(Auth, BasicAndDigestAnswerTheChallenge) {
     EXPECT_EQ(r->responseString(), "secret page");
     EXPECT_EQ(r->authenticationScheme(), scheme);
     EXPECT_EQ(r->authenticationRealm(), "peer") << scheme;
+    ASSERT_TRUE(r->requestCredentials()) << scheme;
+    EXPECT_EQ(r->requestCredentials()->get("Username").asString(), "ann") << scheme;
     auto got = seen();
     ASSERT_EQ(got.size(), before + 2) << scheme;
     EXPECT_FALSE(got[before].authorized);
@@ -452,4 +454,81 @@ TEST_F(Auth, NTLMRunsItsHandshakeWithTheAccountDomain) {
       if (got[i].headers.count("Authorization") && got[i - 1].headers.count("Authorization"))
         EXPECT_EQ(got[i].remotePort, got[i - 1].remotePort);
   }
+}
+
+// An NTLM proxy is offered the server's account when the request names none
+// of its own.
+TEST_F(Auth, AnNTLMProxyTakesTheServersAccount) {
+  server.peer().setScript("/ntlmproxy", guarded("NTLM", /*proxy=*/true));
+  auto r = GH_HTTPRequest::requestWithURL("http://origin.invalid/ntlmproxy");
+  r->setProxyHost("127.0.0.1");
+  r->setProxyPort(server.port());
+  r->setUsername("PEERDOM\\ann");
+  r->setPassword("s3cret:x");
+  r->startSynchronous();
+  ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+  EXPECT_EQ(r->responseString(), "secret page");
+  EXPECT_EQ(r->proxyAuthenticationScheme(), "NTLM");
+  EXPECT_TRUE(seen().back().authorized);
+}
+
+// Asked for credentials, the delegate sends the request elsewhere instead:
+// it starts over for the new URL rather than answering the old challenge.
+TEST_F(Auth, ADelegateThatChangesTheURLStartsTheRequestOver) {
+  struct Redirector : GH_HTTPRequestDelegate {
+    bool answersAuthenticationNeeded() const override { return true; }
+    void authenticationNeededForRequest(GH_HTTPRequest* r) override {
+      ++asked;
+      silentWhileAsked = !r->lastActivityTime();  // no time-out runs while the delegate thinks
+      r->setURL(elsewhere);
+      r->retryUsingSuppliedCredentials();
+    }
+    std::string elsewhere;
+    int asked = 0;
+    bool silentWhileAsked = false;
+  } d;
+  server.peer().setScript("/guarded", guarded("Basic"));
+  server.peer().setScript("/open", {.body = "open page"});
+  d.elsewhere = server.baseURL() + "/open";
+  auto r = request("/guarded", std::nullopt);
+  r->setDelegate(&d);
+  r->start();
+  ASSERT_TRUE(waitFor(r));
+  ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+  EXPECT_EQ(d.asked, 1);
+  EXPECT_TRUE(d.silentWhileAsked);
+  EXPECT_TRUE(r->lastActivityTime());
+  EXPECT_EQ(r->responseString(), "open page");
+  EXPECT_EQ(seen().back().path, "/open");
+}
+
+// A local script not in UTF-8 is read as ISO Latin-1.
+TEST_F(Pac, ALocalScriptNotInUTF8IsReadAsLatin1) {
+  server.peer().setScript("/page", {.body = "page"});
+  const auto path = dir.path() / "latin1.pac";
+  std::ofstream(path, std::ios::binary) << "function FindProxyForURL(u, h) { return '\xE9' == '\\u00e9' ? 'PROXY 127.0.0.1:"
+                                        << server.port() << "' : 'DIRECT'; }";
+  auto r = GH_HTTPRequest::requestWithURL("http://origin.invalid/page");
+  r->setPACurl("file://" + path.string());
+  r->startSynchronous();
+  ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+  EXPECT_EQ(r->responseString(), "page");
+  EXPECT_TRUE(seen().back().viaProxy);
+}
+
+// A refused challenge leaves a sound connection: the next request goes over it.
+TEST_F(Auth, ARefusedChallengeKeepsItsConnection) {
+  server.peer().setScript("/guarded", guarded("Basic"));
+  server.peer().setScript("/open", {.body = "open"});
+  auto refused = request("/guarded", std::nullopt);
+  refused->startSynchronous();
+  ASSERT_TRUE(refused->error());
+  EXPECT_EQ(refused->error()->code, GH_AuthenticationErrorType);
+  auto next = request("/open", std::nullopt);
+  next->startSynchronous();
+  ASSERT_FALSE(next->error());
+  EXPECT_EQ(next->connectionInfo()["id"].asInt(), refused->connectionInfo()["id"].asInt());
+  const auto got = seen();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].remotePort, got[1].remotePort);
 }

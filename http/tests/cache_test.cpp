@@ -144,16 +144,26 @@ TEST(DownloadCacheFiles, StoragePathFailuresRaiseAndSessionStoreIsEmptiedOnReope
 // Stored while current, asked with If-None-Match once stale, and a 304 both
 // answers from the store (as 200) and makes it current again.
 TEST_F(Cache, ReusedWhileCurrentThenRevalidatedWithTheEntityTag) {
-  server.peer().setScript("/doc", {.headers = {{"Cache-Control", "max-age=60"}}, .body = "first", .etag = "\"v1\""});
+  server.peer().setScript("/doc", {.headers = {{"Cache-Control", "max-age=60"},
+                                               {"Content-Type", "text/plain; charset=utf-8"},
+                                               {"Set-Cookie", "seen=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT"},
+                                               {"Set-Cookie", "lang=en; Path=/"}},
+                                   .body = "first",
+                                   .etag = "\"v1\""});
   auto a = get("/doc");
   ASSERT_FALSE(a->error());
   EXPECT_FALSE(a->didUseCachedResponse());
   EXPECT_EQ(sent(), 1u);
 
+  // The stored answer speaks as the live one did: its text encoding, its cookies.
   auto b = get("/doc");
   EXPECT_TRUE(b->didUseCachedResponse());
   EXPECT_EQ(b->responseString(), "first");
   EXPECT_EQ(b->responseStatusCode(), 200);
+  EXPECT_EQ(b->responseEncoding(), 4u);
+  ASSERT_EQ(b->responseCookies().size(), 2u);
+  EXPECT_EQ(b->responseCookies()[0].name, "seen");
+  EXPECT_EQ(b->responseCookies()[1].value, "en");
   EXPECT_EQ(sent(), 1u);
 
   clock->advance(61);

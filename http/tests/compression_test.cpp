@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -151,4 +152,29 @@ TEST(Compression, FileToFile) {
   EXPECT_FALSE(GH_DataDecompressor::uncompressDataFromFileToFileError(missing, badDest, &error));
   EXPECT_EQ(error.localizedDescription(),
             "Decompression of " + missing + " failed because we were to create a file at " + badDest);
+}
+
+// A file that cannot be read or written says which, with the file system's
+// own error beneath.
+TEST(Compression, FileErrorsCarryTheFileSystemsError) {
+  TempDir dir;
+  writeFile(dir.path / "in", randomBytes(1000, 3));
+  const std::string in = (dir.path / "in").string();
+  platform::Error error;
+  EXPECT_FALSE(GH_DataCompressor::compressDataFromFileToFileError(in, "/dev/full", &error));
+  EXPECT_EQ(error.code, GH_CompressionError);
+  EXPECT_EQ(error.localizedDescription(), "Compression of " + in +
+                                              " failed because we were unable to write to the destination data "
+                                              "file at /dev/full");
+  EXPECT_EQ(error.userInfo["NSUnderlyingError"]["domain"].asString(), "NSPOSIXErrorDomain");
+  EXPECT_EQ(error.userInfo["NSUnderlyingError"]["code"].asInt(), ENOSPC);
+
+  // The kernel refuses reads of this one (no memory is mapped at its start).
+  const std::string unreadable = "/proc/self/mem";
+  error = {};
+  EXPECT_FALSE(GH_DataDecompressor::uncompressDataFromFileToFileError(unreadable, (dir.path / "out").string(), &error));
+  EXPECT_EQ(error.localizedDescription(),
+            "Decompression of " + unreadable + " failed because we were unable to read from the source data file");
+  EXPECT_EQ(error.userInfo["NSUnderlyingError"]["domain"].asString(), "NSPOSIXErrorDomain");
+  EXPECT_EQ(error.userInfo["NSUnderlyingError"]["code"].asInt(), EIO);
 }

@@ -2,9 +2,14 @@
 // over an existing file, resumed with Range; and upload progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "http/GH_HTTPRequest.h"
 #include "platform/net/http_stream.h"
@@ -29,6 +34,53 @@ std::string sample(size_t n) {
   for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + (i * 7 + i / 13) % 26);
   return s;
 }
+
+// gzip of `n` zero bytes, made a piece at a time.
+std::string gzipOfZeros(size_t n) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  std::string out;
+  unsigned char buffer[1 << 16];
+  size_t left = n;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    const size_t piece = std::min(left, zeros.size());
+    z.next_in = const_cast<unsigned char*>(zeros.data());
+    z.avail_in = static_cast<uInt>(piece);
+    left -= piece;
+    do {
+      z.next_out = buffer;
+      z.avail_out = sizeof buffer;
+      status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(reinterpret_cast<char*>(buffer), sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The process's peak resident memory (kB), and a fresh start for it.
+long peakResidentKB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class Downloads : public ::testing::Test {
  protected:
@@ -118,16 +170,20 @@ TEST_F(Downloads, ResumeWithRangeOrStartAfresh) {
     r->setTemporaryFileDownloadPath(temp.string());
     r->setAllowResumeForFileDownloads(true);
     uint64_t lastTotal = 0, sum = 0;
+    int64_t downloadSize = 0;
     r->setBytesReceivedBlock([&](uint64_t size, uint64_t total) {
       sum += size;
       lastTotal = total;
     });
+    r->setDownloadSizeIncrementedBlock([&](int64_t amount) { downloadSize += amount; });
     r->startSynchronous();
     ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
     EXPECT_EQ(header(asked++, "Range"), "bytes=15000-");
     EXPECT_EQ(r->responseStatusCode(), c.serverHonoursRange ? 206 : 200);
     EXPECT_TRUE(readFile(dest) == text) << "ranges " << c.serverHonoursRange;
     EXPECT_FALSE(fs::exists(temp));
+    // The part on disk counts while it is continued, not once it is thrown away.
+    EXPECT_EQ(downloadSize, static_cast<int64_t>(text.size())) << "ranges " << c.serverHonoursRange;
     if (c.serverHonoursRange) {
       EXPECT_EQ(lastTotal, text.size());
       EXPECT_EQ(sum, text.size());  // the part on disk counts as received
@@ -185,4 +241,32 @@ TEST_F(Downloads, UploadProgressAddsUpToTheUploadSize) {
     }
   }
   ASSERT_EQ(server.peer().received().size(), 3u);
+}
+
+// A small gzip body that inflates far past the cap, to a file: refused at the
+// cap, inflated a buffer at a time on the way rather than held whole, and
+// nothing of it left behind.
+TEST_F(Downloads, AGzipBombIsRefusedAtTheCapWithoutFillingMemory) {
+  const std::string bomb = gzipOfZeros(size_t{256} << 20);
+  server.peer().setScript("/bomb", {.headers = {{"Content-Encoding", "gzip"}}, .body = bomb});
+  for (bool waitToInflate : {true, false}) {
+    SCOPED_TRACE(waitToInflate);
+    const fs::path dest = dir.path() / "bomb";
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/bomb");
+    r->setDownloadDestinationPath(dest.string());
+    r->setShouldWaitToInflateCompressedResponses(waitToInflate);
+    r->setMaximumDownloadSize(64u << 20);
+    resetPeakResident();
+    const long before = peakResidentKB();
+    r->startSynchronous();
+    const long grown = peakResidentKB() - before;
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, GH_ResponseTooLargeErrorType);
+    // A sanitizer's allocator keeps what is freed aside for a while: the
+    // figure says nothing there.
+    if (!kSanitized) {
+      EXPECT_LT(grown, 32 * 1024) << "kB";
+    }
+    EXPECT_FALSE(fs::exists(dest));
+  }
 }

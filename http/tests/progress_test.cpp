@@ -52,6 +52,9 @@ TEST_F(Progress, KnownLengthIsReportedInStepsThatAddUp) {
   EXPECT_EQ(std::accumulate(amounts.begin(), amounts.end(), uint64_t{0}), body.size());
   for (uint64_t t : totals) EXPECT_EQ(t, body.size());
   EXPECT_EQ(r->contentLength(), body.size());
+  EXPECT_TRUE(r->downloadComplete());
+  EXPECT_EQ(r->lastBytesRead(), body.size());
+  EXPECT_FALSE(r->updatedProgress());  // reported in steps, not the one step
 }
 
 TEST_F(Progress, UnknownLengthReportsOneStepAtTheEnd) {
@@ -62,6 +65,7 @@ TEST_F(Progress, UnknownLengthReportsOneStepAtTheEnd) {
   ASSERT_FALSE(r->error());
   EXPECT_EQ(amounts, std::vector<uint64_t>{1});
   EXPECT_EQ(totals, std::vector<uint64_t>{5000});
+  EXPECT_TRUE(r->updatedProgress());
   EXPECT_EQ(log, (std::vector<std::string>{"headers", "bytes", "finished"}));
 }
 
@@ -75,6 +79,8 @@ TEST_F(Progress, RedirectAnswersReportNoBytesOfTheirOwn) {
   EXPECT_EQ(log, (std::vector<std::string>{"redirected", "headers", "headers", "bytes", "finished"}));
   EXPECT_EQ(std::accumulate(amounts.begin(), amounts.end(), uint64_t{0}), 4u);
   EXPECT_EQ(r->responseString(), "here");
+  EXPECT_FALSE(r->needsRedirect());
+  EXPECT_EQ(r->redirectCount(), 1);
 }
 
 namespace {

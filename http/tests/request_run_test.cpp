@@ -116,7 +116,9 @@ TEST_F(RequestRun, PostsGzipBodiesFromMemoryAndFromFiles) {
   ASSERT_FALSE(f->error()) << f->error()->localizedDescription();
   EXPECT_TRUE(completed);
   EXPECT_TRUE(f->responseString() == fileText);
-  EXPECT_TRUE(f->didCreateTemporaryPostDataFile());
+  // The body file it made went once it was sent.
+  EXPECT_FALSE(f->didCreateTemporaryPostDataFile());
+  EXPECT_FALSE(f->postBodyFilePath());
 
   // Plain file body, not compressed.
   auto p = GH_HTTPRequest::requestWithURL(server.baseURL() + "/echo");
@@ -462,6 +464,7 @@ TEST_F(RequestRun, AnHTTP10RequestKeptAliveReusesItsConnection) {
   }
   EXPECT_TRUE(requests[0]->connectionCanBeReused());
   EXPECT_EQ(requests[0]->connectionInfo()["id"].asInt(), requests[1]->connectionInfo()["id"].asInt());
+  EXPECT_EQ(requests[1]->connectionID().asInt(), requests[1]->connectionInfo()["id"].asInt());
   auto got = server.peer().received();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].remotePort, got[1].remotePort);
@@ -471,7 +474,7 @@ TEST_F(RequestRun, WhatThrowsWhileARequestIsMadeFailsItWithCode10) {
   struct Throwing : GH_HTTPRequestDelegate {
     bool platformKind = false;
     void requestStarted(GH_HTTPRequest*) override {
-      if (platformKind) throw platform::Exception("BadState", "the delegate gave up");
+      if (platformKind) throw platform::Exception("BadState", "the delegate gave up", platform::Dictionary{{"step", 3}});
       throw std::runtime_error("out of luck");
     }
   };
@@ -485,8 +488,12 @@ TEST_F(RequestRun, WhatThrowsWhileARequestIsMadeFailsItWithCode10) {
     ASSERT_TRUE(r->error());
     EXPECT_EQ(r->error()->code, GH_UnhandledExceptionError);
     EXPECT_EQ(r->error()->localizedDescription(), platformKind ? "BadState" : "std::exception");
-    EXPECT_EQ(r->error()->userInfo["NSUnderlyingError"]["NSLocalizedDescription"].asString(),
+    // The reason is the failure reason; what the exception carried goes with
+    // the underlying code-10 error.
+    EXPECT_EQ(r->error()->userInfo["NSLocalizedFailureReason"].asString(),
               platformKind ? "the delegate gave up" : "out of luck");
+    EXPECT_EQ(r->error()->userInfo["NSUnderlyingError"]["code"].asInt(), GH_UnhandledExceptionError);
+    EXPECT_EQ(r->error()->userInfo["NSUnderlyingError"]["step"].asInt(), platformKind ? 3 : 0);
     EXPECT_TRUE(r->isFinished());
   }
 }
@@ -510,19 +517,33 @@ TEST_F(RequestRun, DownloadsCountTowardsTheMeasuredBandwidth) {
 }
 
 TEST_F(RequestRun, TheCharsetNamesTheEncodingAndGzipIsFoundAnywhereInTheCoding) {
+  // The text is the bytes as they came unless the charset is named (the
+  // engagement server names none for its UTF-8).
   struct Case {
     const char* contentType;
-    unsigned encoding;
-  } cases[] = {{"text/html; charset=UTF-8", 4}, {"text/plain", 5}, {"text/plain; charset=nonsense", 5},
-               {"application/json;charset=windows-1252", 12}};
+    std::optional<unsigned> encoding;  // none: one of the platform's own for this name
+    std::string body, text;
+  } cases[] = {{"text/html; charset=UTF-8", 4u, "caf\xC3\xA9", "caf\xC3\xA9"},
+               {"text/plain", 5u, "caf\xC3\xA9", "caf\xC3\xA9"},
+               {"text/plain; charset=nonsense", 5u, "b", "b"},
+               {"application/json;charset=windows-1252", 12u, "\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+               {"text/plain; charset=ISO-8859-1", 5u, "caf\xE9", "caf\xC3\xA9"},
+               {"text/plain; Charset=\"latin1\"", 5u, "caf\xE9", "caf\xC3\xA9"},
+               {"text/plain; charset=iso-8859-15; format=flowed", std::nullopt, "\xA4", "\xE2\x82\xAC"},
+               {"text/plain; charset=utf-16le", std::nullopt, std::string("o\0k\0", 4), "ok"},
+               {"text/plain; charset=utf-8", 4u, "caf\xE9", "caf\xE9"}};  // not UTF-8 after all: as it came
   int n = 0;
   for (const auto& c : cases) {
     const std::string path = "/enc" + std::to_string(n++);
-    server.peer().setScript(path, {.headers = {{"Content-Type", c.contentType}}, .body = "b"});
+    server.peer().setScript(path, {.headers = {{"Content-Type", c.contentType}}, .body = c.body});
     auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
     r->startSynchronous();
     ASSERT_FALSE(r->error());
-    EXPECT_EQ(r->responseEncoding(), c.encoding) << c.contentType;
+    if (c.encoding)
+      EXPECT_EQ(r->responseEncoding(), *c.encoding) << c.contentType;
+    else
+      EXPECT_NE(r->responseEncoding(), 5u) << c.contentType;  // named, not the default
+    EXPECT_EQ(r->responseString(), c.text) << c.contentType;
   }
   // A body gzipped under another name of the coding is still inflated.
   const std::string text = "inflated as it should be";
@@ -592,4 +613,46 @@ TEST_F(RequestRun, TheDownloadProgressDelegateFollowsTheBody) {
   r->clearDelegatesAndCancel();
   EXPECT_EQ(r->downloadProgressDelegate(), nullptr);
   EXPECT_EQ(r->copy()->downloadProgressDelegate(), nullptr);
+}
+
+// A HEAD request made for a main request speaks for it: the size it learns
+// is the main request's, and its failure is the main request's failure.
+TEST_F(RequestRun, AHeadRequestTellsItsMainRequestTheSizeAndTheFailure) {
+  server.peer().setScript("/sized", {.body = std::string(1234, 's')});
+  server.peer().setScript("/twenty", {.body = std::string(20, 't')});
+  struct Case {
+    const char* path;
+    uint64_t contentLength;
+    bool accurate;
+    int64_t size;
+  } cases[] = {{"/sized", 1234, true, 1234},
+               // 20 bytes is what gzip makes of nothing: no size to go by.
+               {"/twenty", 0, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto main = GH_HTTPRequest::requestWithURL(server.baseURL() + c.path);
+    int64_t size = 0;
+    main->setDownloadSizeIncrementedBlock([&](int64_t amount) { size += amount; });
+    auto head = main->HEADRequest();
+    int headsOwnReports = 0;
+    head->setBytesReceivedBlock([&](uint64_t, uint64_t) { ++headsOwnReports; });
+    head->startSynchronous();
+    ASSERT_FALSE(head->error());
+    EXPECT_EQ(headsOwnReports, 0);
+    EXPECT_EQ(server.peer().received().back().method, "HEAD");
+    EXPECT_EQ(main->contentLength(), c.contentLength);
+    EXPECT_EQ(main->showAccurateProgress(), c.accurate);
+    EXPECT_EQ(size, c.size);
+  }
+
+  peers::RefusedPort nowhere;
+  auto main = GH_HTTPRequest::requestWithURL(nowhere.baseURL() + "/x");
+  int failures = 0;
+  main->setFailureBlock([&] { ++failures; });
+  auto head = main->HEADRequest();
+  head->startSynchronous();
+  ASSERT_TRUE(head->error());
+  ASSERT_TRUE(main->error());
+  EXPECT_EQ(main->error()->code, GH_ConnectionFailureErrorType);
+  EXPECT_EQ(failures, 1);
 }

@@ -224,7 +224,9 @@ TEST(HTTPRequest, CopiesKeepThePACURLAndFilesHaveAMimeType) {
   struct Case {
     const char* name;
     const char* type;
-  } cases[] = {{"page.HTML", "text/html"}, {"a.json", "application/json"}, {"pic.jpeg", "image/jpeg"},
+  } cases[] = {{"page.HTML", "text/html"},     {"a.json", "application/json"},
+               {"pic.jpeg", "image/jpeg"},     {"pic.webp", "image/webp"},
+               {"font.woff2", "font/woff2"},   {"paint.kra", "application/x-krita"},
                {"blob.unknownext", "application/octet-stream"}, {"noext", "application/octet-stream"}};
   for (const auto& c : cases) {
     const auto p = dir.path() / c.name;

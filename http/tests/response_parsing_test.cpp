@@ -1,6 +1,9 @@
 // The readers of response heads, Content-Length and redirect targets, on the values servers actually send and on the ones they should not.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "http/GH_HTTPResponseParsing.h"
 
 TEST(ResponseParsing, ContentLengthIsDecimalDigitsOnly) {
@@ -84,4 +87,21 @@ TEST(ResponseParsing, OnlyLeavingHttpsIsADowngrade) {
   EXPECT_FALSE(GH_isSecurityDowngrade("https://a.example/", "HTTPS://b.example/"));
   EXPECT_FALSE(GH_isSecurityDowngrade("http://a.example/", "https://a.example/"));
   EXPECT_FALSE(GH_isSecurityDowngrade("http://a.example/", "http://b.example/"));
+}
+
+// Set-Cookie values joined by ", " (as a stored answer keeps them) come apart
+// at the commas that start a cookie, never inside an Expires date.
+TEST(ResponseParsing, JoinedSetCookieValuesComeApartAtEachCookie) {
+  const struct {
+    const char* joined;
+    std::vector<std::string> cookies;
+  } cases[] = {
+      {"a=1", {"a=1"}},
+      {"a=1; Path=/, b=2", {"a=1; Path=/", "b=2"}},
+      {"a=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT, b=2; Expires=Thu, 01 Jan 2038 00:00:00 GMT",
+       {"a=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT", "b=2; Expires=Thu, 01 Jan 2038 00:00:00 GMT"}},
+      {"a=x,y, , c=3", {"a=x,y,", "c=3"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GH_splitSetCookieHeader(c.joined), c.cookies) << c.joined;
 }

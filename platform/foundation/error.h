@@ -22,14 +22,19 @@ struct Error {
 
 class Exception : public std::runtime_error {
  public:
-  Exception(std::string name, std::string reason)
-      : std::runtime_error(name + ": " + reason), name_(std::move(name)), reason_(std::move(reason)) {}
+  Exception(std::string name, std::string reason, Value userInfo = {})
+      : std::runtime_error(name + ": " + reason),
+        name_(std::move(name)),
+        reason_(std::move(reason)),
+        userInfo_(std::move(userInfo)) {}
   const std::string& name() const { return name_; }
   const std::string& reason() const { return reason_; }
+  const Value& userInfo() const { return userInfo_; }
 
  private:
   std::string name_;
   std::string reason_;
+  Value userInfo_;
 };
 
 }  // namespace platform

@@ -26,9 +26,10 @@ namespace {
 // A slab counts the blocks cut from it that are still in use, plus one while
 // it is its thread's slab to cut from; the last to go frees it.
 struct Slab {
-  static constexpr size_t kSize = 16 * 1024;
+  // Smaller slabs cost the heap a search each: a fifth of a document's read.
+  static constexpr size_t kSize = 64 * 1024;
   // Larger blocks are not worth packing.
-  static constexpr size_t kMaxBlock = kSize / 8;
+  static constexpr size_t kMaxBlock = 2048;
   std::atomic<uint32_t> live;
   uint32_t used;
 
@@ -62,6 +63,41 @@ struct ThreadSlab {
   }
 };
 thread_local ThreadSlab tSlab;
+
+// Hands shared holders blocks from the thread's slab; each block starts with
+// its offset in the slab (0: a block of its own), so it finds its way back.
+template <class T>
+struct SlabAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= 8);
+  static constexpr size_t kHeader = 8;
+  SlabAllocator() = default;
+  template <class U>
+  SlabAllocator(const SlabAllocator<U>&) {}
+  T* allocate(size_t n) {
+    const size_t bytes = (n * sizeof(T) + kHeader + 7) & ~size_t{7};
+    void* block;
+    uint32_t offset = 0;
+    if (bytes <= Slab::kMaxBlock)
+      std::tie(block, offset) = tSlab.cut(bytes);
+    else
+      block = ::operator new(bytes);
+    *static_cast<uint32_t*>(block) = offset;
+    return reinterpret_cast<T*>(static_cast<char*>(block) + kHeader);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    char* block = reinterpret_cast<char*>(p) - kHeader;
+    const uint32_t offset = *reinterpret_cast<uint32_t*>(block);
+    if (offset) {
+      ASAN_POISON_MEMORY_REGION(block, (n * sizeof(T) + kHeader + 7) & ~size_t{7});
+      reinterpret_cast<Slab*>(block - offset)->release();
+    } else {
+      ::operator delete(block);
+    }
+  }
+  template <class U>
+  bool operator==(const SlabAllocator<U>&) const { return true; }
+};
 
 }  // namespace
 
@@ -291,6 +327,12 @@ Value::Value(platform::Data d) : type_(Type::Data) {
 }
 Value::Value(platform::Array a) : type_(Type::Array) {
   new (&ptr_) std::shared_ptr<void>(std::make_shared<platform::Array>(std::move(a)));
+}
+Value Value::packedArray(platform::Array a) {
+  Value v;
+  v.type_ = Type::Array;
+  new (&v.ptr_) std::shared_ptr<void>(std::allocate_shared<platform::Array>(SlabAllocator<platform::Array>{}, std::move(a)));
+  return v;
 }
 Value::Value(platform::Dictionary d) : type_(Type::Dictionary) { new (&dict_) platform::Dictionary(std::move(d)); }
 

@@ -199,6 +199,9 @@ class Value {
   // A decimal number as a JSON reader keeps it: a real whose exact text
   // (plain JSON number syntax) is kept for writing it back.
   static Value decimal(double v, std::string_view text);
+  // An array a document reader made, among many others: its shared holder is
+  // cut from the same slabs as the reader's dictionaries.
+  static Value packedArray(platform::Array a);
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <list>
 #include <map>
 #include <mutex>
@@ -32,6 +33,24 @@ std::mutex gPoolMu;
 std::map<long, CURL*>& pool() {
   static auto* p = new std::map<long, CURL*>();
   return *p;
+}
+
+// No certificate file is anywhere near this.
+constexpr std::streamsize kMaxCertificateFileBytes = 1 << 20;
+
+// The PEM texts of the files, in order, as one chain; empty when one cannot be read.
+std::string certificateChainPEM(const std::vector<std::string>& paths) {
+  std::string chain;
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(static_cast<size_t>(kMaxCertificateFileBytes) + 1, '\0');
+    in.read(text.data(), kMaxCertificateFileBytes + 1);
+    if (!in.eof() || in.gcount() > kMaxCertificateFileBytes) return {};
+    text.resize(static_cast<size_t>(in.gcount()));
+    chain += text;
+    chain += '\n';
+  }
+  return chain;
 }
 
 CURL* takeHandle(long id) {
@@ -237,7 +256,19 @@ struct HttpReadStream::State {
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, ssl.validatesCertificateChain && !ssl.allowsAnyRoot ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, ssl.checksPeerName && ssl.validatesCertificateChain ? 2L : 0L);
-    if (!ssl.certificates.empty()) curl_easy_setopt(h, CURLOPT_SSLCERT, ssl.certificates.front().c_str());
+    // The client identity (its key inside) and the further certificates of its
+    // chain, all sent when the server asks. Set every time: a pooled handle
+    // keeps what an earlier exchange set.
+    const std::string chain = ssl.certificates.size() > 1 ? certificateChainPEM(ssl.certificates) : std::string();
+    const char* identity = ssl.certificates.empty() ? nullptr : ssl.certificates.front().c_str();
+    curl_easy_setopt(h, CURLOPT_SSLCERT, chain.empty() ? identity : nullptr);
+    curl_easy_setopt(h, CURLOPT_SSLKEY, identity);
+    if (chain.empty()) {
+      curl_easy_setopt(h, CURLOPT_SSLCERT_BLOB, nullptr);
+    } else {
+      curl_blob blob{const_cast<char*>(chain.data()), chain.size(), CURL_BLOB_COPY};
+      curl_easy_setopt(h, CURLOPT_SSLCERT_BLOB, &blob);
+    }
     if (proxy) {
       curl_easy_setopt(h, CURLOPT_PROXY, proxy->host.c_str());
       curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(proxy->port));

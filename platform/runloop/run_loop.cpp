@@ -501,6 +501,10 @@ std::shared_ptr<RunLoop> RunLoop::currentShared() {
 
 RunLoop& RunLoop::current() { return *currentShared(); }
 
+std::shared_ptr<RunLoop> RunLoop::makeForCurrentThread() {
+  return std::make_shared<LoopImpl>(std::this_thread::get_id());
+}
+
 void RunLoop::resetMainForTesting() {
   MainState& s = mainState();
   s.mainId.store(std::this_thread::get_id());

@@ -51,6 +51,10 @@ class RunLoop {
   // that post to it later should hold it this way.
   static std::shared_ptr<RunLoop> currentShared();
   static bool isMainThread();
+  // A further loop of the calling thread, as a run-loop mode of its own:
+  // running it runs only what was scheduled on it, none of the thread's
+  // other work (its loop's timers and posts wait meanwhile).
+  static std::shared_ptr<RunLoop> makeForCurrentThread();
   // Tests: makes the calling thread the main thread and empties the main loop
   // (timers, delayed calls, posted and end-of-turn work are dropped; waiters
   // blocked on a dropped post are released).

@@ -390,6 +390,10 @@ void HttpClientPeer::mount(httplib::Server& server, RequestLog& log) {
         return;
       }
     }
+    // The server library would cut a range out of any 2xx body on its own: a
+    // script that does not honour Range must send the whole body, as a server
+    // that ignores the header does.
+    if (!script.ranges) const_cast<httplib::Request&>(req).ranges.clear();
     if (script.ranges && script.status == 200 && ranges.size() == 1 && !script.gzip) {
       const size_t len = script.body.size();
       const ByteRange& r = ranges[0];

@@ -1,12 +1,14 @@
 // The string codecs on any bytes: UTF-8/UTF-16, percent coding and Base64,
-// each checked by its round trip.
+// each checked by its round trip; text in a named charset turned into UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "platform/foundation/strings.h"
+#include "platform/foundation/text_encoding.h"
 
 using namespace platform;
 
@@ -37,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                        alphabet == Base64Alphabet::Standard)
       std::abort();
   }
+  // A reply's body in the charset it names always comes out as UTF-8, or not at all.
+  // (the first byte picks the charset).
+  static const char* const kCharsets[] = {"iso-8859-1", "utf-16le", "shift_jis", "iso-2022-jp", "utf-8", "windows-1252"};
+  if (size > 0) {
+    const auto encoding = text::encodingForCharsetName(kCharsets[data[0] % std::size(kCharsets)]);
+    if (!encoding) std::abort();
+    if (auto utf8 = text::decodeToUTF8(Data(data + 1, data + size), *encoding); utf8 && !isValidUtf8(*utf8)) std::abort();
+  }
+  if (size <= 64) (void)text::encodingForCharsetName(s);
   const Data lenient = base64DecodeLenient(s);
   if (base64DecodeLenient(base64Encode(lenient)) != lenient) std::abort();
   (void)trimBlanks(s);

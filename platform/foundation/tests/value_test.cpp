@@ -217,3 +217,32 @@ TEST(Value, BulkBuiltDictionariesOutliveTheirNeighboursAndTheirThread) {
     EXPECT_EQ(i * 100 + n + 29, kept[j]["key" + std::to_string(n + 29)].asInt()) << i;
   }
 }
+
+// Arrays a reader makes share the same blocks: one kept must stay whole, and
+// a change to a copy of it must not reach the original.
+TEST(Value, PackedArraysOutliveTheirNeighboursAndTheirThread) {
+  std::vector<Value> built;
+  std::thread reader([&built] {
+    for (int i = 0; i < 5000; ++i) {
+      platform::Array items;
+      for (int k = 0; k < i % 9; ++k) items.emplace_back(i * 10 + k);
+      built.push_back(i % 2 ? Value::packedArray(std::move(items)) : Value(Dictionary{{"n", i}}));
+    }
+  });
+  reader.join();
+  std::vector<Value> kept;
+  for (size_t i = 1; i < built.size(); i += 22) kept.push_back(std::move(built[i]));
+  std::thread dropper([&built] { built.clear(); });
+  dropper.join();
+
+  for (size_t j = 0; j < kept.size(); ++j) {
+    const int i = static_cast<int>(1 + j * 22);
+    ASSERT_TRUE(kept[j].isArray()) << i;
+    ASSERT_EQ(static_cast<size_t>(i % 9), kept[j].count()) << i;
+    for (int k = 0; k < i % 9; ++k) ASSERT_EQ(i * 10 + k, kept[j][static_cast<size_t>(k)].asInt()) << i;
+    Value copy = kept[j];
+    copy.mutableArray().emplace_back("more");
+    EXPECT_EQ(static_cast<size_t>(i % 9), kept[j].count()) << i;
+    EXPECT_EQ(static_cast<size_t>(i % 9 + 1), copy.count()) << i;
+  }
+}

@@ -318,5 +318,26 @@ TEST(UnevenClockTest, FrameTimesAreUnevenAndRepeatable) {
   EXPECT_NE(run(6), frames);
 }
 
+// A loop of its own for the thread, as a run-loop mode: running it runs what
+// was scheduled on it, and the thread's loop keeps its work for later.
+TEST_F(RunLoopTest, AFurtherLoopOfTheThreadRunsOnlyItsOwnWork) {
+  RunLoop& loop = RunLoop::current();
+  auto mode = RunLoop::makeForCurrentThread();
+  EXPECT_TRUE(mode->isCurrent());
+  EXPECT_NE(mode.get(), &loop);
+  std::vector<std::string> ran;
+  loop.post([&] { ran.push_back("thread's post"); });
+  loop.scheduleTimer(0, false, [&](Timer&) { ran.push_back("thread's timer"); });
+  mode->post([&] { ran.push_back("mode's post"); });
+  mode->scheduleTimer(0, false, [&](Timer&) { ran.push_back("mode's timer"); });
+  std::thread other([&] { mode->post([&] { ran.push_back("posted from elsewhere"); }, /*wait=*/true); });
+  const bool done = mode->runUntil([&] { return ran.size() == 3; }, 10);
+  other.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(ran, (std::vector<std::string>{"mode's post", "mode's timer", "posted from elsewhere"}));
+  loop.runOnce();
+  EXPECT_EQ(ran.size(), 5u);
+}
+
 }  // namespace
 }  // namespace platform
