@@ -198,7 +198,6 @@ struct HttpReadStream::State {
     try {
       n = s->bodyReader(reinterpret_cast<uint8_t*>(buffer), size * count);
     } catch (...) {
-      n = -1;
     }
     if (n < 0) return CURL_READFUNC_ABORT;
     s->bodySent += static_cast<uint64_t>(n);
