@@ -16,7 +16,6 @@
 #include "platform/runloop/threads.h"
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -59,11 +58,11 @@ std::string withScheme(const std::string& url, const char* scheme) {
 // Runs an upload on a detached thread of its own.
 void startUploadThread(void (*upload)()) {
   ++gUploadsInFlight;
-  std::thread([upload] {
-    upload();
+  platform::detachThread("TallyAnalytics upload", [upload] {
+    tallyGuard(upload);  // what throws fails the upload, not the count of those in flight
     --gUploadsInFlight;
     platform::RunLoop::main().post([] {});  // wakes a main loop waiting on the upload
-  }).detach();
+  });
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #include "analytics/TallyHTTPEater.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
-#include <thread>
 
 #include "analytics/TallyEvent.h"
 #include "analytics/TallyUtil.h"
 #include "platform/files/files.h"
 #include "platform/foundation/property_list.h"
+#include "platform/net/url_error.h"
 #include "platform/net/url_loader.h"
+#include "platform/runloop/run_loop.h"
 
 namespace {
 
@@ -47,6 +49,20 @@ std::shared_ptr<TallyTransport> transport() {
   std::lock_guard<std::mutex> lock(gTransportMutex);
   if (!transportSlot()) transportSlot() = std::make_shared<NetworkTransport>();
   return transportSlot();
+}
+
+// A transport that throws has failed the request: its callers retry it as
+// any other failure, and the thread that sent it goes on.
+TallyHTTPResponse sendGuarded(TallyTransport& t, const TallyHTTPRequest& request) {
+  std::string why = "unknown exception";
+  try {
+    return t.send(request);
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+  }
+  TallyUtil::debugLog("TallyAnalytics: the request failed: " + why);
+  return TallyHTTPResponse({}, 0, {}, platform::net::urlError(platform::net::kURLErrorUnknown, why, request.url));
 }
 
 }  // namespace
@@ -114,10 +130,10 @@ std::optional<TallyHTTPResponse> TallyHTTPEater::sendMethodToBodyHeaderFieldsTim
   auto t = transport();
   if (useWebView) {
     // The reply of this form is never looked at.
-    std::thread([t, request] { t->send(request); }).detach();
+    platform::detachThread("TallyHTTPEater", [t, request] { sendGuarded(*t, request); });
     return std::nullopt;
   }
-  TallyHTTPResponse response = t->send(request);
+  TallyHTTPResponse response = sendGuarded(*t, request);
   TallyUtil::debugLog("TallyAnalytics: HTTP Response[" + response.description() + "]");
   return response;
 }

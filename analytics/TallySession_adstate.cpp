@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 #include "analytics/TallyHTTPEater.h"
 #include "analytics/TallySession.h"
@@ -11,6 +10,7 @@
 #include "analytics/TallyUtil.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/log.h"
+#include "platform/runloop/run_loop.h"
 
 namespace fs = platform::files::fs;
 
@@ -118,7 +118,7 @@ void TallySession::sendSavedAdStateCallbacks() {
 
 void TallySession::asyncNotifyAdStateCompleted(const std::string& url) {
   platform::Dictionary request{{"url", platform::Value(url)}, {"attempts", platform::Value(0)}};
-  std::thread([request] { sendAdStateCompleted(request); }).detach();
+  platform::detachThread("TallyAnalytics ad state", [request] { tallyGuard([&] { sendAdStateCompleted(request); }); });
 }
 
 void TallySession::sendAdStateCompleted(const platform::Dictionary& request) {

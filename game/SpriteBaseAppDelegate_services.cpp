@@ -18,6 +18,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/net/http_get.h"
 #include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/ui/transition.h"
 #include "stage/Director.h"
 
@@ -250,8 +251,9 @@ void SpriteBaseAppDelegate::trackDownload() {
 
 void SpriteBaseAppDelegate::startConversionPings() {
   // Each ping reads only the settings, the Documents folder and the network.
-  conversionPings_.emplace_back([this] { reportAppOpenToAdKite(); });
-  conversionPings_.emplace_back([this] { trackDownload(); });
+  // On threads that log what their ping throws rather than end the game.
+  conversionPings_.push_back(platform::startThread("AdKite open ping", [this] { reportAppOpenToAdKite(); }));
+  conversionPings_.push_back(platform::startThread("Lumen download ping", [this] { trackDownload(); }));
 }
 
 void SpriteBaseAppDelegate::waitForConversionPings() {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 
 #include "analytics/TallyFileCache.h"
 #include "analytics/tests/analytics_fixture.h"
+#include "analytics/TallyAnalytics.h"
 #include "analytics/TallyEvent.h"
+#include "analytics/TallyHTTPEater.h"
+#include "analytics/TallySession.h"
 #include "platform/foundation/keyed_archive.h"
+#include "platform/testing/wait.h"
 
 using analytics_test::AnalyticsFixture;
 namespace fs = std::filesystem;
@@ -299,6 +305,34 @@ TEST_F(PersistenceTest, FolderFollowsTheSystemVersionAndTheFirstRunTimeStays) {
 namespace {
 
 class AdStateTest : public AnalyticsFixture {};
+
+TEST_F(AdStateTest, ATransportThatThrowsFailsItsRequestOnEveryThreadAndNothingIsLost) {
+  struct Throwing : TallyTransport {
+    std::atomic<int> calls{0};
+    TallyHTTPResponse send(const TallyHTTPRequest&) override {
+      ++calls;
+      throw std::runtime_error("the socket went away");
+    }
+  };
+  auto throwing = std::make_shared<Throwing>();
+  TallyHTTPEater::setTransport(throwing);
+  using platform::testutil::waitUntil;
+  // The ad state notification's own thread: kept to be tried again.
+  TallySession::asyncNotifyAdStateCompleted("http://ads.test/shown");
+  ASSERT_TRUE(waitUntil([] { return TallySession::savedAdStateCallbacks().size() == 1; }));
+  EXPECT_EQ(1, TallySession::savedAdStateCallbacks()[0].get("attempts").asInt());
+  // The fire-and-forget form's thread.
+  TallyHTTPEater::sendMethodToBodyHeaderFieldsTimeoutIntervalUseWebView("GET", "http://ads.test/x", {}, {}, 5, true);
+  ASSERT_TRUE(waitUntil([&] { return throwing->calls >= 2; }));
+  // An upload thread: the saved sessions wait for the next upload.
+  TallySession::createActiveTallySession("K");
+  TallySession::addToSavedSessions(std::make_shared<TallySession>("K", "one"));
+  const size_t saved = TallySession::savedSessions().size();
+  TallyAnalytics::startSession("K");
+  ASSERT_TRUE(waitUntil([&] { return throwing->calls >= 3 && TallyAnalytics::uploadsInFlight() == 0; }));
+  EXPECT_GE(TallySession::savedSessions().size(), saved);
+  TallyHTTPEater::setTransport(transport_);
+}
 
 TEST_F(AdStateTest, SavedCallbacksAreTriedFiveAtATimeAndDroppedAfterFiveFailures) {
   transport_->status = 503;

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <exception>
+
 #include "platform/foundation/log.h"
 
 OpenALThread::OpenALThread(Function function, void* argument, int priority, bool fixedPriority,
@@ -50,7 +52,14 @@ void* OpenALThread::Entry(void* self) {
   auto* t = static_cast<OpenALThread*>(self);
   t->SetPriority();
   t->thread_ = pthread_self();
-  t->function_(t->argument_);
+  // What the function throws ends its work, never the process.
+  try {
+    t->function_(t->argument_);
+  } catch (const std::exception& e) {
+    platform::logDiag("sound", "the effect watcher failed: %s", e.what());
+  } catch (...) {
+    platform::logDiag("sound", "the effect watcher failed");
+  }
   t->thread_ = {};
   t->running_ = false;
   if (t->deleteWhenFinished_) delete t;

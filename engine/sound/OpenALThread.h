@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 class OpenALThread {
  public:
   using Function = void (*)(void* argument);
@@ -25,7 +27,7 @@ class OpenALThread {
   void SetPriority();
 
   pthread_t thread_{};
-  bool running_ = false;
+  std::atomic<bool> running_{false};
   int basePriority_ = 0;
   Function function_;
   void* argument_;

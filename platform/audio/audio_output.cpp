@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -161,7 +162,15 @@ void Output::openSharedAhead() {
   }
   if (gOpener.joinable()) gOpener.join();
   gOpener = std::thread([c, conf] {
-    Output* out = open(c, conf);
+    // A device that throws while it opens is no device: the waiters are released all the same.
+    Output* out = nullptr;
+    try {
+      out = open(c, conf);
+    } catch (const std::exception& e) {
+      platform::logDiag("audio", "the sound output could not be opened: %s", e.what());
+    } catch (...) {
+      platform::logDiag("audio", "the sound output could not be opened");
+    }
     std::lock_guard<std::mutex> done(gMutex);
     gShared = out;
     gOpening = false;

@@ -13,7 +13,9 @@ constexpr int64_t kBufferFrames = 4096;
 constexpr int kBufferCount = 3;
 }  // namespace
 
-std::unique_ptr<AudioPlayer> AudioPlayer::open(const std::filesystem::path& path, std::string* error) {
+std::unique_ptr<AudioPlayer> AudioPlayer::open(const std::filesystem::path& path, std::string* error,
+                                               size_t maxSamples) {
+  maxSamples = std::min(maxSamples, kMaxSamples);
   auto file = SoundFile::open(path, error);
   if (!file) return nullptr;
   const StreamFormat& f = file->format();
@@ -30,8 +32,8 @@ std::unique_ptr<AudioPlayer> AudioPlayer::open(const std::filesystem::path& path
   std::vector<int16_t> chunk(static_cast<size_t>(kChunk * f.channels));
   for (int64_t n; (n = file->readFrames(chunk.data(), kChunk)) > 0;) {
     const size_t samples = static_cast<size_t>(n * f.channels);
-    if (p->samples_.size() + samples > kMaxSamples) {
-      if (error) *error = "sound too long";
+    if (p->samples_.size() + samples > maxSamples) {
+      if (error) *error = kTooLongError;
       return nullptr;
     }
     p->samples_.insert(p->samples_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(samples));

@@ -19,14 +19,20 @@ class AudioPlayer {
  public:
   // Decoded sound bigger than this is refused (about three minutes of CD-quality stereo).
   static constexpr size_t kMaxSamples = 16u * 1024 * 1024;
+  // The error of a sound past the samples it was allowed.
+  static constexpr const char* kTooLongError = "sound too long";
 
-  // Null (with `error` set) when the file is missing, not a sound, or too long.
-  static std::unique_ptr<AudioPlayer> open(const std::filesystem::path& path, std::string* error = nullptr);
+  // Null (with `error` set) when the file is missing, not a sound, or longer
+  // than `maxSamples` (at most kMaxSamples) decoded.
+  static std::unique_ptr<AudioPlayer> open(const std::filesystem::path& path, std::string* error = nullptr,
+                                           size_t maxSamples = kMaxSamples);
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // The memory the decoded sound takes.
+  size_t decodedBytes() const { return samples_.size() * sizeof(int16_t); }
   // Makes the output queue; false when there is no sound output.
   bool prepareToPlay();
   // Plays from the current time; false when it cannot play.

@@ -238,7 +238,13 @@ void loadDriverAhead() {
   if (started) return;
   started = true;
   std::atexit(joinLoadAhead);
-  gAhead = std::thread([] { eglDisplay(); });
+  // Only a head start: what throws here is met again when the display is wanted.
+  gAhead = std::thread([] {
+    try {
+      eglDisplay();
+    } catch (...) {
+    }
+  });
 }
 
 }  // namespace platform::gl

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <list>
 #include <map>
@@ -192,7 +193,12 @@ struct HttpReadStream::State {
   static size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     auto* s = static_cast<State*>(user);
     if (s->aborted) return CURL_READFUNC_ABORT;
-    const long n = s->bodyReader(reinterpret_cast<uint8_t*>(buffer), size * count);
+    // The caller's reader: what it throws must not cross libcurl, it fails the exchange.
+    long n = -1;
+    try {
+      n = s->bodyReader(reinterpret_cast<uint8_t*>(buffer), size * count);
+    } catch (...) {
+    }
     if (n < 0) return CURL_READFUNC_ABORT;
     s->bodySent += static_cast<uint64_t>(n);
     return static_cast<size_t>(n);
@@ -297,6 +303,17 @@ struct HttpReadStream::State {
     }
     post(rc == CURLE_OK ? EndEncountered : ErrorOccurred, self);
   }
+
+  // The exchange could not run at all (what it threw): the client hears an error.
+  void failed(const std::shared_ptr<State>& self, const std::string& why) {
+    selfForCallbacks.reset();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      status = Status::Error;
+      error = urlError(kURLErrorUnknown, why);
+    }
+    post(ErrorOccurred, self);
+  }
 };
 
 namespace {
@@ -369,7 +386,14 @@ class TransferThreads {
       queue_.pop_front();
       running_.insert(s.get());
       lock.unlock();
-      s->run(s);
+      // What one exchange throws fails it, not this thread.
+      try {
+        s->run(s);
+      } catch (const std::exception& e) {
+        s->failed(s, e.what());
+      } catch (...) {
+        s->failed(s, "the exchange failed");
+      }
       lock.lock();
       running_.erase(s.get());
       lock.unlock();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <list>
 #include <map>
@@ -319,38 +320,69 @@ class Loader {
 
   void loop() {
     for (;;) {
-      std::deque<std::unique_ptr<Hop>> adds;
-      std::vector<uint64_t> cancels;
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        adds.swap(adds_);
-        cancels.swap(cancels_);
+      // What one turn throws (memory running out) is logged; the loader goes on.
+      try {
+        turn();
+      } catch (const std::exception& e) {
+        logDiag("net", "the URL loader's turn failed: %s", e.what());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a turn that failed before its wait
+      } catch (...) {
+        logDiag("net", "the URL loader's turn failed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      for (auto& hop : adds) begin(std::move(hop));
-      for (uint64_t id : cancels) {
-        if (auto it = hops_.find(id); it != hops_.end()) end(it);
-      }
-      int running = 0;
-      curl_multi_perform(multi_, &running);
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        Hop* hop = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &hop);
-        if (hop) complete(hop->id, msg->data.result);
-      }
-      resumeDrained();
-      expireIdle();
-      long wait = -1;
-      curl_multi_timeout(multi_, &wait);
-      // Time-outs are judged on the installed clock, which may be virtual: look again often.
-      const long idleCheck = hops_.empty() ? 1000 : 20;
-      if (wait < 0 || wait > idleCheck) wait = idleCheck;
-      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait), nullptr);
     }
   }
 
+
+  void turn() {
+    std::deque<std::unique_ptr<Hop>> adds;
+    std::vector<uint64_t> cancels;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      adds.swap(adds_);
+      cancels.swap(cancels_);
+    }
+    for (auto& hop : adds) beginOrFail(hop);
+    for (uint64_t id : cancels) {
+      if (auto it = hops_.find(id); it != hops_.end()) end(it);
+    }
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Hop* hop = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &hop);
+      if (hop) complete(hop->id, msg->data.result);
+    }
+    resumeDrained();
+    expireIdle();
+    long wait = -1;
+    curl_multi_timeout(multi_, &wait);
+    // Time-outs are judged on the installed clock, which may be virtual: look again often.
+    const long idleCheck = hops_.empty() ? 1000 : 20;
+    if (wait < 0 || wait > idleCheck) wait = idleCheck;
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait), nullptr);
+  }
+
+  // libcurl's callbacks: nothing may be thrown across it, a load that throws
+  // stops with a write error.
   static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    try {
+      return headerLine(data, size, count, user);
+    } catch (...) {
+      return 0;
+    }
+  }
+  static size_t onBody(char* data, size_t size, size_t count, void* user) {
+    try {
+      return bodyBytes(data, size, count, user);
+    } catch (...) {
+      return 0;
+    }
+  }
+
+  static size_t headerLine(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t n = size * count;
     hop.lastActivity = Clock::shared().monotonicSeconds();
@@ -412,7 +444,7 @@ class Loader {
     if (!hop.redirecting && hop.events.response) hop.events.response(r);
   }
 
-  static size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static size_t bodyBytes(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t n = size * count;
     hop.lastActivity = Clock::shared().monotonicSeconds();
@@ -436,7 +468,24 @@ class Loader {
     return n;
   }
 
-  void begin(std::unique_ptr<Hop> hop) {
+  // A load that cannot be started (what begin() threw) fails alone; the
+  // others of its turn still start.
+  void beginOrFail(std::unique_ptr<Hop>& hop) {
+    try {
+      begin(hop);
+    } catch (...) {
+      if (!hop) throw;  // it was started: the turn's own catch logs it
+      if (hop->easy) {
+        curl_multi_remove_handle(multi_, hop->easy);
+        curl_easy_cleanup(hop->easy);
+      }
+      curl_slist_free_all(hop->headerList);
+      hop->events.done(urlError(kURLErrorUnknown, "could not start the load", hop->request.url));
+    }
+  }
+
+  // Takes the hop once it is started.
+  void begin(std::unique_ptr<Hop>& hop) {
     CURL* easy = curl_easy_init();
     if (!easy) {
       hop->events.done(urlError(kURLErrorUnknown, "could not start the load", hop->request.url));

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <thread>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/foundation/strings.h"
+#include "platform/net/url_error.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/web/url.h"
 
@@ -164,13 +166,19 @@ std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
     return fetch;
   }
   std::thread([weak, loop = fetch->loop, request, pageURL] {
-    // Hooks answer on this worker, never on the page's thread.
-    auto hook = SubresourceHooks::shared().hookFor(request);
+    // Hooks answer on this worker, never on the page's thread; what throws
+    // fails this fetch alone.
     std::optional<std::variant<SubresourceAnswer, Error>> answer;
-    if (hook) answer = hook->load(request);
     const bool isFile = equalsIgnoringAsciiCase(urlScheme(request.url), "file");
     std::optional<Data> fileBytes;
-    if (!answer && isFile) fileBytes = readPageFile(request.url, pageURL, kMaxSubresourceBytes);
+    try {
+      if (auto hook = SubresourceHooks::shared().hookFor(request)) answer = hook->load(request);
+      if (!answer && isFile) fileBytes = readPageFile(request.url, pageURL, kMaxSubresourceBytes);
+    } catch (const std::exception& e) {
+      answer = net::urlError(net::kURLErrorUnknown, e.what(), request.url);
+    } catch (...) {
+      answer = net::urlError(net::kURLErrorUnknown, "the fetch failed", request.url);
+    }
     loop->post([weak, request, answer = std::move(answer), isFile, fileBytes = std::move(fileBytes)]() mutable {
       auto f = weak.lock();
       if (!f || f->cancelled) return;

@@ -6,6 +6,7 @@
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/core/LMJSON.h"
 #include "platform/foundation/device.h"
+#include "platform/foundation/strings.h"
 
 namespace {
 
@@ -113,13 +114,14 @@ bool LMCocoaCommandHandler::isObjectHandle(const std::optional<std::string>& val
 
 // Handles.
 
-std::string LMCocoaCommandHandler::addBridgedObject(const LMBridgedRef& object) {
+std::optional<std::string> LMCocoaCommandHandler::addBridgedObject(const LMBridgedRef& object) {
   for (auto& [key, entry] : m_bridgedObjects) {
     if (entry.object == object) {
       entry.retainCount = 1;
       return key;
     }
   }
+  if (m_bridgedObjects.size() >= kMaxHandles) return std::nullopt;
   const std::string key = "obj@" + std::to_string(m_nextHandle++);
   m_bridgedObjects[key] = Entry{object, 1};
   return key;
@@ -191,8 +193,18 @@ std::string LMCocoaCommandHandler::performSelectorOnObjectWithObjectsWithCallbac
   if (!callback || callback->empty()) return "";
   // A call that answered nothing still gets a handle.
   if (!result) result = text("");
-  const std::string handle = lmbridge::quotedForScript(addBridgedObject(result));
-  return LMCallbackTemplate::statement(*callback, {LMCallbackTemplate::textValue(handle)});
+  std::optional<std::string> handle;
+  if (const auto* s = asString(result); s && s->text().size() > kMaxTextBytes) {
+    pageLog(platform::format("BridgeCocoa: %.80s refused: its text is over %zu bytes (kMaxBridgedTextBytes)",
+                             selector.c_str(), kMaxTextBytes));
+    handle = "TextTooLong";
+  } else if (!(handle = addBridgedObject(result))) {
+    pageLog(platform::format("BridgeCocoa: %.80s refused: the page holds %zu handles (kMaxBridgedHandles)",
+                             selector.c_str(), kMaxHandles));
+    handle = "TooManyHandles";
+  }
+  return LMCallbackTemplate::statement(*callback,
+                                       {LMCallbackTemplate::textValue(lmbridge::quotedForScript(*handle))});
 }
 
 std::string LMCocoaCommandHandler::bridge_performSelectorOnClassWithCallback(const std::string& selector,

@@ -4,7 +4,10 @@
 // (LMBridgeRegistry: classes, their class and instance methods), and handles
 // are numbered ("obj@1", "obj@2", ...) rather than naming addresses. Each
 // method answers the statement to run in the page (empty: nothing); the
-// registered command sends it.
+// registered command sends it. A page holds kMaxBridgedHandles handles at
+// most and a call may make a text of kMaxBridgedTextBytes at most: past
+// them the call is answered the text "TooManyHandles" or "TextTooLong"
+// (no handle) and the refusal is logged.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "ads/lumen/bridge/LMCommandHandler.h"
+#include "ads/lumen/core/lumen_limits.h"
 
 // An object a page can hold.
 class LMBridgedObject {
@@ -64,6 +68,8 @@ class LMBridgeRegistry {
 class LMCocoaCommandHandler final : public LMCommandHandler {
  public:
   static constexpr const char* kName = "BridgeCocoa";
+  static constexpr size_t kMaxHandles = lumen::limits::kMaxBridgedHandles;
+  static constexpr size_t kMaxTextBytes = lumen::limits::kMaxBridgedTextBytes;
   LMCocoaCommandHandler();
 
   static bool isObjectHandle(const std::optional<std::string>& value);
@@ -95,8 +101,9 @@ class LMCocoaCommandHandler final : public LMCommandHandler {
   void bridge_retainObject(const std::string& handle) { retainBridgedObjectForKey(handle); }
   void bridge_releaseObject(const std::string& handle) { releaseBridgedObjectForKey(handle); }
 
-  // The handle table.
-  std::string addBridgedObject(const LMBridgedRef& object);
+  // The handle table. Adding answers the handle, nothing when the table is
+  // full (an object already held keeps its handle).
+  std::optional<std::string> addBridgedObject(const LMBridgedRef& object);
   LMBridgedRef bridgedObjectForKey(const std::string& key) const;
   void retainBridgedObjectForKey(const std::string& key);
   void releaseBridgedObjectForKey(const std::string& key);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
+#include "platform/foundation/log.h"
 
 const LMCommandHandler::Entry* LMCommandHandler::commandForSelector(const std::string& selector) const {
   for (const auto& entry : m_commands)
@@ -24,6 +25,13 @@ void LMCommandHandler::registerCommand(const std::string& selector, Command run)
 }
 
 std::string LMCommandHandler::bridgeScript() const { return LMJavascriptBridge::generateBridgeScript(m_name, *this); }
+
+void LMCommandHandler::pageLog(const std::string& line) const {
+  if (m_bridge)
+    m_bridge->pageLog(line);
+  else
+    platform::logDiag("lumen", "%s", line.c_str());
+}
 
 size_t LMCommandHandler::arityOfSelector(const std::string& selector) {
   size_t n = 0;

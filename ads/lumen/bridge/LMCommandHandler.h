@@ -43,6 +43,9 @@ class LMCommandHandler {
   const std::vector<Entry>& commands() const { return m_commands; }
   // The page object: generated from the "bridge_" commands, unless overridden.
   virtual std::string bridgeScript() const;
+  // A line about what the page was refused: within its bridge's log budget
+  // for the page (straight to the log without a bridge).
+  void pageLog(const std::string& line) const;
 
   // The number of values a selector takes (its colons).
   static size_t arityOfSelector(const std::string& selector);

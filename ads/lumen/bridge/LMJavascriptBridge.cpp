@@ -1,5 +1,6 @@
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <exception>
@@ -9,18 +10,28 @@
 #include "ads/lumen/store/LMControllerLink.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
+#include "platform/runloop/clock.h"
 
 namespace {
 
+// The page's queue holds @MAX@ commands at most; what it refuses is counted
+// and reported first by the next poll.
 constexpr const char* kCoreScript =
     "var ExecMode={BG:0,FG:1};\n"
     "var g_commandQueue=[];\n"
+    "var g_commandsRefused=0;\n"
     "function commandList(mode){\n"
+    "  if(g_commandsRefused>0&&(mode==ExecMode.BG||mode==ExecMode.FG)){\n"
+    "    var r=\"commandsRefused:\"+g_commandsRefused+\";\";g_commandsRefused=0;\n"
+    "    if(mode==ExecMode.BG)return r;\n"
+    "    var a=g_commandQueue.join(\"\\n\");g_commandQueue=[];return a?r+\"\\n\"+a:r;\n"
+    "  }\n"
     "  if(mode==ExecMode.BG)return g_commandQueue.shift();\n"
     "  if(mode==ExecMode.FG){var t=g_commandQueue.join(\"\\n\");g_commandQueue=[];return t;}\n"
     "  return undefined;\n"
     "}\n"
-    "function sendCommand(c){g_commandQueue.push(String(c));}\n"
+    "function sendCommand(c){if(g_commandQueue.length>=@MAX@){g_commandsRefused++;return;}g_commandQueue.push(String(c));}\n"
     "var Bridge={setPollingInterval:function(s){sendCommand(\"setPollingInterval:\"+Number(s)+\";\");}};";
 
 constexpr const char* kScriptElement = "<script type = \"text/javascript\">\n/*<![CDATA[*/\n";
@@ -62,12 +73,18 @@ std::string jsString(const std::string& text) { return "\"" + LMJSON::stringByEs
 
 }  // namespace
 
-// The bridge's own page command: Bridge.setPollingInterval. Nothing else of
-// the bridge is reachable from a page.
+// The bridge's own page commands: Bridge.setPollingInterval, and the page
+// queue's report of what it refused. Nothing else of the bridge is reachable
+// from a page.
 class LMJavascriptBridge::OwnCommands final : public LMCommandHandler {
  public:
   explicit OwnCommands(LMJavascriptBridge& bridge) : LMCommandHandler("Bridge") {
     registerCommand("setPollingInterval:", [&bridge](const Arguments& a) { bridge.setPollingInterval(doubleValue(a[0])); });
+    registerCommand("commandsRefused:", [&bridge](const Arguments& a) {
+      bridge.pageLog(platform::format("LMJavascriptBridge: the page's command queue was full (kMaxPageQueuedCommands "
+                                      "%zu): %lld commands refused",
+                                      kMaxPageQueuedCommands, longLongValue(a[0])));
+    });
   }
 };
 
@@ -153,6 +170,12 @@ void LMJavascriptBridge::sendJavascriptCommand(const std::string& statement) {
 }
 
 void LMJavascriptBridge::postJavascriptCommand(const std::string& statement) {
+  if (m_pendingJavascriptCommands.size() >= kMaxPendingStatements) {
+    pageLog(platform::format("LMJavascriptBridge: statement for the loading page refused: %zu are waiting "
+                             "(kMaxPendingPageStatements)",
+                             kMaxPendingStatements));
+    return;
+  }
   m_pendingJavascriptCommands.push_back(statement);
 }
 
@@ -237,6 +260,14 @@ int LMJavascriptBridge::poll() {
   try {
     size_t start = 0;
     while (start <= result.size()) {
+      if (static_cast<size_t>(count) == kMaxCommandsPerPoll) {
+        size_t refused = 1;
+        for (size_t at = start; (at = result.find(";\n", at)) != std::string::npos; at += 2) ++refused;
+        pageLog(platform::format("LMJavascriptBridge: %zu commands of one poll refused: %zu run at most "
+                                 "(kMaxCommandsPerPoll)",
+                                 refused, kMaxCommandsPerPoll));
+        break;
+      }
       const size_t cut = result.find(";\n", start);
       const std::string piece = result.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
       ++count;
@@ -247,7 +278,9 @@ int LMJavascriptBridge::poll() {
     }
   } catch (const std::exception& e) {
     // The rest of this batch is lost; the next tick polls again.
-    platform::logDiag("lumen", "LMJavascriptBridge: a command failed: %s", e.what());
+    if (!life.expired()) pageLog(std::string("LMJavascriptBridge: a command failed: ") + e.what());
+  } catch (...) {
+    if (!life.expired()) pageLog("LMJavascriptBridge: a command failed");
   }
   return count;
 }
@@ -307,7 +340,28 @@ void LMJavascriptBridge::drop(const std::string& why, std::string_view command) 
   std::string shown(command.substr(0, 80));
   for (auto& c : shown)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  platform::logDiag("lumen", "LMJavascriptBridge: dropped command \"%s\": %s", shown.c_str(), why.c_str());
+  pageLog("LMJavascriptBridge: dropped command \"" + shown + "\": " + why);
+}
+
+void LMJavascriptBridge::pageLog(const std::string& line) {
+  using lumen::limits::kPageLogBurst;
+  using lumen::limits::kPageLogLinesPerSecond;
+  const double now = platform::Clock::shared().monotonicSeconds();
+  if (m_logCountedAt >= 0)
+    m_logTokens = std::min(kPageLogBurst, m_logTokens + (now - m_logCountedAt) * kPageLogLinesPerSecond);
+  m_logCountedAt = now;
+  if (m_logTokens < 1) {
+    if (!m_logSilenced)
+      platform::logDiag("lumen",
+                        "LMJavascriptBridge: the page used its log budget (kPageLogBurst %g lines, then "
+                        "kPageLogLinesPerSecond %g); its lines are dropped",
+                        kPageLogBurst, kPageLogLinesPerSecond);
+    m_logSilenced = true;
+    return;
+  }
+  m_logTokens -= 1;
+  m_logSilenced = false;
+  platform::logDiag("lumen", "%s", line.c_str());
 }
 
 bool LMJavascriptBridge::executeCocoaCommand(const std::string& text) {
@@ -336,6 +390,7 @@ bool LMJavascriptBridge::executeCocoaCommand(const std::string& text) {
 
 std::string LMJavascriptBridge::bridgeScript() const {
   std::string script = kCoreScript;
+  script.replace(script.find("@MAX@"), 5, std::to_string(kMaxPageQueuedCommands));
   for (const auto& handler : m_commandHandlers) script += "\n" + handler->bridgeScript();
   return script;
 }

@@ -37,6 +37,12 @@ class LMJavascriptBridge final : public platform::web::WebViewDelegate {
   static constexpr double kMinPollingInterval = 1.0 / 30;
   // A poll's whole answer larger than this is dropped unread.
   static constexpr size_t kMaxPollBytes = lumen::limits::kMaxPollBytes;
+  // What one page may have waiting: commands in its own queue (the page
+  // refuses more), commands run from one poll (the rest are refused), and
+  // statements held for it while it loads (more are refused).
+  static constexpr size_t kMaxPageQueuedCommands = lumen::limits::kMaxPageQueuedCommands;
+  static constexpr size_t kMaxCommandsPerPoll = lumen::limits::kMaxCommandsPerPoll;
+  static constexpr size_t kMaxPendingStatements = lumen::limits::kMaxPendingPageStatements;
 
   static std::unique_ptr<LMJavascriptBridge> bridgeInModeWebViewDelegate(
       int mode, std::shared_ptr<platform::web::WebView> webView, std::shared_ptr<LMCommandHandler> handler);
@@ -100,6 +106,9 @@ class LMJavascriptBridge final : public platform::web::WebViewDelegate {
   // True when a handler served the command; else it is dropped and logged.
   bool executeCocoaCommand(const std::string& command);
   size_t droppedCommandCount() const { return m_droppedCommands; }
+  // A line about this page (what it was refused), within the page's log
+  // budget: a burst of kPageLogBurst lines, then kPageLogLinesPerSecond.
+  void pageLog(const std::string& line);
 
   // Page scripts.
   std::string bridgeScript() const;
@@ -132,6 +141,9 @@ class LMJavascriptBridge final : public platform::web::WebViewDelegate {
   std::optional<std::string> m_requestedLoad;
   bool m_ownDocument = false;
   size_t m_droppedCommands = 0;
+  double m_logTokens = lumen::limits::kPageLogBurst;
+  double m_logCountedAt = -1;
+  bool m_logSilenced = false;
   // A command may end the bridge's owner (an ad dismissed): the poll checks it.
   std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

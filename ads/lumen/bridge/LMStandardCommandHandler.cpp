@@ -16,6 +16,7 @@
 #include "ads/lumen/store/LMReachability.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
 #include "platform/net/url.h"
 
 namespace fs = std::filesystem;
@@ -68,8 +69,9 @@ bool isUnder(const fs::path& path, const fs::path& root) {
   return p != path.end();  // strictly inside
 }
 
-void refused(const char* what, const std::string& value) {
-  platform::logDiag("lumen", "LMAdEngine: BridgeLib refused %s \"%.80s\"", what, value.c_str());
+// A statement's error as a JSON object the page can parse.
+std::string sqlErrorJSON(const std::string& why) {
+  return "{\"error\":\"" + LMJSON::stringByEscapingCharacters(why) + "\"}";
 }
 
 }  // namespace
@@ -141,6 +143,7 @@ LMStandardCommandHandler::LMStandardCommandHandler() : LMCommandHandler("BridgeL
     const auto folder = localPathForPagePath(stringValue(a[1]));
     auto* c = LMControllerLink::current();
     if (!zip || !folder || !c) return refused("path", stringValue(zip ? a[1] : a[0]));
+    if (!mayQueueWork("unzipFile")) return;
     c->ioRequestManager().sendAsyncCommand(LMIOUnzipRequest::requestWithSourceZipFilePathDestinationFolderPathCallbackContext(
         *zip, *folder, whileAlive([this, statement = stringValue(a[2])](const LMResult&) { sendUnchanged(statement); })));
   });
@@ -159,7 +162,7 @@ LMStandardCommandHandler::LMStandardCommandHandler() : LMCommandHandler("BridgeL
     const std::string text = data ? LMBase64::base64StringWithData(*data) : std::string();
     if (bridge()) bridge()->sendCallback(stringValue(a[1]), {Value::textValue("\"" + text + "\"")});
   });
-  registerCommand("deleteFile:", [](A a) {
+  registerCommand("deleteFile:", [this](A a) {
     const auto path = localPathForPagePath(stringValue(a[0]));
     if (!path) return refused("path", stringValue(a[0]));
     std::error_code ec;
@@ -185,7 +188,7 @@ std::optional<fs::path> LMStandardCommandHandler::localPathForPagePath(const std
   const fs::path relative(pagePath);
   if (relative.is_absolute() || relative.has_root_path()) return std::nullopt;
   for (const auto& part : relative)
-    if (part == "..") return std::nullopt;
+    if (part == ".." || part.native().size() > kMaxPathPartBytes) return std::nullopt;
   const fs::path base = LMEnvironment::localFileBasePath();
   const fs::path full = (base / relative).lexically_normal();
   fs::path check = full;
@@ -211,24 +214,30 @@ bool LMStandardCommandHandler::isDownloadURL(const std::string& url) {
 void LMStandardCommandHandler::sqlExecuteCallback(const std::string& sql, const std::optional<std::string>& callback) {
   auto* c = LMControllerLink::current();
   if (!c) return;
-  std::shared_ptr<LMCallbackContext> context;
-  if (callback) {
-    context = whileAlive([this, tmpl = *callback](const LMResult& rows) {
-          if (!bridge()) return;
-          platform::Value value = rows && rows->isArray() ? *rows : platform::Value(platform::Array());
-          const std::string json = LMJSON::stringWithObject(value);
-          bridge()->sendCallback(tmpl, {Value::textValue("\"" + LMJSON::stringByEscapingCharacters(json) + "\"")});
-        });
+  // The answer is the rows' JSON text, or an object naming the error that stopped the statement.
+  const auto answerJSON = [this](const std::string& tmpl, const std::string& json) {
+    if (bridge())
+      bridge()->sendCallback(tmpl, {Value::textValue("\"" + LMJSON::stringByEscapingCharacters(json) + "\"")});
+  };
+  if (!mayQueueWork("sqlExecute")) {
+    if (callback) answerJSON(*callback, sqlErrorJSON("refused: too many commands waiting (kMaxPageWorkerCommands)"));
+    return;
   }
+  // Without a callback nobody takes the rows: the statement keeps none.
+  auto context = callback ? whileAlive([answerJSON, tmpl = *callback](const LMResult& rows) {
+    if (rows && rows->isDictionary()) return answerJSON(tmpl, sqlErrorJSON((*rows)["error"].asString()));
+    answerJSON(tmpl, LMJSON::stringWithObject(rows && rows->isArray() ? *rows : platform::Value(platform::Array())));
+  })
+                          : whileAlive([](const LMResult&) {}, false);
   c->dbQueryManager().sendAsyncCommand(LMDBQuery::pageQueryWithQueryCallbackContext(c->database(), sql, context));
 }
 
 void LMStandardCommandHandler::setSetting(const std::string& id, const platform::Value& value, int kind,
                                           const std::optional<std::string>& callback) {
   auto* c = LMControllerLink::current();
-  if (!c) return;
-  std::shared_ptr<LMCallbackContext> context;
-  if (callback) context = whileAlive([this, statement = *callback](const LMResult&) { sendUnchanged(statement); });
+  if (!c || !mayQueueWork("setSetting")) return;
+  auto context = callback ? whileAlive([this, statement = *callback](const LMResult&) { sendUnchanged(statement); })
+                          : whileAlive([](const LMResult&) {}, false);
   auto& db = *c->database();
   if (kind == kNumber)
     db.setRecordIDTableNumberCallbackContext(id, kTable, longLongValue(value), context);
@@ -240,7 +249,7 @@ void LMStandardCommandHandler::setSetting(const std::string& id, const platform:
 
 void LMStandardCommandHandler::getSettingCallback(const std::string& id, const std::string& callback) {
   auto* c = LMControllerLink::current();
-  if (!c) return;
+  if (!c || !mayQueueWork("getSetting")) return;
   auto context = whileAlive([this, callback](const LMResult& rows) {
         if (!bridge() || !rows || !rows->isArray() || rows->array().empty()) return;
         const platform::Value& row = rows->array()[0];
@@ -263,16 +272,22 @@ void LMStandardCommandHandler::fileWrite(const std::string& pagePath, platform::
   const auto path = localPathForPagePath(pagePath);
   auto* c = LMControllerLink::current();
   if (!path || !c) return refused("path", pagePath);
+  if (!mayQueueWork("fileWrite")) return;
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
-  c->ioRequestManager().sendAsyncCommand(
-      LMIOWriteRequest::requestWithPathDataAppendCallbackContext(*path, std::move(data), false, nullptr));
+  c->ioRequestManager().sendAsyncCommand(LMIOWriteRequest::requestWithPathDataAppendCallbackContext(
+      *path, std::move(data), false, whileAlive([](const LMResult&) {}, false)));
 }
 
 void LMStandardCommandHandler::startDownload(const std::string& url, const fs::path& target,
                                              const std::optional<fs::path>& unzipTo, const std::string& callback) {
   if (!isDownloadURL(url)) {
     refused("URL", url);
+    return answer(callback, 0);
+  }
+  if (m_connections.size() >= kMaxDownloads) {
+    pageLog(platform::format("LMAdEngine: BridgeLib refused a download: %zu under way (kMaxPageDownloads)",
+                             kMaxDownloads));
     return answer(callback, 0);
   }
   platform::Dictionary userData;
@@ -339,11 +354,24 @@ void LMStandardCommandHandler::sendUnchanged(const std::string& statement) {
   if (bridge()) bridge()->sendJavascriptCommand(statement);
 }
 
-std::shared_ptr<LMCallbackContext> LMStandardCommandHandler::whileAlive(std::function<void(const LMResult&)> callback) {
+void LMStandardCommandHandler::refused(const char* what, const std::string& value) const {
+  pageLog(platform::format("LMAdEngine: BridgeLib refused %s \"%.80s\"", what, value.c_str()));
+}
+
+bool LMStandardCommandHandler::mayQueueWork(const char* what) const {
+  if (workerCommandCount() < kMaxWorkerCommands) return true;
+  pageLog(platform::format("LMAdEngine: BridgeLib refused %s: %zu commands wait on the workers "
+                           "(kMaxPageWorkerCommands)",
+                           what, kMaxWorkerCommands));
+  return false;
+}
+
+std::shared_ptr<LMCallbackContext> LMStandardCommandHandler::whileAlive(std::function<void(const LMResult&)> callback,
+                                                                        bool passResults) {
   std::weak_ptr<int> life = m_life;
   return LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-      [life, callback = std::move(callback)](const LMResult& result) {
+      [life, token = m_workToken, callback = std::move(callback)](const LMResult& result) {
         if (life.lock()) callback(result);
       },
-      true);
+      passResults);
 }

@@ -100,6 +100,11 @@ LMController::~LMController() {
   m_clientManager.reset();
   m_adManager.reset();
   m_database->setDbQueryManager(nullptr);
+  // A page's statement under way stops now; both workers are told before
+  // either is waited for, so quit waits about kWorkerQuitSeconds at most.
+  m_database->interrupt();
+  m_dbQueryManager->shutdown();
+  m_ioRequestManager->shutdown();
   // Joins the workers; whatever they still post checks that its receiver lives.
   m_dbQueryManager.reset();
   m_ioRequestManager.reset();
@@ -125,6 +130,7 @@ void LMController::shutdown() {
   m_execMode = 1;
   if (m_adManager) m_adManager->shutdown();
   m_clientManager->shutdown();
+  m_database->interrupt();
   m_ioRequestManager->shutdown();
   m_dbQueryManager->shutdown();
   // The last thing done here: nothing of this object is touched afterwards.

@@ -73,7 +73,9 @@ class LMController final : public LMManagerLink {
   // then stays unset so a later start-up may be tried again.
   void startupWithAppIDServerURLSlotDescriptions(const std::string& appID, const std::optional<std::string>& serverURL,
                                                   const std::vector<LMAdSlotDescription>& slotDescriptions);
-  // Stops the workers and the client and lets the shared controller go.
+  // Stops the workers and the client and lets the shared controller go: a
+  // page's statement under way is interrupted, and a worker still busy after
+  // kWorkerQuitSeconds is let go rather than waited for.
   void shutdown();
 
   bool isNextAdDownloadedForSlotNamed(const std::string& name) const;

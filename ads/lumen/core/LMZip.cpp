@@ -20,17 +20,22 @@ bool fail(std::string* error, std::string why) {
 
 // Moves what the staging folder holds into the destination, folder by
 // folder; a file or link in the way of an entry is replaced.
+// Only the filesystem calls that report through an error code: this runs on
+// the file worker, and a name the system refuses must fail the package alone.
 bool mergeInto(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(from, ec)) {
+  fs::directory_iterator it(from, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const fs::path target = to / entry.path().filename();
-    const bool isDir = entry.is_directory(ec) && !entry.is_symlink(ec);
-    const auto targetStatus = fs::symlink_status(target, ec);
+    std::error_code statusError;
+    const bool isDir = entry.is_directory(statusError) && !entry.is_symlink(statusError);
+    const auto targetStatus = fs::symlink_status(target, statusError);
     if (isDir && fs::is_directory(targetStatus)) {
       if (!mergeInto(entry.path(), target)) return false;
       continue;
     }
-    if (fs::exists(targetStatus)) fs::remove_all(target, ec);
+    if (fs::exists(targetStatus)) fs::remove_all(target, statusError);
     fs::rename(entry.path(), target, ec);
     if (ec) return false;
   }
@@ -59,7 +64,7 @@ bool LMZip::isSafeEntryName(const std::string& name) {
 bool LMZip::unzipPackageToPath(const fs::path& zipFile, const fs::path& destination, std::string* error) {
   std::error_code ec;
   fs::create_directories(destination, ec);
-  if (!fs::is_directory(destination)) return fail(error, "cannot create the destination folder");
+  if (!fs::is_directory(destination, ec)) return fail(error, "cannot create the destination folder");
   const auto zipSize = fs::file_size(zipFile, ec);
   if (ec) return fail(error, "no package");
   if (zipSize > kMaxPackageBytes) return fail(error, "package too large");
@@ -109,7 +114,9 @@ bool LMZip::unzipPackageToPath(const fs::path& zipFile, const fs::path& destinat
     if (info.uncompressed_size > kMaxEntryBytes) return fail(error, "entry too large: " + name);
     if (total + info.uncompressed_size > kMaxTotalBytes) return fail(error, "package unpacks too large");
     fs::create_directories(target.parent_path(), ec);
-    if (ec || fs::exists(fs::symlink_status(target))) return fail(error, "cannot place " + name);
+    std::error_code placeError;
+    if (ec || fs::symlink_status(target, placeError).type() != fs::file_type::not_found)
+      return fail(error, "cannot place " + name);
     if (unzOpenCurrentFile(zip) != UNZ_OK) return fail(error, "cannot open entry " + name);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     uint64_t written = 0;

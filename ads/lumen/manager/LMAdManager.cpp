@@ -8,12 +8,14 @@
 
 #include "ads/lumen/bridge/LMCommandHandler.h"
 #include "ads/lumen/core/LMEnvironment.h"
+#include "ads/lumen/manager/LMClientDriver.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/manager/LMManagerLink.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDBQuery.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/log.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 
@@ -63,7 +65,10 @@ LMAdManager::LMAdManager(const std::vector<LMAdSlotDescription>& slotDescription
     if (!slot->hasNextAdDownloaded()) m_fetchQueue.push_back(slot->slotDescription().name());
 }
 
-LMAdManager::~LMAdManager() { platform::RunLoop::main().cancelPreviousPerformRequests(this); }
+LMAdManager::~LMAdManager() {
+  platform::RunLoop::main().cancelPreviousPerformRequests(this);
+  for (auto& [name, timer] : m_expirations) timer->invalidate();
+}
 
 LMAdSlot* LMAdManager::slotForName(const std::string& name) const {
   for (const auto& slot : m_slots)
@@ -95,11 +100,20 @@ void LMAdManager::notifyListenersAdDownloadedForSlotNamed(const std::string& nam
 }
 
 void LMAdManager::queueFetchForSlotNamed(const std::string& name) {
-  m_fetchQueue.push_back(name);
+  if (m_fetchQueue.size() < kMaxFetchQueueLength)
+    m_fetchQueue.push_back(name);
+  else
+    platform::logDiag("lumen", "LMAdEngine: no fetch queued for \"%.80s\": %zu names wait (kMaxFetchQueueLength)",
+                      name.c_str(), kMaxFetchQueueLength);
   fetchNextAd();
 }
 
 void LMAdManager::fetchNextAd() {
+  while (!m_fetchQueue.empty() && !LMClientDriver::acceptsSlotName(m_fetchQueue.front())) {
+    platform::logDiag("lumen", "LMAdEngine: \"%.80s\" is no slot name the driver fetches: dropped from the fetch queue",
+                      m_fetchQueue.front().c_str());
+    m_fetchQueue.pop_front();
+  }
   if (m_fetchQueue.empty()) return;
   LMManagerLink* c = LMManagerLink::current();
   if (!c) return;
@@ -121,10 +135,19 @@ void LMAdManager::adDownloadedForSlotNamedDlTimeExpiration(const std::string& na
 
 void LMAdManager::adDownloadFailedForSlotNamed(const std::string& name) {
   fetchNextAd();
-  if (!(m_fetchReenqueueDelay > 0)) return;
+  // A name waits for one re-enqueue at a time, and as many names as the queue may hold.
+  if (!(m_fetchReenqueueDelay > 0) || m_reenqueues.count(name)) return;
+  if (m_reenqueues.size() >= kMaxFetchQueueLength) {
+    platform::logDiag("lumen", "LMAdEngine: \"%.80s\" not fetched again: %zu names wait (kMaxFetchQueueLength)",
+                      name.c_str(), kMaxFetchQueueLength);
+    return;
+  }
+  m_reenqueues.insert(name);
   std::weak_ptr<int> life = m_life;
   platform::RunLoop::main().performAfterDelay(this, std::min(m_fetchReenqueueDelay, 1e9), [this, life, name] {
-    if (life.lock()) queueFetchForSlotNamed(name);
+    if (!life.lock()) return;
+    m_reenqueues.erase(name);
+    queueFetchForSlotNamed(name);
   });
 }
 
@@ -134,7 +157,10 @@ void LMAdManager::scheduleExpirationForSlotNamedDlTimeExpiration(const std::stri
   if (!(delay > 0)) delay = 0;
   delay = std::min(delay, 1e9);  // a far expiration still makes a finite timer
   std::weak_ptr<int> life = m_life;
-  platform::RunLoop::main().scheduleTimer(delay, false, [this, life, name, dlTime](platform::Timer&) {
+  // Only the slot's waiting ad expires: the timer of an ad it replaced has nothing left to do.
+  auto& timer = m_expirations[name];
+  if (timer) timer->invalidate();
+  timer = platform::RunLoop::main().scheduleTimer(delay, false, [this, life, name, dlTime](platform::Timer&) {
     if (life.lock()) expireAdForSlotNamedDlTime(name, dlTime);
   });
 }

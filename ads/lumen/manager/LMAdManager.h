@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <map>
+#include <set>
+
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/manager/LMAdSlot.h"
+#include "platform/runloop/run_loop.h"
 
 // Hears that a slot's next ad is downloaded (ad views, the full-screen controller).
 class LMAdManagerListener {
@@ -26,6 +31,8 @@ class LMAdManagerListener {
 class LMAdManager {
  public:
   static constexpr double kDefaultFetchReenqueueDelay = 60.0;
+  // Names waiting for a fetch; past it a name is not queued (logged).
+  static constexpr size_t kMaxFetchQueueLength = lumen::limits::kMaxFetchQueueLength;
 
   // Throws "Lumen Initialization Failure" when two slots share a name. Reads
   // the stored ads (each slot keeps its newest unexpired one) and queues a
@@ -48,10 +55,14 @@ class LMAdManager {
   // The set keeps its listeners for the life of the manager.
   bool registerListenerForSlotNamed(std::shared_ptr<LMAdManagerListener> listener, const std::string& name);
   void queueFetchForSlotNamed(const std::string& name);
+  // Asks the driver for the first queued name; a name the driver never
+  // accepts leaves the queue (logged) rather than holding every slot behind it.
   void fetchNextAd();
   const std::deque<std::string>& fetchQueue() const { return m_fetchQueue; }
   void clientDriverDidInitialize() { fetchNextAd(); }
   void adDownloadedForSlotNamedDlTimeExpiration(const std::string& name, int64_t dlTime, int64_t expiration);
+  // The name is queued again after the re-enqueue delay (once, however many
+  // failures of it come in meanwhile; kMaxFetchQueueLength names at most).
   void adDownloadFailedForSlotNamed(const std::string& name);
   void notifyListenersAdDownloadedForSlotNamed(const std::string& name);
   void scheduleExpirationForSlotNamedDlTimeExpiration(const std::string& name, int64_t dlTime, int64_t expiration);
@@ -95,6 +106,10 @@ class LMAdManager {
   std::vector<std::pair<std::string, std::vector<std::shared_ptr<LMAdManagerListener>>>> m_listeners;
   std::deque<std::string> m_fetchQueue;
   double m_fetchReenqueueDelay = kDefaultFetchReenqueueDelay;
+  // Names with a re-enqueue waiting.
+  std::set<std::string> m_reenqueues;
+  // The expiration of each slot's waiting ad (a newer waiting ad replaces it).
+  std::map<std::string, std::shared_ptr<platform::Timer>> m_expirations;
   // Timers and delayed calls check it before they touch the manager.
   std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -1,12 +1,14 @@
 #include "ads/lumen/manager/LMClientDriver.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "ads/lumen/bridge/LMApplicationCommandHandler.h"
 #include "ads/lumen/bridge/LMCocoaCommandHandler.h"
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/bridge/LMStandardCommandHandler.h"
 #include "ads/lumen/core/LMJSON.h"
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/manager/LMAdManager.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/manager/LMDriverCommandHandler.h"
@@ -14,6 +16,8 @@
 #include "ads/lumen/store/LMControllerLink.h"
 #include "ads/lumen/store/LMIOReadRequest.h"
 #include "platform/files/files.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/strings.h"
 #include "platform/net/url.h"
 #include "platform/net/url_loader.h"
 
@@ -85,17 +89,23 @@ void LMClientDriver::startup() {
 void LMClientDriver::shutdown() {
   if (!m_bridge) return;
   m_bridge->sendJavascriptCommand("shutdown();");
-  for (int i = 0; i < 16; ++i)
+  // Quit is not held by the page: its last polls stop after a while of real time.
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(lumen::limits::kWorkerQuitSeconds));
+  for (int i = 0; i < 16 && std::chrono::steady_clock::now() < until; ++i)
     if (m_bridge->poll() == 0) break;
 }
 
 bool LMClientDriver::fetchAdForSlotNamed(const std::string& name) {
-  if (m_state != 1 || !m_bridge || !m_bridge->isLMJSLoaded()) return false;
-  // Slot names are letters and digits: they stand in the statement as they are.
-  if (!std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); })) return false;
+  if (m_state != 1 || !m_bridge || !m_bridge->isLMJSLoaded() || !acceptsSlotName(name)) return false;
   m_state = 2;
   m_bridge->sendJavascriptCommand("try {fetchAdForSlotNamed('" + name + "');} catch(e){BridgeLib.log('failed: ' + e);}");
   return true;
+}
+
+bool LMClientDriver::acceptsSlotName(const std::string& name) {
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
 void LMClientDriver::executeCommand(const std::string& statement) {
@@ -127,7 +137,21 @@ void LMClientDriver::setBridgePollingIntervalOverride(double seconds) {
 void LMClientDriver::pingURL(const std::string& url) {
   platform::net::URLRequest request(url);
   if (!platform::net::URLConnection::canHandleRequest(request)) return;
-  platform::net::URLConnection::create(std::move(request), &ignoringDelegate());
+  if (pingCount() >= lumen::limits::kMaxPagePings) {
+    const std::string line = platform::format("LMClientDriver: ping refused: %zu under way (kMaxPagePings)",
+                                              lumen::limits::kMaxPagePings);
+    if (m_bridge)
+      m_bridge->pageLog(line);
+    else
+      platform::logDiag("lumen", "%s", line.c_str());
+    return;
+  }
+  m_pings.push_back(platform::net::URLConnection::create(std::move(request), &ignoringDelegate()));
+}
+
+size_t LMClientDriver::pingCount() {
+  std::erase_if(m_pings, [](const auto& ping) { return ping.expired(); });
+  return m_pings.size();
 }
 
 void LMClientDriver::initSucceeded() {

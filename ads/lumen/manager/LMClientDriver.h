@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value.h"
 #include "platform/web/web_view.h"
@@ -27,17 +28,23 @@ class LMClientDriver final : public platform::web::WebViewDelegate {
 
   // Loads the driver page when a client is installed (the client manager asks).
   void startup();
-  // Runs the page's shutdown() and lets its last commands through (16 polls at most).
+  // Runs the page's shutdown() and lets its last commands through (16 polls
+  // at most, for kWorkerQuitSeconds of real time at most).
   void shutdown();
-  // Only when the page is ready (state 1) and its scripts are loaded.
+  // Only when the page is ready (state 1) and its scripts are loaded, and
+  // only for a name it accepts.
   bool fetchAdForSlotNamed(const std::string& name);
+  // Slot names are letters and digits: they stand in the page's statement as they are.
+  static bool acceptsSlotName(const std::string& name);
   // A statement for the page (held while it loads).
   void executeCommand(const std::string& statement);
   void reloadAndExecuteBaseURL(const std::string& onload, const std::optional<std::string>& baseURL);
   void executeScriptBaseURLData(const std::string& onload, const std::string& baseURL, const platform::Data& data);
   void setBridgePollingIntervalOverride(double seconds);
-  // A request whose answer nobody reads (http and https only).
+  // A request whose answer nobody reads (http and https only); past
+  // kMaxPagePings under way it is refused (logged).
   void pingURL(const std::string& url);
+  size_t pingCount();
 
   // The page's reports.
   void initSucceeded();
@@ -72,4 +79,6 @@ class LMClientDriver final : public platform::web::WebViewDelegate {
   std::shared_ptr<LMCommandHandler> m_driverHandler;
   int m_startupCount = 0;
   std::shared_ptr<int> m_life = std::make_shared<int>(0);
+  // The pings under way (each keeps itself alive until it ends).
+  std::vector<std::weak_ptr<platform::net::URLConnection>> m_pings;
 };

@@ -15,6 +15,9 @@ class LMAsyncCommand {
   int type() const { return type_; }
   // Runs on the worker thread.
   virtual void execute() = 0;
+  // Runs on the worker thread when execute() threw: answers the callback with
+  // this command's failure, so nobody waits for an answer that never comes.
+  virtual void fail() {}
 
  protected:
   explicit LMAsyncCommand(int type) : type_(type) {}

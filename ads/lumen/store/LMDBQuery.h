@@ -33,7 +33,11 @@ class LMDBQuery final : public LMAsyncCommand {
     return q;
   }
   const std::string& query() const { return query_; }
+  // The rows; for a page's statement stopped by a bound (or failed), a
+  // dictionary whose "error" names why. A page's rows are kept only when
+  // its callback takes results.
   void execute() override;
+  void fail() override;
 
  private:
   std::shared_ptr<LMDatabase> database_;

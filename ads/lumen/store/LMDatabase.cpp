@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <system_error>
 
 #include "ads/lumen/core/LMBase64.h"
@@ -10,6 +11,7 @@
 #include "ads/lumen/store/LMDBQuery.h"
 #include "platform/files/files.h"
 #include "platform/foundation/log.h"
+#include "platform/runloop/clock.h"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +19,11 @@ namespace {
 
 // Set while a page's own statement is prepared on this thread.
 thread_local bool t_pageStatement = false;
+
+// How often (virtual machine steps) a statement checks its time and quit.
+constexpr int kProgressSteps = 1000;
+// What one value of a row costs besides its bytes, as a page's answer counts it.
+constexpr size_t kValueBytes = 16;
 
 // Pragmas a page may ask (without a value): they only read.
 bool isReadingPragma(const char* name) {
@@ -118,7 +125,10 @@ bool LMDatabase::open() {
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, lumen::limits::kMaxStoreValueBytes);
   sqlite3_busy_timeout(db, lumen::limits::kStoreBusyMilliseconds);
+  // Checks a page statement's time and quit every so many steps.
+  sqlite3_progress_handler(db, kProgressSteps, progress, this);
   std::lock_guard<std::mutex> lock(handleLock_);
+  std::lock_guard<std::mutex> handle(interruptLock_);
   database_ = db;
   return true;
 }
@@ -126,9 +136,23 @@ bool LMDatabase::open() {
 void LMDatabase::close() {
   std::lock_guard<std::mutex> lock(handleLock_);
   if (!database_) return;
+  std::lock_guard<std::mutex> handle(interruptLock_);
   if (sqlite3_close(database_) != SQLITE_OK)
     platform::logDiag("lumen", "ERROR: failed to close database with message '%s'.", sqlite3_errmsg(database_));
   database_ = nullptr;
+}
+
+int LMDatabase::progress(void* database) {
+  auto* self = static_cast<LMDatabase*>(database);
+  if (self->interrupted_) return 1;
+  const double deadline = self->statementDeadline_;
+  return deadline > 0 && platform::Clock::shared().monotonicSeconds() >= deadline ? 1 : 0;
+}
+
+void LMDatabase::interrupt() {
+  interrupted_ = true;
+  std::lock_guard<std::mutex> handle(interruptLock_);
+  if (database_) sqlite3_interrupt(database_);
 }
 
 bool LMDatabase::loadFromFile() {
@@ -185,10 +209,29 @@ bool LMDatabase::flush() {
   return true;
 }
 
+struct LMDatabase::Bounds {
+  bool collectRows = true;
+  size_t bytes = 0;
+  std::optional<std::string> error;
+};
+
 platform::Array LMDatabase::sqlExecute(std::string_view statement, const platform::Array& parameters) {
+  return run(statement, parameters, nullptr);
+}
+
+platform::Array LMDatabase::run(std::string_view statement, const platform::Array& parameters, Bounds* bounds) {
   platform::Array rows;
   std::lock_guard<std::mutex> lock(handleLock_);
-  if (!database_) return rows;
+  if (!database_ || interrupted_) return rows;
+  // A page's statement has its time from when it holds the store, and no
+  // other statement runs under that time.
+  struct Deadline {
+    std::atomic<double>& at;
+    Deadline(std::atomic<double>& a, bool set) : at(a) {
+      if (set) at = platform::Clock::shared().monotonicSeconds() + kPageSeconds;
+    }
+    ~Deadline() { at = 0; }
+  } deadline(statementDeadline_, bounds != nullptr);
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(database_, statement.data(), static_cast<int>(statement.size()), &stmt, &tail) != SQLITE_OK ||
@@ -203,22 +246,50 @@ platform::Array LMDatabase::sqlExecute(std::string_view statement, const platfor
     return rows;
   }
   const int columns = sqlite3_column_count(stmt);
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (bounds && !bounds->collectRows) continue;
+    if (bounds && rows.size() >= kMaxPageRows) {
+      bounds->error = "more than " + std::to_string(kMaxPageRows) + " rows (kMaxPageSqlRows)";
+      break;
+    }
     platform::Array row;
     row.reserve(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i) row.push_back(columnValue(stmt, i));
+    for (int i = 0; i < columns; ++i) {
+      if (bounds) bounds->bytes += kValueBytes + static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+      row.push_back(columnValue(stmt, i));
+    }
+    if (bounds && bounds->bytes > kMaxPageResultBytes) {
+      bounds->error = "an answer over " + std::to_string(kMaxPageResultBytes) + " bytes (kMaxPageSqlResultBytes)";
+      break;
+    }
     rows.emplace_back(std::move(row));
   }
+  if (bounds && !bounds->error && rc == SQLITE_INTERRUPT) {
+    char why[64];
+    std::snprintf(why, sizeof why, "longer than %g s (kPageSqlSeconds)", kPageSeconds);
+    bounds->error = interrupted_ ? "the store is closing" : why;
+  }
   sqlite3_finalize(stmt);
+  if (bounds && bounds->error) rows.clear();
   return rows;
 }
 
-platform::Array LMDatabase::sqlExecuteFromPage(std::string_view statement) {
+LMDatabase::PageResult LMDatabase::sqlExecuteFromPage(std::string_view statement, bool collectRows) {
   struct PageStatement {
     PageStatement() { t_pageStatement = true; }
     ~PageStatement() { t_pageStatement = false; }
-  } scope;
-  return sqlExecute(statement);
+  };
+  Bounds bounds;
+  bounds.collectRows = collectRows;
+  PageResult result;
+  {
+    PageStatement scope;
+    result.rows = run(statement, {}, &bounds);
+  }
+  result.error = std::move(bounds.error);
+  if (result.error) platform::logDiag("lumen", "a page's SQL statement was stopped: %s", result.error->c_str());
+  return result;
 }
 
 bool LMDatabase::isPlainIdentifier(std::string_view name) {

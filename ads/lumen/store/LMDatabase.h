@@ -6,6 +6,7 @@
 // as a bound parameter; table names, which cannot be bound, must be plain
 // identifiers.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -47,9 +48,25 @@ class LMDatabase : public std::enable_shared_from_this<LMDatabase> {
   // the rows, each an array of the row's values (integer, real, text, data
   // or null). A statement that does not prepare gives no rows.
   platform::Array sqlExecute(std::string_view statement, const platform::Array& parameters = {});
-  // A statement a page wrote: it may not attach files or change the file
-  // through pragmas (refused statements give no rows).
-  platform::Array sqlExecuteFromPage(std::string_view statement);
+  // A statement a page wrote, under the page's restrictions and bounds: it
+  // may not attach files or change the file through pragmas (refused
+  // statements give no rows), and it stops past kMaxPageSqlRows rows or
+  // kMaxPageSqlResultBytes bytes of answer, after kPageSqlSeconds on the
+  // clock, or at interrupt(): then `error` names what stopped it (and the
+  // store is free for the next statement). Without `collectRows` nothing of
+  // the rows is kept and only the time bounds the statement.
+  struct PageResult {
+    platform::Array rows;
+    std::optional<std::string> error;
+  };
+  PageResult sqlExecuteFromPage(std::string_view statement, bool collectRows = true);
+  static constexpr size_t kMaxPageRows = lumen::limits::kMaxPageSqlRows;
+  static constexpr size_t kMaxPageResultBytes = lumen::limits::kMaxPageSqlResultBytes;
+  static constexpr double kPageSeconds = lumen::limits::kPageSqlSeconds;
+
+  // Any thread (quit): stops the statement under way and refuses every later
+  // one of this store.
+  void interrupt();
 
   // The worker that runs the asynchronous operations below.
   void setDbQueryManager(LMAsyncCommandManager* manager) { dbQueryManager_ = manager; }
@@ -91,6 +108,10 @@ class LMDatabase : public std::enable_shared_from_this<LMDatabase> {
   bool open();
   void close();
   bool queue(std::string statement, platform::Array parameters, std::shared_ptr<LMCallbackContext> context);
+  struct Bounds;
+  // Runs one statement; with bounds, a page's (see sqlExecuteFromPage).
+  platform::Array run(std::string_view statement, const platform::Array& parameters, Bounds* bounds);
+  static int progress(void* database);
   bool fetch(const std::string& recordID, const std::string& table, LMInvocation invocation,
              void (*invoke)(const LMInvocation&, const LMResult&));
 
@@ -99,6 +120,12 @@ class LMDatabase : public std::enable_shared_from_this<LMDatabase> {
   // lock only guards the handle against being closed while in use.
   mutable std::mutex handleLock_;
   sqlite3* database_ = nullptr;
+  // Guards the handle for interrupt(), which must not wait for handleLock_
+  // (the statement it stops holds it); taken inside handleLock_ to change it.
+  std::mutex interruptLock_;
+  std::atomic<bool> interrupted_{false};
+  // When the page statement under way must stop (clock seconds; 0: none).
+  std::atomic<double> statementDeadline_{0};
   bool initialized_ = false;
   LMAsyncCommandManager* dbQueryManager_ = nullptr;
 };

@@ -19,6 +19,8 @@ class LMIOReadRequest final : public LMAsyncCommand {
     return std::make_unique<LMIOReadRequest>(std::move(path), std::move(callbackContext));
   }
   void execute() override;
+  // Hands back nil (nothing read).
+  void fail() override;
 
  private:
   std::filesystem::path path_;

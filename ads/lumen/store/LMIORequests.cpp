@@ -84,9 +84,29 @@ void LMJSONCommand::execute() {
   LMCallbackContext::deliver(callbackContext_, std::move(result));
 }
 
+namespace {
+platform::Value pageError(const std::string& why) { return platform::Value(platform::Dictionary{{"error", platform::Value(why)}}); }
+}  // namespace
+
 void LMDBQuery::execute() {
-  platform::Value rows(!database_ ? platform::Array()
-                       : fromPage_ ? database_->sqlExecuteFromPage(query_)
-                                   : database_->sqlExecute(query_, parameters_));
-  if (callbackContext_) LMCallbackContext::deliver(callbackContext_, std::move(rows));
+  if (!database_) return LMCallbackContext::deliver(callbackContext_, platform::Value(platform::Array()));
+  if (fromPage_) {
+    auto result = database_->sqlExecuteFromPage(query_, callbackContext_ && callbackContext_->passResults());
+    LMCallbackContext::deliver(callbackContext_,
+                               result.error ? pageError(*result.error) : platform::Value(std::move(result.rows)));
+    return;
+  }
+  LMCallbackContext::deliver(callbackContext_, platform::Value(database_->sqlExecute(query_, parameters_)));
 }
+
+void LMDBQuery::fail() {
+  LMCallbackContext::deliver(callbackContext_, fromPage_ ? pageError("the statement failed") : platform::Value(platform::Array()));
+}
+
+void LMIOReadRequest::fail() { LMCallbackContext::deliver(callbackContext_, LMResult()); }
+
+void LMIOWriteRequest::fail() { LMCallbackContext::deliver(callbackContext_, platform::Value(false)); }
+
+void LMIOUnzipRequest::fail() { LMCallbackContext::deliver(callbackContext_, platform::Value(false)); }
+
+void LMJSONCommand::fail() { LMCallbackContext::deliver(callbackContext_, LMResult()); }

@@ -22,6 +22,8 @@ class LMIOUnzipRequest final : public LMAsyncCommand {
     return std::make_unique<LMIOUnzipRequest>(std::move(source), std::move(destination), std::move(callbackContext));
   }
   void execute() override;
+  // Hands back false (not unpacked).
+  void fail() override;
 
  private:
   std::filesystem::path sourceZipFilePath_;

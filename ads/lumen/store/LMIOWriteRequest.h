@@ -22,6 +22,8 @@ class LMIOWriteRequest final : public LMAsyncCommand {
     return std::make_unique<LMIOWriteRequest>(std::move(path), std::move(data), append, std::move(callbackContext));
   }
   void execute() override;
+  // Hands back false (not written).
+  void fail() override;
   // The same write, done on the calling thread.
   static bool writeData(const std::filesystem::path& path, const platform::Data& data, bool append);
 

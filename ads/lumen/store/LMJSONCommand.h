@@ -23,6 +23,8 @@ class LMJSONCommand final : public LMAsyncCommand {
     return std::make_unique<LMJSONCommand>(type, std::move(input), std::move(callbackContext));
   }
   void execute() override;
+  // Hands back nil, as a bad input does.
+  void fail() override;
 
  private:
   int jsonCommandType_;

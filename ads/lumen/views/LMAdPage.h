@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/log.h"
+
 namespace platform::web {
 class WebView;
 }
@@ -23,6 +25,8 @@ class LMAdPage {
   virtual void handleExecModeUpdate(int /*mode*/) {}
   // A page load was cut short.
   virtual void webViewDidFailLoad() {}
+  // A line about what the page was refused (within its log budget where it has one).
+  virtual void pageLog(const std::string& line) { platform::logDiag("lumen", "%s", line.c_str()); }
 };
 
 // Runs statements straight in the web view; the library counts as loaded once

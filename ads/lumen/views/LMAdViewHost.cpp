@@ -119,6 +119,11 @@ void LMAdViewHost::fullScreenSlotRegistered(LMAdManager& manager, const std::str
 }
 
 void LMAdViewHost::controllerWillShutDown() {
+  if (m_fullScreenAdWindow) {
+    m_fullScreenAdWindow->contentControllerGoes(m_fullScreenAdWindow->contentController(), true);
+    // A reservation (a click-through under way) goes with the views that made it.
+    m_fullScreenAdWindow->setIsDisplaying(false);
+  }
   m_viewDict.clear();
   m_listeners.clear();
   m_fullScreenAdController.reset();
@@ -127,6 +132,11 @@ void LMAdViewHost::controllerWillShutDown() {
   m_listenedSlots.clear();
   // Listeners the old manager still holds hear nothing more.
   m_life = std::make_shared<int>(0);
+}
+
+void LMAdViewHost::adControllerWillGo(LMAdViewInternal* controller) {
+  removeListener(controller);
+  if (m_fullScreenAdWindow) m_fullScreenAdWindow->contentControllerGoes(controller, false);
 }
 
 void LMAdViewHost::removeListener(LMAdViewInternal* listener) {

@@ -69,8 +69,11 @@ class LMAdViewHost {
   // ads are read): the full-screen controller is made and hears of its downloads.
   void fullScreenSlotRegistered(LMAdManager& manager, const std::string& name);
   // The controller goes: its slots with it, so the views, listeners and the
-  // full-screen controller that point at them go first.
+  // full-screen controller that point at them go first, and the full-screen
+  // window closes (its displaying flag cleared) before them.
   void controllerWillShutDown();
+  // An ad view's controller is being destroyed: nothing here keeps it.
+  void adControllerWillGo(LMAdViewInternal* controller);
   void fullScreenAdWindowIsDisplaying(bool displaying);
   // Shows the slot's downloaded full-screen ad; refusals are logged and answer false.
   bool displayFullScreenAdForSlotNamed(const std::string& name);

@@ -128,7 +128,7 @@ LMAdViewInternal::~LMAdViewInternal() {
   // The page's commands reach this controller: they stop first.
   m_bridge.reset();
   if (LMAdViewHost* host = LMAdViewHost::existing()) {
-    host->removeListener(this);
+    host->adControllerWillGo(this);
     host->releaseAccelerometerHeldBy(this);
   }
   auto& loop = platform::RunLoop::main();
@@ -425,9 +425,15 @@ void LMAdViewInternal::layout() {
 void LMAdViewInternal::trackImpression() {
   LMControllerLink* c = LMControllerLink::current();
   if (!c || !c->database() || !m_slot) return;
+  // One look-up of the trackers at a time: a page repeating the report while
+  // it is under way adds nothing to the store's queue.
+  if (m_impressionToken.use_count() > 1) {
+    m_bridge->pageLog("LMAdEngine: impression already being tracked");
+    return;
+  }
   std::weak_ptr<bool> alive = m_alive;
   auto context = LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-      [this, alive](const LMResult& rows) {
+      [this, alive, token = m_impressionToken](const LMResult& rows) {
         if (alive.expired() || !rows || !rows->isArray()) return;
         std::vector<std::vector<std::string>> table;
         for (const auto& row : rows->array()) {
@@ -473,6 +479,14 @@ class PingDelegate : public LMDownloadConnectionDelegate {
 void LMAdViewInternal::fetchUrlTimeoutCallback(const std::string& url, double timeout,
                                                const std::optional<std::string>& callback) {
   if (!webhost::isWebURL(url) || !webhost::isWellFormedURLString(url)) return;
+  if (m_connections.size() >= kMaxPings) {
+    m_bridge->pageLog(format("LMAdEngine: ping refused: %zu under way (kMaxPagePings)", kMaxPings));
+    if (callback) {
+      const std::string call = LMCallbackTemplate::statement(*callback, {LMCallbackTemplate::intValue(0)});
+      if (!call.empty()) m_bridge->execute(call);
+    }
+    return;
+  }
   auto delegate = std::make_shared<PingDelegate>();
   std::weak_ptr<bool> alive = m_alive;
   platform::Value userData;

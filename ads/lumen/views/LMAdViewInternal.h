@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/lumen/core/lumen_limits.h"
 #include "ads/lumen/manager/LMAdSlot.h"
 #include "ads/lumen/views/LMAdPage.h"
 #include "ads/lumen/views/LumenDelegate.h"
@@ -89,11 +90,15 @@ class LMAdViewInternal : public platform::web::WebViewDelegate,
   void trackImpression();
   void fetchUrlsStashedInDB(const std::vector<std::vector<std::string>>& rows);
   void fetchUrl(const std::string& url) { fetchUrlTimeoutCallback(url, 0, std::nullopt); }
+  // A ping (the callback hears 1 or 0); past kMaxPagePings under way it is
+  // refused (logged) and the callback hears 0.
   void fetchUrlTimeoutCallback(const std::string& url, double timeout, const std::optional<std::string>& callback);
   // The page asks for the device's tilt every `interval` seconds.
   void captureAccelerometer(double interval);
   // Each reading goes to the page's accelerometerDidAccelerate(x, y, z).
   void accelerometerDidAccelerate(platform::input::Accelerometer&, const platform::input::Acceleration& a) override;
+  static constexpr size_t kMaxPings = lumen::limits::kMaxPagePings;
+  size_t pingCount() const { return m_connections.size(); }
 
   // From the ad manager.
   void adDownloadedForSlotNamed(const std::string& name);
@@ -188,6 +193,8 @@ class LMAdViewInternal : public platform::web::WebViewDelegate,
     std::shared_ptr<LMDownloadConnection> connection;
   };
   std::vector<Ping> m_connections;
+  // Held by the impression's look-up while it is under way.
+  std::shared_ptr<char> m_impressionToken = std::make_shared<char>(0);
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   // Cancel keys of the delayed calls.
   const char m_displayKey = 0, m_requestKey = 0, m_exitKey = 0;

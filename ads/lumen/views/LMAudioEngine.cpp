@@ -5,6 +5,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/instances.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 
 namespace {
@@ -79,20 +80,57 @@ std::string LMAudioEngine::resolvedPath(const std::string& name) {
   return (platform::Bundle::main().resourceDir() / p).string();
 }
 
+bool LMAudioEngine::isInUse(const platform::audio::AudioPlayer* player) const {
+  return player && (player == m_currentBackgroundMusic || m_currentSoundEffects.count(
+                                                              const_cast<platform::audio::AudioPlayer*>(player)));
+}
+
+bool LMAudioEngine::releaseOldestIdle() {
+  for (auto it = m_cacheOrder.begin(); it != m_cacheOrder.end(); ++it) {
+    auto found = m_audioCache.find(*it);
+    if (found != m_audioCache.end() && isInUse(found->second.player.get())) continue;
+    if (found != m_audioCache.end()) m_audioCache.erase(found);
+    m_cacheOrder.erase(it);
+    return true;
+  }
+  return false;
+}
+
+size_t LMAudioEngine::keptBytes() const {
+  size_t bytes = m_musicHold ? m_musicHold->decodedBytes() : 0;
+  for (const auto& [name, entry] : m_audioCache)
+    if (entry.player) bytes += entry.player->decodedBytes();
+  for (const auto& [player, hold] : m_effectHolds) bytes += hold->decodedBytes();
+  return bytes;
+}
+
 void LMAudioEngine::preloadAudioNamed(const std::optional<std::string>& name) {
   if (!name || m_audioCache.count(*name)) return;
-  if (m_audioCache.size() >= kMaxCachedSounds) {
-    // Let the oldest sound go that is not playing now.
-    for (auto it = m_cacheOrder.begin(); it != m_cacheOrder.end(); ++it) {
-      auto* player = m_audioCache[*it].player.get();
-      if (player && (player == m_currentBackgroundMusic || m_currentSoundEffects.count(player))) continue;
-      m_audioCache.erase(*it);
-      m_cacheOrder.erase(it);
-      break;
-    }
+  while (keptCount() >= kMaxCachedSounds && releaseOldestIdle()) {
   }
+  if (keptCount() >= kMaxCachedSounds) {
+    platform::logDiag("lumen", "LMAudioEngine: %.80s not loaded: %zu sounds play (kMaxCachedSounds)", name->c_str(),
+                      kMaxCachedSounds);
+    return;
+  }
+  // The new sound may take what is free, and what the idle sounds would free.
+  size_t inUse = keptBytes();
+  for (const auto& [key, entry] : m_audioCache)
+    if (entry.player && !isInUse(entry.player.get())) inUse -= entry.player->decodedBytes();
+  const size_t roomSamples = (inUse < kMaxSoundBytes ? kMaxSoundBytes - inUse : 0) / sizeof(int16_t);
   Entry entry{resolvedPath(*name), *name, nullptr};
-  if (auto player = platform::audio::AudioPlayer::open(entry.path)) {
+  std::string why;
+  auto player = platform::audio::AudioPlayer::open(entry.path, &why, roomSamples);
+  if (!player && roomSamples < platform::audio::AudioPlayer::kMaxSamples && why == platform::audio::AudioPlayer::kTooLongError) {
+    // Not kept as a failure: it may fit once other sounds are let go.
+    platform::logDiag("lumen",
+                      "LMAudioEngine: %.80s not loaded: the ad's sounds would take over %zu bytes (kMaxSoundBytes)",
+                      name->c_str(), kMaxSoundBytes);
+    return;
+  }
+  if (player) {
+    while (keptBytes() + player->decodedBytes() > kMaxSoundBytes && releaseOldestIdle()) {
+    }
     player->prepareToPlay();
     entry.player = std::move(player);
   }

@@ -16,9 +16,12 @@
 
 class LMAudioEngine {
  public:
-  // The largest number of sounds kept prepared at once; a page asking for more
-  // has its oldest sound let go first.
+  // The largest number of sounds kept at once (prepared, or released while
+  // still playing), and their decoded bytes together: a page asking for more
+  // has its oldest sounds that do not play let go first; a sound that still
+  // does not fit is not loaded (logged).
   static constexpr size_t kMaxCachedSounds = lumen::limits::kMaxCachedSounds;
+  static constexpr size_t kMaxSoundBytes = lumen::limits::kMaxSoundBytes;
 
   static void startup();
   static void teardown();
@@ -74,6 +77,9 @@ class LMAudioEngine {
   platform::audio::AudioPlayer* currentBackgroundMusic() const { return m_currentBackgroundMusic; }
   size_t currentSoundEffectCount() const { return m_currentSoundEffects.size(); }
   size_t cachedCount() const { return m_audioCache.size(); }
+  // The sounds kept (cached and held while playing), and their decoded bytes.
+  size_t keptCount() const { return m_audioCache.size() + (m_musicHold ? 1 : 0) + m_effectHolds.size(); }
+  size_t keptBytes() const;
 
  private:
   LMAudioEngine();
@@ -83,6 +89,9 @@ class LMAudioEngine {
     std::shared_ptr<platform::audio::AudioPlayer> player;  // null when the file could not be opened
   };
   static std::string resolvedPath(const std::string& name);
+  bool isInUse(const platform::audio::AudioPlayer* player) const;
+  // Lets the oldest cached sound go that does not play; false when none.
+  bool releaseOldestIdle();
   void stopEffect(platform::audio::AudioPlayer* player);
 
   std::map<std::string, Entry> m_audioCache;

@@ -86,3 +86,5 @@ void LMBridgedAdPage::loadJavascriptStringExecuteBaseURL(const std::string& scri
 void LMBridgedAdPage::handleExecModeUpdate(int mode) { m_bridge->handleExecModeUpdate(mode); }
 
 void LMBridgedAdPage::webViewDidFailLoad() { m_bridge->loadStopped(); }
+
+void LMBridgedAdPage::pageLog(const std::string& line) { m_bridge->pageLog(line); }

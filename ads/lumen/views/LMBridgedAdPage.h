@@ -27,6 +27,7 @@ class LMBridgedAdPage final : public LMAdPage {
                                           const std::string& baseURL) override;
   void handleExecModeUpdate(int mode) override;
   void webViewDidFailLoad() override;
+  void pageLog(const std::string& line) override;
 
   LMJavascriptBridge& bridge() const { return *m_bridge; }
 

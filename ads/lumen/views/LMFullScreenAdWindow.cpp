@@ -225,6 +225,29 @@ void LMFullScreenAdWindow::didDisappearAnimated(bool animated) {
   }
 }
 
+void LMFullScreenAdWindow::contentControllerGoes(LMAdViewInternal* controller, bool notify) {
+  if (!controller || m_contentController != controller) return;
+  if (notify && !m_isDisappearing) dismissAnimated(false);
+  if (m_contentController == controller) {
+    // Closing already, or the controller is past telling: the window lets it
+    // go without a word to it (the animations' ends find no content).
+    if (auto view = controller->viewShared()) view->removeFromSuperview();
+    setHidden(true);
+    if (m_appWindow) {
+      m_appWindow->setHidden(false);
+      m_appWindow->setAlpha(1);
+      m_appWindow->makeKeyAndVisible();
+    }
+    m_contentController = nullptr;
+    m_prevSuperview = nullptr;
+    m_appWindow = nullptr;
+    m_isDisappearing = false;
+    setUserInteractionEnabled(true);
+  }
+  platform::RunLoop::main().cancelPreviousPerformRequests(&m_flagKey);
+  setIsDisplaying(false);
+}
+
 void LMFullScreenAdWindow::applicationWillEnterForeground() {
   if (isDisplaying() && !m_isDisappearing && m_contentController) {
     if (m_appWindow) m_appWindow->setHidden(true);

@@ -29,6 +29,11 @@ class LMFullScreenAdWindow : public platform::ui::Window {
   void displayController(LMAdViewInternal* controller);
   void dismiss() { dismissAnimated(true); }
   void dismissAnimated(bool animated);
+  // The controller goes (the SDK shuts down, or the controller is being
+  // destroyed): when it is on show the window closes at once, keeps no
+  // pointer to it and clears the displaying flag. With `notify` (not from
+  // the controller's destructor) it hears that the window closes.
+  void contentControllerGoes(LMAdViewInternal* controller, bool notify);
 
   bool isDisplaying() const;
   void setIsDisplaying(bool displaying);

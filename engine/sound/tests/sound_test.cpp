@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
 #include "engine/sound/AudioQueueServicesMgr.h"
 #include "engine/sound/OpenAL.h"
 #include "engine/sound/OpenALEffect.h"
+#include "engine/sound/OpenALThread.h"
 #include "engine/sound/tests/sound_test_support.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_session.h"
@@ -450,6 +452,13 @@ TEST_F(SoundTest, AMultiPartEffectLoopsItsMainPartUntilStoppedThenDecays) {
   EXPECT_LE(loudWindows(w), 62);
   EXPECT_EQ(loudWindows(w, 70), 0);
   EXPECT_FALSE(s.IsPlaying());
+}
+
+// What the watcher's function throws ends its thread alone, as a return would.
+TEST(OpenALThreadTest, AFunctionThatThrowsEndsItsThreadAlone) {
+  OpenALThread thread([](void*) { throw std::runtime_error("the source went away"); }, nullptr, 31, false, false);
+  thread.Start();
+  ASSERT_TRUE(waitFor([&] { return !thread.IsRunning(); }));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/net/http_stream.h"
@@ -136,6 +137,20 @@ TEST(HttpStream, DroppedConnectionAndRefusedConnectionAreErrors) {
   HttpReadStream bad(HttpRequestMessage{"GET", "ftp://127.0.0.1/x"});
   EXPECT_FALSE(bad.open());
   EXPECT_TRUE(bad.error());
+}
+
+// The caller's body reader throws on the transfer thread: that exchange fails,
+// the thread goes on with the next.
+TEST(HttpStream, ABodyReaderThatThrowsFailsItsExchangeAlone) {
+  peers::HttpClientPeerServer server;
+  HttpReadStream stream(
+      HttpRequestMessage{"POST", server.baseURL() + "/echo", "HTTP/1.1", {{"Content-Length", "5"}}},
+      [](uint8_t*, size_t) -> long { throw std::runtime_error("the body file went away"); }, 5);
+  Result r = exchange(stream);
+  EXPECT_TRUE(r.error);
+  EXPECT_FALSE(r.ended);
+  HttpReadStream next(HttpRequestMessage{"GET", server.baseURL() + "/echo"});
+  EXPECT_TRUE(exchange(next).ended);
 }
 
 // A stalled exchange holds its transfer thread only: a stream opened right

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +98,31 @@ TEST(OperationQueueTest, MaxConcurrentCountIsRespected) {
   EXPECT_EQ(done.load(), 8);
   EXPECT_EQ(peak.load(), 2);
   EXPECT_EQ(queue.operationCount(), 0u);
+}
+
+// What an operation, its observer or its completion throws ends that operation
+// alone: the queue's thread goes on with the next.
+TEST(OperationQueueTest, AnOperationThatThrowsEndsAloneAndTheQueueGoesOn) {
+  OperationQueue queue;
+  queue.setMaxConcurrentOperationCount(1);
+  std::atomic<int> ran{0};
+  auto throwing = std::make_shared<BlockOperation>([] { throw std::runtime_error("the operation broke"); });
+  throwing->addObserver([](Operation&, Operation::Event) { throw 7; });
+  throwing->setCompletionBlock([] { throw std::bad_alloc(); });
+  queue.addOperation(throwing);
+  queue.addOperationWithBlock([&] { ++ran; });
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_TRUE(throwing->isFinished());
+  EXPECT_EQ(ran.load(), 1);
+}
+
+// A thread's body that throws ends as if it had returned; its owner joins it.
+TEST(ThreadsTest, AThreadBodyThatThrowsEndsItsThreadAlone) {
+  std::thread t = startThread("throwing body", [] { throw std::runtime_error("the body broke"); });
+  t.join();
+  std::atomic<bool> next{false};
+  startThread("next body", [&] { next = true; }).join();
+  EXPECT_TRUE(next.load());
 }
 
 TEST(OperationQueueTest, HigherPriorityFirstThenInOrderAdded) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/foundation/settings.h"
 #include "platform/runloop/clock.h"
@@ -64,6 +65,23 @@ TEST_F(WebViewTest, ScriptsRunInDocumentOrderThenOnload) {
   // The hook saw the page as the referer.
   EXPECT_EQ(hook->referers, (std::vector<std::string>{"http://page.test/dir/index.html"}));
   EXPECT_EQ(view.evaluate("document.readyState"), "complete");
+}
+
+TEST_F(WebViewTest, AHookThatThrowsFailsItsFetchAloneOnTheFetchThread) {
+  struct Throwing : SubresourceHook {
+    bool canHandleRequest(const net::URLRequest& r) override { return r.url.rfind("boom://", 0) == 0; }
+    std::variant<SubresourceAnswer, Error> load(const net::URLRequest&) override {
+      throw std::runtime_error("the hook broke");
+    }
+  };
+  auto throwing = std::make_shared<Throwing>();
+  SubresourceHooks::shared().registerHook(throwing);
+  hook->bodies["test://lib/after.js"] = "order.push('after');";
+  load(R"P(<script>var order = [];</script><script src="boom://lib/a.js"></script>
+      <script src="test://lib/after.js"></script><script>order.push('end');</script>)P");
+  SubresourceHooks::shared().unregisterHook(throwing.get());
+  EXPECT_EQ(rec.events.back(), "finish");
+  EXPECT_EQ(view.evaluate("order.join(',')"), "after,end");
 }
 
 TEST_F(WebViewTest, SrcScriptsOverHttpCarryRefererAndUserAgent) {

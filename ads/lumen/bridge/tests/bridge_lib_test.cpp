@@ -21,6 +21,7 @@
 #include "platform/web/web_view.h"
 #include "tests/peers/lumen_peer.h"
 #include "tests/peers/peer_host.h"
+#include "tests/peers/refused_port.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class LumenBridgeLibTest : public ::testing::Test {
     LMController::sharedController().setExecMode(1);  // a tick takes every queued command
     fs::create_directories(LMController::lmContentDir());
     view = std::make_shared<platform::web::WebView>();
-    bridge = std::make_unique<LMJavascriptBridge>(0, view, std::make_shared<LMStandardCommandHandler>());
+    bridge = std::make_unique<LMJavascriptBridge>(0, view, lib);
     bridge->loadJavascriptStringExecuteBaseURL("var got = [];", "", "file:///lumen/");
     settle();
   }
@@ -50,6 +51,17 @@ class LumenBridgeLibTest : public ::testing::Test {
     }
     return view->evaluate("got.join('|')");
   }
+  // Moves the clock on a little at a time (statements under way have their
+  // time on it) until the page has `count` answers.
+  bool answered(size_t count) {
+    const auto done = [&] { return view->evaluate("got.length") == std::to_string(count); };
+    for (int i = 0; i < 2000; ++i) {
+      sandbox.clock().advance(0.1);
+      platform::RunLoop::main().pumpUntilIdle(0.1);
+      if (platform::RunLoop::main().runUntil(done, 0.01)) return true;
+    }
+    return false;
+  }
   static fs::path content() { return LMController::lmContentDir(); }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -58,8 +70,12 @@ class LumenBridgeLibTest : public ::testing::Test {
 
   platform::testutil::Sandbox sandbox;
   std::shared_ptr<platform::web::WebView> view;
+  std::shared_ptr<LMStandardCommandHandler> lib = std::make_shared<LMStandardCommandHandler>();
   std::unique_ptr<LMJavascriptBridge> bridge;
 };
+
+// A statement that runs until something stops it (it never yields a row).
+constexpr const char* kEndless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
 
 TEST_F(LumenBridgeLibTest, PagePathsStayInsideTheContentFolderWithNoLinkOnTheWay) {
   const fs::path outside = sandbox.root() / "outside";
@@ -89,6 +105,9 @@ TEST_F(LumenBridgeLibTest, PagePathsStayInsideTheContentFolderWithNoLinkOnTheWay
     SCOPED_TRACE(c.path);
     EXPECT_EQ(LMStandardCommandHandler::localPathForPagePath(c.path).has_value(), c.accepted);
   }
+  // No part longer than a file name may be.
+  EXPECT_TRUE(LMStandardCommandHandler::localPathForPagePath("LM/Content/" + std::string(255, 'n') + "/x"));
+  EXPECT_FALSE(LMStandardCommandHandler::localPathForPagePath("LM/Content/" + std::string(256, 'n') + "/x"));
 
   // Through the page: nothing is written, read or deleted outside.
   std::ofstream(outside / "secret") << "keep";
@@ -132,6 +151,74 @@ TEST_F(LumenBridgeLibTest, SqlAnswersAreTheRowsAsJsonTextInAString) {
                  "BridgeLib.sqlExecute(\"INSERT INTO t VALUES (1, 'x'), (2, 'y'), (3, x'00ff')\");"
                  "BridgeLib.sqlExecuteWithCallback('SELECT a, b FROM t ORDER BY a', 'got.push(%s)');"),
             R"([[1,"x"],[2,"y"],[3,null]])");
+}
+
+TEST_F(LumenBridgeLibTest, PageSqlStopsAtItsRowsBytesAndTimeAnsweringAnErrorAndTheStoreIsFreeAfter) {
+  LMController::sharedController().database()->sqlExecute("INSERT INTO settings VALUES('n', 7)");
+  const std::string rows = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 3000000) SELECT x FROM c";
+  const std::string bytes =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 100) SELECT hex(zeroblob(50000)) FROM c";
+  const std::string answer = "', 'got.push(JSON.parse(%s).error)');";
+  view->evaluate("got = []; BridgeLib.sqlExecuteWithCallback('" + rows + answer + "BridgeLib.sqlExecuteWithCallback('" +
+                 bytes + answer + "BridgeLib.sqlExecuteWithCallback('" + kEndless + answer +
+                 "BridgeLib.sqlExecute('" + kEndless + "');"
+                 "BridgeLib.getSettingWithCallback('n', 'got.push(%qi)');");
+  // The first two meet their rows and bytes while the clock stands still
+  // (however slow the machine); then the clock ends the endless ones.
+  sandbox.clock().advance(0.5);
+  platform::RunLoop::main().pumpUntilIdle(0.1);
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return view->evaluate("got.length") == "2"; }))
+      << view->evaluate("got.join('|')");
+  ASSERT_TRUE(answered(4)) << view->evaluate("got.join('|')");
+  EXPECT_EQ(view->evaluate("got.join('|')"),
+            "more than 10000 rows (kMaxPageSqlRows)|an answer over 1048576 bytes (kMaxPageSqlResultBytes)|"
+            "longer than 1 s (kPageSqlSeconds)|7");
+  // Within its bounds a statement answers its rows.
+  EXPECT_EQ(page("BridgeLib.sqlExecuteWithCallback('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                 "LIMIT 10000) SELECT count(*) FROM c', 'got.push(%s)');"),
+            "[[10000]]");
+}
+
+TEST_F(LumenBridgeLibTest, APageHasBoundedWorkWaitingOnTheWorkersAndBoundedDownloads) {
+  LMController::sharedController().database()->sqlExecute("INSERT INTO settings VALUES('n', 7)");
+  const size_t cap = LMStandardCommandHandler::kMaxWorkerCommands;
+  // The store is held by one statement while the page asks for more: every
+  // command of one poll is counted before any answer comes back.
+  view->evaluate("got = []; BridgeLib.sqlExecute('" + std::string(kEndless) + "');"
+                 "for (var i = 0; i < 40; i++) BridgeLib.getSettingWithCallback('n', 'got.push(%qi)');"
+                 "BridgeLib.sqlExecuteWithCallback('SELECT 1', 'got.push(JSON.parse(%s).error)');");
+  EXPECT_GT(bridge->poll(), 40);
+  EXPECT_EQ(lib->workerCommandCount(), cap);
+  EXPECT_EQ(view->evaluate("got.join()"), "refused: too many commands waiting (kMaxPageWorkerCommands)");
+  ASSERT_TRUE(answered(cap));  // the refusal and cap - 1 settings
+  settle();
+  EXPECT_EQ(view->evaluate("got.length"), std::to_string(cap));
+  EXPECT_EQ(lib->workerCommandCount(), 0u);
+
+  peers::RefusedPort refused;
+  view->evaluate("got = []; for (var i = 0; i < 10; i++)"
+                 " BridgeLib.writeFileWithContentsOfURLWithCallback('LM/Content/f' + i, '" + refused.baseURL() +
+                 "/x', 'got.push(%d)');");
+  bridge->poll();
+  EXPECT_EQ(lib->pendingDownloadCount(), LMStandardCommandHandler::kMaxDownloads);
+  EXPECT_EQ(view->evaluate("got.join()"), "0,0");  // refused at once
+  settle();
+  EXPECT_EQ(view->evaluate("got.length"), "10");
+}
+
+TEST_F(LumenBridgeLibTest, QuitInterruptsThePagesStatementAndDropsWhatWaitsBehindIt) {
+  auto& db = LMController::sharedController().dbQueryManager();
+  view->evaluate("BridgeLib.sqlExecute('" + std::string(kEndless) + "');"
+                 "BridgeLib.sqlExecuteWithCallback('" + std::string(kEndless) + "', 'got.push(%s)');");
+  bridge->poll();
+  // The first runs, the second waits behind it.
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return db.commandQueue().numPendingCommands() == 1; }));
+  const unsigned letGo = LMAsyncCommandManager::workersLetGo();
+  bridge.reset();
+  LMController::sharedController().shutdown();
+  EXPECT_FALSE(LMController::hasSharedController());
+  // Stopped, not waited out.
+  EXPECT_EQ(LMAsyncCommandManager::workersLetGo(), letGo);
 }
 
 TEST_F(LumenBridgeLibTest, SettingsAreStoredAndAnsweredByKind) {

@@ -325,6 +325,55 @@ TEST_F(LumenBridgeTest, AFailingCommandEndsItsBatchAndTheNextTickPollsAgain) {
   EXPECT_EQ(recorder->calls.size(), 1u);
 }
 
+size_t linesWith(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++n;
+  return n;
+}
+
+TEST_F(LumenBridgeTest, APageFloodIsHeldToItsBoundsInItsQueueEachPollWhatWaitsForItAndItsLog) {
+  load("");
+  LMController::sharedController().setExecMode(1);
+  const size_t cap = LMJavascriptBridge::kMaxPageQueuedCommands;
+  const size_t perPoll = LMJavascriptBridge::kMaxCommandsPerPoll;
+
+  // The page's own queue holds its bound and reports what it refused on the next poll.
+  eval("for (var i = 0; i < 2000; i++) BridgeTest.ping();");
+  EXPECT_EQ(eval("g_commandQueue.length"), std::to_string(cap));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bridge->poll(), static_cast<int>(cap) + 1);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(recorder->calls.size(), cap);
+  EXPECT_EQ(linesWith(log, "1500 commands refused"), 1u) << log;
+
+  // A page that answers the poll itself is held to the bound here.
+  eval("commandList = function() { var a = []; for (var i = 0; i < 3000; i++) a.push('bridge_ping;');"
+       " return a.join('\\n'); };");
+  recorder->calls.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bridge->poll(), static_cast<int>(perPoll));
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(recorder->calls.size(), perPoll);
+  EXPECT_EQ(linesWith(log, std::to_string(3000 - perPoll) + " commands of one poll refused"), 1u) << log;
+
+  // What the page gets wrong is logged within its budget, then once that it is silenced.
+  eval("commandList = function() { var a = []; for (var i = 0; i < 400; i++) a.push('nothing:\"x\";');"
+       " return a.join('\\n'); };");
+  testing::internal::CaptureStderr();
+  bridge->poll();
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bridge->droppedCommandCount(), 400u);
+  EXPECT_LE(linesWith(log, "dropped command"), static_cast<size_t>(lumen::limits::kPageLogBurst));
+  EXPECT_EQ(linesWith(log, "used its log budget"), 1u);
+
+  // Statements for a loading page wait up to their bound.
+  bridge->loadJavascriptStringExecuteBaseURL("var n = 0;", "", kBase);
+  for (size_t i = 0; i < 2 * LMJavascriptBridge::kMaxPendingStatements; ++i) bridge->sendJavascriptCommand("n++");
+  EXPECT_EQ(bridge->pendingCommandCount(), LMJavascriptBridge::kMaxPendingStatements);
+  settle();
+  EXPECT_EQ(eval("n"), std::to_string(LMJavascriptBridge::kMaxPendingStatements));
+}
+
 TEST_F(LumenBridgeTest, ASentCallbackIsFilledAsTextOrRefused) {
   load("var got = [];");
   EXPECT_TRUE(bridge->sendCallback("got.push(%d)", {LMCallbackTemplate::intValue(4)}));

@@ -105,6 +105,36 @@ TEST(BridgeCocoa, DeviceByHandleAndTheHandleRules) {
   EXPECT_EQ(0u, cocoa.bridgedObjectCount());
 }
 
+TEST(BridgeCocoa, APageHoldsBoundedHandlesAndTexts) {
+  LMCocoaCommandHandler cocoa;
+  const size_t cap = LMCocoaCommandHandler::kMaxHandles;
+  // Each call's answer is a new object, held under a new handle, up to the bound.
+  for (size_t i = 0; i < cap; ++i)
+    ASSERT_EQ("h(\"obj@" + std::to_string(i + 1) + "\")",
+              cocoa.bridge_performSelectorOnClassWithCallback("nothing", "UIDevice", "h(%s)"));
+  EXPECT_EQ("h(\"TooManyHandles\")", cocoa.bridge_performSelectorOnClassWithCallback("nothing", "UIDevice", "h(%s)"));
+  EXPECT_EQ(cap, cocoa.bridgedObjectCount());
+  // A released handle makes room.
+  cocoa.bridge_releaseObject("obj@2");
+  EXPECT_EQ("h(\"obj@" + std::to_string(cap + 1) + "\")",
+            cocoa.bridge_performSelectorOnClassWithCallback("nothing", "UIDevice", "h(%s)"));
+  cocoa.removeAllBridgedObjects();
+
+  // A text that doubles with each call stops at its bound.
+  cocoa.bridge_performSelectorOnClassWithCallback("currentDevice", "UIDevice", "h(%s)");
+  std::string handle = cocoa.bridge_performSelectorOnObjectWithCallback("model", "obj@" + std::to_string(cap + 2), "%s");
+  std::string answer;
+  for (int i = 0; i < 32; ++i) {
+    answer = cocoa.bridge_performSelectorOnObjectWithObjectWithCallback("stringByAppendingString:", handle.substr(1, handle.size() - 2),
+                                                                        handle.substr(1, handle.size() - 2), "%s");
+    if (answer == "\"TextTooLong\"") break;
+    handle = answer;
+  }
+  EXPECT_EQ("\"TextTooLong\"", answer);
+  EXPECT_LE(cocoa.bridgedObjectForKey(handle.substr(1, handle.size() - 2))->description().size(),
+            LMCocoaCommandHandler::kMaxTextBytes);
+}
+
 TEST(BridgeAudio, SoundsComeFromTheAdsOwnFolder) {
   platform::testutil::Sandbox sandbox;
   RootHost host(sandbox.root() / "Content");

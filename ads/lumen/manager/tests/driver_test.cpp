@@ -110,6 +110,25 @@ TEST_F(LumenDriverTest, TheServersDriverFetchesRecordsAndReportsAnAdThatThenExpi
   EXPECT_EQ(listener->heard.size(), 3u);
 }
 
+TEST_F(LumenDriverTest, ANameTheDriverRefusesLeavesTheFetchQueueAndFetchingGoesOn) {
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
+  auto& controller = LMController::sharedController();
+  LMAdManager& manager = *controller.adManager();
+  auto& driver = controller.clientManager().clientDriver();
+  ASSERT_TRUE(runUntil([&] { return manager.isAdFetchedForSlotNamed("lmBanner") && driver.state() == 1; }));
+  controller.setExecMode(1);
+  // Any page can have the driver page report a failed fetch of an odd name.
+  LMAdEngine::executeCommand("BridgeDriver.notifyAdFetchFailedForSlotNamed('lm-Banner')");
+  runUntil([] { return false; }, 1);  // the page's poll takes the report
+  sandbox.clock().advance(LMAdManager::kDefaultFetchReenqueueDelay);  // the odd name is queued again
+  settleAll();
+  EXPECT_TRUE(manager.fetchQueue().empty());
+  // The slot's next fetch is not held behind it.
+  manager.queueFetchForSlotNamed("lmBanner");
+  ASSERT_TRUE(runUntil([&] { return peer.requests("/AdBridgeServer/ad/lmBanner.zip").size() == 2; }));
+  EXPECT_TRUE(runUntil([&] { return manager.fetchQueue().empty() && driver.state() == 1; }));
+}
+
 TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app",
                                                  {LMAdSlotDescription(1, "lmBanner"), LMAdSlotDescription(2, "lmFull")});

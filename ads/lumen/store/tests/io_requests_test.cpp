@@ -99,6 +99,27 @@ TEST_F(LumenIOTest, UnzipReportsItsOutcomeAndDeletesThePackage) {
   for (const auto& p : {good, bad, slip}) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
+TEST_F(LumenIOTest, APathTheSystemRefusesFailsItsCommandAndTheWorkerGoesOn) {
+  // A folder name longer than a file name may be, and a folder below a file.
+  const fs::path tooLong = sandbox.root() / "content" / std::string(300, 'n');
+  const fs::path belowFile = file("plain", "x") / "pkg";
+  using U = LMIOUnzipRequest;
+  for (const fs::path& dest : {tooLong, belowFile}) {
+    const fs::path zip = file(dest.filename().string().substr(0, 8) + ".zip", peers::LumenPeer::zipArchive({{"a.txt", "a"}}));
+    io.sendAsyncCommand(U::requestWithSourceZipFilePathDestinationFolderPathCallbackContext(zip, dest, collect()));
+  }
+  io.sendAsyncCommand(LMIOWriteRequest::requestWithPathDataAppendCallbackContext(tooLong / "x", bytes(3, 'w'), false,
+                                                                                 collect()));
+  io.sendAsyncCommand(LMIOReadRequest::requestWithPathToReadCallbackContext(tooLong / "x", collect()));
+  io.sendAsyncCommand(LMIOReadRequest::requestWithPathToReadCallbackContext(file("after", "still here"), collect()));
+  ASSERT_TRUE(resultsIn(4));
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(*results[0], Value(false));
+  EXPECT_EQ(*results[1], Value(false));
+  EXPECT_EQ(*results[2], Value(false));
+  EXPECT_EQ(results[3]->data(), platform::Data({'s', 't', 'i', 'l', 'l', ' ', 'h', 'e', 'r', 'e'}));
+}
+
 TEST_F(LumenIOTest, JSONCommands) {
   using J = LMJSONCommand;
   io.sendAsyncCommand(J::jsonCommandWithTypeInputCallbackContext(J::kParse, Value(R"({"a":[1,"x"]})"), collect()));

@@ -3,8 +3,13 @@
 // virtual clock; results come back on the main thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -142,6 +147,92 @@ TEST_F(LumenThreadsTest, ResultsReachTheMainThreadAsTheContextSays) {
   }));
   EXPECT_TRUE(onMain);
   EXPECT_EQ(got, (std::vector<std::string>{"passed", "(nil)", "invocation", "kept"}));
+}
+
+// Throws from its work (a std::exception or anything else); its failure is
+// the text "failed".
+class Throwing final : public LMAsyncCommand {
+ public:
+  Throwing(bool standard, std::shared_ptr<LMCallbackContext> context)
+      : LMAsyncCommand(kFileRead), standard_(standard), context_(std::move(context)) {}
+  void execute() override {
+    if (standard_) throw std::runtime_error("the disk said no");
+    throw 42;
+  }
+  void fail() override { LMCallbackContext::deliver(context_, platform::Value("failed")); }
+
+ private:
+  bool standard_;
+  std::shared_ptr<LMCallbackContext> context_;
+};
+
+TEST_F(LumenThreadsTest, ACommandThatThrowsFailsAloneAndTheWorkerGoesOn) {
+  std::vector<std::string> got;
+  auto record = [&](const LMResult& r) { got.push_back(r ? r->string() : "(nil)"); };
+  auto context = [&] { return LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(record, true); };
+  for (LMAsyncCommandManager* worker : {&io, &db}) {
+    for (const bool standard : {true, false}) {
+      worker->sendAsyncCommand(std::make_unique<Throwing>(standard, context()));
+      worker->sendAsyncCommand(command(worker->threadName() + (standard ? " after std" : " after other"), context()));
+    }
+  }
+  ASSERT_TRUE(ranAll(4));
+  ASSERT_TRUE(platform::testutil::waitUntil([&] {
+    RunLoop::main().pumpUntilIdle(1);
+    return got.size() == 8;
+  }));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"LMDBQueryManager thread after other", "LMDBQueryManager thread after std",
+                                           "LMIORequestManager thread after other", "LMIORequestManager thread after std",
+                                           "failed", "failed", "failed", "failed"}));
+}
+
+// Holds its worker until released (what a quit meets in a long command).
+class Blocking final : public LMAsyncCommand {
+ public:
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool entered = false, released = false, ended = false;
+  };
+  explicit Blocking(std::shared_ptr<Gate> gate) : LMAsyncCommand(kDatabaseQuery), gate_(std::move(gate)) {}
+  void execute() override {
+    std::unique_lock<std::mutex> lock(gate_->mu);
+    gate_->entered = true;
+    gate_->cv.notify_all();
+    gate_->cv.wait(lock, [this] { return gate_->released; });
+    gate_->ended = true;
+    gate_->cv.notify_all();
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+};
+
+TEST(LumenWorkerQuit, AWorkerBusyPastTheQuitTimeIsLetGoNotWaitedFor) {
+  platform::testutil::Sandbox sandbox;
+  auto gate = std::make_shared<Blocking::Gate>();
+  auto manager = std::make_unique<LMAsyncCommandManager>(std::make_shared<LMDBQueryQueue>(), "LMDBQueryManager thread");
+  manager->sendAsyncCommand(std::make_unique<Blocking>(gate));
+  {
+    std::unique_lock<std::mutex> lock(gate->mu);
+    ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->entered; }));
+  }
+  const unsigned letGoBefore = LMAsyncCommandManager::workersLetGo();
+  // The end of the manager comes back while the command still runs.
+  auto ended = std::async(std::launch::async, [&] { manager.reset(); });
+  const bool returned = ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  {
+    std::lock_guard<std::mutex> lock(gate->mu);
+    gate->released = true;
+  }
+  gate->cv.notify_all();
+  ended.wait();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(LMAsyncCommandManager::workersLetGo(), letGoBefore + 1);
+  // The thread it let go finishes its command with what it holds.
+  std::unique_lock<std::mutex> lock(gate->mu);
+  EXPECT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->ended; }));
 }
 
 class SourcelessQueue final : public LMAsyncCommandQueue {};

@@ -472,6 +472,65 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   EXPECT_TRUE(appWindow->isKeyWindow());
 }
 
+TEST_F(AdViewsTest, AnAdOnShowThatGoesLeavesTheWindowClosedAndFree) {
+  // The SDK shuts down while its full-screen ad is on show.
+  auto& fs = host->initializeFullScreenAdSupport();
+  RecordingDelegate fsDelegate;
+  fs.setDelegateForSlotNamed(&fsDelegate, "full");
+  host->full.setNextAdDlTime(77);
+  auto& window = host->fullScreenAdWindow();
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  advance(0.9);
+  ASSERT_EQ(&fs, window.contentController());
+  host->controllerWillShutDown();
+  EXPECT_EQ(nullptr, window.contentController());
+  EXPECT_FALSE(window.isDisplaying());
+  EXPECT_TRUE(window.isHidden());
+  EXPECT_TRUE(appWindow->isKeyWindow());
+  EXPECT_EQ("close", fsDelegate.calls.back());  // told while it still lived
+  window.dismissAnimated(true);  // nothing left to dismiss
+  advance(1.3);
+
+  // The same while an expanded banner's closing is under way.
+  auto v = bannerView();
+  LMAdViewInternal* c = v->controller();
+  showFirstAd(*v);
+  ASSERT_TRUE(window.reserveDisplay());
+  c->expand();
+  advance(1.8);
+  ASSERT_EQ(c, window.contentController());
+  window.dismissAnimated(true);
+  advance(0.2);
+  v->removeFromSuperview();
+  v.reset();
+  host->controllerWillShutDown();  // the views go with it
+  EXPECT_EQ(nullptr, window.contentController());
+  EXPECT_FALSE(window.isDisplaying());
+  advance(2);  // the closing animation ends with nothing to touch
+  ASSERT_TRUE(window.reserveDisplay());  // later displays are not refused
+  window.setIsDisplaying(false);
+}
+
+TEST_F(AdViewsTest, APageHasBoundedPingsUnderWayTheRestAnswerNoAtOnce) {
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  showFirstAd(*v);
+  peers::RefusedPort refused;
+  const size_t cap = LMAdViewInternal::kMaxPings;
+  for (size_t i = 0; i < cap + 4; ++i) c.fetchUrlTimeoutCallback(refused.baseURL() + "/t", 5, "calls.push('ping %d')");
+  EXPECT_EQ(cap, c.pingCount());
+  EXPECT_EQ("ping 0|ping 0|ping 0|ping 0", pageCalls(c));
+  ASSERT_TRUE(platform::testutil::waitUntil([&] {
+    RunLoop::main().pumpUntilIdle(1);
+    return c.pingCount() == 0;
+  }));
+  const std::string answers = pageCalls(c);  // the pings that went out failed
+  size_t failed = 0;
+  for (size_t at = 0; (at = answers.find("ping 0", at)) != std::string::npos; at += 6) ++failed;
+  EXPECT_EQ(cap, failed);
+}
+
 TEST_F(AdViewsTest, SheetComesBackAfterTheBackground) {
   auto& fs = host->initializeFullScreenAdSupport();
   fs.prepareActionSheet();

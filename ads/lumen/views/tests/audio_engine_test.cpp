@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "platform/audio/audio_output.h"
 #include "platform/audio/audio_session.h"
@@ -183,6 +184,43 @@ TEST_F(AudioEngineTest, ResumeContinuesWhereTheApplicationLeft) {
   EXPECT_NEAR(at, music->currentTime(), 1e-9);
   play(0.2);
   EXPECT_GT(music->currentTime(), at);
+}
+
+TEST_F(AudioEngineTest, AnAdKeepsBoundedSoundsInCountAndDecodedBytes) {
+  LMAudioEngine& e = engine();
+  // Long sounds: each decodes to over a quarter of the bound.
+  const size_t samples = LMAudioEngine::kMaxSoundBytes / sizeof(int16_t) / 10 * 3;
+  ASSERT_TRUE(platform::audio::writeSoundFile(path("long0.wav"), 22050, 1, std::vector<int16_t>(samples, 100)));
+  for (int i = 1; i < 4; ++i)
+    std::filesystem::create_hard_link(path("long0.wav"), path(("long" + std::to_string(i) + ".wav").c_str()));
+  const auto longSound = [&](int i) { return path(("long" + std::to_string(i) + ".wav").c_str()); };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(e.playSoundEffectNamedLoopCount(longSound(i), -1)) << i;
+  // A fourth playing with them would pass the bound: not loaded.
+  EXPECT_FALSE(e.playSoundEffectNamedLoopCount(longSound(3), -1));
+  EXPECT_LE(e.keptBytes(), LMAudioEngine::kMaxSoundBytes);
+  // Once they no longer play, the oldest go to make room.
+  e.stopSoundEffects();
+  EXPECT_TRUE(e.playSoundEffectNamedLoopCount(longSound(3), -1));
+  EXPECT_LE(e.keptBytes(), LMAudioEngine::kMaxSoundBytes);
+  EXPECT_EQ(nullptr, e.playerNamed(longSound(0)));
+  e.releaseAll();
+
+  // Short sounds all playing at once, and sounds released while they play.
+  const size_t cap = LMAudioEngine::kMaxCachedSounds;
+  for (size_t i = 0; i < cap + 8; ++i) {
+    const std::string name = path(("s" + std::to_string(i) + ".wav").c_str());
+    ASSERT_TRUE(platform::audio::writeSoundFile(name, 22050, 1, std::vector<int16_t>(64, 100)));
+    e.playSoundEffectNamedLoopCount(name, -1);
+  }
+  EXPECT_EQ(cap, e.keptCount());
+  e.releaseAll();
+  for (size_t i = 0; i < cap + 8; ++i) {
+    e.playSoundEffectNamedLoopCount(path("pop.wav"), -1);
+    e.releaseAudioNamed(path("pop.wav"));  // still playing: held until stopped
+  }
+  EXPECT_LE(e.keptCount(), cap);
+  e.stopSoundEffects();
+  EXPECT_EQ(0u, e.keptCount());
 }
 
 }  // namespace lumen_audio_test
