@@ -457,8 +457,9 @@ TEST_F(KiteBannerTest, AFloodingScriptPageStaysWithinItsBounds) {
 }
 
 // The hidden script page is an ad page to the SDK: its built-in commands are
-// carried out ("httpTrack" pings, "click" counts a click and pings), and it
-// goes nowhere else.
+// carried out ("httpTrack" pings), a "click" it sends is refused like any
+// click no touch was made for (nobody can touch a hidden page), and it goes
+// nowhere else.
 TEST_F(KiteBannerTest, TheScriptPagesOwnCommandsAreCarriedOut) {
   banner_ = makeBanner("kitekey");
   banner_->loadRequest(nullptr);
@@ -478,8 +479,8 @@ TEST_F(KiteBannerTest, TheScriptPagesOwnCommandsAreCarriedOut) {
   page->stringByEvaluatingJavaScriptFromString("location = '" + host_.baseURL() + "/adweb/landing';");
   ASSERT_TRUE(settle());
   EXPECT_EQ(1u, peer_.pingCount("/track/sdk/1?answer=empty"));
-  EXPECT_EQ(1u, peer_.pingCount("/track/sdk/2?answer=empty"));
-  EXPECT_EQ(clicks + 1, KiteStatistics::sharedStatistics().core().numberForKey("pcc").asInt());
+  EXPECT_EQ(0u, peer_.pingCount("/track/sdk/2?answer=empty"));
+  EXPECT_EQ(clicks, KiteStatistics::sharedStatistics().core().numberForKey("pcc").asInt());
   EXPECT_EQ(where, page->documentURL());
   for (const auto& [path, referer] : peer_.adWebRequests()) EXPECT_NE("/adweb/landing", path);
 }
