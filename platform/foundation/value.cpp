@@ -64,8 +64,26 @@ struct ThreadSlab {
 };
 thread_local ThreadSlab tSlab;
 
-// Hands shared holders blocks from the thread's slab; each block starts with
-// its offset in the slab (0: a block of its own), so it finds its way back.
+// A block of `bytes` (a multiple of 8), cut from the thread's slab when it is
+// worth packing, with its offset there (0: a block of its own).
+std::pair<void*, uint32_t> takeBlock(size_t bytes, bool packed) {
+  if (packed && bytes <= Slab::kMaxBlock) return tSlab.cut(bytes);
+  return {::operator new(bytes), 0};
+}
+
+void giveBackBlock(void* block, uint32_t offset, size_t bytes) noexcept {
+  if (offset) {
+    // Never handed out again: under the address sanitizer a late use of the
+    // block is caught as it would be for a block of its own.
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+    reinterpret_cast<Slab*>(static_cast<char*>(block) - offset)->release();
+  } else {
+    ::operator delete(block);
+  }
+}
+
+// Hands shared holders packed blocks; each block starts with its offset, so
+// it finds its way back.
 template <class T>
 struct SlabAllocator {
   using value_type = T;
@@ -74,26 +92,15 @@ struct SlabAllocator {
   SlabAllocator() = default;
   template <class U>
   SlabAllocator(const SlabAllocator<U>&) {}
+  static size_t blockBytes(size_t n) { return (n * sizeof(T) + kHeader + 7) & ~size_t{7}; }
   T* allocate(size_t n) {
-    const size_t bytes = (n * sizeof(T) + kHeader + 7) & ~size_t{7};
-    void* block;
-    uint32_t offset = 0;
-    if (bytes <= Slab::kMaxBlock)
-      std::tie(block, offset) = tSlab.cut(bytes);
-    else
-      block = ::operator new(bytes);
+    auto [block, offset] = takeBlock(blockBytes(n), true);
     *static_cast<uint32_t*>(block) = offset;
     return reinterpret_cast<T*>(static_cast<char*>(block) + kHeader);
   }
   void deallocate(T* p, size_t n) noexcept {
     char* block = reinterpret_cast<char*>(p) - kHeader;
-    const uint32_t offset = *reinterpret_cast<uint32_t*>(block);
-    if (offset) {
-      ASAN_POISON_MEMORY_REGION(block, (n * sizeof(T) + kHeader + 7) & ~size_t{7});
-      reinterpret_cast<Slab*>(block - offset)->release();
-    } else {
-      ::operator delete(block);
-    }
+    giveBackBlock(block, *reinterpret_cast<uint32_t*>(block), blockBytes(n));
   }
   template <class U>
   bool operator==(const SlabAllocator<U>&) const { return true; }
@@ -105,13 +112,7 @@ Dictionary::Rep* Dictionary::allocate(size_t capacity, bool packed) {
   // The entries start right after the header.
   static_assert(sizeof(Rep) % alignof(Entry) == 0 && sizeof(Slab) % alignof(Rep) == 0);
   if (capacity > UINT32_MAX) throw std::length_error("Dictionary too large");
-  const size_t bytes = sizeof(Rep) + capacity * sizeof(Entry);
-  void* block;
-  uint32_t offset = 0;
-  if (packed && bytes <= Slab::kMaxBlock)
-    std::tie(block, offset) = tSlab.cut(bytes);
-  else
-    block = ::operator new(bytes);
+  auto [block, offset] = takeBlock(sizeof(Rep) + capacity * sizeof(Entry), packed);
   Rep* rep = new (block) Rep{};
   rep->slabOffset = offset;
   rep->refs.store(1, std::memory_order_relaxed);
@@ -126,14 +127,7 @@ void Dictionary::destroy(Rep* rep) noexcept {
   const uint32_t offset = rep->slabOffset;
   const size_t bytes = sizeof(Rep) + rep->capacity * sizeof(Entry);
   rep->~Rep();
-  if (offset) {
-    // Never handed out again: under the address sanitizer a late use of the
-    // block is caught as it would be for a block of its own.
-    ASAN_POISON_MEMORY_REGION(rep, bytes);
-    reinterpret_cast<Slab*>(reinterpret_cast<char*>(rep) - offset)->release();
-  } else {
-    ::operator delete(rep);
-  }
+  giveBackBlock(rep, offset, bytes);
 }
 
 void Dictionary::grow(size_t n, bool packed) {
