@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <stdexcept>
@@ -335,7 +336,11 @@ TEST_F(RunLoopTest, AFurtherLoopOfTheThreadRunsOnlyItsOwnWork) {
   const bool done = mode->runUntil([&] { return ran.size() == 3; }, 10);
   other.join();
   ASSERT_TRUE(done);
-  EXPECT_EQ(ran, (std::vector<std::string>{"mode's post", "mode's timer", "posted from elsewhere"}));
+  // The other thread's post may land before or after the timer fires.
+  std::vector<std::string> own = ran;
+  std::erase(own, "posted from elsewhere");
+  EXPECT_EQ(own, (std::vector<std::string>{"mode's post", "mode's timer"}));
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), "posted from elsewhere"), 1);
   loop.runOnce();
   EXPECT_EQ(ran.size(), 5u);
 }
