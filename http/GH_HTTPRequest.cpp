@@ -10,7 +10,6 @@
 #include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"
-#include "platform/foundation/dates.h"
 #include "platform/net/cache_control.h"
 #include "platform/net/cookie_store.h"
 #include "http/GH_InputStream.h"
@@ -342,7 +341,7 @@ std::optional<platform::Date> GH_HTTPRequest::expiryDateForRequest(GH_HTTPReques
 }
 
 std::optional<platform::Date> GH_HTTPRequest::dateFromRFC1123String(const std::string& text) {
-  return platform::dates::parseHttpDate(text);
+  return GH_parseHTTPDate(text);
 }
 
 std::string GH_HTTPRequest::responseString() const {

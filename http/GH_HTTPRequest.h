@@ -140,7 +140,7 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static std::shared_ptr<GH_HTTPRequest> requestWithURL(std::optional<std::string> url);
   // With this cache (nullptr: none, not even the default) and cache policy.
   static std::shared_ptr<GH_HTTPRequest> requestWithURL(std::optional<std::string> url,
-                                                        std::shared_ptr<GH_CacheDelegate> cache, int cachePolicy);
+                                                        std::shared_ptr<GH_CacheDelegate> cache, int cachePolicy = 0);
   std::shared_ptr<GH_HTTPRequest> copy() const;
   std::shared_ptr<GH_HTTPRequest> HEADRequest();
 

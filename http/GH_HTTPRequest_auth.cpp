@@ -122,7 +122,8 @@ static std::optional<SessionCredentials> findSessionEntry(GH_HTTPRequest* r, boo
   for (const auto& e : s.sessionCredentials) {
     const bool exact = e.url == url;
     if (!exact && (close || !(GH_originOf(e.url) == origin))) continue;
-    if (realm && e.realm && *realm != *e.realm) continue;
+    // A request that knows its realm takes only an entry kept for that realm.
+    if (realm && e.realm != realm) continue;
     if (user && pass && (e.credentials.get(kUser).asString() != *user || e.credentials.get(kPassword).asString() != *pass))
       continue;
     if (exact) return e;

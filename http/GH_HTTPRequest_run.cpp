@@ -309,6 +309,7 @@ void GH_HTTPRequest::startRequest() {
     stream->setSSLSettings(ssl);
   }
   if (auto host = proxyHost(); host && proxyPort() != 0) {
+    if (proxyType().value_or("").empty()) setProxyType("HTTP");
     platform::net::HttpProxySettings proxy;
     proxy.host = *host;
     proxy.port = proxyPort();
@@ -383,7 +384,8 @@ void GH_HTTPRequest::startRequest() {
     return;
   }
   // The size is the body's once per request: a run that sends it again takes
-  // back what the last one reported instead.
+  // back what the last one reported instead. A request without a body adds
+  // nothing: a step of 1 would never be sent, and the total never reached.
   if (_postLength > 0 && shouldResetUploadProgress() && !_uploadSizeAdded) {
     _uploadSizeAdded = true;
     incrementUploadSizeBy(showAccurateProgress() ? static_cast<int64_t>(_postLength) : 1);
@@ -855,9 +857,14 @@ void GH_HTTPRequest::handleStreamError() {
     cancelLoad();
     return;
   }
-  // A pooled connection the server had already closed: try once more on a new
-  // one, when that cannot repeat what was sent.
-  if (_connectionWasReused && _retryCount == 0 && _totalBytesRead == 0 && !_responseHeaders && mayRetry()) {
+  // A connection lost before any answer came (a pooled one the server had
+  // already closed, or a new one dropped at once): try once more on a new
+  // one, when that cannot repeat what was sent. Once part of the answer is
+  // in, it may have gone to a listener already: not again.
+  const bool lost = streamError && streamError->domain == platform::net::kURLErrorDomain &&
+                    streamError->code == platform::net::kURLErrorNetworkConnectionLost;
+  if ((lost || _connectionWasReused) && _retryCount == 0 && _totalBytesRead == 0 && !_responseHeaders &&
+      mayRetry()) {
     _willRetryRequest = true;
     cancelLoad();
     _willRetryRequest = false;

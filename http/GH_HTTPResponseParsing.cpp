@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/foundation/dates.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/cache_control.h"
 #include "platform/net/url.h"
@@ -124,4 +125,133 @@ std::optional<std::string> GH_resolveRedirectLocation(const std::string& base, c
 
 bool GH_isSecurityDowngrade(const std::string& from, const std::string& to) {
   return GH_originOf(from).scheme == "https" && GH_originOf(to).scheme != "https";
+}
+
+namespace {
+
+// Reads the loose date form one field at a time.
+struct GH_DateCursor {
+  std::string_view s;
+  size_t i = 0;
+
+  void blanks() {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  }
+  bool literal(char c) {
+    if (i >= s.size() || s[i] != c) return false;
+    ++i;
+    return true;
+  }
+  // 1 to `most` digits.
+  bool number(int most, int* out) {
+    int n = 0, v = 0;
+    while (i < s.size() && n < most && std::isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0'), ++n;
+    *out = v;
+    return n > 0;
+  }
+  // Exactly `count` digits.
+  bool digits(int count, int* out) {
+    const size_t start = i;
+    return number(count, out) && static_cast<int>(i - start) == count;
+  }
+  std::string_view word() {
+    const size_t start = i;
+    while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+    return s.substr(start, i - start);
+  }
+};
+
+// "+hh[:]mm" or "+h" after GMT; the sign already read.
+bool GH_readOffset(GH_DateCursor& c, int sign, int* seconds) {
+  int hours = 0, minutes = 0;
+  const size_t start = c.i;
+  if (!c.number(2, &hours)) return false;
+  if (c.literal(':')) {
+    if (!c.digits(2, &minutes)) return false;
+  } else if (c.i - start == 2 && c.i < c.s.size() && std::isdigit(static_cast<unsigned char>(c.s[c.i]))) {
+    if (!c.digits(2, &minutes)) return false;
+  }
+  if (hours > 23 || minutes > 59) return false;
+  *seconds = sign * (hours * 3600 + minutes * 60);
+  return true;
+}
+
+bool GH_readZone(GH_DateCursor& c, int* offset) {
+  *offset = 0;
+  if (c.i < c.s.size() && (c.s[c.i] == '+' || c.s[c.i] == '-')) {
+    const int sign = c.s[c.i++] == '+' ? 1 : -1;
+    int hhmm = 0;
+    if (!c.digits(4, &hhmm)) return false;
+    const int hours = hhmm / 100, minutes = hhmm % 100;
+    if (hours > 23 || minutes > 59) return false;
+    *offset = sign * (hours * 3600 + minutes * 60);
+    return true;
+  }
+  const std::string zone = platform::toLowerAscii(c.word());
+  static const struct {
+    const char* name;
+    int hours;
+  } kZones[] = {{"gmt", 0},  {"utc", 0},  {"ut", 0},   {"z", 0},    {"est", -5}, {"edt", -4},
+                {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}};
+  for (const auto& z : kZones) {
+    if (zone != z.name) continue;
+    *offset = z.hours * 3600;
+    if (z.hours == 0 && zone != "z" && c.i < c.s.size() && (c.s[c.i] == '+' || c.s[c.i] == '-')) {
+      const int sign = c.s[c.i++] == '+' ? 1 : -1;
+      return GH_readOffset(c, sign, offset);
+    }
+    return true;
+  }
+  return false;
+}
+
+int GH_monthNumber(std::string_view name) {
+  static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+  const std::string lower = platform::toLowerAscii(name);
+  for (int m = 0; m < 12; ++m)
+    if (lower == kMonths[m]) return m + 1;
+  return 0;
+}
+
+bool GH_isWeekdayName(std::string_view name) {
+  static const char* const kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+  static const char* const kLongDays[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
+  const std::string lower = platform::toLowerAscii(name);
+  for (int d = 0; d < 7; ++d)
+    if (lower == kDays[d] || lower == kLongDays[d]) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<platform::Date> GH_parseHTTPDate(std::string_view text) {
+  if (auto d = platform::dates::parseHttpDate(text)) return d;
+  GH_DateCursor c{platform::trimBlanks(text)};
+  // The weekday comes with its comma or not at all; the seconds with the
+  // third field of the time or not at all.
+  if (c.s.find(',') != std::string_view::npos) {
+    if (!GH_isWeekdayName(c.word()) || !c.literal(',')) return std::nullopt;
+    c.blanks();
+  }
+  platform::dates::CivilTime t;
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  if (!c.number(2, &day)) return std::nullopt;
+  c.blanks();
+  const int month = GH_monthNumber(c.word());
+  if (month == 0) return std::nullopt;
+  c.blanks();
+  if (!c.digits(4, &year)) return std::nullopt;
+  c.blanks();
+  if (!c.digits(2, &hour) || !c.literal(':') || !c.digits(2, &minute)) return std::nullopt;
+  if (c.literal(':') && !c.digits(2, &second)) return std::nullopt;
+  const size_t beforeZone = c.i;
+  c.blanks();
+  if (c.i == beforeZone) return std::nullopt;
+  int offset = 0;
+  if (!GH_readZone(c, &offset)) return std::nullopt;
+  c.blanks();
+  if (c.i != c.s.size()) return std::nullopt;
+  t.year = year, t.month = month, t.day = day, t.hour = hour, t.minute = minute, t.second = second;
+  return platform::dates::fromCivil(t, offset);
 }

@@ -51,3 +51,10 @@ std::optional<std::string> GH_resolveRedirectLocation(const std::string& base, c
 // Whether following a redirect from `from` to `to` would leave https for a
 // scheme that is not https (refused: the next request would travel in clear).
 bool GH_isSecurityDowngrade(const std::string& from, const std::string& to);
+
+// An "Expires" (or other HTTP) date: the three HTTP forms, and the looser one
+// servers also send, "[Wdy, ]dd Mon yyyy HH:mm[:ss] zone", where the weekday
+// and the seconds may be left out and the zone is GMT, UTC, UT, one of the
+// North American zones (EST, EDT, CST, CDT, MST, MDT, PST, PDT), or an
+// offset ("+0100", "GMT+01:00"). Nothing for anything else.
+std::optional<platform::Date> GH_parseHTTPDate(std::string_view text);

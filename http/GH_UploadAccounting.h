@@ -25,6 +25,7 @@ struct GH_UploadAccounting {
     Step step;
     sent = std::min(sent, postLength);
     if (postLength == 0 || sent <= lastBytesSent) return step;
+    // (Without accurate progress the size is one step of 1: no buffer to take off it.)
     if (accurate && uploadBufferSize == 0 && lastBytesSent == 0 && sent < postLength) {
       uploadBufferSize = sent;
       step.sizeIncrement = -static_cast<int64_t>(sent);

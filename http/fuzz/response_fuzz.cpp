@@ -1,11 +1,12 @@
-// Response heads, Content-Length, Keep-Alive, Cache-Control, redirect targets
-// authentication challenges and joined Set-Cookie values from arbitrary bytes: nothing may crash, and a
+// Response heads, Content-Length, Keep-Alive, Cache-Control, expiry dates,
+// redirect targets, authentication challenges and joined Set-Cookie values from arbitrary bytes: nothing may crash, and a
 // length read back must print the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "http/GH_HTTPResponseParsing.h"
+#include "platform/foundation/dates.h"
 #include "platform/net/cache_control.h"
 #include "platform/net/http_auth.h"
 
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (info.keepAliveMax && *info.keepAliveMax < 0) __builtin_trap();
   (void)platform::net::parseCacheControl(text);
+  // An expiry date read back is one the date writer can write.
+  if (auto date = GH_parseHTTPDate(text); date && !platform::dates::inRange(*date)) __builtin_trap();
+  if (auto expires = GH_headerValue(info.headers, "Expires")) (void)GH_parseHTTPDate(*expires);
   // The same head as a challenge of a server and of a proxy.
   for (long status : {401L, 407L}) {
     head.status = status;

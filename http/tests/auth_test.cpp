@@ -138,6 +138,16 @@ TEST_F(Auth, BasicSentBeforeTheChallengeIsRememberedForTheSession) {
   ASSERT_FALSE(later->error());
   EXPECT_EQ(seen().size(), 2u);
   EXPECT_TRUE(seen()[1].authorized);
+
+  // Kept without a realm, they answer no challenge that names one: a request
+  // that met the challenge first is not given them.
+  auto challenged = request("/pre", std::nullopt);
+  challenged->setShouldPresentCredentialsBeforeChallenge(false);
+  challenged->startSynchronous();
+  ASSERT_TRUE(challenged->error());
+  EXPECT_EQ(challenged->error()->code, 3);
+  ASSERT_EQ(seen().size(), 3u);
+  EXPECT_FALSE(seen()[2].authorized);
 }
 
 TEST_F(Auth, WrongPasswordAsksTheDelegateOnceOrFails) {
@@ -192,6 +202,7 @@ TEST_F(Auth, ProxyAskingForItsOwnCredentials) {
     ASSERT_FALSE(r->error()) << scheme << ": " << r->error()->localizedDescription();
     EXPECT_EQ(r->responseString(), "secret page");
     EXPECT_EQ(r->proxyAuthenticationScheme(), scheme);
+    EXPECT_EQ(r->proxyType(), "HTTP");  // a proxy given without a type is an HTTP one
     auto got = seen();
     ASSERT_EQ(got.size(), before + 2);
     EXPECT_TRUE(got[before].viaProxy);

@@ -7,6 +7,7 @@
 
 #include "http/GH_DownloadCache.h"
 #include "http/GH_HTTPRequest.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/http_stream.h"
@@ -179,6 +180,41 @@ TEST_F(Cache, ReusedWhileCurrentThenRevalidatedWithTheEntityTag) {
   EXPECT_EQ(sent(), 2u);
 }
 
+// An answer stays current until its Expires date, however the server wrote
+// the date; one whose date cannot be read is stale at once.
+TEST_F(Cache, ExpiresDatesInEveryFormServersUseKeepAnAnswerCurrent) {
+  const platform::dates::CivilTime in = platform::dates::toCivil(
+      platform::Date{platform::Clock::shared().wallSeconds() + 3600});
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string day = platform::format("%02d %s %lld", in.day, kMonths[in.month - 1],
+                                           static_cast<long long>(in.year));
+  const std::string hm = platform::format("%02d:%02d", in.hour, in.minute);
+  const struct {
+    std::string expires;
+    bool current;
+  } cases[] = {
+      {platform::dates::rfc1123(platform::Date{platform::Clock::shared().wallSeconds() + 3600}), true},
+      {day + " " + hm + ":00 GMT", true},
+      {day + " " + hm + " GMT", true},
+      {day + " " + hm + " +0000", true},
+      {day + " " + hm + " nowhere", false},
+      {"0", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expires);
+    const std::string path = "/exp" + std::to_string(n++);
+    server.peer().setScript(path, {.headers = {{"Expires", c.expires}}, .body = "body"});
+    get(path);
+    const size_t before = sent();
+    auto again = get(path);
+    EXPECT_EQ(again->didUseCachedResponse(), c.current);
+    EXPECT_EQ(sent(), before + (c.current ? 0 : 1));
+    EXPECT_EQ(again->responseString(), "body");
+  }
+}
+
 // "Always ask": a changed answer replaces the stored one instead of being
 // dropped for it; Last-Modified becomes If-Modified-Since.
 TEST_F(Cache, AlwaysAskTakesAChangedAnswer) {
@@ -281,7 +317,7 @@ TEST_F(Cache, DefaultCacheServesNewRequestsAndClearSessionEmptiesItsSessionStore
   EXPECT_EQ(again->downloadCache(), cache);
   again->startSynchronous();
   EXPECT_TRUE(again->didUseCachedResponse());
-  auto none = GH_HTTPRequest::requestWithURL(server.baseURL() + "/def", nullptr, 0);
+  auto none = GH_HTTPRequest::requestWithURL(server.baseURL() + "/def", nullptr);
   none->startSynchronous();
   EXPECT_FALSE(none->didUseCachedResponse());
   EXPECT_EQ(sent(), 2u);

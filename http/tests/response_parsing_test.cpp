@@ -1,10 +1,12 @@
 // The readers of response heads, Content-Length and redirect targets, on the values servers actually send and on the ones they should not.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "http/GH_HTTPResponseParsing.h"
+#include "platform/foundation/value.h"
 
 TEST(ResponseParsing, ContentLengthIsDecimalDigitsOnly) {
   const struct {
@@ -104,4 +106,49 @@ TEST(ResponseParsing, JoinedSetCookieValuesComeApartAtEachCookie) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(GH_splitSetCookieHeader(c.joined), c.cookies) << c.joined;
+}
+
+// Expiry dates as servers write them: the three HTTP forms, and the looser
+// one without its weekday or its seconds, in GMT or another zone.
+TEST(ResponseParsing, HTTPDatesInTheirLooserForms) {
+  constexpr double kAt = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+  const struct {
+    const char* text;
+    std::optional<double> seconds;
+  } cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", kAt},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", kAt},
+      {"Sun Nov  6 08:49:37 1994", kAt},
+      {"06 Nov 1994 08:49:37 GMT", kAt},
+      {"6 Nov 1994 08:49:37 GMT", kAt},
+      {"Sun, 06 Nov 1994 08:49 GMT", kAt - 37},
+      {"06 nov 1994 08:49:37 utc", kAt},
+      {"Sun, 06 Nov 1994 03:49:37 EST", kAt},
+      {"Sun, 06 Nov 1994 00:49:37 PST", kAt},
+      {"Sun, 06 Nov 1994 09:49:37 +0100", kAt},
+      {"Sun, 06 Nov 1994 09:49:37 GMT+01:00", kAt},
+      {"Sun, 06 Nov 1994 07:49:37 GMT-0100", kAt},
+      {"  Sun, 06 Nov 1994 08:49:37 GMT  ", kAt},
+      // Not dates: each field must be there and in range, and nothing may follow.
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+      {"06 Nov 1994 08:49:37", std::nullopt},
+      {"06 Nov 1994 08:49:37 XYZ", std::nullopt},
+      {"06 Nov 1994 08:49:37 GMT later", std::nullopt},
+      {"Sun 06 Nov 1994 08:49:37 GMT,", std::nullopt},
+      {"Fun, 06 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"31 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"06 Nov 1994 24:49:37 GMT", std::nullopt},
+      {"06 Nov 94 08:49:37 GMT", std::nullopt},
+      {"06 Nov 1994 08:49:37 +2500", std::nullopt},
+      {"06 Nov 1994 08:49:", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = GH_parseHTTPDate(c.text);
+    ASSERT_EQ(got.has_value(), c.seconds.has_value()) << "\"" << c.text << "\"";
+    if (got) {
+      EXPECT_EQ(got->secondsSince1970, *c.seconds) << c.text;
+    }
+  }
 }

@@ -1,6 +1,6 @@
 // Retries and limits: a file download that stalls is asked again for the rest
-// with Range after the time-out, and the retries are bounded; a reused
-// connection that was dropped is tried once more on a new one. Against a
+// with Range after the time-out, and the retries are bounded; a connection
+// dropped before any answer is tried once more on a new one. Against a
 // server that misbehaves, a body that never ends and a gzip bomb stop at the
 // size caps (kept in memory, inflated as it comes or later, or written to a
 // file), and a trickling or silent server ends at the request's total
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -235,9 +236,10 @@ class DroppingServer {
 
 }  // namespace
 
-// A reused connection found dead before any answer is tried once more on a
-// fresh one; a second silent drop, or a body that already went out, fails
-// with the connection-failure code instead of being sent again and again.
+// A connection found dead before any answer (a reused one, or a new one the
+// server drops at once) is tried once more on a fresh one; a second silent
+// drop, or a body that already went out, fails with the connection-failure
+// code instead of being sent again and again.
 // Real time here: a virtual clock would run the status timer's time-outs while
 // the loop waits for the socket.
 TEST(DroppedConnections, ReusedOneIsRetriedOnceOnANewOne) {
@@ -250,22 +252,28 @@ TEST(DroppedConnections, ReusedOneIsRetriedOnceOnANewOne) {
   } network;
   const struct {
     const char* name;
+    bool reused;  // a first request leaves the connection in the pool
     std::set<int> drops;
     bool post;
     bool fails;
     int maxRequests;
   } cases[] = {
-      {"one drop", {2}, false, false, 3},
-      {"every later request dropped", {2, 3, 4, 5, 6}, false, true, 4},
-      {"body already sent", {2}, true, true, 2},
+      {"one drop", true, {2}, false, false, 3},
+      {"every later request dropped", true, {2, 3, 4, 5, 6}, false, true, 4},
+      {"body already sent", true, {2}, true, true, 2},
+      {"a new connection dropped", false, {1}, false, false, 2},
+      {"a new connection dropped twice", false, {1, 2}, false, true, 2},
+      {"a new connection dropped after the body", false, {1}, true, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::net::closeIdleHttpConnections();
     DroppingServer peer(c.drops);
-    auto first = GH_HTTPRequest::requestWithURL(peer.url("/a"));
-    first->startSynchronous();
-    ASSERT_FALSE(first->error());
+    if (c.reused) {
+      auto first = GH_HTTPRequest::requestWithURL(peer.url("/a"));
+      first->startSynchronous();
+      ASSERT_FALSE(first->error());
+    }
     auto again = GH_HTTPRequest::requestWithURL(peer.url("/a"));
     if (c.post) again->appendPostData(platform::Data{'p', 'a', 'y'});
     again->startSynchronous();
@@ -278,6 +286,6 @@ TEST(DroppedConnections, ReusedOneIsRetriedOnceOnANewOne) {
       EXPECT_EQ(peer.connections(), 2);
     }
     EXPECT_LE(peer.requests(), c.maxRequests);
-    EXPECT_GE(peer.requests(), 2);
+    EXPECT_GE(peer.requests(), std::min(c.maxRequests, 2));
   }
 }
