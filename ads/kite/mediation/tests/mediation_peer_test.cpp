@@ -275,6 +275,29 @@ TEST_F(KiteWaterfallTest, ClicksAndRefreshesOfTheShownNetwork) {
   EXPECT_EQ(sentPaths(), (std::vector<std::string>{"/imp", "/clk", "/imp", "/imp", "/imp", "/clk"}));
 }
 
+// The shown network refreshing on its own while the next waterfall waits on
+// another network: that attempt keeps its time-out and the waterfall still ends.
+TEST_F(KiteWaterfallTest, TheShownNetworksRefreshLeavesTheNextAttemptsTimeOut) {
+  request(R"({"ad_networks":[{"id":"a","adapters":["NetFill"]}]})");
+  run();
+  auto* shown = log_->live.at("NetFill");
+  request(R"({"settings":{"ad_network_timeout_millis":2000},"ad_networks":[{"id":"b","adapters":["NetNever"]}]})");
+  ASSERT_TRUE(glue_.mediationManager().isRequesting());
+  const double start = platform::Clock::shared().monotonicSeconds();
+  platform::RunLoop::main().pumpUntilIdle(1);
+  shown->fill();  // not the attempt in flight
+  EXPECT_TRUE(glue_.mediationManager().isRequesting());
+  run();
+  EXPECT_DOUBLE_EQ(platform::Clock::shared().monotonicSeconds() - start, 2.0);
+  ASSERT_FALSE(object_.events.empty());
+  EXPECT_EQ(object_.events.back(), "didFail 9");
+  EXPECT_FALSE(glue_.mediationManager().isRequesting());
+  const auto pings = sent();
+  ASSERT_FALSE(pings.empty());
+  EXPECT_EQ(pings.back().path, "/nofill");
+  EXPECT_EQ(pings.back().params.get("aec").asString(), "3");
+}
+
 // An outside network's adapter may report from a thread of its own: each
 // event reaches the waterfall and the ad object on the main thread, in the
 // order sent, and the waterfall goes on as if the report came there.
