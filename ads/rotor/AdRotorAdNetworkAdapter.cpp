@@ -130,7 +130,9 @@ platform::Value AdRotorAdNetworkAdapter::helperDelegateValueForSelector(const st
   if (selector == "locationInfo") {
     auto where = d->locationInfo();
     if (!where) return {};
-    return platform::Value(platform::Dictionary{{"latitude", where->latitude}, {"longitude", where->longitude}});
+    return platform::Value(platform::Dictionary{{"latitude", where->latitude},
+                                                {"longitude", where->longitude},
+                                                {"accuracy", where->horizontalAccuracy}});
   }
   if (selector == "adRotorConfigURL") return stringValue(d->adRotorConfigURL());
   if (selector == "adRotorImpMetricURL") return stringValue(d->adRotorImpMetricURL());

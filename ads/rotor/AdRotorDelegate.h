@@ -13,10 +13,11 @@ class ViewController;
 }
 class AdRotorView;
 
-// A last known position, in degrees.
+// A last known position, in degrees, and how far off it may be, in metres.
 struct AdRotorLocation {
   double latitude = 0;
   double longitude = 0;
+  double horizontalAccuracy = 0;
 };
 
 class AdRotorDelegate {

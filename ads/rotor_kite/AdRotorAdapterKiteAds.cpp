@@ -31,6 +31,7 @@ std::optional<std::string> AdRotorAdapterKiteAds::hexStringFromUIColor(const pla
     if (!v.isNumber()) return std::nullopt;
     double x = v.asDouble();
     if (!std::isfinite(x)) return std::nullopt;
+    // A component outside 0..1 would give one or three digits, not two.
     x = std::fmin(1.0, std::fmax(0.0, x));
     c[i] = static_cast<int>(std::trunc(x * 255.0));
   }

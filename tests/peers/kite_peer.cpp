@@ -23,6 +23,25 @@ bool isSequenceNumber(const std::string& s) {
   return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A session id: an unsigned 64-bit number in decimal.
+bool isSessionId(const std::string& s) {
+  return !s.empty() && s.size() <= 20 && s.find_first_not_of("0123456789") == std::string::npos &&
+         (s.size() < 20 || s <= "18446744073709551615");
+}
+
+// Exit codes and durations: decimal numbers joined by commas, or nothing.
+bool isNumberList(const std::string& s) {
+  if (s.empty()) return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = s.find(',', start);
+    const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
 // A served configuration for playing by hand: one network whose adapter is
 // not in the program, so the waterfall ends with its no-fill ping.
 const char* const kDefaultMediationConfig =
@@ -344,6 +363,13 @@ void KitePeer::mount(httplib::Server& server, RequestLog& log) {
     checks.emplace_back("params", missing.empty() ? "ok" : "missing " + missing);
     checks.emplace_back("placeholders", req.target.find("@gw_") == std::string::npos ? "ok" : "unfilled");
     checks.emplace_back("seq_num", isSequenceNumber(req.get_param_value("seq_num")) ? "ok" : "bad");
+    checks.emplace_back("session_id", isSessionId(req.get_param_value("session_id")) ? "ok" : "bad");
+    if (req.has_param("nr")) {
+      const std::string nr = req.get_param_value("nr");
+      checks.emplace_back("nr", nr == "0" || nr == "1" ? "ok" : "bad");
+    }
+    for (const char* list : {"aec", "adt"})
+      if (req.has_param(list)) checks.emplace_back(list, isNumberList(req.get_param_value(list)) ? "ok" : "bad");
     const bool ok = record(ping, checks, req, log);
     res.status = ok ? 204 : 400;
   };

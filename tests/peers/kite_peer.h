@@ -10,8 +10,9 @@
 // JSON configuration set for the slot, with "X-Kite-Mediation: true"; 404 for
 // an unknown slot), and the mediation pings "/nofill", "/imp" and "/clk" are
 // recorded like tracking pings and answered 204, after checking that each
-// carries its parameters, that every placeholder was filled and that the
-// sequence number is a number.
+// carries its parameters, that every placeholder was filled, that the
+// sequence number and session id are numbers, the refresh flag 0 or 1 and the
+// exit codes and durations lists of whole numbers.
 
 #include <map>
 #include <mutex>

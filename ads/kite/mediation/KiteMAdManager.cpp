@@ -145,8 +145,11 @@ void KiteMAdManager::adNetworkTimeoutHandler(const std::shared_ptr<KiteMAdNetwor
 }
 
 bool KiteMAdManager::shouldProcessResponseFromConnector(KiteMAdNetworkConnectorImpl* connector) {
+  // Only the attempt's own answer ends it: the shown network refreshing on its
+  // own must not take the time-out of the attempt after it.
+  if (!connector || connector != requestingConnector_.get()) return false;
   resetRequestingState();
-  return connector && connector == requestingConnector_.get();
+  return true;
 }
 
 void KiteMAdManager::adRequestReturnsFromConnectorWithView(KiteMAdNetworkConnectorImpl* connector,

@@ -48,6 +48,8 @@ std::unique_ptr<KiteTiming> KiteTiming::initWithDictionaryRepresentation(const p
   return timing;
 }
 
+// Monotonic clock readings mean nothing after a reboot, so the stored form is
+// the state, the time run so far and the wall time of the save.
 platform::Dictionary KiteTiming::dictionaryRepresentation() const {
   platform::Dictionary d{{"category", platform::Value(category_)},
                          {"state", platform::Value(static_cast<int>(state_))},

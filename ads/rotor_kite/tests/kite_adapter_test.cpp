@@ -93,7 +93,7 @@ TEST(KiteAdapterRequestTest, TheDelegatesAnswersReachTheRequest) {
   d.background = Color{0.5f, 0.5f, 0.5f, 1};
   d.text = Color{1, 0, 0.5f, 1};
   d.birth = platform::Date{6.4e8};
-  d.where = AdRotorLocation{48.85, 2.35};
+  d.where = AdRotorLocation{48.85, 2.35, 65};
   auto config = std::make_shared<AdRotorConfig>("k", nullptr);
   AdRotorAdapterKiteAds a(&d, nullptr, config, kiteRation("kitekey"));
   auto r = privateOf(a.makeRequest());
@@ -108,6 +108,8 @@ TEST(KiteAdapterRequestTest, TheDelegatesAnswersReachTheRequest) {
   ASSERT_TRUE(config->locationOn());
   ASSERT_TRUE(r->location());
   EXPECT_FLOAT_EQ(48.85f, r->location()->latitude());
+  EXPECT_FLOAT_EQ(2.35f, r->location()->longitude());
+  EXPECT_FLOAT_EQ(65.f, r->location()->accuracy());
 
   // The location only where the configuration has it on.
   auto off = std::make_shared<AdRotorConfig>("k", nullptr);
@@ -127,6 +129,30 @@ TEST(KiteAdapterRequestTest, TheDelegatesAnswersReachTheRequest) {
   }
 
   EXPECT_FALSE(AdRotorAdapterKiteAds::hexStringFromUIColor(platform::Value("pattern")));
+}
+
+TEST(KiteAdapterRequestTest, ColoursAreSixHexDigits) {
+  struct Case {
+    Color color;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {{0.5f, 0.5f, 0.5f, 1}, "7F7F7F"},
+      {{1, 0, 0.5f, 1}, "FF007F"},
+      {{0.999f, 0.004f, 0.0039f, 1}, "FE0100"},  // truncated, never rounded
+      {{1.5f, -0.2f, 2, 1}, "FF00FF"},           // out of range: still two digits each
+  };
+  platform::testutil::Sandbox sandbox;
+  OfferingDelegate d;
+  auto config = std::make_shared<AdRotorConfig>("k", nullptr);
+  for (const auto& c : cases) {
+    d.background = c.color;
+    AdRotorAdapterKiteAds a(&d, nullptr, config, kiteRation("kitekey"));
+    auto r = privateOf(a.makeRequest());
+    ASSERT_TRUE(r->additionalParameters()) << c.hex;
+    EXPECT_EQ(c.hex, r->additionalParameters()->get("color_bg").asString());
+    EXPECT_FALSE(r->additionalParameters()->contains("color_text"));
+  }
 }
 
 class KiteAdapterPeerTest : public ::testing::Test {

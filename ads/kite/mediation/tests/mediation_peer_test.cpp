@@ -275,6 +275,60 @@ TEST_F(KiteWaterfallTest, ClicksAndRefreshesOfTheShownNetwork) {
   EXPECT_EQ(sentPaths(), (std::vector<std::string>{"/imp", "/clk", "/imp", "/imp", "/imp", "/clk"}));
 }
 
+// The shown network refreshing on its own while the next waterfall waits on
+// another network: that attempt keeps its time-out and the waterfall still ends.
+TEST_F(KiteWaterfallTest, TheShownNetworksRefreshLeavesTheNextAttemptsTimeOut) {
+  request(R"({"ad_networks":[{"id":"a","adapters":["NetFill"]}]})");
+  run();
+  auto* shown = log_->live.at("NetFill");
+  request(R"({"settings":{"ad_network_timeout_millis":2000},"ad_networks":[{"id":"b","adapters":["NetNever"]}]})");
+  ASSERT_TRUE(glue_.mediationManager().isRequesting());
+  const double start = platform::Clock::shared().monotonicSeconds();
+  platform::RunLoop::main().pumpUntilIdle(1);
+  shown->fill();  // not the attempt in flight
+  EXPECT_TRUE(glue_.mediationManager().isRequesting());
+  run();
+  EXPECT_DOUBLE_EQ(platform::Clock::shared().monotonicSeconds() - start, 2.0);
+  ASSERT_FALSE(object_.events.empty());
+  EXPECT_EQ(object_.events.back(), "didFail 9");
+  EXPECT_FALSE(glue_.mediationManager().isRequesting());
+  const auto pings = sent();
+  ASSERT_FALSE(pings.empty());
+  EXPECT_EQ(pings.back().path, "/nofill");
+  EXPECT_EQ(pings.back().params.get("aec").asString(), "3");
+}
+
+// The fake server holds every ping to the form the templates give it: a
+// numeric session id, a refresh flag of 0 or 1, and lists of whole numbers.
+TEST_F(KiteWaterfallTest, TheServerRefusesPingValuesOfTheWrongForm) {
+  struct Case {
+    const char* session;
+    const char* nr;
+    const char* aec;
+    const char* adt;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"12", "0", "0,3", "5,60", ""},
+      {"18446744073709551615", "1", "", "", ""},
+      {"12", "true", "0", "5", "nr bad"},
+      {"-4", "0", "0", "5", "session_id bad"},
+      {"18446744073709551616", "0", "0", "5", "session_id bad"},
+      {"12", "0", "0,,3", "5", "aec bad"},
+      {"12", "0", "0", "1.5", "adt bad"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string url = host_.baseURL() + "/imp?ad_loc=u&qdata=q&ad_network_id=a&js=v&session_id=" + c.session +
+                            "&seq_num=" + std::to_string(++n) + "&nr=" + c.nr + "&adt=" + c.adt + "&aec=" + c.aec;
+    KiteClickTrackerCollection::sharedInstance().trackOutsideURL(url);
+    run();
+    const auto pings = peer_.pings();
+    ASSERT_EQ(pings.size(), static_cast<size_t>(n)) << url;
+    EXPECT_EQ(pings.back().problem, c.problem) << url;
+  }
+}
+
 // An outside network's adapter may report from a thread of its own: each
 // event reaches the waterfall and the ad object on the main thread, in the
 // order sent, and the waterfall goes on as if the report came there.
