@@ -230,8 +230,9 @@ TEST_F(LumenBridgeLibTest, SettingsAreStoredAndAnsweredByKind) {
                  "BridgeLib.getSettingWithCallback('missing', 'got.push(%s)');"
                  "BridgeLib.getSettingWithCallback('n', 'got.push(%s %s)');"),
             "7|ab");
-  EXPECT_EQ(LMController::sharedController().database()->sqlExecute("SELECT data FROM settings WHERE id='d'")[0][0].asString(),
-            "aGk=");
+  const auto stored = LMController::sharedController().database()->sqlExecute("SELECT data FROM settings WHERE id='d'");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0].asString(), "aGk=");
 }
 
 TEST_F(LumenBridgeLibTest, ExecModeControllerPropertiesAndCallbacks) {

@@ -97,7 +97,9 @@ TEST_F(LumenThreadsTest, CommandsRunInOrderEachQueueOnItsOwnThread) {
 
 TEST_F(LumenThreadsTest, AnAddSoonAfterASignalWaitsForTheRefire) {
   io.sendAsyncCommand(command("first"));
-  ASSERT_TRUE(platform::testutil::waitUntil([&] { return journal.size() == 1; }));
+  // The worker must be past its drain: one still draining would take the
+  // next command without a signal.
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return journal.size() == 1 && io.isIdle(); }));
   sandbox.clock().advance(0.1);
   const double addedAt = sandbox.clock().monotonicSeconds();
   io.sendAsyncCommand(command("second"));

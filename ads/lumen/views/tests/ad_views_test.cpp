@@ -31,6 +31,7 @@
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "tests/peers/http_peer.h"
 #include "tests/peers/refused_port.h"
 
 namespace lumen_views_test {
@@ -488,6 +489,7 @@ TEST_F(AdViewsTest, AnAdOnShowThatGoesLeavesTheWindowClosedAndFree) {
   EXPECT_FALSE(window.isDisplaying());
   EXPECT_TRUE(window.isHidden());
   EXPECT_TRUE(appWindow->isKeyWindow());
+  ASSERT_FALSE(fsDelegate.calls.empty());
   EXPECT_EQ("close", fsDelegate.calls.back());  // told while it still lived
   window.dismissAnimated(true);  // nothing left to dismiss
   advance(1.3);
@@ -791,8 +793,11 @@ TEST_F(AdViewsTest, TheFullScreenAdsBrowserBarFadesInWithItsLoadingItemAndDone) 
   ASSERT_TRUE(fs.navigationBar()->isHidden());
   EXPECT_FALSE(web->scalesPageToFit());
 
-  peers::RefusedPort refused;
-  fs.requestPage(refused.baseURL() + "/landing");
+  // The page's server holds its answer until it goes away, so the page is
+  // still loading for as long as the checks below need.
+  auto landing = std::make_unique<peers::HttpPeer>();
+  landing->setReply("/landing", {.status = 200, .body = "<p>landing</p>", .stall = true, .contentType = "text/html"});
+  fs.requestPage(landing->baseURL() + "/landing");
   EXPECT_TRUE(fs.isBrowserMode());
   EXPECT_TRUE(web->scalesPageToFit());
   EXPECT_FALSE(fs.navigationBar()->isHidden());
@@ -815,8 +820,9 @@ TEST_F(AdViewsTest, TheFullScreenAdsBrowserBarFadesInWithItsLoadingItemAndDone) 
   EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(1));
   EXPECT_FALSE(fs.isNavigationExitItemShown());
 
-  // The load ends (refused): the indicator stops and Done comes at once.
+  // The load ends (the server goes away): the indicator stops and Done comes at once.
   testing::internal::CaptureStderr();
+  landing.reset();
   ASSERT_TRUE(platform::testutil::waitUntil([&] {
     RunLoop::main().runOnce();
     return !fs.isLoading();
