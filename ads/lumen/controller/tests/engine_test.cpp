@@ -146,6 +146,15 @@ TEST_F(LumenEngineTest, IdentityAndFolders) {
   EXPECT_EQ(LMController::sessionStart(), static_cast<int64_t>((sandbox.clock().wallSeconds() - 5) * 1000));
 }
 
+// The session starts when the controller is made, not when something first
+// asks for it (a page, or a client written after a while).
+TEST_F(LumenEngineTest, TheSessionStartsWithTheController) {
+  const auto created = static_cast<int64_t>(sandbox.clock().wallSeconds() * 1000);
+  LMController::sharedController();
+  sandbox.clock().advance(5);
+  EXPECT_EQ(LMController::sessionStart(), created);
+}
+
 TEST_F(LumenEngineTest, SettingsAreReadAtCreation) {
   auto& controller = LMController::sharedController();
   EXPECT_FALSE(controller.disabled());
