@@ -289,6 +289,8 @@ void LumenPeer::mount(httplib::Server& server, RequestLog& log) {
     seen.path = req.path;
     for (const auto& [k, v] : req.params) seen.params[k] = v;
     seen.problem = checkUpdateParams(seen.params);
+    // Each parameter once: a value that leaked into the query shows up twice.
+    if (seen.problem.empty() && seen.params.size() != req.params.size()) seen.problem = "a parameter stands twice";
     seen.askedForGzip = req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
     Checks checks = {{"params", seen.problem.empty() ? "ok" : seen.problem},
                      {"accept-encoding", seen.askedForGzip ? "ok" : "no gzip asked for"}};

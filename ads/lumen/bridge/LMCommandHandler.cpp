@@ -8,6 +8,7 @@
 
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "platform/foundation/log.h"
+#include "platform/net/url.h"
 
 const LMCommandHandler::Entry* LMCommandHandler::commandForSelector(const std::string& selector) const {
   for (const auto& entry : m_commands)
@@ -54,6 +55,12 @@ std::string LMCommandHandler::stringValue(const platform::Value& v) {
   if (v.isString()) return v.string();
   if (v.isNumber()) return numberDescription(v.asDouble());
   return {};
+}
+
+std::optional<std::string> LMCommandHandler::urlValue(const platform::Value& v) {
+  std::string text = stringValue(v);
+  if (platform::net::urlScheme(text).empty()) return std::nullopt;
+  return text;
 }
 
 double LMCommandHandler::doubleValue(const platform::Value& v) {

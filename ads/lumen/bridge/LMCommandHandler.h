@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ class LMCommandHandler {
   static double doubleValue(const platform::Value& v);
   static long long longLongValue(const platform::Value& v);
   static int intValue(const platform::Value& v);
+  // A value as a URL: a text with a scheme is one; anything else is none.
+  static std::optional<std::string> urlValue(const platform::Value& v);
   // A number as its description reads: "60", "12.5".
   static std::string numberDescription(double v);
 

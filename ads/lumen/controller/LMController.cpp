@@ -75,6 +75,8 @@ void LMController::resetForTesting() {
 }
 
 LMController::LMController() {
+  // The session starts with the controller, whenever it is first asked for.
+  LMEnvironment::sessionStart();
   std::error_code ec;
   fs::create_directories(lmBaseDir(), ec);
   m_database = LMDatabase::databaseInFolder(lmBaseDir());

@@ -181,6 +181,7 @@ void LMClientManager::synchronizeWithFileSystem() {
 }
 
 std::string LMClientManager::reqJSURL() const {
+  // Each value escaped: an application ID holding "&" or "=" must not add parameters.
   const auto q = [](const std::string& v) { return platform::percentEncode(v, platform::kUrlUnreserved); };
   const std::string server = m_controller.serverURL().value_or(LMControllerLink::kDefaultServerURL);
   return server + "/v2/req_js.json?appguid=" + q(m_controller.applicationID().value_or("")) +

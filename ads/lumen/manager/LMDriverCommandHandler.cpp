@@ -27,7 +27,7 @@ LMDriverCommandHandler::LMDriverCommandHandler(LMClientDriver& driver)
   registerCommand("bridge_reloadAndExecute:",
                   [this](A a) { m_driver.reloadAndExecuteBaseURL(stringValue(a[0]), std::nullopt); });
   registerCommand("bridge_reloadAndExecute:baseURL:",
-                  [this](A a) { m_driver.reloadAndExecuteBaseURL(stringValue(a[0]), stringValue(a[1])); });
+                  [this](A a) { m_driver.reloadAndExecuteBaseURL(stringValue(a[0]), urlValue(a[1])); });
   registerCommand("bridge_getAdManagerProperty:callback:", [this](A a) {
     LMAdManager* manager = LMAdManager::sharedAdManager();
     if (!manager || !bridge()) return;

@@ -3,17 +3,6 @@
 #include "ads/lumen/bridge/LMJavascriptBridge.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/manager/LMManagerLink.h"
-#include "platform/net/url.h"
-
-namespace {
-
-// A text with a scheme is a URL; anything else is none.
-std::optional<std::string> urlWithString(const std::string& text) {
-  if (platform::net::urlScheme(text).empty()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
 
 LMDisplayCommandHandler::LMDisplayCommandHandler(LMDisplayCommandTarget& adController)
     : LMCommandHandler("BridgeDisplay"), m_adController(adController) {
@@ -28,7 +17,7 @@ LMDisplayCommandHandler::LMDisplayCommandHandler(LMDisplayCommandTarget& adContr
   registerCommand("bridge_expand", [&c](A) { c.expand(); });
   registerCommand("bridge_dismiss", [&c](A) { c.dismiss(); });
   registerCommand("bridge_trackImpression", [&c](A) { c.trackImpression(); });
-  registerCommand("bridge_requestURL:", [&c](A a) { c.requestPage(urlWithString(stringValue(a[0]))); });
+  registerCommand("bridge_requestURL:", [&c](A a) { c.requestPage(urlValue(a[0])); });
   registerCommand("bridge_pingURL:timeout:callback:", [&c](A a) {
     c.fetchUrlTimeoutCallback(stringValue(a[0]), doubleValue(a[1]), stringValue(a[2]));
   });

@@ -6,6 +6,7 @@
 #include "ads/lumen/controller/LMAdEngine.h"
 #include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/manager/LMClientDriver.h"
+#include "ads/lumen/manager/LMAdManager.h"
 #include "ads/lumen/manager/LMClientManager.h"
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/store/LMReachability.h"
@@ -145,6 +146,15 @@ TEST_F(LumenEngineTest, IdentityAndFolders) {
   EXPECT_EQ(LMController::sessionStart(), static_cast<int64_t>((sandbox.clock().wallSeconds() - 5) * 1000));
 }
 
+// The session starts when the controller is made, not when something first
+// asks for it (a page, or a client written after a while).
+TEST_F(LumenEngineTest, TheSessionStartsWithTheController) {
+  const auto created = static_cast<int64_t>(sandbox.clock().wallSeconds() * 1000);
+  LMController::sharedController();
+  sandbox.clock().advance(5);
+  EXPECT_EQ(LMController::sessionStart(), created);
+}
+
 TEST_F(LumenEngineTest, SettingsAreReadAtCreation) {
   auto& controller = LMController::sharedController();
   EXPECT_FALSE(controller.disabled());
@@ -258,6 +268,46 @@ TEST_F(LumenReachabilityTest, QueriesAreKeptAndScheduledOnlyWithNotificationsOn)
   EXPECT_EQ(changes, 1);
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   EXPECT_EQ(reachability.reachabilityRefForAddress("not an address"), nullptr);
+}
+
+// The full-screen refusals come in a fixed order, each with its own line: the
+// network first (even for a slot that does not exist), then the slot, the ad,
+// and the window another ad holds.
+TEST_F(LumenReachabilityTest, AFullScreenDisplayIsRefusedForTheNetworkFirstThenSlotAdAndWindow) {
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("app", slots());
+  auto& controller = LMController::sharedController();
+  controller.setServerURL("http://ads.example/AdBridgeServer");
+  struct Case {
+    bool network;
+    const char* slot;
+    bool adWaiting;
+    bool windowHeld;
+    const char* line;
+  };
+  const Case cases[] = {
+      {false, "nowhere", false, false, "Unable to display full screen ad due to no network connectivity."},
+      {false, "lmFullScreen", true, false, "Unable to display full screen ad due to no network connectivity."},
+      {true, "nowhere", false, false,
+       "Unable to display full screen ad for slot named nowhere because no slot with that name has been registered"},
+      {true, "lmFullScreen", false, true,
+       "Unable to display full screen ad for slot named lmFullScreen because no ad is ready to be displayed"},
+      {true, "lmFullScreen", true, true,
+       "Attempt to display full-screen ad for slot named lmFullScreen when another ad is already displaying.  "
+       "Ignoring ad display request."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.slot) + (c.network ? " online" : " offline"));
+    use({c.network ? kReachabilityReachable : 0u, 0});
+    controller.adManager()->slotForName("lmFullScreen")->setNextAdDlTime(c.adWaiting ? 1 : 0);
+    if (c.windowHeld) ASSERT_TRUE(controller.fullScreenAdWindow().reserveDisplay());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LMAdEngine::displayFullScreenAdForSlotNamed(c.slot));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("LMAdEngine:"), log.rfind("LMAdEngine:")) << log;  // one refusal, one line
+    EXPECT_EQ(controller.fullScreenAdWindow().isDisplaying(), c.windowHeld);  // a refusal takes no hold
+    controller.fullScreenAdWindow().setIsDisplaying(false);
+  }
 }
 
 TEST_F(LumenReachabilityTest, AServerOnThisMachineIsReachableWithoutANetwork) {

@@ -115,6 +115,17 @@ TEST_F(LumenClientUpdateTest, TheFirstClientIsInstalledAndStartedInTheSameLaunch
   EXPECT_FALSE(manager.pathForComponent("other"));
 }
 
+TEST_F(LumenClientUpdateTest, AnApplicationIDWithQueryCharactersArrivesAsOneValue) {
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling&clientversion=9.9", {LMAdSlotDescription(1, "lmBanner")});
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return !peer.requests(kUpdatePath).empty(); }));
+  quiet();
+  const auto seen = peer.requests(kUpdatePath);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].problem, "");
+  EXPECT_EQ(seen[0].params.at("appguid"), "bowling&clientversion=9.9");
+  EXPECT_EQ(seen[0].params.at("clientversion"), "0.0");
+}
+
 TEST_F(LumenClientUpdateTest, ANewerClientIsPromotedAtTheNextLaunch) {
   launch();
   const std::string first = folderFor("1.0");
@@ -175,6 +186,25 @@ TEST_F(LumenClientUpdateTest, ACrashBetweenTheWriteAndTheSwitchLeavesTheOldClien
   EXPECT_FALSE(fs::exists(staging));
   EXPECT_EQ(read(*after.pathForComponent("driver")), LumenPeer::driverScript());
   EXPECT_EQ(clientFolders(), std::vector<std::string>{first});
+}
+
+TEST_F(LumenClientUpdateTest, LinksIntoTwoFoldersFollowTheDisplayLink) {
+  launch();
+  relaunch();
+  // A switch cut short between the two links: display names one folder, driver an older one.
+  fs::remove_all(config());
+  for (const char* folder : {"2000_1.1", "1000_1.0"}) {
+    fs::create_directories(config() / folder);
+    for (const char* file : {"display.js", "driver.js"}) std::ofstream(config() / folder / file) << folder;
+  }
+  fs::create_symlink("2000_1.1/display.js", config() / "display.js");
+  fs::create_symlink("1000_1.0/driver.js", config() / "driver.js");
+  auto& manager = launch();
+  EXPECT_EQ(manager.clientVersion(), "1.1");
+  // The driver is brought along, so both components are of one client.
+  EXPECT_EQ(linkTarget("driver"), "2000_1.1/driver.js");
+  EXPECT_EQ(read(*manager.pathForComponent("driver")), "2000_1.1");
+  EXPECT_FALSE(fs::exists(config() / "1000_1.0"));
 }
 
 TEST_F(LumenClientUpdateTest, AFirstInstallCutShortLeavesNoClient) {

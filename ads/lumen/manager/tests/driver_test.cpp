@@ -200,6 +200,36 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   EXPECT_EQ(bridge->webView().evaluate("polls"), "16");
 }
 
+TEST_F(LumenDriverTest, APageReloadsTheDriverScriptWithItsStatementOnItsBaseOrTheAdBase) {
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
+  auto& driver = LMController::sharedController().clientManager().clientDriver();
+  ASSERT_TRUE(runUntil([&] { return driver.bridge() && driver.bridge()->isLMJSLoaded(); }));
+  auto* bridge = driver.bridge();
+  const std::string other = "file://" + (sandbox.root() / "other").string() + "/";
+  struct Case {
+    std::string command;  // %d: the case's mark
+    std::string base;     // where the reloaded page stands
+  };
+  const Case cases[] = {
+      {"bridge_reloadAndExecute:\"window.mark=%d\";", LMAdManager::adBaseURL()},
+      {"bridge_reloadAndExecute:\"window.mark=%d\" baseURL:\"" + other + "\";", other},
+      // A text that is no URL is no base: the ad base stands.
+      {"bridge_reloadAndExecute:\"window.mark=%d\" baseURL:\"not a url\";", LMAdManager::adBaseURL()},
+  };
+  int mark = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ++mark;
+    std::string command = c.command;
+    command.replace(command.find("%d"), 2, std::to_string(mark));
+    ASSERT_TRUE(bridge->executeCocoaCommand(command));
+    ASSERT_TRUE(runUntil(
+        [&] { return bridge->isLMJSLoaded() && bridge->webView().evaluate("window.mark") == std::to_string(mark); }, 5));
+    EXPECT_EQ(bridge->webView().request().url, c.base);
+    EXPECT_EQ(bridge->webView().evaluate("typeof driverInit"), "function");  // the driver script again
+  }
+}
+
 TEST_F(LumenDriverTest, ABannerViewHearsTheManagerShowsTheAdThroughItsBridgeAndItsDisplayFetchesTheNext) {
   LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app",
                                                  {LMAdSlotDescription(1, "lmBanner"), LMAdSlotDescription(2, "lmFull")});
