@@ -424,6 +424,11 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
       res.set_content(" \n\t \n", "text/html");
       return;
     }
+    if (seen.slot == "kite-latin1") {
+      // Bytes that are not UTF-8 ("caf\xE9" in Latin-1).
+      res.set_content("<html><body>caf\xE9</body></html>", "text/html");
+      return;
+    }
     if (seen.slot == "kite-mediation") {
       res.set_header("X-Kite-Mediation", "true");
       res.set_header("Cache-Control", "max-age=3600");

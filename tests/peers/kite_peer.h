@@ -48,8 +48,9 @@ class KitePeer : public ServicePeer {
   // of its own, the server's MRAID ad (mraid/ads/strike_lanes.html: a banner
   // that expands, then offers to open its landing page or to close); slots
   // "kite-400", "kite-404", "kite-500" answer those statuses, "kite-blank"
-  // white space, "kite-mediation" the default mediation response (to be kept
-  // an hour), "kite-mediate" that response in the wrong content type,
+  // white space, "kite-latin1" a body that is not UTF-8, "kite-mediation"
+  // the default mediation response (to be kept an hour), "kite-mediate" that
+  // response in the wrong content type,
   // "kite-mraid" the MRAID banner of "/adweb/banner", "kite-mraid-<name>" our
   // MRAID ad mraid/ads/<name>.html, "kite-link" a plain banner linking to
   // "/adweb/landing".

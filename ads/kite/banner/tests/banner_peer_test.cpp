@@ -228,7 +228,7 @@ TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
     long code;
   };
   const Case cases[] = {
-      {"kite-400", 0}, {"kite-404", 3}, {"kite-500", 3}, {"kite-blank", 1},
+      {"kite-400", 0}, {"kite-404", 3}, {"kite-500", 3}, {"kite-blank", 1}, {"kite-latin1", 1},
       {"kite-mediate", 3}, {"kite-invalid", 0}, {"kite-errors", 0},
   };
   int outcomes = 0;
