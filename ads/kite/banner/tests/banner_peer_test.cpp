@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ads/kite/banner/KiteBannerView.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_full_screen.h"
 #include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/net/KiteStatistics.h"
@@ -28,6 +30,7 @@
 #include "ads/kite/views/KiteWebAppViewController.h"
 #include "ads/kite/views/KiteWebView.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
@@ -220,6 +223,58 @@ TEST_F(KiteBannerTest, ReloadsOnlyWhileVisible) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(2u, peer_.adRequests().size());
   EXPECT_FALSE(object().reloadTimerArmed());
+}
+
+// The reload waits while the application is away or an ad covers the screen,
+// and each return waits the whole interval again. In the background after
+// launch even a timer that fires loads nothing.
+TEST_F(KiteBannerTest, TheReloadRestsWhileTheApplicationIsAway) {
+  peer_.setRefreshRate("30");
+  banner_ = makeBanner("kitekey");
+  auto& app = platform::ui::Application::shared();
+  app.launch(std::make_unique<platform::ui::ApplicationDelegate>());
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received);
+  ASSERT_TRUE(object().reloadTimerArmed());
+
+  struct Away {
+    const char* what;
+    std::function<void()> leave, back;
+  };
+  auto& center = platform::NotificationCenter::defaultCenter();
+  const Away cases[] = {
+      {"background", [&] { app.enterBackground(); }, [&] { app.enterForeground(); }},
+      {"inactive", [&] { app.resignActive(); }, [&] { app.becomeActive(); }},
+      {"full screen", [&] { center.post(kAdModalViewControllerWillPresentFullScreen, nullptr); },
+       [&] { center.post(kAdModalViewControllerDidDismissFullScreen, nullptr); }},
+  };
+  size_t loads = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox_.clock().advance(20);
+    c.leave();
+    EXPECT_FALSE(object().reloadTimerArmed());
+    sandbox_.clock().advance(60);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(loads, peer_.adRequests().size());
+    c.back();
+    EXPECT_TRUE(object().reloadTimerArmed());
+    // The whole interval again, counted from the return.
+    sandbox_.clock().advance(29);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(loads, peer_.adRequests().size());
+    sandbox_.clock().advance(2);
+    ASSERT_TRUE(waitForOutcomes(static_cast<int>(++loads)));
+    EXPECT_EQ(loads, peer_.adRequests().size());
+    app.becomeActive();  // back from the background the application is first inactive
+  }
+
+  app.enterBackground();
+  object().reloadCurrentRequest();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(loads, peer_.adRequests().size());
+  EXPECT_EQ(kKiteStateShown, object().state());
 }
 
 TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
