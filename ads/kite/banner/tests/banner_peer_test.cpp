@@ -14,6 +14,7 @@
 
 #include "ads/kite/banner/KiteBannerView.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
+#include "ads/kite/banner/KitePrivateUtilities.h"
 #include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/core/kite_full_screen.h"
 #include "ads/kite/core/kite_limits.h"
@@ -306,6 +307,47 @@ TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
   EXPECT_EQ(0u, peer_.pings().size());
   EXPECT_EQ("HTTP status 404:  not found",
             recorder_.errors[1].userInfo["HttpStatus"].asString());
+}
+
+// An application may let the banner go in the very callback that tells it of
+// the ad: the banner and its ad object go at the end of that turn, not under
+// the page or the fetch that is still telling it.
+TEST_F(KiteBannerTest, ADelegateMayDropTheBannerInItsCallback) {
+  struct Dropper : BannerRecorder {
+    void adViewDidReceiveAd(KiteBannerView* v) override {
+      BannerRecorder::adViewDidReceiveAd(v);
+      drop();
+    }
+    void adViewDidFailToReceiveAdWithError(KiteBannerView* v, const platform::Error& e) override {
+      BannerRecorder::adViewDidFailToReceiveAdWithError(v, e);
+      drop();
+    }
+    void drop() {
+      (*banner)->removeFromSuperview();
+      banner->reset();
+    }
+    std::shared_ptr<KiteBannerView>* banner = nullptr;
+  } dropper;
+  dropper.banner = &banner_;
+  struct Case {
+    const char* slot;
+    bool received;
+  };
+  const Case cases[] = {{"kitekey", true}, {"kite-blank", false}, {"kite-500", false}, {"kite-mediation", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    dropper.received = 0;
+    dropper.errors.clear();
+    banner_ = makeBanner(c.slot);
+    banner_->setDelegate(&dropper);
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(platform::testutil::waitUntil([&] { return dropper.outcomes() == 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(nullptr, banner_);
+    EXPECT_EQ(c.received ? 1 : 0, dropper.received);
+    EXPECT_EQ(0u, KitePrivateUtilities::count());
+  }
+  EXPECT_EQ(0, recorder_.outcomes());
 }
 
 // A mediation response goes to the SDK's own waterfall; its one network is
