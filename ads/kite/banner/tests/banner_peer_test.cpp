@@ -626,6 +626,30 @@ TEST_F(KiteBannerTest, ASecondLoadWhileOneRunsDoesNothing) {
   EXPECT_EQ(kKiteStateFinished, object->state());
 }
 
+// Banners that ask before the script has come are served, once it has, in the
+// order they asked: request ids 1, 2, 3, each carried by its own ad URL.
+TEST_F(KiteBannerTest, BannersWaitingForTheScriptAreServedInTheOrderTheyAsked) {
+  const std::vector<std::string> slots = {"kitekey", "kite-link", "kite-mraid"};
+  std::vector<std::shared_ptr<KiteBannerView>> banners;
+  for (const auto& slot : slots) {
+    banners.push_back(makeBanner(slot));
+    banners.back()->loadRequest(nullptr);
+  }
+  ASSERT_TRUE(waitForOutcomes(3));
+  EXPECT_EQ(3, recorder_.received);
+  EXPECT_EQ(1u, peer_.scriptRequests());
+  const auto ads = peer_.adRequests();
+  ASSERT_EQ(3u, ads.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    SCOPED_TRACE(slots[i]);
+    EXPECT_EQ(std::to_string(i + 1), banners[i]->privateObject()->requestId());
+    const auto seen = std::find_if(ads.begin(), ads.end(), [&](const auto& a) { return a.slot == slots[i]; });
+    ASSERT_NE(ads.end(), seen);
+    EXPECT_EQ(std::to_string(i + 1), seen->params.at("request_id"));
+  }
+  for (auto& b : banners) b->removeFromSuperview();
+}
+
 TEST_F(KiteBannerTest, AStoppedPageLoadIsNoFailureAndOnlyALoadingPageFails) {
   banner_ = makeBanner("kitekey");
   KiteObjectPrivate& o = object();
