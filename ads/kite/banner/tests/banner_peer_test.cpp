@@ -650,6 +650,46 @@ TEST_F(KiteBannerTest, BannersWaitingForTheScriptAreServedInTheOrderTheyAsked) {
   for (auto& b : banners) b->removeFromSuperview();
 }
 
+// A new size while an ad loads drops that load and starts one for the new
+// size; the same size again changes nothing, and a banner that never loaded
+// loads nothing for a size.
+TEST_F(KiteBannerTest, ANewSizeRestartsARunningLoadOnly) {
+  auto idle = makeBanner("kitekey");
+  idle->setAdSize(kKiteAdSizeMediumRectangle);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(kKiteStateIdle, idle->privateObject()->state());
+  EXPECT_EQ(0u, peer_.scriptRequests());
+
+  banner_ = makeBanner("kite-silent");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ("1", object().requestId());
+  const int counter = object().request()->counter();
+  banner_->setAdSize(kKiteAdSizeBanner);  // the size it has
+  ASSERT_TRUE(settle());
+  EXPECT_EQ("1", object().requestId());
+  banner_->setAdSize(kKiteAdSizeMediumRectangle);
+  EXPECT_EQ(kKiteStateBuildingURL, object().state());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ("2", object().requestId());
+  EXPECT_EQ(counter + 1, object().request()->counter());
+  EXPECT_EQ(1u, KiteJavaScriptController::sharedInstance().waitingDelegates());
+  EXPECT_EQ(0, recorder_.outcomes());
+  idle->removeFromSuperview();
+}
+
+// The ad size a reply announces is kept for a banner only.
+TEST(KiteAdObjectTest, AnAnnouncedSizeIsKeptForABannerOnly) {
+  platform::testutil::Sandbox sandbox;
+  KiteObjectPrivate object(nullptr);
+  ASSERT_TRUE(object.adType().isInterstitial());
+  object.setNewAdSize({320, 50});
+  EXPECT_EQ((platform::ui::Size{0, 0}), object.newAdSize());
+  object.setAdTypeAndReloadRequest(KiteAdType::bannerAdTypeForSize(kKiteAdSizeBanner), false);
+  object.setNewAdSize({320, 50});
+  EXPECT_EQ((platform::ui::Size{320, 50}), object.newAdSize());
+}
+
 TEST_F(KiteBannerTest, AStoppedPageLoadIsNoFailureAndOnlyALoadingPageFails) {
   banner_ = makeBanner("kitekey");
   KiteObjectPrivate& o = object();
