@@ -170,28 +170,38 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
 }
 
 // The script is kept exactly an hour: a load at 3599 s uses the copy on disk,
-// one at 3601 s checks it, asking with the standard HTTP date, zone and all.
+// one at 3601 s checks it, asking with the standard HTTP date, zone and all:
+// the server's own date of the script, which the copy was given. Not
+// modified, or a failed check an hour later, both keep the copy.
 TEST_F(KiteBannerTest, TheScriptIsKeptForAnHourThenCheckedWithAStandardDate) {
   peer_.setRefreshRate("");
-  for (int load = 0; load < 3; ++load) {
+  for (int load = 0; load < 4; ++load) {
     SCOPED_TRACE(load);
     if (load == 1) sandbox_.clock().advance(3599);
     if (load == 2) sandbox_.clock().advance(2);
+    if (load == 3) {
+      sandbox_.clock().advance(3601);
+      peer_.setScriptStatus(503);
+    }
     banner_ = makeBanner("kitekey");
     banner_->loadRequest(nullptr);
     ASSERT_TRUE(waitForOutcomes(load + 1));
     EXPECT_EQ(load + 1, recorder_.received);
-    EXPECT_EQ(load < 2 ? 1u : 2u, peer_.scriptRequests());
+    EXPECT_EQ(load < 2 ? 1u : load == 2 ? 2u : 3u, peer_.scriptRequests());
     banner_->removeFromSuperview();
     banner_.reset();
     ASSERT_TRUE(settle());
   }
   const auto conditions = peer_.scriptConditions();
-  ASSERT_EQ(2u, conditions.size());
+  ASSERT_EQ(3u, conditions.size());
   EXPECT_EQ("", conditions[0]);
   ASSERT_GT(conditions[1].size(), 4u);
   EXPECT_EQ(" GMT", conditions[1].substr(conditions[1].size() - 4));
   EXPECT_TRUE(platform::dates::parseRfc1123(conditions[1]).has_value()) << conditions[1];
+  EXPECT_EQ(KitePeer::kScriptLastModified, conditions[1]);
+  EXPECT_EQ(KitePeer::kScriptLastModified, conditions[2]);
+  EXPECT_EQ(1u, peer_.scriptNotModified());
+  EXPECT_TRUE(recorder_.errors.empty());
 }
 
 TEST_F(KiteBannerTest, ReloadsOnlyWhileVisible) {
