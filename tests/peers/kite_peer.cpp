@@ -196,6 +196,16 @@ std::vector<std::string> KitePeer::scriptConditions() const {
   return scriptConditions_;
 }
 
+size_t KitePeer::scriptNotModified() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return scriptNotModified_;
+}
+
+void KitePeer::setScriptStatus(int status) {
+  std::lock_guard<std::mutex> lock(mu_);
+  scriptStatus_ = status;
+}
+
 void KitePeer::setRefreshRate(const std::string& seconds) {
   std::lock_guard<std::mutex> lock(mu_);
   refreshRate_ = seconds;
@@ -403,14 +413,28 @@ void KitePeer::mount(httplib::Server& server, RequestLog& log) {
 
 void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
   server.Get("/sdk-core-v40.js", [this, &log](const httplib::Request& req, httplib::Response& res) {
+    const std::string since = req.get_header_value("If-Modified-Since");
+    const bool notModified = since == kScriptLastModified;
+    int status = 0;
     {
       std::lock_guard<std::mutex> lock(mu_);
       ++scriptRequests_;
-      scriptConditions_.push_back(req.get_header_value("If-Modified-Since"));
+      scriptConditions_.push_back(since);
+      status = scriptStatus_;
+      if (!status && notModified) ++scriptNotModified_;
     }
-    const std::string since = req.get_header_value("If-Modified-Since");
     const bool gmt = since.size() > 4 && since.compare(since.size() - 4, 4, " GMT") == 0;
     log.write(requestLine(name(), req, {{"method", "ok"}, {"if-modified-since", since.empty() || gmt ? "ok" : "no GMT"}}));
+    if (status) {
+      res.status = status;
+      res.set_content("<html><body>unavailable</body></html>", "text/html");
+      return;
+    }
+    res.set_header("Last-Modified", kScriptLastModified);
+    if (notModified) {
+      res.status = 304;
+      return;
+    }
     std::string script = kSdkScript;
     const std::string base = "http://" + req.get_header_value("Host");
     script.replace(script.find("{base}"), 6, base);
@@ -448,6 +472,11 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
     if (!refresh.empty()) res.set_header("X-Kite-Refresh-Rate", refresh);
     if (seen.slot == "kite-blank") {
       res.set_content(" \n\t \n", "text/html");
+      return;
+    }
+    if (seen.slot == "kite-latin1") {
+      // Bytes that are not UTF-8 ("caf\xE9" in Latin-1).
+      res.set_content("<html><body>caf\xE9</body></html>", "text/html");
       return;
     }
     if (seen.slot == "kite-mediation") {

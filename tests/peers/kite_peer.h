@@ -49,8 +49,9 @@ class KitePeer : public ServicePeer {
   // of its own, the server's MRAID ad (mraid/ads/strike_lanes.html: a banner
   // that expands, then offers to open its landing page or to close); slots
   // "kite-400", "kite-404", "kite-500" answer those statuses, "kite-blank"
-  // white space, "kite-mediation" the default mediation response (to be kept
-  // an hour), "kite-mediate" that response in the wrong content type,
+  // white space, "kite-latin1" a body that is not UTF-8, "kite-mediation"
+  // the default mediation response (to be kept an hour), "kite-mediate" that
+  // response in the wrong content type,
   // "kite-mraid" the MRAID banner of "/adweb/banner", "kite-mraid-<name>" our
   // MRAID ad mraid/ads/<name>.html, "kite-link" a plain banner linking to
   // "/adweb/landing".
@@ -63,6 +64,13 @@ class KitePeer : public ServicePeer {
   size_t scriptRequests() const;
   // The "If-Modified-Since" of each script request ("" where there was none).
   std::vector<std::string> scriptConditions() const;
+  // The script is last modified at kScriptLastModified; a request whose
+  // "If-Modified-Since" is exactly that date gets 304 without a body, as a
+  // server that matches dates exactly answers.
+  static constexpr const char* kScriptLastModified = "Sat, 12 Dec 2026 10:00:00 GMT";
+  size_t scriptNotModified() const;
+  // Every script request answers this status (0: the script as above).
+  void setScriptStatus(int status);
   // The "X-Kite-Refresh-Rate" of the creatives ("" leaves it out); 60 at first.
   void setRefreshRate(const std::string& seconds);
   // The impression URLs the creatives carry name "/track/imp/<n>".
@@ -99,6 +107,8 @@ class KitePeer : public ServicePeer {
   void mountAdWeb(httplib::Server& server, RequestLog& log);
   std::vector<AdRequest> adRequests_;
   size_t scriptRequests_ = 0;
+  size_t scriptNotModified_ = 0;
+  int scriptStatus_ = 0;
   std::vector<std::string> scriptConditions_;
   std::string refreshRate_ = "60";
 };

@@ -148,6 +148,8 @@ void KiteCachedFile::beginFetchWithCacheBuster(bool cacheBuster) {
   }
   request.handlesCookies = true;
   if (auto ua = KiteNetworkUtilities::userAgentString(); ua && !ua->empty()) request.headers.set("User-Agent", *ua);
+  // Sent in the standard HTTP date form, zone included: a server may ignore a
+  // date without one and send the whole script again.
   if (fileExists())
     if (auto since = fileModificationDate()) request.headers.set("If-Modified-Since", *since + " GMT");
 

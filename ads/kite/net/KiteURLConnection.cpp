@@ -27,7 +27,13 @@ std::map<std::string, KiteURLConnection::Cached>& memoryCache() {
 
 const bool kCacheResetRegistered = platform::registerInstanceReset([] { memoryCache().clear(); });
 
-std::string bodyText(const platform::Data& data) { return std::string(data.begin(), data.end()); }
+// The body as UTF-8 text; bytes that are not UTF-8 read as no text at all
+// (an empty body, which the ad object takes as no ad).
+std::string bodyText(const platform::Data& data) {
+  std::string text(data.begin(), data.end());
+  if (!platform::isValidUtf8(text)) text.clear();
+  return text;
+}
 
 }  // namespace
 

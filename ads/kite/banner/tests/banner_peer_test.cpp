@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ads/kite/banner/KiteBannerView.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
+#include "ads/kite/banner/KitePrivateUtilities.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_full_screen.h"
 #include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/net/KiteStatistics.h"
@@ -28,6 +31,7 @@
 #include "ads/kite/views/KiteWebAppViewController.h"
 #include "ads/kite/views/KiteWebView.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
@@ -166,28 +170,38 @@ TEST_F(KiteBannerTest, LoadsEndToEndAndDrawsTheCreative) {
 }
 
 // The script is kept exactly an hour: a load at 3599 s uses the copy on disk,
-// one at 3601 s checks it, asking with the standard HTTP date, zone and all.
+// one at 3601 s checks it, asking with the standard HTTP date, zone and all:
+// the server's own date of the script, which the copy was given. Not
+// modified, or a failed check an hour later, both keep the copy.
 TEST_F(KiteBannerTest, TheScriptIsKeptForAnHourThenCheckedWithAStandardDate) {
   peer_.setRefreshRate("");
-  for (int load = 0; load < 3; ++load) {
+  for (int load = 0; load < 4; ++load) {
     SCOPED_TRACE(load);
     if (load == 1) sandbox_.clock().advance(3599);
     if (load == 2) sandbox_.clock().advance(2);
+    if (load == 3) {
+      sandbox_.clock().advance(3601);
+      peer_.setScriptStatus(503);
+    }
     banner_ = makeBanner("kitekey");
     banner_->loadRequest(nullptr);
     ASSERT_TRUE(waitForOutcomes(load + 1));
     EXPECT_EQ(load + 1, recorder_.received);
-    EXPECT_EQ(load < 2 ? 1u : 2u, peer_.scriptRequests());
+    EXPECT_EQ(load < 2 ? 1u : load == 2 ? 2u : 3u, peer_.scriptRequests());
     banner_->removeFromSuperview();
     banner_.reset();
     ASSERT_TRUE(settle());
   }
   const auto conditions = peer_.scriptConditions();
-  ASSERT_EQ(2u, conditions.size());
+  ASSERT_EQ(3u, conditions.size());
   EXPECT_EQ("", conditions[0]);
   ASSERT_GT(conditions[1].size(), 4u);
   EXPECT_EQ(" GMT", conditions[1].substr(conditions[1].size() - 4));
   EXPECT_TRUE(platform::dates::parseRfc1123(conditions[1]).has_value()) << conditions[1];
+  EXPECT_EQ(KitePeer::kScriptLastModified, conditions[1]);
+  EXPECT_EQ(KitePeer::kScriptLastModified, conditions[2]);
+  EXPECT_EQ(1u, peer_.scriptNotModified());
+  EXPECT_TRUE(recorder_.errors.empty());
 }
 
 TEST_F(KiteBannerTest, ReloadsOnlyWhileVisible) {
@@ -222,13 +236,65 @@ TEST_F(KiteBannerTest, ReloadsOnlyWhileVisible) {
   EXPECT_FALSE(object().reloadTimerArmed());
 }
 
+// The reload waits while the application is away or an ad covers the screen,
+// and each return waits the whole interval again. In the background after
+// launch even a timer that fires loads nothing.
+TEST_F(KiteBannerTest, TheReloadRestsWhileTheApplicationIsAway) {
+  peer_.setRefreshRate("30");
+  banner_ = makeBanner("kitekey");
+  auto& app = platform::ui::Application::shared();
+  app.launch(std::make_unique<platform::ui::ApplicationDelegate>());
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received);
+  ASSERT_TRUE(object().reloadTimerArmed());
+
+  struct Away {
+    const char* what;
+    std::function<void()> leave, back;
+  };
+  auto& center = platform::NotificationCenter::defaultCenter();
+  const Away cases[] = {
+      {"background", [&] { app.enterBackground(); }, [&] { app.enterForeground(); }},
+      {"inactive", [&] { app.resignActive(); }, [&] { app.becomeActive(); }},
+      {"full screen", [&] { center.post(kAdModalViewControllerWillPresentFullScreen, nullptr); },
+       [&] { center.post(kAdModalViewControllerDidDismissFullScreen, nullptr); }},
+  };
+  size_t loads = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox_.clock().advance(20);
+    c.leave();
+    EXPECT_FALSE(object().reloadTimerArmed());
+    sandbox_.clock().advance(60);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(loads, peer_.adRequests().size());
+    c.back();
+    EXPECT_TRUE(object().reloadTimerArmed());
+    // The whole interval again, counted from the return.
+    sandbox_.clock().advance(29);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(loads, peer_.adRequests().size());
+    sandbox_.clock().advance(2);
+    ASSERT_TRUE(waitForOutcomes(static_cast<int>(++loads)));
+    EXPECT_EQ(loads, peer_.adRequests().size());
+    app.becomeActive();  // back from the background the application is first inactive
+  }
+
+  app.enterBackground();
+  object().reloadCurrentRequest();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(loads, peer_.adRequests().size());
+  EXPECT_EQ(kKiteStateShown, object().state());
+}
+
 TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
   struct Case {
     const char* slot;
     long code;
   };
   const Case cases[] = {
-      {"kite-400", 0}, {"kite-404", 3}, {"kite-500", 3}, {"kite-blank", 1},
+      {"kite-400", 0}, {"kite-404", 3}, {"kite-500", 3}, {"kite-blank", 1}, {"kite-latin1", 1},
       {"kite-mediate", 3}, {"kite-invalid", 0}, {"kite-errors", 0},
   };
   int outcomes = 0;
@@ -251,6 +317,47 @@ TEST_F(KiteBannerTest, FailuresEndWithTheirCodes) {
   EXPECT_EQ(0u, peer_.pings().size());
   EXPECT_EQ("HTTP status 404:  not found",
             recorder_.errors[1].userInfo["HttpStatus"].asString());
+}
+
+// An application may let the banner go in the very callback that tells it of
+// the ad: the banner and its ad object go at the end of that turn, not under
+// the page or the fetch that is still telling it.
+TEST_F(KiteBannerTest, ADelegateMayDropTheBannerInItsCallback) {
+  struct Dropper : BannerRecorder {
+    void adViewDidReceiveAd(KiteBannerView* v) override {
+      BannerRecorder::adViewDidReceiveAd(v);
+      drop();
+    }
+    void adViewDidFailToReceiveAdWithError(KiteBannerView* v, const platform::Error& e) override {
+      BannerRecorder::adViewDidFailToReceiveAdWithError(v, e);
+      drop();
+    }
+    void drop() {
+      (*banner)->removeFromSuperview();
+      banner->reset();
+    }
+    std::shared_ptr<KiteBannerView>* banner = nullptr;
+  } dropper;
+  dropper.banner = &banner_;
+  struct Case {
+    const char* slot;
+    bool received;
+  };
+  const Case cases[] = {{"kitekey", true}, {"kite-blank", false}, {"kite-500", false}, {"kite-mediation", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    dropper.received = 0;
+    dropper.errors.clear();
+    banner_ = makeBanner(c.slot);
+    banner_->setDelegate(&dropper);
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(platform::testutil::waitUntil([&] { return dropper.outcomes() == 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(nullptr, banner_);
+    EXPECT_EQ(c.received ? 1 : 0, dropper.received);
+    EXPECT_EQ(0u, KitePrivateUtilities::count());
+  }
+  EXPECT_EQ(0, recorder_.outcomes());
 }
 
 // A mediation response goes to the SDK's own waterfall; its one network is
@@ -527,6 +634,70 @@ TEST_F(KiteBannerTest, ASecondLoadWhileOneRunsDoesNothing) {
   EXPECT_FALSE(object->reloadTimerArmed());
   object->loadPrivateRequestAutoRefresh(nullptr, false);
   EXPECT_EQ(kKiteStateFinished, object->state());
+}
+
+// Banners that ask before the script has come are served, once it has, in the
+// order they asked: request ids 1, 2, 3, each carried by its own ad URL.
+TEST_F(KiteBannerTest, BannersWaitingForTheScriptAreServedInTheOrderTheyAsked) {
+  const std::vector<std::string> slots = {"kitekey", "kite-link", "kite-mraid"};
+  std::vector<std::shared_ptr<KiteBannerView>> banners;
+  for (const auto& slot : slots) {
+    banners.push_back(makeBanner(slot));
+    banners.back()->loadRequest(nullptr);
+  }
+  ASSERT_TRUE(waitForOutcomes(3));
+  EXPECT_EQ(3, recorder_.received);
+  EXPECT_EQ(1u, peer_.scriptRequests());
+  const auto ads = peer_.adRequests();
+  ASSERT_EQ(3u, ads.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    SCOPED_TRACE(slots[i]);
+    EXPECT_EQ(std::to_string(i + 1), banners[i]->privateObject()->requestId());
+    const auto seen = std::find_if(ads.begin(), ads.end(), [&](const auto& a) { return a.slot == slots[i]; });
+    ASSERT_NE(ads.end(), seen);
+    EXPECT_EQ(std::to_string(i + 1), seen->params.at("request_id"));
+  }
+  for (auto& b : banners) b->removeFromSuperview();
+}
+
+// A new size while an ad loads drops that load and starts one for the new
+// size; the same size again changes nothing, and a banner that never loaded
+// loads nothing for a size.
+TEST_F(KiteBannerTest, ANewSizeRestartsARunningLoadOnly) {
+  auto idle = makeBanner("kitekey");
+  idle->setAdSize(kKiteAdSizeMediumRectangle);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(kKiteStateIdle, idle->privateObject()->state());
+  EXPECT_EQ(0u, peer_.scriptRequests());
+
+  banner_ = makeBanner("kite-silent");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ("1", object().requestId());
+  const int counter = object().request()->counter();
+  banner_->setAdSize(kKiteAdSizeBanner);  // the size it has
+  ASSERT_TRUE(settle());
+  EXPECT_EQ("1", object().requestId());
+  banner_->setAdSize(kKiteAdSizeMediumRectangle);
+  EXPECT_EQ(kKiteStateBuildingURL, object().state());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ("2", object().requestId());
+  EXPECT_EQ(counter + 1, object().request()->counter());
+  EXPECT_EQ(1u, KiteJavaScriptController::sharedInstance().waitingDelegates());
+  EXPECT_EQ(0, recorder_.outcomes());
+  idle->removeFromSuperview();
+}
+
+// The ad size a reply announces is kept for a banner only.
+TEST(KiteAdObjectTest, AnAnnouncedSizeIsKeptForABannerOnly) {
+  platform::testutil::Sandbox sandbox;
+  KiteObjectPrivate object(nullptr);
+  ASSERT_TRUE(object.adType().isInterstitial());
+  object.setNewAdSize({320, 50});
+  EXPECT_EQ((platform::ui::Size{0, 0}), object.newAdSize());
+  object.setAdTypeAndReloadRequest(KiteAdType::bannerAdTypeForSize(kKiteAdSizeBanner), false);
+  object.setNewAdSize({320, 50});
+  EXPECT_EQ((platform::ui::Size{320, 50}), object.newAdSize());
 }
 
 TEST_F(KiteBannerTest, AStoppedPageLoadIsNoFailureAndOnlyALoadingPageFails) {

@@ -1,17 +1,23 @@
 // The banner as the application makes it: sizes, the missing controller, alpha.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ads/kite/banner/KiteBannerView.h"
+#include "ads/kite/banner/KiteDelegateManager.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/request/KiteRequest.h"
 #include "ads/kite/request/KiteRequestError.h"
 #include "ads/kite/script/KiteJavaScriptController.h"
 #include "platform/foundation/device.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/wait.h"
 #include "platform/ui/view.h"
 
 namespace {
@@ -125,6 +131,58 @@ TEST(KiteBannerViewTest, FrameBoundsAndAdSizeFollowEachOther) {
   EXPECT_TRUE(KiteAdSizeIsEqual(KiteAdSize{{250, 40}, kKiteAdSizeFlagCustom}, banner->adSize()));
   banner->setAdSize(kKiteAdSizeLeaderboard);
   EXPECT_EQ((platform::ui::Size{728, 90}), banner->frame().size);
+}
+
+
+// Each callback raised on another thread reaches the delegate on the main
+// thread, before the raising call returns.
+TEST(KiteDelegateManagerTest, CallbacksFromAnotherThreadRunOnTheMainThreadFirst) {
+  platform::testutil::Sandbox sandbox;
+  struct Recorder : KiteBannerViewDelegate {
+    void note(KiteBannerView* v, const char* name) {
+      calls.push_back(std::string(name) + (v == view ? "" : " (other view)") +
+                      (platform::RunLoop::main().isCurrent() ? "" : " (off main)") + (returned ? " (late)" : ""));
+    }
+    void adViewDidReceiveAd(KiteBannerView* v) override { note(v, "received"); }
+    void adViewDidFailToReceiveAdWithError(KiteBannerView* v, const platform::Error&) override { note(v, "failed"); }
+    void adViewWillPresentScreen(KiteBannerView* v) override { note(v, "willPresent"); }
+    void adViewWillDismissScreen(KiteBannerView* v) override { note(v, "willDismiss"); }
+    void adViewDidDismissScreen(KiteBannerView* v) override { note(v, "didDismiss"); }
+    void adViewWillLeaveApplication(KiteBannerView* v) override { note(v, "willLeave"); }
+    KiteBannerView* view = nullptr;
+    std::atomic<bool> returned{false};
+    std::vector<std::string> calls;
+  } recorder;
+  auto banner = KiteBannerView::initWithAdSize(kKiteAdSizeBanner);
+  ASSERT_TRUE(banner);
+  banner->setDelegate(&recorder);
+  recorder.view = banner.get();
+  KiteDelegateManager& manager = banner->privateObject()->bannerDelegateManager();
+
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+  };
+  const Case cases[] = {
+      {"received", [&] { manager.didReceiveAd(); }},
+      {"failed", [&] { manager.didFailToReceiveAdWithError(KiteRequestError::errorWithCode(1)); }},
+      {"willPresent", [&] { manager.willPresentScreen(); }},
+      {"willDismiss", [&] { manager.willDismissScreen(); }},
+      {"didDismiss", [&] { manager.didDismissScreen(); }},
+      {"willLeave", [&] { manager.willLeaveApplication(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder.calls.clear();
+    recorder.returned = false;
+    std::thread raiser([&] {
+      c.raise();
+      recorder.returned = true;
+    });
+    ASSERT_TRUE(platform::testutil::waitUntil([&] { return recorder.returned.load(); }));
+    raiser.join();
+    EXPECT_EQ(std::vector<std::string>{c.name}, recorder.calls);
+  }
 }
 
 }  // namespace

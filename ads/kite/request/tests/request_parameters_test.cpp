@@ -231,9 +231,11 @@ TEST(KiteAdReplyHeaders, EachHeaderReachesTheAdObject) {
                                      {"X-Kite-Orientation", "landscape"},
                                      {"X-Kite-Ad-Size", "320x50"},
                                      {"X-Kite-Debug-Dialog", "creative 7"},
+                                     {"X-Kite-Interstitial-Timeout", "7.5"},
                                      {"X-Kite-Mediation", "true"},
                                      {"Content-Type", "application/json; charset=utf-8"}};
   fetcher.processHTTPHeaders(&h);
+  EXPECT_EQ(7.5f, platform::UserDefaults::shared().floatForKey("applicationTimeout"));
   EXPECT_EQ(2u, sink.tracking.size());
   EXPECT_EQ(1u, sink.clicks.size());
   EXPECT_EQ(30, sink.refresh);
@@ -253,6 +255,9 @@ TEST(KiteAdReplyHeaders, EachHeaderReachesTheAdObject) {
     fetcher.processHTTPHeaders(&r);
     EXPECT_EQ(c.expected, sink.refresh) << c.refresh;
     EXPECT_FALSE(sink.mediating);
+    // Single-valued headers of the last answer win, an absent one included.
+    EXPECT_FALSE(sink.dialog) << c.refresh;
+    EXPECT_EQ(7.5f, platform::UserDefaults::shared().floatForKey("applicationTimeout")) << c.refresh;
   }
   // An orientation word the SDK does not know asks for nothing.
   for (const char* word : {"sideways", "", "Portrait"}) {
