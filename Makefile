@@ -44,21 +44,21 @@ TSAN_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-
 # quarter less time than -Og -g1). It builds the libraries, the programs, the
 # benchmarks and the whole-game tests, and runs the whole games and the
 # benchmarks' quick modes: the quick test programs are built and run in the
-# clang tree under the sanitizers. The ThreadSanitizer tree (GCC) builds and
-# runs only the tests of the code that starts threads (label "threads"); the
-# include check and the clang tree cover the rest.
-# Locally `make test` keeps the full debug
-# information `make run` wants and a ctest entry per test, and runs them all,
-# as `make test-tsan` does under ThreadSanitizer.
+# clang tree under the sanitizers. The ThreadSanitizer tree (GCC) builds them
+# all too, so GCC compiles every test `make test` builds, and runs the tests of
+# the code that starts threads (label "threads"). Locally `make test` keeps the
+# full debug information `make run` wants and a ctest entry per test, and runs
+# them all, as `make test-tsan` does under ThreadSanitizer.
 BUILD_FLAGS ?=
 TSAN_SCOPE ?= all
 ifeq ($(CI_BUILD),1)
 BUILD_FLAGS += "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     "-DBOWLING_TEST_CXX_FLAGS=-O0 -g0" -DBOWLING_QUICK_TESTS=OFF $(FAST_LINK)
 TSAN_SCOPE := threads
+else ifeq ($(TSAN_SCOPE),threads)
+TSAN_TARGET := --target threaded_tests
 endif
 ifeq ($(TSAN_SCOPE),threads)
-TSAN_TARGET := --target threaded_tests
 TSAN_CTEST := -L threads
 endif
 
