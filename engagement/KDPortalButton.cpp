@@ -143,6 +143,8 @@ KDPortalButton::KDPortalButton(Rect frame, platform::ui::ButtonType type) : View
                      },
                      this);
   achievementBadge_ = KDBadge::kdBadge();
+  // The badge sits over a corner of the button: a tap there is the button's.
+  achievementBadge_->setUserInteractionEnabled(false);
   adjustBadge();
   addSubview(achievementBadge_);
 }

@@ -711,7 +711,8 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   // Named players moved to the first seats, in their order.
   void compactPlayers();
   // _render
-  void streamLib(int lib);
+  // Loads the library's next picture not yet loaded; true once all are in.
+  bool streamLib(int lib);
   void showButton(int num);
   void titleAnimation();
   void drawPlayerBoxes();

@@ -29,9 +29,9 @@ bool chance(double probability) {
 
 }  // namespace
 
-void SpriteBaseAppDelegate::streamLib(int lib) {
+bool SpriteBaseAppDelegate::streamLib(int lib) {
   // Loading makes textures: only with a GL context.
-  if (platform::gl::Surface::current()) DirectorSystem->streamCastLib(member.get(), lib);
+  return platform::gl::Surface::current() && DirectorSystem->streamCastLib(member.get(), lib);
 }
 
 void SpriteBaseAppDelegate::showButton(int num) {
@@ -45,7 +45,9 @@ void SpriteBaseAppDelegate::renderScene() {
     case SCREEN_TITLE: {
       movie.stageLeft = 0;
       streamLib(8);
-      streamLib(3);
+      // Then the lane chooser's pictures, which GO BOWLING would otherwise
+      // decode all at once, holding up the next frame.
+      if (streamLib(3)) streamLib(2);
       if (!sprite[channel::kQuestionMask].visible) {
         for (int b : {button::kPlayStrikes, button::kHighScores, button::kGoBowling, button::kTrophyRoom}) showButton(b);
       } else {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engagement/KDSession.h"
 #include "engagement/Kudos.h"
 #include "platform/foundation/user_defaults.h"
@@ -86,6 +88,30 @@ TEST_F(PortalButtonTest, EnabledOnlyWhileTheSessionIsOnline) {
   platform::NotificationCenter::defaultCenter().post(kKDSessionStateNotification, nullptr, Dictionary{});
   RunLoop::main().pumpUntilIdle(1);
   EXPECT_FALSE(button->button()->isEnabled());
+}
+
+// As the leaderboard places it: the "New" badge covers the gift's top half,
+// which must still open the portal.
+TEST_F(PortalButtonTest, ATapOnTheBadgeOverTheButtonIsTheButtons) {
+  auto button = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  button->setFrame(platform::ui::makeRect(280, 14, 30, 30));
+  button->sizeToFit();
+  button->setBadgePosition(2);
+  button->setBadgeCenter({-5, 2});
+  platform::NotificationCenter::defaultCenter().post(kKDSessionStateNotification, nullptr,
+                                                     Dictionary{{kKDSessionStateNotificationKey, 1}});
+  RunLoop::main().pumpUntilIdle(1);
+  ASSERT_TRUE(button->button()->isEnabled());
+  const KDBadge* badge = button->achievementBadge();
+  ASSERT_FALSE(badge->isHidden());
+  const platform::ui::Rect b = badge->frame(), inner = button->button()->frame();
+  const float left = std::max(b.origin.x, inner.origin.x), top = std::max(b.origin.y, inner.origin.y);
+  const float right = std::min(b.origin.x + b.size.width, inner.origin.x + inner.size.width);
+  const float bottom = std::min(b.origin.y + b.size.height, inner.origin.y + inner.size.height);
+  ASSERT_TRUE(left < right && top < bottom) << "the badge does not overlap the button";
+  for (platform::ui::Point p : {platform::ui::Point{left + 1, top + 1}, {(left + right) / 2, (top + bottom) / 2},
+                                {right - 1, bottom - 1}})
+    EXPECT_EQ(button->hitTest(p, nullptr), button->button()) << p.x << "," << p.y;
 }
 
 TEST_F(PortalButtonTest, BadgePlacement) {

@@ -43,6 +43,8 @@ class Bowling3D : public TavAppBase {
   void UpdateCamera();
 
   // Physics.
+  // Contacts and collision algorithms each rack's world keeps ready.
+  static constexpr int kContactPoolSize = 256;
   bool InitPhysics();
   void FreePhysics();
   void ResetWorld();

@@ -50,7 +50,13 @@ void ObjInst::Release() {
 }
 
 bool Bowling3D::InitPhysics() {
+  // Bullet's default pools (4096 contacts) are megabytes, built and touched
+  // afresh at every rack on the frame that racks: that frame took some 30 ms.
+  // The deck's 16 bodies make at most 110 touching pairs; more would come
+  // from the heap.
   btDefaultCollisionConstructionInfo cci;
+  cci.m_defaultMaxPersistentManifoldPoolSize = kContactPoolSize;
+  cci.m_defaultMaxCollisionAlgorithmPoolSize = kContactPoolSize;
   pCollisionConfig = new btDefaultCollisionConfiguration(cci);
   pDispatcher = new btCollisionDispatcher(pCollisionConfig);
   pBroadphase = new btDbvtBroadphase();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -407,6 +408,27 @@ TEST_F(Screens, StrikesInARowPanel) {
   save("strikes_sheet");
   // ...and hidden under the results, wholly off it.
   EXPECT_EQ(panelFootprint().pixels, 0) << "the box still shows at the right edge";
+}
+
+// The title loads the pictures of what comes next a frame at a time, so that a
+// tap on GO BOWLING, once the title has been up for a few seconds, decodes no
+// picture and the next frame comes on time.
+TEST_F(Screens, TheTitleHasTheLaneChooserReadyForGoBowling) {
+  ASSERT_EQ(g->_state, SCREEN_TITLE);
+  for (int i = 0; i < 150; ++i) frame();
+  auto loadedPictures = [&] {
+    std::vector<int> loaded;
+    for (int i = 0; i < kDirMemberCount; ++i)
+      if (g->member[i].type == kDirMemberBitmap && g->member[i].loaded) loaded.push_back(i);
+    return loaded;
+  };
+  const std::vector<int> before = loadedPictures();
+  tap(0);
+  ASSERT_EQ(g->_state, SCREEN_CHOOSE_LANE);
+  const std::vector<int> after = loadedPictures();
+  std::vector<int> added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  for (int i : added) ADD_FAILURE() << "the tap loaded " << g->member[i].name << " (library " << g->member[i].castLibNum << ")";
 }
 
 TEST_F(Screens, TrophyRoomAndBack) {

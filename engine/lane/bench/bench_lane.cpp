@@ -1,8 +1,9 @@
 // Lane scene timings: CPU time of one whole roll's physics (throw to the end signal),
-// and one rendered scene frame on the headless GL surface. --quick times a
+// of building a rack's world (on the frame that racks), and one rendered scene frame on the headless GL surface. --quick times a
 // few of each, only to show that they complete.
 #include <GLES/gl.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -77,6 +78,22 @@ int main(int argc, char** argv) {
       ++rolls;
     }
 
+  // A rack's world built afresh, as the frame that racks does it; the median.
+  // In the game the heap has given the last rack's pages back by then (the
+  // roll and the menus allocate and free in between): trimmed here likewise.
+  std::vector<double> racks;
+  std::array<bool, 10> all;
+  all.fill(true);
+  for (int i = 0; i < (quick ? 3 : 41); ++i) {
+    scene.ResetWorld();
+    malloc_trim(0);
+    const double start = cpuMs();
+    scene.ResetWorld();
+    scene.RebuildScene(all.data(), 0, 4);
+    racks.push_back(cpuMs() - start);
+  }
+  std::sort(racks.begin(), racks.end());
+
   // Frames in the middle of a roll: pins flying, ball, reflections.
   rack(scene);
   throwBall(scene, -0.05f, 8.0f);
@@ -101,6 +118,7 @@ int main(int argc, char** argv) {
   const double frameCpu = (cpuMs() - cpuStart) / (batches * frames);
 
   std::printf("roll_physics_ms: %.3f\n", physics / rolls);
+  std::printf("rack_build_ms: %.3f\n", racks[racks.size() / 2]);
   std::printf("scene_frame_ms: %.3f\n", frame);
   // The software rasteriser spreads a frame over threads: their summed CPU time, for reference.
   std::fprintf(stderr, "scene_frame_cpu_ms (all threads): %.3f\n", frameCpu);

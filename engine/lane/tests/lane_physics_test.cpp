@@ -2,8 +2,8 @@
 // then one scene update per 30 Hz frame until the roll is reported over.
 #include <gtest/gtest.h>
 
+#include <LinearMath/btPoolAllocator.h>
 #include <btBulletDynamicsCommon.h>
-
 
 #include <array>
 #include <cstdlib>
@@ -306,6 +306,15 @@ TEST_F(LanePhysicsTest, RackingRulesAndBallSettings) {
   EXPECT_EQ(scene_.RenderHold, 3);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(scene_.GetPinInst(i)->pBody->isInWorld(), some[i]) << i;
   EXPECT_FLOAT_EQ(1.0f / scene_.GetBallInst()->pBody->getInvMass(), 10.0f);
+
+  // Each rack's world keeps its contacts in pools sized for the deck, not
+  // Bullet's default of megabytes, which took a frame's time to build.
+  auto* config = static_cast<btDefaultCollisionConfiguration*>(scene_.pCollisionConfig);
+  ASSERT_NE(config, nullptr);
+  for (btPoolAllocator* pool : {config->getPersistentManifoldPool(), config->getCollisionAlgorithmPool()}) {
+    EXPECT_GE(pool->getMaxCount(), 110);
+    EXPECT_LE(static_cast<long>(pool->getMaxCount()) * pool->getElementSize(), 512 * 1024);
+  }
 
   // A second rebuild without a reset changes nothing.
   scene_.RebuildScene(allPins().data(), 1, 4);
