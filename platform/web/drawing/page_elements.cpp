@@ -161,8 +161,8 @@ void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, doub
 // --- Vertical margins of blocks, collapsed as CSS says ------------------------------
 
 struct Collapsed {
-  int positive = 0, negative = 0;
-  void add(int m) {
+  double positive = 0, negative = 0;
+  void add(double m) {
     if (m > 0) positive = std::max(positive, m);
     else negative = std::min(negative, m);
   }
@@ -170,10 +170,22 @@ struct Collapsed {
     positive = std::max(positive, o.positive);
     negative = std::min(negative, o.negative);
   }
-  int value() const { return positive + negative; }
+  double value() const { return positive + negative; }
 };
 
-int cssMargin(litehtml::element* el, const char* side) {
+// The font size an element computes to, in fractions of a pixel, and where
+// its block was placed among its siblings before whole pixels were taken.
+class ExactFontSize {
+ public:
+  virtual ~ExactFontSize() = default;
+  double exactFontSize = 16;
+  double exactTop = 0;           // border box top in the parent's content box
+  bool childrenPlaced = false;   // its block children carry exactTop from the last layout
+};
+
+// A margin in fractions of a pixel, as a browser keeps it (.67em of 32 px is
+// 21.44): whole pixels are taken only where boxes are placed.
+double cssMargin(litehtml::element* el, const char* side) {
   const litehtml::tchar_t* v = el->get_style_property(side, false, nullptr);
   if (!v) return 0;
   litehtml::css_length len;
@@ -181,7 +193,17 @@ int cssMargin(litehtml::element* el, const char* side) {
   if (len.is_predefined()) return 0;
   auto parent = el->parent();
   const int width = parent ? parent->get_position().width : 0;
-  return el->get_document()->cvt_units(len, el->get_font_size(), width);
+  auto* exact = dynamic_cast<ExactFontSize*>(el);
+  switch (len.units()) {
+    case litehtml::css_units_px:
+      return len.val();
+    case litehtml::css_units_em:
+      return len.val() * (exact ? exact->exactFontSize : el->get_font_size());
+    case litehtml::css_units_percentage:
+      return len.val() * width / 100;
+    default:
+      return el->get_document()->cvt_units(len, el->get_font_size(), width);
+  }
 }
 
 bool blockLevel(litehtml::style_display d) {
@@ -293,6 +315,8 @@ int relativeShift(litehtml::element* el) {
 // collapsed (siblings, first and last child with the parent, empty blocks),
 // and gives an auto-height box the height of what it holds.
 void collapseBlockMargins(litehtml::element* el) {
+  auto* placed = dynamic_cast<ExactFontSize*>(el);
+  if (placed) placed->childrenPlaced = false;
   std::vector<litehtml::element*> kids;
   if (!blockLevel(el->get_display()) && el->get_display() != litehtml::display_table_cell) return;
   if (el->get_display() == litehtml::display_table) return;
@@ -300,35 +324,67 @@ void collapseBlockMargins(litehtml::element* el) {
   const bool own = formsOwnContext(el);
   const bool topThrough = !own && !el->border_top() && !el->padding_top();
   Collapsed pending;
-  int cursor = 0;
+  double cursor = 0;
   bool first = true;
+  bool exact = true;
+  auto place = [&](litehtml::element* k, double top) {
+    k->get_position().y = static_cast<int>(std::lround(top)) + k->padding_top() + k->border_top() + relativeShift(k);
+    if (auto* e = dynamic_cast<ExactFontSize*>(k))
+      e->exactTop = top + relativeShift(k);
+    else
+      exact = false;
+  };
   for (auto* k : kids) {
     Collapsed before = pending;
     before.merge(topMargins(k));
-    litehtml::position& p = k->get_position();
     if (emptyThrough(k)) {
-      p.y = cursor + (first && topThrough ? 0 : before.value()) + k->padding_top() + k->border_top() + relativeShift(k);
+      place(k, cursor + (first && topThrough ? 0 : before.value()));
       pending = before;
       pending.merge(bottomMargins(k));
       continue;
     }
-    const int y = cursor + (first && topThrough ? 0 : before.value());
-    p.y = y + k->padding_top() + k->border_top() + relativeShift(k);
+    const double y = cursor + (first && topThrough ? 0 : before.value());
+    place(k, y);
     cursor = y + borderBoxHeight(k);
     pending = bottomMargins(k);
     first = false;
   }
+  if (placed) placed->childrenPlaced = exact;
   const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
   if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr))
-    el->get_position().height = bottomThrough ? cursor : cursor + pending.value();
+    el->get_position().height = static_cast<int>(std::lround(bottomThrough ? cursor : cursor + pending.value()));
 }
 
-// The font size an element computes to, in fractions of a pixel.
-class ExactFontSize {
- public:
-  virtual ~ExactFontSize() = default;
-  double exactFontSize = 16;
-};
+// Moves blocks placed in fractions of a pixel to the pixel nearest where they
+// fall on the page: a browser keeps the fractions of margins all the way down
+// (21.44 + 38 + 21.44 puts the next heading at 80.88, drawn at 81), where
+// rounding each box in its parent would lose them. `exactTop` and `top` are
+// the page position of el's content box, in fractions and as drawn.
+void placeAtFractions(litehtml::element* el, double exactTop, int top, int depth) {
+  if (depth > 256) return;
+  auto* placed = dynamic_cast<ExactFontSize*>(el);
+  const bool children = placed && placed->childrenPlaced;
+  for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
+    litehtml::element* c = el->get_child(i).get();
+    if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none) continue;
+    litehtml::position& p = c->get_position();
+    const litehtml::element_position pos = c->get_element_position();
+    if (pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed) {
+      placeAtFractions(c, top + p.y, top + p.y, depth + 1);
+      continue;
+    }
+    auto* e = dynamic_cast<ExactFontSize*>(c);
+    if (children && e && c->get_float() == litehtml::float_none && blockLevel(c->get_display())) {
+      const double box = exactTop + e->exactTop;
+      const int inset = c->padding_top() + c->border_top();
+      p.y = static_cast<int>(std::lround(box)) - top + inset;
+      placeAtFractions(c, box + inset, top + p.y, depth + 1);
+    } else {
+      placeAtFractions(c, exactTop + p.y, top + p.y, depth + 1);
+    }
+  }
+}
+
 
 template <class Base>
 class Styled : public Base, public ExactFontSize {
@@ -401,6 +457,9 @@ class Styled : public Base, public ExactFontSize {
     // litehtml sizes fonts in whole pixels; the text is set at the size a
     // browser computes (1.17em of 16 px is 18.72 px, not 18).
     const bool resized = std::abs(exactFontSize - this->m_font_size) > 0.01;
+    // Lengths in em (a heading's margins, a pre's) follow the size set, to
+    // the nearest pixel: a pre's 1em margin is 13 px, an h3's 1em is 19.
+    if (resized) this->m_font_size = std::max(1, static_cast<int>(std::lround(exactFontSize)));
     if (letter || word || resized)
       this->m_font = surface->fontVariant(this->m_font, resized ? exactFontSize : 0, letter, word, &this->m_font_metrics);
   }
@@ -975,6 +1034,13 @@ class StyleElement : public litehtml::el_style {
 };
 
 }  // namespace
+
+void placeAtFractions(litehtml::document& doc) {
+  litehtml::element::ptr root = doc.root();
+  if (!root) return;
+  const int top = root->get_position().y;
+  placeAtFractions(root.get(), top, top, 0);
+}
 
 std::shared_ptr<litehtml::element> makePageElement(const char* tag, const litehtml::string_map& attributes,
                                                    const std::shared_ptr<litehtml::document>& doc) {

@@ -24,4 +24,8 @@ class PageSurface {
 std::shared_ptr<litehtml::element> makePageElement(const char* tag, const litehtml::string_map& attributes,
                                                    const std::shared_ptr<litehtml::document>& doc);
 
+// After a layout: moves blocks to the whole pixel nearest their place
+// computed in fractions (margins in em), as a browser draws them.
+void placeAtFractions(litehtml::document& doc);
+
 }  // namespace platform::web

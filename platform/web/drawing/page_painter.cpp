@@ -687,6 +687,7 @@ int PagePainter::layout(int width) {
     c.laidOutWidth = width;
     c.imagesChanged = false;
     c.document->render(std::max(1, width));
+    placeAtFractions(*c.document);
   }
   return c.document->height();
 }
