@@ -375,8 +375,10 @@ void placeAtFractions(litehtml::element* el, double exactTop, int top, int depth
     }
     auto* e = dynamic_cast<ExactFontSize*>(c);
     if (children && e && c->get_float() == litehtml::float_none && blockLevel(c->get_display())) {
-      const double box = exactTop + e->exactTop;
+      // Where the box was moved since (a table cell's vertical alignment) is kept.
       const int inset = c->padding_top() + c->border_top();
+      const int moved = p.y - inset - static_cast<int>(std::lround(e->exactTop));
+      const double box = exactTop + e->exactTop + moved;
       p.y = static_cast<int>(std::lround(box)) - top + inset;
       placeAtFractions(c, box + inset, top + p.y, depth + 1);
     } else {
