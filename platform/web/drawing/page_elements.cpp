@@ -161,17 +161,53 @@ void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, doub
 // --- Vertical margins of blocks, collapsed as CSS says ------------------------------
 
 struct Collapsed {
-  double positive = 0, negative = 0;
-  void add(double m) {
-    if (m > 0) positive = std::max(positive, m);
+  // `quirky`: the default margins of paragraphs, headings and lists, which a
+  // page in quirks mode loses at the top and bottom of its body and cells.
+  double positive = 0, negative = 0, quirky = 0;
+  void add(double m, bool quirk = false) {
+    if (m > 0 && quirk) quirky = std::max(quirky, m);
+    else if (m > 0) positive = std::max(positive, m);
     else negative = std::min(negative, m);
   }
   void merge(const Collapsed& o) {
     positive = std::max(positive, o.positive);
     negative = std::min(negative, o.negative);
+    quirky = std::max(quirky, o.quirky);
   }
-  double value() const { return positive + negative; }
+  double value() const { return std::max(positive, quirky) + negative; }
 };
+
+bool inQuirksMode(litehtml::element* el) {
+  auto doc = el->get_document();
+  auto* surface = doc ? dynamic_cast<PageSurface*>(doc->container()) : nullptr;
+  return surface && surface->quirksMode();
+}
+
+std::string tagOf(litehtml::element* el) { return toLowerAscii(el->get_tagName() ? el->get_tagName() : ""); }
+
+// The body and table cells, where quirks mode drops those default margins.
+bool quirkyContainer(litehtml::element* el) {
+  if (!inQuirksMode(el)) return false;
+  const std::string tag = tagOf(el);
+  return tag == "body" || tag == "td" || tag == "th";
+}
+
+// A margin that is still the default one of its element (in em).
+bool quirkyMargin(litehtml::element* el, const char* side) {
+  static const std::pair<const char*, double> kDefaults[] = {
+      {"p", 1},   {"h1", .67}, {"h2", .83}, {"h3", 1},  {"h4", 1.33},  {"h5", 1.67}, {"h6", 2.33}, {"ul", 1},
+      {"ol", 1},  {"menu", 1}, {"dir", 1},  {"dl", 1},  {"pre", 1},    {"blockquote", 1}};
+  const std::string tag = tagOf(el);
+  const litehtml::tchar_t* v = el->get_style_property(side, false, nullptr);
+  if (!v) return false;
+  for (const auto& [name, em] : kDefaults) {
+    if (tag != name) continue;
+    litehtml::css_length len;
+    len.fromString(v, "auto");
+    return len.units() == litehtml::css_units_em && std::abs(len.val() - em) < 0.001 && inQuirksMode(el);
+  }
+  return false;
+}
 
 // The font size an element computes to, in fractions of a pixel, and where
 // its block was placed among its siblings before whole pixels were taken.
@@ -271,30 +307,37 @@ bool emptyThrough(litehtml::element* el) {
 Collapsed topMargins(litehtml::element* el, int depth = 0);
 Collapsed bottomMargins(litehtml::element* el, int depth = 0);
 
+Collapsed withoutQuirks(Collapsed m, bool drop) {
+  if (drop) m.quirky = 0;
+  return m;
+}
+
 Collapsed topMargins(litehtml::element* el, int depth) {
   Collapsed m;
-  m.add(cssMargin(el, "margin-top"));
+  m.add(cssMargin(el, "margin-top"), quirkyMargin(el, "margin-top"));
   std::vector<litehtml::element*> kids;
   if (depth > 64 || formsOwnContext(el) || el->border_top() || el->padding_top() || !blockChildren(el, kids)) return m;
+  const bool drop = quirkyContainer(el);
   for (auto* k : kids) {
-    m.merge(topMargins(k, depth + 1));
+    m.merge(withoutQuirks(topMargins(k, depth + 1), drop));
     if (!emptyThrough(k)) break;
-    m.merge(bottomMargins(k, depth + 1));
+    m.merge(withoutQuirks(bottomMargins(k, depth + 1), drop));
   }
   return m;
 }
 
 Collapsed bottomMargins(litehtml::element* el, int depth) {
   Collapsed m;
-  m.add(cssMargin(el, "margin-bottom"));
+  m.add(cssMargin(el, "margin-bottom"), quirkyMargin(el, "margin-bottom"));
   std::vector<litehtml::element*> kids;
   if (depth > 64 || formsOwnContext(el) || el->border_bottom() || el->padding_bottom() || !autoHeight(el) ||
       !blockChildren(el, kids))
     return m;
+  const bool drop = quirkyContainer(el);
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-    m.merge(bottomMargins(*it, depth + 1));
+    m.merge(withoutQuirks(bottomMargins(*it, depth + 1), drop));
     if (!emptyThrough(*it)) break;
-    m.merge(topMargins(*it, depth + 1));
+    m.merge(withoutQuirks(topMargins(*it, depth + 1), drop));
   }
   return m;
 }
@@ -323,6 +366,7 @@ void collapseBlockMargins(litehtml::element* el) {
   if (!blockChildren(el, kids) || kids.empty()) return;
   const bool own = formsOwnContext(el);
   const bool topThrough = !own && !el->border_top() && !el->padding_top();
+  const bool dropQuirks = quirkyContainer(el);
   Collapsed pending;
   double cursor = 0;
   bool first = true;
@@ -337,6 +381,7 @@ void collapseBlockMargins(litehtml::element* el) {
   for (auto* k : kids) {
     Collapsed before = pending;
     before.merge(topMargins(k));
+    if (first) before = withoutQuirks(before, dropQuirks);
     if (emptyThrough(k)) {
       place(k, cursor + (first && topThrough ? 0 : before.value()));
       pending = before;
@@ -351,6 +396,7 @@ void collapseBlockMargins(litehtml::element* el) {
   }
   if (placed) placed->childrenPlaced = exact;
   const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
+  pending = withoutQuirks(pending, dropQuirks);
   if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr))
     el->get_position().height = static_cast<int>(std::lround(bottomThrough ? cursor : cursor + pending.value()));
 }

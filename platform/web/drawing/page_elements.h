@@ -18,6 +18,8 @@ class PageSurface {
   // to its text (kept by the surface); its metrics go to `metrics`.
   virtual litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
                                          litehtml::font_metrics* metrics) = 0;
+  // The page has no standards DOCTYPE (see quirksDoctype).
+  virtual bool quirksMode() const = 0;
 };
 
 // The element for `tag`, or null for litehtml's own (elements that draw nothing).

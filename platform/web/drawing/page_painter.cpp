@@ -27,6 +27,7 @@
 namespace platform::web {
 
 extern const char* const kMasterCss;
+extern const char* const kQuirksCss;
 
 namespace {
 
@@ -34,13 +35,19 @@ ui::Color colorOf(const litehtml::web_color& c) {
   return ui::Color{c.red / 255.f, c.green / 255.f, c.blue / 255.f, c.alpha / 255.f};
 }
 
-litehtml::context& sharedContext() {
+litehtml::context& sharedContext(bool quirks) {
   static litehtml::context* ctx = [] {
     auto* c = new litehtml::context;
     c->load_master_stylesheet(kMasterCss);
     return c;
   }();
-  return *ctx;
+  // Pages in quirks mode: tables do not take the text style around them.
+  static litehtml::context* quirky = [] {
+    auto* c = new litehtml::context;
+    c->load_master_stylesheet((std::string(kMasterCss) + kQuirksCss).c_str());
+    return c;
+  }();
+  return quirks ? *quirky : *ctx;
 }
 
 struct FontHandle {
@@ -182,6 +189,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   std::string baseURL;
   Hooks hooks;
   litehtml::document::ptr document;
+  bool quirks = false;  // the markup has no DOCTYPE
+  bool quirksMode() const override { return quirks; }
   int laidOutWidth = -1;
   int viewHeight = 480;
   bool imagesChanged = false;
@@ -293,7 +302,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     numbered.clear();
     numberedBy.clear();
     html = markup;
-    document = litehtml::document::createFromUTF8(html.c_str(), this, &sharedContext());
+    quirks = markup.rfind("<!DOCTYPE", 0) != 0;
+    document = litehtml::document::createFromUTF8(html.c_str(), this, &sharedContext(quirks));
     laidOutWidth = -1;
     transparent = false;
     // A body that declares a transparent background shows what is behind the page.
