@@ -502,11 +502,13 @@ class Styled : public Base, public ExactFontSize {
     auto* surface = dynamic_cast<PageSurface*>(doc->container());
     if (!surface) return;
     const int letter = spacing("letter-spacing"), word = spacing("word-spacing");
-    // litehtml sizes fonts in whole pixels; the text is set at the size a
-    // browser computes (1.17em of 16 px is 18.72 px, not 18).
+    // litehtml truncates font sizes to whole pixels; a browser that does not
+    // place glyphs at fractions of a pixel sets text at the nearest whole
+    // size (1.17em of 16 px is 18.72, set at 19; 90% of 16 at 14), while
+    // margins in em keep the fraction (see cssMargin).
+    // The line's height still comes from the exact size.
     const bool resized = std::abs(exactFontSize - this->m_font_size) > 0.01;
-    // Lengths in em (a heading's margins, a pre's) follow the size set, to
-    // the nearest pixel: a pre's 1em margin is 13 px, an h3's 1em is 19.
+    // Lengths in em litehtml works out itself follow the whole size (a pre's 1em margin is 13 px).
     if (resized) this->m_font_size = std::max(1, static_cast<int>(std::lround(exactFontSize)));
     if (letter || word || resized)
       this->m_font = surface->fontVariant(this->m_font, resized ? exactFontSize : 0, letter, word, &this->m_font_metrics);

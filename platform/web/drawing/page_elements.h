@@ -15,7 +15,9 @@ class PageSurface {
  public:
   virtual ~PageSurface() = default;
   // `font` at `size` pixels (0: its own) with letter and word spacing added
-  // to its text (kept by the surface); its metrics go to `metrics`.
+  // to its text (kept by the surface); its metrics go to `metrics`. A
+  // fractional size sets glyphs at the nearest whole size, and the line at
+  // the exact one, as a browser does.
   virtual litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
                                          litehtml::font_metrics* metrics) = 0;
   // The page has no standards DOCTYPE (see quirksDoctype).

@@ -348,17 +348,20 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
                                  litehtml::font_metrics* metrics) override {
     const auto* base = reinterpret_cast<const FontHandle*>(font);
-    const WebFont* face = size > 0 ? &webFont(base->family, std::min(size, 10000.0), base->weight, base->italic) : base->font;
+    size = std::min(size, 10000.0);
+    const WebFont* face =
+        size > 0 ? &webFont(base->family, std::max(1.0, std::round(size)), base->weight, base->italic) : base->font;
+    const WebFont* line = size > 0 ? &webFont(base->family, size, base->weight, base->italic) : base->font;
     FontHandle* found = nullptr;
     for (const auto& f : fontVariants)
       if (f->font == face && f->decoration == base->decoration && f->letterSpacing == letterSpacing &&
-          f->wordSpacing == wordSpacing)
+          f->wordSpacing == wordSpacing && f->ascent == line->ascent && f->height == line->ascent + line->descent)
         found = f.get();
     if (!found) {
       auto copy = std::make_unique<FontHandle>(*base);
       copy->font = face;
-      copy->ascent = face->ascent;
-      copy->height = face->ascent + face->descent;
+      copy->ascent = line->ascent;
+      copy->height = line->ascent + line->descent;
       copy->letterSpacing = letterSpacing;
       copy->wordSpacing = wordSpacing;
       fontVariants.push_back(std::move(copy));
@@ -367,8 +370,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     if (metrics) {
       metrics->height = found->height;
       metrics->ascent = found->ascent;
-      metrics->descent = face->descent;
-      metrics->x_height = face->xHeight;
+      metrics->descent = found->height - found->ascent;
+      metrics->x_height = line->xHeight;
     }
     return reinterpret_cast<litehtml::uint_ptr>(found);
   }
