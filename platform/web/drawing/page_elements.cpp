@@ -15,6 +15,7 @@
 #include <litehtml/el_tr.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -551,6 +552,7 @@ class Styled : public Base, public ExactFontSize {
   int render(int x, int y, int max_width, bool second_pass) override {
     const int width = Base::render(x, y, max_width, second_pass);
     collapseBlockMargins(this);
+    centreLinesAsBrowser();
     return width;
   }
 
@@ -560,6 +562,28 @@ class Styled : public Base, public ExactFontSize {
   }
 
  private:
+  // A centred line with an odd number of pixels to spare: litehtml puts the
+  // half pixel on the right, a browser rounds the line's start to the right.
+  void centreLinesAsBrowser() {
+    if (this->m_boxes.empty() || this->m_text_align != litehtml::text_align_center) return;
+    const int room = this->get_position().width;
+    litehtml::elements_vector items;
+    for (const auto& box : this->m_boxes) {
+      if (box->get_type() != litehtml::box_line || box->left() != 0) continue;
+      items.clear();
+      box->get_elements(items);
+      int from = INT_MAX, to = INT_MIN;
+      for (const auto& el : items) {
+        if (el->is_white_space() && (el == items.front() || el == items.back())) continue;
+        const litehtml::position& p = el->get_position();
+        from = std::min(from, p.x - el->margin_left() - el->padding_left() - el->border_left());
+        to = std::max(to, p.x + p.width + el->margin_right() + el->padding_right() + el->border_right());
+      }
+      if (from > to || (room - (to - from)) % 2 == 0 || from != (room - (to - from)) / 2) continue;
+      for (const auto& el : items) el->get_position().x += 1;
+    }
+  }
+
   static bool monospaceOnly(litehtml::element* el) {
     const litehtml::tchar_t* f = el ? el->get_style_property("font-family", true, nullptr) : nullptr;
     return f && equalsIgnoringAsciiCase(trimBlanks(f), "monospace");
