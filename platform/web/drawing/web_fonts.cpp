@@ -11,12 +11,17 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/strings.h"
 
 namespace platform::web {
 namespace {
+
+// Shaped runs kept per thread, and the longest kept.
+constexpr std::size_t kShapedRunsKept = 4096;
+constexpr std::size_t kShapedRunLength = 256;
 
 // The browser's family when none of a page's is on the system.
 constexpr const char* kStandardFamily = "Times New Roman";
@@ -187,7 +192,27 @@ double placeGlyphs(const WebFont& font, std::string_view text, double letterSpac
   out.clear();
   if (!font.scaled || text.empty()) return 0;
   const std::string utf8 = webValidUtf8(text);
-  if (font.shaper) return shapeGlyphs(font, utf8, letterSpacing, wordSpacing, out);
+  if (font.shaper) {
+    // A page measures the same words again and again (each layout pass, then
+    // the drawing): what was shaped is kept, a few thousand runs at most.
+    struct Shaped {
+      std::vector<cairo_glyph_t> glyphs;
+      double width = 0;
+    };
+    thread_local std::unordered_map<std::string, Shaped> shaped;
+    std::string key(reinterpret_cast<const char*>(&font), sizeof(&font));
+    key.append(reinterpret_cast<const char*>(&letterSpacing), sizeof letterSpacing);
+    key.append(reinterpret_cast<const char*>(&wordSpacing), sizeof wordSpacing);
+    key += utf8;
+    if (auto it = shaped.find(key); it != shaped.end()) {
+      out = it->second.glyphs;
+      return it->second.width;
+    }
+    const double width = shapeGlyphs(font, utf8, letterSpacing, wordSpacing, out);
+    if (shaped.size() >= kShapedRunsKept) shaped.clear();
+    if (utf8.size() <= kShapedRunLength) shaped.emplace(std::move(key), Shaped{out, width});
+    return width;
+  }
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
   if (cairo_scaled_font_text_to_glyphs(font.scaled, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
