@@ -218,7 +218,16 @@ class ExactFontSize {
   double exactFontSize = 16;
   double exactTop = 0;           // border box top in the parent's content box
   bool childrenPlaced = false;   // its block children carry exactTop from the last layout
+  double exactLineHeight = 0;    // a line height given as a length, in fractions (0: the font's)
+  double exactHeight = -1;       // the content height in fractions, where known from the last layout
 };
+
+// The border box's height in fractions where the layout knows it.
+double exactBorderBoxHeight(litehtml::element* el) {
+  auto* e = dynamic_cast<ExactFontSize*>(el);
+  const double content = e && e->exactHeight >= 0 ? e->exactHeight : el->get_position().height;
+  return content + el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom();
+}
 
 // A margin in fractions of a pixel, as a browser keeps it (.67em of 32 px is
 // 21.44): whole pixels are taken only where boxes are placed.
@@ -361,6 +370,7 @@ int relativeShift(litehtml::element* el) {
 void collapseBlockMargins(litehtml::element* el) {
   auto* placed = dynamic_cast<ExactFontSize*>(el);
   if (placed) placed->childrenPlaced = false;
+  if (placed) placed->exactHeight = -1;
   std::vector<litehtml::element*> kids;
   if (!blockLevel(el->get_display()) && el->get_display() != litehtml::display_table_cell) return;
   if (el->get_display() == litehtml::display_table) return;
@@ -391,15 +401,18 @@ void collapseBlockMargins(litehtml::element* el) {
     }
     const double y = cursor + (first && topThrough ? 0 : before.value());
     place(k, y);
-    cursor = y + borderBoxHeight(k);
+    cursor = y + exactBorderBoxHeight(k);
     pending = bottomMargins(k);
     first = false;
   }
   if (placed) placed->childrenPlaced = exact;
   const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
   pending = withoutQuirks(pending, dropQuirks);
-  if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr))
-    el->get_position().height = static_cast<int>(std::lround(bottomThrough ? cursor : cursor + pending.value()));
+  if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr)) {
+    const double height = bottomThrough ? cursor : cursor + pending.value();
+    el->get_position().height = static_cast<int>(std::lround(height));
+    if (placed) placed->exactHeight = height;
+  }
 }
 
 // Moves blocks placed in fractions of a pixel to the pixel nearest where they
@@ -552,6 +565,7 @@ class Styled : public Base, public ExactFontSize {
   int render(int x, int y, int max_width, bool second_pass) override {
     const int width = Base::render(x, y, max_width, second_pass);
     collapseBlockMargins(this);
+    measureLinesExactly();
     centreLinesAsBrowser();
     return width;
   }
@@ -562,6 +576,26 @@ class Styled : public Base, public ExactFontSize {
   }
 
  private:
+  // Lines of a fractional line height (126% of 12.8 px is 16.128): each is
+  // laid out a whole pixel tall, but the block is as tall as the lines
+  // really are, so what follows it lands where a browser puts it.
+  void measureLinesExactly() {
+    if (exactLineHeight <= 0 || this->m_boxes.empty() || exactHeight >= 0 || !autoHeight(this)) return;
+    int lines = 0;
+    litehtml::elements_vector items;
+    for (const auto& box : this->m_boxes) {
+      if (box->get_type() != litehtml::box_line) {
+        // Only the breaks between lines (laid out as blocks of no height) may stand among them.
+        items.clear();
+        box->get_elements(items);
+        if (items.size() != 1 || box->height() != 0 || tagOf(items.front().get()) != "br") return;
+        continue;
+      }
+      if (box->height() == this->m_line_height) ++lines;
+    }
+    if (lines) exactHeight = this->get_position().height + lines * (exactLineHeight - this->m_line_height);
+  }
+
   // A centred line with an odd number of pixels to spare: litehtml puts the
   // half pixel on the right, a browser rounds the line's start to the right.
   void centreLinesAsBrowser() {
@@ -627,21 +661,44 @@ class Styled : public Base, public ExactFontSize {
   // A line height in % or em is a length where it is set, and children take
   // that length, not the percentage of their own font.
   void inheritLineHeight() {
-    if (this->get_style_property("line-height", false, nullptr)) return;
+    exactLineHeight = 0;
+    auto read = [](const litehtml::tchar_t* v, double& n, std::string& unit) {
+      const std::string text(trimBlanks(v));
+      char* end = nullptr;
+      n = std::strtod(text.c_str(), &end);
+      unit = toLowerAscii(end);
+      return end != text.c_str() && n > 0 && n < 10000;
+    };
+    double n = 0;
+    std::string unit;
+    if (const litehtml::tchar_t* own = this->get_style_property("line-height", false, nullptr)) {
+      if (!read(own, n, unit)) return;
+      exactLineHeight = unit.empty() || unit == "em" ? n * exactFontSize
+                        : unit == "%"                ? n * exactFontSize / 100
+                        : unit == "px"               ? n
+                                                     : 0;
+      return;
+    }
     for (auto up = this->parent(); up; up = up->parent()) {
       const litehtml::tchar_t* v = up->get_style_property("line-height", false, nullptr);
       if (!v) continue;
-      const std::string text(trimBlanks(v));
-      char* end = nullptr;
-      const double n = std::strtod(text.c_str(), &end);
-      if (end == text.c_str()) return;
-      const std::string unit = toLowerAscii(end);
+      if (!read(v, n, unit)) return;
+      auto* sized = dynamic_cast<ExactFontSize*>(up.get());
+      const double upSize = sized ? sized->exactFontSize : up->get_font_size();
+      if (unit.empty()) {
+        exactLineHeight = n * exactFontSize;  // a number is taken as such, of this element's font
+        return;
+      }
       if (unit == "%")
-        this->m_line_height = static_cast<int>(std::lround(up->get_font_size() * n / 100));
+        exactLineHeight = upSize * n / 100;
       else if (unit == "em")
-        this->m_line_height = static_cast<int>(std::lround(up->get_font_size() * n));
+        exactLineHeight = upSize * n;
+      else if (unit == "px")
+        exactLineHeight = n;
       else
         return;
+      if (unit == "px") return;  // litehtml inherits a length in pixels itself
+      this->m_line_height = static_cast<int>(std::lround(exactLineHeight));
       this->m_lh_predefined = false;
       return;
     }

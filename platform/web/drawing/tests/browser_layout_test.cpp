@@ -63,6 +63,11 @@ TEST_F(BrowserLayout, BlocksLandOnThePixelTheirFractionalMarginsReach) {
   EXPECT_EQ(boxes("<!DOCTYPE html><body style=\"font-family: DejaVu Sans\"><h1>Title</h1><h2>Part</h2><h3>Section</h3><p>Text</p><h3>Another</h3>"
                   "<p>More</p>"),
             "8,21,304,38;8,81,304,28;8,129,304,21;8,169,304,19;8,206,304,21;8,246,304,19");
+  // Lines 16.128 px apart (126% of 12.8) are laid out whole, but the
+  // paragraphs they fill are as tall as four such lines.
+  EXPECT_EQ(boxes("<!DOCTYPE html><body style=\"font: 80%/126% DejaVu Sans\"><p style=\"width:40px\">one two three "
+                  "four</p><p style=\"width:40px\">five six seven eight</p><p>nine</p><p>ten</p>"),
+            "8,13,40,64;8,90,40,64;8,167,304,16;8,196,304,16");
   // Monospace text is 13 px, and so are its em margins; ex is the default face's 9 px.
   EXPECT_EQ(boxes("<!DOCTYPE html><body style=\"font-family: DejaVu Sans\"><pre>code</pre><dl><dt>term</dt><dd>meaning</dd></dl>"
                   "<div style=\"margin-left:10ex\">ex</div>"),
