@@ -325,6 +325,57 @@ std::string HtmlDocument::title() const {
   return "";
 }
 
+bool quirksDoctype(std::string_view declaration) {
+  const std::string d = toLowerAscii(declaration);
+  size_t at = 0;
+  auto skipBlanks = [&] {
+    while (at < d.size() && std::isspace(static_cast<unsigned char>(d[at]))) ++at;
+  };
+  auto word = [&] {
+    skipBlanks();
+    const size_t from = at;
+    while (at < d.size() && !std::isspace(static_cast<unsigned char>(d[at])) && d[at] != '"' && d[at] != '\'') ++at;
+    return d.substr(from, at - from);
+  };
+  auto quoted = [&](bool& found) {
+    skipBlanks();
+    found = at < d.size() && (d[at] == '"' || d[at] == '\'');
+    if (!found) return std::string();
+    const char q = d[at++];
+    const size_t end = d.find(q, at);
+    std::string text = d.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? d.size() : end + 1;
+    return text;
+  };
+  if (word() != "doctype" || word() != "html") return true;
+  const std::string keyword = word();
+  if (keyword.empty()) return false;
+  bool hasPublic = false, hasSystem = false;
+  std::string publicId, systemId;
+  if (keyword == "public") {
+    publicId = quoted(hasPublic);
+    systemId = quoted(hasSystem);
+  } else if (keyword == "system") {
+    systemId = quoted(hasSystem);
+  }
+  if (systemId == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return true;
+  if (!hasPublic) return false;
+  if (publicId == "html" || publicId == "-//w3o//dtd w3 html strict 3.0//en//" ||
+      publicId == "-/w3c/dtd html 4.0 transitional/en")
+    return true;
+  static const char* const kQuirkyPrefixes[] = {
+      "+//silmaril//", "-//as//", "-//advasoft ltd//", "-//ietf//dtd html", "-//metrius//",
+      "-//microsoft//dtd internet explorer", "-//netscape comm. corp.//", "-//o'reilly and associates//",
+      "-//softquad", "-//spyglass//", "-//sq//", "-//sun microsystems corp.//", "-//w3c//dtd html 3",
+      "-//w3c//dtd html 4.0 frameset//", "-//w3c//dtd html 4.0 transitional//", "-//w3c//dtd html experimental",
+      "-//w3c//dtd w3 html//", "-//w3o//", "-//webtechs//"};
+  for (const char* prefix : kQuirkyPrefixes)
+    if (publicId.rfind(prefix, 0) == 0) return true;
+  // The 4.01 loose DTDs without their address.
+  return !hasSystem && (publicId.rfind("-//w3c//dtd html 4.01 frameset//", 0) == 0 ||
+                        publicId.rfind("-//w3c//dtd html 4.01 transitional//", 0) == 0);
+}
+
 HtmlDocument parseHtml(std::string_view html, size_t maxNodes) {
   HtmlDocument doc;
   doc.maxNodes = maxNodes;
@@ -368,11 +419,20 @@ HtmlDocument parseHtml(std::string_view html, size_t maxNodes) {
     }
     return false;
   };
+  bool sawDoctype = false;
   tokenizeHtml(html, [&](HtmlToken&& t) {
     // Past the cap the rest is read but nothing more is made.
     if (doc.tooMany()) return;
+    // Only a DOCTYPE ahead of the page's first element or text counts.
+    if (t.kind == HtmlToken::Kind::StartTag || (t.kind == HtmlToken::Kind::Text && !trimBlanks(t.text).empty()))
+      sawDoctype = true;
     switch (t.kind) {
       case HtmlToken::Kind::Doctype:
+        // The first DOCTYPE before any element says how the page is laid out.
+        if (!sawDoctype && toLowerAscii(t.text).rfind("doctype", 0) == 0) {
+          sawDoctype = true;
+          doc.quirks = quirksDoctype(t.text);
+        }
         return;
       case HtmlToken::Kind::Comment: {
         HtmlNode* n = make(open.back(), HtmlNode::Kind::Comment);

@@ -63,10 +63,16 @@ struct HtmlDocument {
   // whether elements were nested past kMaxHtmlDepth (and attached higher up).
   size_t nodes = 0;
   bool tooDeep = false;
+  // No DOCTYPE, or one of the old ones that asks a browser for its quirks.
+  bool quirks = true;
   bool tooMany() const { return nodes > maxNodes; }
   size_t maxNodes = static_cast<size_t>(-1);
   std::string title() const;
 };
+
+// Whether a page whose DOCTYPE reads `declaration` (what follows "<!") is laid
+// out in quirks mode, as a browser decides it.
+bool quirksDoctype(std::string_view declaration);
 
 // Stops making nodes once it has made more than `maxNodes`.
 HtmlDocument parseHtml(std::string_view html, size_t maxNodes = static_cast<size_t>(-1));

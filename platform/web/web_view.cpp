@@ -540,6 +540,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (view) view->documentDidChange();
   }
 
+  // Layout reads the mode from the markup: a page laid out in standards mode keeps a DOCTYPE.
+  static std::string doctypeFor(const HtmlDocument& d) { return d.quirks ? "" : "<!DOCTYPE html>"; }
+
   WebView::DrawnChanges drawnChanges(bool whole) {
     WebView::DrawnChanges out;
     out.markup = drawnDocument(whole, &out.styles);
@@ -562,7 +565,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
           failTooLarge(gen, *bound);
           return drawn;
         }
-        drawn = std::move(markup);
+        drawn = doctypeFor(*doc) + markup;
       }
       return drawn;
     }
@@ -594,7 +597,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       stopPage(tooLargeError(*bound));
       return drawn;
     }
-    drawn = r.value;
+    drawn = doctypeFor(*doc) + r.value;
     return drawn;
   }
 

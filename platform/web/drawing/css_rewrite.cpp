@@ -328,7 +328,8 @@ std::string quotedURLs(const std::string& value) {
 }
 
 // Lengths in ex (which the layout engine does not size from the font) as the
-// em they come to in the faces pages use (an x-height of about 0.55 em).
+// em they come to in a browser's default face (DejaVu Sans: an x of 9 px at
+// 16, so 5ex of body text is 45 px).
 std::string exAsEm(const std::string& value) {
   if (value.find("ex") == std::string::npos) return value;
   std::string out;
@@ -346,7 +347,7 @@ std::string exAsEm(const std::string& value) {
     const bool ex = value.compare(j, 2, "ex") == 0 && (j + 2 == value.size() || !std::isalnum(static_cast<unsigned char>(value[j + 2])));
     if (ex) {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%gem", std::atof(value.substr(i, j - i).c_str()) * 0.55);
+      std::snprintf(buf, sizeof buf, "%gem", std::atof(value.substr(i, j - i).c_str()) * 0.5625);
       out += buf;
       i = j + 2;
     } else {

@@ -28,6 +28,8 @@ center { text-align: center; }
 pre, code, tt, kbd, samp { font-family: monospace; }
 pre { white-space: pre; margin: 1em 0; }
 blockquote { margin: 1em 40px; }
+dl { margin: 1em 0; }
+dd { margin-left: 40px; }
 ul, ol, menu, dir { margin: 1em 0; padding-left: 40px; }
 ul { list-style-type: disc; }
 ol { list-style-type: decimal; }
@@ -71,6 +73,12 @@ textarea { border: 1px solid #767676; padding: 2px; background-color: white; wid
   overflow: hidden; font-family: monospace; }
 br { display: block; }
 iframe { display: inline-block; width: 300px; height: 150px; }
+)CSS";
+
+// Added for pages in quirks mode.
+extern const char* const kQuirksCss = R"CSS(
+table { white-space: normal; line-height: normal; font-weight: normal; font-size: medium; font-style: normal;
+  text-align: left; }
 )CSS";
 
 }  // namespace platform::web

@@ -15,6 +15,7 @@
 #include <litehtml/el_tr.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -161,19 +162,76 @@ void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, doub
 // --- Vertical margins of blocks, collapsed as CSS says ------------------------------
 
 struct Collapsed {
-  int positive = 0, negative = 0;
-  void add(int m) {
-    if (m > 0) positive = std::max(positive, m);
+  // `quirky`: the default margins of paragraphs, headings and lists, which a
+  // page in quirks mode loses at the top and bottom of its body and cells.
+  double positive = 0, negative = 0, quirky = 0;
+  void add(double m, bool quirk = false) {
+    if (m > 0 && quirk) quirky = std::max(quirky, m);
+    else if (m > 0) positive = std::max(positive, m);
     else negative = std::min(negative, m);
   }
   void merge(const Collapsed& o) {
     positive = std::max(positive, o.positive);
     negative = std::min(negative, o.negative);
+    quirky = std::max(quirky, o.quirky);
   }
-  int value() const { return positive + negative; }
+  double value() const { return std::max(positive, quirky) + negative; }
 };
 
-int cssMargin(litehtml::element* el, const char* side) {
+bool inQuirksMode(litehtml::element* el) {
+  auto doc = el->get_document();
+  auto* surface = doc ? dynamic_cast<PageSurface*>(doc->container()) : nullptr;
+  return surface && surface->quirksMode();
+}
+
+std::string tagOf(litehtml::element* el) { return toLowerAscii(el->get_tagName() ? el->get_tagName() : ""); }
+
+// The body and table cells, where quirks mode drops those default margins.
+bool quirkyContainer(litehtml::element* el) {
+  if (!inQuirksMode(el)) return false;
+  const std::string tag = tagOf(el);
+  return tag == "body" || tag == "td" || tag == "th";
+}
+
+// A margin that is still the default one of its element (in em).
+bool quirkyMargin(litehtml::element* el, const char* side) {
+  static const std::pair<const char*, double> kDefaults[] = {
+      {"p", 1},   {"h1", .67}, {"h2", .83}, {"h3", 1},  {"h4", 1.33},  {"h5", 1.67}, {"h6", 2.33}, {"ul", 1},
+      {"ol", 1},  {"menu", 1}, {"dir", 1},  {"dl", 1},  {"pre", 1},    {"blockquote", 1}};
+  const std::string tag = tagOf(el);
+  const litehtml::tchar_t* v = el->get_style_property(side, false, nullptr);
+  if (!v) return false;
+  for (const auto& [name, em] : kDefaults) {
+    if (tag != name) continue;
+    litehtml::css_length len;
+    len.fromString(v, "auto");
+    return len.units() == litehtml::css_units_em && std::abs(len.val() - em) < 0.001 && inQuirksMode(el);
+  }
+  return false;
+}
+
+// The font size an element computes to, in fractions of a pixel, and where
+// its block was placed among its siblings before whole pixels were taken.
+class ExactFontSize {
+ public:
+  virtual ~ExactFontSize() = default;
+  double exactFontSize = 16;
+  double exactTop = 0;           // border box top in the parent's content box
+  bool childrenPlaced = false;   // its block children carry exactTop from the last layout
+  double exactLineHeight = 0;    // a line height given as a length, in fractions (0: the font's)
+  double exactHeight = -1;       // the content height in fractions, where known from the last layout
+};
+
+// The border box's height in fractions where the layout knows it.
+double exactBorderBoxHeight(litehtml::element* el) {
+  auto* e = dynamic_cast<ExactFontSize*>(el);
+  const double content = e && e->exactHeight >= 0 ? e->exactHeight : el->get_position().height;
+  return content + el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom();
+}
+
+// A margin in fractions of a pixel, as a browser keeps it (.67em of 32 px is
+// 21.44): whole pixels are taken only where boxes are placed.
+double cssMargin(litehtml::element* el, const char* side) {
   const litehtml::tchar_t* v = el->get_style_property(side, false, nullptr);
   if (!v) return 0;
   litehtml::css_length len;
@@ -181,7 +239,17 @@ int cssMargin(litehtml::element* el, const char* side) {
   if (len.is_predefined()) return 0;
   auto parent = el->parent();
   const int width = parent ? parent->get_position().width : 0;
-  return el->get_document()->cvt_units(len, el->get_font_size(), width);
+  auto* exact = dynamic_cast<ExactFontSize*>(el);
+  switch (len.units()) {
+    case litehtml::css_units_px:
+      return len.val();
+    case litehtml::css_units_em:
+      return len.val() * (exact ? exact->exactFontSize : el->get_font_size());
+    case litehtml::css_units_percentage:
+      return len.val() * width / 100;
+    default:
+      return el->get_document()->cvt_units(len, el->get_font_size(), width);
+  }
 }
 
 bool blockLevel(litehtml::style_display d) {
@@ -249,30 +317,37 @@ bool emptyThrough(litehtml::element* el) {
 Collapsed topMargins(litehtml::element* el, int depth = 0);
 Collapsed bottomMargins(litehtml::element* el, int depth = 0);
 
+Collapsed withoutQuirks(Collapsed m, bool drop) {
+  if (drop) m.quirky = 0;
+  return m;
+}
+
 Collapsed topMargins(litehtml::element* el, int depth) {
   Collapsed m;
-  m.add(cssMargin(el, "margin-top"));
+  m.add(cssMargin(el, "margin-top"), quirkyMargin(el, "margin-top"));
   std::vector<litehtml::element*> kids;
   if (depth > 64 || formsOwnContext(el) || el->border_top() || el->padding_top() || !blockChildren(el, kids)) return m;
+  const bool drop = quirkyContainer(el);
   for (auto* k : kids) {
-    m.merge(topMargins(k, depth + 1));
+    m.merge(withoutQuirks(topMargins(k, depth + 1), drop));
     if (!emptyThrough(k)) break;
-    m.merge(bottomMargins(k, depth + 1));
+    m.merge(withoutQuirks(bottomMargins(k, depth + 1), drop));
   }
   return m;
 }
 
 Collapsed bottomMargins(litehtml::element* el, int depth) {
   Collapsed m;
-  m.add(cssMargin(el, "margin-bottom"));
+  m.add(cssMargin(el, "margin-bottom"), quirkyMargin(el, "margin-bottom"));
   std::vector<litehtml::element*> kids;
   if (depth > 64 || formsOwnContext(el) || el->border_bottom() || el->padding_bottom() || !autoHeight(el) ||
       !blockChildren(el, kids))
     return m;
+  const bool drop = quirkyContainer(el);
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-    m.merge(bottomMargins(*it, depth + 1));
+    m.merge(withoutQuirks(bottomMargins(*it, depth + 1), drop));
     if (!emptyThrough(*it)) break;
-    m.merge(topMargins(*it, depth + 1));
+    m.merge(withoutQuirks(topMargins(*it, depth + 1), drop));
   }
   return m;
 }
@@ -293,42 +368,85 @@ int relativeShift(litehtml::element* el) {
 // collapsed (siblings, first and last child with the parent, empty blocks),
 // and gives an auto-height box the height of what it holds.
 void collapseBlockMargins(litehtml::element* el) {
+  auto* placed = dynamic_cast<ExactFontSize*>(el);
+  if (placed) placed->childrenPlaced = false;
+  if (placed) placed->exactHeight = -1;
   std::vector<litehtml::element*> kids;
   if (!blockLevel(el->get_display()) && el->get_display() != litehtml::display_table_cell) return;
   if (el->get_display() == litehtml::display_table) return;
   if (!blockChildren(el, kids) || kids.empty()) return;
   const bool own = formsOwnContext(el);
   const bool topThrough = !own && !el->border_top() && !el->padding_top();
+  const bool dropQuirks = quirkyContainer(el);
   Collapsed pending;
-  int cursor = 0;
+  double cursor = 0;
   bool first = true;
+  bool exact = true;
+  auto place = [&](litehtml::element* k, double top) {
+    k->get_position().y = static_cast<int>(std::lround(top)) + k->padding_top() + k->border_top() + relativeShift(k);
+    if (auto* e = dynamic_cast<ExactFontSize*>(k))
+      e->exactTop = top + relativeShift(k);
+    else
+      exact = false;
+  };
   for (auto* k : kids) {
     Collapsed before = pending;
     before.merge(topMargins(k));
-    litehtml::position& p = k->get_position();
+    if (first) before = withoutQuirks(before, dropQuirks);
     if (emptyThrough(k)) {
-      p.y = cursor + (first && topThrough ? 0 : before.value()) + k->padding_top() + k->border_top() + relativeShift(k);
+      place(k, cursor + (first && topThrough ? 0 : before.value()));
       pending = before;
       pending.merge(bottomMargins(k));
       continue;
     }
-    const int y = cursor + (first && topThrough ? 0 : before.value());
-    p.y = y + k->padding_top() + k->border_top() + relativeShift(k);
-    cursor = y + borderBoxHeight(k);
+    const double y = cursor + (first && topThrough ? 0 : before.value());
+    place(k, y);
+    cursor = y + exactBorderBoxHeight(k);
     pending = bottomMargins(k);
     first = false;
   }
+  if (placed) placed->childrenPlaced = exact;
   const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
-  if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr))
-    el->get_position().height = bottomThrough ? cursor : cursor + pending.value();
+  pending = withoutQuirks(pending, dropQuirks);
+  if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr)) {
+    const double height = bottomThrough ? cursor : cursor + pending.value();
+    el->get_position().height = static_cast<int>(std::lround(height));
+    if (placed) placed->exactHeight = height;
+  }
 }
 
-// The font size an element computes to, in fractions of a pixel.
-class ExactFontSize {
- public:
-  virtual ~ExactFontSize() = default;
-  double exactFontSize = 16;
-};
+// Moves blocks placed in fractions of a pixel to the pixel nearest where they
+// fall on the page: a browser keeps the fractions of margins all the way down
+// (21.44 + 38 + 21.44 puts the next heading at 80.88, drawn at 81), where
+// rounding each box in its parent would lose them. `exactTop` and `top` are
+// the page position of el's content box, in fractions and as drawn.
+void placeAtFractions(litehtml::element* el, double exactTop, int top, int depth) {
+  if (depth > 256) return;
+  auto* placed = dynamic_cast<ExactFontSize*>(el);
+  const bool children = placed && placed->childrenPlaced;
+  for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
+    litehtml::element* c = el->get_child(i).get();
+    if (c->is_white_space() || c->is_comment() || c->get_display() == litehtml::display_none) continue;
+    litehtml::position& p = c->get_position();
+    const litehtml::element_position pos = c->get_element_position();
+    if (pos == litehtml::element_position_absolute || pos == litehtml::element_position_fixed) {
+      placeAtFractions(c, top + p.y, top + p.y, depth + 1);
+      continue;
+    }
+    auto* e = dynamic_cast<ExactFontSize*>(c);
+    if (children && e && c->get_float() == litehtml::float_none && blockLevel(c->get_display())) {
+      // Where the box was moved since (a table cell's vertical alignment) is kept.
+      const int inset = c->padding_top() + c->border_top();
+      const int moved = p.y - inset - static_cast<int>(std::lround(e->exactTop));
+      const double box = exactTop + e->exactTop + moved;
+      p.y = static_cast<int>(std::lround(box)) - top + inset;
+      placeAtFractions(c, box + inset, top + p.y, depth + 1);
+    } else {
+      placeAtFractions(c, exactTop + p.y, top + p.y, depth + 1);
+    }
+  }
+}
+
 
 template <class Base>
 class Styled : public Base, public ExactFontSize {
@@ -398,9 +516,14 @@ class Styled : public Base, public ExactFontSize {
     auto* surface = dynamic_cast<PageSurface*>(doc->container());
     if (!surface) return;
     const int letter = spacing("letter-spacing"), word = spacing("word-spacing");
-    // litehtml sizes fonts in whole pixels; the text is set at the size a
-    // browser computes (1.17em of 16 px is 18.72 px, not 18).
+    // litehtml truncates font sizes to whole pixels; a browser that does not
+    // place glyphs at fractions of a pixel sets text at the nearest whole
+    // size (1.17em of 16 px is 18.72, set at 19; 90% of 16 at 14), while
+    // margins in em keep the fraction (see cssMargin).
+    // The line's height still comes from the exact size.
     const bool resized = std::abs(exactFontSize - this->m_font_size) > 0.01;
+    // Lengths in em litehtml works out itself follow the whole size (a pre's 1em margin is 13 px).
+    if (resized) this->m_font_size = std::max(1, static_cast<int>(std::lround(exactFontSize)));
     if (letter || word || resized)
       this->m_font = surface->fontVariant(this->m_font, resized ? exactFontSize : 0, letter, word, &this->m_font_metrics);
   }
@@ -442,6 +565,8 @@ class Styled : public Base, public ExactFontSize {
   int render(int x, int y, int max_width, bool second_pass) override {
     const int width = Base::render(x, y, max_width, second_pass);
     collapseBlockMargins(this);
+    measureLinesExactly();
+    centreLinesAsBrowser();
     return width;
   }
 
@@ -451,6 +576,48 @@ class Styled : public Base, public ExactFontSize {
   }
 
  private:
+  // Lines of a fractional line height (126% of 12.8 px is 16.128): each is
+  // laid out a whole pixel tall, but the block is as tall as the lines
+  // really are, so what follows it lands where a browser puts it.
+  void measureLinesExactly() {
+    if (exactLineHeight <= 0 || this->m_boxes.empty() || exactHeight >= 0 || !autoHeight(this)) return;
+    int lines = 0;
+    litehtml::elements_vector items;
+    for (const auto& box : this->m_boxes) {
+      if (box->get_type() != litehtml::box_line) {
+        // Only the breaks between lines (laid out as blocks of no height) may stand among them.
+        items.clear();
+        box->get_elements(items);
+        if (items.size() != 1 || box->height() != 0 || tagOf(items.front().get()) != "br") return;
+        continue;
+      }
+      if (box->height() == this->m_line_height) ++lines;
+    }
+    if (lines) exactHeight = this->get_position().height + lines * (exactLineHeight - this->m_line_height);
+  }
+
+  // A centred line with an odd number of pixels to spare: litehtml puts the
+  // half pixel on the right, a browser rounds the line's start to the right.
+  void centreLinesAsBrowser() {
+    if (this->m_boxes.empty() || this->m_text_align != litehtml::text_align_center) return;
+    const int room = this->get_position().width;
+    litehtml::elements_vector items;
+    for (const auto& box : this->m_boxes) {
+      if (box->get_type() != litehtml::box_line || box->left() != 0) continue;
+      items.clear();
+      box->get_elements(items);
+      int from = INT_MAX, to = INT_MIN;
+      for (const auto& el : items) {
+        if (el->is_white_space() && (el == items.front() || el == items.back())) continue;
+        const litehtml::position& p = el->get_position();
+        from = std::min(from, p.x - el->margin_left() - el->padding_left() - el->border_left());
+        to = std::max(to, p.x + p.width + el->margin_right() + el->padding_right() + el->border_right());
+      }
+      if (from > to || (room - (to - from)) % 2 == 0 || from != (room - (to - from)) / 2) continue;
+      for (const auto& el : items) el->get_position().x += 1;
+    }
+  }
+
   static bool monospaceOnly(litehtml::element* el) {
     const litehtml::tchar_t* f = el ? el->get_style_property("font-family", true, nullptr) : nullptr;
     return f && equalsIgnoringAsciiCase(trimBlanks(f), "monospace");
@@ -494,21 +661,44 @@ class Styled : public Base, public ExactFontSize {
   // A line height in % or em is a length where it is set, and children take
   // that length, not the percentage of their own font.
   void inheritLineHeight() {
-    if (this->get_style_property("line-height", false, nullptr)) return;
+    exactLineHeight = 0;
+    auto read = [](const litehtml::tchar_t* v, double& n, std::string& unit) {
+      const std::string text(trimBlanks(v));
+      char* end = nullptr;
+      n = std::strtod(text.c_str(), &end);
+      unit = toLowerAscii(end);
+      return end != text.c_str() && n > 0 && n < 10000;
+    };
+    double n = 0;
+    std::string unit;
+    if (const litehtml::tchar_t* own = this->get_style_property("line-height", false, nullptr)) {
+      if (!read(own, n, unit)) return;
+      exactLineHeight = unit.empty() || unit == "em" ? n * exactFontSize
+                        : unit == "%"                ? n * exactFontSize / 100
+                        : unit == "px"               ? n
+                                                     : 0;
+      return;
+    }
     for (auto up = this->parent(); up; up = up->parent()) {
       const litehtml::tchar_t* v = up->get_style_property("line-height", false, nullptr);
       if (!v) continue;
-      const std::string text(trimBlanks(v));
-      char* end = nullptr;
-      const double n = std::strtod(text.c_str(), &end);
-      if (end == text.c_str()) return;
-      const std::string unit = toLowerAscii(end);
+      if (!read(v, n, unit)) return;
+      auto* sized = dynamic_cast<ExactFontSize*>(up.get());
+      const double upSize = sized ? sized->exactFontSize : up->get_font_size();
+      if (unit.empty()) {
+        exactLineHeight = n * exactFontSize;  // a number is taken as such, of this element's font
+        return;
+      }
       if (unit == "%")
-        this->m_line_height = static_cast<int>(std::lround(up->get_font_size() * n / 100));
+        exactLineHeight = upSize * n / 100;
       else if (unit == "em")
-        this->m_line_height = static_cast<int>(std::lround(up->get_font_size() * n));
+        exactLineHeight = upSize * n;
+      else if (unit == "px")
+        exactLineHeight = n;
       else
         return;
+      if (unit == "px") return;  // litehtml inherits a length in pixels itself
+      this->m_line_height = static_cast<int>(std::lround(exactLineHeight));
       this->m_lh_predefined = false;
       return;
     }
@@ -975,6 +1165,13 @@ class StyleElement : public litehtml::el_style {
 };
 
 }  // namespace
+
+void placeAtFractions(litehtml::document& doc) {
+  litehtml::element::ptr root = doc.root();
+  if (!root) return;
+  const int top = root->get_position().y;
+  placeAtFractions(root.get(), top, top, 0);
+}
 
 std::shared_ptr<litehtml::element> makePageElement(const char* tag, const litehtml::string_map& attributes,
                                                    const std::shared_ptr<litehtml::document>& doc) {

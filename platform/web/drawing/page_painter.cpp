@@ -27,6 +27,7 @@
 namespace platform::web {
 
 extern const char* const kMasterCss;
+extern const char* const kQuirksCss;
 
 namespace {
 
@@ -34,13 +35,19 @@ ui::Color colorOf(const litehtml::web_color& c) {
   return ui::Color{c.red / 255.f, c.green / 255.f, c.blue / 255.f, c.alpha / 255.f};
 }
 
-litehtml::context& sharedContext() {
+litehtml::context& sharedContext(bool quirks) {
   static litehtml::context* ctx = [] {
     auto* c = new litehtml::context;
     c->load_master_stylesheet(kMasterCss);
     return c;
   }();
-  return *ctx;
+  // Pages in quirks mode: tables do not take the text style around them.
+  static litehtml::context* quirky = [] {
+    auto* c = new litehtml::context;
+    c->load_master_stylesheet((std::string(kMasterCss) + kQuirksCss).c_str());
+    return c;
+  }();
+  return quirks ? *quirky : *ctx;
 }
 
 struct FontHandle {
@@ -182,6 +189,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   std::string baseURL;
   Hooks hooks;
   litehtml::document::ptr document;
+  bool quirks = false;  // the markup has no DOCTYPE
+  bool quirksMode() const override { return quirks; }
   int laidOutWidth = -1;
   int viewHeight = 480;
   bool imagesChanged = false;
@@ -293,7 +302,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     numbered.clear();
     numberedBy.clear();
     html = markup;
-    document = litehtml::document::createFromUTF8(html.c_str(), this, &sharedContext());
+    quirks = markup.rfind("<!DOCTYPE", 0) != 0;
+    document = litehtml::document::createFromUTF8(html.c_str(), this, &sharedContext(quirks));
     laidOutWidth = -1;
     transparent = false;
     // A body that declares a transparent background shows what is behind the page.
@@ -338,17 +348,20 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
                                  litehtml::font_metrics* metrics) override {
     const auto* base = reinterpret_cast<const FontHandle*>(font);
-    const WebFont* face = size > 0 ? &webFont(base->family, std::min(size, 10000.0), base->weight, base->italic) : base->font;
+    size = std::min(size, 10000.0);
+    const WebFont* face =
+        size > 0 ? &webFont(base->family, std::max(1.0, std::round(size)), base->weight, base->italic) : base->font;
+    const WebFont* line = size > 0 ? &webFont(base->family, size, base->weight, base->italic) : base->font;
     FontHandle* found = nullptr;
     for (const auto& f : fontVariants)
       if (f->font == face && f->decoration == base->decoration && f->letterSpacing == letterSpacing &&
-          f->wordSpacing == wordSpacing)
+          f->wordSpacing == wordSpacing && f->ascent == line->ascent && f->height == line->ascent + line->descent)
         found = f.get();
     if (!found) {
       auto copy = std::make_unique<FontHandle>(*base);
       copy->font = face;
-      copy->ascent = face->ascent;
-      copy->height = face->ascent + face->descent;
+      copy->ascent = line->ascent;
+      copy->height = line->ascent + line->descent;
       copy->letterSpacing = letterSpacing;
       copy->wordSpacing = wordSpacing;
       fontVariants.push_back(std::move(copy));
@@ -357,8 +370,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     if (metrics) {
       metrics->height = found->height;
       metrics->ascent = found->ascent;
-      metrics->descent = face->descent;
-      metrics->x_height = face->xHeight;
+      metrics->descent = found->height - found->ascent;
+      metrics->x_height = line->xHeight;
     }
     return reinterpret_cast<litehtml::uint_ptr>(found);
   }
@@ -687,6 +700,7 @@ int PagePainter::layout(int width) {
     c.laidOutWidth = width;
     c.imagesChanged = false;
     c.document->render(std::max(1, width));
+    placeAtFractions(*c.document);
   }
   return c.document->height();
 }

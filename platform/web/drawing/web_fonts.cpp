@@ -4,18 +4,24 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
 
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/strings.h"
 
 namespace platform::web {
 namespace {
+
+// Shaped runs kept per thread, and the longest kept.
+constexpr std::size_t kShapedRunsKept = 4096;
+constexpr std::size_t kShapedRunLength = 256;
 
 // The browser's family when none of a page's is on the system.
 constexpr const char* kStandardFamily = "Times New Roman";
@@ -108,6 +114,7 @@ struct FontCache {
   std::mutex mutex;
   std::map<std::tuple<std::string, long, int, bool>, std::unique_ptr<WebFont>> fonts;
   std::map<std::string, cairo_font_face_t*> faces;  // by file and index
+  std::map<std::string, hb_face_t*> shapingFaces;   // by file and index
 };
 
 FontCache& fontCache() {
@@ -135,6 +142,49 @@ std::string webValidUtf8(std::string_view text) {
   return out;
 }
 
+// The text shaped as a browser shapes it: pairs kerned and ligatures
+// formed by the face's tables (no ligatures once letters are spaced), each
+// glyph advancing by its whole-pixel width plus what shaping adds to it
+// (kerning too in whole pixels).
+double shapeGlyphs(const WebFont& font, const std::string& utf8, double letterSpacing, double wordSpacing,
+                   std::vector<cairo_glyph_t>& out) {
+  thread_local hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  static const hb_feature_t kUnspaced[] = {{HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+                                           {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+  hb_shape(font.shaper, buffer, letterSpacing != 0 ? kUnspaced : nullptr, letterSpacing != 0 ? 2 : 0);
+  const bool rightward = hb_buffer_get_direction(buffer) != HB_DIRECTION_RTL;
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+  double x = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    cairo_glyph_t g{info[i].codepoint, x + pos[i].x_offset / 64.0, -pos[i].y_offset / 64.0};
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(font.scaled, &g, 1, &e);
+    out.push_back(g);
+    const double nominal = hb_font_get_glyph_h_advance(font.shaper, info[i].codepoint) / 64.0;
+    x += e.x_advance + std::round(pos[i].x_advance / 64.0 - nominal);
+    // Spacing goes after each character the glyph stands for.
+    // (Glyphs of one character share its cluster; right-to-left text counts down.)
+    const unsigned from = info[i].cluster;
+    unsigned to = from + 1;
+    if (i + 1 < count && info[i + 1].cluster >= from)
+      to = info[i + 1].cluster;
+    else if (i + 1 == count && rightward)
+      to = static_cast<unsigned>(utf8.size());
+    for (unsigned c = from; c < to && c < utf8.size(); ++c) {
+      const unsigned char byte = static_cast<unsigned char>(utf8[c]);
+      if ((byte >> 6) == 0x2) continue;
+      x += letterSpacing;
+      if (byte == ' ') x += wordSpacing;
+    }
+  }
+  return x;
+}
+
 // The glyphs of `text` placed from x = 0 on the baseline, spacing added; the
 // advance of the whole.
 double placeGlyphs(const WebFont& font, std::string_view text, double letterSpacing, double wordSpacing,
@@ -142,6 +192,27 @@ double placeGlyphs(const WebFont& font, std::string_view text, double letterSpac
   out.clear();
   if (!font.scaled || text.empty()) return 0;
   const std::string utf8 = webValidUtf8(text);
+  if (font.shaper) {
+    // A page measures the same words again and again (each layout pass, then
+    // the drawing): what was shaped is kept, a few thousand runs at most.
+    struct Shaped {
+      std::vector<cairo_glyph_t> glyphs;
+      double width = 0;
+    };
+    thread_local std::unordered_map<std::string, Shaped> shaped;
+    std::string key(reinterpret_cast<const char*>(&font), sizeof(&font));
+    key.append(reinterpret_cast<const char*>(&letterSpacing), sizeof letterSpacing);
+    key.append(reinterpret_cast<const char*>(&wordSpacing), sizeof wordSpacing);
+    key += utf8;
+    if (auto it = shaped.find(key); it != shaped.end()) {
+      out = it->second.glyphs;
+      return it->second.width;
+    }
+    const double width = shapeGlyphs(font, utf8, letterSpacing, wordSpacing, out);
+    if (shaped.size() >= kShapedRunsKept) shaped.clear();
+    if (utf8.size() <= kShapedRunLength) shaped.emplace(std::move(key), Shaped{out, width});
+    return width;
+  }
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
   if (cairo_scaled_font_text_to_glyphs(font.scaled, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
@@ -208,6 +279,28 @@ const WebFont& webFont(std::string_view families, double size, int weight, bool 
                                 (italic ? "i" : "") + std::to_string(weightKey);
     cairo_font_face_t*& cf = cache.faces[faceKey];
     if (!cf) cf = cairo_ft_font_face_create_for_pattern(face);
+    const std::string fileKey = std::string(file ? reinterpret_cast<const char*>(file) : "") + "#" + std::to_string(index);
+    auto shaping = cache.shapingFaces.find(fileKey);
+    if (shaping == cache.shapingFaces.end()) {
+      hb_face_t* hf = nullptr;
+      if (file) {
+        hb_blob_t* blob = hb_blob_create_from_file_or_fail(reinterpret_cast<const char*>(file));
+        if (blob) {
+          hf = hb_face_create(blob, static_cast<unsigned>(index));
+          hb_blob_destroy(blob);
+          if (hb_face_get_glyph_count(hf) == 0) {
+            hb_face_destroy(hf);
+            hf = nullptr;
+          }
+        }
+      }
+      shaping = cache.shapingFaces.emplace(fileKey, hf).first;
+    }
+    if (shaping->second) {
+      font->shaper = hb_font_create(shaping->second);
+      const int scale = static_cast<int>(std::lround(size * 64));
+      hb_font_set_scale(font->shaper, scale, scale);
+    }
     FcPatternDestroy(face);
     cairo_matrix_t matrix, ctm;
     cairo_matrix_init_scale(&matrix, size, size);

@@ -9,10 +9,13 @@
 #include <string>
 #include <string_view>
 
+struct hb_font_t;
+
 namespace platform::web {
 
 struct WebFont {
   cairo_scaled_font_t* scaled = nullptr;
+  hb_font_t* shaper = nullptr;  // kerning and ligatures of the face's own tables
   int ascent = 0;
   int descent = 0;
   int xHeight = 0;

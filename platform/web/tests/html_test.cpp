@@ -85,4 +85,33 @@ TEST(Url, ResolvesReferencesAndKeepsCustomSchemes) {
   EXPECT_EQ(urlScheme("/path:x"), "");
 }
 
+// The DOCTYPE decides the layout mode as a browser decides it: none, a wrong
+// name or an old public identifier asks for quirks; the 4.01 loose ones only
+// when their address is left out.
+TEST(Html, DoctypeChoosesQuirksOrStandards) {
+  struct Case {
+    const char* page;
+    bool quirks;
+  } cases[] = {
+      {"<html><body>x", true},
+      {"<!DOCTYPE html><p>x", false},
+      {"<!doctype HTML>", false},
+      {"<!DOCTYPE svg><p>x", true},
+      {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">", false},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", true},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">",
+       false},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">", false},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">", true},
+      {"<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' 'x'>", false},
+      {"<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">", true},
+      {"<?xml version=\"1.0\"?><!DOCTYPE html><p>x", false},
+      {"<!-- note --><!DOCTYPE html><p>x", false},
+      {"<p>x</p><!DOCTYPE html>", true},
+      {"<!DOCTYPE", true},
+      {"<!DOCTYPE html PUBLIC \"unterminated", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseHtml(c.page).quirks, c.quirks) << c.page;
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ TEST(CssRewrite, DeclarationsAreReadAsABrowserReadsThem) {
       {"background-image: linear-gradient(to right, #f00, rgba(0,0,255,.5))",
        "background-image:url(bwl-gradient:linear-gradient%28to%20right,%20#f00,%20rgba%280,0,255,0.502%29%29);"},
       {"width: 10px; ; junk; height : 5px", "width:10px;height:5px;"},
-      {"margin: 5ex 10ex; max-width: 80ex; left: -2ex", "margin:2.75em 5.5em;max-width:44em;left:-1.1em;"},
+      {"margin: 5ex 10ex; max-width: 80ex; left: -2ex", "margin:2.8125em 5.625em;max-width:45em;left:-1.125em;"},
       {"font-family: index", "font-family:index;"},
       // A value a browser cannot read leaves the one before it.
       {"display:block;display:bogus;float:left;float:middle", "display:block;float:left;"},

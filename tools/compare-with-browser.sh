@@ -1,0 +1,42 @@
+#!/bin/sh
+# Draws a page with render_page and with headless Chromium at 320x480, both
+# limited to the DejaVu fonts, and counts the pixels they differ in.
+#   tools/compare-with-browser.sh PAGE.html [OUT_DIR] [TOLERANCE]
+# Writes OUT_DIR/<name>.ours.png, .browser.png and .diff.png (differences in
+# red) and prints "<name> <differing> <total> <percent>%". Needs Debian's
+# chromium, which the project does not depend on; BUILD names the build tree
+# (build by default), with render_page and page_diff built.
+set -eu
+page=${1:?usage: compare-with-browser.sh PAGE.html [OUT_DIR] [TOLERANCE]}
+out=${2:-/tmp/compare-with-browser}
+tolerance=${3:-32}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build}
+mkdir -p "$out"
+page=$(realpath "$page")
+name=$(basename "$page" .html)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat > "$work/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>$work/fontcache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d/30-metric-aliases.conf</include>
+  <include ignore_missing="yes">/etc/fonts/conf.d/45-latin.conf</include>
+  <include ignore_missing="yes">/etc/fonts/conf.d/49-sansserif.conf</include>
+  <include ignore_missing="yes">/etc/fonts/conf.d/60-latin.conf</include>
+
+</fontconfig>
+CONF
+export FONTCONFIG_FILE="$work/fonts.conf"
+
+"$build/platform/web/render_page" "$page" --png "$out/$name.ours.png" >/dev/null
+chromium --headless --no-sandbox --disable-gpu --disable-background-networking --hide-scrollbars \
+  --user-data-dir="$work/profile" --window-size=320,480 --screenshot="$out/$name.browser.png" \
+  "file://$page" >/dev/null 2>&1
+printf '%s ' "$name"
+"$build/platform/web/page_diff" "$out/$name.ours.png" "$out/$name.browser.png" --tolerance "$tolerance" \
+  --diff "$out/$name.diff.png"
