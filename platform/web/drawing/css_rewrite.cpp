@@ -191,7 +191,7 @@ std::string normalizedColours(std::string_view value) {
                     (rest.size() > 5 && equalsIgnoringAsciiCase(rest.substr(0, 5), "hsla(")) ||
                     (rest.size() > 5 && equalsIgnoringAsciiCase(rest.substr(0, 5), "rgba(")) ||
                     (rest.size() > 4 && equalsIgnoringAsciiCase(rest.substr(0, 4), "rgb("));
-    const bool wordStart = i == 0 || !std::isalnum(static_cast<unsigned char>(value[i - 1])) && value[i - 1] != '-';
+    const bool wordStart = i == 0 || (!std::isalnum(static_cast<unsigned char>(value[i - 1])) && value[i - 1] != '-');
     if (fn && wordStart) {
       const size_t close = rest.find(')');
       int c[4];

@@ -200,7 +200,9 @@ double placeGlyphs(const WebFont& font, std::string_view text, double letterSpac
       double width = 0;
     };
     thread_local std::unordered_map<std::string, Shaped> shaped;
-    std::string key(reinterpret_cast<const char*>(&font), sizeof(&font));
+    // Fonts live as long as the process, so a font's address names it.
+    const WebFont* const fontAddress = &font;
+    std::string key(reinterpret_cast<const char*>(&fontAddress), sizeof fontAddress);
     key.append(reinterpret_cast<const char*>(&letterSpacing), sizeof letterSpacing);
     key.append(reinterpret_cast<const char*>(&wordSpacing), sizeof wordSpacing);
     key += utf8;
