@@ -597,20 +597,25 @@ class Styled : public Base, public ExactFontSize {
       }
       if (box->height() == this->m_line_height) ++lines;
     }
-    if (lines) exactHeight = this->get_position().height + lines * (exactLineHeight - this->m_line_height);
+    if (lines) exactHeight = this->get_position().height + lines * (lineHeightIn64ths() / 64.0 - this->m_line_height);
   }
 
+  // A browser keeps lengths in 64ths of a pixel, dropping what is finer.
+  long lineHeightIn64ths() const { return static_cast<long>(std::floor(exactLineHeight * 64 + 1e-6)); }
+
   // Lines of a line height given as a length: a browser stacks them at that
-  // height in fractions and puts the text half the spare height below each
-  // line's top (in 64ths of a pixel, the ascent and descent in whole pixels),
-  // drawing it at the pixel nearest its baseline. litehtml stacks whole-pixel
-  // lines and rounds the spare half the other way, so text drifts down.
+  // height in fractions (64ths of a pixel, finer ones dropped) and puts the
+  // baseline the font's ascent plus half the spare height (whole pixels,
+  // rounded down) below each line's top, drawing text at the pixel nearest
+  // it. litehtml stacks whole-pixel lines, so text drifts from there, and
+  // rounds the spare half the other way, so text can sit a pixel low.
   void placeLines(double exactTop, int top) override {
     if (exactLineHeight <= 0 || this->m_boxes.empty()) return;
     litehtml::font_metrics fm;
     const litehtml::uint_ptr font = this->get_font(&fm);
-    const long height64 = std::lround(exactLineHeight * 64);
-    const double halfLeading = static_cast<double>((height64 - (fm.ascent + fm.descent) * 64L) / 2) / 64;
+    const long height64 = lineHeightIn64ths();
+    const double baselineInLine =
+        fm.ascent + std::floor(static_cast<double>(height64 - (fm.ascent + fm.descent) * 64L) / 128);
     const double extra = static_cast<double>(height64) / 64 - this->m_line_height;
     int plain = 0;
     litehtml::elements_vector items;
@@ -634,7 +639,7 @@ class Styled : public Base, public ExactFontSize {
         break;
       }
       if (baseline == INT_MIN) continue;
-      const int wanted = static_cast<int>(std::floor(lineTop + halfLeading + fm.ascent + 1e-6)) - top;
+      const int wanted = static_cast<int>(std::floor(lineTop + baselineInLine + 0.5)) - top;
       if (wanted != baseline) box->y_shift(wanted - baseline);
     }
   }
