@@ -220,6 +220,9 @@ class ExactFontSize {
   bool childrenPlaced = false;   // its block children carry exactTop from the last layout
   double exactLineHeight = 0;    // a line height given as a length, in fractions (0: the font's)
   double exactHeight = -1;       // the content height in fractions, where known from the last layout
+  // Moves its lines to where a browser draws them, its content box being at
+  // `exactTop` on the page (drawn at `top`).
+  virtual void placeLines(double exactTop, int top) { (void)exactTop, (void)top; }
 };
 
 // The border box's height in fractions where the layout knows it.
@@ -423,6 +426,7 @@ void collapseBlockMargins(litehtml::element* el) {
 void placeAtFractions(litehtml::element* el, double exactTop, int top, int depth) {
   if (depth > 256) return;
   auto* placed = dynamic_cast<ExactFontSize*>(el);
+  if (placed) placed->placeLines(exactTop, top);
   const bool children = placed && placed->childrenPlaced;
   for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
     litehtml::element* c = el->get_child(i).get();
@@ -593,7 +597,51 @@ class Styled : public Base, public ExactFontSize {
       }
       if (box->height() == this->m_line_height) ++lines;
     }
-    if (lines) exactHeight = this->get_position().height + lines * (exactLineHeight - this->m_line_height);
+    if (lines) exactHeight = this->get_position().height + lines * (lineHeightIn64ths() / 64.0 - this->m_line_height);
+  }
+
+  // A browser keeps lengths in 64ths of a pixel, dropping what is finer.
+  long lineHeightIn64ths() const { return static_cast<long>(std::floor(exactLineHeight * 64 + 1e-6)); }
+
+  // Lines of a line height given as a length: a browser stacks them at that
+  // height in fractions (64ths of a pixel, finer ones dropped) and puts the
+  // baseline the font's ascent plus half the spare height (whole pixels,
+  // rounded down) below each line's top, drawing text at the pixel nearest
+  // it. litehtml stacks whole-pixel lines, so text drifts from there, and
+  // rounds the spare half the other way, so text can sit a pixel low.
+  void placeLines(double exactTop, int top) override {
+    if (exactLineHeight <= 0 || this->m_boxes.empty()) return;
+    litehtml::font_metrics fm;
+    const litehtml::uint_ptr font = this->get_font(&fm);
+    const long height64 = lineHeightIn64ths();
+    const double baselineInLine =
+        fm.ascent + std::floor(static_cast<double>(height64 - (fm.ascent + fm.descent) * 64L) / 128);
+    const double extra = static_cast<double>(height64) / 64 - this->m_line_height;
+    int plain = 0;
+    litehtml::elements_vector items;
+    for (const auto& box : this->m_boxes) {
+      if (box->get_type() != litehtml::box_line) continue;
+      const double lineTop = exactTop + box->top() + plain * extra;
+      if (box->height() != this->m_line_height) continue;
+      ++plain;
+      items.clear();
+      box->get_elements(items);
+      // The baseline as laid out, read from text in the block's own font.
+      int baseline = INT_MIN;
+      for (const auto& el : items) {
+        if (el->get_display() != litehtml::display_inline_text) continue;
+        // A link's font differs from the block's by its underline only.
+        litehtml::font_metrics own;
+        if (el->get_font(&own) != font &&
+            (own.ascent != fm.ascent || own.descent != fm.descent || own.height != fm.height))
+          continue;
+        baseline = el->get_position().y + fm.ascent;
+        break;
+      }
+      if (baseline == INT_MIN) continue;
+      const int wanted = static_cast<int>(std::floor(lineTop + baselineInLine + 0.5)) - top;
+      if (wanted != baseline) box->y_shift(wanted - baseline);
+    }
   }
 
   // A centred line with an odd number of pixels to spare: litehtml puts the

@@ -147,6 +147,60 @@ TEST(PageDrawing, TextAndLinesAreLaidOutAsInABrowser) {
               2);
 }
 
+// The rows that hold ink (darker than light grey), as first-last spans down the page.
+std::string inkRows(const Drawn& page) {
+  std::string spans;
+  int from = -1;
+  for (int y = 0; y <= 480; ++y) {
+    bool ink = false;
+    for (int x = 0; y < 480 && x < 320 && !ink; ++x) {
+      const Rgb c = page.at(x, y);
+      ink = c.r + c.g + c.b < 600;
+    }
+    if (ink && from < 0) from = y;
+    if (!ink && from >= 0) {
+      spans += (spans.empty() ? "" : " ") + std::to_string(from) + "-" + std::to_string(y - 1);
+      from = -1;
+    }
+  }
+  return spans;
+}
+
+// Lines of a fractional height (1.4 of 12.8 px is 17.92) are stacked in
+// fractions, not whole pixels, and each line's text sits the font's ascent
+// plus half its spare height, rounded down, below the line's top: the rows
+// of "HHH" (and links' underlines) are Chromium's, where whole-pixel lines
+// drift a pixel every few lines and text with an odd spare sits a pixel low.
+TEST(PageDrawing, LinesOfAFractionalHeightSitWhereABrowserDrawsThem) {
+  struct Case {
+    const char* body;  // the body's style, then what it holds
+    const char* rows;
+  } cases[] = {
+      // 12.8 px text, lines 17.92 px: a paragraph, and list items of links.
+      {"margin:0 18px;font-family:sans-serif;font-size:.8em\"><p style=\"line-height:1.4\">HHH<br>HHH<br>HHH<br>HHH<br>"
+       "HHH<br>HHH</p><ul style=\"line-height:1.4\"><li><a href=\"a\">HHH</a></li><li><a href=\"b\">HHH</a></li>"
+       "<li><a href=\"c\">HHH</a></li></ul>",
+       "17-25 35-43 53-61 71-79 88-96 106-114 137-145 147-147 155-163 165-165 173-181 183-183"},
+      // Lines 16.128 px (126% of 12.8) down two paragraphs.
+      {"font:80%/126% sans-serif\"><p>HHH<br>HHH<br>HHH<br>HHH<br>HHH<br>HHH<br>HHH<br>HHH</p><p>HHH<br>HHH<br>HHH<br>"
+       "HHH<br>HHH<br>HHH<br>HHH<br>HHH</p>",
+       "16-24 32-40 48-56 64-72 80-88 96-104 113-121 129-137 158-166 174-182 190-198 206-214 222-230 238-246 254-262 "
+       "270-278"},
+      // Whole-pixel lines with an odd spare (24 px for 19), and lines shorter than the font's own.
+      {"font-family:sans-serif\"><p style=\"line-height:1.5\">HHH<br>HHH<br>HHH<br>HHH</p><p style=\"font-size:13px;"
+       "line-height:1.3\">HHH<br>HHH<br>HHH<br>HHH</p><p style=\"font-size:11px;line-height:1.3\">HHH<br>HHH<br>HHH<br>"
+       "HHH</p>",
+       "21-32 45-56 69-80 93-104 131-139 148-156 165-173 182-190 211-218 225-232 239-246 253-260"},
+  };
+  for (const Case& c : cases) {
+    Drawn page(std::string("<!DOCTYPE html><html><body style=\"") + c.body + "</body></html>");
+    EXPECT_EQ(inkRows(page), c.rows) << c.body;
+    // Drawn again, the lines stay where they are.
+    page.draw();
+    EXPECT_EQ(inkRows(page), c.rows) << c.body;
+  }
+}
+
 TEST(PageDrawing, MarginsCollapseAndPositionedBoxesCentre) {
   Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font-family:sans-serif">
 <div data-n="1" style="background:#ddd"><div data-n="2" style="margin-top:20px;margin-bottom:30px;background:#c33;height:20px"></div></div>
