@@ -237,4 +237,16 @@ TEST_F(PageLayoutReads, TextIsAsWideAsABrowserSetsIt) {
             "8,8,304,16;8,8,207,16;8,24,304,21;8,45,176,19;8,64,101,19;49,64,20,19;8,83,100,19;48,83,20,19");
 }
 
+// A grid of inline blocks in a zero-size font has no gaps between them, and
+// the "font: 0/0" way of hiding text leaves no line.
+TEST_F(PageLayoutReads, AZeroFontSizeLeavesNoSpaceBetweenInlineBlocks) {
+  EXPECT_EQ(boxes("<!DOCTYPE html><body style=\"font-family: DejaVu Sans;width:304px\"><div style=\"font-size:0\">"
+                  "<span style=\"display:inline-block;width:70px;height:20px\"></span> "
+                  "<span style=\"display:inline-block;width:70px;height:20px\"></span>\n "
+                  "<span style=\"display:inline-block;width:70px;height:20px;font-size:12px;vertical-align:top\">a</span> "
+                  "<span style=\"display:inline-block;width:70px;height:20px\"></span></div>"
+                  "<p style=\"font:0/0 a;margin:0\">hidden</p><p>After</p>"),
+            "8,8,304,20;8,8,70,20;78,8,70,20;148,8,70,20;218,8,70,20;8,28,304,0;8,44,304,19");
+}
+
 }  // namespace page_layout_reads
