@@ -81,6 +81,54 @@ void cornersPath(cairo_t* cr, double x, double y, double w, double h, const lite
   cairo_close_path(cr);
 }
 
+// The gap that lets whole dashes start and end a line, the nearest to the
+// wanted one, as a browser spaces them.
+double borderDashGap(double length, double dash, double gap) {
+  const double fewest = std::floor((length + gap) / (dash + gap));
+  const double most = fewest + 1;
+  const double wider = fewest > 1 ? (length - fewest * dash) / (fewest - 1) : length;
+  const double narrower = (length - most * dash) / (most - 1);
+  return narrower <= 0 || std::abs(wider - gap) < std::abs(narrower - gap) ? wider : narrower;
+}
+
+// One side of a border, from (x1,y1) to (x2,y2) along its middle. Thin dots
+// are whole-pixel squares: one at each end and as many as fit between them,
+// a dot apart and centred, as a browser lays them; dashes start and end the
+// side. Other styles are one stroke.
+void paintBorderSide(cairo_t* cr, const litehtml::border& s, double x1, double y1, double x2, double y2) {
+  const double w = s.width;
+  const double length = std::abs(x2 - x1) + std::abs(y2 - y1);
+  const bool across = y1 == y2;
+  cairo_set_line_width(cr, w);
+  cairo_set_dash(cr, nullptr, 0, 0);
+  if (s.style == litehtml::border_style_dotted && w <= 3 && length > 2 * w) {
+    auto dot = [&](double at) {
+      if (across) cairo_rectangle(cr, x1 + at, y1 - w / 2, w, w);
+      else cairo_rectangle(cr, x1 - w / 2, y1 + at, w, w);
+    };
+    const double inner = length - 2 * w;
+    const double dots = std::floor(inner / (2 * w));
+    const double start = w + std::floor((inner - (2 * dots - 1) * w) / 2);
+    dot(0);
+    for (double i = 0; i < dots; ++i) dot(start + 2 * w * i);
+    dot(length - w);
+    cairo_fill(cr);
+    return;
+  }
+  if (s.style == litehtml::border_style_dashed || s.style == litehtml::border_style_dotted) {
+    const bool dashed = s.style == litehtml::border_style_dashed;
+    const double dash = dashed ? w * (w >= 3 ? 2 : 3) : w;
+    const double gap = dashed ? w * (w >= 3 ? 1 : 2) : w;
+    if (length > 2 * dash) {
+      const double pattern[2] = {dash, borderDashGap(length, dash, gap)};
+      cairo_set_dash(cr, pattern, 2, 0);
+    }
+  }
+  cairo_move_to(cr, x1, y1);
+  cairo_line_to(cr, x2, y2);
+  cairo_stroke(cr);
+}
+
 bool anyRadius(const litehtml::border_radiuses& r) {
   return r.top_left_x > 0 || r.top_right_x > 0 || r.bottom_right_x > 0 || r.bottom_left_x > 0;
 }
@@ -541,19 +589,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     auto side = [&](const litehtml::border& s, double x1, double y1, double x2, double y2) {
       if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
       ui::paint::setColor(cr, colorOf(s.color));
-      cairo_set_line_width(cr, s.width);
-      if (s.style == litehtml::border_style_dashed) {
-        const double dash = s.width * 3.0;
-        cairo_set_dash(cr, &dash, 1, 0);
-      } else if (s.style == litehtml::border_style_dotted) {
-        const double dot = s.width;
-        cairo_set_dash(cr, &dot, 1, 0);
-      } else {
-        cairo_set_dash(cr, nullptr, 0, 0);
-      }
-      cairo_move_to(cr, x1, y1);
-      cairo_line_to(cr, x2, y2);
-      cairo_stroke(cr);
+      paintBorderSide(cr, s, x1, y1, x2, y2);
     };
     const double l = box.x, t = box.y, r = box.x + box.width, btm = box.y + box.height;
     const bool same = b.top.width == b.left.width && b.top.width == b.right.width && b.top.width == b.bottom.width &&

@@ -219,6 +219,51 @@ TEST(PageDrawing, ColoursAndEffectsAreDrawn) {
               10);
 }
 
+// The dark runs along a row (or a column) of the drawing, as "a-b c ...".
+std::string inkRuns(const Drawn& page, bool row, int at, int from, int to) {
+  std::string out;
+  int start = -1;
+  for (int i = from; i <= to; ++i) {
+    const Rgb c = i < to ? (row ? page.at(i, at) : page.at(at, i)) : Rgb{255, 255, 255};
+    const bool dark = c.r < 128;
+    if (dark && start < 0) start = i;
+    if (!dark && start >= 0) {
+      out += (out.empty() ? "" : " ") + std::to_string(start) + (i - 1 > start ? "-" + std::to_string(i - 1) : "");
+      start = -1;
+    }
+  }
+  return out;
+}
+
+// Thin dots sit on whole pixels with one at each end of a side, dashes start
+// and end it; the runs are where a browser puts them.
+TEST(PageDrawing, DottedAndDashedBordersArePlacedAsABrowserPlacesThem) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0">
+<div style="position:absolute;left:10px;top:10px;width:30px;height:0;border-top:1px dotted #000"></div>
+<div style="position:absolute;left:10px;top:20px;width:31px;height:0;border-top:1px dotted #000"></div>
+<div style="position:absolute;left:10px;top:30px;width:40px;height:0;border-top:2px dotted #000"></div>
+<div style="position:absolute;left:10px;top:40px;width:41px;height:0;border-top:3px dotted #000"></div>
+<div style="position:absolute;left:10px;top:50px;width:60px;height:0;border-top:1px dashed #000"></div>
+<div style="position:absolute;left:10px;top:70px;width:30px;height:20px;border:1px dotted #000"></div>
+</body></html>)P");
+  struct Case {
+    bool row;
+    int at;
+    const char* runs;
+  } cases[] = {
+      {true, 10, "10-11 13 15 17 19 21 23 25 27 29 31 33 35 37 39"},
+      {true, 20, "10 12 14 16 18 20 22 24 26 28 30 32 34 36 38 40"},
+      {true, 31, "10-11 13-14 17-18 21-22 25-26 29-30 33-34 37-38 41-42 45-46 48-49"},
+      {true, 41, "10-12 17-19 23-25 29-31 35-37 41-43 48-50"},
+      {true, 50, "10-12 15-17 20-22 26-28 31-33 36-38 41-43 46-48 51-53 57-59 62-64 67-69"},
+      {true, 70, "10-11 13 15 17 19 21 23 25 27 29 31 33 35 37 39 41"},
+      {false, 10, "70-71 73 75 77 79 81 83 85 87 89 91"},
+      {false, 41, "70-71 73 75 77 79 81 83 85 87 89 91"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(inkRuns(page, c.row, c.at, c.row ? 0 : 65, 100), c.runs) << (c.row ? "row " : "column ") << c.at;
+}
+
 TEST(PageDrawing, PicturesOfEachKindAreDrawnAndGifsAnimate) {
   platform::ScopedVirtualClock clock;
   const std::string jpeg = kJpeg, gif = kGif;
