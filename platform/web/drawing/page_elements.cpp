@@ -575,6 +575,18 @@ class Styled : public Base, public ExactFontSize {
     centreAutoMargins();
   }
 
+  // The layout engine puts the baseline of a box (an inline block's, read by
+  // the line it sits on) its last line's descent above the bottom, even where
+  // the box is taller than its lines; a browser's is that line's own baseline,
+  // or the bottom margin edge of an inline block that clips its overflow.
+  int get_base_line() override {
+    if (this->get_display() == litehtml::display_inline_block && this->get_overflow() != litehtml::overflow_visible)
+      return 0;
+    const int base = Base::get_base_line();
+    if (this->m_boxes.empty() || this->is_replaced()) return base;
+    return base + std::max(0, this->m_pos.height - this->m_boxes.back()->bottom());
+  }
+
  private:
   // Lines of a fractional line height (126% of 12.8 px is 16.128): each is
   // laid out a whole pixel tall, but the block is as tall as the lines

@@ -237,16 +237,30 @@ TEST_F(PageLayoutReads, TextIsAsWideAsABrowserSetsIt) {
             "8,8,304,16;8,8,207,16;8,24,304,21;8,45,176,19;8,64,101,19;49,64,20,19;8,83,100,19;48,83,20,19");
 }
 
-// A grid of inline blocks in a zero-size font has no gaps between them, and
-// the "font: 0/0" way of hiding text leaves no line.
-TEST_F(PageLayoutReads, AZeroFontSizeLeavesNoSpaceBetweenInlineBlocks) {
-  EXPECT_EQ(boxes("<!DOCTYPE html><body style=\"font-family: DejaVu Sans;width:304px\"><div style=\"font-size:0\">"
-                  "<span style=\"display:inline-block;width:70px;height:20px\"></span> "
-                  "<span style=\"display:inline-block;width:70px;height:20px\"></span>\n "
-                  "<span style=\"display:inline-block;width:70px;height:20px;font-size:12px;vertical-align:top\">a</span> "
-                  "<span style=\"display:inline-block;width:70px;height:20px\"></span></div>"
-                  "<p style=\"font:0/0 a;margin:0\">hidden</p><p>After</p>"),
-            "8,8,304,20;8,8,70,20;78,8,70,20;148,8,70,20;218,8,70,20;8,28,304,0;8,44,304,19");
+// Inline blocks on a line: a grid of them in a zero-size font has no gaps
+// (and "font: 0/0" hides text without a line); a block's baseline is that of
+// its last line however tall the block, or its bottom edge where it clips.
+TEST_F(PageLayoutReads, InlineBlocksSitOnTheLineAsABrowserSetsThem) {
+  struct Case {
+    const char* page;
+    const char* boxes;
+  } cases[] = {
+      {"<!DOCTYPE html><body style=\"font-family: DejaVu Sans;width:304px\"><div style=\"font-size:0\">"
+       "<span style=\"display:inline-block;width:70px;height:20px\"></span> "
+       "<span style=\"display:inline-block;width:70px;height:20px\"></span>\n "
+       "<span style=\"display:inline-block;width:70px;height:20px;font-size:12px;vertical-align:top\">a</span> "
+       "<span style=\"display:inline-block;width:70px;height:20px\"></span></div>"
+       "<p style=\"font:0/0 a;margin:0\">hidden</p><p>After</p>",
+       "8,8,304,20;8,8,70,20;78,8,70,20;148,8,70,20;218,8,70,20;8,28,304,0;8,44,304,19"},
+      {"<!DOCTYPE html><body style=\"font-family: DejaVu Sans;width:304px\"><div style=\"font-size:0\">"
+       "<span style=\"display:inline-block;width:70px;height:20px;font-size:12px\">a</span> "
+       "<span style=\"display:inline-block;width:70px;height:30px\"></span></div><div style=\"font-size:12px\">x"
+       "<span style=\"display:inline-block;height:40px;width:50px\"><div>two</div><div>lines</div></span>y"
+       "<span style=\"display:inline-block;height:40px;width:50px;overflow:hidden\">z</span>"
+       "<span style=\"display:inline-block;height:30px;width:50px;padding-bottom:4px\">w</span></div>",
+       "8,8,304,39;8,27,70,20;78,8,70,30;8,47,304,63;15,62,50,40;15,62,50,14;15,76,50,14;72,47,50,40;122,76,50,34"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(boxes(c.page), c.boxes) << c.page;
 }
 
 }  // namespace page_layout_reads
