@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 #include <map>
 #include <optional>
 
@@ -59,6 +60,7 @@ struct FontHandle {
   int ascent = 0;
   int height = 0;
   int letterSpacing = 0, wordSpacing = 0;
+  std::vector<TextShadow> shadows;
 };
 
 constexpr size_t kMaxSheet = 1 << 20;
@@ -394,7 +396,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   }
   std::vector<std::unique_ptr<FontHandle>> fontVariants;
   litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
-                                 litehtml::font_metrics* metrics) override {
+                                 const std::vector<TextShadow>& shadows, litehtml::font_metrics* metrics) override {
     const auto* base = reinterpret_cast<const FontHandle*>(font);
     size = std::min(size, 10000.0);
     const WebFont* face =
@@ -403,7 +405,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     FontHandle* found = nullptr;
     for (const auto& f : fontVariants)
       if (f->font == face && f->decoration == base->decoration && f->letterSpacing == letterSpacing &&
-          f->wordSpacing == wordSpacing && f->ascent == line->ascent && f->height == line->ascent + line->descent)
+          f->wordSpacing == wordSpacing && f->ascent == line->ascent && f->height == line->ascent + line->descent &&
+          f->shadows == shadows)
         found = f.get();
     if (!found) {
       auto copy = std::make_unique<FontHandle>(*base);
@@ -412,6 +415,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
       copy->height = line->ascent + line->descent;
       copy->letterSpacing = letterSpacing;
       copy->wordSpacing = wordSpacing;
+      copy->shadows = shadows;
       fontVariants.push_back(std::move(copy));
       found = fontVariants.back().get();
     }
@@ -433,6 +437,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     const FontHandle& f = *reinterpret_cast<FontHandle*>(h);
     cairo_save(cr);
     applyClips(cr);
+    for (auto s = f.shadows.rbegin(); s != f.shadows.rend(); ++s) drawTextShadow(cr, f, text ? text : "", pos, *s);
     ui::paint::setColor(cr, colorOf(color));
     webDrawText(cr, *f.font, text ? text : "", pos.x, pos.y + f.ascent, f.letterSpacing, f.wordSpacing);
     if (f.decoration & (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough)) {
@@ -446,6 +451,25 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
       cairo_stroke(cr);
     }
     cairo_restore(cr);
+  }
+  static void drawTextShadow(cairo_t* cr, const FontHandle& f, const char* text, const litehtml::position& pos,
+                             const TextShadow& s) {
+    cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, s.rgba[3] / 255.0);
+    if (s.blur <= 0.5) {
+      webDrawText(cr, *f.font, text, pos.x + s.x, pos.y + f.ascent + s.y, f.letterSpacing, f.wordSpacing);
+      return;
+    }
+    // The run drawn into a mask of its own, blurred; the mask is capped in size.
+    const int pad = blurReach(s.blur) + static_cast<int>(std::ceil(f.font->size / 4));
+    const int w = pos.width + 2 * pad, h = f.height + 2 * pad;
+    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > 4LL * 1024 * 1024) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* m = cairo_create(mask);
+    webDrawText(m, *f.font, text, pad, pad + f.ascent, f.letterSpacing, f.wordSpacing);
+    cairo_destroy(m);
+    blurAlphaMask(mask, s.blur);
+    cairo_mask_surface(cr, mask, pos.x + s.x - pad, pos.y + s.y - pad);
+    cairo_surface_destroy(mask);
   }
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
   int get_default_font_size() const override { return 16; }

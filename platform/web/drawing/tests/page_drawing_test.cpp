@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -262,6 +263,36 @@ TEST(PageDrawing, DottedAndDashedBordersArePlacedAsABrowserPlacesThem) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(inkRuns(page, c.row, c.at, c.row ? 0 : 65, 100), c.runs) << (c.row ? "row " : "column ") << c.at;
+}
+
+// The box "left,top,right,bottom" of the pixels inside a region that `is` picks.
+template <class Pick>
+std::string inkBox(const Drawn& page, int x0, int y0, int x1, int y1, Pick is) {
+  int l = x1, t = y1, r = -1, b = -1;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (is(page.at(x, y))) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  return r < 0 ? "none" : std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
+}
+
+// Text shadows: offset, in the text's colour when none is named, several
+// (the first on top), and blurred around the text without moving it.
+TEST(PageDrawing, TextShadowsAreDrawnUnderTheirText) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font-family:DejaVu Sans;background:#fff">
+<div style="position:absolute;left:10px;top:10px;font-size:20px;color:#000;text-shadow:3px 4px 0 #f00">Hello</div>
+<div style="position:absolute;left:10px;top:50px;font-size:20px;color:#00f;text-shadow:2px 2px">Shadow</div>
+<div style="position:absolute;left:10px;top:90px;font-size:24px;font-weight:bold;color:#fff;background:#246;text-shadow:0 0 4px #ff0;padding:4px">Glow</div>
+<div style="position:absolute;left:10px;top:140px;font-size:16px;text-shadow:1px 1px 0 #0c0, -1px -1px 0 #c0c"><span>Two shadows</span></div>
+</body></html>)P");
+  EXPECT_EQ(inkBox(page, 0, 0, 120, 45, [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }), "15,18,62,32");
+  EXPECT_EQ(inkBox(page, 0, 45, 140, 85, [](Rgb c) { return c.b > 200 && c.r < 60; }), "12,54,89,70");
+  // The second shadow reaches up and left, the first down and right.
+  EXPECT_EQ(inkBox(page, 0, 135, 140, 165, [](Rgb c) { return c.g < 60 && c.r > 150 && c.b > 150; }).substr(0, 6), "9,142,");
+  const std::string green = inkBox(page, 0, 135, 140, 165, [](Rgb c) { return c.g > 150 && c.r < 60 && c.b < 60; });
+  EXPECT_EQ(green.substr(green.find(',', green.find(',') + 1)), ",113,155");
+  // The glow, as far from the letters on each side as a browser's.
+  expectSpots(page, {{23, 96, {79, 106, 80}}, {23, 116, {105, 128, 68}}, {12, 106, {52, 83, 93}}, {40, 118, {46, 78, 96}}},
+              8);
 }
 
 TEST(PageDrawing, PicturesOfEachKindAreDrawnAndGifsAnimate) {
