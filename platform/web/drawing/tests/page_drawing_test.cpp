@@ -295,6 +295,26 @@ TEST(PageDrawing, TextShadowsAreDrawnUnderTheirText) {
               8);
 }
 
+// A blurred box shadow spreads as far on each side as a browser's, the
+// offset one down and right by its offset only.
+TEST(PageDrawing, BlurredBoxShadowsStayAroundTheirBox) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;background:#fff">
+<div style="position:absolute;left:30px;top:30px;width:100px;height:60px;background:#9cf;box-shadow:0 0 8px #000"></div>
+<div style="position:absolute;left:180px;top:30px;width:100px;height:60px;background:#9cf;box-shadow:3px 3px 4px rgba(0,0,0,.8)"></div>
+</body></html>)P");
+  expectSpots(page, {{25, 60, {219, 219, 219}},
+                     {134, 60, {219, 219, 219}},
+                     {80, 25, {219, 219, 219}},
+                     {80, 94, {219, 219, 219}},
+                     {27, 60, {184, 184, 184}},
+                     {132, 60, {184, 184, 184}},
+                     {282, 40, {134, 134, 134}},
+                     {178, 40, {252, 252, 252}},
+                     {230, 93, {172, 172, 172}},
+                     {230, 95, {232, 232, 232}}},
+              6);
+}
+
 TEST(PageDrawing, PicturesOfEachKindAreDrawnAndGifsAnimate) {
   platform::ScopedVirtualClock clock;
   const std::string jpeg = kJpeg, gif = kGif;
