@@ -598,7 +598,20 @@ class Styled : public Base, public ExactFontSize {
   }
 
   int render(int x, int y, int max_width, bool second_pass) override {
+    // The layout engine takes a percentage width of the parent's declared
+    // width, itself taken again as a percentage of the same room, so nested
+    // percentages shrink (40% of 75% of 320 came to 72, not 96). While this
+    // box lays out it holds the length its percentage comes to.
+    const litehtml::css_length declared = this->m_css_width;
+    const bool percent = !declared.is_predefined() && declared.units() == litehtml::css_units_percentage &&
+                         !this->is_replaced() && (this->get_display() == litehtml::display_block ||
+                                                  this->get_display() == litehtml::display_inline_block ||
+                                                  this->get_display() == litehtml::display_list_item) &&
+                         (this->get_element_position() == litehtml::element_position_static ||
+                          this->get_element_position() == litehtml::element_position_relative);
+    if (percent) this->m_css_width.set_value(static_cast<float>(declared.calc_percent(max_width)), litehtml::css_units_px);
     const int width = Base::render(x, y, max_width, second_pass);
+    if (percent) this->m_css_width = declared;
     collapseBlockMargins(this);
     measureLinesExactly();
     centreLinesAsBrowser();

@@ -263,4 +263,30 @@ TEST_F(PageLayoutReads, InlineBlocksSitOnTheLineAsABrowserSetsThem) {
   for (const Case& c : cases) EXPECT_EQ(boxes(c.page), c.boxes) << c.page;
 }
 
+// A percentage width is of the box it sits in, however that box's own width
+// was given: nested percentages, padding, border-box, floats, inline blocks,
+// list items, a shrink-to-fit float and an absolutely placed parent.
+TEST_F(PageLayoutReads, PercentageWidthsAreOfTheContainingBlock) {
+  constexpr const char* kLeftAndWidth =
+      "(function(){var a=document.body.getElementsByTagName('*'),o=[];for(var i=0;i<a.length;i++){"
+      "var r=a[i].getBoundingClientRect();o.push([r.left,r.width].join(','));}return o.join(';');})()";
+  load("<!DOCTYPE html><body style=\"margin:0;font-family:DejaVu Sans\">"
+       "<div id=\"z\" style=\"position:relative;width:320px\"><div id=\"a\" style=\"width:75%;height:10px\">"
+       "<div id=\"b\" style=\"width:40%;height:10px\"></div></div>"
+       "<div id=\"i\" style=\"width:50%;padding:0 10%\">"
+       "<div id=\"j\" style=\"width:50%;height:10px\"></div></div>"
+       "<div id=\"k\" style=\"width:50%;padding:0 20px;box-sizing:border-box\">"
+       "<div id=\"l\" style=\"width:50%;height:10px\"></div></div>"
+       "<div id=\"m\" style=\"width:80%;overflow:hidden\">"
+       "<div id=\"n\" style=\"float:left;width:25%;height:10px\"></div>"
+       "<div id=\"o\" style=\"float:left;width:50%\"><span id=\"p\" style=\"display:inline-block;width:50%;height:10px\"></span></div></div>"
+       "<ul id=\"q\" style=\"width:50%;margin:0;padding:0 0 0 20px\"><li id=\"r\" style=\"width:50%\">x</li></ul>"
+       "<div id=\"s\" style=\"float:left\"><div id=\"t\" style=\"width:200px;height:5px\"></div>"
+       "<div id=\"u\" style=\"width:50%;height:5px\"></div></div>"
+       "<div id=\"v\" style=\"position:absolute;left:0;top:200px;width:60%\">"
+       "<div id=\"w\" style=\"width:50%;height:5px\"></div></div></div></body>");
+  EXPECT_EQ(page->evaluate(kLeftAndWidth),
+            "0,320;0,240;0,96;0,224;32,80;0,160;20,60;0,256;0,64;64,128;64,64;0,180;20,80;0,200;0,200;0,100;0,192;0,96");
+}
+
 }  // namespace page_layout_reads
