@@ -262,6 +262,17 @@ bool isLengthToken(const std::string& t) {
   return true;
 }
 
+// The layout engine reads a zero font size as no size at all (the parent's
+// stays), which gives the spaces between inline blocks of a "font-size: 0"
+// grid their full width. A 1px font has spaces as wide as a browser's zero
+// one (none) and no line of its own to speak of.
+bool cssLengthToken(const std::string& t, bool negativeAllowed);
+std::string nonZeroFontSize(const std::string& size) {
+  double v = 0;
+  if (!cssLengthToken(size, true) || size.rfind("calc(", 0) == 0 || !number(size, v) || v != 0) return size;
+  return "1px";
+}
+
 // The font shorthand as its longhands; empty when it is not a valid one.
 std::string fontLonghands(const std::string& value, const std::string& important) {
   std::vector<std::string> w = words(value);
@@ -303,7 +314,7 @@ std::string fontLonghands(const std::string& value, const std::string& important
   std::string family;
   for (; i < w.size(); ++i) family += (family.empty() ? "" : " ") + w[i];
   return "font-style:" + style + important + ";font-variant:" + variant + important + ";font-weight:" + weight + important +
-         ";font-size:" + size + important + ";line-height:" + lineHeight + important + ";font-family:" + family + important;
+         ";font-size:" + nonZeroFontSize(size) + important + ";line-height:" + lineHeight + important + ";font-family:" + family + important;
 }
 
 // url(...) with a ';' inside (a data: URL) quoted, so the layout engine's
@@ -533,6 +544,7 @@ std::string rewriteDeclarations(std::string_view declarations) {
       value = exAsEm(normalizedColours(value));
     }
     if (name == "background" || name == "background-image") value = quotedURLs(gradientsAsURLs(value));
+    if (name == "font-size") value = nonZeroFontSize(toLowerAscii(value));
     // The layout engine knows one slanted style.
     if (name == "font-style" && equalsIgnoringAsciiCase(value, "oblique")) value = "italic";
     out += name + ":" + value + important + ";";

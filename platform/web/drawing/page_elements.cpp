@@ -36,6 +36,7 @@ struct Shadow {
   double x = 0, y = 0, blur = 0, spread = 0;
   int rgba[4] = {0, 0, 0, 255};
   bool inset = false;
+  bool coloured = false;  // else the element's colour, for text
 };
 
 // "2px 3px 4px rgba(0,0,0,.5), ..." (lengths in px or em).
@@ -89,6 +90,7 @@ std::vector<Shadow> parseShadows(const char* value, int fontSize) {
     take(word);
     if (lengths.size() < 2) continue;
     if (!anyColour) s.rgba[0] = s.rgba[1] = s.rgba[2] = 0, s.rgba[3] = 255;
+    s.coloured = anyColour;
     s.x = lengths[0];
     s.y = lengths[1];
     if (lengths.size() > 2) s.blur = std::max(0.0, lengths[2]);
@@ -101,6 +103,55 @@ std::vector<Shadow> parseShadows(const char* value, int fontSize) {
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   ui::paint::roundedRectPath(cr, ui::Rect{{float(x), float(y)}, {float(w), float(h)}}, static_cast<float>(std::max(0.0, r)));
 }
+
+int boxBlurWidth(double blur) {
+  const double sigma = blur / 2;
+  return std::max(1, static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5)));
+}
+
+}  // namespace
+
+int blurReach(double blur) { return 3 * boxBlurWidth(blur); }
+
+void blurAlphaMask(cairo_surface_t* mask, double blur) {
+  cairo_surface_flush(mask);
+  const int d = boxBlurWidth(blur);
+  const int mw = cairo_image_surface_get_width(mask), mh = cairo_image_surface_get_height(mask);
+  unsigned char* px = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  if (!px || mw <= 0 || mh <= 0) return;
+  std::vector<int> line(static_cast<size_t>(std::max(mw, mh)));
+  // An odd width is centred on the pixel; an even one is run once left and
+  // once right of centre, then one wider and centred, so the blur stays put.
+  auto boxBlur = [&](bool horizontal, int left, int right) {
+    const int size = left + right + 1;
+    const int count = horizontal ? mh : mw, length = horizontal ? mw : mh;
+    for (int k = 0; k < count; ++k) {
+      auto at = [&](int i) -> unsigned char& { return horizontal ? px[k * stride + i] : px[i * stride + k]; };
+      for (int i = 0; i < length; ++i) line[i] = at(i);
+      int sum = 0;
+      for (int i = -left; i <= right; ++i) sum += (i >= 0 && i < length) ? line[i] : 0;
+      for (int i = 0; i < length; ++i) {
+        at(i) = static_cast<unsigned char>(sum / size);
+        const int out = i - left, in = i + right + 1;
+        if (out >= 0) sum -= line[out];
+        if (in < length) sum += line[in];
+      }
+    }
+  };
+  for (bool horizontal : {true, false}) {
+    if (d % 2) {
+      for (int pass = 0; pass < 3; ++pass) boxBlur(horizontal, d / 2, d / 2);
+    } else {
+      boxBlur(horizontal, d / 2, d / 2 - 1);
+      boxBlur(horizontal, d / 2 - 1, d / 2);
+      boxBlur(horizontal, d / 2, d / 2);
+    }
+  }
+  cairo_surface_mark_dirty(mask);
+}
+
+namespace {
 
 // A blurred shadow drawn as layered rounded rectangles: close to a Gaussian
 // at a fraction of its cost.
@@ -117,11 +168,8 @@ void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, doub
     cairo_fill(cr);
     return;
   }
-  // A Gaussian of half the blur as its deviation, made of three box blurs
-  // over a mask (as browsers do); the mask is capped in size.
-  const double sigma = s.blur / 2;
-  const int d = std::max(1, static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5)));
-  const int pad = 3 * d;
+  // The mask is capped in size.
+  const int pad = blurReach(s.blur);
   const int mw = static_cast<int>(std::ceil(w)) + 2 * pad, mh = static_cast<int>(std::ceil(h)) + 2 * pad;
   if (mw <= 0 || mh <= 0 || static_cast<long long>(mw) * mh > 4LL * 1024 * 1024) return;
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
@@ -129,30 +177,7 @@ void drawShadow(cairo_t* cr, const Shadow& s, double x, double y, double w, doub
   roundedRect(m, pad, pad, w, h, radius);
   cairo_fill(m);
   cairo_destroy(m);
-  cairo_surface_flush(mask);
-  unsigned char* px = cairo_image_surface_get_data(mask);
-  const int stride = cairo_image_surface_get_stride(mask);
-  std::vector<int> line(static_cast<size_t>(std::max(mw, mh)));
-  auto boxBlur = [&](bool horizontal) {
-    const int count = horizontal ? mh : mw, length = horizontal ? mw : mh;
-    for (int k = 0; k < count; ++k) {
-      auto at = [&](int i) -> unsigned char& { return horizontal ? px[k * stride + i] : px[i * stride + k]; };
-      for (int i = 0; i < length; ++i) line[i] = at(i);
-      // A window of d pixels, centred (left of centre for even sizes).
-      int sum = 0;
-      const int left = d / 2, right = d - 1 - left;
-      for (int i = -left; i <= right; ++i) sum += (i >= 0 && i < length) ? line[i] : 0;
-      for (int i = 0; i < length; ++i) {
-        at(i) = static_cast<unsigned char>(sum / d);
-        const int out = i - left, in = i + right + 1;
-        if (out >= 0) sum -= line[out];
-        if (in < length) sum += line[in];
-      }
-    }
-  };
-  for (int pass = 0; pass < 3; ++pass) boxBlur(true);
-  for (int pass = 0; pass < 3; ++pass) boxBlur(false);
-  cairo_surface_mark_dirty(mask);
+  blurAlphaMask(mask, s.blur);
   cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, a);
   cairo_mask_surface(cr, mask, x - pad, y - pad);
   cairo_surface_destroy(mask);
@@ -528,8 +553,18 @@ class Styled : public Base, public ExactFontSize {
     const bool resized = std::abs(exactFontSize - this->m_font_size) > 0.01;
     // Lengths in em litehtml works out itself follow the whole size (a pre's 1em margin is 13 px).
     if (resized) this->m_font_size = std::max(1, static_cast<int>(std::lround(exactFontSize)));
-    if (letter || word || resized)
-      this->m_font = surface->fontVariant(this->m_font, resized ? exactFontSize : 0, letter, word, &this->m_font_metrics);
+    std::vector<TextShadow> shadows;
+    for (const Shadow& s : parseShadows(this->get_style_property("text-shadow", true, nullptr), this->get_font_size())) {
+      TextShadow t{s.x, s.y, s.blur, {s.rgba[0], s.rgba[1], s.rgba[2], s.rgba[3]}};
+      if (!s.coloured) {
+        const litehtml::web_color c = this->get_color("color", true);
+        t.rgba[0] = c.red, t.rgba[1] = c.green, t.rgba[2] = c.blue, t.rgba[3] = c.alpha;
+      }
+      if (t.rgba[3] > 0) shadows.push_back(t);
+    }
+    if (letter || word || resized || !shadows.empty())
+      this->m_font = surface->fontVariant(this->m_font, resized ? exactFontSize : 0, letter, word, shadows,
+                                          &this->m_font_metrics);
   }
 
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
@@ -567,7 +602,20 @@ class Styled : public Base, public ExactFontSize {
   }
 
   int render(int x, int y, int max_width, bool second_pass) override {
+    // The layout engine takes a percentage width of the parent's declared
+    // width, itself taken again as a percentage of the same room, so nested
+    // percentages shrink (40% of 75% of 320 came to 72, not 96). While this
+    // box lays out it holds the length its percentage comes to.
+    const litehtml::css_length declared = this->m_css_width;
+    const bool percent = !declared.is_predefined() && declared.units() == litehtml::css_units_percentage &&
+                         !this->is_replaced() && (this->get_display() == litehtml::display_block ||
+                                                  this->get_display() == litehtml::display_inline_block ||
+                                                  this->get_display() == litehtml::display_list_item) &&
+                         (this->get_element_position() == litehtml::element_position_static ||
+                          this->get_element_position() == litehtml::element_position_relative);
+    if (percent) this->m_css_width.set_value(static_cast<float>(declared.calc_percent(max_width)), litehtml::css_units_px);
     const int width = Base::render(x, y, max_width, second_pass);
+    if (percent) this->m_css_width = declared;
     collapseBlockMargins(this);
     measureLinesExactly();
     centreLinesAsBrowser();
@@ -577,6 +625,18 @@ class Styled : public Base, public ExactFontSize {
   void render_positioned(litehtml::render_type rt) override {
     Base::render_positioned(rt);
     centreAutoMargins();
+  }
+
+  // The layout engine puts the baseline of a box (an inline block's, read by
+  // the line it sits on) its last line's descent above the bottom, even where
+  // the box is taller than its lines; a browser's is that line's own baseline,
+  // or the bottom margin edge of an inline block that clips its overflow.
+  int get_base_line() override {
+    if (this->get_display() == litehtml::display_inline_block && this->get_overflow() != litehtml::overflow_visible)
+      return 0;
+    const int base = Base::get_base_line();
+    if (this->m_boxes.empty() || this->is_replaced()) return base;
+    return base + std::max(0, this->m_pos.height - this->m_boxes.back()->bottom());
   }
 
  private:

@@ -1,25 +1,44 @@
 #pragma once
 // The page's elements as litehtml lays them out, with what a browser draws
-// that litehtml does not: opacity, box shadows, outlines, letter and word
-// spacing, centred absolutely positioned boxes, and style attributes read as
+// that litehtml does not: opacity, box and text shadows, outlines, letter and
+// word spacing, centred absolutely positioned boxes, and style attributes read as
 // style sheets are (see css_rewrite.h).
 
+#include <cairo.h>
 #include <litehtml.h>
 
 #include <memory>
+#include <vector>
 
 namespace platform::web {
+
+// A shadow under a run of text: its offset, blur and colour (0-255, alpha too).
+struct TextShadow {
+  double x = 0, y = 0, blur = 0;
+  int rgba[4] = {0, 0, 0, 255};
+  bool operator==(const TextShadow& o) const {
+    return x == o.x && y == o.y && blur == o.blur && rgba[0] == o.rgba[0] && rgba[1] == o.rgba[1] &&
+           rgba[2] == o.rgba[2] && rgba[3] == o.rgba[3];
+  }
+};
+
+// How far a blur of `blur` pixels reaches past what it blurs.
+int blurReach(double blur);
+// Blurs an A8 mask in place: a Gaussian of half the blur as its deviation,
+// made of three box blurs a side (as browsers do). What it blurs must lie
+// blurReach(blur) inside the mask's edges.
+void blurAlphaMask(cairo_surface_t* mask, double blur);
 
 // What the elements ask of the page's container.
 class PageSurface {
  public:
   virtual ~PageSurface() = default;
   // `font` at `size` pixels (0: its own) with letter and word spacing added
-  // to its text (kept by the surface); its metrics go to `metrics`. A
-  // fractional size sets glyphs at the nearest whole size, and the line at
-  // the exact one, as a browser does.
+  // to its text and `shadows` drawn under it, first on top (kept by the
+  // surface); its metrics go to `metrics`. A fractional size sets glyphs at
+  // the nearest whole size, and the line at the exact one, as a browser does.
   virtual litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
-                                         litehtml::font_metrics* metrics) = 0;
+                                         const std::vector<TextShadow>& shadows, litehtml::font_metrics* metrics) = 0;
   // The page has no standards DOCTYPE (see quirksDoctype).
   virtual bool quirksMode() const = 0;
 };

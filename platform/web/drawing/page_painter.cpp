@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 #include <map>
 #include <optional>
 
@@ -59,6 +60,7 @@ struct FontHandle {
   int ascent = 0;
   int height = 0;
   int letterSpacing = 0, wordSpacing = 0;
+  std::vector<TextShadow> shadows;
 };
 
 constexpr size_t kMaxSheet = 1 << 20;
@@ -79,6 +81,54 @@ void cornersPath(cairo_t* cr, double x, double y, double w, double h, const lite
   cairo_line_to(cr, x, y + tl);
   if (tl > 0) cairo_arc(cr, x + tl, y + tl, tl, M_PI, 3 * M_PI / 2);
   cairo_close_path(cr);
+}
+
+// The gap that lets whole dashes start and end a line, the nearest to the
+// wanted one, as a browser spaces them.
+double borderDashGap(double length, double dash, double gap) {
+  const double fewest = std::floor((length + gap) / (dash + gap));
+  const double most = fewest + 1;
+  const double wider = fewest > 1 ? (length - fewest * dash) / (fewest - 1) : length;
+  const double narrower = (length - most * dash) / (most - 1);
+  return narrower <= 0 || std::abs(wider - gap) < std::abs(narrower - gap) ? wider : narrower;
+}
+
+// One side of a border, from (x1,y1) to (x2,y2) along its middle. Thin dots
+// are whole-pixel squares: one at each end and as many as fit between them,
+// a dot apart and centred, as a browser lays them; dashes start and end the
+// side. Other styles are one stroke.
+void paintBorderSide(cairo_t* cr, const litehtml::border& s, double x1, double y1, double x2, double y2) {
+  const double w = s.width;
+  const double length = std::abs(x2 - x1) + std::abs(y2 - y1);
+  const bool across = y1 == y2;
+  cairo_set_line_width(cr, w);
+  cairo_set_dash(cr, nullptr, 0, 0);
+  if (s.style == litehtml::border_style_dotted && w <= 3 && length > 2 * w) {
+    auto dot = [&](double at) {
+      if (across) cairo_rectangle(cr, x1 + at, y1 - w / 2, w, w);
+      else cairo_rectangle(cr, x1 - w / 2, y1 + at, w, w);
+    };
+    const double inner = length - 2 * w;
+    const double dots = std::floor(inner / (2 * w));
+    const double start = w + std::floor((inner - (2 * dots - 1) * w) / 2);
+    dot(0);
+    for (double i = 0; i < dots; ++i) dot(start + 2 * w * i);
+    dot(length - w);
+    cairo_fill(cr);
+    return;
+  }
+  if (s.style == litehtml::border_style_dashed || s.style == litehtml::border_style_dotted) {
+    const bool dashed = s.style == litehtml::border_style_dashed;
+    const double dash = dashed ? w * (w >= 3 ? 2 : 3) : w;
+    const double gap = dashed ? w * (w >= 3 ? 1 : 2) : w;
+    if (length > 2 * dash) {
+      const double pattern[2] = {dash, borderDashGap(length, dash, gap)};
+      cairo_set_dash(cr, pattern, 2, 0);
+    }
+  }
+  cairo_move_to(cr, x1, y1);
+  cairo_line_to(cr, x2, y2);
+  cairo_stroke(cr);
 }
 
 bool anyRadius(const litehtml::border_radiuses& r) {
@@ -346,7 +396,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   }
   std::vector<std::unique_ptr<FontHandle>> fontVariants;
   litehtml::uint_ptr fontVariant(litehtml::uint_ptr font, double size, int letterSpacing, int wordSpacing,
-                                 litehtml::font_metrics* metrics) override {
+                                 const std::vector<TextShadow>& shadows, litehtml::font_metrics* metrics) override {
     const auto* base = reinterpret_cast<const FontHandle*>(font);
     size = std::min(size, 10000.0);
     const WebFont* face =
@@ -355,7 +405,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     FontHandle* found = nullptr;
     for (const auto& f : fontVariants)
       if (f->font == face && f->decoration == base->decoration && f->letterSpacing == letterSpacing &&
-          f->wordSpacing == wordSpacing && f->ascent == line->ascent && f->height == line->ascent + line->descent)
+          f->wordSpacing == wordSpacing && f->ascent == line->ascent && f->height == line->ascent + line->descent &&
+          f->shadows == shadows)
         found = f.get();
     if (!found) {
       auto copy = std::make_unique<FontHandle>(*base);
@@ -364,6 +415,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
       copy->height = line->ascent + line->descent;
       copy->letterSpacing = letterSpacing;
       copy->wordSpacing = wordSpacing;
+      copy->shadows = shadows;
       fontVariants.push_back(std::move(copy));
       found = fontVariants.back().get();
     }
@@ -385,6 +437,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     const FontHandle& f = *reinterpret_cast<FontHandle*>(h);
     cairo_save(cr);
     applyClips(cr);
+    for (auto s = f.shadows.rbegin(); s != f.shadows.rend(); ++s) drawTextShadow(cr, f, text ? text : "", pos, *s);
     ui::paint::setColor(cr, colorOf(color));
     webDrawText(cr, *f.font, text ? text : "", pos.x, pos.y + f.ascent, f.letterSpacing, f.wordSpacing);
     if (f.decoration & (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough)) {
@@ -398,6 +451,25 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
       cairo_stroke(cr);
     }
     cairo_restore(cr);
+  }
+  static void drawTextShadow(cairo_t* cr, const FontHandle& f, const char* text, const litehtml::position& pos,
+                             const TextShadow& s) {
+    cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, s.rgba[3] / 255.0);
+    if (s.blur <= 0.5) {
+      webDrawText(cr, *f.font, text, pos.x + s.x, pos.y + f.ascent + s.y, f.letterSpacing, f.wordSpacing);
+      return;
+    }
+    // The run drawn into a mask of its own, blurred; the mask is capped in size.
+    const int pad = blurReach(s.blur) + static_cast<int>(std::ceil(f.font->size / 4));
+    const int w = pos.width + 2 * pad, h = f.height + 2 * pad;
+    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > 4LL * 1024 * 1024) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* m = cairo_create(mask);
+    webDrawText(m, *f.font, text, pad, pad + f.ascent, f.letterSpacing, f.wordSpacing);
+    cairo_destroy(m);
+    blurAlphaMask(mask, s.blur);
+    cairo_mask_surface(cr, mask, pos.x + s.x - pad, pos.y + s.y - pad);
+    cairo_surface_destroy(mask);
   }
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
   int get_default_font_size() const override { return 16; }
@@ -541,19 +613,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     auto side = [&](const litehtml::border& s, double x1, double y1, double x2, double y2) {
       if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
       ui::paint::setColor(cr, colorOf(s.color));
-      cairo_set_line_width(cr, s.width);
-      if (s.style == litehtml::border_style_dashed) {
-        const double dash = s.width * 3.0;
-        cairo_set_dash(cr, &dash, 1, 0);
-      } else if (s.style == litehtml::border_style_dotted) {
-        const double dot = s.width;
-        cairo_set_dash(cr, &dot, 1, 0);
-      } else {
-        cairo_set_dash(cr, nullptr, 0, 0);
-      }
-      cairo_move_to(cr, x1, y1);
-      cairo_line_to(cr, x2, y2);
-      cairo_stroke(cr);
+      paintBorderSide(cr, s, x1, y1, x2, y2);
     };
     const double l = box.x, t = box.y, r = box.x + box.width, btm = box.y + box.height;
     const bool same = b.top.width == b.left.width && b.top.width == b.right.width && b.top.width == b.bottom.width &&

@@ -45,6 +45,10 @@ TEST(CssRewrite, DeclarationsAreReadAsABrowserReadsThem) {
       {"width: calc(100% - 10px); overflow: hidden auto; border-style: solid dotted",
        "width:calc(100% - 10px);overflow:hidden auto;border-style:solid dotted;"},
       {"display: inherit; text-align: -webkit-center; color: currentColor", "display:inherit;text-align:-webkit-center;"},
+      // A zero size is kept as the smallest the layout engine does not take for none.
+      {"font-size:0;font-size: 0PX", "font-size:1px;font-size:1px;"},
+      {"font-size:0.0em;font-size:0%;font-size:.5em;font-size:10px", "font-size:1px;font-size:1px;font-size:.5em;font-size:10px;"},
+      {"font: 0/0 a", "font-style:normal;font-variant:normal;font-weight:normal;font-size:1px;line-height:0;font-family:a;"},
   };
   for (const auto& c : cases) EXPECT_EQ(rewriteDeclarations(c.in), c.out) << c.in;
 }

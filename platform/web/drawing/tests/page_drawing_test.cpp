@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -271,6 +272,101 @@ TEST(PageDrawing, ColoursAndEffectsAreDrawn) {
                         {300, 105, {0, 255, 0}},      // an invalid colour is ignored
                     },
               10);
+}
+
+// The dark runs along a row (or a column) of the drawing, as "a-b c ...".
+std::string inkRuns(const Drawn& page, bool row, int at, int from, int to) {
+  std::string out;
+  int start = -1;
+  for (int i = from; i <= to; ++i) {
+    const Rgb c = i < to ? (row ? page.at(i, at) : page.at(at, i)) : Rgb{255, 255, 255};
+    const bool dark = c.r < 128;
+    if (dark && start < 0) start = i;
+    if (!dark && start >= 0) {
+      out += (out.empty() ? "" : " ") + std::to_string(start) + (i - 1 > start ? "-" + std::to_string(i - 1) : "");
+      start = -1;
+    }
+  }
+  return out;
+}
+
+// Thin dots sit on whole pixels with one at each end of a side, dashes start
+// and end it; the runs are where a browser puts them.
+TEST(PageDrawing, DottedAndDashedBordersArePlacedAsABrowserPlacesThem) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0">
+<div style="position:absolute;left:10px;top:10px;width:30px;height:0;border-top:1px dotted #000"></div>
+<div style="position:absolute;left:10px;top:20px;width:31px;height:0;border-top:1px dotted #000"></div>
+<div style="position:absolute;left:10px;top:30px;width:40px;height:0;border-top:2px dotted #000"></div>
+<div style="position:absolute;left:10px;top:40px;width:41px;height:0;border-top:3px dotted #000"></div>
+<div style="position:absolute;left:10px;top:50px;width:60px;height:0;border-top:1px dashed #000"></div>
+<div style="position:absolute;left:10px;top:70px;width:30px;height:20px;border:1px dotted #000"></div>
+</body></html>)P");
+  struct Case {
+    bool row;
+    int at;
+    const char* runs;
+  } cases[] = {
+      {true, 10, "10-11 13 15 17 19 21 23 25 27 29 31 33 35 37 39"},
+      {true, 20, "10 12 14 16 18 20 22 24 26 28 30 32 34 36 38 40"},
+      {true, 31, "10-11 13-14 17-18 21-22 25-26 29-30 33-34 37-38 41-42 45-46 48-49"},
+      {true, 41, "10-12 17-19 23-25 29-31 35-37 41-43 48-50"},
+      {true, 50, "10-12 15-17 20-22 26-28 31-33 36-38 41-43 46-48 51-53 57-59 62-64 67-69"},
+      {true, 70, "10-11 13 15 17 19 21 23 25 27 29 31 33 35 37 39 41"},
+      {false, 10, "70-71 73 75 77 79 81 83 85 87 89 91"},
+      {false, 41, "70-71 73 75 77 79 81 83 85 87 89 91"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(inkRuns(page, c.row, c.at, c.row ? 0 : 65, 100), c.runs) << (c.row ? "row " : "column ") << c.at;
+}
+
+// The box "left,top,right,bottom" of the pixels inside a region that `is` picks.
+template <class Pick>
+std::string inkBox(const Drawn& page, int x0, int y0, int x1, int y1, Pick is) {
+  int l = x1, t = y1, r = -1, b = -1;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (is(page.at(x, y))) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  return r < 0 ? "none" : std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
+}
+
+// Text shadows: offset, in the text's colour when none is named, several
+// (the first on top), and blurred around the text without moving it.
+TEST(PageDrawing, TextShadowsAreDrawnUnderTheirText) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font-family:DejaVu Sans;background:#fff">
+<div style="position:absolute;left:10px;top:10px;font-size:20px;color:#000;text-shadow:3px 4px 0 #f00">Hello</div>
+<div style="position:absolute;left:10px;top:50px;font-size:20px;color:#00f;text-shadow:2px 2px">Shadow</div>
+<div style="position:absolute;left:10px;top:90px;font-size:24px;font-weight:bold;color:#fff;background:#246;text-shadow:0 0 4px #ff0;padding:4px">Glow</div>
+<div style="position:absolute;left:10px;top:140px;font-size:16px;text-shadow:1px 1px 0 #0c0, -1px -1px 0 #c0c"><span>Two shadows</span></div>
+</body></html>)P");
+  EXPECT_EQ(inkBox(page, 0, 0, 120, 45, [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }), "15,18,62,32");
+  EXPECT_EQ(inkBox(page, 0, 45, 140, 85, [](Rgb c) { return c.b > 200 && c.r < 60; }), "12,54,89,70");
+  // The second shadow reaches up and left, the first down and right.
+  EXPECT_EQ(inkBox(page, 0, 135, 140, 165, [](Rgb c) { return c.g < 60 && c.r > 150 && c.b > 150; }).substr(0, 6), "9,142,");
+  const std::string green = inkBox(page, 0, 135, 140, 165, [](Rgb c) { return c.g > 150 && c.r < 60 && c.b < 60; });
+  EXPECT_EQ(green.substr(green.find(',', green.find(',') + 1)), ",113,155");
+  // The glow, as far from the letters on each side as a browser's.
+  expectSpots(page, {{23, 96, {79, 106, 80}}, {23, 116, {105, 128, 68}}, {12, 106, {52, 83, 93}}, {40, 118, {46, 78, 96}}},
+              8);
+}
+
+// A blurred box shadow spreads as far on each side as a browser's, the
+// offset one down and right by its offset only.
+TEST(PageDrawing, BlurredBoxShadowsStayAroundTheirBox) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;background:#fff">
+<div style="position:absolute;left:30px;top:30px;width:100px;height:60px;background:#9cf;box-shadow:0 0 8px #000"></div>
+<div style="position:absolute;left:180px;top:30px;width:100px;height:60px;background:#9cf;box-shadow:3px 3px 4px rgba(0,0,0,.8)"></div>
+</body></html>)P");
+  expectSpots(page, {{25, 60, {219, 219, 219}},
+                     {134, 60, {219, 219, 219}},
+                     {80, 25, {219, 219, 219}},
+                     {80, 94, {219, 219, 219}},
+                     {27, 60, {184, 184, 184}},
+                     {132, 60, {184, 184, 184}},
+                     {282, 40, {134, 134, 134}},
+                     {178, 40, {252, 252, 252}},
+                     {230, 93, {172, 172, 172}},
+                     {230, 95, {232, 232, 232}}},
+              6);
 }
 
 TEST(PageDrawing, PicturesOfEachKindAreDrawnAndGifsAnimate) {

@@ -237,4 +237,56 @@ TEST_F(PageLayoutReads, TextIsAsWideAsABrowserSetsIt) {
             "8,8,304,16;8,8,207,16;8,24,304,21;8,45,176,19;8,64,101,19;49,64,20,19;8,83,100,19;48,83,20,19");
 }
 
+// Inline blocks on a line: a grid of them in a zero-size font has no gaps
+// (and "font: 0/0" hides text without a line); a block's baseline is that of
+// its last line however tall the block, or its bottom edge where it clips.
+TEST_F(PageLayoutReads, InlineBlocksSitOnTheLineAsABrowserSetsThem) {
+  struct Case {
+    const char* page;
+    const char* boxes;
+  } cases[] = {
+      {"<!DOCTYPE html><body style=\"font-family: DejaVu Sans;width:304px\"><div style=\"font-size:0\">"
+       "<span style=\"display:inline-block;width:70px;height:20px\"></span> "
+       "<span style=\"display:inline-block;width:70px;height:20px\"></span>\n "
+       "<span style=\"display:inline-block;width:70px;height:20px;font-size:12px;vertical-align:top\">a</span> "
+       "<span style=\"display:inline-block;width:70px;height:20px\"></span></div>"
+       "<p style=\"font:0/0 a;margin:0\">hidden</p><p>After</p>",
+       "8,8,304,20;8,8,70,20;78,8,70,20;148,8,70,20;218,8,70,20;8,28,304,0;8,44,304,19"},
+      {"<!DOCTYPE html><body style=\"font-family: DejaVu Sans;width:304px\"><div style=\"font-size:0\">"
+       "<span style=\"display:inline-block;width:70px;height:20px;font-size:12px\">a</span> "
+       "<span style=\"display:inline-block;width:70px;height:30px\"></span></div><div style=\"font-size:12px\">x"
+       "<span style=\"display:inline-block;height:40px;width:50px\"><div>two</div><div>lines</div></span>y"
+       "<span style=\"display:inline-block;height:40px;width:50px;overflow:hidden\">z</span>"
+       "<span style=\"display:inline-block;height:30px;width:50px;padding-bottom:4px\">w</span></div>",
+       "8,8,304,39;8,27,70,20;78,8,70,30;8,47,304,63;15,62,50,40;15,62,50,14;15,76,50,14;72,47,50,40;122,76,50,34"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(boxes(c.page), c.boxes) << c.page;
+}
+
+// A percentage width is of the box it sits in, however that box's own width
+// was given: nested percentages, padding, border-box, floats, inline blocks,
+// list items, a shrink-to-fit float and an absolutely placed parent.
+TEST_F(PageLayoutReads, PercentageWidthsAreOfTheContainingBlock) {
+  constexpr const char* kLeftAndWidth =
+      "(function(){var a=document.body.getElementsByTagName('*'),o=[];for(var i=0;i<a.length;i++){"
+      "var r=a[i].getBoundingClientRect();o.push([r.left,r.width].join(','));}return o.join(';');})()";
+  load("<!DOCTYPE html><body style=\"margin:0;font-family:DejaVu Sans\">"
+       "<div id=\"z\" style=\"position:relative;width:320px\"><div id=\"a\" style=\"width:75%;height:10px\">"
+       "<div id=\"b\" style=\"width:40%;height:10px\"></div></div>"
+       "<div id=\"i\" style=\"width:50%;padding:0 10%\">"
+       "<div id=\"j\" style=\"width:50%;height:10px\"></div></div>"
+       "<div id=\"k\" style=\"width:50%;padding:0 20px;box-sizing:border-box\">"
+       "<div id=\"l\" style=\"width:50%;height:10px\"></div></div>"
+       "<div id=\"m\" style=\"width:80%;overflow:hidden\">"
+       "<div id=\"n\" style=\"float:left;width:25%;height:10px\"></div>"
+       "<div id=\"o\" style=\"float:left;width:50%\"><span id=\"p\" style=\"display:inline-block;width:50%;height:10px\"></span></div></div>"
+       "<ul id=\"q\" style=\"width:50%;margin:0;padding:0 0 0 20px\"><li id=\"r\" style=\"width:50%\">x</li></ul>"
+       "<div id=\"s\" style=\"float:left\"><div id=\"t\" style=\"width:200px;height:5px\"></div>"
+       "<div id=\"u\" style=\"width:50%;height:5px\"></div></div>"
+       "<div id=\"v\" style=\"position:absolute;left:0;top:200px;width:60%\">"
+       "<div id=\"w\" style=\"width:50%;height:5px\"></div></div></div></body>");
+  EXPECT_EQ(page->evaluate(kLeftAndWidth),
+            "0,320;0,240;0,96;0,224;32,80;0,160;20,60;0,256;0,64;64,128;64,64;0,180;20,80;0,200;0,200;0,100;0,192;0,96");
+}
+
 }  // namespace page_layout_reads
