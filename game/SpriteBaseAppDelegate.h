@@ -615,6 +615,8 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void stopMusic();
   void stopAmbience();
   void playMusic(float volume);
+  // Opens the lane's music ahead of the game that will play it.
+  void prepareMusic();
   void fadeOutMusic();
 
   // ---- the saved game (_savegame) ----

@@ -452,6 +452,7 @@ void SpriteBaseAppDelegate::choosePlayerSetup() {
   if (laneType >= 0 && laneType <= 2) {
     musicTrack = laneType == LANE_STAR ? 1 : 0;
     if (pinView3D) pinView3D->SetLaneTheme(musicTrack);
+    prepareMusic();
   }
 }
 

@@ -58,6 +58,10 @@ void SpriteBaseAppDelegate::playMusic(float volume) {
   if (songChoice) songChoice->Play(true, std::clamp(_musicVolume * volume, 0.0f, 1.0f));
 }
 
+void SpriteBaseAppDelegate::prepareMusic() {
+  if (musicTrack != loadedMusicTrack) Sound::PrepareMusic(musicFile(musicTrack));
+}
+
 void SpriteBaseAppDelegate::stopMusic() {
   if (!songChoice) return;
   if (songChoice->IsPlaying()) songChoice->Stop(false);

@@ -9,6 +9,7 @@
 #include "engine/shell/WindowViewController.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/sound_file.h"
+#include "platform/files/files.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
@@ -66,6 +67,7 @@ void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
   // the sound output, the GL driver, the game's first pictures and sounds.
   // The threads come first: none can start while the driver's libraries load.
   const bool game = !appObjectFactory();
+  platform::files::startWriterThread();
   if (game) {
     platform::image::startPrefetchThreads();
     platform::audio::startSoundPrefetchThread();

@@ -66,6 +66,11 @@ void Sound::PrefetchEffects(const std::vector<const char*>& files) {
   platform::audio::prefetchSoundFiles(paths);
 }
 
+void Sound::PrepareMusic(const char* file) {
+  if (!file) return;
+  platform::audio::openSoundFilesAhead({bundleSoundDirectory() + "/" + file});
+}
+
 void Sound::Register() {
   auto& t = table();
   for (Sound* s : t)

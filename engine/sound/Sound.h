@@ -62,6 +62,9 @@ class Sound {
   // Starts reading the named effect files (as LoadEffect names them) on a
   // helper thread, so that loading them later finds them read.
   static void PrefetchEffects(const std::vector<const char*>& files);
+  // Starts opening a music file (as LoadMusic names it) on a helper thread,
+  // so that LoadMusic later takes it opened.
+  static void PrepareMusic(const char* file);
 
  private:
   static void StartUp();

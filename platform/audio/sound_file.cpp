@@ -47,9 +47,41 @@ void describe(const SF_INFO& info, StreamFormat& f) {
   }
 }
 
+struct Opened {
+  std::unique_ptr<SoundFile> file;
+  std::string error;
+};
+
+// Few are asked for (the music of the lane about to be played), and each
+// holds an open file until taken.
+platform::Prefetch<Opened>& openedAhead() {
+  static platform::Prefetch<Opened> p(4);
+  return p;
+}
+
 }  // namespace
 
 std::unique_ptr<SoundFile> SoundFile::open(const std::filesystem::path& path, std::string* error) {
+  if (std::optional<Opened> ahead = openedAhead().take(path.string())) {
+    if (!ahead->file && error) *error = ahead->error;
+    return std::move(ahead->file);
+  }
+  return openNow(path, error);
+}
+
+void openSoundFilesAhead(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::pair<std::string, platform::Prefetch<Opened>::Work>> jobs;
+  for (const std::filesystem::path& path : paths) {
+    jobs.emplace_back(path.string(), [path] {
+      Opened o;
+      o.file = SoundFile::openNow(path, &o.error);
+      return o;
+    });
+  }
+  openedAhead().start(std::move(jobs), 1);
+}
+
+std::unique_ptr<SoundFile> SoundFile::openNow(const std::filesystem::path& path, std::string* error) {
   SF_INFO info{};
   SNDFILE* f = openSndfile(path, SFM_READ, info, error);
   if (!f) return nullptr;
@@ -139,7 +171,10 @@ void prefetchSoundFiles(const std::vector<std::filesystem::path>& paths) {
   prefetchedSounds().start(std::move(jobs), 1);
 }
 
-void startSoundPrefetchThread() { prefetchedSounds().start({}, 1); }
+void startSoundPrefetchThread() {
+  prefetchedSounds().start({}, 1);
+  openedAhead().start({}, 1);
+}
 
 void dropPrefetchedSounds() { prefetchedSounds().drop(); }
 

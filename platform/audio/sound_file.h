@@ -23,7 +23,10 @@ struct StreamFormat {
 class SoundFile {
  public:
   // Null (with `error` set) when the file is missing or not a sound file.
+  // A file opened ahead by openSoundFilesAhead() is handed over.
   static std::unique_ptr<SoundFile> open(const std::filesystem::path& path, std::string* error = nullptr);
+  // Opens it here and now.
+  static std::unique_ptr<SoundFile> openNow(const std::filesystem::path& path, std::string* error = nullptr);
   ~SoundFile();
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;
@@ -57,11 +60,18 @@ struct SoundData {
 // rather than read again (see platform/runloop/prefetch.h).
 std::optional<SoundData> readSoundFile(const std::filesystem::path& path, std::string* error = nullptr);
 // Starts reading the files on a helper thread; the thread can be started
-// ahead, before the files are known. dropPrefetchedSounds() ends it and frees
+// ahead, before the files are known (startSoundPrefetchThread also starts
+// the one of openSoundFilesAhead). dropPrefetchedSounds() ends it and frees
 // what nobody asked for.
 void prefetchSoundFiles(const std::vector<std::filesystem::path>& paths);
 void startSoundPrefetchThread();
 void dropPrefetchedSounds();
+
+// Starts opening the files on a helper thread, for a later SoundFile::open()
+// of the same path to take over: a compressed file is read through to learn
+// its length as it opens (an MP3 of a few minutes takes tens of
+// milliseconds), which should not fall on the frame that starts its music.
+void openSoundFilesAhead(const std::vector<std::filesystem::path>& paths);
 
 // Writes interleaved 16-bit samples as a sound file; the format comes from the
 // extension: ".caf" little-endian PCM, ".wav" PCM, ".mp3" MPEG layer III.

@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
@@ -165,6 +170,129 @@ bool writeAtomically(const fs::path& p, const Data& data) {
 
 bool writeAtomically(const fs::path& p, std::string_view text) {
   return writeBytesAtomically(p, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+namespace {
+
+// One thread writes, in the order asked; a write not yet begun gives way to a
+// newer one of the same file. Drained when the process ends.
+std::atomic<bool> gWriterGone{false};
+
+class Writer {
+ public:
+  ~Writer() {
+    std::thread t;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      t.swap(thread_);
+    }
+    queued_.notify_all();
+    if (t.joinable()) t.join();
+    // Writes asked for later still in the process's exit are made at once.
+    gWriterGone = true;
+  }
+
+  void start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    startLocked();
+  }
+
+  void add(fs::path p, std::string bytes, std::function<void(bool)> done) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    startLocked();
+    for (Job& j : queue_) {
+      if (j.path == p) {
+        // The file gets the newer bytes; both callers hear the one result.
+        j.bytes = std::move(bytes);
+        if (done) j.done.push_back(std::move(done));
+        return;
+      }
+    }
+    Job j{std::move(p), std::move(bytes), {}};
+    if (done) j.done.push_back(std::move(done));
+    queue_.push_back(std::move(j));
+    queued_.notify_all();
+  }
+
+  void wait(const fs::path& p) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) return;
+    finished_.wait(lock, [&] {
+      if (p.empty()) return queue_.empty() && !busy_;
+      if (busy_ && busyPath_ == p) return false;
+      return std::none_of(queue_.begin(), queue_.end(), [&](const Job& j) { return j.path == p; });
+    });
+  }
+
+ private:
+  struct Job {
+    fs::path path;
+    std::string bytes;
+    std::vector<std::function<void(bool)>> done;
+  };
+
+  void startLocked() {
+    if (!thread_.joinable() && !stopping_) thread_ = std::thread([this] { run(); });
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and everything written
+      Job j = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      busyPath_ = j.path;
+      lock.unlock();
+      const bool ok = writeBytesAtomically(j.path, reinterpret_cast<const uint8_t*>(j.bytes.data()), j.bytes.size());
+      for (auto& done : j.done) {
+        try {
+          done(ok);
+        } catch (...) {
+          logDiag("files", "a write's completion failed for %s", j.path.c_str());
+        }
+      }
+      lock.lock();
+      busy_ = false;
+      busyPath_.clear();
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::condition_variable finished_;
+  std::deque<Job> queue_;
+  bool busy_ = false;
+  fs::path busyPath_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+Writer& writer() {
+  static Writer w;
+  return w;
+}
+
+}  // namespace
+
+void writeAtomicallyLater(const fs::path& p, std::string bytes, std::function<void(bool)> done) {
+  if (gWriterGone) {
+    const bool ok = writeBytesAtomically(p, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (done) done(ok);
+    return;
+  }
+  writer().add(p, std::move(bytes), std::move(done));
+}
+
+void waitForWrites(const fs::path& p) {
+  if (!gWriterGone) writer().wait(p);
+}
+
+void startWriterThread() {
+  if (!gWriterGone) writer().start();
 }
 
 bool writePrivately(const fs::path& p, std::string_view text) {

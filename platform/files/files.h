@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ bool writeAtomically(const fs::path& p, const Data& data);
 bool writeAtomically(const fs::path& p, std::string_view text);
 // As writeAtomically, readable and writable by the owner only (mode 0600).
 bool writePrivately(const fs::path& p, std::string_view text);
+// writeAtomically on the process's writer thread, so that the caller's
+// thread never waits on the disk (the write ends with an fsync, which can take
+// tens of milliseconds). Writes run in the order given; a later write of the
+// same file replaces one that has not begun. `done`, if any, runs on the
+// writer thread with the result. Pending writes are finished before the
+// process exits.
+void writeAtomicallyLater(const fs::path& p, std::string bytes, std::function<void(bool)> done = {});
+// Waits until the writes queued for `p` so far are on disk; every file's when `p` is empty.
+void waitForWrites(const fs::path& p = {});
+// Starts the writer thread now: a program starts its threads before the
+// GL driver's libraries load on another.
+void startWriterThread();
 bool removeRecursively(const fs::path& p);
 bool move(const fs::path& from, const fs::path& to);
 bool copy(const fs::path& from, const fs::path& to);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -84,6 +85,8 @@ namespace {
 }  // namespace
 
 UserDefaults::UserDefaults(std::string path, size_t maxFileBytes) : path_(std::move(path)) {
+  // What another store of this file handed to the writer is read back, not the copy before it.
+  files::waitForWrites(path_);
   std::error_code ec;
   if (!fs::exists(path_, ec)) return;
   std::string err;
@@ -119,7 +122,13 @@ UserDefaults::UserDefaults(std::string path, size_t maxFileBytes) : path_(std::m
           err.c_str());
 }
 
-UserDefaults::~UserDefaults() { synchronize(); }
+UserDefaults::~UserDefaults() {
+  synchronize();
+  // The writer reports back to this store.
+  waitUntilWritten();
+}
+
+void UserDefaults::waitUntilWritten() const { files::waitForWrites(path_); }
 
 Value UserDefaults::lookup(const std::string& key) const {
   if (const Value* v = values_.find(key)) return *v;
@@ -141,11 +150,15 @@ void UserDefaults::setObject(const std::string& key, Value v) {
   std::lock_guard<std::mutex> lock(mu_);
   values_.set(key, std::move(v));
   dirty_ = true;
+  ++changes_;
 }
 
 void UserDefaults::removeObject(const std::string& key) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (values_.remove(key)) dirty_ = true;
+  if (values_.remove(key)) {
+    dirty_ = true;
+    ++changes_;
+  }
 }
 
 long UserDefaults::integerForKey(const std::string& key) const {
@@ -219,19 +232,38 @@ Dictionary UserDefaults::dictionaryRepresentation() const {
 }
 
 bool UserDefaults::synchronize() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!dirty_) return true;
-  if (unreadable_) {
-    logDiag("defaults", "not saving over the damaged %s", path_.c_str());
-    return false;
+  // Held until the text is queued, so texts reach the writer in the order
+  // they were taken; not mu_, which the writer's report takes.
+  std::lock_guard<std::mutex> order(writeOrder_);
+  std::optional<std::string> text;
+  unsigned long written = 0;
+  bool lastFailed = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    lastFailed = lastWriteFailed_;
+    if (!dirty_) return !lastFailed;
+    if (unreadable_) {
+      logDiag("defaults", "not saving over the damaged %s", path_.c_str());
+      return false;
+    }
+    std::string err;
+    text = plist::write(Value(values_), &err);
+    if (!text) {
+      logDiag("defaults", "cannot save %s: %s", path_.c_str(), err.c_str());
+      return false;
+    }
+    dirty_ = false;
+    written = changes_;
   }
-  std::string err;
-  if (!plist::writeFile(path_, Value(values_), &err)) {
-    logDiag("defaults", "cannot save %s: %s", path_.c_str(), err.c_str());
-    return false;
-  }
-  dirty_ = false;
-  return true;
+  files::writeAtomicallyLater(path_, std::move(*text), [this, written](bool ok) {
+    std::lock_guard<std::mutex> lock(mu_);
+    lastWriteFailed_ = !ok;
+    if (ok) return;
+    logDiag("defaults", "cannot save %s", path_.c_str());
+    // Pending again, unless newer changes already are.
+    if (changes_ == written) dirty_ = true;
+  });
+  return !lastFailed;
 }
 
 }  // namespace platform

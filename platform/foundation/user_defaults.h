@@ -27,7 +27,7 @@ class UserDefaults {
   // overwritten) with a message, and the store starts empty.
   explicit UserDefaults(std::string path, size_t maxFileBytes = kMaxFileBytes);
   static constexpr size_t kMaxFileBytes = 16u << 20;
-  ~UserDefaults();  // synchronizes unsaved changes
+  ~UserDefaults();  // synchronizes unsaved changes and waits until they are written
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -58,17 +58,25 @@ class UserDefaults {
   // Stored values over registered ones.
   Dictionary dictionaryRepresentation() const;
 
-  // Writes the file atomically when changed; false on failure (the changes stay pending).
+  // When changed, hands the file to the process's writer thread (written
+  // atomically, in order; see files::writeAtomicallyLater), so the caller never
+  // waits on the disk. False when the store cannot be saved, or when the last
+  // write failed: the changes stay pending and go with the next synchronize.
   bool synchronize();
+  // Waits until what synchronize handed over is on disk.
+  void waitUntilWritten() const;
   const std::string& path() const { return path_; }
 
  private:
   Value lookup(const std::string& key) const;
   mutable std::mutex mu_;
+  std::mutex writeOrder_;
   std::string path_;
   Dictionary values_;
   Dictionary registered_;
   bool dirty_ = false;
+  bool lastWriteFailed_ = false;
+  unsigned long changes_ = 0;  // counts changes, so a failed write knows whether newer ones followed
   bool unreadable_ = false;  // a file we could neither read nor move aside: never overwrite it
 };
 

@@ -126,7 +126,11 @@ struct Run {
   }
 
   // Every frame given to save() is on disk (or its failure noted).
-  void finishWrites() { writes.waitUntilAllOperationsAreFinished(); }
+  void finishWrites() {
+    writes.waitUntilAllOperationsAreFinished();
+    // What the application saved as it ended is on disk before the run says it has ended.
+    files::waitForWrites();
+  }
 };
 
 // "analytics-url", "rotor-config-server": lower-case words joined by dashes.

@@ -152,5 +152,23 @@ TEST_F(SoundFileTest, AFileReadAheadIsHandedOverAsReadingItThenWouldGiveIt) {
   dropPrefetchedSounds();
 }
 
+TEST_F(SoundFileTest, AFileOpenedAheadIsHandedOverOnceAtItsStart) {
+  ASSERT_TRUE(writeSoundFile(dir / "song.mp3", 22050, 2, ramp(22050, 2)));
+  openSoundFilesAhead({dir / "song.mp3", dir / "missing.mp3"});
+  auto fresh = SoundFile::openNow(dir / "song.mp3");
+  ASSERT_TRUE(fresh);
+  const std::vector<int16_t> whole = fresh->readAll();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "opened ahead" : "opened again");
+    auto file = SoundFile::open(dir / "song.mp3");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->format().frames, fresh->format().frames);
+    EXPECT_EQ(file->readAll(), whole);
+  }
+  std::string why;
+  EXPECT_FALSE(SoundFile::open(dir / "missing.mp3", &why));
+  EXPECT_FALSE(why.empty()) << "the failure met ahead is told as it would have been";
+}
+
 }  // namespace
 }  // namespace platform::audio

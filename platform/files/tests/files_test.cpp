@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "platform/testing/temp_dir.h"
 
 using namespace platform;
@@ -31,6 +36,40 @@ TEST(Files, AtomicWritesReplaceWholeFilesAndLeaveNoTemporaries) {
   // A target that is a folder cannot be replaced, and nothing is left behind.
   EXPECT_FALSE(files::writeAtomically(dir.path() / "a", std::string_view("x")));
   EXPECT_EQ(std::vector<std::string>{"b"}, files::list(dir.path() / "a"));
+}
+
+TEST(Files, LaterWritesKeepTheirOrderAndANewerCopyReplacesAWaitingOne) {
+  platform::testutil::TempDir dir;
+  const auto a = dir.path() / "a.txt";
+  const auto b = dir.path() / "b.txt";
+  std::mutex m;
+  std::vector<std::string> heard;
+  auto note = [&](std::string what) {
+    return [&, what](bool ok) {
+      std::lock_guard<std::mutex> lock(m);
+      heard.push_back(what + (ok ? " ok" : " failed"));
+    };
+  };
+  // The first write's report holds the writer, so the next ones wait behind it.
+  std::promise<void> holding, release;
+  std::shared_future<void> released = release.get_future().share();
+  files::writeAtomicallyLater(a, "1", [&holding, released](bool) {
+    holding.set_value();
+    released.wait();
+  });
+  holding.get_future().wait();
+  files::writeAtomicallyLater(b, "x", note("b"));
+  files::writeAtomicallyLater(a, "2", note("a2"));
+  files::writeAtomicallyLater(a, "3", note("a3"));
+  files::writeAtomicallyLater(dir.path(), "a folder cannot be replaced", note("folder"));
+  release.set_value();
+  files::waitForWrites(a);
+  EXPECT_EQ("3", files::readText(a));
+  files::waitForWrites();
+  EXPECT_EQ("x", files::readText(b));
+  // a's two waiting copies were one write, after b's.
+  EXPECT_EQ((std::vector<std::string>{"b ok", "a2 ok", "a3 ok", "folder failed"}), heard);
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), files::list(dir.path()));
 }
 
 TEST(Files, MoveCopyRemoveAndMissingPaths) {

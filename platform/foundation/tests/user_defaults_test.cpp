@@ -50,6 +50,24 @@ TEST_F(UserDefaultsTest, ValuesPersistAcrossAReopenedStore) {
   EXPECT_EQ(0, d.integerForKey("missing"));
 }
 
+TEST_F(UserDefaultsTest, AFailedWriteIsReportedByTheNextSynchronizeAndItsChangesStayPending) {
+  // A file where the store's folder should be: nothing can be written under it.
+  const auto blocker = dir.path() / "blocker";
+  ASSERT_TRUE(files::writeAtomically(blocker, std::string_view("in the way")));
+  const std::string path = (blocker / "x.plist").string();
+  UserDefaults d(path);
+  d.setInteger("k", 1);
+  EXPECT_TRUE(d.synchronize()) << "handed to the writer";
+  d.waitUntilWritten();
+  EXPECT_FALSE(d.synchronize()) << "the write failed, and this one will too";
+  d.waitUntilWritten();
+  ASSERT_TRUE(files::removeRecursively(blocker));
+  EXPECT_FALSE(d.synchronize()) << "still the last write's failure, but this one goes through";
+  d.waitUntilWritten();
+  EXPECT_TRUE(d.synchronize());
+  EXPECT_EQ(1, UserDefaults(path).integerForKey("k"));
+}
+
 TEST_F(UserDefaultsTest, UnsavedChangesAreWrittenWhenTheStoreCloses) {
   { UserDefaults(file()).setInteger("x", 7); }
   EXPECT_EQ(7, UserDefaults(file()).integerForKey("x"));
@@ -169,6 +187,7 @@ TEST_F(UserDefaultsTest, StandardStoreLivesInTheDataFolderUnderTheBundleIdentifi
   UserDefaults::shared().setInteger("high", 300);
   EXPECT_TRUE(UserDefaults::shared().synchronize());
   EXPECT_EQ((first.path() / "Library/Preferences/com.test.bowl.plist").string(), UserDefaults::shared().path());
+  UserDefaults::shared().waitUntilWritten();
   EXPECT_TRUE(files::exists(first.path() / "Library/Preferences/com.test.bowl.plist"));
 
   // Entering the background saves without an explicit synchronize.
