@@ -31,6 +31,23 @@ struct HexTable {
 };
 constexpr HexTable kHex;
 
+// What each one-letter escape stands for; 0 for \u and for letters that are
+// no escape.
+struct UnescapeTable {
+  char value[256] = {};
+  constexpr UnescapeTable() {
+    value['"'] = '"';
+    value['\\'] = '\\';
+    value['/'] = '/';
+    value['b'] = '\b';
+    value['f'] = '\f';
+    value['n'] = '\n';
+    value['r'] = '\r';
+    value['t'] = '\t';
+  }
+};
+constexpr UnescapeTable kUnescape;
+
 // The 16-bit unit of the four hex digits at p, or -1.
 [[gnu::always_inline]] inline int hexQuad(const char* p) {
   const int a = kHex.value[static_cast<unsigned char>(p[0])], b = kHex.value[static_cast<unsigned char>(p[1])],
@@ -234,34 +251,26 @@ class DocumentReader {
       if (*s == '"') break;
       // A control character, or a backslash with its escape after it.
       if (*s != '\\' || end - s < 2) return false;
-      switch (s[1]) {
-        case '"': *to++ = '"'; break;
-        case '\\': *to++ = '\\'; break;
-        case '/': *to++ = '/'; break;
-        case 'b': *to++ = '\b'; break;
-        case 'f': *to++ = '\f'; break;
-        case 'n': *to++ = '\n'; break;
-        case 'r': *to++ = '\r'; break;
-        case 't': *to++ = '\t'; break;
-        case 'u': {
-          if (end - s < 6) return false;
-          const int unit = hexQuad(s + 2);
-          if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
-          if (unit >= 0xD800 && unit <= 0xDBFF) {
-            // A pair: the low half must follow as a second escape.
-            if (end - s < 12 || s[6] != '\\' || s[7] != 'u') return false;
-            const int low = hexQuad(s + 8);
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            to = putUtf8(to, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                                 (static_cast<char32_t>(low) - 0xDC00));
-            s += 6;
-          } else {
-            to = putUtf8(to, static_cast<char32_t>(unit));
-          }
-          s += 4;
-          break;
+      // One test for the one-letter escapes: a jump by the letter is
+      // mispredicted as often as letters in text vary.
+      if (const char c = kUnescape.value[static_cast<unsigned char>(s[1])]) {
+        *to++ = c;
+      } else {
+        if (s[1] != 'u' || end - s < 6) return false;
+        const int unit = hexQuad(s + 2);
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          // A pair: the low half must follow as a second escape.
+          if (end - s < 12 || s[6] != '\\' || s[7] != 'u') return false;
+          const int low = hexQuad(s + 8);
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+          to = putUtf8(to, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                               (static_cast<char32_t>(low) - 0xDC00));
+          s += 6;
+        } else {
+          to = putUtf8(to, static_cast<char32_t>(unit));
         }
-        default: return false;
+        s += 4;
       }
       s += 2;
       // The next run, a block at a time, with room kept for a block and an
