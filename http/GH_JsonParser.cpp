@@ -195,7 +195,7 @@ class DocumentReader {
       const size_t room = items.size();
       chunks.push_back(std::move(items));
       items = platform::Array();
-      items.reserve(room);
+      items.reserve(std::min(2 * room, kMaxChunk));
     }
     // The members gathered in pieces, put together.
     void joinChunks() {
@@ -217,6 +217,8 @@ class DocumentReader {
   // Containers side by side tend to be of one size: each starts with room for
   // as many members as the last of its kind closed at its depth had, up to this.
   static constexpr size_t kMaxGuess = 256;
+  // Pieces double up to this many members: few pieces, none of them huge.
+  static constexpr size_t kMaxChunk = 16384;
   // Room the scratch buffer keeps past its text: a block and an escape.
   static constexpr size_t kScratchSpare = 64;
 
