@@ -112,7 +112,11 @@ class Dictionary {
   static Rep* allocate(size_t capacity, bool packed = false);
   // Drops this holder's share; the last one frees the block.
   void release() noexcept {
-    if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(rep_);
+    // A sole holder (the common case) needs no locked decrement: no one can
+    // take a share from it meanwhile.
+    if (rep_ && (rep_->refs.load(std::memory_order_acquire) == 1 ||
+                 rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1))
+      destroy(rep_);
     rep_ = nullptr;
   }
   static void destroy(Rep* rep) noexcept;
