@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "http/GH_JsonScan.h"
@@ -83,7 +84,10 @@ class DocumentReader {
  public:
   explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) { _frames.reserve(std::min(maxDepth, 64u)); }
 
-  std::optional<platform::Value> read(std::string_view text) {
+  // Everything it calls is built in line (but the rare paths marked
+  // otherwise): left to itself, the compiler calls out for the steps of each
+  // member, a tenth of a document's read.
+  [[gnu::flatten]] std::optional<platform::Value> read(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
     p = skipJsonSpace(p, end);
@@ -106,7 +110,7 @@ class DocumentReader {
           if (p == end || *p != ':') return std::nullopt;
           p = skipJsonSpace(p + 1, end);
           if (p == end) return std::nullopt;
-          slot = &frame.entries.add(key);
+          slot = &frame.entries.add(paddedText(key, end));
         } else if (*p == '}' && frame.empty) {
           closed = true;
         } else {
@@ -115,7 +119,7 @@ class DocumentReader {
       } else if (*p == ']' && frame.empty) {
         closed = true;
       } else {
-        if (frame.items.size() == frame.items.capacity() && frame.items.size() >= kMaxGuess) frame.nextChunk();
+        if (frame.items.size() == frame.items.capacity()) frame.makeRoom();
         slot = &frame.items.emplace_back();
       }
       if (!closed) {
@@ -124,7 +128,7 @@ class DocumentReader {
           case '"': {
             std::string_view s;
             if (!readString(++p, end, &s)) return std::nullopt;
-            GH_JsonPlaceValue(slot, [&] { return platform::Value(s); });
+            GH_JsonPlaceValue(slot, [&] { return platform::Value(paddedText(s, end)); });
             break;
           }
           case '-':
@@ -189,10 +193,15 @@ class DocumentReader {
     Frame(bool isObject, size_t guess) : object(isObject), entries(isObject ? guess : 0) {
       if (!isObject) items.reserve(guess);
     }
-    // A long array is gathered in pieces of growing size rather than moved
-    // to ever larger room: each member then moves once, at the close.
-    void nextChunk() {
+    // Room for more members, out of line. A long array is gathered in
+    // pieces of growing size rather than moved to ever larger room: each
+    // member then moves once, at the close.
+    [[gnu::noinline]] void makeRoom() {
       const size_t room = items.size();
+      if (room < kMaxGuess) {
+        items.reserve(std::max<size_t>(2 * room, 4));
+        return;
+      }
       chunks.push_back(std::move(items));
       items = platform::Array();
       items.reserve(std::min(2 * room, kMaxChunk));
@@ -221,6 +230,23 @@ class DocumentReader {
   static constexpr size_t kMaxChunk = 16384;
   // Room the scratch buffer keeps past its text: a block and an escape.
   static constexpr size_t kScratchSpare = 64;
+
+  // A string read (in the document, or decoded in the scratch buffer, which
+  // keeps room past its text) as text that may be read past its end. Only
+  // one at the very end of the document is copied out to be so.
+  platform::PaddedText paddedText(std::string_view s, const char* end) {
+    const std::less<const char*> before;
+    if (before(s.data(), _scratch.data()) || !before(s.data(), _scratch.data() + _scratch.size())) {
+      if (static_cast<size_t>(end - s.data()) < platform::PaddedText::kReadable) [[unlikely]]
+        return {copyToScratch(s)};
+    }
+    return {s};
+  }
+  [[gnu::noinline]] std::string_view copyToScratch(std::string_view s) {
+    if (_scratch.size() < s.size() + kScratchSpare) _scratch.resize(s.size() + kScratchSpare);
+    std::memcpy(_scratch.data(), s.data(), s.size());
+    return std::string_view(_scratch.data(), s.size());
+  }
 
   // `p` is past the opening quote; on success past the closing one, with the
   // text in `out` (in the document, or decoded in the scratch buffer).
