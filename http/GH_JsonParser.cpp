@@ -37,14 +37,9 @@ constexpr HexTable kHex;
 struct UnescapeTable {
   char value[256] = {};
   constexpr UnescapeTable() {
-    value['"'] = '"';
-    value['\\'] = '\\';
-    value['/'] = '/';
-    value['b'] = '\b';
-    value['f'] = '\f';
-    value['n'] = '\n';
-    value['r'] = '\r';
-    value['t'] = '\t';
+    const char pairs[][2] = {{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'},
+                             {'f', '\f'}, {'n', '\n'},   {'r', '\r'}, {'t', '\t'}};
+    for (const auto& [letter, meaning] : pairs) value[static_cast<unsigned char>(letter)] = meaning;
   }
 };
 constexpr UnescapeTable kUnescape;
