@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "http/GH_JsonScan.h"
@@ -30,6 +31,18 @@ struct HexTable {
   }
 };
 constexpr HexTable kHex;
+
+// What each one-letter escape stands for; 0 for \u and for letters that are
+// no escape.
+struct UnescapeTable {
+  char value[256] = {};
+  constexpr UnescapeTable() {
+    const char pairs[][2] = {{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'},
+                             {'f', '\f'}, {'n', '\n'},   {'r', '\r'}, {'t', '\t'}};
+    for (const auto& [letter, meaning] : pairs) value[static_cast<unsigned char>(letter)] = meaning;
+  }
+};
+constexpr UnescapeTable kUnescape;
 
 // The 16-bit unit of the four hex digits at p, or -1.
 [[gnu::always_inline]] inline int hexQuad(const char* p) {
@@ -66,7 +79,10 @@ class DocumentReader {
  public:
   explicit DocumentReader(unsigned maxDepth) : _maxDepth(maxDepth) { _frames.reserve(std::min(maxDepth, 64u)); }
 
-  std::optional<platform::Value> read(std::string_view text) {
+  // Everything it calls is built in line (but the rare paths marked
+  // otherwise): left to itself, the compiler calls out for the steps of each
+  // member, a tenth of a document's read.
+  [[gnu::flatten]] std::optional<platform::Value> read(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
     p = skipJsonSpace(p, end);
@@ -89,7 +105,7 @@ class DocumentReader {
           if (p == end || *p != ':') return std::nullopt;
           p = skipJsonSpace(p + 1, end);
           if (p == end) return std::nullopt;
-          slot = &frame.entries.add(key);
+          slot = &frame.entries.add(paddedText(key, end));
         } else if (*p == '}' && frame.empty) {
           closed = true;
         } else {
@@ -98,7 +114,7 @@ class DocumentReader {
       } else if (*p == ']' && frame.empty) {
         closed = true;
       } else {
-        if (frame.items.size() == frame.items.capacity() && frame.items.size() >= kMaxGuess) frame.nextChunk();
+        if (frame.items.size() == frame.items.capacity()) frame.makeRoom();
         slot = &frame.items.emplace_back();
       }
       if (!closed) {
@@ -107,7 +123,7 @@ class DocumentReader {
           case '"': {
             std::string_view s;
             if (!readString(++p, end, &s)) return std::nullopt;
-            GH_JsonPlaceValue(slot, [&] { return platform::Value(s); });
+            GH_JsonPlaceValue(slot, [&] { return platform::Value(paddedText(s, end)); });
             break;
           }
           case '-':
@@ -172,13 +188,18 @@ class DocumentReader {
     Frame(bool isObject, size_t guess) : object(isObject), entries(isObject ? guess : 0) {
       if (!isObject) items.reserve(guess);
     }
-    // A long array is gathered in pieces of growing size rather than moved
-    // to ever larger room: each member then moves once, at the close.
-    void nextChunk() {
+    // Room for more members, out of line. A long array is gathered in
+    // pieces of growing size rather than moved to ever larger room: each
+    // member then moves once, at the close.
+    [[gnu::noinline]] void makeRoom() {
       const size_t room = items.size();
+      if (room < kMaxGuess) {
+        items.reserve(std::max<size_t>(2 * room, 4));
+        return;
+      }
       chunks.push_back(std::move(items));
       items = platform::Array();
-      items.reserve(room);
+      items.reserve(std::min(2 * room, kMaxChunk));
     }
     // The members gathered in pieces, put together.
     void joinChunks() {
@@ -200,8 +221,27 @@ class DocumentReader {
   // Containers side by side tend to be of one size: each starts with room for
   // as many members as the last of its kind closed at its depth had, up to this.
   static constexpr size_t kMaxGuess = 256;
+  // Pieces double up to this many members: few pieces, none of them huge.
+  static constexpr size_t kMaxChunk = 16384;
   // Room the scratch buffer keeps past its text: a block and an escape.
   static constexpr size_t kScratchSpare = 64;
+
+  // A string read (in the document, or decoded in the scratch buffer, which
+  // keeps room past its text) as text that may be read past its end. Only
+  // one at the very end of the document is copied out to be so.
+  platform::PaddedText paddedText(std::string_view s, const char* end) {
+    const std::less<const char*> before;
+    if (before(s.data(), _scratch.data()) || !before(s.data(), _scratch.data() + _scratch.size())) {
+      if (static_cast<size_t>(end - s.data()) < platform::PaddedText::kReadable) [[unlikely]]
+        return {copyToScratch(s)};
+    }
+    return {s};
+  }
+  [[gnu::noinline]] std::string_view copyToScratch(std::string_view s) {
+    if (_scratch.size() < s.size() + kScratchSpare) _scratch.resize(s.size() + kScratchSpare);
+    std::memcpy(_scratch.data(), s.data(), s.size());
+    return std::string_view(_scratch.data(), s.size());
+  }
 
   // `p` is past the opening quote; on success past the closing one, with the
   // text in `out` (in the document, or decoded in the scratch buffer).
@@ -234,34 +274,26 @@ class DocumentReader {
       if (*s == '"') break;
       // A control character, or a backslash with its escape after it.
       if (*s != '\\' || end - s < 2) return false;
-      switch (s[1]) {
-        case '"': *to++ = '"'; break;
-        case '\\': *to++ = '\\'; break;
-        case '/': *to++ = '/'; break;
-        case 'b': *to++ = '\b'; break;
-        case 'f': *to++ = '\f'; break;
-        case 'n': *to++ = '\n'; break;
-        case 'r': *to++ = '\r'; break;
-        case 't': *to++ = '\t'; break;
-        case 'u': {
-          if (end - s < 6) return false;
-          const int unit = hexQuad(s + 2);
-          if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
-          if (unit >= 0xD800 && unit <= 0xDBFF) {
-            // A pair: the low half must follow as a second escape.
-            if (end - s < 12 || s[6] != '\\' || s[7] != 'u') return false;
-            const int low = hexQuad(s + 8);
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            to = putUtf8(to, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                                 (static_cast<char32_t>(low) - 0xDC00));
-            s += 6;
-          } else {
-            to = putUtf8(to, static_cast<char32_t>(unit));
-          }
-          s += 4;
-          break;
+      // One test for the one-letter escapes: a jump by the letter is
+      // mispredicted as often as letters in text vary.
+      if (const char c = kUnescape.value[static_cast<unsigned char>(s[1])]) {
+        *to++ = c;
+      } else {
+        if (s[1] != 'u' || end - s < 6) return false;
+        const int unit = hexQuad(s + 2);
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          // A pair: the low half must follow as a second escape.
+          if (end - s < 12 || s[6] != '\\' || s[7] != 'u') return false;
+          const int low = hexQuad(s + 8);
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+          to = putUtf8(to, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                               (static_cast<char32_t>(low) - 0xDC00));
+          s += 6;
+        } else {
+          to = putUtf8(to, static_cast<char32_t>(unit));
         }
-        default: return false;
+        s += 4;
       }
       s += 2;
       // The next run, a block at a time, with room kept for a block and an

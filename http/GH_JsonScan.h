@@ -82,20 +82,38 @@ inline const char* findStop(const char* p, const char* end, bool* high) {
   return p;
 }
 
+// The first byte from 0x80 up in [p, end), or end. ASCII is stepped over a
+// block at a time, straight to the byte that ends it.
+inline const unsigned char* skipAscii(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (mask) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    if (w & kHigh) return p + std::countr_zero(w & kHigh) / 8;
+    p += 8;
+  }
+  while (p != end && *p < 0x80) ++p;
+  return p;
+}
+
 // Whether [p, end) is well-formed UTF-8: no stray continuation bytes, no
 // overlong forms, no surrogates, nothing past U+10FFFF.
 inline bool validUtf8(const char* s, const char* e) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
   const unsigned char* const end = reinterpret_cast<const unsigned char*>(e);
-  while (p != end) {
+  for (;;) {
+    p = skipAscii(p, end);
+    if (p == end) return true;
     const unsigned c = *p;
-    if (c < 0x80) {
-      ++p;
-      // Runs of ASCII are stepped over eight bytes at a time.
-      uint64_t w;
-      while (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ULL) == 0)) p += 8;
-      continue;
-    }
     const ptrdiff_t left = end - p;
     if (c < 0xC2) return false;
     if (c < 0xE0) {
@@ -113,7 +131,6 @@ inline bool validUtf8(const char* s, const char* e) {
       return false;
     }
   }
-  return true;
 }
 
 constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};

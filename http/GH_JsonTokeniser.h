@@ -139,9 +139,11 @@ inline int GH_JsonTokeniser::getToken(GH_JsonToken* token, platform::Value* numb
     // Both exact, so the quotient is the nearest double.
     const double magnitude = static_cast<double>(mantissa) / GH_JsonScan::kPow10[fraction];
     const double value = negative ? -magnitude : magnitude;
-    GH_JsonPlaceValue(into, [&] {
-      return platform::Value::decimal(value, std::string_view(start, static_cast<size_t>(textEnd - start)));
-    });
+    const std::string_view text(start, static_cast<size_t>(textEnd - start));
+    if (end - start >= static_cast<ptrdiff_t>(platform::PaddedText::kReadable))
+      GH_JsonPlaceValue(into, [&] { return platform::Value::decimal(value, platform::PaddedText{text}); });
+    else
+      GH_JsonPlaceValue(into, [&] { return platform::Value::decimal(value, text); });
   } else if (*q == 'e' || *q == 'E') {
     return false;
   } else if (negative) {

@@ -23,42 +23,49 @@ namespace {
 // the system and faulted in again for the next. The price: a dictionary kept
 // from a document holds its slab until it goes.
 //
-// A slab counts the blocks cut from it that are still in use, plus one while
-// it is its thread's slab to cut from; the last to go frees it.
+// A slab counts the blocks cut from it that are still in use, plus a large
+// hold while it is its thread's slab to cut from; the last to go frees it.
+// The thread counts its cuts in a plain field and settles them against the
+// hold when it moves on: a locked add per block cost as much as the cut.
 struct Slab {
   // Smaller slabs cost the heap a search each: a fifth of a document's read.
   static constexpr size_t kSize = 64 * 1024;
   // Larger blocks are not worth packing.
   static constexpr size_t kMaxBlock = 2048;
+  // More than a slab can hold blocks: gives back never reach it while the
+  // thread still cuts from the slab.
+  static constexpr uint32_t kHold = uint32_t{1} << 30;
   std::atomic<uint32_t> live;
   uint32_t used;
 
   static Slab* make() {
     Slab* s = new (::operator new(kSize)) Slab{};
-    s->live.store(1, std::memory_order_relaxed);
+    s->live.store(kHold, std::memory_order_relaxed);
     s->used = sizeof(Slab);
     return s;
   }
-  void release() noexcept {
-    if (live.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(this);
+  void release(uint32_t n = 1) noexcept {
+    if (live.fetch_sub(n, std::memory_order_acq_rel) == n) ::operator delete(this);
   }
 };
 
 struct ThreadSlab {
   Slab* slab = nullptr;
-  ~ThreadSlab() {
-    if (slab) slab->release();
-    slab = nullptr;
+  uint32_t cuts = 0;  // blocks cut from `slab` and not yet counted in its `live`
+  ~ThreadSlab() { retire(); }
+  // The thread's hold goes, and its cuts count in its stead.
+  void retire() noexcept {
+    if (Slab* s = std::exchange(slab, nullptr)) s->release(Slab::kHold - std::exchange(cuts, 0));
   }
   // A block of `bytes` (a multiple of 8) and its offset in the slab.
   std::pair<void*, uint32_t> cut(size_t bytes) {
     if (!slab || Slab::kSize - slab->used < bytes) {
-      if (Slab* full = std::exchange(slab, nullptr)) full->release();
+      retire();
       slab = Slab::make();
     }
     const uint32_t offset = slab->used;
     slab->used += static_cast<uint32_t>(bytes);
-    slab->live.fetch_add(1, std::memory_order_relaxed);
+    ++cuts;
     return {reinterpret_cast<char*>(slab) + offset, offset};
   }
 };

@@ -33,6 +33,24 @@ using Data = std::vector<uint8_t>;
 
 class Value;
 
+// Text a document reader hands over from within a larger buffer, of which at
+// least kReadable bytes may be read from the text's start, even past its
+// end. A short string is then made by a copy of a fixed size, which the
+// compiler makes in line: a copy of a varying size is a call.
+struct PaddedText {
+  static constexpr size_t kReadable = 15;
+  std::string_view text;
+  // Builds the string at `at`.
+  void construct(std::string* at) const {
+    if (text.size() <= kReadable) {
+      new (at) std::string(text.data(), kReadable);
+      at->erase(text.size());
+    } else {
+      new (at) std::string(text);
+    }
+  }
+};
+
 // A string-keyed dictionary that keeps insertion order.
 class Dictionary {
  public:
@@ -112,7 +130,11 @@ class Dictionary {
   static Rep* allocate(size_t capacity, bool packed = false);
   // Drops this holder's share; the last one frees the block.
   void release() noexcept {
-    if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(rep_);
+    // A sole holder (the common case) needs no locked decrement: no one can
+    // take a share from it meanwhile.
+    if (rep_ && (rep_->refs.load(std::memory_order_acquire) == 1 ||
+                 rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1))
+      destroy(rep_);
     rep_ = nullptr;
   }
   static void destroy(Rep* rep) noexcept;
@@ -137,6 +159,7 @@ class Dictionary::Builder {
   }
   // The new entry's value (null), valid until the next add().
   Value& add(std::string_view key);
+  Value& add(PaddedText key);
   // The value of the i-th entry added.
   Value& valueAt(size_t i);
   size_t size() const { return dict_.size(); }
@@ -166,6 +189,7 @@ class Value {
   Value(const char* s) : type_(Type::String) { new (&str_) std::string(s); }
   Value(std::string s) : type_(Type::String) { new (&str_) std::string(std::move(s)); }
   Value(std::string_view s) : type_(Type::String) { new (&str_) std::string(s); }
+  explicit Value(PaddedText s) : type_(Type::String) { s.construct(&str_); }
   Value(const Value& other) { copyFrom(other); }
   Value(Value&& other) noexcept { moveFrom(std::move(other)); }
   Value& operator=(const Value& other) {
@@ -199,6 +223,12 @@ class Value {
   // A decimal number as a JSON reader keeps it: a real whose exact text
   // (plain JSON number syntax) is kept for writing it back.
   static Value decimal(double v, std::string_view text);
+  static Value decimal(double v, PaddedText text) {
+    Value r(v);
+    text.construct(&r.str_);
+    r.decimal_ = true;
+    return r;
+  }
   // An array a document reader made, among many others: its shared holder is
   // cut from the same slabs as the reader's dictionaries.
   static Value packedArray(platform::Array a);
@@ -329,6 +359,19 @@ inline Value& Dictionary::Builder::add(std::string_view key) {
   const size_t n = dict_.size();
   if (!dict_.rep_ || n == dict_.rep_->capacity) dict_.grow(n < 4 ? 4 : n * 2, true);
   Entry* e = new (dict_.rep_->entries() + n) Entry(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
+  ++dict_.rep_->size;
+  return e->second;
+}
+inline Value& Dictionary::Builder::add(PaddedText key) {
+  const size_t n = dict_.size();
+  if (!dict_.rep_ || n == dict_.rep_->capacity) dict_.grow(n < 4 ? 4 : n * 2, true);
+  Entry* e = dict_.rep_->entries() + n;
+  if (key.text.size() <= PaddedText::kReadable) {
+    new (e) Entry(std::piecewise_construct, std::forward_as_tuple(key.text.data(), PaddedText::kReadable), std::tuple<>());
+    e->first.erase(key.text.size());
+  } else {
+    new (e) Entry(std::piecewise_construct, std::forward_as_tuple(key.text), std::tuple<>());
+  }
   ++dict_.rep_->size;
   return e->second;
 }
