@@ -52,6 +52,9 @@ void rgAdRotorView::setCoverImage(const std::string& name) {
 }
 
 void rgAdRotorView::createTheAd(int x, int y) {
+  // Cleared before the request: a fresh ad that fails at once (no
+  // configuration offline) must leave no empty frame standing.
+  didFail_ = false;
   if (!bannerAd_) {
     bannerAd_ = AdRotorView::requestAdRotorViewWithDelegate(this);
     if (doViewTransform_) {
@@ -65,7 +68,6 @@ void rgAdRotorView::createTheAd(int x, int y) {
     bannerAd_->setHidden(false);
     bannerAd_->requestFreshAd();
   }
-  didFail_ = false;
 }
 
 void rgAdRotorView::showLeaderboardAd(int x, int y) {

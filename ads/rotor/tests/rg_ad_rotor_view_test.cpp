@@ -138,10 +138,15 @@ TEST_F(RotorViewTest, SecondPlacementKeepsTheBannerAndAsksForAFreshAd) {
   EXPECT_FALSE(banner->isHidden());
   EXPECT_EQ(1, banner->freshAdRequestCount());
   EXPECT_EQ(410, host->adPosY());
-  EXPECT_FALSE(host->theCover()->isHidden());
+  // No configuration came (as offline): the fresh request fails before it
+  // returns, and that failure stands, so no empty "SPONSORED" frame is shown.
+  EXPECT_TRUE(host->didFail());
+  EXPECT_TRUE(host->theCover()->isHidden());
   EXPECT_TRUE(banner->isIgnoringAutoRefreshTimer());
 
   host->adRotorDidReceiveAd(banner.get());  // the fresh ad resumes the refresh
+  EXPECT_FALSE(host->didFail());
+  EXPECT_FALSE(host->theCover()->isHidden());
   EXPECT_FALSE(banner->isIgnoringAutoRefreshTimer());
   EXPECT_EQ(makeRect(0, 410, 320, 50), banner->frame());
 }
