@@ -32,7 +32,6 @@ void SpriteBaseAppDelegate::init3D(Bowling3D* scene) {
   musicTrack = laneType == LANE_STAR ? 1 : 0;
   if (platform::gl::Surface::current()) DirectorSystem->preloadCastLib(member.get(), lib);
   if (pinView3D) pinView3D->SetLaneTheme(musicTrack);
-  prepareMusic();
 }
 
 bool SpriteBaseAppDelegate::start3D() {

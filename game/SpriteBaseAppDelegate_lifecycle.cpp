@@ -144,6 +144,8 @@ void SpriteBaseAppDelegate::applicationDidFinishLaunching() {
     gameMode = GAME_MODE_NONE;
     leaderboard.storeSubmitStatusFlags(0);
   } else {
+    // The resumed game's music is opened while the player reads the card.
+    prepareMusic();
     showPause(true);
     drawGameScreen();
     // The resumed game's panel and sheet as the game screen keeps them, not as
