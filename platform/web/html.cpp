@@ -419,18 +419,19 @@ HtmlDocument parseHtml(std::string_view html, size_t maxNodes) {
     }
     return false;
   };
-  bool sawDoctype = false;
+  // Settled by the first DOCTYPE, or by the first element or text without one.
+  bool modeSettled = false;
   tokenizeHtml(html, [&](HtmlToken&& t) {
     // Past the cap the rest is read but nothing more is made.
     if (doc.tooMany()) return;
     // Only a DOCTYPE ahead of the page's first element or text counts.
     if (t.kind == HtmlToken::Kind::StartTag || (t.kind == HtmlToken::Kind::Text && !trimBlanks(t.text).empty()))
-      sawDoctype = true;
+      modeSettled = true;
     switch (t.kind) {
       case HtmlToken::Kind::Doctype:
         // The first DOCTYPE before any element says how the page is laid out.
-        if (!sawDoctype && toLowerAscii(t.text).rfind("doctype", 0) == 0) {
-          sawDoctype = true;
+        if (!modeSettled && toLowerAscii(t.text).rfind("doctype", 0) == 0) {
+          modeSettled = true;
           doc.quirks = quirksDoctype(t.text);
         }
         return;

@@ -16,10 +16,7 @@ namespace platform::web {
 struct TextShadow {
   double x = 0, y = 0, blur = 0;
   int rgba[4] = {0, 0, 0, 255};
-  bool operator==(const TextShadow& o) const {
-    return x == o.x && y == o.y && blur == o.blur && rgba[0] == o.rgba[0] && rgba[1] == o.rgba[1] &&
-           rgba[2] == o.rgba[2] && rgba[3] == o.rgba[3];
-  }
+  bool operator==(const TextShadow&) const = default;
 };
 
 // How far a blur of `blur` pixels reaches past what it blurs.
