@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -246,7 +247,13 @@ class Writer {
       busy_ = true;
       busyPath_ = j.path;
       lock.unlock();
-      const bool ok = writeBytesAtomically(j.path, reinterpret_cast<const uint8_t*>(j.bytes.data()), j.bytes.size());
+      bool ok = false;
+      try {
+        ok = writeBytesAtomically(j.path, reinterpret_cast<const uint8_t*>(j.bytes.data()), j.bytes.size());
+      } catch (const std::exception& e) {
+        // Out of memory for a path, say: this write fails, the writer goes on.
+        logDiag("files", "cannot write %s: %s", j.path.c_str(), e.what());
+      }
       for (auto& done : j.done) {
         try {
           done(ok);

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,18 @@ TEST(Files, LaterWritesKeepTheirOrderAndANewerCopyReplacesAWaitingOne) {
   files::writeAtomicallyLater(a, "2", note("a2"));
   files::writeAtomicallyLater(a, "3", note("a3"));
   files::writeAtomicallyLater(dir.path(), "a folder cannot be replaced", note("folder"));
+  // A report that throws ends neither the writer nor the reports after it.
+  files::writeAtomicallyLater(dir.path() / "c.txt", "c", [](bool) { throw std::runtime_error("a report's fault"); });
+  files::writeAtomicallyLater(dir.path() / "c.txt", "c2", note("c"));
   release.set_value();
   files::waitForWrites(a);
   EXPECT_EQ("3", files::readText(a));
   files::waitForWrites();
   EXPECT_EQ("x", files::readText(b));
   // a's two waiting copies were one write, after b's.
-  EXPECT_EQ((std::vector<std::string>{"b ok", "a2 ok", "a3 ok", "folder failed"}), heard);
-  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), files::list(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"b ok", "a2 ok", "a3 ok", "folder failed", "c ok"}), heard);
+  EXPECT_EQ("c2", files::readText(dir.path() / "c.txt"));
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt", "c.txt"}), files::list(dir.path()));
 }
 
 TEST(Files, MoveCopyRemoveAndMissingPaths) {
