@@ -73,6 +73,72 @@ TEST_F(LeaderboardViewTest, NameEntryOnlyForAScoreAboveTheTenthRow) {
   }
 }
 
+// The name typed in the entry is the one the next entry offers.
+TEST_F(LeaderboardViewTest, TheTypedNameIsOfferedAtTheNextEntry) {
+  LeaderboardUtil util(settings());
+  auto showEntry = [&] {
+    util.setLastGameMode(0);
+    util.setModeView(0);
+    util.setLastGameScore(500);
+    util.setLocalSubmitStatus(1);
+    return std::make_unique<LeaderboardView>(util);
+  };
+  auto first = showEntry();
+  ASSERT_TRUE(first->isNameEntryShown());
+  EXPECT_EQ(first->textField()->text(), "");
+  first->textField()->setText("Zoe Quinn");
+  first->textFieldDidEndEditing(first->textField());
+  EXPECT_EQ(defaults().stringForKey("userName").value_or(""), "Zoe Quinn");
+  auto next = showEntry();
+  ASSERT_TRUE(next->isNameEntryShown());
+  EXPECT_EQ(next->textField()->text(), "Zoe Quinn");
+}
+
+// An erased board stays empty: the local page does not fill it with the
+// default rows again, this showing or the next, and a new score is its only row.
+TEST_F(LeaderboardViewTest, AnErasedBoardIsNeverRefilled) {
+  LeaderboardUtil util(settings());
+  util.setModeView(0);
+  util.setLastGameMode(0);
+  util.setGlobalSubmitStatus(2);
+  auto view = std::make_unique<LeaderboardView>(util);
+  ASSERT_EQ(table("ClassicScores").size(), 10u);
+  view->EraseLocalBoard();
+  EXPECT_TRUE(table("ClassicScores").empty());
+  EXPECT_EQ(view->localPageSource().find("class=\"scorerow\""), std::string::npos);
+  view->loadView();
+  auto later = std::make_unique<LeaderboardView>(util);
+  EXPECT_TRUE(table("ClassicScores").empty());
+  util.storeSubmitStatusFlags(0);
+  util.submitScore(77, "Ann");
+  EXPECT_EQ(scores("ClassicScores"), (std::vector<int64_t>{77}));
+}
+
+// A clicked link to a file stays on the screen; a clicked web link is handed
+// to the platform and the screen stays; other navigations load.
+TEST_F(LeaderboardViewTest, ClickedWebLinksLeaveAndFileLinksStay) {
+  LeaderboardUtil util(settings());
+  LeaderboardView view(util);
+  platform::ui::UrlOpenRecorder opened;
+  platform::web::WebView web;
+  const struct {
+    const char* url;
+    platform::web::NavigationType type;
+    bool loads;
+  } cases[] = {
+      {"file:///bundle/more_games.html", platform::web::NavigationType::LinkClicked, true},
+      {"http://store.test/BWL3DP", platform::web::NavigationType::LinkClicked, false},
+      {"https://store.test/BWL3DP", platform::web::NavigationType::LinkClicked, false},
+      {"http://board.test/TavBoard.aspx", platform::web::NavigationType::Other, true},
+      {"http://board.test/form", platform::web::NavigationType::FormSubmitted, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(view.webViewShouldStartLoadWithRequestNavigationType(web, platform::net::URLRequest(c.url), c.type),
+              c.loads)
+        << c.url;
+  EXPECT_EQ(opened.opened, (std::vector<std::string>{"http://store.test/BWL3DP", "https://store.test/BWL3DP"}));
+}
+
 TEST_F(LeaderboardViewTest, LiteWithoutGlobalStartsWithGlobalOffered) {
   LeaderboardUtil util(settings(/*lite=*/true));
   LeaderboardView view(util);
