@@ -9,8 +9,10 @@
 #include "engagement/KDCoreDataRequestStore.h"
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDRequestQueue.h"
+#include "engagement/KDRequestUtils.h"
 #include "engagement/KDURLUtils.h"
 #include "engagement/tests/engagement_fixture.h"
+#include "http/GH_DownloadCache.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/net/http_stream.h"
 #include "platform/net/reachability.h"
@@ -384,6 +386,20 @@ TEST_F(RequestQueue, WithoutAStoreReliableRequestsAreStillSentAgain) {
   platform::net::notifyReachabilityChanged();
   ASSERT_TRUE(waitUntil([&] { return received().size() == 4 && idle(); }));
   EXPECT_NE(std::string::npos, received()[3].body.find("event=spare"));
+}
+
+// A request kept in the store for the download cache (a page preload) goes
+// through the shared cache when it is sent again, as when it was first made.
+TEST_F(RequestQueue, AStoredCachedRequestGoesThroughTheDownloadCache) {
+  auto* shared = static_cast<GH_CacheDelegate*>(GH_DownloadCache::sharedCache().get());
+  EXPECT_EQ(KDRequestUtils::cachedRequestWithURL(server->baseURL() + "/made")->downloadCache().get(), shared);
+  auto& m = KDNetworkStatusManager::sharedSingleton();
+  m.registerRequestWithUrlWithParamStringWithMethodWithUserInfoWithPriorityWithEventName(
+      server->baseURL() + "/page.html", std::nullopt, "GET", "{\"_preloadRequest\":\"YES\"}", std::nullopt,
+      std::nullopt);
+  auto stored = m.nextRequest();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->downloadCache().get(), shared);
 }
 
 TEST_F(RequestQueue, SuspendCancelsTheRequestInFlightAndStopsTheDrain) {
