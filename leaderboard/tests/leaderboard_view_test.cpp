@@ -114,6 +114,42 @@ TEST_F(LeaderboardViewTest, AnErasedBoardIsNeverRefilled) {
   EXPECT_EQ(scores("ClassicScores"), (std::vector<int64_t>{77}));
 }
 
+// The erase button asks "Erase your local board?"; its first button erases,
+// the other leaves the board as it was.
+TEST_F(LeaderboardViewTest, TheEraseQuestionErasesOnlyOnItsFirstButton) {
+  LeaderboardUtil util(settings());
+  util.setModeView(0);
+  util.setGlobalSubmitStatus(2);
+  LeaderboardView view(util);
+  view.ConfirmLocalScoreErase(nullptr);
+  platform::ui::AlertView* alert = view.eraseAlert();
+  EXPECT_EQ(alert->title().value_or(""), "Erase your local board?");
+  EXPECT_EQ(alert->buttonTitleAtIndex(0).value_or(""), "Erase");
+  EXPECT_EQ(alert->buttonTitleAtIndex(1).value_or(""), "Cancel");
+  view.alertViewClickedButtonAtIndex(alert, 1);
+  EXPECT_EQ(table("ClassicScores").size(), 10u);
+  view.alertViewClickedButtonAtIndex(alert, 0);
+  EXPECT_TRUE(table("ClassicScores").empty());
+}
+
+// The local page fills a board of 8 rows or fewer with the default rows; one
+// of 9 is shown as it is.
+TEST_F(LeaderboardViewTest, OnlyABoardOfEightRowsOrFewerIsFilledWithTheDefaults) {
+  for (size_t rows : {8u, 9u}) {
+    SCOPED_TRACE(rows);
+    platform::Array own;
+    for (size_t i = 0; i < rows; ++i)
+      own.push_back(platform::Dictionary{{"name", "Own"}, {"score", 500 - static_cast<int>(i)}});
+    defaults().setObject("ClassicScores", platform::Value(own));
+    LeaderboardUtil util(settings());
+    util.setModeView(0);
+    util.setGlobalSubmitStatus(2);
+    LeaderboardView view(util);
+    EXPECT_EQ(table("ClassicScores").size(), rows == 8 ? 10u : 9u);
+    EXPECT_EQ(view.localPageSource().find("Own") != std::string::npos, rows == 9);
+  }
+}
+
 // A clicked link to a file stays on the screen; a clicked web link is handed
 // to the platform and the screen stays; other navigations load.
 TEST_F(LeaderboardViewTest, ClickedWebLinksLeaveAndFileLinksStay) {
@@ -137,6 +173,9 @@ TEST_F(LeaderboardViewTest, ClickedWebLinksLeaveAndFileLinksStay) {
               c.loads)
         << c.url;
   EXPECT_EQ(opened.opened, (std::vector<std::string>{"http://store.test/BWL3DP", "https://store.test/BWL3DP"}));
+  // The logo opens the maker's page.
+  view.LaunchTavrelon(nullptr);
+  EXPECT_EQ(opened.opened.back(), "http://www.tavrelon.com/");
 }
 
 TEST_F(LeaderboardViewTest, LiteWithoutGlobalStartsWithGlobalOffered) {
