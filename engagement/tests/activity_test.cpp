@@ -131,7 +131,8 @@ TEST_F(ActivityTest, ActionsBeforeTheFirstForecastCountOnceItArrives) {
   EXPECT_TRUE(data_.logAction("turkey"));
   EXPECT_EQ(2, data_.pendingActions()->get("turkey").asInt());
   data_.updateActivities(json(R"([{"event_name":"turkey","achievement_id":7,"distance":2,
-                                   "ad":{"unlocked_message":"Three!"},"delivered_url":"http://d/x"},
+                                   "ad":{"unlocked_message":"Three!"},"delivered_url":"http://d/x",
+                                   "next_ad_url":"http://c/y"},
                                   {"event_name":"score30","distance":3}])"),
                          true);
   EXPECT_FALSE(data_.pendingActions());
@@ -142,6 +143,7 @@ TEST_F(ActivityTest, ActionsBeforeTheFirstForecastCountOnceItArrives) {
   ASSERT_TRUE(heard_.achievements[0]);
   EXPECT_EQ("Three!", heard_.achievements[0]->message().value_or(""));
   EXPECT_EQ("http://d/x?ad[application_achievement_id]=7", heard_.achievements[0]->deliveredURL().value_or(""));
+  EXPECT_EQ("http://c/y?achievement_id=7&achieved=1", heard_.achievements[0]->claimURL().value_or(""));
   EXPECT_EQ(12u, data_.user()->pointBalance());
   // Every report is also a reliable event for the service.
   ASSERT_EQ(2u, backend_.sent.size());

@@ -403,14 +403,14 @@ TEST_F(ActivityViewControllerTest, TheBridgeAnswersOnlyTheServicesOwnPages) {
   EXPECT_EQ(pageValue("answers").count(), 1u);
 }
 
-// An activity shown over the game's controller without a view of its own
-// tells its page the size it is shown in.
+// An achievement shown over the game's controller without a view of its own,
+// as the game shows them, tells its page the size it is shown in.
 TEST_F(ActivityViewControllerTest, TheLoadEventCarriesTheSizeWhenNoViewWasGiven) {
   session_->config().setCurrentViewController(presenter_);
+  backend_->activityURL = peer_.baseURL() + "/page.html";
   controller_ = std::make_shared<KDActivityViewController>();
   controller_->setDelegate(&recorder_);
   controller_->setActivityType(KDActivityViewController::kTypeAchievement);
-  controller_->setContentURL(peer_.baseURL() + "/page.html");
   controller_->presentInCurrentContext();
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return controller_->controllerState() == 5; }));
   const Value load = pageValue("events[0].data");
@@ -491,6 +491,24 @@ TEST_F(ActivityViewControllerTest, OpenAsAReplacementHandsOverToTheChild) {
   child->dismiss();
   EXPECT_EQ(presenter_->modalViewController(), nullptr);
   session_->config().setCurrentViewController(nullptr);
+}
+
+// The portal keeps to portrait while the service locks its orientation; a
+// page's own list of orientations decides for its activity.
+TEST_F(ActivityViewControllerTest, OrientationsFollowThePortalLockAndThePagesList) {
+  KDActivityViewController portal;
+  portal.setActivityType(KDActivityViewController::kTypePortal);
+  ASSERT_TRUE(session_->isPortalOrientationLocked());
+  for (int orientation : {1, 2, 3, 4})
+    EXPECT_EQ(portal.shouldAutorotateToInterfaceOrientation(orientation), orientation <= 2) << orientation;
+  KDActivityViewController page;
+  page.setActivityType(KDActivityViewController::kTypeAchievement);
+  for (int orientation : {1, 2, 3, 4}) EXPECT_TRUE(page.shouldAutorotateToInterfaceOrientation(orientation));
+  page.setSupportedOrientations(
+      std::vector<std::string>{"UIInterfaceOrientationPortraitUpsideDown", "UIInterfaceOrientationLandscapeRight"});
+  for (int orientation : {1, 2, 3, 4, 5})
+    EXPECT_EQ(page.shouldAutorotateToInterfaceOrientation(orientation), orientation == 2 || orientation == 3)
+        << orientation;
 }
 
 TEST_F(ActivityViewControllerTest, PresentingAsAControllerWithoutOneFallsBackToAView) {

@@ -77,6 +77,15 @@ TEST_F(PortalButtonTest, TheFirstButtonShowsNewUntilTappedAndLaterOnesTheCount) 
   EXPECT_TRUE(first->achievementBadge()->isHidden());
 }
 
+// "New" is for a first launch only: where an earlier run stored
+// "KDFirstLaunch", the first button made shows the count.
+TEST_F(PortalButtonTest, AnInstallThatLaunchedBeforeShowsNoNew) {
+  platform::UserDefaults::shared().setBool("KDFirstLaunch", true);
+  auto button = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  ASSERT_TRUE(button);
+  EXPECT_FALSE(button->isNewButton());
+}
+
 TEST_F(PortalButtonTest, EnabledOnlyWhileTheSessionIsOnline) {
   auto button = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
   EXPECT_FALSE(button->button()->isEnabled());

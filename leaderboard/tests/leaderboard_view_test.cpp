@@ -3,6 +3,7 @@
 #include "engagement/KDSession.h"
 #include "engagement/Kudos.h"
 #include "leaderboard/LeaderboardView.h"
+#include "platform/image/image.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/url_opener.h"
 #include "leaderboard/tests/leaderboard_fixture.h"
@@ -11,6 +12,7 @@ namespace {
 
 using leaderboard_test::LeaderboardFixture;
 using leaderboard_test::settings;
+namespace fs = std::filesystem;
 
 class CallLog : public LeaderboardMainDelegate {
  public:
@@ -176,6 +178,27 @@ TEST_F(LeaderboardViewTest, ClickedWebLinksLeaveAndFileLinksStay) {
   // The logo opens the maker's page.
   view.LaunchTavrelon(nullptr);
   EXPECT_EQ(opened.opened.back(), "http://www.tavrelon.com/");
+}
+
+// The lite edition's upsell art, made per language, follows the player's
+// first language; any other language gets the English art.
+TEST_F(LeaderboardViewTest, TheLocalizedUpsellArtFollowsThePlayersLanguage) {
+  platform::image::Image picture;
+  picture.width = picture.height = 2;
+  picture.rgba.assign(16, 255);
+  const std::pair<const char*, const char*> cases[] = {{"fr", "fr"},  {"it", "it"},  {"es", "esp"},
+                                                       {"de", "ger"}, {"pt", "por"}, {"nl", "eng"}};
+  for (const auto& [language, suffix] : cases) {
+    SCOPED_TRACE(language);
+    for (const auto& entry : fs::directory_iterator(sandbox_.bundleDir())) fs::remove(entry.path());
+    ASSERT_TRUE(platform::image::writePng(sandbox_.bundleDir() / (std::string("gl_buy_") + suffix + ".png"), picture));
+    defaults().setObject("AppleLanguages", platform::Array{language, "en"});
+    platform::Value s = settings(true);
+    s.mutableDictionary().find("Settings")->mutableDictionary().set("IsLocalized", true);
+    LeaderboardUtil util(s);
+    LeaderboardView view(util);
+    EXPECT_TRUE(view.upsellBuyButton()->imageForState(platform::ui::kControlStateNormal));
+  }
 }
 
 TEST_F(LeaderboardViewTest, LiteWithoutGlobalStartsWithGlobalOffered) {

@@ -737,8 +737,13 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
       if (player)
         for (auto& e : player->earned)
           if (!e.delivered && !next) next = &e;
-      if (next) notice(next->id);
-      else refuse(404, "no activity to show");
+      if (next) {
+        notice(next->id);
+      } else {
+        // An answer, not a refusal: the request was right.
+        reply.status = 404;
+        reply.body = "{\"code\":404,\"message\":\"no activity to show\"}";
+      }
     }
   } else if (endpoint == "clip") {
     if (!wrongMethod({"GET"})) {
