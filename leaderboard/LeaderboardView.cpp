@@ -372,17 +372,10 @@ void LeaderboardView::showNameEntry() {
   }
 }
 
-// Under an offered SUBMIT button the local page's container is shorter than
-// the page: in portrait, where it does not scroll otherwise, it scrolls then,
-// so a drag brings the erase button below the table into view.
+// The local page's container, shorter under an offered SUBMIT button.
 void LeaderboardView::placeLocalContainer(bool underSubmitButton) {
   containerView_Local_->setFrame(underSubmitButton ? pick(makeRect(8, 157, 305, 245), makeRect(81, 90, 394, 156))
                                                    : pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
-  if (util_.IsLandscape()) return;
-  containerView_Local_->setContentSize({305, 285});
-  containerView_Local_->setContentOffset({0, 0});
-  containerView_Local_->setScrollEnabled(underSubmitButton);
-  containerView_Local_->setBounces(underSubmitButton);
 }
 
 void LeaderboardView::refreshImages(const std::string& tab) {

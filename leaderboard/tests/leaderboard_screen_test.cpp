@@ -543,30 +543,6 @@ TEST_F(LeaderboardScreenTest, TheLocalPageShowsNothingOfThePagesVisitedBefore) {
   EXPECT_EQ(differing(frame(*view, "local_after_more_games")), 0);
 }
 
-// While SUBMIT is offered above the table the erase button, under the ten
-// rows, is still there to reach: the container scrolls in portrait then.
-TEST_F(LeaderboardScreenTest, TheEraseButtonCanBeReachedWhileSubmitIsOffered) {
-  LeaderboardUtil util(settingsFor());
-  finishGame(util, 150, "2026-12-12 23:00:00 +0000");
-  auto view = std::make_shared<LeaderboardView>(util);
-  ASSERT_EQ(view->globalSendButton()->superview(), view.get());
-  platform::ui::ScrollView* c = view->localContainer();
-  const platform::ui::Rect erase = view->resetButton()->frame();
-  EXPECT_TRUE(c->isScrollEnabled());
-  c->setContentOffset(c->maximumContentOffset());
-  const platform::ui::Rect shown = c->bounds();
-  EXPECT_GE(erase.origin.y, shown.origin.y);
-  EXPECT_LE(erase.origin.y + erase.size.height, shown.origin.y + shown.size.height);
-  // Once the offer goes, the container is as before: whole, and still.
-  view->GoToMoreGames(nullptr);
-  util.setGlobalSubmitStatus(2);
-  view->GoToLocalLeadersAct(nullptr);
-  EXPECT_EQ(view->globalSendButton()->superview(), nullptr);
-  EXPECT_FALSE(c->isScrollEnabled());
-  EXPECT_EQ(c->contentOffset(), (platform::ui::Point{0, 0}));
-  EXPECT_EQ(c->frame(), platform::ui::makeRect(8, 117, 305, 285));
-}
-
 // The offline more-games page says the player is offline only when there is
 // no connection; when only the game's server cannot be reached, it says so.
 TEST_F(LeaderboardScreenTest, TheOfflineMoreGamesPageSaysWhatFailed) {
