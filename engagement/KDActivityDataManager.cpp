@@ -1,12 +1,54 @@
 #include "engagement/KDActivityDataManager.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <set>
+#include <unordered_map>
 
 #include "engagement/KDSession.h"
 #include "engagement/KDURLUtils.h"
 #include "engagement/Kudos.h"
+#include "engagement/engagement_limits.h"
 #include "http/GH_HTTPRequest.h"
+#include "platform/foundation/log.h"
 #include "platform/runloop/run_loop.h"
+
+namespace {
+
+// One text for identifiers that compare equal (numbers by value, as values
+// compare); nothing for kinds no identifier takes.
+std::optional<std::string> identifierKey(const platform::Value& v) {
+  switch (v.type()) {
+    case platform::Value::Type::Null:
+      return std::string("z");
+    case platform::Value::Type::String:
+      return "s" + v.string();
+    case platform::Value::Type::Bool:
+    case platform::Value::Type::Integer:
+      if (v.isUnsigned() && v.asUInt() > static_cast<uint64_t>(INT64_MAX)) return "u" + std::to_string(v.asUInt());
+      return "i" + std::to_string(v.asInt());
+    case platform::Value::Type::Real: {
+      const double d = v.asDouble();
+      if (std::isnan(d)) return std::nullopt;
+      if (d == std::trunc(d) && std::fabs(d) < 9.2e18) return "i" + std::to_string(static_cast<int64_t>(d));
+      char text[40];
+      std::snprintf(text, sizeof text, "r%.17g", d);
+      return std::string(text);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The first `bound` items of `list`, logging once when there were more.
+size_t boundedCount(const platform::Array& list, size_t bound, const char* what) {
+  if (list.size() <= bound) return list.size();
+  platform::logDiag("kudos", "%s: %zu in one reply, only the first %zu are read", what, list.size(), bound);
+  return bound;
+}
+
+}  // namespace
 
 KDActivityDataManager::KDActivityDataManager(KDSessionBackend& backend, std::function<bool()> usesCustomAchievementApi)
     : backend_(backend), usesCustomAchievementApi_(std::move(usesCustomAchievementApi)) {}
@@ -18,8 +60,10 @@ void KDActivityDataManager::updatePlayerData(const platform::Dictionary& player)
     auto next = sessionUser_ ? std::make_shared<KDUser>(*sessionUser_) : std::make_shared<KDUser>(player);
     if (const platform::Value* list = player.find("achievements"); list && list->isArray()) {
       std::vector<std::shared_ptr<KDAchievementData>> achievements;
-      for (const platform::Value& a : list->array())
-        if (a.isDictionary()) achievements.push_back(std::make_shared<KDAchievementData>(a.dictionary()));
+      const size_t count = boundedCount(list->array(), engagement::limits::kMaxAchievements, "achievements");
+      for (size_t i = 0; i < count; ++i)
+        if (const platform::Value& a = list->array()[i]; a.isDictionary())
+          achievements.push_back(std::make_shared<KDAchievementData>(a.dictionary()));
       next->setAchievements(std::move(achievements));
     }
     if (const platform::Value* v = player.find("point_balance")) next->setPointBalance(uint32_t(v->asUInt()));
@@ -41,28 +85,32 @@ void KDActivityDataManager::updateActivities(const platform::Value& activities, 
     activityDict_->clear();
   }
   std::optional<platform::Dictionary> available;
-  // Achievements are changed on copies, in a new user handed over when done.
-  std::shared_ptr<KDUser> changedUser;
-  for (const platform::Value& element : activities.array()) {
+  // Achievements are changed on copies, in one copy of the list handed over
+  // in a new user when done; each is found through an index by identifier
+  // (the first of equal identifiers, as a search from the front finds).
+  std::vector<std::shared_ptr<KDAchievementData>> achievements;
+  std::unordered_map<std::string, size_t> byIdentifier;
+  if (sessionUser_) {
+    achievements = sessionUser_->achievements();
+    for (size_t i = 0; i < achievements.size(); ++i)
+      if (auto k = identifierKey(achievements[i]->identifier())) byIdentifier.emplace(std::move(*k), i);
+  }
+  bool changed = false;
+  const platform::Array& list = activities.array();
+  const size_t taken = boundedCount(list, engagement::limits::kMaxForecastEntries, "forecast entries");
+  for (size_t i = 0; i < taken; ++i) {
+    const platform::Value& element = list[i];
     if (!element.isDictionary()) continue;
     const platform::Dictionary& entry = element.dictionary();
     std::string key;
     if (const platform::Value* name = entry.find("event_name")) {
       key = name->asString();
-      if (sessionUser_) {
-        auto list = (changedUser ? changedUser : sessionUser_)->achievements();
-        bool changed = false;
-        for (auto& a : list) {
-          if (!(a->identifier() == entry.get("achievement_id"))) continue;
-          a = std::make_shared<KDAchievementData>(*a);
-          a->updateWithActivityData(entry);
-          changed = true;
-          break;
-        }
-        if (changed) {
-          if (!changedUser) changedUser = std::make_shared<KDUser>(*sessionUser_);
-          changedUser->setAchievements(std::move(list));
-        }
+      const auto id = identifierKey(entry.get("achievement_id"));
+      if (auto found = id ? byIdentifier.find(*id) : byIdentifier.end(); found != byIdentifier.end()) {
+        auto& a = achievements[found->second];
+        a = std::make_shared<KDAchievementData>(*a);
+        a->updateWithActivityData(entry);
+        changed = true;
       }
     } else {
       key = entry.get("ad_type").asString();
@@ -73,7 +121,11 @@ void KDActivityDataManager::updateActivities(const platform::Value& activities, 
       if (distance && distance->isNumber() && distance->asInt() == 0) available = entry;
     }
   }
-  if (changedUser) publishUser(std::move(changedUser));
+  if (changed) {
+    auto next = std::make_shared<KDUser>(*sessionUser_);
+    next->setAchievements(std::move(achievements));
+    publishUser(std::move(next));
+  }
   if (available) {
     // Stays in the forecast: only counting down to 0 takes an entry out.
     setAvailableAchievement(std::move(available));
@@ -235,7 +287,13 @@ void KDActivityDataManager::fetchActivitiesContent() {
     std::set<std::string> requested;
     for (const auto& [key, value] : *activityDict_) {
       auto url = value["preload_url"].stringOr();
-      if (url && !url->empty() && requested.insert(*url).second) urls.push_back(*url);
+      if (!url || url->empty() || !requested.insert(*url).second) continue;
+      if (urls.size() == engagement::limits::kMaxPreloadPages) {
+        platform::logDiag("kudos", "more than %zu pages to preload in one forecast: the rest are fetched when shown",
+                          engagement::limits::kMaxPreloadPages);
+        break;
+      }
+      urls.push_back(*url);
     }
   }
   for (const std::string& url : urls) makeActivityContentRequestWithURL(url);

@@ -24,6 +24,7 @@
 #include "platform/ui/controls/label.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
+#include "platform/net/http_stream.h"
 #include "platform/net/url.h"
 #include "webhost/url_policy.h"
 
@@ -111,6 +112,12 @@ KDActivityViewController::KDActivityViewController()
     : bridge_([](const std::string& line) { kdLogDetail("executeJS", __LINE__, "%s", line.c_str()); }) {
   bridge_.registerScheme("JSBridge", [this](const std::string& url) {
     if (url.rfind(KDJSBridge::kReadNotificationPrefix, 0) != 0) return;
+    // The bridge answers the service's own pages only, not a page of another
+    // site that one of them linked to.
+    if (webView_ && !isServiceURL(webView_->documentURL())) {
+      webView_->logForPage("kudos", "bridge command refused: the page is not the service's");
+      return;
+    }
     if (auto id = KDJSBridge::getJSNotificationId(url)) {
       auto parsed = KDJSONHelper::JSONValue(bridge_.evaluate(KDJSBridge::readNotificationScript(*id)));
       if (parsed && parsed->isDictionary())
@@ -537,11 +544,23 @@ bool KDActivityViewController::isWebURL(const std::string& url) { return webhost
 
 bool KDActivityViewController::isStoreURL(const std::string& url) { return webhost::isStoreURL(url); }
 
+namespace {
+bool sameWebOrigin(const std::string& a, const std::string& b) {
+  const auto x = platform::net::splitURL(a), y = platform::net::splitURL(b);
+  return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+}
+}  // namespace
+
 bool KDActivityViewController::isAPIURL(const std::string& url) {
-  const auto target = KDURLUtils::splitURL(url);
-  const auto api = KDURLUtils::splitURL(KDSession::currentSession()->config().ServerUrl());
-  if (!target || !api || !isWebURL(url)) return false;
-  return lower(target->host) == lower(api->host) && target->port == api->port && lower(target->scheme) == lower(api->scheme);
+  return isWebURL(url) && sameWebOrigin(url, KDSession::currentSession()->config().ServerUrl());
+}
+
+bool KDActivityViewController::isServiceURL(const std::string& url) {
+  if (!isWebURL(url)) return false;
+  const Config& config = KDSession::currentSession()->config();
+  for (const std::string& service : {config.ServerUrl(), config.portalUrl(), config.adUrl()})
+    if (sameWebOrigin(url, service)) return true;
+  return false;
 }
 
 bool KDActivityViewController::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,
@@ -643,7 +662,8 @@ Dictionary KDActivityViewController::jsCommandParameters() {
   params.set("ad[avgBandwidthPerSecond]", std::to_string(GH_HTTPRequest::averageBandwidthUsedPerSecond()));
   if (activityData_) params.set("data", Value(*activityData_));
   params.set("global_data", Value(session->activityDataManager().sessionData()));
-  if (auto presenting = presentingView_) {
+  // Found as presenting finds it, when the activity was given none.
+  if (auto presenting = presentingView()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", presenting->bounds().size.width);
     params.set("width", std::string(buf));
@@ -744,9 +764,20 @@ void KDActivityViewController::handleMakeRequestMessageAsync(const Dictionary& m
     finishMessageHandling(m, Dictionary{{"error", "Request refused: not the API host."}});
     return;
   }
+  // The method goes into the signed request's head as it stands.
+  if (const Value* method = m.find("method"); method && !platform::net::isHttpToken(method->asString())) {
+    sendServerLogErrorMessage("Make message method is not a token, message: " + toJSON(Value(m)));
+    dispatchEvent("server.error");
+    finishMessageHandling(m, Dictionary{{"error", "Request refused: the method is not a token."}});
+    return;
+  }
   KDSession* session = KDSession::currentSession();
   std::weak_ptr<KDActivityViewController> weak = self();
-  Dictionary message = m;
+  // The request's own data lives under "_" names (its callbacks, its ids in
+  // the store, whether it is signed): none of those may come from the page.
+  Dictionary message;
+  for (const auto& [key, value] : m)
+    if (key.empty() || key[0] != '_') message.set(key, value);
   session->thread().post([weak, message] {
     if (auto controller = weak.lock()) controller->sendRequestMessage(message);
   });

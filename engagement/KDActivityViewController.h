@@ -202,6 +202,9 @@ class KDActivityViewController : public platform::ui::ViewController,
   static bool isStoreURL(const std::string& url);
   // Whether `url` goes to the engagement API's own host.
   static bool isAPIURL(const std::string& url);
+  // Whether `url` is of one of the service's origins (API, portal, ads): only
+  // pages from those may use the bridge.
+  static bool isServiceURL(const std::string& url);
 
  private:
   std::shared_ptr<KDActivityViewController> self();

@@ -16,12 +16,5 @@ std::optional<platform::Data> KDContentCache::cachedResponseDataForURL(const std
 
 std::shared_ptr<GH_HTTPRequest> KDContentCache::cachedRequestWithURL(const std::string& url) {
   if (url.empty()) return nullptr;
-  auto cache = GH_DownloadCache::sharedCache();
-  cache->setShouldRespectCacheControlHeaders(true);
-  auto request = KDRequestUtils::cachedRequestWithURL(url);
-  // No download destination: the cache files the answer under the URL's own
-  // name (the cache's root as destination would be replaced by, and removed
-  // with, each answer).
-  request->setDownloadCache(cache);
-  return request;
+  return KDRequestUtils::cachedRequestWithURL(url);
 }

@@ -8,6 +8,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/text/text.h"
 #include "platform/ui/animation.h"
+#include "platform/web/drawing/alpha_blur.h"
 
 using platform::ui::Rect;
 
@@ -67,13 +68,23 @@ void KDBadge::shapePath(cairo_t* cr, Rect R) const {
 
 void KDBadge::drawRect(cairo_t* cr, Rect) {
   const Rect R = bounds();
+  // The shadow: the shape offset by (1, 1) and blurred by 3, in translucent
+  // black under the fill.
+  const double blur = 3;
+  const int reach = platform::web::blurReach(blur);
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(std::ceil(R.size.width)) + 2 * reach,
+                                                     static_cast<int>(std::ceil(R.size.height)) + 2 * reach);
+  cairo_t* m = cairo_create(mask);
+  cairo_translate(m, reach - R.minX(), reach - R.minY());
+  shapePath(m, R);
+  cairo_fill(m);
+  cairo_destroy(m);
+  platform::web::blurAlphaMask(mask, blur);
   cairo_save(cr);
-  // The shadow: the shape offset by (1, 1) in translucent black under the fill.
-  cairo_translate(cr, 1, 1);
-  shapePath(cr, R);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
-  cairo_fill(cr);
+  cairo_mask_surface(cr, mask, R.minX() - reach + 1, R.minY() - reach + 1);
   cairo_restore(cr);
+  cairo_surface_destroy(mask);
   shapePath(cr, R);
   platform::ui::paint::setColor(cr, badgeInsetColor);
   cairo_fill(cr);

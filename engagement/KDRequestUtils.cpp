@@ -6,6 +6,7 @@
 #include "engagement/KDRequestContext.h"
 #include "engagement/KDSignatureUtils.h"
 #include "engagement/KDURLUtils.h"
+#include "http/GH_DownloadCache.h"
 #include "http/GH_JsonParser.h"
 #include "platform/foundation/strings.h"
 
@@ -60,6 +61,13 @@ std::shared_ptr<GH_HTTPRequest> KDRequestUtils::cachedRequestWithURL(const std::
   r->setNumberOfTimesToRetryOnTimeout(1);
   r->setQueuePriority(priority());
   r->setUserInfo(platform::Dictionary{});
+  // Through the shared download cache, whoever made it (a preload, a stored
+  // request sent again). No download destination: the cache files the answer
+  // under the URL's own name (the cache's root as destination would be
+  // replaced by, and removed with, each answer).
+  auto cache = GH_DownloadCache::sharedCache();
+  cache->setShouldRespectCacheControlHeaders(true);
+  r->setDownloadCache(cache);
   kdLogDetail("cachedRequestWithURL", __LINE__, "constructed request with URL: %s", KDURLUtils::stripURL(url).c_str());
   return r;
 }

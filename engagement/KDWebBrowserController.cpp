@@ -66,6 +66,8 @@ void KDWebBrowserController::loadView() {
   setUpToolbar();
   auto webView = browser_.makeWebView(platform::ui::Screen::bounds());
   webView->setBackgroundColor(kWhite);
+  // A page wider than the screen is shown whole, scaled down.
+  webView->setScalesPageToFit(true);
   webView->loadRequest(platform::net::URLRequest(url_));
   setView(webView);
 }

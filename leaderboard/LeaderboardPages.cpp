@@ -32,6 +32,18 @@ std::string fitName(const std::string& name) {
   return name + std::string(15 - units, ' ');
 }
 
+// The fitted name, escaped; the blanks inside it do not break, so a name of
+// two words stays on one line and its row one line high (the padding after
+// it stays blanks).
+std::string nameCellText(const std::string& name) {
+  const std::string fitted = fitName(name);
+  const size_t end = fitted.find_last_not_of(' ');
+  if (end == std::string::npos) return fitted;
+  std::string out;
+  for (char c : escapeHTML(fitted.substr(0, end + 1))) out += c == ' ' ? std::string("&nbsp;") : std::string(1, c);
+  return out + fitted.substr(end + 1);
+}
+
 std::string localPageHtml(const LeaderboardUtil& util, int32_t mode, const platform::Array& table,
                           const platform::Array& highlightKeys) {
   std::string page =
@@ -56,8 +68,8 @@ std::string localPageHtml(const LeaderboardUtil& util, int32_t mode, const platf
     page += "<tr" + std::string(highlighted ? " bgcolor='yellow'" : "") +
             " class=\"scorerow\"><td style=\"width:10%; border-bottom:1px solid Black;\"> " + std::to_string(i + 1) +
             " </td>";
-    page += "<td style=\"width:40%; border-bottom:1px solid Black;\"> " +
-            escapeHTML(fitName(row["name"].asString(""))) + " </td>";
+    page += "<td style=\"width:40%; border-bottom:1px solid Black;\"> " + nameCellText(row["name"].asString("")) +
+            " </td>";
     page += "<td align=\"right\" style=\"width:25%; border-bottom:1px solid Black;\">\n" +
             std::to_string(row["score"].asInt());
     std::string date = row["date"].isDate() ? platform::dates::shortDateString(row["date"].date()) : "";
@@ -110,6 +122,15 @@ std::string errorPageHtml(long code, bool landscape) {
         "again later.</td><td width=\"35px\">&nbsp;</td></tr></table></center></body></html>";
   }
   return page;
+}
+
+std::string offlineMoreGamesHtml(std::string page, long code) {
+  if (code == -1009) return page;
+  const size_t mark = page.find("class=\"offline\"");
+  const size_t start = mark == std::string::npos ? mark : page.find('>', mark);
+  const size_t end = start == std::string::npos ? start : page.find('<', start);
+  if (end == std::string::npos) return page;
+  return page.replace(start + 1, end - start - 1, "The game's server cannot be reached.");
 }
 
 std::string resourceBaseURL(const std::string& resourcePath) {

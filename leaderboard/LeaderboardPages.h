@@ -21,6 +21,10 @@ std::string escapeHTML(std::string_view text);
 // Padded with blanks, or cut, to 15 characters.
 std::string fitName(const std::string& name);
 
+// The name as the local page's name cell shows it: fitted, escaped, its own
+// blanks as no-break spaces.
+std::string nameCellText(const std::string& name);
+
 // The local page of `mode` with the first ten rows of `table`; rows whose
 // "highlightkey" is in `highlightKeys` are drawn highlighted.
 std::string localPageHtml(const LeaderboardUtil& util, int32_t mode, const platform::Array& table,
@@ -45,6 +49,10 @@ GlobalRequest globalRequest(const std::string& serverBaseUrl, const std::string&
 
 // The page shown when a load failed with `code` (never for -999).
 std::string errorPageHtml(long code, bool landscape);
+// The bundle's offline more-games page after a load that failed with `code`:
+// its notice says the player is offline only when there was no connection;
+// otherwise that the game's server could not be reached.
+std::string offlineMoreGamesHtml(std::string page, long code);
 // "file:/" + the path with "/" doubled and blanks as %20, then "//".
 std::string resourceBaseURL(const std::string& resourcePath);
 

@@ -305,7 +305,7 @@ void LeaderboardView::loadView() {
   iCurrentPage_ = 0;
   iGlobalSubmit_ = (util_.IsLite() && !util_.AllowLiteGlobal()) ? 2 : 0;
   iGlobalLoadDone_ = 0;
-  containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
+  placeLocalContainer(false);
 
   int32_t status = util_.getLocalSubmitStatus();
   if (status == 1) {
@@ -370,6 +370,12 @@ void LeaderboardView::showNameEntry() {
     textField_->setTextColor({0, 0, 0, 1});
     textField_->setText(name);
   }
+}
+
+// The local page's container, shorter under an offered SUBMIT button.
+void LeaderboardView::placeLocalContainer(bool underSubmitButton) {
+  containerView_Local_->setFrame(underSubmitButton ? pick(makeRect(8, 157, 305, 245), makeRect(81, 90, 394, 156))
+                                                   : pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
 }
 
 void LeaderboardView::refreshImages(const std::string& tab) {
@@ -572,13 +578,18 @@ void LeaderboardView::LoadLocalLeaders() {
     btnGlobalSend_ = makeButton(pick(makeRect(8, 117, 305, 40), makeRect(81, 62, 394, 28)), imgGlobalSbt_);
     btnGlobalSend_->addTargetActionForControlEvents(this, [this](platform::ui::Control* s) { GoToGlobalSubmit(s); },
                                                     kTouchUp);
-    containerView_Local_->setFrame(pick(makeRect(8, 157, 305, 245), makeRect(81, 90, 394, 156)));
+    placeLocalContainer(true);
     addSubview(btnGlobalSend_);
   }
   localPage_ = leaderboard::localPageHtml(util_, mode, table, util_.HighlightKeys());
   myWebView_->loadHTMLStringBaseURL(localPage_,
                                     leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string()));
   containerView_Local_->bringSubviewToFront(btnReset_.get());
+  // The other pages go behind the screen's background, not just behind the
+  // table: the offered button leaves part of the strip above it uncovered.
+  sendSubviewToBack(vwBackground_.get());
+  sendSubviewToBack(containerView_MoreGames_.get());
+  if (myWebView3_) sendSubviewToBack(myWebView3_.get());
   bringSubviewToFront(containerView_Local_.get());
   if (btnGlobalSend_ && btnGlobalSend_->superview() == this) bringSubviewToFront(btnGlobalSend_.get());
 }
@@ -588,7 +599,7 @@ void LeaderboardView::LoadLocalLeaders() {
 void LeaderboardView::ManageGlobalSendButton(int32_t globalStatus) {
   if (globalStatus != 1 || iGlobalSubmit_ != 1) return;
   offerSubmitAgain();
-  containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
+  placeLocalContainer(false);
   if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
 }
 
@@ -601,7 +612,7 @@ void LeaderboardView::GoToGlobalSubmit(platform::ui::Control*) {
   // server has answered: a server that never does must not leave the player
   // looking at a button that seems to do nothing.
   if (myWebView3_) bringSubviewToFront(myWebView3_.get());
-  containerView_Local_->setFrame(pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
+  placeLocalContainer(false);
   if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
   refreshImages("Global");
   LoadLeaderBoard();
@@ -670,7 +681,13 @@ void LeaderboardView::webViewDidFinishLoad(platform::web::WebView& web) {
   if (&web != myWebView3_.get()) return;
   if (btnGlobalSend_) btnGlobalSend_->setEnabled(true);
   if (vwGlobalLoading_) vwGlobalLoading_->setHidden(true);
-  // The submission's page is already on view (GoToGlobalSubmit).
+  // The submission's page is already on view (GoToGlobalSubmit). Only a
+  // success answer took the score: the page of a refusal (403, 500) shows,
+  // and the local page offers the score again.
+  if (iGlobalLoadDone_) {
+    const long status = myWebView3_->responseStatusCode();
+    if (status < 200 || status > 299) offerSubmitAgain();
+  }
   iGlobalLoadDone_ = 0;
 }
 
@@ -690,7 +707,10 @@ void LeaderboardView::webViewDidFailLoadWithError(platform::web::WebView& web, c
     }
   }
   // Only once: the offline page's own load must not start it over.
-  if (!bOfflineLoaded_) LoadMoreGames_Offline();
+  if (!bOfflineLoaded_) {
+    offlineFailure_ = error.code;
+    LoadMoreGames_Offline();
+  }
 }
 
 // --- Cross-promotion ------------------------------------------------------------
@@ -872,7 +892,8 @@ void LeaderboardView::LoadMoreGames_Offline() {
   }
   dynAd_Y_offset_ = static_cast<int32_t>(d);
   const auto page = platform::Bundle::main().pathForResource("more_games", "html");
-  const std::string html = page ? platform::files::readText(*page).value_or("") : "";
+  std::string html = page ? platform::files::readText(*page).value_or("") : "";
+  if (offlineFailure_) html = leaderboard::offlineMoreGamesHtml(std::move(html), *offlineFailure_);
   myWebView2_->loadHTMLStringBaseURL(html, leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string()));
   myWebView2_->setFrame(makeRect(0, 0, w, d + 80));
   oView_->setFrame(makeRect(0, 0, w, d + 80));

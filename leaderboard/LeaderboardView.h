@@ -7,6 +7,7 @@
 #include <string>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engagement/KDPortalButton.h"
@@ -154,6 +155,7 @@ class LeaderboardView : public platform::ui::View,
   // A submission that did not reach the server: the button comes back on the
   // local page.
   void offerSubmitAgain();
+  void placeLocalContainer(bool underSubmitButton);
 
   std::shared_ptr<const platform::image::Image> loadImage(const std::string& file) const;
   platform::ui::Rect pick(platform::ui::Rect portrait, platform::ui::Rect landscape) const;
@@ -184,6 +186,8 @@ class LeaderboardView : public platform::ui::View,
       imgGlobalOff_, imgGlobalOn_, imgMoreGamesOff_, imgMoreGamesOn_, imgBuyGame_, imgBtnDone_, imgBtnGo_, imgBg_,
       imgLogoBg_, imgMoreGames_, imgGlobal_, imgMyBest_, imgGlobalSbt_, imgErase_;
   bool bOfflineLoaded_ = false;
+  // The failure that brought the offline more-games page.
+  std::optional<long> offlineFailure_;
   bool bxmlLoaded_ = false, bxmlFeatureLoaded_ = false, bLoadedInterst_ = false;
   std::string strInterst_ImageLoc_, strInterst_Title_;
   std::string strDEF_BannerImg_, strDEF_BannerLnk_, strDEF_InterstImg_, strDEF_InterstLnk_;

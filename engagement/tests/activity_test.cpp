@@ -8,6 +8,7 @@
 #include "engagement/KDActivityDataManager.h"
 #include "engagement/KDCPCTracker.h"
 #include "engagement/KDContentCache.h"
+#include "engagement/engagement_limits.h"
 #include "engagement/tests/stand_in_backend.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/KDJSONHelper.h"
@@ -130,7 +131,8 @@ TEST_F(ActivityTest, ActionsBeforeTheFirstForecastCountOnceItArrives) {
   EXPECT_TRUE(data_.logAction("turkey"));
   EXPECT_EQ(2, data_.pendingActions()->get("turkey").asInt());
   data_.updateActivities(json(R"([{"event_name":"turkey","achievement_id":7,"distance":2,
-                                   "ad":{"unlocked_message":"Three!"},"delivered_url":"http://d/x"},
+                                   "ad":{"unlocked_message":"Three!"},"delivered_url":"http://d/x",
+                                   "next_ad_url":"http://c/y"},
                                   {"event_name":"score30","distance":3}])"),
                          true);
   EXPECT_FALSE(data_.pendingActions());
@@ -141,6 +143,7 @@ TEST_F(ActivityTest, ActionsBeforeTheFirstForecastCountOnceItArrives) {
   ASSERT_TRUE(heard_.achievements[0]);
   EXPECT_EQ("Three!", heard_.achievements[0]->message().value_or(""));
   EXPECT_EQ("http://d/x?ad[application_achievement_id]=7", heard_.achievements[0]->deliveredURL().value_or(""));
+  EXPECT_EQ("http://c/y?achievement_id=7&achieved=1", heard_.achievements[0]->claimURL().value_or(""));
   EXPECT_EQ(12u, data_.user()->pointBalance());
   // Every report is also a reliable event for the service.
   ASSERT_EQ(2u, backend_.sent.size());
@@ -204,6 +207,42 @@ TEST_F(ActivityTest, EachPreloadPageIsAskedForOncePerForecastAndOnlyWhenAllowed)
   customApi_ = false;
   data_.fetchActivitiesContent();
   EXPECT_EQ((std::vector<std::string>{"http://p/1.html", "http://p/2.html"}), backend_.preloads);
+}
+
+// A reply of 60,000 achievements and 20,000 forecast entries is read to the
+// bounds, one log line each; the entries read still update the achievements
+// read, matched by identifier whether it comes as an integer or a real, and
+// only the bound of pages is preloaded.
+TEST_F(ActivityTest, AHugeReplyIsReadToItsBounds) {
+  using engagement::limits::kMaxAchievements;
+  platform::Array achievements, forecast;
+  for (int i = 0; i < 60000; ++i)
+    achievements.push_back(platform::Dictionary{{"id", i}, {"name", "a" + std::to_string(i)}, {"state", "unearned"}});
+  for (int i = 0; i < 20000; ++i) {
+    const int id = static_cast<int>(kMaxAchievements) - 1 - i;
+    forecast.push_back(platform::Dictionary{
+        {"event_name", "e" + std::to_string(i)},
+        {"achievement_id", i % 2 ? platform::Value(static_cast<double>(id)) : platform::Value(id)},
+        {"distance", 3},
+        {"preload_url", "http://p/" + std::to_string(i) + ".html"},
+        {"ad", platform::Dictionary{{"points", i + 1}}}});
+  }
+  data_.setDisableViewContentPreload(false);
+  testing::internal::CaptureStderr();
+  data_.updatePlayerData(platform::Dictionary{{"achievements", achievements}});
+  data_.updateActivities(platform::Value(forecast), true);
+  const std::string log = testing::internal::GetCapturedStderr();
+  const auto user = data_.user();
+  ASSERT_TRUE(user);
+  ASSERT_EQ(user->achievements().size(), kMaxAchievements);
+  EXPECT_EQ(data_.activityDict()->size(), engagement::limits::kMaxForecastEntries);
+  EXPECT_EQ(backend_.preloads.size(), engagement::limits::kMaxPreloadPages);
+  const auto count = static_cast<int64_t>(kMaxAchievements);
+  EXPECT_EQ(user->achievements().back()->mpointValue().asInt(), 1);
+  EXPECT_EQ(user->achievements().front()->mpointValue().asInt(), count);
+  EXPECT_EQ(user->achievements()[1]->mpointValue().asInt(), count - 1);
+  for (const char* bound : {"achievements: 60000", "forecast entries: 20000", "pages to preload"})
+    EXPECT_NE(log.find(bound), std::string::npos) << bound << "\n" << log;
 }
 
 class ContentSourceTest : public ActivityTest, public KDActivityContentSourceDelegate {

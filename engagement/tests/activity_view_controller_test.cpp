@@ -81,11 +81,12 @@ class ActivityViewControllerTest : public ::testing::Test {
     GH_HTTPRequest::setNetworkRunLoopForTesting(nullptr);
   }
 
-  std::shared_ptr<KDActivityViewController> open(const std::string& path) {
+  std::shared_ptr<KDActivityViewController> open(const std::string& path) { return openURL(peer_.baseURL() + path); }
+  std::shared_ptr<KDActivityViewController> openURL(const std::string& url) {
     controller_ = std::make_shared<KDActivityViewController>();
     controller_->setDelegate(&recorder_);
     controller_->setActivityType(KDActivityViewController::kTypeAchievement);
-    controller_->setContentURL(peer_.baseURL() + path);
+    controller_->setContentURL(url);
     controller_->setPresentingController(presenter_);
     controller_->setPresentingView(presenter_->viewShared());
     controller_->presentInCurrentContext();
@@ -360,6 +361,64 @@ TEST_F(ActivityViewControllerTest, MakeRequestGoesOnlyToTheAPIHost) {
   EXPECT_EQ(controller_->controllerState(), 5);
 }
 
+// What a page sends stays the page's: the request's own data under "_"
+// names (its callbacks, its ids in the store, whether it is signed) never
+// comes from it, and its method must be a method token, or the request is
+// refused before it is made.
+TEST_F(ActivityViewControllerTest, APageSetsNeitherTheRequestsOwnDataNorItsHeadLines) {
+  open("/page.html");
+  send("{handler: 'makeRequest', url: '" + peer_.baseURL() +
+       "/v5/points.json', _requestIds: [], _noSign: 'YES', _success: 'x', _requestId: 'r1', keep: 'k'}");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return pageValue("answers").count() == 1; }));
+  ASSERT_EQ(backend_->sent.size(), 1u);
+  const Dictionary& data = backend_->sent[0].callbackData;
+  for (const auto& [key, value] : data)
+    if (key.rfind('_', 0) == 0) EXPECT_EQ(key, "_smRequestType");
+  EXPECT_EQ(data.get("keep").asString(), "k");
+  EXPECT_EQ(pageValue("answers[0].points").asInt(), 50);
+
+  for (const char* method : {"GET\\r\\nX-Injected: yes", "PO ST", ""})
+    send(std::string("{handler: 'makeRequest', url: '") + peer_.baseURL() + "/v5/points.json', method: '" + method +
+         "'}");
+  EXPECT_EQ(backend_->sent.size(), 1u);
+  ASSERT_EQ(pageValue("answers").count(), 4u);
+  for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(pageValue("answers[" + std::to_string(i) + "].error").asString().empty());
+  EXPECT_EQ(controller_->controllerState(), 5);
+}
+
+// Only the service's own pages (its API, portal and ad addresses) may use the
+// bridge: a page of another site, here another port, loads but is not answered.
+TEST_F(ActivityViewControllerTest, TheBridgeAnswersOnlyTheServicesOwnPages) {
+  peers::HttpPeer other;
+  other.setReply("/page.html", {200, kPage, false, {}, "text/html"});
+  openURL(other.baseURL() + "/page.html");
+  ASSERT_EQ(controller_->controllerState(), 5);
+  send("{handler: 'getSystemIdentifier', type: 'shareduid'}");
+  send("{handler: 'close'}");
+  EXPECT_EQ(pageValue("answers").count(), 0u);
+  EXPECT_EQ(eventNames(), std::vector<std::string>{"load"});
+  EXPECT_EQ(controller_->controllerState(), 5);
+  session_->config().setPortalUrl(other.baseURL());
+  send("{handler: 'log', message: 'from the portal'}");
+  EXPECT_EQ(pageValue("answers").count(), 1u);
+}
+
+// An achievement shown over the game's controller without a view of its own,
+// as the game shows them, tells its page the size it is shown in.
+TEST_F(ActivityViewControllerTest, TheLoadEventCarriesTheSizeWhenNoViewWasGiven) {
+  session_->config().setCurrentViewController(presenter_);
+  backend_->activityURL = peer_.baseURL() + "/page.html";
+  controller_ = std::make_shared<KDActivityViewController>();
+  controller_->setDelegate(&recorder_);
+  controller_->setActivityType(KDActivityViewController::kTypeAchievement);
+  controller_->presentInCurrentContext();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return controller_->controllerState() == 5; }));
+  const Value load = pageValue("events[0].data");
+  EXPECT_EQ(load["width"].asString(), "320");
+  EXPECT_EQ(load["height"].asString(), "480");
+  session_->config().setCurrentViewController(nullptr);
+}
+
 TEST_F(ActivityViewControllerTest, NavigationRules) {
   open("/page.html");
   platform::ui::UrlOpenRecorder opened;
@@ -384,6 +443,15 @@ TEST_F(ActivityViewControllerTest, NavigationRules) {
   // Store links and the external page leave for the platform; mail, phone and texts do not.
   EXPECT_EQ(opened.opened,
             (std::vector<std::string>{"itms-apps://itunes.example/app/1", "http://www.example.test/x"}));
+  // Bridge URLs load only once the activity is presented, not while it loads ahead.
+  auto ahead = std::make_shared<KDActivityViewController>();
+  ahead->setContentURL(peer_.baseURL() + "/child.html");
+  ahead->prepare();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return ahead->controllerState() == 3; }));
+  platform::net::URLRequest bridge;
+  bridge.url = "JSBridge://other";
+  EXPECT_FALSE(ahead->webViewShouldStartLoadWithRequestNavigationType(*ahead->webView(), bridge,
+                                                                       platform::web::NavigationType::Other));
 }
 
 TEST_F(ActivityViewControllerTest, OpenAsAChildShowsItModallyOverTheParent) {
@@ -423,6 +491,24 @@ TEST_F(ActivityViewControllerTest, OpenAsAReplacementHandsOverToTheChild) {
   child->dismiss();
   EXPECT_EQ(presenter_->modalViewController(), nullptr);
   session_->config().setCurrentViewController(nullptr);
+}
+
+// The portal keeps to portrait while the service locks its orientation; a
+// page's own list of orientations decides for its activity.
+TEST_F(ActivityViewControllerTest, OrientationsFollowThePortalLockAndThePagesList) {
+  KDActivityViewController portal;
+  portal.setActivityType(KDActivityViewController::kTypePortal);
+  ASSERT_TRUE(session_->isPortalOrientationLocked());
+  for (int orientation : {1, 2, 3, 4})
+    EXPECT_EQ(portal.shouldAutorotateToInterfaceOrientation(orientation), orientation <= 2) << orientation;
+  KDActivityViewController page;
+  page.setActivityType(KDActivityViewController::kTypeAchievement);
+  for (int orientation : {1, 2, 3, 4}) EXPECT_TRUE(page.shouldAutorotateToInterfaceOrientation(orientation));
+  page.setSupportedOrientations(
+      std::vector<std::string>{"UIInterfaceOrientationPortraitUpsideDown", "UIInterfaceOrientationLandscapeRight"});
+  for (int orientation : {1, 2, 3, 4, 5})
+    EXPECT_EQ(page.shouldAutorotateToInterfaceOrientation(orientation), orientation == 2 || orientation == 3)
+        << orientation;
 }
 
 TEST_F(ActivityViewControllerTest, PresentingAsAControllerWithoutOneFallsBackToAView) {

@@ -10,6 +10,8 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/controls/drawn_view.h"
+#include "platform/image/image.h"
 
 using platform::Dictionary;
 using platform::RunLoop;
@@ -75,6 +77,15 @@ TEST_F(PortalButtonTest, TheFirstButtonShowsNewUntilTappedAndLaterOnesTheCount) 
   EXPECT_TRUE(first->achievementBadge()->isHidden());
 }
 
+// "New" is for a first launch only: where an earlier run stored
+// "KDFirstLaunch", the first button made shows the count.
+TEST_F(PortalButtonTest, AnInstallThatLaunchedBeforeShowsNoNew) {
+  platform::UserDefaults::shared().setBool("KDFirstLaunch", true);
+  auto button = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
+  ASSERT_TRUE(button);
+  EXPECT_FALSE(button->isNewButton());
+}
+
 TEST_F(PortalButtonTest, EnabledOnlyWhileTheSessionIsOnline) {
   auto button = KDPortalButton::buttonWithType(platform::ui::ButtonType::roundedRect);
   EXPECT_FALSE(button->button()->isEnabled());
@@ -128,6 +139,26 @@ TEST_F(PortalButtonTest, BadgePlacement) {
   EXPECT_EQ(button->achievementBadge()->center(), (platform::ui::Point{-5, 2}));
   button->setShouldDisplayBadge(false);
   EXPECT_TRUE(button->achievementBadge()->isHidden());
+}
+
+// The badge's shadow lies under it offset by (1, 1) and blurred by 3: it fades
+// out past the offset shape instead of ending at its edge.
+TEST(BadgeDrawing, TheShadowIsBlurred) {
+  KDBadge badge("3", 1.0f, false);
+  badge.badgeFrame = false;
+  const platform::image::Image picture = platform::ui::paint::drawnImage(45, 45, [&](cairo_t* cr) {
+    cairo_translate(cr, 10, 10);
+    badge.drawRect(cr, badge.bounds());
+  });
+  // Across the middle row, right of the fill (its shape ends at 10 + 25 - 2.5)
+  // and of the offset shape's edge a point further.
+  std::vector<int> alphas;
+  for (int x = 33; x < 45; ++x) alphas.push_back(picture.pixel(x, 22)[3]);
+  EXPECT_GT(alphas[1], 0) << "the shadow just past the offset edge";
+  EXPECT_GT(alphas[3], 0) << "the shadow two points past it";
+  EXPECT_LT(alphas[3], alphas[1]);
+  EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rend())) << "it fades outwards";
+  EXPECT_EQ(alphas.back(), 0);
 }
 
 }  // namespace

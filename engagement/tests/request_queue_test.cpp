@@ -9,8 +9,11 @@
 #include "engagement/KDCoreDataRequestStore.h"
 #include "engagement/KDNetworkStatusManager.h"
 #include "engagement/KDRequestQueue.h"
+#include "engagement/KDRequestUtils.h"
 #include "engagement/KDURLUtils.h"
 #include "engagement/tests/engagement_fixture.h"
+#include "http/GH_DownloadCache.h"
+#include "platform/files/files.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/net/http_stream.h"
 #include "platform/net/reachability.h"
@@ -61,6 +64,7 @@ class RequestQueue : public ::testing::Test {
     ctx.session.localSessionId_ = m.createLocalSession();
   }
   void TearDown() override {
+    GH_DownloadCache::freeCache();
     queue.reset();
     if (server) server->peer().releaseStalled();
     host.reset();
@@ -87,6 +91,11 @@ class RequestQueue : public ::testing::Test {
         &sender, KDURLUtils::urlBaseForSendEvent(), "POST", Dictionary{{"event", name}},
         Dictionary{{"_event", name}, {"_smRequestType", "Log Action " + name}}, "eventDidSucceed:", "eventDidFail:",
         reliable);
+  }
+  // The HTTP client's shared download cache, in this test's folder.
+  void cacheInTestFolder() {
+    platform::files::setDataDir(dir.path() / "data");
+    GH_DownloadCache::freeCache();
   }
   // Nothing more is under way than the `held` transfers a stalled server keeps.
   static void settle(size_t held = 0) {
@@ -384,6 +393,53 @@ TEST_F(RequestQueue, WithoutAStoreReliableRequestsAreStillSentAgain) {
   platform::net::notifyReachabilityChanged();
   ASSERT_TRUE(waitUntil([&] { return received().size() == 4 && idle(); }));
   EXPECT_NE(std::string::npos, received()[3].body.find("event=spare"));
+}
+
+// A server that takes an API request and never answers is waited for 30 s,
+// then asked once more (on the virtual clock).
+TEST_F(RequestQueue, ASilentServerIsAskedTwiceForTheRequestsTimeOut) {
+  const std::string path = "/v5/silent.json";
+  json(path, "{}", 200, /*stall=*/true);
+  auto r = KDRequestUtils::baseRequestWithUrlWithMethod(server->baseURL() + path, "GET");
+  bool failed = false;
+  r->setFailureBlock([&] { failed = true; });
+  r->startAsynchronous();
+  auto asked = [&] {
+    size_t n = 0;
+    for (const auto& got : received()) n += got.path == path;
+    return n;
+  };
+  ASSERT_TRUE(waitUntil([&] { return asked() == 1; }));
+  auto wait = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      clock->advance(1);
+      settle(1);
+    }
+  };
+  wait(29);
+  EXPECT_EQ(asked(), 1u);
+  wait(2);
+  ASSERT_TRUE(waitUntil([&] { return asked() == 2; }));
+  wait(27);
+  EXPECT_FALSE(failed);
+  wait(4);
+  EXPECT_TRUE(waitUntil([&] { return failed; }));
+  server->peer().releaseStalled();
+}
+
+// A request kept in the store for the download cache (a page preload) goes
+// through the shared cache when it is sent again, as when it was first made.
+TEST_F(RequestQueue, AStoredCachedRequestGoesThroughTheDownloadCache) {
+  cacheInTestFolder();
+  auto* shared = static_cast<GH_CacheDelegate*>(GH_DownloadCache::sharedCache().get());
+  EXPECT_EQ(KDRequestUtils::cachedRequestWithURL(server->baseURL() + "/made")->downloadCache().get(), shared);
+  auto& m = KDNetworkStatusManager::sharedSingleton();
+  m.registerRequestWithUrlWithParamStringWithMethodWithUserInfoWithPriorityWithEventName(
+      server->baseURL() + "/page.html", std::nullopt, "GET", "{\"_preloadRequest\":\"YES\"}", std::nullopt,
+      std::nullopt);
+  auto stored = m.nextRequest();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->downloadCache().get(), shared);
 }
 
 TEST_F(RequestQueue, SuspendCancelsTheRequestInFlightAndStopsTheDrain) {

@@ -304,15 +304,22 @@ TEST_F(ActivityOverGame, APortalButtonTapOpensThePortalOverTheGameUntilThePageCl
 
 TEST_F(ActivityOverGame, AnAchievementShowsOverTheGameAndAFailedPageIsUnavailable) {
   startOnline();
+  // Nothing earned: the service has nothing to show.
   kudos_->presentActivity(KDActivityTypeAchievement);
-  // Nothing is earned: the service's notice page comes, shows and closes itself.
+  ASSERT_TRUE(pumpUntil([&] { return !delegate_.activity.empty() && !session_->currentActivity(); }));
+  EXPECT_EQ((std::vector<std::string>{"unavailable 1"}), delegate_.activity);
+  EXPECT_EQ(1u, peer_.requests("/v5/bugs").size());
+  delegate_.activity.clear();
+  // Earned: its notice page comes, shows and closes itself.
+  kudos_->logAction("turkey");
+  ASSERT_TRUE(pumpUntil([&] { return !peer_.events().empty(); }));
+  kudos_->presentActivity(KDActivityTypeAchievement);
   ASSERT_TRUE(pumpUntil([&] { return delegate_.activity.size() == 4 && !session_->currentActivity(); }));
   // "Will dismiss" is told at once on the main thread, the others through it.
   EXPECT_EQ("willPresent", delegate_.activity.front());
   EXPECT_EQ("didDismiss", delegate_.activity.back());
   std::sort(delegate_.activity.begin(), delegate_.activity.end());
   EXPECT_EQ((std::vector<std::string>{"didDismiss", "didPresent", "willDismiss", "willPresent"}), delegate_.activity);
-  EXPECT_EQ(1u, peer_.requests("/v5/bugs").size());
   EXPECT_EQ(game_->view()->subviews().size(), 0u);
 
   delegate_.activity.clear();

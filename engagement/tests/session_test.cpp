@@ -274,6 +274,9 @@ TEST_F(SessionTest, ActionsWhileEndingAreStored) {
   startOnline();
   session_->endSession();  // the end request is on its way
   ASSERT_EQ(3, session_->sessionState());
+  // While ending, the queue lets only the end request through.
+  EXPECT_FALSE(session_->requestQueueShouldSendRequest(platform::Dictionary{{"_event", "x"}}));
+  EXPECT_TRUE(session_->requestQueueShouldSendRequest(platform::Dictionary{{"_sessionEndRequest", "YES"}}));
   session_->logAction("score70");
   ASSERT_EQ(1u, backend_->stored.size());
   EXPECT_EQ("score70", backend_->stored[0].parameters.get("event").asString());

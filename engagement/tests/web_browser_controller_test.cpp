@@ -66,6 +66,7 @@ TEST_F(WebBrowserControllerTest, LoadsThePageWithBarsAndGoesBackAndForward) {
   auto* browser = open();
   EXPECT_EQ(path(browser), "/one.html");
   EXPECT_EQ(browser->webView()->evaluate("document.title"), "Offer");
+  EXPECT_TRUE(browser->webView()->scalesPageToFit()) << "a wide page is shown whole";
   EXPECT_FALSE(navigation_->isToolbarHidden());
   EXPECT_EQ(browser->modalPresentationStyle(), 2);
   auto* title = dynamic_cast<platform::ui::Label*>(browser->navigationItem().titleView.get());

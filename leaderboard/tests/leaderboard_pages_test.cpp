@@ -47,6 +47,10 @@ TEST_F(LeaderboardPagesTest, NamesAreFittedToFifteenCharacters) {
   EXPECT_EQ("Bob" + std::string(12, ' '), leaderboard::fitName("Bob"));
   EXPECT_EQ("ABCDEFGHIJKLMNO", leaderboard::fitName("ABCDEFGHIJKLMNOPQRST"));
   EXPECT_EQ(std::string(15, ' '), leaderboard::fitName(""));
+  // In the cell, a name's own blanks do not break; its padding stays blanks.
+  EXPECT_EQ("Ann&nbsp;Marie&nbsp;Li" + std::string(3, ' '), leaderboard::nameCellText("Ann Marie Li"));
+  EXPECT_EQ("A&nbsp;&amp;&nbsp;B" + std::string(10, ' '), leaderboard::nameCellText("A & B"));
+  EXPECT_EQ(std::string(15, ' '), leaderboard::nameCellText(""));
 }
 
 TEST_F(LeaderboardPagesTest, GlobalRequestSubmitsOnlyTheLastGameOfTheViewedMode) {

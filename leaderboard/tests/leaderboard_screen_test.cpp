@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "bundle/bundle_paths.h"
 #include "leaderboard/LeaderboardPages.h"
@@ -242,6 +243,40 @@ TEST_F(LeaderboardScreenTest, TheLocalBoardsTenRowsStandAboveTheEraseButton) {
   EXPECT_GT(c->maximumContentOffset().y, 0);
 }
 
+// A name of two words and fifteen characters, wide letters and all, keeps
+// its row one line high like every other row.
+TEST_F(LeaderboardScreenTest, ALongTwoWordNameKeepsItsRowOneLineHigh) {
+  LeaderboardUtil util(settingsFor());
+  util.setGlobalSubmitStatus(2);
+  util.setModeView(0);
+  platform::Array rows;
+  for (int i = 0; i < 10; ++i)
+    rows.push_back(platform::Dictionary{{"name", i == 2 ? "Wilhelmina Mohr" : i == 5 ? "Maximilian Wong" : i == 7 ? "Christina Moore" : "Ann"},
+                                        {"score", 200 - i},
+                                        {"date", platform::Date{leaderboard_test::kNow}}});
+  defaults().setObject("ClassicScores", platform::Value(rows));
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading(); }));
+  const platform::image::Image img = frame(*view, "local_long_name");
+  // Each row ends in a black line across the table: equal spacing.
+  std::vector<int> lines;
+  bool inLine = false;
+  for (int y = 117; y < 402; ++y) {
+    const uint8_t* p = img.pixel(33, y);
+    const bool black = p[0] < 40 && p[1] < 40 && p[2] < 40;
+    if (black && !inLine) lines.push_back(y);
+    inLine = black;
+  }
+  ASSERT_EQ(lines.size(), 10u);
+  for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i] - lines[i - 1], lines[1] - lines[0]) << "row " << i + 1;
+  // The table keeps its width: the dates stay whole inside it.
+  int right = 0;
+  for (int y = lines.front(); y < lines.back(); ++y)
+    for (int x = 200; x < 313; ++x)
+      if (img.pixel(x, y)[0] < 60 && img.pixel(x, y)[1] < 60 && img.pixel(x, y)[2] < 60) right = std::max(right, x);
+  EXPECT_LT(right, 305);
+}
+
 // Offline, each of the global tab's notices (no network; a server that cannot
 // be reached) is centred in the page and the page's own colour fills the view
 // below it.
@@ -445,6 +480,87 @@ TEST_F(LeaderboardScreenTest, ASubmissionThatDoesNotArriveCanBeSentAgain) {
   second->GoToLocalLeadersAct(nullptr);
   ASSERT_NE(second->globalSendButton(), nullptr);
   EXPECT_EQ(second->globalSendButton()->superview(), second.get());
+}
+
+// Only the server's success answer takes the score: a refused submission
+// (403, 500) shows the server's page, and the local page offers SUBMIT again
+// until a press is taken.
+TEST_F(LeaderboardScreenTest, ARefusedSubmissionKeepsTheButton) {
+  int game = 0;
+  for (int status : {403, 500}) {
+    SCOPED_TRACE(status);
+    ++game;
+    LeaderboardUtil util(settingsFor());
+    finishGame(util, 140 + game, "2026-12-1" + std::to_string(game) + " 23:00:00 +0000");
+    auto view = std::make_shared<LeaderboardView>(util);
+    const size_t kept = peer_.scores().size();
+    peer_.refuseBoard(status);
+    ASSERT_NE(view->globalSendButton(), nullptr);
+    view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    ASSERT_TRUE(loaded(view->globalWebView(), "The board is closed"));
+    EXPECT_EQ(view->globalWebView()->responseStatusCode(), status);
+    EXPECT_EQ(view->iCurrentPage(), 2);
+    EXPECT_EQ(peer_.scores().size(), kept);
+    view->GoToLocalLeadersAct(nullptr);
+    ASSERT_NE(view->globalSendButton(), nullptr);
+    EXPECT_EQ(view->globalSendButton()->superview(), view.get());
+    EXPECT_EQ(util.getGlobalSubmitStatus(), 1);
+    view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    ASSERT_TRUE(loaded(view->globalWebView(), "Global Leaders"));
+    EXPECT_EQ(peer_.scores().size(), kept + 1);
+    view->GoToLocalLeadersAct(nullptr);
+    EXPECT_EQ(view->globalSendButton()->superview(), nullptr);
+  }
+}
+
+// Back on the local page after a SUBMIT that failed, nothing of the global
+// page's notice shows in the strip between SUBMIT and the table (or anywhere):
+// the page looks as it did before the press. Nor after a look at More Games.
+TEST_F(LeaderboardScreenTest, TheLocalPageShowsNothingOfThePagesVisitedBefore) {
+  peers::RefusedPort refused;
+  platform::Value s = settingsFor();
+  s.mutableDictionary().find("Servers")->mutableDictionary().set("Staging", refused.baseURL());
+  LeaderboardUtil util(s);
+  finishGame(util, 150, "2026-12-12 23:00:00 +0000");
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading() && view->offlineLoaded(); }));
+  const platform::image::Image before = frame(*view, "local_before_submit");
+  auto differing = [&](const platform::image::Image& after) {
+    int n = 0;
+    for (int y = 101; y < 402; ++y)
+      for (int x = 0; x < 320; ++x)
+        n += std::memcmp(before.pixel(x, y), after.pixel(x, y), 3) != 0;
+    return n;
+  };
+  view->globalSendButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(loaded(view->globalWebView(), "Please try again later"));
+  view->GoToLocalLeadersAct(nullptr);
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading(); }));
+  EXPECT_EQ(differing(frame(*view, "local_after_failed_submit")), 0);
+  view->GoToMoreGames(nullptr);
+  view->GoToLocalLeadersAct(nullptr);
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading(); }));
+  EXPECT_EQ(differing(frame(*view, "local_after_more_games")), 0);
+}
+
+// The offline more-games page says the player is offline only when there is
+// no connection; when only the game's server cannot be reached, it says so.
+TEST_F(LeaderboardScreenTest, TheOfflineMoreGamesPageSaysWhatFailed) {
+  peers::RefusedPort refused;
+  for (bool noNetwork : {true, false}) {
+    SCOPED_TRACE(noNetwork);
+    if (noNetwork) platform::Settings::shared().set("no-network", "true");
+    else platform::Settings::shared().unset("no-network");
+    platform::Value s = settingsFor();
+    s.mutableDictionary().find("Servers")->mutableDictionary().set("Staging", refused.baseURL());
+    LeaderboardUtil util(s);
+    util.setGlobalSubmitStatus(2);
+    auto view = std::make_shared<LeaderboardView>(util);
+    ASSERT_TRUE(waitFor([&] { return view->offlineLoaded() && !view->moreGamesWebView()->isLoading(); }));
+    const std::string page = view->moreGamesWebView()->documentSource();
+    EXPECT_EQ(page.find("You are offline.") != std::string::npos, noNetwork);
+    EXPECT_EQ(page.find("server cannot be reached") != std::string::npos, !noNetwork);
+  }
 }
 
 // Only SUBMIT TO GLOBAL sends the score: a look at the global board first

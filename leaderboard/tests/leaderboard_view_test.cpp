@@ -3,6 +3,7 @@
 #include "engagement/KDSession.h"
 #include "engagement/Kudos.h"
 #include "leaderboard/LeaderboardView.h"
+#include "platform/image/image.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/url_opener.h"
 #include "leaderboard/tests/leaderboard_fixture.h"
@@ -11,6 +12,7 @@ namespace {
 
 using leaderboard_test::LeaderboardFixture;
 using leaderboard_test::settings;
+namespace fs = std::filesystem;
 
 class CallLog : public LeaderboardMainDelegate {
  public:
@@ -70,6 +72,132 @@ TEST_F(LeaderboardViewTest, NameEntryOnlyForAScoreAboveTheTenthRow) {
     // The default banner goes in first and brings the ad placement forward.
     ASSERT_EQ((std::vector<std::string>{"bringAdToFront", "showLeaderboardAd"}), game.calls);
     EXPECT_EQ(&view, game.shownOn);
+  }
+}
+
+// The name typed in the entry is the one the next entry offers.
+TEST_F(LeaderboardViewTest, TheTypedNameIsOfferedAtTheNextEntry) {
+  LeaderboardUtil util(settings());
+  auto showEntry = [&] {
+    util.setLastGameMode(0);
+    util.setModeView(0);
+    util.setLastGameScore(500);
+    util.setLocalSubmitStatus(1);
+    return std::make_unique<LeaderboardView>(util);
+  };
+  auto first = showEntry();
+  ASSERT_TRUE(first->isNameEntryShown());
+  EXPECT_EQ(first->textField()->text(), "");
+  first->textField()->setText("Zoe Quinn");
+  first->textFieldDidEndEditing(first->textField());
+  EXPECT_EQ(defaults().stringForKey("userName").value_or(""), "Zoe Quinn");
+  auto next = showEntry();
+  ASSERT_TRUE(next->isNameEntryShown());
+  EXPECT_EQ(next->textField()->text(), "Zoe Quinn");
+}
+
+// An erased board stays empty: the local page does not fill it with the
+// default rows again, this showing or the next, and a new score is its only row.
+TEST_F(LeaderboardViewTest, AnErasedBoardIsNeverRefilled) {
+  LeaderboardUtil util(settings());
+  util.setModeView(0);
+  util.setLastGameMode(0);
+  util.setGlobalSubmitStatus(2);
+  auto view = std::make_unique<LeaderboardView>(util);
+  ASSERT_EQ(table("ClassicScores").size(), 10u);
+  view->EraseLocalBoard();
+  EXPECT_TRUE(table("ClassicScores").empty());
+  EXPECT_EQ(view->localPageSource().find("class=\"scorerow\""), std::string::npos);
+  view->loadView();
+  auto later = std::make_unique<LeaderboardView>(util);
+  EXPECT_TRUE(table("ClassicScores").empty());
+  util.storeSubmitStatusFlags(0);
+  util.submitScore(77, "Ann");
+  EXPECT_EQ(scores("ClassicScores"), (std::vector<int64_t>{77}));
+}
+
+// The erase button asks "Erase your local board?"; its first button erases,
+// the other leaves the board as it was.
+TEST_F(LeaderboardViewTest, TheEraseQuestionErasesOnlyOnItsFirstButton) {
+  LeaderboardUtil util(settings());
+  util.setModeView(0);
+  util.setGlobalSubmitStatus(2);
+  LeaderboardView view(util);
+  view.ConfirmLocalScoreErase(nullptr);
+  platform::ui::AlertView* alert = view.eraseAlert();
+  EXPECT_EQ(alert->title().value_or(""), "Erase your local board?");
+  EXPECT_EQ(alert->buttonTitleAtIndex(0).value_or(""), "Erase");
+  EXPECT_EQ(alert->buttonTitleAtIndex(1).value_or(""), "Cancel");
+  view.alertViewClickedButtonAtIndex(alert, 1);
+  EXPECT_EQ(table("ClassicScores").size(), 10u);
+  view.alertViewClickedButtonAtIndex(alert, 0);
+  EXPECT_TRUE(table("ClassicScores").empty());
+}
+
+// The local page fills a board of 8 rows or fewer with the default rows; one
+// of 9 is shown as it is.
+TEST_F(LeaderboardViewTest, OnlyABoardOfEightRowsOrFewerIsFilledWithTheDefaults) {
+  for (size_t rows : {8u, 9u}) {
+    SCOPED_TRACE(rows);
+    platform::Array own;
+    for (size_t i = 0; i < rows; ++i)
+      own.push_back(platform::Dictionary{{"name", "Own"}, {"score", 500 - static_cast<int>(i)}});
+    defaults().setObject("ClassicScores", platform::Value(own));
+    LeaderboardUtil util(settings());
+    util.setModeView(0);
+    util.setGlobalSubmitStatus(2);
+    LeaderboardView view(util);
+    EXPECT_EQ(table("ClassicScores").size(), rows == 8 ? 10u : 9u);
+    EXPECT_EQ(view.localPageSource().find("Own") != std::string::npos, rows == 9);
+  }
+}
+
+// A clicked link to a file stays on the screen; a clicked web link is handed
+// to the platform and the screen stays; other navigations load.
+TEST_F(LeaderboardViewTest, ClickedWebLinksLeaveAndFileLinksStay) {
+  LeaderboardUtil util(settings());
+  LeaderboardView view(util);
+  platform::ui::UrlOpenRecorder opened;
+  platform::web::WebView web;
+  const struct {
+    const char* url;
+    platform::web::NavigationType type;
+    bool loads;
+  } cases[] = {
+      {"file:///bundle/more_games.html", platform::web::NavigationType::LinkClicked, true},
+      {"http://store.test/BWL3DP", platform::web::NavigationType::LinkClicked, false},
+      {"https://store.test/BWL3DP", platform::web::NavigationType::LinkClicked, false},
+      {"http://board.test/TavBoard.aspx", platform::web::NavigationType::Other, true},
+      {"http://board.test/form", platform::web::NavigationType::FormSubmitted, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(view.webViewShouldStartLoadWithRequestNavigationType(web, platform::net::URLRequest(c.url), c.type),
+              c.loads)
+        << c.url;
+  EXPECT_EQ(opened.opened, (std::vector<std::string>{"http://store.test/BWL3DP", "https://store.test/BWL3DP"}));
+  // The logo opens the maker's page.
+  view.LaunchTavrelon(nullptr);
+  EXPECT_EQ(opened.opened.back(), "http://www.tavrelon.com/");
+}
+
+// The lite edition's upsell art, made per language, follows the player's
+// first language; any other language gets the English art.
+TEST_F(LeaderboardViewTest, TheLocalizedUpsellArtFollowsThePlayersLanguage) {
+  platform::image::Image picture;
+  picture.width = picture.height = 2;
+  picture.rgba.assign(16, 255);
+  const std::pair<const char*, const char*> cases[] = {{"fr", "fr"},  {"it", "it"},  {"es", "esp"},
+                                                       {"de", "ger"}, {"pt", "por"}, {"nl", "eng"}};
+  for (const auto& [language, suffix] : cases) {
+    SCOPED_TRACE(language);
+    for (const auto& entry : fs::directory_iterator(sandbox_.bundleDir())) fs::remove(entry.path());
+    ASSERT_TRUE(platform::image::writePng(sandbox_.bundleDir() / (std::string("gl_buy_") + suffix + ".png"), picture));
+    defaults().setObject("AppleLanguages", platform::Array{language, "en"});
+    platform::Value s = settings(true);
+    s.mutableDictionary().find("Settings")->mutableDictionary().set("IsLocalized", true);
+    LeaderboardUtil util(s);
+    LeaderboardView view(util);
+    EXPECT_TRUE(view.upsellBuyButton()->imageForState(platform::ui::kControlStateNormal));
   }
 }
 

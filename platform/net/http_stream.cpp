@@ -471,6 +471,15 @@ void HttpReadStream::removeClient() {
   state_->loop.reset();
 }
 
+bool isHttpToken(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum && (c == 0 || !std::strchr("!#$%&'*+-.^_`|~", c))) return false;
+  }
+  return true;
+}
+
 bool HttpReadStream::open() {
   detail::initCurlOnce();
   {
@@ -479,6 +488,13 @@ bool HttpReadStream::open() {
     if (!isFetchableURL(state_->message.url)) {
       state_->status = Status::Error;
       state_->error = urlError(kURLErrorUnsupportedURL, "unsupported URL");
+      return false;
+    }
+    // The method goes out as it stands: anything but a token would write
+    // lines of its own into the request head.
+    if (!isHttpToken(state_->message.method)) {
+      state_->status = Status::Error;
+      state_->error = urlError(kURLErrorBadURL, "the request method is not a token");
       return false;
     }
     state_->status = Status::Open;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,10 @@ class HttpReadStream {
  private:
   std::shared_ptr<State> state_;
 };
+
+// An HTTP token (RFC 9110), as a request method must be: one or more of the
+// letters, digits and !#$%&'*+-.^_`|~. A stream refuses any other method.
+bool isHttpToken(std::string_view text);
 
 // Closes the pooled connection of one id (when it is idle).
 void closeHttpConnection(long connectionId);

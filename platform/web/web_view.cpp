@@ -91,7 +91,7 @@ LayoutLoad measureMarkup(std::string_view markup) {
 
 // Gathers a whole body, then hands it on.
 struct BodyLoader : net::URLConnectionDelegate {
-  std::function<void(std::optional<std::string> body, std::string url, std::optional<Error> error)> done;
+  std::function<void(std::optional<std::string> body, std::string url, long status, std::optional<Error> error)> done;
   std::string body;
   long status = 0;
   std::string url;
@@ -103,11 +103,11 @@ struct BodyLoader : net::URLConnectionDelegate {
   void connectionDidReceiveData(net::URLConnection&, const Data& d) override { body.append(d.begin(), d.end()); }
   void connectionDidFinishLoading(net::URLConnection&) override {
     auto f = std::move(done);
-    f(std::move(body), url, std::nullopt);
+    f(std::move(body), url, status, std::nullopt);
   }
   void connectionDidFailWithError(net::URLConnection&, const Error& e) override {
     auto f = std::move(done);
-    f(std::nullopt, url, e);
+    f(std::nullopt, url, status, e);
   }
 };
 
@@ -135,6 +135,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   bool scriptsStopped = false;
   std::unique_ptr<HtmlDocument> doc;
   std::string source;
+  // The HTTP status of the document shown, and of the one on its way.
+  long responseStatus = 0, arrivingStatus = 0;
   std::string url = "about:blank";
   std::string referrer;
   net::URLRequest request{"about:blank"};
@@ -259,6 +261,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     const uint64_t g = ++gen;
     loading = true;
     startTold = false;
+    arrivingStatus = 0;
     request = entry.request;
     loadingEntry = std::move(entry);
     loadingMove = move;
@@ -287,16 +290,18 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (equalsIgnoringAsciiCase(e.request.url, "about:blank")) return documentArrived(g, "", "about:blank");
     if (!net::URLConnection::canHandleRequest(e.request))
       return fail(g, net::urlError(net::kURLErrorUnsupportedURL, "unsupported URL", e.request.url));
-    startConnection(e.request, [w = weak(), g](std::optional<std::string> body, std::string finalURL, std::optional<Error> error) {
+    startConnection(e.request, [w = weak(), g](std::optional<std::string> body, std::string finalURL, long status,
+                                               std::optional<Error> error) {
       auto self = w.lock();
       if (!self || self->gen != g) return;
       if (error) return self->fail(g, *error);
+      self->arrivingStatus = status;
       self->documentArrived(g, *body, finalURL.empty() ? self->loadingEntry.request.url : finalURL);
     });
   }
 
   void startConnection(const net::URLRequest& rq,
-                       std::function<void(std::optional<std::string>, std::string, std::optional<Error>)> done) {
+                       std::function<void(std::optional<std::string>, std::string, long, std::optional<Error>)> done) {
     auto loader = std::make_unique<BodyLoader>();
     loader->done = std::move(done);
     auto c = net::URLConnection::create(rq, loader.get());
@@ -387,6 +392,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         break;
     }
     referrer = loadingEntry.request.headers.get("Referer");
+    responseStatus = arrivingStatus;
     if (!newDocument(html, documentURL)) {
       if (!doc->tooDeep && !doc->tooMany()) return fail(g, Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value()});
       // Past what layout can take: an empty page, and the load fails.
@@ -1194,6 +1200,7 @@ bool WebView::canGoBack() const { return impl_->historyIndex > 0; }
 bool WebView::canGoForward() const { return impl_->historyIndex + 1 < static_cast<int>(impl_->history.size()); }
 bool WebView::isLoading() const { return impl_->loading; }
 const net::URLRequest& WebView::request() const { return impl_->request; }
+long WebView::responseStatusCode() const { return impl_->responseStatus; }
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
   if (!impl_->script) {

@@ -83,6 +83,9 @@ class WebView {
   bool isLoading() const;
   // The request of the page shown (or being loaded).
   const net::URLRequest& request() const;
+  // The HTTP status the page shown came with; 0 for one that came from no
+  // HTTP answer (a string, a file).
+  long responseStatusCode() const;
 
   // Runs `script` in the page at once; see ScriptContext::Result::value.
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script);

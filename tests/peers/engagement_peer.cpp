@@ -118,27 +118,81 @@ std::string escapeValue(std::string_view s) {
   return out;
 }
 
-std::string playerJson(bool eligible, bool optedOut) {
-  return std::string("{\"eligible\":") + (eligible ? "true" : "false") + ",\"opted_out\":" +
-         (optedOut ? "true" : "false") +
-         ",\"point_balance\":0,\"unclaimed_achievement_count\":0,\"unclaimed_achievement_value\":0,"
-         "\"achievements\":[{\"id\":1,\"name\":\"score30\",\"times_earned\":0,\"state\":\"unearned\"},"
-         "{\"id\":2,\"name\":\"turkey\",\"times_earned\":0,\"state\":\"unearned\"}]}";
+// The game's achievements at the service: id i + 1, earned by one action of
+// its name, 10 points each.
+constexpr const char* kAchievementNames[] = {"score30", "score70", "score150", "turkey", "sixpack", "submitscore"};
+constexpr int kAchievementCount = 6;
+constexpr int kAchievementPoints = 10;
+
+int achievementIdOf(std::string_view name) {
+  for (int i = 0; i < kAchievementCount; ++i)
+    if (name == kAchievementNames[i]) return i + 1;
+  return 0;
 }
 
-std::string defaultForecast(const std::string& base) {
-  const char* names[] = {"score30", "score70", "score150", "turkey", "sixpack", "submitscore"};
-  std::string out = "[";
-  for (int i = 0; i < 6; ++i) {
-    const std::string id = std::to_string(i + 1);
-    out += std::string(i ? "," : "") + "{\"event_name\":\"" + names[i] + "\",\"achievement_id\":" + id +
-           ",\"distance\":1,\"preload_url\":\"" + base + "/v5/activities/" + id +
-           ".html\",\"ad\":{\"unlocked_message\":\"You earned " + names[i] + "\",\"achievement_icon_url\":\"" + base +
-           "/v5/icons/" + id + ".png\",\"points\":10},\"next_ad_url\":\"" + base + "/v5/claim\",\"delivered_url\":\"" +
-           base + "/v5/delivered\"}";
-  }
-  return out + "]";
+int achievementIdIn(std::string_view text) {
+  for (int i = 1; i <= kAchievementCount; ++i)
+    if (text == std::to_string(i)) return i;
+  return 0;
 }
+
+}  // namespace
+
+// One player as the service keeps it: what was earned (each achievement once),
+// shown and claimed, and the points that add up.
+struct EngagementPeer::Player {
+  std::string login;
+  bool optedOut = false;
+  struct Earned {
+    int id = 0;
+    bool delivered = false, claimed = false;
+  };
+  std::vector<Earned> earned;  // in the order earned
+  long points = 0;
+
+  Earned* find(int id) {
+    for (auto& e : earned)
+      if (e.id == id) return &e;
+    return nullptr;
+  }
+  std::string json(bool eligible) const {
+    int unclaimed = 0;
+    for (const auto& e : earned) unclaimed += !e.claimed;
+    std::string out = std::string("{\"eligible\":") + (eligible ? "true" : "false") + ",\"opted_out\":" +
+                      (optedOut ? "true" : "false") + ",\"point_balance\":" + std::to_string(points) +
+                      ",\"unclaimed_achievement_count\":" + std::to_string(unclaimed) +
+                      ",\"unclaimed_achievement_value\":" + std::to_string(unclaimed * kAchievementPoints) +
+                      ",\"achievements\":[";
+    for (int id = 1; id <= kAchievementCount; ++id) {
+      const Earned* e = nullptr;
+      for (const auto& x : earned)
+        if (x.id == id) e = &x;
+      out += std::string(id > 1 ? "," : "") + "{\"id\":" + std::to_string(id) + ",\"name\":\"" +
+             kAchievementNames[id - 1] + "\",\"times_earned\":" + (e ? "1" : "0") + ",\"state\":\"" +
+             (!e ? "unearned" : e->claimed ? "claimed" : "unclaimed") + "\"}";
+    }
+    return out + "]}";
+  }
+  // Forecast entries of what is still to earn.
+  std::string forecast(const std::string& base) const {
+    std::string out = "[";
+    for (int id = 1; id <= kAchievementCount; ++id) {
+      bool done = false;
+      for (const auto& e : earned) done |= e.id == id;
+      if (done) continue;
+      const std::string n = std::to_string(id);
+      const char* name = kAchievementNames[id - 1];
+      out += std::string(out.size() > 1 ? "," : "") + "{\"event_name\":\"" + name + "\",\"achievement_id\":" + n +
+             ",\"distance\":1,\"preload_url\":\"" + base + "/v5/activities/" + n +
+             ".html\",\"ad\":{\"unlocked_message\":\"You earned " + name + "\",\"achievement_icon_url\":\"" + base +
+             "/v5/icons/" + n + ".png\",\"points\":" + std::to_string(kAchievementPoints) + "},\"next_ad_url\":\"" +
+             base + "/v5/claim\",\"delivered_url\":\"" + base + "/v5/delivered\"}";
+    }
+    return out + "]";
+  }
+};
+
+namespace {
 
 // An activity page as the service's pages are made: it answers the SDK's
 // command bridge (commands read back through
@@ -426,6 +480,7 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
 
   // The signature: method, API server, path, sorted parts, application id and
   // the server session id ("" before one is known).
+  std::string signingSession;
   if (sigRaw || signRequired) {
     if (!sigRaw) {
       reply.sigCheck = "missing";
@@ -437,9 +492,9 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
     const std::string stem = platform::toUpperAscii(method) + base + path + sortedQuery(signedPart) + appId;
     bool ok = *sigRaw == escapeValue(signatureOf(key_, stem));
     for (auto it = openSessions_.rbegin(); !ok && it != openSessions_.rend(); ++it)
-      ok = *sigRaw == escapeValue(signatureOf(key_, stem + *it));
+      if ((ok = *sigRaw == escapeValue(signatureOf(key_, stem + *it)))) signingSession = *it;
     for (auto it = ended_.rbegin(); !ok && it != ended_.rend(); ++it)
-      ok = *sigRaw == escapeValue(signatureOf(key_, stem + *it));
+      if ((ok = *sigRaw == escapeValue(signatureOf(key_, stem + *it)))) signingSession = *it;
     if (!ok) {
       reply.sigCheck = "bad";
       refuse(401, "bad signature");
@@ -464,6 +519,20 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
     return reply;
   }
 
+  // The player a request is for: the one of the session that signed it, else
+  // the one of the latest session (pages carry no session).
+  auto playerOf = [&](const std::string& sessionId) -> Player* {
+    auto it = sessionPlayers_.find(sessionId);
+    if (it == sessionPlayers_.end() && !started_.empty()) it = sessionPlayers_.find(started_.back());
+    return it == sessionPlayers_.end() ? nullptr : &players_[it->second];
+  };
+  // An event earns the achievement of its name, once.
+  auto earn = [&](Player* player, const std::string& event) {
+    const int id = achievementIdOf(event);
+    if (!player || !id || player->find(id)) return;
+    player->earned.push_back({id});
+    player->points += kAchievementPoints;
+  };
   const std::string logging = logging_ ? std::string(",\"logging\":") + (*logging_ ? "true" : "false") : "";
   auto need = [&](std::initializer_list<const char*> names) {
     for (const char* n : names)
@@ -491,11 +560,22 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
       const std::string sid = "sess-" + std::to_string(nextSession_++);
       openSessions_.push_back(sid);
       started_.push_back(sid);
+      // The login the service gave this device before, or a new player.
+      const std::string* login = findParam(*params, "device[login]");
+      size_t index = players_.size();
+      for (size_t i = 0; i < players_.size(); ++i)
+        if (login && players_[i].login == *login) index = i;
+      if (index == players_.size()) {
+        players_.emplace_back();
+        players_.back().login = "login-" + std::to_string(players_.size());
+      }
+      sessionPlayers_[sid] = index;
+      const Player& player = players_[index];
       const bool eligible = startReply_ != StartReply::Ineligible;
-      reply.body = "{\"id\":\"" + sid + "\",\"uuid\":\"login-" + sid +
-                   "\",\"portal_orientation_locked\":true,\"player\":" + playerJson(eligible, false) +
+      reply.body = "{\"id\":\"" + sid + "\",\"uuid\":\"" + player.login +
+                   "\",\"portal_orientation_locked\":true,\"player\":" + player.json(eligible) +
                    ",\"update_strategy\":\"replace\",\"ad_forecast\":" +
-                   (forecast_.empty() ? defaultForecast(base) : forecast_) +
+                   (forecast_.empty() ? player.forecast(base) : forecast_) +
                    ",\"ad_forecast_global\":{\"portal_url\":\"" + base + "/apps/" + appId_ + "/portal\"}" +
                    (cpcInfo_ ? ",\"cpc_info\":" + *cpcInfo_ : "") + logging + "}";
       if (!eligible) reply.body.insert(reply.body.size() - 1, ",\"code\":101");
@@ -536,10 +616,12 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
       for (const char* t : {"session[started_at]", "session[ended_at]"})
         if (const std::string* v = findParam(*params, t); v && !allDigits(*v)) refuse(400, std::string("bad ") + t);
       if (seen.problem.empty()) {
+        Player* player = playerOf(sid ? *sid : signingSession);
         for (Event& e : *batch) {
           e.sessionId = sid ? *sid : "";
           reply.eventNames.push_back(e.name);
           events_.push_back(e);
+          earn(player, e.name);
         }
         batches_.push_back(batch->size());
         reply.body = "{\"status\":\"ok\"" + logging + "}";
@@ -556,10 +638,17 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
       e.z = std::stoull(*findParam(*params, "z"));
       events_.push_back(e);
       reply.eventNames.push_back(e.name);
+      earn(playerOf(signingSession), e.name);
       reply.body = "{\"status\":\"ok\"" + logging + "}";
     }
   } else if (endpoint == "user") {
-    if (!wrongMethod({"GET"})) reply.body = "{\"player\":" + playerJson(true, false) + logging + "}";
+    Player* player = playerOf(signingSession);
+    if (wrongMethod({"GET"})) {
+    } else if (!player) {
+      refuse(404, "no player");
+    } else {
+      reply.body = "{\"player\":" + player->json(true) + logging + "}";
+    }
   } else if (endpoint == "awards") {
     if (!wrongMethod({"GET", "POST"})) reply.body = "{\"awards\":[]}";
   } else if (endpoint == "optout") {
@@ -567,11 +656,25 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
     if (wrongMethod({"PUT"}) || !need({"member[opted_out]"})) {
     } else if (*v != "0" && *v != "1") {
       refuse(400, "member[opted_out] is not 0 or 1");
+    } else if (Player* player = playerOf(signingSession); !player) {
+      refuse(404, "no player");
     } else {
-      reply.body = "{\"player\":" + playerJson(true, *v == "1") + "}";
+      player->optedOut = *v == "1";
+      reply.body = "{\"player\":" + player->json(true) + "}";
     }
   } else if (endpoint == "delivered") {
-    if (!wrongMethod({"GET"}) && need({"ad[application_achievement_id]"})) reply.body = "{\"status\":\"ok\"}";
+    // Only an achievement the player earned was shown to them.
+    Player* player = playerOf(signingSession);
+    if (!wrongMethod({"GET"}) && need({"ad[application_achievement_id]"})) {
+      Player::Earned* e = player ? player->find(achievementIdIn(*findParam(*params, "ad[application_achievement_id]")))
+                                 : nullptr;
+      if (!e) {
+        refuse(404, "achievement not earned");
+      } else {
+        e->delivered = true;
+        reply.body = "{\"status\":\"ok\"}";
+      }
+    }
   } else if (endpoint == "transactions") {
     const std::string* count = findParam(*params, "count");
     if (wrongMethod({"POST"}) || !need({"id", "count"})) {
@@ -582,24 +685,64 @@ EngagementPeer::Reply EngagementPeer::handle(const std::string& method, const st
       reply.body = "{\"status\":\"ok\"}";
     }
   } else if (endpoint == "bugs" || endpoint == "claim" || endpoint == "activity_page" || endpoint == "portal") {
-    if (!wrongMethod({"GET"})) {
-      if (endpoint == "claim" && !need({"achievement_id", "achieved"})) {
-      } else {
-        reply.type = "text/html";
-        if (endpoint == "portal") {
-          // The portal stays until the player closes it.
-          reply.body = page("Rewards", "You have 0 points. Bowl to earn more.", "send({handler: 'display'});", base,
-                            /*closable=*/true);
+    Player* player = playerOf(signingSession);
+    // An achievement notice, as the service shows one: a banner near the top
+    // of the screen for a few seconds, then the page closes it.
+    auto notice = [&](int id) {
+      reply.type = "text/html";
+      reply.body = page("Achievement unlocked!",
+                        std::string("Nice bowling: ") + kAchievementNames[id - 1] + " earns you " +
+                            std::to_string(kAchievementPoints) + " points.",
+                        "send({handler: 'display', display_type: 'frame', width: 300, height: 96,"
+                        " horizontal_alignment: 'center', vertical_alignment: 'top', vertical_offset: 56});"
+                        " setTimeout(function () { send({handler: 'close'}); }, " +
+                            std::to_string(kNoticeMilliseconds) + ");",
+                        base, /*closable=*/false, /*notice=*/true);
+    };
+    if (wrongMethod({"GET"})) {
+    } else if (endpoint == "portal") {
+      // The portal stays until the player closes it.
+      reply.type = "text/html";
+      const long points = player ? player->points : 0;
+      std::string earned;
+      if (player)
+        for (const auto& e : player->earned) earned += std::string(earned.empty() ? " Earned: " : ", ") + kAchievementNames[e.id - 1];
+      reply.body = page("Rewards",
+                        "You have " + std::to_string(points) + " points." + (earned.empty() ? " Bowl to earn more." : earned + "."),
+                        "send({handler: 'display'});", base, /*closable=*/true);
+    } else if (endpoint == "activity_page") {
+      // The page of one achievement of the game, fetched ahead of its earning.
+      const std::string file = path.substr(std::string("/v5/activities/").size());
+      const int id = file.size() > 5 && file.compare(file.size() - 5, 5, ".html") == 0
+                         ? achievementIdIn(file.substr(0, file.size() - 5))
+                         : 0;
+      if (id) notice(id);
+      else refuse(404, "no such activity");
+    } else if (endpoint == "claim") {
+      if (need({"achievement_id", "achieved"})) {
+        Player::Earned* e = player ? player->find(achievementIdIn(*findParam(*params, "achievement_id"))) : nullptr;
+        if (!e) {
+          refuse(404, "achievement not earned");
         } else {
-          // An achievement notice, as the service shows one: a banner near
-          // the top of the screen for a few seconds, then the page closes it.
-          reply.body = page("Achievement unlocked!", "Nice bowling: 10 points for you.",
-                            "send({handler: 'display', display_type: 'frame', width: 300, height: 96,"
-                            " horizontal_alignment: 'center', vertical_alignment: 'top', vertical_offset: 56});"
-                            " setTimeout(function () { send({handler: 'close'}); }, " +
-                                std::to_string(kNoticeMilliseconds) + ");",
-                            base, /*closable=*/false, /*notice=*/true);
+          e->claimed = true;
+          reply.type = "text/html";
+          reply.body = page("Claimed", std::string(kAchievementNames[e->id - 1]) + " is yours.",
+                            "send({handler: 'display'});", base, /*closable=*/true);
         }
+      }
+    } else {
+      // The next activity to show: an earned achievement not yet shown, the
+      // oldest first; nothing when there is none.
+      Player::Earned* next = nullptr;
+      if (player)
+        for (auto& e : player->earned)
+          if (!e.delivered && !next) next = &e;
+      if (next) {
+        notice(next->id);
+      } else {
+        // An answer, not a refusal: the request was right.
+        reply.status = 404;
+        reply.body = "{\"code\":404,\"message\":\"no activity to show\"}";
       }
     }
   } else if (endpoint == "clip") {

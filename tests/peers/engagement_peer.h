@@ -6,11 +6,16 @@
 // switches), session end (204), update, errors, batched event sync, single
 // events, the user, awards, opt-out, install transactions, and the activity,
 // claim and portal pages (each answering the SDK's command bridge), and the
-// movie clip at "/v5/media/clip.mp4". Tests script refusals, failures, a cut connection
-// ("offline") and held or slow replies.
+// movie clip at "/v5/media/clip.mp4". It keeps each player as the service
+// would: the session start names the player by the login it gave the device
+// before (or makes a new one), an action earns the achievement of its name
+// once and its points add up, the forecast offers only what is still to earn,
+// and the next activity, the portal and the player record follow. Tests script
+// refusals, failures, a cut connection ("offline") and held or slow replies.
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -113,6 +118,8 @@ class EngagementPeer : public ServicePeer {
   Reply handle(const std::string& method, const std::string& path, const std::string& target,
                const std::string& body, const std::string& host, const std::string& contentType);
 
+  struct Player;
+
   mutable std::mutex mu_;
   mutable std::condition_variable arrived_;
   ReplyGate gate_;
@@ -132,6 +139,10 @@ class EngagementPeer : public ServicePeer {
   std::vector<Event> events_;
   std::vector<size_t> batches_;
   std::vector<std::string> refusals_;
+  // The players the service knows (by the login it gave each device) and
+  // the player of each session.
+  std::vector<Player> players_;
+  std::map<std::string, size_t> sessionPlayers_;
 };
 
 }  // namespace peers

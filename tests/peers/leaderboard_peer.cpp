@@ -119,6 +119,15 @@ void LeaderboardPeer::mount(httplib::Server& server, RequestLog& log) {
       res.status = status;
       res.set_content(why, "text/plain");
     };
+    if (refuseCount_ > 0) {
+      --refuseCount_;
+      checks.emplace_back("refused", "scripted");
+      log.write(requestLine(name(), req, checks));
+      res.status = refuseStatus_;
+      res.set_content("<html><body><p>The board is closed (" + std::to_string(refuseStatus_) + ").</p></body></html>",
+                      "text/html");
+      return;
+    }
     if (query.rfind("Data=", 0) != 0) return refuse(400, "missing Data");
     const size_t amp = query.find('&');
     if (amp == std::string::npos) return refuse(400, "nothing signed");
@@ -228,6 +237,11 @@ int LeaderboardPeer::boardRequests() const {
 int LeaderboardPeer::badSignatures() const {
   std::lock_guard<std::mutex> lock(mu_);
   return badSignatures_;
+}
+void LeaderboardPeer::refuseBoard(int status, int count) {
+  std::lock_guard<std::mutex> lock(mu_);
+  refuseStatus_ = status;
+  refuseCount_ = count;
 }
 void LeaderboardPeer::setPromotions(bool featured, bool interstitial) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -3,7 +3,8 @@
 // - "/TavBoard.aspx?Data=<md5>&GameId=..&(stamper=..&VMode=ScoreSubmit&Stat1Value=N | VMode=ViewScore)":
 //   the md5 must be that of the rest of the query followed by the game's key
 //   (refused with 403 otherwise); a submission is kept once per (game, stamper);
-//   the answer is an HTML board of the game's kept scores.
+//   the answer is an HTML board of the game's kept scores (or, when a test
+//   says so, a refusal page).
 // - "/Other_Games.aspx?GameId=..": an HTML more-games page.
 // - "/More_Games.aspx?GameId=..": the cross-promotion XML, and the pictures it names
 //   under "/promo/".
@@ -40,6 +41,9 @@ class LeaderboardPeer : public ServicePeer {
   // Board requests: how many came, how many were refused for their signature.
   int boardRequests() const;
   int badSignatures() const;
+  // The next `count` board requests are answered `status` with an HTML page,
+  // and any score they carry is not kept.
+  void refuseBoard(int status, int count = 1);
   // Leaves "Featured" or "Interstitial" out of the XML.
   void setPromotions(bool featured, bool interstitial);
   // Holds the answers of the board and of the more-games page: a request is
@@ -57,6 +61,7 @@ class LeaderboardPeer : public ServicePeer {
   std::vector<Score> scores_;
   int boardRequests_ = 0;
   int badSignatures_ = 0;
+  int refuseCount_ = 0, refuseStatus_ = 500;
   bool featured_ = true;
   bool interstitial_ = true;
   ReplyGate pageGate_;

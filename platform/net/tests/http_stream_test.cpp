@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/net/http_stream.h"
+#include "platform/net/url_error.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/wait.h"
 #include "tests/peers/http_client_peer.h"
@@ -137,6 +138,25 @@ TEST(HttpStream, DroppedConnectionAndRefusedConnectionAreErrors) {
   HttpReadStream bad(HttpRequestMessage{"GET", "ftp://127.0.0.1/x"});
   EXPECT_FALSE(bad.open());
   EXPECT_TRUE(bad.error());
+}
+
+// A method is sent as it stands, so one that is not a token (a line break
+// would add header lines of its own) is refused before anything goes out.
+TEST(HttpStream, AMethodThatIsNotATokenIsRefused) {
+  peers::HttpClientPeerServer server;
+  for (const char* method : {"GET\r\nX-Injected: yes", "POST\n", "GE T", "", "GET:"}) {
+    SCOPED_TRACE(method);
+    HttpReadStream stream(HttpRequestMessage{method, server.baseURL() + "/x"});
+    EXPECT_FALSE(stream.open());
+    ASSERT_TRUE(stream.error());
+    EXPECT_EQ(stream.error()->code, platform::net::kURLErrorBadURL);
+  }
+  EXPECT_TRUE(server.peer().received().empty());
+  HttpReadStream custom(HttpRequestMessage{"OPTIONS", server.baseURL() + "/x"});
+  Result r = exchange(custom);
+  EXPECT_TRUE(r.ended);
+  ASSERT_EQ(server.peer().received().size(), 1u);
+  EXPECT_EQ(server.peer().received()[0].method, "OPTIONS");
 }
 
 // The caller's body reader throws on the transfer thread: that exchange fails,

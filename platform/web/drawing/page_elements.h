@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/web/drawing/alpha_blur.h"
+
 namespace platform::web {
 
 // A shadow under a run of text: its offset, blur and colour (0-255, alpha too).
@@ -18,13 +20,6 @@ struct TextShadow {
   int rgba[4] = {0, 0, 0, 255};
   bool operator==(const TextShadow&) const = default;
 };
-
-// How far a blur of `blur` pixels reaches past what it blurs.
-int blurReach(double blur);
-// Blurs an A8 mask in place: a Gaussian of half the blur as its deviation,
-// made of three box blurs a side (as browsers do). What it blurs must lie
-// blurReach(blur) inside the mask's edges.
-void blurAlphaMask(cairo_surface_t* mask, double blur);
 
 // What the elements ask of the page's container.
 class PageSurface {

@@ -276,7 +276,11 @@ TEST_F(EngagementPeerTest, PagesOptOutAndInstallsKeepTheirShapes) {
   EXPECT_EQ(200, status(send("GET", "/apps/" + kAppId + "/portal?origin=portal_button", "")));
   EXPECT_EQ(404, status(send("GET", "/apps/" + std::string(40, 'b') + "/portal", "")));
   EXPECT_EQ(200, status(send("GET", "/v5/activities/1.html", "")));
-  EXPECT_EQ(200, status(send("GET", "/v5/claim?achievement_id=7&achieved=1", "")));
+  EXPECT_EQ(404, status(send("GET", "/v5/activities/7.html", "")));
+  // Only an earned achievement is claimed or shown.
+  EXPECT_EQ(404, status(send("GET", "/v5/claim?achievement_id=4&achieved=1", "")));
+  EXPECT_EQ(200, status(signedPost("/v5/events.json", "event=turkey&z=6", sid)));
+  EXPECT_EQ(200, status(send("GET", "/v5/claim?achievement_id=4&achieved=1", "")));
   // The clip the pages play: the built file, read only.
   auto clip = send("GET", "/v5/media/clip.mp4", "");
   EXPECT_EQ(200, status(clip));
@@ -294,10 +298,84 @@ TEST_F(EngagementPeerTest, PagesOptOutAndInstallsKeepTheirShapes) {
   EXPECT_EQ(200, status(r));
   EXPECT_NE(std::string::npos, text(r).find("\"opted_out\":true"));
 
-  const std::string q = "ad[application_achievement_id]=7&z=8";
-  EXPECT_EQ(200, status(send("GET", "/v5/delivered?" + q + "&sig=" + sigFor("GET" + base() + "/v5/delivered" + q + kAppId + sid), "")));
-  EXPECT_EQ(401, status(send("GET", "/v5/delivered?" + q, "")));
+  for (const auto& [id, expected] : {std::pair<const char*, long>{"4", 200}, {"7", 404}}) {
+    const std::string q = std::string("ad[application_achievement_id]=") + id + "&z=8";
+    EXPECT_EQ(expected,
+              status(send("GET", "/v5/delivered?" + q + "&sig=" + sigFor("GET" + base() + "/v5/delivered" + q + kAppId + sid), "")))
+        << id;
+    EXPECT_EQ(401, status(send("GET", "/v5/delivered?" + q, "")));
+  }
   EXPECT_EQ(404, status(send("GET", "/v4/user.json", "")));
+}
+
+// The service keeps each player: the session start names the player by the
+// login it gave the device, an action earns the achievement of its name once
+// and its points add up, the next activity is an earned achievement not yet
+// shown, and the forecast offers only what is left to earn.
+TEST_F(EngagementPeerTest, APlayerEarnsEachAchievementOnceAndItsPointsAddUp) {
+  const std::string device =
+      "device%5Bband%5D=None&device%5Bconnection%5D=wifi&device%5Blogin%5D=LOGIN&device%5Bmodel%5D=iPhone+4&"
+      "device%5Bplatform%5D=ios&device%5Bplatform_version%5D=4.2&device%5BsdkVersion%5D=1.3.8&"
+      "device%5Btransaction_info%5D=true&z=1700000000000";
+  auto start = [&](const std::string& login) {
+    std::string body = device;
+    if (login.empty()) body.replace(body.find("device%5Blogin%5D=LOGIN&"), 24, "");
+    else body.replace(body.find("LOGIN"), 5, login);
+    auto r = signedPost("/v5/apps/" + kAppId + "/session.json", body);
+    EXPECT_EQ(200, status(r)) << text(r);
+    return text(r);
+  };
+  auto signedGet = [&](const std::string& path, const std::string& sid) {
+    const std::string q = "z=1700000000009";
+    return send("GET", path + "?" + q + "&sig=" + sigFor("GET" + base() + path + q + kAppId + sid), "");
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+
+  const std::string first = start("");
+  EXPECT_NE(first.find("\"uuid\":\"login-1\""), std::string::npos) << first;
+  EXPECT_EQ(count(first, "\"event_name\""), 6);
+  const std::string sid = peer_.startedSessions().back();
+  EXPECT_EQ(404, status(signedGet("/v5/bugs", sid))) << "nothing earned, nothing to show";
+
+  EXPECT_EQ(200, status(signedPost("/v5/events.json", "event=turkey&z=1700000000001", sid)));
+  EXPECT_EQ(200, status(signedPost("/v5/events.json", "event=turkey&z=1700000000002", sid)));
+  EXPECT_EQ(200, status(signedPost("/v5/events.json", "event=strike&z=1700000000003", sid)));
+  const std::string sync = "device%5Bplatform%5D=ios&events[][name]=score30&events[][z]=1700000000004&session[id]=" +
+                           sid + "&z=1700000000005";
+  EXPECT_EQ(200, status(signedPost("/v5/apps/" + kAppId + "/session/sync.json", sync, sid)));
+
+  // Each earned achievement is shown once, the oldest first.
+  auto next = signedGet("/v5/bugs", sid);
+  ASSERT_EQ(200, status(next));
+  EXPECT_NE(text(next).find("turkey earns you 10 points"), std::string::npos);
+  const std::string seen = "ad[application_achievement_id]=4&z=1700000000006";
+  EXPECT_EQ(200, status(send("GET", "/v5/delivered?" + seen + "&sig=" +
+                                        sigFor("GET" + base() + "/v5/delivered" + seen + kAppId + sid), "")));
+  next = signedGet("/v5/bugs", sid);
+  ASSERT_EQ(200, status(next));
+  EXPECT_NE(text(next).find("score30 earns you"), std::string::npos);
+
+  const std::string user = text(signedGet("/v5/user.json", sid));
+  EXPECT_NE(user.find("\"point_balance\":20"), std::string::npos) << user;
+  EXPECT_NE(user.find("\"unclaimed_achievement_count\":2"), std::string::npos) << user;
+  EXPECT_NE(user.find("\"name\":\"turkey\",\"times_earned\":1,\"state\":\"unclaimed\""), std::string::npos) << user;
+  EXPECT_NE(text(send("GET", "/apps/" + kAppId + "/portal?origin=portal_button", "")).find("You have 20 points."),
+            std::string::npos);
+
+  // The same device later: the same player, with only what is left to earn.
+  const std::string again = start("login-1");
+  EXPECT_NE(again.find("\"point_balance\":20"), std::string::npos);
+  EXPECT_EQ(count(again, "\"event_name\""), 4);
+  EXPECT_EQ(again.find("\"event_name\":\"turkey\""), std::string::npos);
+  // Another device: a new player.
+  const std::string other = start("");
+  EXPECT_NE(other.find("\"uuid\":\"login-2\""), std::string::npos);
+  EXPECT_NE(other.find("\"point_balance\":0"), std::string::npos);
+  EXPECT_EQ(count(other, "\"event_name\""), 6);
 }
 
 }  // namespace
