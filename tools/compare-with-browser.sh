@@ -6,7 +6,8 @@
 # Writes OUT_DIR/<name>.ours.png, .browser.png and .diff.png (differences in
 # red) and prints "<name> <differing> <total> <percent>%". Needs Debian's
 # chromium, which the project does not depend on; BUILD names the build tree
-# (build by default), with render_page and page_diff built.
+# (build by default), with render_page and page_diff built. With http_proxy
+# set, both fetch through that proxy (a stand-in for hosts a page names).
 set -eu
 page=${1:?usage: compare-with-browser.sh PAGE.html|URL [OUT_DIR] [TOLERANCE]}
 out=${2:-/tmp/compare-with-browser}
@@ -51,6 +52,7 @@ export FONTCONFIG_FILE="$work/fonts.conf"
 
 "$build/platform/web/render_page" "$page" --png "$out/$name.ours.png" >/dev/null
 chromium --headless --no-sandbox --disable-gpu --disable-background-networking --hide-scrollbars \
+  ${http_proxy:+--proxy-server="$http_proxy"} \
   --user-data-dir="$work/profile" --window-size=320,480 --screenshot="$out/$name.browser.png" \
   "$url" >/dev/null 2>&1
 printf '%s ' "$name"

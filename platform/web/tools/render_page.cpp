@@ -25,6 +25,7 @@
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "platform/web/limits.h"
 #include "platform/web/url.h"
 
 using namespace platform;
@@ -184,7 +185,9 @@ int main(int argc, char** argv) {
 
   if (!png.empty()) {
     ui::renderViewTree(*root, 320, 480);  // asks for the pictures
-    waitReal([&] { return view->pendingImages() == 0; }, 30);
+    waitReal([&] { return view->pendingImages() == 0 && view->pendingStyleSheets() == 0; }, 30);
+    // A sheet still on its way fails at its deadline (on the page's clock), and the page is drawn without it.
+    if (view->pendingStyleSheets() > 0) RunLoop::main().pumpUntilIdle(kSubresourceDeadlineSeconds + 1);
     auto frame = ui::renderViewTree(*root, 320, 480);
     if (!frame) {
       std::fprintf(stderr, "render_page: nothing drawn\n");
