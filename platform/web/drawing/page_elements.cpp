@@ -484,21 +484,33 @@ class Styled : public Base, public ExactFontSize {
 
   void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
     if (!name || !val) return Base::set_attr(name, val);
-    if (equalsIgnoringAsciiCase(name, "style")) {
-      own_ = rewriteDeclarations(val);
-      return applyStyle();
-    }
+    if (equalsIgnoringAsciiCase(name, "style")) return Base::set_attr(name, rewriteDeclarations(val).c_str());
     Base::set_attr(name, val);
-    // Presentational attributes of old pages, as a browser reads them:
-    // below the element's own style.
-    if (auto hint = presentationalHint(name, val); !hint.empty()) {
-      hints_[toLowerAscii(name)] = hint;
-      applyStyle();
-    }
+    // Presentational attributes of old pages, as a browser reads them (see apply_stylesheet).
+    if (auto hint = presentationalHint(name, val); !hint.empty()) hints_[toLowerAscii(name)] = hint;
+  }
+
+  // The default style comes first, then the presentational attributes (and
+  // for a cell its table's), then the page's style sheets and the style
+  // attribute, as in a browser; they keep that order when the styles are
+  // worked out again (refresh_styles goes through the used rules in turn).
+  void apply_stylesheet(const litehtml::css& sheet) override {
+    Base::apply_stylesheet(sheet);
+    if (hintsPlaced_) return;
+    hintsPlaced_ = true;
+    std::string hints = cellHintsFromTable();
+    for (const auto& [name, hint] : hints_) hints += hint;
+    if (hints.empty()) return;
+    auto rule = std::make_shared<litehtml::css_selector>(nullptr, "");
+    rule->parse("*");
+    rule->m_style = hints;
+    this->add_style(hints, "");
+    this->m_used_styles.push_back(std::make_unique<litehtml::used_selector>(rule, true));
   }
 
   void parse_styles(bool is_reparse) override {
     Base::parse_styles(is_reparse);
+    bordersAsBrowser();
     inheritLineHeight();
     opacity_ = 1;
     if (const litehtml::tchar_t* o = this->get_style_property("opacity", false, nullptr)) {
@@ -766,6 +778,45 @@ class Styled : public Base, public ExactFontSize {
     return this->m_font_size;
   }
 
+  // A border with a style but no width is a medium one (thin 1 px, medium 3,
+  // thick 5: litehtml draws none), and one with no colour is in the text's;
+  // but an inset or outset one with no colour is in a browser's two greys,
+  // and a table's border attribute (and its cells') in the table's colours.
+  void bordersAsBrowser() {
+    const litehtml::web_color text = this->get_color("color", true);
+    litehtml::element* table = tagOf(this) == "table" ? this : cellsTable();
+    if (table && !hasBorderAttribute(table)) table = nullptr;
+    struct Side {
+      litehtml::css_border& border;
+      int& laidOut;
+      const char* colour;
+      bool topOrLeft;
+    } sides[] = {{this->m_css_borders.left, this->m_borders.left, "border-left-color", true},
+                 {this->m_css_borders.top, this->m_borders.top, "border-top-color", true},
+                 {this->m_css_borders.right, this->m_borders.right, "border-right-color", false},
+                 {this->m_css_borders.bottom, this->m_borders.bottom, "border-bottom-color", false}};
+    for (Side& s : sides) {
+      if (s.border.style == litehtml::border_style_none || s.border.style == litehtml::border_style_hidden) continue;
+      if (s.border.width.is_predefined()) {
+        static const int kKeywordWidths[] = {1, 3, 5};
+        const int width = kKeywordWidths[std::clamp(s.border.width.predef(), 0, 2)];
+        s.border.width.set_value(static_cast<float>(width), litehtml::css_units_px);
+        s.laidOut = width;
+      }
+      if (this->get_style_property(s.colour, false, nullptr)) continue;
+      const bool bevel = s.border.style == litehtml::border_style_inset || s.border.style == litehtml::border_style_outset;
+      if (table && table != this) {
+        s.border.color = table->get_color(s.colour, false, table->get_color("color", true));
+      } else if (bevel && !table) {
+        const bool dark = s.topOrLeft == (s.border.style == litehtml::border_style_inset);
+        s.border.color = dark ? litehtml::web_color(0x9a, 0x9a, 0x9a) : litehtml::web_color(0xee, 0xee, 0xee);
+        s.border.style = litehtml::border_style_solid;
+      } else {
+        s.border.color = text;
+      }
+    }
+  }
+
   // A line height in % or em is a length where it is set, and children take
   // that length, not the percentage of their own font.
   void inheritLineHeight() {
@@ -838,6 +889,33 @@ class Styled : public Base, public ExactFontSize {
       if (tag == "img") return a == "left" || a == "right" ? "float:" + a + ";" : "";
       if (a == "left" || a == "right" || a == "center" || a == "justify") return "text-align:" + a + ";";
     }
+    auto whole = [&](const std::string& text) {
+      char* end = nullptr;
+      const long d = std::strtol(text.c_str(), &end, 10);
+      return end == text.c_str() ? -1 : std::clamp(d, 0L, 10000L);
+    };
+    // The widths of a table's border and a picture's; the style is the default one's.
+    if (n == "border" && (tag == "table" || tag == "img")) {
+      const long w = v.empty() && tag == "table" ? 1 : whole(v);
+      if (w <= 0) return {};
+      return "border-width:" + std::to_string(w) + "px;border-style:" + (tag == "img" ? "solid;" : "outset;");
+    }
+    if ((n == "hspace" || n == "vspace") && (tag == "img" || tag == "object" || tag == "embed")) {
+      const long m = whole(v);
+      if (m < 0) return {};
+      const std::string l = std::to_string(m) + "px;";
+      return n == "hspace" ? "margin-left:" + l + "margin-right:" + l : "margin-top:" + l + "margin-bottom:" + l;
+    }
+    // A rule's size is its height with its borders; a colour makes it solid.
+    if (n == "size" && tag == "hr") {
+      const long h = whole(v);
+      if (h < 0) return {};
+      return h <= 1 ? "border-bottom-width:0;" : "height:" + std::to_string(h - 2) + "px;";
+    }
+    if (n == "color" && tag == "hr" && parseCssColor(v, rgba))
+      return "border-style:solid;border-color:" + v + ";background-color:" + v + ";";
+    if (n == "noshade" && tag == "hr" && !this->get_attr("color"))
+      return "border-style:solid;border-color:gray;background-color:gray;";
     if (n == "cellspacing" && tag == "table") {
       const std::string l = length(v);
       return l.empty() || l.back() == '%' ? std::string() : "border-spacing:" + l + ";";
@@ -849,14 +927,40 @@ class Styled : public Base, public ExactFontSize {
     return {};
   }
 
-  void applyStyle() {
-    std::string style;
-    for (const auto& [k, v] : hints_) style += v;
-    Base::set_attr("style", (style + own_).c_str());
+  // The table of a cell.
+  litehtml::element* cellsTable() {
+    const std::string tag = tagOf(this);
+    if (tag != "td" && tag != "th") return nullptr;
+    litehtml::element* table = this->parent().get();
+    if (table && tagOf(table) == "tr") table = table->parent().get();
+    if (table && (tagOf(table) == "tbody" || tagOf(table) == "thead" || tagOf(table) == "tfoot")) table = table->parent().get();
+    return table && tagOf(table) == "table" ? table : nullptr;
   }
 
+  static bool hasBorderAttribute(litehtml::element* table) {
+    const litehtml::tchar_t* border = table->get_attr("border");
+    return border && (!*border || std::atoi(border) > 0);
+  }
+
+  // A table's cellpadding and border attributes, for one of its own cells.
+  std::string cellHintsFromTable() {
+    litehtml::element* table = cellsTable();
+    if (!table) return {};
+    std::string hints;
+    if (const litehtml::tchar_t* padding = table->get_attr("cellpadding")) {
+      char* end = nullptr;
+      const long n = std::strtol(padding, &end, 10);
+      if (end != padding && n >= 0 && n <= 10000) hints += "padding:" + std::to_string(n) + "px;";
+    }
+    if (hasBorderAttribute(table)) hints += "border:1px inset;";
+    return hints;
+  }
+
+ protected:
   std::map<std::string, std::string> hints_;
-  std::string own_;
+
+ private:
+  bool hintsPlaced_ = false;
 
   static std::vector<std::string> splitWords(const std::string& s) {
     std::vector<std::string> out;
@@ -1052,6 +1156,23 @@ class BreakElement : public Styled<litehtml::el_break> {
   }
 };
 
+// <thead>, <tbody>, <tfoot>: litehtml takes only a table-row-group as a
+// table's part (it would wrap a header or footer group in an anonymous row
+// and cell, piling its cells up in one spot), so each is one to it; the
+// table puts the header's rows first and the footer's last.
+class RowGroupElement : public Styled<litehtml::html_tag> {
+ public:
+  using Styled<litehtml::html_tag>::Styled;
+  litehtml::style_display get_display() const override {
+    const litehtml::style_display d = Styled<litehtml::html_tag>::get_display();
+    return d == litehtml::display_table_header_group || d == litehtml::display_table_footer_group
+               ? litehtml::display_table_row_group
+               : d;
+  }
+  // The display its style gives it.
+  litehtml::style_display groupDisplay() const { return m_display; }
+};
+
 // <table>: the backgrounds of its <col>s (kept out of the grid) under their
 // columns' cells, and captions below it with caption-side: bottom.
 class TableElement : public Styled<litehtml::el_table> {
@@ -1095,6 +1216,21 @@ class TableElement : public Styled<litehtml::el_table> {
   litehtml::elements_vector columns_;
 
  public:
+  // Before the grid is made of its rows: the first header group goes first
+  // and the first footer group last, wherever they stand in the markup.
+  void init() override {
+    auto first = [&](litehtml::style_display d) {
+      return std::find_if(m_children.begin(), m_children.end(), [d](const litehtml::element::ptr& c) {
+        const auto* g = dynamic_cast<const RowGroupElement*>(c.get());
+        return g && g->groupDisplay() == d;
+      });
+    };
+    if (auto head = first(litehtml::display_table_header_group); head != m_children.end())
+      std::rotate(m_children.begin(), head, head + 1);
+    if (auto foot = first(litehtml::display_table_footer_group); foot != m_children.end())
+      std::rotate(foot, foot + 1, m_children.end());
+    Styled<litehtml::el_table>::init();
+  }
 
   int render(int x, int y, int max_width, bool second_pass) override {
     int width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
@@ -1222,32 +1358,16 @@ class ImageElement : public Styled<litehtml::el_image> {
  public:
   using Styled<litehtml::el_image>::Styled;
   void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
-    if (name && val && (equalsIgnoringAsciiCase(name, "width") || equalsIgnoringAsciiCase(name, "height"))) {
-      Styled<litehtml::el_image>::set_attr(name, val);
-      char* end = nullptr;
-      const double v = std::strtod(val, &end);
-      std::string hint;
-      if (end != val && v >= 0 && v < 100000) hint = std::to_string(static_cast<long>(v)) + (*end == '%' ? "%" : "px");
-      (equalsIgnoringAsciiCase(name, "width") ? width_ : height_) = hint;
-      setStyle();
-      return;
-    }
-    if (name && val && equalsIgnoringAsciiCase(name, "style")) {
-      own_ = val;
-      setStyle();
-      return;
-    }
     Styled<litehtml::el_image>::set_attr(name, val);
+    if (!name || !val || (!equalsIgnoringAsciiCase(name, "width") && !equalsIgnoringAsciiCase(name, "height"))) return;
+    const std::string key = toLowerAscii(name);
+    char* end = nullptr;
+    const double v = std::strtod(val, &end);
+    if (end != val && v >= 0 && v < 100000)
+      hints_[key] = key + ":" + std::to_string(static_cast<long>(v)) + (*end == '%' ? "%" : "px") + ";";
+    else
+      hints_.erase(key);
   }
-
- private:
-  void setStyle() {
-    std::string style;
-    if (!width_.empty()) style += "width:" + width_ + ";";
-    if (!height_.empty()) style += "height:" + height_ + ";";
-    Styled<litehtml::el_image>::set_attr("style", (style + own_).c_str());
-  }
-  std::string width_, height_, own_;
 };
 
 // <style>: its text read as the page's style sheets are.
@@ -1315,6 +1435,7 @@ std::shared_ptr<litehtml::element> makePageElement(const char* tag, const liteht
   if (t == "table") return std::make_shared<TableElement>(doc);
   if (t == "td" || t == "th") return std::make_shared<Styled<el_td>>(doc);
   if (t == "tr") return std::make_shared<Styled<el_tr>>(doc);
+  if (t == "thead" || t == "tbody" || t == "tfoot") return std::make_shared<RowGroupElement>(doc);
   if (t == "a") return std::make_shared<Styled<el_anchor>>(doc);
   if (t == "body") return std::make_shared<Styled<el_body>>(doc);
   if (t == "div") return std::make_shared<Styled<el_div>>(doc);

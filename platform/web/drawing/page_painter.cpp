@@ -2,6 +2,7 @@
 
 #include <litehtml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,23 @@ void paintBorderSide(cairo_t* cr, const litehtml::border& s, double x1, double y
   cairo_move_to(cr, x1, y1);
   cairo_line_to(cr, x2, y2);
   cairo_stroke(cr);
+}
+
+// The colour of one side of an inset or outset border: the sides in shadow
+// darker and the lit ones lighter, as a browser shades them (black as grey).
+litehtml::web_color bevelColour(const litehtml::border& s, bool topOrLeft) {
+  if (s.style != litehtml::border_style_inset && s.style != litehtml::border_style_outset) return s.color;
+  const bool dark = topOrLeft == (s.style == litehtml::border_style_inset);
+  litehtml::web_color c = s.color;
+  if (!c.red && !c.green && !c.blue) {
+    c.red = c.green = c.blue = dark ? 0x54 : 0xa8;
+    return c;
+  }
+  const double r = c.red / 255.0, g = c.green / 255.0, b = c.blue / 255.0, v = std::max({r, g, b});
+  const double scale = dark ? std::max(0.0, (v - 0.33) / v) : std::min(1.0, v + 0.33) / v;
+  auto channel = [&](double x) { return static_cast<litehtml::byte>(std::min(1.0, x * scale) * 255.99); };
+  c.red = channel(r), c.green = channel(g), c.blue = channel(b);
+  return c;
 }
 
 bool anyRadius(const litehtml::border_radiuses& r) {
@@ -625,9 +643,9 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     cairo_save(cr);
     applyClips(cr);
-    auto side = [&](const litehtml::border& s, double x1, double y1, double x2, double y2) {
+    auto side = [&](const litehtml::border& s, double x1, double y1, double x2, double y2, bool topOrLeft) {
       if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
-      ui::paint::setColor(cr, colorOf(s.color));
+      ui::paint::setColor(cr, colorOf(bevelColour(s, topOrLeft)));
       paintBorderSide(cr, s, x1, y1, x2, y2);
     };
     const double l = box.x, t = box.y, r = box.x + box.width, btm = box.y + box.height;
@@ -647,10 +665,10 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
       cairo_restore(cr);
       return;
     }
-    side(b.top, l, t + b.top.width / 2.0, r, t + b.top.width / 2.0);
-    side(b.bottom, l, btm - b.bottom.width / 2.0, r, btm - b.bottom.width / 2.0);
-    side(b.left, l + b.left.width / 2.0, t, l + b.left.width / 2.0, btm);
-    side(b.right, r - b.right.width / 2.0, t, r - b.right.width / 2.0, btm);
+    side(b.top, l, t + b.top.width / 2.0, r, t + b.top.width / 2.0, true);
+    side(b.bottom, l, btm - b.bottom.width / 2.0, r, btm - b.bottom.width / 2.0, false);
+    side(b.left, l + b.left.width / 2.0, t, l + b.left.width / 2.0, btm, true);
+    side(b.right, r - b.right.width / 2.0, t, r - b.right.width / 2.0, btm, false);
     cairo_restore(cr);
   }
 
