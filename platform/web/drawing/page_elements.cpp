@@ -248,6 +248,8 @@ class ExactFontSize {
   // Moves its lines to where a browser draws them, its content box being at
   // `exactTop` on the page (drawn at `top`).
   virtual void placeLines(double exactTop, int top) { (void)exactTop, (void)top; }
+  // Its boxes as laid out: blocks and lines in the order of its flow.
+  virtual litehtml::box::vector* flowBoxes() { return nullptr; }
 };
 
 // The border box's height in fractions where the layout knows it.
@@ -331,14 +333,62 @@ int borderBoxHeight(litehtml::element* el) {
   return el->get_position().height + el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom();
 }
 
+// One part of a block's flow: a block child, or a run of lines between
+// blocks (inline content: an anonymous block, with no margins of its own).
+struct FlowItem {
+  litehtml::element* block = nullptr;
+  std::vector<litehtml::box*> lines;
+  int top() const { return block ? block->get_position().y - block->padding_top() - block->border_top() : lines.front()->top(); }
+  int height() const { return block ? borderBoxHeight(block) : lines.back()->bottom() - lines.front()->top(); }
+};
+
+// The flow of `el` as laid out: its block children, or (where it holds
+// inline content or floats too) its blocks and runs of lines in order, and
+// the floats it holds. False when it cannot be read (left as laid out).
+bool flowItems(litehtml::element* el, std::vector<FlowItem>& out, std::vector<litehtml::element*>* floats = nullptr) {
+  out.clear();
+  if (floats) floats->clear();
+  std::vector<litehtml::element*> kids;
+  if (blockChildren(el, kids)) {
+    for (auto* k : kids) out.push_back(FlowItem{k, {}});
+    return true;
+  }
+  auto* laidOut = dynamic_cast<ExactFontSize*>(el);
+  litehtml::box::vector* boxes = laidOut ? laidOut->flowBoxes() : nullptr;
+  if (!boxes) return false;
+  litehtml::elements_vector items;
+  for (const auto& b : *boxes) {
+    items.clear();
+    b->get_elements(items);
+    // A <br> (a block here) is one of the lines around it.
+    const bool lineBreak = items.size() == 1 && tagOf(items.front().get()) == "br";
+    if (b->get_type() == litehtml::box_block && !lineBreak) {
+      if (items.size() != 1 || !blockLevel(items.front()->get_display())) return false;
+      out.push_back(FlowItem{items.front().get(), {}});
+    } else if (b->height() > 0 || lineBreak) {
+      if (out.empty() || out.back().block) out.push_back(FlowItem{});
+      out.back().lines.push_back(b.get());
+    }
+  }
+  if (floats)
+    for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
+      litehtml::element* c = el->get_child(i).get();
+      if (c->get_float() != litehtml::float_none && c->get_display() != litehtml::display_none &&
+          c->get_element_position() != litehtml::element_position_absolute &&
+          c->get_element_position() != litehtml::element_position_fixed)
+        floats->push_back(c);
+    }
+  return true;
+}
+
 // A block with nothing in it: its top and bottom margins collapse together.
 bool emptyThrough(litehtml::element* el) {
   if (formsOwnContext(el) || el->get_display() == litehtml::display_table || borderBoxHeight(el) != 0 || !autoHeight(el))
     return false;
-  std::vector<litehtml::element*> kids;
-  if (!blockChildren(el, kids)) return false;
-  for (auto* k : kids)
-    if (!emptyThrough(k)) return false;
+  std::vector<FlowItem> items;
+  if (!flowItems(el, items)) return false;
+  for (const FlowItem& k : items)
+    if (!k.block || !emptyThrough(k.block)) return false;
   return true;
 }
 
@@ -353,13 +403,14 @@ Collapsed withoutQuirks(Collapsed m, bool drop) {
 Collapsed topMargins(litehtml::element* el, int depth) {
   Collapsed m;
   m.add(cssMargin(el, "margin-top"), quirkyMargin(el, "margin-top"));
-  std::vector<litehtml::element*> kids;
-  if (depth > 64 || formsOwnContext(el) || el->border_top() || el->padding_top() || !blockChildren(el, kids)) return m;
+  std::vector<FlowItem> items;
+  if (depth > 64 || formsOwnContext(el) || el->border_top() || el->padding_top() || !flowItems(el, items)) return m;
   const bool drop = quirkyContainer(el);
-  for (auto* k : kids) {
-    m.merge(withoutQuirks(topMargins(k, depth + 1), drop));
-    if (!emptyThrough(k)) break;
-    m.merge(withoutQuirks(bottomMargins(k, depth + 1), drop));
+  for (const FlowItem& k : items) {
+    if (!k.block) break;
+    m.merge(withoutQuirks(topMargins(k.block, depth + 1), drop));
+    if (!emptyThrough(k.block)) break;
+    m.merge(withoutQuirks(bottomMargins(k.block, depth + 1), drop));
   }
   return m;
 }
@@ -367,15 +418,16 @@ Collapsed topMargins(litehtml::element* el, int depth) {
 Collapsed bottomMargins(litehtml::element* el, int depth) {
   Collapsed m;
   m.add(cssMargin(el, "margin-bottom"), quirkyMargin(el, "margin-bottom"));
-  std::vector<litehtml::element*> kids;
+  std::vector<FlowItem> items;
   if (depth > 64 || formsOwnContext(el) || el->border_bottom() || el->padding_bottom() || !autoHeight(el) ||
-      !blockChildren(el, kids))
+      !flowItems(el, items))
     return m;
   const bool drop = quirkyContainer(el);
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-    m.merge(withoutQuirks(bottomMargins(*it, depth + 1), drop));
-    if (!emptyThrough(*it)) break;
-    m.merge(withoutQuirks(topMargins(*it, depth + 1), drop));
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (!it->block) break;
+    m.merge(withoutQuirks(bottomMargins(it->block, depth + 1), drop));
+    if (!emptyThrough(it->block)) break;
+    m.merge(withoutQuirks(topMargins(it->block, depth + 1), drop));
   }
   return m;
 }
@@ -392,52 +444,115 @@ int relativeShift(litehtml::element* el) {
   return 0;
 }
 
-// Places the blocks `el` holds one under the other with their margins
-// collapsed (siblings, first and last child with the parent, empty blocks),
-// and gives an auto-height box the height of what it holds.
+// Places the blocks and runs of lines `el` holds one under the other with
+// their margins collapsed (siblings, first and last child with the parent,
+// empty blocks), moves its floats with what follows them in the flow (a
+// block that clears them stays below them), and gives an auto-height box
+// the height of what it holds.
 void collapseBlockMargins(litehtml::element* el) {
   auto* placed = dynamic_cast<ExactFontSize*>(el);
   if (placed) placed->childrenPlaced = false;
   if (placed) placed->exactHeight = -1;
-  std::vector<litehtml::element*> kids;
+  std::vector<FlowItem> items;
+  std::vector<litehtml::element*> floats;
   if (!blockLevel(el->get_display()) && el->get_display() != litehtml::display_table_cell) return;
   if (el->get_display() == litehtml::display_table) return;
-  if (!blockChildren(el, kids) || kids.empty()) return;
+  if (!flowItems(el, items, &floats) || items.empty()) return;
+  // Lines alone are left as laid out (their fractional height is measured apart).
+  if (std::none_of(items.begin(), items.end(), [](const FlowItem& k) { return k.block != nullptr; })) return;
   const bool own = formsOwnContext(el);
   const bool topThrough = !own && !el->border_top() && !el->padding_top();
   const bool dropQuirks = quirkyContainer(el);
+  // Where each part and float was laid out, to move the floats along.
+  std::vector<int> oldTop, oldBottom, shift(items.size(), 0);
+  for (const FlowItem& k : items) oldTop.push_back(k.top()), oldBottom.push_back(k.top() + k.height());
+  struct Float {
+    litehtml::element* el;
+    int top, bottom;
+    bool placed = false;
+  };
+  std::vector<Float> held;
+  for (auto* f : floats) {
+    const int top = f->get_position().y - f->padding_top() - f->border_top() - f->margin_top();
+    held.push_back({f, top, top + f->height()});
+  }
+  // A float moves as the part it stands beside or before does (as the one
+  // before when that part clears it).
+  auto clears = [](const FlowItem& k) { return k.block && k.block->get_clear() != litehtml::clear_none; };
+  auto placeFloats = [&](size_t upTo, bool all) {
+    for (Float& f : held) {
+      if (f.placed) continue;
+      size_t i = 0;
+      while (i < items.size() && oldBottom[i] <= f.top) ++i;
+      if (!all && (i > upTo || (i == upTo && (i >= items.size() || !clears(items[i]))))) continue;
+      int by = 0;
+      if (i < items.size() && !clears(items[i])) by = shift[i];
+      else if (i > 0) by = shift[std::min(i, items.size()) - 1];
+      f.el->get_position().y += by;
+      f.top += by;
+      f.bottom += by;
+      f.placed = true;
+    }
+  };
   Collapsed pending;
   double cursor = 0;
   bool first = true;
   bool exact = true;
-  auto place = [&](litehtml::element* k, double top) {
-    k->get_position().y = static_cast<int>(std::lround(top)) + k->padding_top() + k->border_top() + relativeShift(k);
-    if (auto* e = dynamic_cast<ExactFontSize*>(k))
-      e->exactTop = top + relativeShift(k);
+  auto place = [&](size_t i, double top) {
+    const FlowItem& k = items[i];
+    if (!k.block) {
+      const int by = static_cast<int>(std::lround(top)) - oldTop[i];
+      for (litehtml::box* line : k.lines) line->y_shift(by);
+      shift[i] = by;
+      exact = false;
+      return;
+    }
+    k.block->get_position().y = static_cast<int>(std::lround(top)) + k.block->padding_top() + k.block->border_top() + relativeShift(k.block);
+    shift[i] = static_cast<int>(std::lround(top)) - oldTop[i];
+    if (auto* e = dynamic_cast<ExactFontSize*>(k.block))
+      e->exactTop = top + relativeShift(k.block);
     else
       exact = false;
   };
-  for (auto* k : kids) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const FlowItem& k = items[i];
     Collapsed before = pending;
-    before.merge(topMargins(k));
+    if (k.block) before.merge(topMargins(k.block));
     if (first) before = withoutQuirks(before, dropQuirks);
-    if (emptyThrough(k)) {
-      place(k, cursor + (first && topThrough ? 0 : before.value()));
+    double y = cursor + (first && topThrough ? 0 : before.value());
+    // A block that clears floats goes below those placed before it, wherever they went.
+    bool cleared = false;
+    if (clears(k)) {
+      placeFloats(i, false);
+      const litehtml::element_clear c = k.block->get_clear();
+      for (const Float& f : held) {
+        if (!f.placed || f.bottom <= y) continue;
+        const litehtml::element_float side = f.el->get_float();
+        if (c == litehtml::clear_both || (c == litehtml::clear_left && side == litehtml::float_left) ||
+            (c == litehtml::clear_right && side == litehtml::float_right))
+          y = f.bottom, cleared = true;
+      }
+    }
+    if (!cleared && k.block && emptyThrough(k.block)) {
+      place(i, y);
       pending = before;
-      pending.merge(bottomMargins(k));
+      pending.merge(bottomMargins(k.block));
       continue;
     }
-    const double y = cursor + (first && topThrough ? 0 : before.value());
-    place(k, y);
-    cursor = y + exactBorderBoxHeight(k);
-    pending = bottomMargins(k);
+    place(i, y);
+    cursor = y + (k.block ? exactBorderBoxHeight(k.block) : k.height());
+    pending = k.block ? bottomMargins(k.block) : Collapsed{};
     first = false;
   }
+  placeFloats(items.size(), true);
   if (placed) placed->childrenPlaced = exact;
   const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
   pending = withoutQuirks(pending, dropQuirks);
   if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr)) {
-    const double height = bottomThrough ? cursor : cursor + pending.value();
+    double height = bottomThrough ? cursor : cursor + pending.value();
+    // A box that holds its floats grows to their bottoms.
+    if (own)
+      for (const Float& f : held) height = std::max(height, static_cast<double>(f.bottom));
     el->get_position().height = static_cast<int>(std::lround(height));
     if (placed) placed->exactHeight = height;
   }
@@ -638,6 +753,8 @@ class Styled : public Base, public ExactFontSize {
     Base::render_positioned(rt);
     centreAutoMargins();
   }
+
+  litehtml::box::vector* flowBoxes() override { return &this->m_boxes; }
 
   // The layout engine puts the baseline of a box (an inline block's, read by
   // the line it sits on) its last line's descent above the bottom, even where

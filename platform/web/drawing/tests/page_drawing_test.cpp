@@ -561,6 +561,26 @@ TEST(PageDrawing, ABorderStyleAloneDrawsAMediumBorderInTheTextsColour) {
               2);
 }
 
+// Margins collapse and keep blocks apart also where a box holds floats or
+// inline content beside its blocks: the heading keeps its margin from the
+// top, the float and the paragraph start below the heading's margin, and
+// lines between blocks are an anonymous block with none of its own.
+TEST(PageDrawing, VerticalMarginsHoldBesideFloatsAndInlineContent) {
+  Drawn floats(R"P(<!DOCTYPE html><style>body{width:288px;margin:0 auto;font:.9em/1.2 sans-serif} .box{float:left;margin-right:15px;width:150px;height:150px;background:rgb(207,232,220);padding:1em}</style><h1 data-n="1">Simple float example</h1><div data-n="2" class="box">Float</div><p data-n="3">Lorem ipsum dolor sit amet, consectetur adipiscing elit. Nulla luctus aliquam dolor, eu lacinia lorem placerat vulputate.</p><p data-n="4">Duis felis orci, pulvinar id metus ut, rutrum luctus orci.</p>)P");
+  const struct {
+    int n;
+    double y;
+  } tops[] = {{1, 19.28}, {2, 107.66}, {3, 107.66}, {4, 329.42}};
+  for (const auto& t : tops) EXPECT_NEAR(floats.box(t.n).y, t.y, 1) << "element " << t.n;
+  EXPECT_TRUE(near(floats.at(20, 104), {255, 255, 255})) << "nothing above the float's top";
+  EXPECT_TRUE(near(floats.at(20, 110), {207, 232, 220}));
+
+  Drawn mixed(R"P(<!DOCTYPE html><html><body style="font-family:sans-serif"><h1 data-n="1">Heading</h1><img data-n="2" src="data:image/gif;base64,R0lGODlhAQABAIAAAP8AAP///ywAAAAAAQABAAACAkQBADs=" width=100 height=50><div data-n="3" style="margin-top:10px;height:5px"></div><span data-n="4">text</span><p data-n="5" style="margin-top:30px">para</p></body></html>)P");
+  expectBoxes(mixed, {{1, 8, 21.44, 304, 38}, {2, 8, 80.88, 100, 50}, {3, 8, 144.88, 304, 5}, {4, 8, 149.88, 31, 19},
+                      {5, 8, 198.88, 304, 19}},
+              1);
+}
+
 TEST(PageDrawing, APageWithoutADoctypeFillsTheViewWithFullHeight) {
   Drawn page(R"P(<html><head><style>html, body { height:100%; margin:0 } #b { height:100%; background:#39c }</style></head>
 <body><div id="b">full</div></body></html>)P");
