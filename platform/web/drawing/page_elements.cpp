@@ -741,8 +741,14 @@ class Styled : public Base, public ExactFontSize {
                          (this->get_element_position() == litehtml::element_position_static ||
                           this->get_element_position() == litehtml::element_position_relative);
     if (percent) this->m_css_width.set_value(static_cast<float>(declared.calc_percent(max_width)), litehtml::css_units_px);
+    // In quirks mode a percentage height is of the nearest box above with a
+    // height of its own, the body filling the view: it holds that length too.
+    const litehtml::css_length declaredHeight = this->m_css_height;
+    const std::optional<double> quirkyHeight = quirksPercentHeight();
+    if (quirkyHeight) this->m_css_height.set_value(static_cast<float>(*quirkyHeight), litehtml::css_units_px);
     const int width = Base::render(x, y, max_width, second_pass);
     if (percent) this->m_css_width = declared;
+    if (quirkyHeight) this->m_css_height = declaredHeight;
     collapseBlockMargins(this);
     measureLinesExactly();
     centreLinesAsBrowser();
@@ -752,6 +758,51 @@ class Styled : public Base, public ExactFontSize {
   void render_positioned(litehtml::render_type rt) override {
     Base::render_positioned(rt);
     centreAutoMargins();
+  }
+
+  // The length a percentage height comes to in quirks mode, where it passes
+  // over boxes of automatic height up to one with a height, or to the body,
+  // which fills the view less its own margins, paddings and borders.
+  std::optional<double> quirksPercentHeight() {
+    const litehtml::css_length h = this->m_css_height;
+    if (h.is_predefined() || h.units() != litehtml::css_units_percentage || !inQuirksMode(this) ||
+        (this->get_display() != litehtml::display_block && this->get_display() != litehtml::display_list_item) ||
+        (this->get_element_position() != litehtml::element_position_static &&
+         this->get_element_position() != litehtml::element_position_relative))
+      return std::nullopt;
+    const auto base = heightForPercentages(this->parent().get(), 0);
+    if (!base) return std::nullopt;
+    return h.val() * *base / 100;
+  }
+
+  static std::optional<double> heightForPercentages(litehtml::element* el, int depth) {
+    if (!el || depth > 64) return std::nullopt;
+    auto doc = el->get_document();
+    const std::string tag = tagOf(el);
+    const litehtml::css_length h = el->get_css_height();
+    if (!h.is_predefined() && h.units() != litehtml::css_units_percentage)
+      return doc->cvt_units(const_cast<litehtml::css_length&>(h), el->get_font_size());
+    if (tag == "html" || tag == "body") {
+      litehtml::position view;
+      doc->container()->get_client_rect(view);
+      double height = view.height;
+      if (tag == "body") {
+        for (const char* side : {"margin-top", "margin-bottom"}) height -= cssMargin(el, side);
+        height -= el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom();
+      }
+      return std::max(0.0, height);
+    }
+    const litehtml::style_display d = el->get_display();
+    if ((d != litehtml::display_block && d != litehtml::display_list_item) || el->get_float() != litehtml::float_none ||
+        (el->get_element_position() != litehtml::element_position_static &&
+         el->get_element_position() != litehtml::element_position_relative))
+      return std::nullopt;
+    if (!h.is_predefined()) {
+      const auto up = heightForPercentages(el->parent().get(), depth + 1);
+      if (!up) return std::nullopt;
+      return h.val() * *up / 100;
+    }
+    return heightForPercentages(el->parent().get(), depth + 1);
   }
 
   litehtml::box::vector* flowBoxes() override { return &this->m_boxes; }

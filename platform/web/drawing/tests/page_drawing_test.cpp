@@ -581,6 +581,20 @@ TEST(PageDrawing, VerticalMarginsHoldBesideFloatsAndInlineContent) {
               1);
 }
 
+// In quirks mode (an ad tag has no DOCTYPE) a percentage height is of the
+// nearest box above with a height, passing over those of automatic height,
+// and the body fills the view less its margins; with a DOCTYPE it is not.
+TEST(PageDrawing, QuirksModePercentageHeightsReachTheView) {
+  Drawn root(R"P(<div data-n="1" style="height:100%;background:#000"><div data-n="2" style="height:50%;background:#c00"></div><button data-n="3">Close</button></div>)P");
+  expectBoxes(root, {{1, 8, 8, 304, 464}, {2, 8, 8, 304, 232}}, 0.5);
+  EXPECT_NEAR(root.box(3).y, 240, 0.5);
+  expectSpots(root, {{160, 400, {0, 0, 0}}, {160, 100, {204, 0, 0}}, {2, 470, {255, 255, 255}}});
+  Drawn nested(R"P(<body style="margin:10px"><div data-n="1"><div data-n="2" style="height:100%;background:#036">x</div></div></body>)P");
+  expectBoxes(nested, {{1, 10, 10, 300, 460}, {2, 10, 10, 300, 460}}, 0.5);
+  Drawn standards(R"P(<!DOCTYPE html><body style="margin:10px;font-family:sans-serif"><div data-n="1"><div data-n="2" style="height:100%">x</div></div></body>)P");
+  expectBoxes(standards, {{1, 10, 10, 300, 19}, {2, 10, 10, 300, 19}}, 0.5);
+}
+
 TEST(PageDrawing, APageWithoutADoctypeFillsTheViewWithFullHeight) {
   Drawn page(R"P(<html><head><style>html, body { height:100%; margin:0 } #b { height:100%; background:#39c }</style></head>
 <body><div id="b">full</div></body></html>)P");
