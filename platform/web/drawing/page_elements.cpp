@@ -737,7 +737,8 @@ class Styled : public Base, public ExactFontSize {
     const bool percent = !declared.is_predefined() && declared.units() == litehtml::css_units_percentage &&
                          !this->is_replaced() && (this->get_display() == litehtml::display_block ||
                                                   this->get_display() == litehtml::display_inline_block ||
-                                                  this->get_display() == litehtml::display_list_item) &&
+                                                  this->get_display() == litehtml::display_list_item ||
+                                                  this->get_display() == litehtml::display_table) &&
                          (this->get_element_position() == litehtml::element_position_static ||
                           this->get_element_position() == litehtml::element_position_relative);
     if (percent) this->m_css_width.set_value(static_cast<float>(declared.calc_percent(max_width)), litehtml::css_units_px);
@@ -1331,6 +1332,11 @@ class BreakElement : public Styled<litehtml::el_break> {
 class RowGroupElement : public Styled<litehtml::html_tag> {
  public:
   using Styled<litehtml::html_tag>::Styled;
+  // Blanks between rows are no part of a table, as in a browser.
+  bool appendChild(const litehtml::element::ptr& el) override {
+    if (el && el->is_white_space()) return false;
+    return Styled<litehtml::html_tag>::appendChild(el);
+  }
   litehtml::style_display get_display() const override {
     const litehtml::style_display d = Styled<litehtml::html_tag>::get_display();
     return d == litehtml::display_table_header_group || d == litehtml::display_table_footer_group
@@ -1339,6 +1345,17 @@ class RowGroupElement : public Styled<litehtml::html_tag> {
   }
   // The display its style gives it.
   litehtml::style_display groupDisplay() const { return m_display; }
+};
+
+// <tr>: blanks between its cells are no part of it (nor a space beside cells
+// a page makes inline blocks), as in a browser.
+class RowElement : public Styled<litehtml::el_tr> {
+ public:
+  using Styled<litehtml::el_tr>::Styled;
+  bool appendChild(const litehtml::element::ptr& el) override {
+    if (el && el->is_white_space()) return false;
+    return Styled<litehtml::el_tr>::appendChild(el);
+  }
 };
 
 // <table>: the backgrounds of its <col>s (kept out of the grid) under their
@@ -1602,7 +1619,7 @@ std::shared_ptr<litehtml::element> makePageElement(const char* tag, const liteht
   if (t == "img") return std::make_shared<ImageElement>(doc);
   if (t == "table") return std::make_shared<TableElement>(doc);
   if (t == "td" || t == "th") return std::make_shared<Styled<el_td>>(doc);
-  if (t == "tr") return std::make_shared<Styled<el_tr>>(doc);
+  if (t == "tr") return std::make_shared<RowElement>(doc);
   if (t == "thead" || t == "tbody" || t == "tfoot") return std::make_shared<RowGroupElement>(doc);
   if (t == "a") return std::make_shared<Styled<el_anchor>>(doc);
   if (t == "body") return std::make_shared<Styled<el_body>>(doc);

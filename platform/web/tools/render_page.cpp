@@ -180,6 +180,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_page: load failed: %s (%s %ld)\n", printer.error->localizedDescription().c_str(),
                  printer.error->domain.c_str(), printer.error->code);
 
+  if (!evals.empty()) {
+    // What the page's scripts read of the layout is read with its style sheets and pictures.
+    ui::renderViewTree(*root, 320, 480);
+    waitReal([&] { return view->pendingImages() == 0 && view->pendingStyleSheets() == 0; }, 30);
+  }
   for (const std::string& e : evals) std::printf("%s\n", view->evaluate(e).c_str());
   std::fflush(stdout);
 

@@ -595,6 +595,28 @@ TEST(PageDrawing, QuirksModePercentageHeightsReachTheView) {
   expectBoxes(standards, {{1, 10, 10, 300, 19}, {2, 10, 10, 300, 19}}, 0.5);
 }
 
+// Cells a page makes inline blocks (as responsive email templates do) sit
+// side by side with no blank between them, and a table's percentage width
+// is of the box it sits in, inside its padding.
+TEST(PageDrawing, InlineBlockCellsAndPercentageTablesLayOutAsInABrowser) {
+  Drawn page(R"P(<!DOCTYPE html><html><head><style>
+body{margin:0;font-family:sans-serif}
+th.col{display:inline-block;width:50%;box-sizing:border-box;padding:0 16px;text-align:left}
+td.wide{display:inline-block;width:100%;box-sizing:border-box;padding:0 16px}
+table.row{width:100%}
+</style></head><body>
+<table data-n="1" style="width:300px"><tr>
+  <th data-n="2" class="col">One</th>
+  <th data-n="3" class="col">Two</th>
+</tr></table>
+<table data-n="4" style="width:300px"><tr>
+  <td data-n="5" class="wide"><table data-n="6" class="row"><tr><td data-n="7">inner</td></tr></table></td>
+</tr></table>
+</body></html>)P");
+  expectBoxes(page, {{2, 2, 3, 148, 19}, {3, 150, 3, 148, 19}, {5, 2, 26, 296, 25}, {6, 18, 26, 264, 25}, {7, 20, 28, 260, 21}},
+              1.5);
+}
+
 TEST(PageDrawing, APageWithoutADoctypeFillsTheViewWithFullHeight) {
   Drawn page(R"P(<html><head><style>html, body { height:100%; margin:0 } #b { height:100%; background:#39c }</style></head>
 <body><div id="b">full</div></body></html>)P");
