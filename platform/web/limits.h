@@ -42,6 +42,12 @@ inline constexpr size_t kMaxLogLineBytes = 1000;
 // longest a fetch may take in all.
 inline constexpr size_t kMaxSubresourceBytes = 16u << 20;
 inline constexpr double kSubresourceDeadlineSeconds = 60;
+// Style sheets: the largest one (linked or imported), and how many a
+// document may read and their bytes together (each link and @import counts,
+// repeats too, so a sheet that imports itself stops there).
+inline constexpr size_t kMaxStyleSheetBytes = 1u << 20;
+inline constexpr int kMaxPageStyleSheets = 32;
+inline constexpr size_t kMaxPageStyleSheetBytes = 2u << 20;
 // The largest picture a page may show, in pixels (each takes four bytes).
 inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
 // Pictures a page's scripts may ask for (new Image(), img.src) per document.

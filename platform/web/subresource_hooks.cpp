@@ -52,6 +52,7 @@ struct Fetch : SubresourceLoad, net::URLConnectionDelegate, std::enable_shared_f
   std::shared_ptr<Fetch> self;  // kept while the connection runs
   Data body;
   long status = 0;
+  size_t cap = kMaxSubresourceBytes;
   std::shared_ptr<Timer> deadline;
 
   void cancel() override {
@@ -79,7 +80,7 @@ struct Fetch : SubresourceLoad, net::URLConnectionDelegate, std::enable_shared_f
   }
   void connectionDidReceiveData(net::URLConnection&, const Data& d) override {
     if (cancelled) return;
-    if (body.size() + d.size() > kMaxSubresourceBytes) return deliver(std::nullopt);
+    if (body.size() + d.size() > cap) return deliver(std::nullopt);
     body.insert(body.end(), d.begin(), d.end());
   }
   void connectionDidFinishLoading(net::URLConnection&) override {
@@ -149,9 +150,10 @@ std::optional<Data> readPageFile(const std::string& url, const std::string& page
 
 std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
                                                  std::function<void(std::optional<Data>)> done,
-                                                 const std::string& pageURL) {
+                                                 const std::string& pageURL, size_t maxBytes) {
   auto fetch = std::make_shared<Fetch>();
   fetch->done = std::move(done);
+  fetch->cap = std::min(maxBytes, kMaxSubresourceBytes);
   std::weak_ptr<Fetch> weak = fetch;
   fetch->self = fetch;
   fetch->deadline = fetch->loop->scheduleTimer(kSubresourceDeadlineSeconds, false, [weak](Timer&) {
@@ -159,13 +161,13 @@ std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
   });
   if (auto bytes = decodeDataURL(request.url)) {
     // The URL is the body: answered on the next turn, as any other.
-    if (bytes->size() > kMaxSubresourceBytes) bytes.reset();
+    if (bytes->size() > fetch->cap) bytes.reset();
     fetch->loop->post([weak, bytes = std::move(bytes)]() mutable {
       if (auto f = weak.lock()) f->deliver(std::move(bytes));
     });
     return fetch;
   }
-  std::thread([weak, loop = fetch->loop, request, pageURL] {
+  std::thread([weak, loop = fetch->loop, request, pageURL, cap = fetch->cap] {
     // Hooks answer on this worker, never on the page's thread; what throws
     // fails this fetch alone.
     std::optional<std::variant<SubresourceAnswer, Error>> answer;
@@ -173,7 +175,7 @@ std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
     std::optional<Data> fileBytes;
     try {
       if (auto hook = SubresourceHooks::shared().hookFor(request)) answer = hook->load(request);
-      if (!answer && isFile) fileBytes = readPageFile(request.url, pageURL, kMaxSubresourceBytes);
+      if (!answer && isFile) fileBytes = readPageFile(request.url, pageURL, cap);
     } catch (const std::exception& e) {
       answer = net::urlError(net::kURLErrorUnknown, e.what(), request.url);
     } catch (...) {
@@ -183,7 +185,8 @@ std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
       auto f = weak.lock();
       if (!f || f->cancelled) return;
       if (answer) {
-        if (auto* a = std::get_if<SubresourceAnswer>(&*answer)) return f->deliver(std::move(a->body));
+        if (auto* a = std::get_if<SubresourceAnswer>(&*answer); a && a->body.size() <= f->cap)
+          return f->deliver(std::move(a->body));
         return f->deliver(std::nullopt);
       }
       if (isFile) return f->deliver(std::move(fileBytes));

@@ -54,11 +54,12 @@ class SubresourceLoad {
 // Fetches `request`: a data: URL is its own answer; else a hook first (asked
 // on a worker thread), then http and https with the URL loader, and file:
 // URLs for a file: page (`pageURL`) from its own folder. `done` runs on the calling thread's run loop with the body,
-// or nothing when the fetch failed (an error status, a body past
-// kMaxSubresourceBytes or the deadline included).
+// or nothing when the fetch failed (an error status, a body past `maxBytes`
+// (at most kMaxSubresourceBytes) or the deadline included).
 std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
                                                  std::function<void(std::optional<Data>)> done,
-                                                 const std::string& pageURL = {});
+                                                 const std::string& pageURL = {},
+                                                 size_t maxBytes = kMaxSubresourceBytes);
 
 // The bytes a data: URL carries (base64 or percent-encoded); nothing when
 // `url` is not one.

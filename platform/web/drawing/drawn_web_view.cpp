@@ -40,7 +40,13 @@ void DrawnWebView::layoutSubviews() {
 
 void DrawnWebView::updatePainter() {
   if (!document()) return;
-  if (painter_ && !documentChanged()) return;
+  if (painter_ && !documentChanged() && !painter_->styleSheetsArrived()) return;
+  if (painter_ && !documentChanged()) {
+    // A style sheet came after the scripts restyled the page: made again whole.
+    painter_->setDocument(drawnDocument());
+    ++layouts_;
+    return;
+  }
   if (painter_) {
     // Only inline styles changed: the laid-out page is restyled in place.
     DrawnChanges changes = drawnChanges();
@@ -219,5 +225,7 @@ void DrawnWebView::loadPicture(const std::string& url) {
 }
 
 int DrawnWebView::pendingImages() const { return painter_ ? painter_->pendingImages() : 0; }
+
+int DrawnWebView::pendingStyleSheets() const { return painter_ ? painter_->pendingStyleSheets() : 0; }
 
 }  // namespace platform::web

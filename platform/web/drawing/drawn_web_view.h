@@ -25,6 +25,8 @@ class DrawnWebView : public ui::DrawnView, public WebView {
   void drawRect(cairo_t* cr, ui::Rect rect) override;
   // Images of the page still on their way (0 before the first drawing).
   int pendingImages() const;
+  // Its style sheets from the network still on their way (0 before the first drawing).
+  int pendingStyleSheets() const;
   // Whether a touch has reached the view (never cleared).
   bool touched() const { return touched_; }
   // The view as it would be drawn now (its background, then the page), bounds-sized.

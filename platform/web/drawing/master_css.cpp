@@ -46,17 +46,6 @@ tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; }
 caption { display: table-caption; text-align: center; }
-table[cellpadding="0"] td, table[cellpadding="0"] th { padding: 0px; }
-table[cellpadding="1"] td, table[cellpadding="1"] th { padding: 1px; }
-table[cellpadding="2"] td, table[cellpadding="2"] th { padding: 2px; }
-table[cellpadding="3"] td, table[cellpadding="3"] th { padding: 3px; }
-table[cellpadding="4"] td, table[cellpadding="4"] th { padding: 4px; }
-table[cellpadding="5"] td, table[cellpadding="5"] th { padding: 5px; }
-table[cellpadding="6"] td, table[cellpadding="6"] th { padding: 6px; }
-table[cellpadding="7"] td, table[cellpadding="7"] th { padding: 7px; }
-table[cellpadding="8"] td, table[cellpadding="8"] th { padding: 8px; }
-table[cellpadding="9"] td, table[cellpadding="9"] th { padding: 9px; }
-table[cellpadding="10"] td, table[cellpadding="10"] th { padding: 10px; }
 col, colgroup { display: none; }
 input, button, select, textarea { display: inline-block; font-family: Arial; font-size: 13.3333px; font-weight: normal;
   font-style: normal; line-height: normal; color: black; letter-spacing: normal; word-spacing: normal; text-align: left;

@@ -248,6 +248,8 @@ class ExactFontSize {
   // Moves its lines to where a browser draws them, its content box being at
   // `exactTop` on the page (drawn at `top`).
   virtual void placeLines(double exactTop, int top) { (void)exactTop, (void)top; }
+  // Its boxes as laid out: blocks and lines in the order of its flow.
+  virtual litehtml::box::vector* flowBoxes() { return nullptr; }
 };
 
 // The border box's height in fractions where the layout knows it.
@@ -331,14 +333,62 @@ int borderBoxHeight(litehtml::element* el) {
   return el->get_position().height + el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom();
 }
 
+// One part of a block's flow: a block child, or a run of lines between
+// blocks (inline content: an anonymous block, with no margins of its own).
+struct FlowItem {
+  litehtml::element* block = nullptr;
+  std::vector<litehtml::box*> lines;
+  int top() const { return block ? block->get_position().y - block->padding_top() - block->border_top() : lines.front()->top(); }
+  int height() const { return block ? borderBoxHeight(block) : lines.back()->bottom() - lines.front()->top(); }
+};
+
+// The flow of `el` as laid out: its block children, or (where it holds
+// inline content or floats too) its blocks and runs of lines in order, and
+// the floats it holds. False when it cannot be read (left as laid out).
+bool flowItems(litehtml::element* el, std::vector<FlowItem>& out, std::vector<litehtml::element*>* floats = nullptr) {
+  out.clear();
+  if (floats) floats->clear();
+  std::vector<litehtml::element*> kids;
+  if (blockChildren(el, kids)) {
+    for (auto* k : kids) out.push_back(FlowItem{k, {}});
+    return true;
+  }
+  auto* laidOut = dynamic_cast<ExactFontSize*>(el);
+  litehtml::box::vector* boxes = laidOut ? laidOut->flowBoxes() : nullptr;
+  if (!boxes) return false;
+  litehtml::elements_vector items;
+  for (const auto& b : *boxes) {
+    items.clear();
+    b->get_elements(items);
+    // A <br> (a block here) is one of the lines around it.
+    const bool lineBreak = items.size() == 1 && tagOf(items.front().get()) == "br";
+    if (b->get_type() == litehtml::box_block && !lineBreak) {
+      if (items.size() != 1 || !blockLevel(items.front()->get_display())) return false;
+      out.push_back(FlowItem{items.front().get(), {}});
+    } else if (b->height() > 0 || lineBreak) {
+      if (out.empty() || out.back().block) out.push_back(FlowItem{});
+      out.back().lines.push_back(b.get());
+    }
+  }
+  if (floats)
+    for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
+      litehtml::element* c = el->get_child(i).get();
+      if (c->get_float() != litehtml::float_none && c->get_display() != litehtml::display_none &&
+          c->get_element_position() != litehtml::element_position_absolute &&
+          c->get_element_position() != litehtml::element_position_fixed)
+        floats->push_back(c);
+    }
+  return true;
+}
+
 // A block with nothing in it: its top and bottom margins collapse together.
 bool emptyThrough(litehtml::element* el) {
   if (formsOwnContext(el) || el->get_display() == litehtml::display_table || borderBoxHeight(el) != 0 || !autoHeight(el))
     return false;
-  std::vector<litehtml::element*> kids;
-  if (!blockChildren(el, kids)) return false;
-  for (auto* k : kids)
-    if (!emptyThrough(k)) return false;
+  std::vector<FlowItem> items;
+  if (!flowItems(el, items)) return false;
+  for (const FlowItem& k : items)
+    if (!k.block || !emptyThrough(k.block)) return false;
   return true;
 }
 
@@ -353,13 +403,14 @@ Collapsed withoutQuirks(Collapsed m, bool drop) {
 Collapsed topMargins(litehtml::element* el, int depth) {
   Collapsed m;
   m.add(cssMargin(el, "margin-top"), quirkyMargin(el, "margin-top"));
-  std::vector<litehtml::element*> kids;
-  if (depth > 64 || formsOwnContext(el) || el->border_top() || el->padding_top() || !blockChildren(el, kids)) return m;
+  std::vector<FlowItem> items;
+  if (depth > 64 || formsOwnContext(el) || el->border_top() || el->padding_top() || !flowItems(el, items)) return m;
   const bool drop = quirkyContainer(el);
-  for (auto* k : kids) {
-    m.merge(withoutQuirks(topMargins(k, depth + 1), drop));
-    if (!emptyThrough(k)) break;
-    m.merge(withoutQuirks(bottomMargins(k, depth + 1), drop));
+  for (const FlowItem& k : items) {
+    if (!k.block) break;
+    m.merge(withoutQuirks(topMargins(k.block, depth + 1), drop));
+    if (!emptyThrough(k.block)) break;
+    m.merge(withoutQuirks(bottomMargins(k.block, depth + 1), drop));
   }
   return m;
 }
@@ -367,15 +418,16 @@ Collapsed topMargins(litehtml::element* el, int depth) {
 Collapsed bottomMargins(litehtml::element* el, int depth) {
   Collapsed m;
   m.add(cssMargin(el, "margin-bottom"), quirkyMargin(el, "margin-bottom"));
-  std::vector<litehtml::element*> kids;
+  std::vector<FlowItem> items;
   if (depth > 64 || formsOwnContext(el) || el->border_bottom() || el->padding_bottom() || !autoHeight(el) ||
-      !blockChildren(el, kids))
+      !flowItems(el, items))
     return m;
   const bool drop = quirkyContainer(el);
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-    m.merge(withoutQuirks(bottomMargins(*it, depth + 1), drop));
-    if (!emptyThrough(*it)) break;
-    m.merge(withoutQuirks(topMargins(*it, depth + 1), drop));
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (!it->block) break;
+    m.merge(withoutQuirks(bottomMargins(it->block, depth + 1), drop));
+    if (!emptyThrough(it->block)) break;
+    m.merge(withoutQuirks(topMargins(it->block, depth + 1), drop));
   }
   return m;
 }
@@ -392,52 +444,115 @@ int relativeShift(litehtml::element* el) {
   return 0;
 }
 
-// Places the blocks `el` holds one under the other with their margins
-// collapsed (siblings, first and last child with the parent, empty blocks),
-// and gives an auto-height box the height of what it holds.
+// Places the blocks and runs of lines `el` holds one under the other with
+// their margins collapsed (siblings, first and last child with the parent,
+// empty blocks), moves its floats with what follows them in the flow (a
+// block that clears them stays below them), and gives an auto-height box
+// the height of what it holds.
 void collapseBlockMargins(litehtml::element* el) {
   auto* placed = dynamic_cast<ExactFontSize*>(el);
   if (placed) placed->childrenPlaced = false;
   if (placed) placed->exactHeight = -1;
-  std::vector<litehtml::element*> kids;
+  std::vector<FlowItem> items;
+  std::vector<litehtml::element*> floats;
   if (!blockLevel(el->get_display()) && el->get_display() != litehtml::display_table_cell) return;
   if (el->get_display() == litehtml::display_table) return;
-  if (!blockChildren(el, kids) || kids.empty()) return;
+  if (!flowItems(el, items, &floats) || items.empty()) return;
+  // Lines alone are left as laid out (their fractional height is measured apart).
+  if (std::none_of(items.begin(), items.end(), [](const FlowItem& k) { return k.block != nullptr; })) return;
   const bool own = formsOwnContext(el);
   const bool topThrough = !own && !el->border_top() && !el->padding_top();
   const bool dropQuirks = quirkyContainer(el);
+  // Where each part and float was laid out, to move the floats along.
+  std::vector<int> oldTop, oldBottom, shift(items.size(), 0);
+  for (const FlowItem& k : items) oldTop.push_back(k.top()), oldBottom.push_back(k.top() + k.height());
+  struct Float {
+    litehtml::element* el;
+    int top, bottom;
+    bool placed = false;
+  };
+  std::vector<Float> held;
+  for (auto* f : floats) {
+    const int top = f->get_position().y - f->padding_top() - f->border_top() - f->margin_top();
+    held.push_back({f, top, top + f->height()});
+  }
+  // A float moves as the part it stands beside or before does (as the one
+  // before when that part clears it).
+  auto clears = [](const FlowItem& k) { return k.block && k.block->get_clear() != litehtml::clear_none; };
+  auto placeFloats = [&](size_t upTo, bool all) {
+    for (Float& f : held) {
+      if (f.placed) continue;
+      size_t i = 0;
+      while (i < items.size() && oldBottom[i] <= f.top) ++i;
+      if (!all && (i > upTo || (i == upTo && (i >= items.size() || !clears(items[i]))))) continue;
+      int by = 0;
+      if (i < items.size() && !clears(items[i])) by = shift[i];
+      else if (i > 0) by = shift[std::min(i, items.size()) - 1];
+      f.el->get_position().y += by;
+      f.top += by;
+      f.bottom += by;
+      f.placed = true;
+    }
+  };
   Collapsed pending;
   double cursor = 0;
   bool first = true;
   bool exact = true;
-  auto place = [&](litehtml::element* k, double top) {
-    k->get_position().y = static_cast<int>(std::lround(top)) + k->padding_top() + k->border_top() + relativeShift(k);
-    if (auto* e = dynamic_cast<ExactFontSize*>(k))
-      e->exactTop = top + relativeShift(k);
+  auto place = [&](size_t i, double top) {
+    const FlowItem& k = items[i];
+    if (!k.block) {
+      const int by = static_cast<int>(std::lround(top)) - oldTop[i];
+      for (litehtml::box* line : k.lines) line->y_shift(by);
+      shift[i] = by;
+      exact = false;
+      return;
+    }
+    k.block->get_position().y = static_cast<int>(std::lround(top)) + k.block->padding_top() + k.block->border_top() + relativeShift(k.block);
+    shift[i] = static_cast<int>(std::lround(top)) - oldTop[i];
+    if (auto* e = dynamic_cast<ExactFontSize*>(k.block))
+      e->exactTop = top + relativeShift(k.block);
     else
       exact = false;
   };
-  for (auto* k : kids) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const FlowItem& k = items[i];
     Collapsed before = pending;
-    before.merge(topMargins(k));
+    if (k.block) before.merge(topMargins(k.block));
     if (first) before = withoutQuirks(before, dropQuirks);
-    if (emptyThrough(k)) {
-      place(k, cursor + (first && topThrough ? 0 : before.value()));
+    double y = cursor + (first && topThrough ? 0 : before.value());
+    // A block that clears floats goes below those placed before it, wherever they went.
+    bool cleared = false;
+    if (clears(k)) {
+      placeFloats(i, false);
+      const litehtml::element_clear c = k.block->get_clear();
+      for (const Float& f : held) {
+        if (!f.placed || f.bottom <= y) continue;
+        const litehtml::element_float side = f.el->get_float();
+        if (c == litehtml::clear_both || (c == litehtml::clear_left && side == litehtml::float_left) ||
+            (c == litehtml::clear_right && side == litehtml::float_right))
+          y = f.bottom, cleared = true;
+      }
+    }
+    if (!cleared && k.block && emptyThrough(k.block)) {
+      place(i, y);
       pending = before;
-      pending.merge(bottomMargins(k));
+      pending.merge(bottomMargins(k.block));
       continue;
     }
-    const double y = cursor + (first && topThrough ? 0 : before.value());
-    place(k, y);
-    cursor = y + exactBorderBoxHeight(k);
-    pending = bottomMargins(k);
+    place(i, y);
+    cursor = y + (k.block ? exactBorderBoxHeight(k.block) : k.height());
+    pending = k.block ? bottomMargins(k.block) : Collapsed{};
     first = false;
   }
+  placeFloats(items.size(), true);
   if (placed) placed->childrenPlaced = exact;
   const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
   pending = withoutQuirks(pending, dropQuirks);
   if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr)) {
-    const double height = bottomThrough ? cursor : cursor + pending.value();
+    double height = bottomThrough ? cursor : cursor + pending.value();
+    // A box that holds its floats grows to their bottoms.
+    if (own)
+      for (const Float& f : held) height = std::max(height, static_cast<double>(f.bottom));
     el->get_position().height = static_cast<int>(std::lround(height));
     if (placed) placed->exactHeight = height;
   }
@@ -484,21 +599,33 @@ class Styled : public Base, public ExactFontSize {
 
   void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
     if (!name || !val) return Base::set_attr(name, val);
-    if (equalsIgnoringAsciiCase(name, "style")) {
-      own_ = rewriteDeclarations(val);
-      return applyStyle();
-    }
+    if (equalsIgnoringAsciiCase(name, "style")) return Base::set_attr(name, rewriteDeclarations(val).c_str());
     Base::set_attr(name, val);
-    // Presentational attributes of old pages, as a browser reads them:
-    // below the element's own style.
-    if (auto hint = presentationalHint(name, val); !hint.empty()) {
-      hints_[toLowerAscii(name)] = hint;
-      applyStyle();
-    }
+    // Presentational attributes of old pages, as a browser reads them (see apply_stylesheet).
+    if (auto hint = presentationalHint(name, val); !hint.empty()) hints_[toLowerAscii(name)] = hint;
+  }
+
+  // The default style comes first, then the presentational attributes (and
+  // for a cell its table's), then the page's style sheets and the style
+  // attribute, as in a browser; they keep that order when the styles are
+  // worked out again (refresh_styles goes through the used rules in turn).
+  void apply_stylesheet(const litehtml::css& sheet) override {
+    Base::apply_stylesheet(sheet);
+    if (hintsPlaced_) return;
+    hintsPlaced_ = true;
+    std::string hints = cellHintsFromTable();
+    for (const auto& [name, hint] : hints_) hints += hint;
+    if (hints.empty()) return;
+    auto rule = std::make_shared<litehtml::css_selector>(nullptr, "");
+    rule->parse("*");
+    rule->m_style = hints;
+    this->add_style(hints, "");
+    this->m_used_styles.push_back(std::make_unique<litehtml::used_selector>(rule, true));
   }
 
   void parse_styles(bool is_reparse) override {
     Base::parse_styles(is_reparse);
+    bordersAsBrowser();
     inheritLineHeight();
     opacity_ = 1;
     if (const litehtml::tchar_t* o = this->get_style_property("opacity", false, nullptr)) {
@@ -610,12 +737,19 @@ class Styled : public Base, public ExactFontSize {
     const bool percent = !declared.is_predefined() && declared.units() == litehtml::css_units_percentage &&
                          !this->is_replaced() && (this->get_display() == litehtml::display_block ||
                                                   this->get_display() == litehtml::display_inline_block ||
-                                                  this->get_display() == litehtml::display_list_item) &&
+                                                  this->get_display() == litehtml::display_list_item ||
+                                                  this->get_display() == litehtml::display_table) &&
                          (this->get_element_position() == litehtml::element_position_static ||
                           this->get_element_position() == litehtml::element_position_relative);
     if (percent) this->m_css_width.set_value(static_cast<float>(declared.calc_percent(max_width)), litehtml::css_units_px);
+    // In quirks mode a percentage height is of the nearest box above with a
+    // height of its own, the body filling the view: it holds that length too.
+    const litehtml::css_length declaredHeight = this->m_css_height;
+    const std::optional<double> quirkyHeight = quirksPercentHeight();
+    if (quirkyHeight) this->m_css_height.set_value(static_cast<float>(*quirkyHeight), litehtml::css_units_px);
     const int width = Base::render(x, y, max_width, second_pass);
     if (percent) this->m_css_width = declared;
+    if (quirkyHeight) this->m_css_height = declaredHeight;
     collapseBlockMargins(this);
     measureLinesExactly();
     centreLinesAsBrowser();
@@ -626,6 +760,53 @@ class Styled : public Base, public ExactFontSize {
     Base::render_positioned(rt);
     centreAutoMargins();
   }
+
+  // The length a percentage height comes to in quirks mode, where it passes
+  // over boxes of automatic height up to one with a height, or to the body,
+  // which fills the view less its own margins, paddings and borders.
+  std::optional<double> quirksPercentHeight() {
+    const litehtml::css_length h = this->m_css_height;
+    if (h.is_predefined() || h.units() != litehtml::css_units_percentage || !inQuirksMode(this) ||
+        (this->get_display() != litehtml::display_block && this->get_display() != litehtml::display_list_item) ||
+        (this->get_element_position() != litehtml::element_position_static &&
+         this->get_element_position() != litehtml::element_position_relative))
+      return std::nullopt;
+    const auto base = heightForPercentages(this->parent().get(), 0);
+    if (!base) return std::nullopt;
+    return h.val() * *base / 100;
+  }
+
+  static std::optional<double> heightForPercentages(litehtml::element* el, int depth) {
+    if (!el || depth > 64) return std::nullopt;
+    auto doc = el->get_document();
+    const std::string tag = tagOf(el);
+    const litehtml::css_length h = el->get_css_height();
+    if (!h.is_predefined() && h.units() != litehtml::css_units_percentage)
+      return doc->cvt_units(const_cast<litehtml::css_length&>(h), el->get_font_size());
+    if (tag == "html" || tag == "body") {
+      litehtml::position view;
+      doc->container()->get_client_rect(view);
+      double height = view.height;
+      if (tag == "body") {
+        for (const char* side : {"margin-top", "margin-bottom"}) height -= cssMargin(el, side);
+        height -= el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom();
+      }
+      return std::max(0.0, height);
+    }
+    const litehtml::style_display d = el->get_display();
+    if ((d != litehtml::display_block && d != litehtml::display_list_item) || el->get_float() != litehtml::float_none ||
+        (el->get_element_position() != litehtml::element_position_static &&
+         el->get_element_position() != litehtml::element_position_relative))
+      return std::nullopt;
+    if (!h.is_predefined()) {
+      const auto up = heightForPercentages(el->parent().get(), depth + 1);
+      if (!up) return std::nullopt;
+      return h.val() * *up / 100;
+    }
+    return heightForPercentages(el->parent().get(), depth + 1);
+  }
+
+  litehtml::box::vector* flowBoxes() override { return &this->m_boxes; }
 
   // The layout engine puts the baseline of a box (an inline block's, read by
   // the line it sits on) its last line's descent above the bottom, even where
@@ -766,6 +947,45 @@ class Styled : public Base, public ExactFontSize {
     return this->m_font_size;
   }
 
+  // A border with a style but no width is a medium one (thin 1 px, medium 3,
+  // thick 5: litehtml draws none), and one with no colour is in the text's;
+  // but an inset or outset one with no colour is in a browser's two greys,
+  // and a table's border attribute (and its cells') in the table's colours.
+  void bordersAsBrowser() {
+    const litehtml::web_color text = this->get_color("color", true);
+    litehtml::element* table = tagOf(this) == "table" ? this : cellsTable();
+    if (table && !hasBorderAttribute(table)) table = nullptr;
+    struct Side {
+      litehtml::css_border& border;
+      int& laidOut;
+      const char* colour;
+      bool topOrLeft;
+    } sides[] = {{this->m_css_borders.left, this->m_borders.left, "border-left-color", true},
+                 {this->m_css_borders.top, this->m_borders.top, "border-top-color", true},
+                 {this->m_css_borders.right, this->m_borders.right, "border-right-color", false},
+                 {this->m_css_borders.bottom, this->m_borders.bottom, "border-bottom-color", false}};
+    for (Side& s : sides) {
+      if (s.border.style == litehtml::border_style_none || s.border.style == litehtml::border_style_hidden) continue;
+      if (s.border.width.is_predefined()) {
+        static const int kKeywordWidths[] = {1, 3, 5};
+        const int width = kKeywordWidths[std::clamp(s.border.width.predef(), 0, 2)];
+        s.border.width.set_value(static_cast<float>(width), litehtml::css_units_px);
+        s.laidOut = width;
+      }
+      if (this->get_style_property(s.colour, false, nullptr)) continue;
+      const bool bevel = s.border.style == litehtml::border_style_inset || s.border.style == litehtml::border_style_outset;
+      if (table && table != this) {
+        s.border.color = table->get_color(s.colour, false, table->get_color("color", true));
+      } else if (bevel && !table) {
+        const bool dark = s.topOrLeft == (s.border.style == litehtml::border_style_inset);
+        s.border.color = dark ? litehtml::web_color(0x9a, 0x9a, 0x9a) : litehtml::web_color(0xee, 0xee, 0xee);
+        s.border.style = litehtml::border_style_solid;
+      } else {
+        s.border.color = text;
+      }
+    }
+  }
+
   // A line height in % or em is a length where it is set, and children take
   // that length, not the percentage of their own font.
   void inheritLineHeight() {
@@ -838,6 +1058,33 @@ class Styled : public Base, public ExactFontSize {
       if (tag == "img") return a == "left" || a == "right" ? "float:" + a + ";" : "";
       if (a == "left" || a == "right" || a == "center" || a == "justify") return "text-align:" + a + ";";
     }
+    auto whole = [&](const std::string& text) {
+      char* end = nullptr;
+      const long d = std::strtol(text.c_str(), &end, 10);
+      return end == text.c_str() ? -1 : std::clamp(d, 0L, 10000L);
+    };
+    // The widths of a table's border and a picture's; the style is the default one's.
+    if (n == "border" && (tag == "table" || tag == "img")) {
+      const long w = v.empty() && tag == "table" ? 1 : whole(v);
+      if (w <= 0) return {};
+      return "border-width:" + std::to_string(w) + "px;border-style:" + (tag == "img" ? "solid;" : "outset;");
+    }
+    if ((n == "hspace" || n == "vspace") && (tag == "img" || tag == "object" || tag == "embed")) {
+      const long m = whole(v);
+      if (m < 0) return {};
+      const std::string l = std::to_string(m) + "px;";
+      return n == "hspace" ? "margin-left:" + l + "margin-right:" + l : "margin-top:" + l + "margin-bottom:" + l;
+    }
+    // A rule's size is its height with its borders; a colour makes it solid.
+    if (n == "size" && tag == "hr") {
+      const long h = whole(v);
+      if (h < 0) return {};
+      return h <= 1 ? "border-bottom-width:0;" : "height:" + std::to_string(h - 2) + "px;";
+    }
+    if (n == "color" && tag == "hr" && parseCssColor(v, rgba))
+      return "border-style:solid;border-color:" + v + ";background-color:" + v + ";";
+    if (n == "noshade" && tag == "hr" && !this->get_attr("color"))
+      return "border-style:solid;border-color:gray;background-color:gray;";
     if (n == "cellspacing" && tag == "table") {
       const std::string l = length(v);
       return l.empty() || l.back() == '%' ? std::string() : "border-spacing:" + l + ";";
@@ -849,14 +1096,40 @@ class Styled : public Base, public ExactFontSize {
     return {};
   }
 
-  void applyStyle() {
-    std::string style;
-    for (const auto& [k, v] : hints_) style += v;
-    Base::set_attr("style", (style + own_).c_str());
+  // The table of a cell.
+  litehtml::element* cellsTable() {
+    const std::string tag = tagOf(this);
+    if (tag != "td" && tag != "th") return nullptr;
+    litehtml::element* table = this->parent().get();
+    if (table && tagOf(table) == "tr") table = table->parent().get();
+    if (table && (tagOf(table) == "tbody" || tagOf(table) == "thead" || tagOf(table) == "tfoot")) table = table->parent().get();
+    return table && tagOf(table) == "table" ? table : nullptr;
   }
 
+  static bool hasBorderAttribute(litehtml::element* table) {
+    const litehtml::tchar_t* border = table->get_attr("border");
+    return border && (!*border || std::atoi(border) > 0);
+  }
+
+  // A table's cellpadding and border attributes, for one of its own cells.
+  std::string cellHintsFromTable() {
+    litehtml::element* table = cellsTable();
+    if (!table) return {};
+    std::string hints;
+    if (const litehtml::tchar_t* padding = table->get_attr("cellpadding")) {
+      char* end = nullptr;
+      const long n = std::strtol(padding, &end, 10);
+      if (end != padding && n >= 0 && n <= 10000) hints += "padding:" + std::to_string(n) + "px;";
+    }
+    if (hasBorderAttribute(table)) hints += "border:1px inset;";
+    return hints;
+  }
+
+ protected:
   std::map<std::string, std::string> hints_;
-  std::string own_;
+
+ private:
+  bool hintsPlaced_ = false;
 
   static std::vector<std::string> splitWords(const std::string& s) {
     std::vector<std::string> out;
@@ -1052,6 +1325,39 @@ class BreakElement : public Styled<litehtml::el_break> {
   }
 };
 
+// <thead>, <tbody>, <tfoot>: litehtml takes only a table-row-group as a
+// table's part (it would wrap a header or footer group in an anonymous row
+// and cell, piling its cells up in one spot), so each is one to it; the
+// table puts the header's rows first and the footer's last.
+class RowGroupElement : public Styled<litehtml::html_tag> {
+ public:
+  using Styled<litehtml::html_tag>::Styled;
+  // Blanks between rows are no part of a table, as in a browser.
+  bool appendChild(const litehtml::element::ptr& el) override {
+    if (el && el->is_white_space()) return false;
+    return Styled<litehtml::html_tag>::appendChild(el);
+  }
+  litehtml::style_display get_display() const override {
+    const litehtml::style_display d = Styled<litehtml::html_tag>::get_display();
+    return d == litehtml::display_table_header_group || d == litehtml::display_table_footer_group
+               ? litehtml::display_table_row_group
+               : d;
+  }
+  // The display its style gives it.
+  litehtml::style_display groupDisplay() const { return m_display; }
+};
+
+// <tr>: blanks between its cells are no part of it (nor a space beside cells
+// a page makes inline blocks), as in a browser.
+class RowElement : public Styled<litehtml::el_tr> {
+ public:
+  using Styled<litehtml::el_tr>::Styled;
+  bool appendChild(const litehtml::element::ptr& el) override {
+    if (el && el->is_white_space()) return false;
+    return Styled<litehtml::el_tr>::appendChild(el);
+  }
+};
+
 // <table>: the backgrounds of its <col>s (kept out of the grid) under their
 // columns' cells, and captions below it with caption-side: bottom.
 class TableElement : public Styled<litehtml::el_table> {
@@ -1095,6 +1401,21 @@ class TableElement : public Styled<litehtml::el_table> {
   litehtml::elements_vector columns_;
 
  public:
+  // Before the grid is made of its rows: the first header group goes first
+  // and the first footer group last, wherever they stand in the markup.
+  void init() override {
+    auto first = [&](litehtml::style_display d) {
+      return std::find_if(m_children.begin(), m_children.end(), [d](const litehtml::element::ptr& c) {
+        const auto* g = dynamic_cast<const RowGroupElement*>(c.get());
+        return g && g->groupDisplay() == d;
+      });
+    };
+    if (auto head = first(litehtml::display_table_header_group); head != m_children.end())
+      std::rotate(m_children.begin(), head, head + 1);
+    if (auto foot = first(litehtml::display_table_footer_group); foot != m_children.end())
+      std::rotate(foot, foot + 1, m_children.end());
+    Styled<litehtml::el_table>::init();
+  }
 
   int render(int x, int y, int max_width, bool second_pass) override {
     int width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
@@ -1222,32 +1543,16 @@ class ImageElement : public Styled<litehtml::el_image> {
  public:
   using Styled<litehtml::el_image>::Styled;
   void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
-    if (name && val && (equalsIgnoringAsciiCase(name, "width") || equalsIgnoringAsciiCase(name, "height"))) {
-      Styled<litehtml::el_image>::set_attr(name, val);
-      char* end = nullptr;
-      const double v = std::strtod(val, &end);
-      std::string hint;
-      if (end != val && v >= 0 && v < 100000) hint = std::to_string(static_cast<long>(v)) + (*end == '%' ? "%" : "px");
-      (equalsIgnoringAsciiCase(name, "width") ? width_ : height_) = hint;
-      setStyle();
-      return;
-    }
-    if (name && val && equalsIgnoringAsciiCase(name, "style")) {
-      own_ = val;
-      setStyle();
-      return;
-    }
     Styled<litehtml::el_image>::set_attr(name, val);
+    if (!name || !val || (!equalsIgnoringAsciiCase(name, "width") && !equalsIgnoringAsciiCase(name, "height"))) return;
+    const std::string key = toLowerAscii(name);
+    char* end = nullptr;
+    const double v = std::strtod(val, &end);
+    if (end != val && v >= 0 && v < 100000)
+      hints_[key] = key + ":" + std::to_string(static_cast<long>(v)) + (*end == '%' ? "%" : "px") + ";";
+    else
+      hints_.erase(key);
   }
-
- private:
-  void setStyle() {
-    std::string style;
-    if (!width_.empty()) style += "width:" + width_ + ";";
-    if (!height_.empty()) style += "height:" + height_ + ";";
-    Styled<litehtml::el_image>::set_attr("style", (style + own_).c_str());
-  }
-  std::string width_, height_, own_;
 };
 
 // <style>: its text read as the page's style sheets are.
@@ -1314,7 +1619,8 @@ std::shared_ptr<litehtml::element> makePageElement(const char* tag, const liteht
   if (t == "img") return std::make_shared<ImageElement>(doc);
   if (t == "table") return std::make_shared<TableElement>(doc);
   if (t == "td" || t == "th") return std::make_shared<Styled<el_td>>(doc);
-  if (t == "tr") return std::make_shared<Styled<el_tr>>(doc);
+  if (t == "tr") return std::make_shared<RowElement>(doc);
+  if (t == "thead" || t == "tbody" || t == "tfoot") return std::make_shared<RowGroupElement>(doc);
   if (t == "a") return std::make_shared<Styled<el_anchor>>(doc);
   if (t == "body") return std::make_shared<Styled<el_body>>(doc);
   if (t == "div") return std::make_shared<Styled<el_div>>(doc);

@@ -2,6 +2,7 @@
 
 #include <litehtml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
 #include "platform/image/cairo_image.h"
 #include "platform/image/image.h"
@@ -62,8 +64,6 @@ struct FontHandle {
   int letterSpacing = 0, wordSpacing = 0;
   std::vector<TextShadow> shadows;
 };
-
-constexpr size_t kMaxSheet = 1 << 20;
 
 // A rectangle with each corner rounded by its own radii.
 void cornersPath(cairo_t* cr, double x, double y, double w, double h, const litehtml::border_radiuses& r) {
@@ -129,6 +129,23 @@ void paintBorderSide(cairo_t* cr, const litehtml::border& s, double x1, double y
   cairo_move_to(cr, x1, y1);
   cairo_line_to(cr, x2, y2);
   cairo_stroke(cr);
+}
+
+// The colour of one side of an inset or outset border: the sides in shadow
+// darker and the lit ones lighter, as a browser shades them (black as grey).
+litehtml::web_color bevelColour(const litehtml::border& s, bool topOrLeft) {
+  if (s.style != litehtml::border_style_inset && s.style != litehtml::border_style_outset) return s.color;
+  const bool dark = topOrLeft == (s.style == litehtml::border_style_inset);
+  litehtml::web_color c = s.color;
+  if (!c.red && !c.green && !c.blue) {
+    c.red = c.green = c.blue = dark ? 0x54 : 0xa8;
+    return c;
+  }
+  const double r = c.red / 255.0, g = c.green / 255.0, b = c.blue / 255.0, v = std::max({r, g, b});
+  const double scale = dark ? std::max(0.0, (v - 0.33) / v) : std::min(1.0, v + 0.33) / v;
+  auto channel = [&](double x) { return static_cast<litehtml::byte>(std::min(1.0, x * scale) * 255.99); };
+  c.red = channel(r), c.green = channel(g), c.blue = channel(b);
+  return c;
 }
 
 bool anyRadius(const litehtml::border_radiuses& r) {
@@ -259,6 +276,22 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
   };
   std::shared_ptr<Timer> animationTimer;
   std::map<std::string, Picture> pictures;
+  // Style sheets fetched for the page (not a local page's, read at once): the
+  // text as rewritten, once arrived; none while on the way or when it failed.
+  struct Sheet {
+    bool pending = true;
+    std::optional<std::string> css;
+  };
+  std::map<std::string, Sheet> sheets;
+  // What the document being made has read of its sheets (the page's caps).
+  int sheetsRead = 0;
+  size_t sheetBytesRead = 0;
+  bool sheetCapLogged = false;
+  // A sheet arrived while the painter had no markup of its own (restyled):
+  // the document is to be made again from the page's.
+  bool sheetsArrived = false;
+  // Nothing is drawn until the first document's sheets have come (or failed).
+  bool painted = false;
   std::vector<std::shared_ptr<SubresourceLoad>> loads;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<litehtml::position> clips;
@@ -352,6 +385,9 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     numbered.clear();
     numberedBy.clear();
     html = markup;
+    sheetsRead = 0;
+    sheetBytesRead = 0;
+    sheetsArrived = false;
     quirks = markup.rfind("<!DOCTYPE", 0) != 0;
     document = litehtml::document::createFromUTF8(html.c_str(), this, &sharedContext(quirks));
     laidOutWidth = -1;
@@ -529,11 +565,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     if (url.empty() || pictures.count(url)) return;
     pictures[url];
     if (auto bytes = decodeDataURL(url)) return arrived(url, std::move(bytes));
-    net::URLRequest rq(url);
-    if (!hooks.pageURL.empty() && hooks.pageURL != "about:blank") rq.headers.set("Referer", hooks.pageURL);
-    rq.headers.set("User-Agent", WebView::userAgent());
     loads.push_back(loadSubresource(
-        rq,
+        subresourceRequest(url),
         [this, alive = alive, url](std::optional<Data> bytes) {
           if (!*alive) return;
           arrived(url, std::move(bytes));
@@ -610,9 +643,9 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     cairo_save(cr);
     applyClips(cr);
-    auto side = [&](const litehtml::border& s, double x1, double y1, double x2, double y2) {
+    auto side = [&](const litehtml::border& s, double x1, double y1, double x2, double y2, bool topOrLeft) {
       if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
-      ui::paint::setColor(cr, colorOf(s.color));
+      ui::paint::setColor(cr, colorOf(bevelColour(s, topOrLeft)));
       paintBorderSide(cr, s, x1, y1, x2, y2);
     };
     const double l = box.x, t = box.y, r = box.x + box.width, btm = box.y + box.height;
@@ -632,10 +665,10 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
       cairo_restore(cr);
       return;
     }
-    side(b.top, l, t + b.top.width / 2.0, r, t + b.top.width / 2.0);
-    side(b.bottom, l, btm - b.bottom.width / 2.0, r, btm - b.bottom.width / 2.0);
-    side(b.left, l + b.left.width / 2.0, t, l + b.left.width / 2.0, btm);
-    side(b.right, r - b.right.width / 2.0, t, r - b.right.width / 2.0, btm);
+    side(b.top, l, t + b.top.width / 2.0, r, t + b.top.width / 2.0, true);
+    side(b.bottom, l, btm - b.bottom.width / 2.0, r, btm - b.bottom.width / 2.0, false);
+    side(b.left, l + b.left.width / 2.0, t, l + b.left.width / 2.0, btm, true);
+    side(b.right, r - b.right.width / 2.0, t, r - b.right.width / 2.0, btm, false);
     cairo_restore(cr);
   }
 
@@ -663,18 +696,101 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     if (tt == litehtml::text_transform_uppercase) text = toUpperAscii(text);
     if (tt == litehtml::text_transform_lowercase) text = toLowerAscii(text);
   }
-  // Linked style sheets of local pages come from their folder (the bundle's
-  // pages find their sheets next to them); pages from the network carry their
-  // style inline, and may not read local files.
+  // Linked and imported style sheets, relative to the sheet or page that
+  // names them. A local page's come from its folder at once (the bundle's
+  // pages find their sheets next to them); others are fetched as pictures are,
+  // and the document is made again, sheets in document order, as each arrives.
+  // A page from the network may not read local files.
   void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
     const std::string base = baseurl.empty() ? baseURL : resolveURL(baseURL, baseurl);
-    if (!equalsIgnoringAsciiCase(urlScheme(base), "file")) return;
-    const std::string sheet = resolveURL(base, url);
-    if (!equalsIgnoringAsciiCase(urlScheme(sheet), "file")) return;
-    if (auto sheetText = readPageFile(sheet, hooks.pageURL.empty() ? baseURL : hooks.pageURL, kMaxSheet)) {
-      text = rewriteStyleSheet(std::string(sheetText->begin(), sheetText->end()));
-      baseurl = sheet;
+    // litehtml hands over an import's quoted string (@import "a.css") with its quotes.
+    std::string_view href = trimBlanks(url);
+    if (href.size() >= 2 && (href.front() == '"' || href.front() == '\'') && href.back() == href.front())
+      href = trimBlanks(href.substr(1, href.size() - 2));
+    const std::string sheet = resolveURL(base, std::string(href));
+    if (sheet.empty()) return;
+    std::optional<std::string> css;
+    if (equalsIgnoringAsciiCase(urlScheme(sheet), "file")) {
+      if (!equalsIgnoringAsciiCase(urlScheme(base), "file")) return;
+      if (auto bytes = readPageFile(sheet, hooks.pageURL.empty() ? baseURL : hooks.pageURL, kMaxStyleSheetBytes))
+        css = rewriteStyleSheet(std::string(bytes->begin(), bytes->end()));
+    } else {
+      css = fetchedSheet(sheet);
     }
+    if (!css || !chargeSheet(css->size())) return;
+    text = *css;
+    baseurl = sheet;
+  }
+
+  // Counts a sheet against what one document may read; false past it.
+  bool chargeSheet(size_t bytes) {
+    if (sheetsRead < kMaxPageStyleSheets && sheetBytesRead + bytes <= kMaxPageStyleSheetBytes) {
+      ++sheetsRead;
+      sheetBytesRead += bytes;
+      return true;
+    }
+    if (!sheetCapLogged)
+      logDiag("web", "%s: the page's style sheets pass %d sheets or %zu bytes; the rest are left out",
+              hooks.pageURL.c_str(), kMaxPageStyleSheets, kMaxPageStyleSheetBytes);
+    sheetCapLogged = true;
+    return false;
+  }
+
+  // Sheet `url` as rewritten when it has arrived; starts its fetch the first time.
+  std::optional<std::string> fetchedSheet(const std::string& url) {
+    if (auto it = sheets.find(url); it != sheets.end()) return it->second.css;
+    if (auto bytes = decodeDataURL(url)) {
+      Sheet& s = sheets[url];
+      s.pending = false;
+      if (bytes->size() <= kMaxStyleSheetBytes) s.css = rewriteStyleSheet(std::string(bytes->begin(), bytes->end()));
+      return s.css;
+    }
+    if (sheets.size() >= static_cast<size_t>(kMaxPageStyleSheets)) {
+      chargeSheet(kMaxPageStyleSheetBytes + 1);  // logs the cap
+      return std::nullopt;
+    }
+    sheets[url];
+    loads.push_back(loadSubresource(
+        subresourceRequest(url),
+        [this, alive = alive, url](std::optional<Data> bytes) {
+          if (!*alive) return;
+          sheetArrived(url, std::move(bytes));
+        },
+        hooks.pageURL, kMaxStyleSheetBytes));
+    return std::nullopt;
+  }
+
+  void sheetArrived(const std::string& url, std::optional<Data> bytes) {
+    Sheet& s = sheets[url];
+    s.pending = false;
+    if (bytes) {
+      s.css = rewriteStyleSheet(std::string(bytes->begin(), bytes->end()));
+      if (html.empty()) {
+        sheetsArrived = true;
+      } else {
+        // The old document's fonts go back to the container before the new one is made.
+        document.reset();
+        makeDocument(std::string(html));
+      }
+    } else {
+      logDiag("web", "%s: style sheet %s failed (an error, past %zu bytes or its deadline); the page is drawn without it",
+              hooks.pageURL.c_str(), url.c_str(), kMaxStyleSheetBytes);
+    }
+    if (hooks.changed) hooks.changed();
+  }
+
+  int pendingSheets() const {
+    int n = 0;
+    for (const auto& [url, s] : sheets)
+      if (s.pending) ++n;
+    return n;
+  }
+
+  net::URLRequest subresourceRequest(const std::string& url) const {
+    net::URLRequest rq(url);
+    if (!hooks.pageURL.empty() && hooks.pageURL != "about:blank") rq.headers.set("Referer", hooks.pageURL);
+    rq.headers.set("User-Agent", WebView::userAgent());
+    return rq;
   }
   void get_client_rect(litehtml::position& client) const override {
     client.x = client.y = 0;
@@ -714,7 +830,7 @@ PagePainter::PagePainter(const std::string& html, const std::string& baseURL, Ho
 
 void PagePainter::setDocument(const std::string& html) {
   Container& c = *container_;
-  if (html == c.html) return;
+  if (html == c.html && !c.sheetsArrived) return;
   // The old document's fonts go back to the container before the new one is made.
   c.document.reset();
   c.makeDocument(html);
@@ -774,6 +890,9 @@ int PagePainter::contentWidth() const {
 void PagePainter::draw(cairo_t* cr, int width, int height) {
   Container& c = *container_;
   if (!c.document) return;
+  // As a browser holds its first paint for the page's style sheets.
+  if (!c.painted && c.pendingSheets() > 0) return;
+  c.painted = true;
   setViewHeight(height);
   layout(width);
   litehtml::position clip(0, 0, width, height);
@@ -840,6 +959,10 @@ std::optional<std::pair<int, int>> PagePainter::pictureSize(const std::string& u
 }
 
 void PagePainter::loadPicture(const std::string& url) { container_->load_image(url.c_str(), "", false); }
+
+int PagePainter::pendingStyleSheets() const { return container_->pendingSheets(); }
+
+bool PagePainter::styleSheetsArrived() const { return container_->sheetsArrived; }
 
 int PagePainter::pendingImages() const {
   int n = 0;

@@ -31,14 +31,14 @@ class PagePainter {
     // Asked before a decoded picture is kept (its bytes; negative when given
     // back); false refuses it.
     std::function<bool(long long bytes)> chargePicture;
-    // The page's URL: the Referer of its pictures' requests, and the folder a
-    // file: page may read pictures and style sheets from.
+    // The page's URL: the Referer of its pictures' and style sheets'
+    // requests, and the folder a file: page may read them from.
     std::string pageURL;
   };
   // `changed` is called (on the run loop) when an image arrives and the page should be drawn again.
   PagePainter(const std::string& html, const std::string& baseURL, std::function<void()> changed = {});
   PagePainter(const std::string& html, const std::string& baseURL, Hooks hooks);
-  // Another document for the same page: its pictures are kept.
+  // Another document for the same page: its pictures and style sheets are kept.
   void setDocument(const std::string& html);
   // New inline styles for elements numbered by `attribute`; false (nothing
   // done) when one of them is not in the document.
@@ -62,6 +62,10 @@ class PagePainter {
   void draw(cairo_t* cr, int width, int height);
   // Images asked for that have not arrived (or failed) yet.
   int pendingImages() const;
+  // Style sheets on their way (until they come or fail, nothing is drawn).
+  int pendingStyleSheets() const;
+  // A sheet arrived after restyle(): the page's markup is wanted again (setDocument).
+  bool styleSheetsArrived() const;
 
   // For the page's scripts: the element numbered `number` in `attribute`
   // (as restyle() finds it), laid out as draw() would for width x height;

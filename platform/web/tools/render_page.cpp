@@ -25,6 +25,7 @@
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "platform/web/limits.h"
 #include "platform/web/url.h"
 
 using namespace platform;
@@ -179,12 +180,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_page: load failed: %s (%s %ld)\n", printer.error->localizedDescription().c_str(),
                  printer.error->domain.c_str(), printer.error->code);
 
+  if (!evals.empty()) {
+    // What the page's scripts read of the layout is read with its style sheets and pictures.
+    ui::renderViewTree(*root, 320, 480);
+    waitReal([&] { return view->pendingImages() == 0 && view->pendingStyleSheets() == 0; }, 30);
+  }
   for (const std::string& e : evals) std::printf("%s\n", view->evaluate(e).c_str());
   std::fflush(stdout);
 
   if (!png.empty()) {
     ui::renderViewTree(*root, 320, 480);  // asks for the pictures
-    waitReal([&] { return view->pendingImages() == 0; }, 30);
+    waitReal([&] { return view->pendingImages() == 0 && view->pendingStyleSheets() == 0; }, 30);
+    // A sheet still on its way fails at its deadline (on the page's clock), and the page is drawn without it.
+    if (view->pendingStyleSheets() > 0) RunLoop::main().pumpUntilIdle(kSubresourceDeadlineSeconds + 1);
     auto frame = ui::renderViewTree(*root, 320, 480);
     if (!frame) {
       std::fprintf(stderr, "render_page: nothing drawn\n");

@@ -468,6 +468,155 @@ TEST(PageDrawing, TablesShareSpareWidthAndDrawColumnsAndCaptions) {
                     });
 }
 
+// <thead>, <tbody> and <tfoot> lay their rows out as rows, the header's
+// first and the footer's last wherever they stand in the markup.
+TEST(PageDrawing, TableSectionsLayTheirRowsOutInOrder) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font-family:sans-serif">
+<table data-n="1"><tfoot><tr><td data-n="2">foot</td><td data-n="3">f</td></tr></tfoot><tbody><tr><td data-n="4">1</td><td data-n="5">2</td></tr></tbody><thead><tr><th data-n="6">Alpha</th><th data-n="7">Beta</th></tr></thead></table>
+<table data-n="8"><thead><tr><th data-n="9">Alpha</th><th data-n="10">Beta</th></tr></thead><tbody><tr><td data-n="11">1</td><td data-n="12">2</td></tr></tbody></table>
+</body></html>)P");
+  expectBoxes(page, {{1, 0, 0, 102, 71},
+                     {2, 2, 48, 52, 21},
+                     {3, 56, 48, 44, 21},
+                     {4, 2, 25, 52, 21},
+                     {5, 56, 25, 44, 21},
+                     {6, 2, 2, 52, 21},
+                     {7, 56, 2, 44, 21},
+                     {8, 0, 71, 102, 48},
+                     {9, 2, 73, 52, 21},
+                     {10, 56, 73, 44, 21},
+                     {11, 2, 96, 52, 21},
+                     {12, 56, 96, 44, 21}});
+}
+
+// The attributes old pages style themselves with: a table's border (outset,
+// its own cells inset, in its colours), cellspacing and cellpadding (not for
+// a table inside), a picture's border, hspace and vspace, a rule's size and
+// noshade; below the page's own style, as a browser ranks them.
+TEST(PageDrawing, OldPagesPresentationalAttributesAreDrawnAsABrowserDrawsThem) {
+  Drawn page(R"P(<html><body style="margin:0;font-family:sans-serif">
+<p style="margin:0"><img data-n="1" src="data:image/gif;base64,R0lGODlhAQABAIAAAP8AAP///ywAAAAAAQABAAACAkQBADs=" width=30 height=20 border=3 hspace=10 vspace=5>text<a href="#" style="color:#00f"><img data-n="2" src="data:image/gif;base64,R0lGODlhAQABAIAAAP8AAP///ywAAAAAAQABAAACAkQBADs=" width=30 height=20 border=2></a></p>
+<table data-n="3" border=2 cellspacing=6 cellpadding=12><tr><td data-n="4">a</td><td>b</td></tr><tr><td data-n="5" colspan=2>wide<table data-n="6"><tr><td data-n="7">in</td></tr></table></td></tr></table>
+<table data-n="8" border="0" cellspacing="0" cellpadding="0"><tr><td data-n="9" bgcolor="#00cc33">e</td><td data-n="10" bgcolor="#cc0033">f</td></tr></table>
+<hr data-n="11" size=6 noshade style="width:100px;margin:4px 0"><hr data-n="12" size=4 style="width:100px;margin:4px 0">
+<table><tr><td><img data-n="13" width="40" height="30" style="width:auto;height:10px" src="data:image/gif;base64,R0lGODlhAQABAIAAAP8AAP///ywAAAAAAQABAAACAkQBADs="></td></tr></table>
+</body></html>)P");
+  expectBoxes(page, {{1, 10, 5, 36, 26},
+                     {2, 87, 12, 34, 24},
+                     {3, 0, 40, 94, 137},
+                     {4, 8, 48, 36, 45},
+                     {5, 8, 99, 78, 70},
+                     {6, 21, 131, 20, 25},
+                     {7, 23, 133, 16, 21},
+                     {8, 0, 177, 16, 19},
+                     {9, 0, 177, 10, 19},
+                     {10, 10, 177, 6, 19},
+                     {11, 0, 200, 102, 6},
+                     {12, 0, 210, 102, 4}},
+              0.5);
+  // The page's own style wins over the attributes.
+  EXPECT_EQ(page.box(13).width, 10);
+  EXPECT_EQ(page.box(13).height, 10);
+  expectSpots(page, {{0, 60, {168, 168, 168}},     // the table's outset border, lit
+                     {93, 60, {84, 84, 84}},       // and in shadow
+                     {8, 60, {84, 84, 84}},        // a cell's inset border
+                     {43, 60, {168, 168, 168}},
+                     {50, 202, {128, 128, 128}},   // noshade: a solid grey rule
+                     {50, 210, {154, 154, 154}},   // a shaded rule's top
+                     {50, 213, {238, 238, 238}},   // and bottom, its size apart
+                     {11, 10, {0, 0, 0}},          // a picture's border
+                     {88, 20, {0, 0, 255}},        // in a link's colour
+                     {5, 180, {0, 204, 51}}},
+              2);
+}
+
+// A border style alone draws a medium border (3 px) in the text's colour;
+// thin and thick are 1 and 5 px; inset and outset with no colour are grey.
+TEST(PageDrawing, ABorderStyleAloneDrawsAMediumBorderInTheTextsColour) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font-family:sans-serif">
+<div data-n="1" style="border-style:solid;color:#c00;height:20px">solid</div>
+<div data-n="2" style="border-style:dashed;height:20px;margin-top:10px">dashed</div>
+<div data-n="3" style="border:2px solid;color:#00c;height:20px;margin-top:10px">2px</div>
+<div data-n="4" style="border-left-style:dotted;color:#0a0;height:20px;margin-top:10px">dotted left</div>
+<div data-n="5" style="border-style:solid;border-width:thin;height:20px;margin-top:10px">thin</div>
+<div data-n="6" style="border-style:solid;border-width:thick;border-color:#0c0;height:20px;margin-top:10px">thick</div>
+<div data-n="7" style="border-style:outset;height:20px;margin-top:10px;color:#808080"></div>
+</body></html>)P");
+  expectBoxes(page, {{1, 0, 0, 320, 26},
+                     {2, 0, 36, 320, 26},
+                     {3, 0, 72, 320, 24},
+                     {4, 0, 106, 320, 20},
+                     {5, 0, 136, 320, 22},
+                     {6, 0, 168, 320, 30},
+                     {7, 0, 208, 320, 26}},
+              0.5);
+  expectSpots(page, {{1, 10, {204, 0, 0}},
+                     {318, 10, {204, 0, 0}},
+                     {160, 1, {204, 0, 0}},
+                     {160, 73, {0, 0, 204}},
+                     {1, 112, {0, 170, 0}},
+                     {2, 190, {0, 204, 0}},
+                     {1, 220, {238, 238, 238}},
+                     {318, 220, {154, 154, 154}}},
+              2);
+}
+
+// Margins collapse and keep blocks apart also where a box holds floats or
+// inline content beside its blocks: the heading keeps its margin from the
+// top, the float and the paragraph start below the heading's margin, and
+// lines between blocks are an anonymous block with none of its own.
+TEST(PageDrawing, VerticalMarginsHoldBesideFloatsAndInlineContent) {
+  Drawn floats(R"P(<!DOCTYPE html><style>body{width:288px;margin:0 auto;font:.9em/1.2 sans-serif} .box{float:left;margin-right:15px;width:150px;height:150px;background:rgb(207,232,220);padding:1em}</style><h1 data-n="1">Simple float example</h1><div data-n="2" class="box">Float</div><p data-n="3">Lorem ipsum dolor sit amet, consectetur adipiscing elit. Nulla luctus aliquam dolor, eu lacinia lorem placerat vulputate.</p><p data-n="4">Duis felis orci, pulvinar id metus ut, rutrum luctus orci.</p>)P");
+  const struct {
+    int n;
+    double y;
+  } tops[] = {{1, 19.28}, {2, 107.66}, {3, 107.66}, {4, 329.42}};
+  for (const auto& t : tops) EXPECT_NEAR(floats.box(t.n).y, t.y, 1) << "element " << t.n;
+  EXPECT_TRUE(near(floats.at(20, 104), {255, 255, 255})) << "nothing above the float's top";
+  EXPECT_TRUE(near(floats.at(20, 110), {207, 232, 220}));
+
+  Drawn mixed(R"P(<!DOCTYPE html><html><body style="font-family:sans-serif"><h1 data-n="1">Heading</h1><img data-n="2" src="data:image/gif;base64,R0lGODlhAQABAIAAAP8AAP///ywAAAAAAQABAAACAkQBADs=" width=100 height=50><div data-n="3" style="margin-top:10px;height:5px"></div><span data-n="4">text</span><p data-n="5" style="margin-top:30px">para</p></body></html>)P");
+  expectBoxes(mixed, {{1, 8, 21.44, 304, 38}, {2, 8, 80.88, 100, 50}, {3, 8, 144.88, 304, 5}, {4, 8, 149.88, 31, 19},
+                      {5, 8, 198.88, 304, 19}},
+              1);
+}
+
+// In quirks mode (an ad tag has no DOCTYPE) a percentage height is of the
+// nearest box above with a height, passing over those of automatic height,
+// and the body fills the view less its margins; with a DOCTYPE it is not.
+TEST(PageDrawing, QuirksModePercentageHeightsReachTheView) {
+  Drawn root(R"P(<div data-n="1" style="height:100%;background:#000"><div data-n="2" style="height:50%;background:#c00"></div><button data-n="3">Close</button></div>)P");
+  expectBoxes(root, {{1, 8, 8, 304, 464}, {2, 8, 8, 304, 232}}, 0.5);
+  EXPECT_NEAR(root.box(3).y, 240, 0.5);
+  expectSpots(root, {{160, 400, {0, 0, 0}}, {160, 100, {204, 0, 0}}, {2, 470, {255, 255, 255}}});
+  Drawn nested(R"P(<body style="margin:10px"><div data-n="1"><div data-n="2" style="height:100%;background:#036">x</div></div></body>)P");
+  expectBoxes(nested, {{1, 10, 10, 300, 460}, {2, 10, 10, 300, 460}}, 0.5);
+  Drawn standards(R"P(<!DOCTYPE html><body style="margin:10px;font-family:sans-serif"><div data-n="1"><div data-n="2" style="height:100%">x</div></div></body>)P");
+  expectBoxes(standards, {{1, 10, 10, 300, 19}, {2, 10, 10, 300, 19}}, 0.5);
+}
+
+// Cells a page makes inline blocks (as responsive email templates do) sit
+// side by side with no blank between them, and a table's percentage width
+// is of the box it sits in, inside its padding.
+TEST(PageDrawing, InlineBlockCellsAndPercentageTablesLayOutAsInABrowser) {
+  Drawn page(R"P(<!DOCTYPE html><html><head><style>
+body{margin:0;font-family:sans-serif}
+th.col{display:inline-block;width:50%;box-sizing:border-box;padding:0 16px;text-align:left}
+td.wide{display:inline-block;width:100%;box-sizing:border-box;padding:0 16px}
+table.row{width:100%}
+</style></head><body>
+<table data-n="1" style="width:300px"><tr>
+  <th data-n="2" class="col">One</th>
+  <th data-n="3" class="col">Two</th>
+</tr></table>
+<table data-n="4" style="width:300px"><tr>
+  <td data-n="5" class="wide"><table data-n="6" class="row"><tr><td data-n="7">inner</td></tr></table></td>
+</tr></table>
+</body></html>)P");
+  expectBoxes(page, {{2, 2, 3, 148, 19}, {3, 150, 3, 148, 19}, {5, 2, 26, 296, 25}, {6, 18, 26, 264, 25}, {7, 20, 28, 260, 21}},
+              1.5);
+}
+
 TEST(PageDrawing, APageWithoutADoctypeFillsTheViewWithFullHeight) {
   Drawn page(R"P(<html><head><style>html, body { height:100%; margin:0 } #b { height:100%; background:#39c }</style></head>
 <body><div id="b">full</div></body></html>)P");
