@@ -99,6 +99,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   r->_postBodyFilePath = _postBodyFilePath;
   r->_requestHeaders = _requestHeaders;
   r->_requestCookies = _requestCookies;
+  r->_cookiesFromStore = _cookiesFromStore;
   r->_useCookiePersistence = _useCookiePersistence;
   r->_useKeychainPersistence = _useKeychainPersistence;
   r->_useSessionPersistence = _useSessionPersistence;

@@ -102,6 +102,7 @@ class GH_HTTPRequestQueue {
 // A cookie as the request sends it.
 struct GH_HTTPCookie {
   std::string name, value, domain, path;
+  bool operator==(const GH_HTTPCookie&) const = default;
 };
 
 // Reads and writes a property under the request's property lock.
@@ -589,6 +590,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool _responseCharsetNamed = false;
   std::optional<platform::Dictionary> _responseHeaders;
   std::vector<GH_HTTPCookie> _responseCookies;
+  // The stored cookies the last Cookie header took into requestCookies (under
+  // the property lock): taken afresh when the header is built again.
+  std::vector<GH_HTTPCookie> _cookiesFromStore;
   platform::Data _rawResponseData;
   bool _haveBuiltRequestHeaders = false;
   bool _haveBuiltPostBody = false;
