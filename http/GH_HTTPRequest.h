@@ -514,6 +514,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // Hands the blocks to the network thread, where their last references go.
   void releaseBlocksOnMainThread();
   std::optional<platform::Error> finishFileDownload();
+  // A body said to be gzip that did not end as a whole gzip stream (cut
+  // short); nothing when it did, or when the file it went to is checked as
+  // it is inflated. `toFile`: the body went to the download file.
+  std::optional<platform::Error> unfinishedCompressedBody(bool toFile) const;
   void closeDownloadFiles();
   void performRedirect();
   void useDataFromCache();

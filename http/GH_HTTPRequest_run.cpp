@@ -604,6 +604,11 @@ void GH_HTTPRequest::handleStreamComplete() {
   if (_contentLength == 0) _contentLength = _totalBytesRead;
   updateUploadProgress();
   updateDownloadProgress();
+  // A challenge's or a redirect's body is nobody's; any other must be whole.
+  const bool handedOff = _passedOnReceivedData || passesOnReceivedData();
+  const bool toFile = downloadDestinationPath() && !handedOff;
+  const auto unfinished =
+      _authenticationNeeded || _needsRedirect ? std::nullopt : unfinishedCompressedBody(toFile);
   destroyReadStream();
   _postBodyReadStream.reset();
   _dataDecompressor.reset();
@@ -616,9 +621,11 @@ void GH_HTTPRequest::handleStreamComplete() {
     attemptToApplyCredentialsAndResume(_authenticationNeeded == 2);
     return;
   }
-  // A body handed to a listener is in no file and was never kept.
-  const bool handedOff = _passedOnReceivedData || passesOnReceivedData();
-  if (downloadDestinationPath() && !handedOff && !(_needsRedirect && allowResumeForFileDownloads())) {
+  // A body handed to a listener is in no file and was never kept; a cut one
+  // leaves the destination as it was.
+  if (unfinished) {
+    pending = unfinished;
+  } else if (toFile && !(_needsRedirect && allowResumeForFileDownloads())) {
     auto trouble = finishFileDownload();
     if (!pending) pending = trouble;
   }
