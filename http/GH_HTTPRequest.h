@@ -459,6 +459,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static void setSessionCookies(std::vector<GH_HTTPCookie> cookies);
   static void addSessionCookie(GH_HTTPCookie cookie);
   static void clearSession();
+  // Drops the oldest cookies of the shared store beyond the bounds of
+  // http_limits.h (per domain, then in all), from the session's list too;
+  // answers how many went.
+  static size_t dropCookiesOverBounds();
 
   struct Impl;
 

@@ -15,6 +15,7 @@
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"
 #include "http/GH_InputStream.h"
+#include "http/http_limits.h"
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/device.h"
@@ -503,16 +504,29 @@ void GH_HTTPRequest::readResponseHeaders() {
     return;
   }
   _responseCookies.clear();
+  size_t oversized = 0;
   for (const auto& [name, value] : head->headers) {
     if (!platform::equalsIgnoringAsciiCase(name, "Set-Cookie")) continue;
     auto cookie = platform::net::parseSetCookie(value, _url.value_or(""));
     if (!cookie) continue;
+    if (cookie->name.size() + cookie->value.size() > gh_http::limits::kMaxCookieBytes) {
+      ++oversized;
+      continue;
+    }
     GH_HTTPCookie c{cookie->name, cookie->value, cookie->domain, cookie->path};
     _responseCookies.push_back(c);
     if (useCookiePersistence()) {
       platform::net::CookieStore::shared().setCookie(*cookie);
       addSessionCookie(c);
     }
+  }
+  if (oversized > 0)
+    platform::logDiag("http", "%zu cookie(s) from %s refused: longer than the bound of %zu bytes", oversized,
+                      GH_originOf(_url.value_or("")).host.c_str(), gh_http::limits::kMaxCookieBytes);
+  if (!_responseCookies.empty() && useCookiePersistence()) {
+    if (const size_t dropped = dropCookiesOverBounds())
+      platform::logDiag("http", "cookies over the bounds of %zu a domain, %zu in all: the %zu oldest dropped",
+                        gh_http::limits::kMaxCookiesPerDomain, gh_http::limits::kMaxCookies, dropped);
   }
   if (_responseStatusCode == 401) _authenticationNeeded = 1;
   if (_responseStatusCode == 407) _authenticationNeeded = 2;

@@ -323,6 +323,55 @@ TEST_F(RequestRun, StoredCookiesAreSentUntilTheSessionIsCleared) {
   EXPECT_EQ(cookieSent(), "<none>");
 }
 
+// However many cookies answers set, the store keeps at most 50 of a domain
+// and 3000 in all, the oldest going first, and none longer than 4096 bytes:
+// the Cookie header of later requests stays one a server takes.
+TEST_F(RequestRun, CookiesAreKeptWithinTheBrowsersBounds) {
+  GH_HTTPRequest::clearSession();
+  auto& store = platform::net::CookieStore::shared();
+  store.deleteAllCookies();
+  // Other sites' cookies already stored: 2960 of them, oldest first.
+  for (int i = 0; i < 2960; ++i) {
+    platform::net::Cookie other;
+    other.name = "o" + std::to_string(i);
+    other.value = "1";
+    other.domain = "site" + std::to_string(i / 50) + ".test";
+    store.setCookie(other);
+  }
+  std::vector<std::pair<std::string, std::string>> flood;
+  for (int i = 0; i < 2000; ++i) flood.emplace_back("Set-Cookie", "c" + std::to_string(i) + "=v; Path=/");
+  flood.emplace_back("Set-Cookie", "big=" + std::string(4096, 'x') + "; Path=/");
+  flood.emplace_back("Set-Cookie", "fits=" + std::string(4092, 'x') + "; Path=/");
+  server.peer().setScript("/flood", {.headers = flood, .body = "ok"});
+  server.peer().setScript("/page", {.body = "ok"});
+  auto flooded = GH_HTTPRequest::requestWithURL(server.baseURL() + "/flood");
+  flooded->startSynchronous();
+  ASSERT_FALSE(flooded->error());
+  auto page = GH_HTTPRequest::requestWithURL(server.baseURL() + "/page");
+  page->startSynchronous();
+  ASSERT_FALSE(page->error());
+
+  const auto got = server.peer().received();
+  const std::string sent = got.back().headers.find("Cookie")->second;
+  std::vector<std::string> names;
+  for (size_t at = 0; at < sent.size();) {
+    const size_t end = std::min(sent.find("; ", at), sent.size());
+    names.push_back(sent.substr(at, sent.find('=', at) - at));
+    at = end + 2;
+  }
+  std::vector<std::string> newest;
+  for (int i = 1951; i < 2000; ++i) newest.push_back("c" + std::to_string(i));
+  newest.push_back("fits");
+  EXPECT_EQ(names, newest);
+  const auto all = store.allCookies();
+  EXPECT_EQ(all.size(), 3000u);
+  // The oldest of the other sites made room: the ten over the total.
+  EXPECT_EQ(all.front().name, "o10");
+  EXPECT_EQ(GH_HTTPRequest::sessionCookies().size(), 50u);
+  GH_HTTPRequest::clearSession();
+  store.deleteAllCookies();
+}
+
 namespace {
 
 // A server that takes a request's body only as fast as the test lets it, then
