@@ -24,6 +24,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/net/url.h"
 #include "platform/net/url_error.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -161,7 +162,8 @@ void GH_HTTPRequest::mainSteps() {
   }
   _complete = false;
   _didUseCachedResponse = false;
-  if (!_url || _url->empty()) {
+  // A URL that names no host or port the request could go to is as good as none.
+  if (!_url || !platform::net::parseURL(*_url)) {
     failWithError(GH_makeError(GH_UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
     return;
   }

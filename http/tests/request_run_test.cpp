@@ -250,11 +250,17 @@ TEST_F(RequestRun, TimeOutRetriesOnlyWhatIsSafeToRepeat) {
 }
 
 TEST_F(RequestRun, ConnectionFailureAndBadURL) {
-  auto r = GH_HTTPRequest::requestWithURL(std::nullopt);
-  r->startSynchronous();
-  ASSERT_TRUE(r->error());
-  EXPECT_EQ(r->error()->code, 5);
-  EXPECT_EQ(r->error()->localizedDescription(), "Unable to create request (bad url?)");
+  // No URL, or one that names no host or port to go to.
+  for (const std::optional<std::string>& url : std::initializer_list<std::optional<std::string>>{
+           std::nullopt, "", "http://127.0.0.1:1:2/", "http:///nohost", "::not a url", "http://127.0.0.1:99999/"}) {
+    SCOPED_TRACE(url.value_or("(none)"));
+    auto r = GH_HTTPRequest::requestWithURL(url);
+    r->startSynchronous();
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, 5);
+    EXPECT_EQ(r->error()->localizedDescription(), "Unable to create request (bad url?)");
+  }
+  EXPECT_TRUE(server.peer().received().empty());
 
   server.peer().setScript("/reset", {.body = std::string(10000, 'r'), .reset = true});
   auto reset = GH_HTTPRequest::requestWithURL(server.baseURL() + "/reset");
