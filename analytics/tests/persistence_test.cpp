@@ -66,6 +66,37 @@ TEST_F(PersistenceTest, ACrashedSessionIsRecoveredAtTheNextLaunch) {
   EXPECT_EQ(TallySession::currentSession()->startTime(), archived->startTime());
 }
 
+// A session ending when the saved list cannot be written (here its place is
+// held by a folder that cannot be moved aside) is not lost: its archived copy
+// stays, as it ended, and the next launch finds it.
+TEST_F(PersistenceTest, ASessionTheSavedListCannotTakeIsFoundAtTheNextLaunch) {
+  TallyAnalytics::startSession("K");
+  waitForUploads();
+  const auto first = TallySession::currentSession();
+  TallyAnalytics::logEvent("BOWLED");  // in no file until the session is written again
+  clock_->advance(5);
+  const fs::path sessions = TallySession::sessionsFilePath();
+  fs::path aside = sessions;
+  aside += ".unreadable-" + std::to_string(static_cast<long long>(clock_->wallSeconds() * 1000.0));
+  fs::create_directories(sessions / "in the way");
+  fs::create_directories(aside / "in the way");
+  post("UIApplicationWillTerminateNotification");
+  EXPECT_FALSE(TallySession::currentSession());
+  EXPECT_TRUE(platform::files::exists(TallySession::currentSessionFilePath()));
+
+  relaunch();
+  fs::remove_all(sessions);
+  fs::remove_all(aside);
+  clock_->advance(60);
+  TallyAnalytics::startSession("K");
+  const auto kept = saved();
+  ASSERT_EQ(1u, kept.size());
+  EXPECT_EQ(static_cast<int64_t>(first->startTime().secondsSince1970 * 1000), kept[0].startTime);
+  EXPECT_EQ(5000, kept[0].length);
+  ASSERT_EQ(1u, kept[0].events.size());
+  EXPECT_EQ("BOWLED", kept[0].events[0].name);
+}
+
 TEST_F(PersistenceTest, UnreadableFilesAreMovedAsideAndNothingElseIsLost) {
   TallyAnalytics::startSession("K");
   post("UIApplicationWillResignActiveNotification");
