@@ -334,7 +334,7 @@ TEST(JsonParser, ObjectsLiteralsAndRepeatedKeys) {
 // Feeding the text one byte at a time splits every token; the result is the same.
 TEST(JsonParser, TextFedInPiecesReadsAsTheWhole) {
   const std::string texts[] = {
-      R"({"key": [12345, -6.25e+2, true, false, null, "str\u00e9\ud83d\ude00\n", {"x": 0}], "k2": "v"})",
+      R"({"key": [12345, -6.25e+2, true, false, null, "str\u00e9\ud83d\ude00\n\/", {"x": 0}], "k2": "v"})",
       R"([18446744073709551615, "caf)" "\xC3\xA9" R"("])",
   };
   for (const std::string& text : texts) {
