@@ -249,6 +249,40 @@ TEST_F(RequestRun, TimeOutRetriesOnlyWhatIsSafeToRepeat) {
   }
 }
 
+// A server that hears a request and says nothing: past the time-out the
+// request fails, one with a body (all of it gone at once) only after half as
+// long again.
+TEST_F(RequestRun, SilenceEndsARequestAfterTheTimeOutAndOneWithABodyLater) {
+  platform::ScopedVirtualClock clock;
+  server.peer().setScript("/quiet", {.body = "late", .stall = true});
+  // Seconds after the status check that saw the body go (a quarter second
+  // after the start): still waiting, then timed out (the check runs every
+  // quarter second).
+  const struct {
+    bool body;
+    double stillWaiting, timedOut;
+  } cases[] = {{false, 9.7, 10.3}, {true, 14.7, 15.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const size_t before = server.peer().received().size();
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/quiet");
+    if (c.body) r->appendPostData(platform::bytesOf("small"));
+    r->start();
+    ASSERT_TRUE(waitUntil([&] { return server.peer().received().size() == before + 1; }));
+    platform::RunLoop::current().runOnce();  // the status check sees what went out
+    clock->advance(0.25);
+    platform::RunLoop::current().runOnce();
+    const double start = clock->monotonicSeconds();
+    clock->advanceTo(start + c.stillWaiting);
+    platform::RunLoop::current().runOnce();
+    EXPECT_FALSE(r->isFinished());
+    clock->advanceTo(start + c.timedOut);
+    ASSERT_TRUE(waitFor(r));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, 2);
+  }
+}
+
 TEST_F(RequestRun, ConnectionFailureAndBadURL) {
   // No URL, or one that names no host or port to go to.
   for (const std::optional<std::string>& url : std::initializer_list<std::optional<std::string>>{
