@@ -307,3 +307,25 @@ TEST_F(AnalyticsTest, DebugLogNamesImpressionsAndTheSessionsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page view counts only when more than 0.3 s passed since the last counted
+// one: exactly 0.3 s is still too soon. Wall time starts at 0 here, where
+// such differences come out exact.
+TEST(PageViews, CountOnlyMoreThanThreeTenthsOfASecondApart) {
+  platform::testutil::Sandbox sandbox(0);
+  auto session = TallySession::createActiveTallySession("K");
+  const struct {
+    double at;
+    int32_t count;
+  } views[] = {{0, 1}, {0.3, 1}, {0.30001, 2}, {0.6, 2}, {0.60002, 3}};
+  for (const auto& v : views) {
+    sandbox.clock().setMonotonic(v.at);
+    TallyAnalytics::logPageView();
+    EXPECT_EQ(v.count, session->pageViewCount()) << v.at;
+  }
+  TallySession::setCurrentSession(nullptr);
+}
+
+}  // namespace
