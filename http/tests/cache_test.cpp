@@ -158,6 +158,12 @@ TEST_F(Cache, ReusedWhileCurrentThenRevalidatedWithTheEntityTag) {
   ASSERT_FALSE(a->error());
   EXPECT_FALSE(a->didUseCachedResponse());
   EXPECT_EQ(sent(), 1u);
+  // Kept beside the answer's headers, under names a later run reads: its
+  // expiry and its status.
+  const auto stored = cache->cachedResponseHeadersForURL(server.baseURL() + "/doc");
+  ASSERT_TRUE(stored);
+  EXPECT_DOUBLE_EQ(stored->get("X-GH_HTTPRequest-Expires").asDouble(), clock->wallSeconds() + 60);
+  EXPECT_EQ(stored->get("X-GH_HTTPRequest-Response-Status-Code").asInt(), 200);
 
   // The stored answer speaks as the live one did: its text encoding, its cookies.
   auto b = get("/doc");
