@@ -70,6 +70,7 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   // Removes each of `sent` once from the saved list, under the list's lock, so
   // records saved while they were on the way stay.
   static void removeSentSessions(const std::vector<platform::Data>& sent);
+  static constexpr int32_t kDefaultMaxSessions = 50;
   static void setMaxSessions(int32_t count);
   static int32_t maxSessions();
   static bool sentSession();

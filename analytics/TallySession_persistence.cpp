@@ -33,7 +33,7 @@ std::mutex& savedMutex() {
   static auto* m = new std::mutex();
   return *m;
 }
-std::atomic<int32_t> gMaxSessions{50};
+std::atomic<int32_t> gMaxSessions{TallySession::kDefaultMaxSessions};
 
 std::string keyHash() {
   return std::to_string(static_cast<int32_t>(platform::crypto::crc32(sessionApiKey())));
