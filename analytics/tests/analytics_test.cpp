@@ -168,6 +168,24 @@ TEST_F(AnalyticsTest, SettingsGivenBeforeTheStartReachEverySession) {
   EXPECT_EQ("TallyAnalytics: Please call setAppVersion before startSession.", TallyUtil::shownAlerts()[0].message);
 }
 
+// Reports go by POST to the collector: the start-up one may wait 20 s for
+// its answer, those of a pause and of the end 5 s.
+TEST_F(AnalyticsTest, EachReportIsAllowedItsTimeOut) {
+  TallyAnalytics::startSession("K");
+  waitForUploads();
+  post("UIApplicationWillResignActiveNotification");
+  waitForUploads();
+  post("UIApplicationWillTerminateNotification");
+  const auto taken = transport_->taken();
+  ASSERT_EQ(3u, taken.size());
+  const int32_t timeOuts[] = {20, 5, 5};
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ("POST", taken[i].method);
+    EXPECT_EQ(TallyAnalytics::serverURL(), taken[i].url);
+    EXPECT_EQ(timeOuts[i], taken[i].timeoutSeconds) << i;
+  }
+}
+
 TEST_F(AnalyticsTest, HeartBeatIsPostedEverySecond) {
   int beats = 0;
   int tag = 0;
@@ -244,6 +262,23 @@ TEST_F(RecordingTest, ErrorsBeyondTheTenthAreOnlyCountedAndEachIsSaved) {
   EXPECT_EQ(1, s->errors()[0].errorLogId);
   // The session on disk has seen the eleventh too.
   EXPECT_EQ(11, TallySession::readArchivedCurrentSession()->totalErrorCount());
+}
+
+// Ages from 1 to 150 years are taken; any other leaves the age as it was.
+TEST_F(RecordingTest, AgesFromOneTo150AreTaken) {
+  auto s = std::make_shared<TallySession>("K", "1");
+  for (int32_t years : {0, 151, -1}) {
+    s->setAge(years);
+    EXPECT_FALSE(s->age()) << years;
+  }
+  s->setAge(150);
+  ASSERT_TRUE(s->age());
+  const platform::Date oldest = *s->age();
+  s->setAge(151);
+  EXPECT_EQ(oldest, *s->age());
+  s->setAge(1);
+  ASSERT_TRUE(s->age());
+  EXPECT_NEAR(149 * 365.2425 * 86400, s->age()->secondsSince1970 - oldest.secondsSince1970, 2 * 86400);
 }
 
 TEST_F(RecordingTest, PausesEndOpenTimedEventsAndMoveOnlyTheirOwnEnds) {

@@ -315,6 +315,25 @@ TEST_F(PersistenceTest, StoredImageCacheComesBackWithItsOrderOfUse) {
   EXPECT_TRUE(TallyImageCache::recreateInstanceWithFileCache(files)->storedIds().empty());
 }
 
+// What a launch leaves for the next is found by name: the key's checksum
+// and the agent version, in hidden files.
+TEST_F(PersistenceTest, StoredFilesKeepTheirNames) {
+  TallySession::createActiveTallySession("K");  // the names follow the key
+  EXPECT_EQ("78", TallyAnalytics::getTallyAgentVersion());
+  const fs::path dir = TallySession::filePathDirectory();
+  const struct {
+    fs::path path;
+    const char* name;
+  } cases[] = {
+      {TallySession::sessionsFilePath(), ".tallyStored856455061_78.archive"},
+      {TallySession::currentSessionFilePath(), ".tallyCurrent856455061_78.archive"},
+      {TallySession::sessionSentFilePath(), ".tallySent856455061_78.archive"},
+      {TallySession::initialTimestampFilePath(), ".initialTimestamp856455061.archive"},
+      {TallySession::adStateCallbacksFilePath(), ".tallyAdStateCallbacks856455061_78.archive"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dir / c.name, c.path);
+}
+
 TEST_F(PersistenceTest, FolderFollowsTheSystemVersionAndTheFirstRunTimeStays) {
   struct Case {
     const char* version;
@@ -392,6 +411,15 @@ TEST_F(AdStateTest, SavedCallbacksAreTriedFiveAtATimeAndDroppedAfterFiveFailures
   transport_->status = 200;
   TallySession::sendSavedAdStateCallbacks();
   EXPECT_EQ(1u, TallySession::savedAdStateCallbacks().size());
+
+  // At most 100 are kept, the oldest going first.
+  for (int i = 0; i < 100; ++i)
+    TallySession::addToSavedAdStateCallbacks(
+        platform::Dictionary{{"url", platform::Value("http://ads.test/n" + std::to_string(i))}, {"attempts", platform::Value(0)}});
+  const auto kept = TallySession::savedAdStateCallbacks();
+  ASSERT_EQ(100u, kept.size());
+  EXPECT_EQ("http://ads.test/n0", kept.front().get("url").asString());
+  EXPECT_EQ("http://ads.test/n99", kept.back().get("url").asString());
 }
 
 }  // namespace
