@@ -24,7 +24,8 @@ bool gSessionStarted = false;
 std::string gApiKey;
 std::optional<std::string> gAppVersion;
 std::optional<platform::Date> gPauseTime;
-int32_t gSessionContinueSeconds = 10;
+constexpr int32_t kDefaultSessionContinueSeconds = 10;
+int32_t gSessionContinueSeconds = kDefaultSessionContinueSeconds;
 bool gSessionReportsOnCloseEnabled = true;
 bool gSessionReportsOnPauseEnabled = true;
 bool gEventLoggingEnabled = true;
@@ -331,7 +332,7 @@ void TallyAnalytics::resetForTesting() {
   gApiKey.clear();
   gAppVersion.reset();
   gPauseTime.reset();
-  gSessionContinueSeconds = 10;
+  gSessionContinueSeconds = kDefaultSessionContinueSeconds;
   gSessionReportsOnCloseEnabled = true;
   gSessionReportsOnPauseEnabled = true;
   gEventLoggingEnabled = true;
@@ -339,7 +340,7 @@ void TallyAnalytics::resetForTesting() {
   gUserID.reset();
   gGender.reset();
   TallySession::setCurrentSession(nullptr);
-  TallySession::setMaxSessions(50);
+  TallySession::setMaxSessions(TallySession::kDefaultMaxSessions);
   TallyAutoIncrement::instance().resetAll();
   TallyUtil::clearShownAlerts();
   TallyUtil::resetForTesting();

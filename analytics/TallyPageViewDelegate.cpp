@@ -5,6 +5,8 @@
 
 #include "analytics/TallyAnalytics.h"
 #include "analytics/TallyUtil.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 
 namespace {
 
@@ -30,6 +32,16 @@ std::vector<std::unique_ptr<TallyPageViewDelegate>>& proxies() {
   return *list;
 }
 
+// The shared owner of a delegate that is also a view controller or a view,
+// if a shared pointer holds it.
+template <typename Delegate>
+std::shared_ptr<const void> sharedOwnerOf(Delegate* delegate) {
+  if (auto* controller = dynamic_cast<platform::ui::ViewController*>(delegate))
+    return controller->weak_from_this().lock();
+  if (auto* view = dynamic_cast<platform::ui::View*>(delegate)) return view->weak_from_this().lock();
+  return nullptr;
+}
+
 }  // namespace
 
 TallyPageViewDelegate* TallyPageViewDelegate::createDelegateOnTarget(platform::ui::ViewController* controller) {
@@ -52,7 +64,10 @@ TallyPageViewDelegate* TallyPageViewDelegate::createDelegateOnTarget(platform::u
 TallyPageViewDelegate::TallyPageViewDelegate(std::shared_ptr<TallySession> session,
                                              platform::ui::NavigationControllerDelegate* navigationDelegate,
                                              platform::ui::TabBarControllerDelegate* tabBarDelegate)
-    : session_(std::move(session)), navigationDelegate_(navigationDelegate), tabBarDelegate_(tabBarDelegate) {
+    : session_(std::move(session)),
+      navigationDelegate_(navigationDelegate),
+      tabBarDelegate_(tabBarDelegate),
+      formerDelegateOwner_(navigationDelegate ? sharedOwnerOf(navigationDelegate) : sharedOwnerOf(tabBarDelegate)) {
   TallyUtil::debugLog("Tally: TallyPageViewDelegate session[" + pointerText(session_.get()) + "] delegate[" +
                       pointerText(navigationDelegate_ ? static_cast<const void*>(navigationDelegate_)
                                                       : static_cast<const void*>(tabBarDelegate_)) +

@@ -18,6 +18,7 @@ class TallyPageViewDelegate : public platform::ui::NavigationControllerDelegate,
   // proxy lives as long as the process, as the controllers hold it unowned.
   static TallyPageViewDelegate* createDelegateOnTarget(platform::ui::ViewController* controller);
 
+  // Keeps the session, and the former delegate where a shared pointer owns it.
   TallyPageViewDelegate(std::shared_ptr<TallySession> session,
                         platform::ui::NavigationControllerDelegate* navigationDelegate,
                         platform::ui::TabBarControllerDelegate* tabBarDelegate);
@@ -50,4 +51,7 @@ class TallyPageViewDelegate : public platform::ui::NavigationControllerDelegate,
   std::shared_ptr<TallySession> session_;
   platform::ui::NavigationControllerDelegate* navigationDelegate_;
   platform::ui::TabBarControllerDelegate* tabBarDelegate_;
+  // Keeps the former delegate alive while the proxy calls it, where a shared
+  // pointer owns it (a view controller or a view); any other the caller keeps.
+  std::shared_ptr<const void> formerDelegateOwner_;
 };

@@ -114,8 +114,13 @@ void TallySession::resumeSession() {
 }
 
 void TallySession::saveSession() {
-  addToSavedSessions(shared_from_this());
-  platform::files::removeRecursively(currentSessionFilePath());
+  // The archived current session is its only other copy: it goes once the
+  // session is in the saved list, else it keeps the session as it ended for
+  // the next launch to find.
+  if (addToSavedSessions(shared_from_this()))
+    platform::files::removeRecursively(currentSessionFilePath());
+  else
+    saveToDisk();
   setCurrentSession(nullptr);
 }
 

@@ -65,10 +65,12 @@ class TallySession : public std::enable_shared_from_this<TallySession> {
   // cannot be read is moved aside (never overwritten) and counts as empty.
   static std::vector<platform::Data> savedSessions();
   static void setSavedSessions(const std::vector<platform::Data>& records);
-  static void addToSavedSessions(const std::shared_ptr<TallySession>& session);
+  // False when the list could not be written (the session is not in it).
+  static bool addToSavedSessions(const std::shared_ptr<TallySession>& session);
   // Removes each of `sent` once from the saved list, under the list's lock, so
   // records saved while they were on the way stay.
   static void removeSentSessions(const std::vector<platform::Data>& sent);
+  static constexpr int32_t kDefaultMaxSessions = 50;
   static void setMaxSessions(int32_t count);
   static int32_t maxSessions();
   static bool sentSession();

@@ -33,7 +33,7 @@ std::mutex& savedMutex() {
   static auto* m = new std::mutex();
   return *m;
 }
-std::atomic<int32_t> gMaxSessions{50};
+std::atomic<int32_t> gMaxSessions{TallySession::kDefaultMaxSessions};
 
 std::string keyHash() {
   return std::to_string(static_cast<int32_t>(platform::crypto::crc32(sessionApiKey())));
@@ -197,17 +197,17 @@ void TallySession::setSavedSessions(const std::vector<platform::Data>& records) 
   writeSavedLocked(records);
 }
 
-void TallySession::addToSavedSessions(const std::shared_ptr<TallySession>& session) {
-  if (!session) return;
+bool TallySession::addToSavedSessions(const std::shared_ptr<TallySession>& session) {
+  if (!session) return false;
   TallyUtil::debugLog("TallyAnalytics: Add session with startTime[" + tallyDateText(session->startTime()) +
                       "] to saved sessions");
   auto record = session->data();
-  if (!record) return;
+  if (!record) return false;
   std::lock_guard<std::mutex> lock(savedMutex());
   auto records = loadSavedLocked();
   records.push_back(std::move(*record));
   trim(records);
-  writeSavedLocked(records);
+  return writeSavedLocked(records);
 }
 
 void TallySession::removeSentSessions(const std::vector<platform::Data>& sent) {

@@ -23,6 +23,8 @@ platform::Error GH_DataDecompressor::inflateErrorWithCode(int code) {
                       platform::format("Decompression of data failed with code %hi", static_cast<short>(code)));
 }
 
+platform::Error GH_DataDecompressor::truncatedError() { return inflateErrorWithCode(Z_BUF_ERROR); }
+
 std::optional<platform::Error> GH_DataDecompressor::setupStream() {
   if (_streamReady) return std::nullopt;
   _zStream = z_stream{};
@@ -111,6 +113,10 @@ std::optional<platform::Data> GH_DataDecompressor::uncompressDataError(const pla
   auto d = decompressor();
   platform::Error e;
   auto out = d->uncompressBytesLengthError(data.data(), data.size(), &e);
+  if (out && !d->streamEnded()) {
+    out.reset();
+    e = truncatedError();
+  }
   if (!out && !e.domain.empty() && error) *error = e;
   return out;
 }
@@ -123,7 +129,7 @@ bool GH_DataDecompressor::uncompressDataFromFileToFileError(const std::string& s
   uint64_t written = 0;
   return gh_zfile::convertFile(
       "Decompression", sourcePath, destinationPath, error,
-      [&](const uint8_t* bytes, size_t n, bool, const gh_zfile::Writer& write, platform::Error* e) {
+      [&](const uint8_t* bytes, size_t n, bool last, const gh_zfile::Writer& write, platform::Error* e) {
         bool tooLarge = false;
         const bool ok = d.uncompressBytesLengthIntoSinkError(
             bytes, n,
@@ -137,6 +143,10 @@ bool GH_DataDecompressor::uncompressDataFromFileToFileError(const std::string& s
             },
             e);
         if (tooLarge) *e = GH_tooLargeError(limit);
+        if (ok && last && !d.streamEnded()) {
+          *e = truncatedError();
+          return false;
+        }
         return ok;
       },
       [&] { return d.closeStream(); });

@@ -40,6 +40,11 @@ class GH_DataDecompressor {
   static constexpr size_t kInflateBufferSize = 65536;
   std::optional<platform::Error> closeStream();
   bool streamReady() const { return _streamReady; }
+  // The gzip (or zlib) stream has reached its end: input that stops short of
+  // it is a body cut off, whatever it inflated to so far.
+  bool streamEnded() const { return _ended; }
+  // The error of an input that stopped before the end of its stream.
+  static platform::Error truncatedError();
 
   static std::optional<platform::Data> uncompressDataError(const platform::Data& data, platform::Error* error);
   // `limit`: the most bytes the destination may get; past it the error says the answer is too large.

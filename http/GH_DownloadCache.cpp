@@ -1,10 +1,16 @@
 #include "http/GH_DownloadCache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_HTTPResponseParsing.h"
+#include "http/http_limits.h"
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/dates.h"
@@ -79,6 +85,17 @@ std::optional<std::string> storePathForRequest(const std::optional<std::string>&
   if (!name) return std::nullopt;
   const char* folder = request->cacheStoragePolicy() != 0 ? kPermanentStore : kSessionStore;
   return (fs::path(*storagePath) / folder / *name).string();
+}
+
+// A stored file's time of last use: set from the process's clock, so that
+// the order of use holds whatever the file system's own clock says.
+void setTimeOfUse(const fs::path& p) {
+  const double now = platform::Clock::shared().wallSeconds();
+  const double whole = std::floor(now);
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(whole);
+  times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((now - whole) * 1e9);
+  ::utimensat(AT_FDCWD, p.c_str(), times, 0);
 }
 
 }  // namespace
@@ -240,7 +257,64 @@ std::optional<platform::Data> GH_DownloadCache::cachedResponseDataForURL(const s
 
 std::optional<platform::Dictionary> GH_DownloadCache::cachedResponseHeadersForURL(const std::string& url) {
   auto path = pathToCachedResponseHeadersForURL(url);
-  return path ? readHeaderFile(*path) : std::nullopt;
+  if (!path) return std::nullopt;
+  auto headers = readHeaderFile(*path);
+  if (headers) markUsed(*path);
+  return headers;
+}
+
+void GH_DownloadCache::markUsed(const std::string& headersPath) {
+  std::lock_guard<std::recursive_mutex> lock(_accessLock);
+  if (_storagePath && fs::path(headersPath).parent_path() == fs::path(*_storagePath) / kPermanentStore)
+    setTimeOfUse(headersPath);
+}
+
+void GH_DownloadCache::keepPermanentStoreWithinBounds() {
+  using namespace gh_http::limits;
+  std::lock_guard<std::recursive_mutex> lock(_accessLock);
+  if (!_storagePath) return;
+  // An answer is its files of one key (the name before the first dot); its
+  // last use is the newest time of its files.
+  struct Answer {
+    double lastUse = 0;
+    uint64_t bytes = 0;
+    std::vector<fs::path> files;
+  };
+  std::map<std::string, Answer> answers;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fs::path(*_storagePath) / kPermanentStore, ec)) {
+    std::error_code fileError;
+    if (!entry.is_regular_file(fileError)) continue;
+    const std::string name = entry.path().filename().string();
+    Answer& a = answers[name.substr(0, name.find('.'))];
+    a.bytes += entry.file_size(fileError);
+    a.lastUse = std::max(a.lastUse, platform::files::modificationTime(entry.path()).value_or(0));
+    a.files.push_back(entry.path());
+  }
+  if (answers.size() <= kMaxPermanentCacheEntries) {
+    uint64_t total = 0;
+    for (const auto& [key, a] : answers) total += a.bytes;
+    if (total <= kMaxPermanentCacheBytes) return;
+  }
+  std::vector<const Answer*> byUse;
+  for (const auto& [key, a] : answers) byUse.push_back(&a);
+  std::stable_sort(byUse.begin(), byUse.end(), [](const Answer* x, const Answer* y) { return x->lastUse > y->lastUse; });
+  size_t kept = 0, removed = 0;
+  uint64_t keptBytes = 0;
+  bool full = false;
+  for (const Answer* a : byUse) {
+    full = full || kept + 1 > kMaxPermanentCacheEntries || a->bytes > kMaxPermanentCacheBytes - keptBytes;
+    if (!full) {
+      ++kept;
+      keptBytes += a->bytes;
+      continue;
+    }
+    for (const auto& f : a->files) fs::remove(f, ec);
+    ++removed;
+  }
+  platform::logDiag("http", "download cache: %zu least recently used answer(s) removed, over the bounds of %zu "
+                    "answers and %llu bytes", removed, kMaxPermanentCacheEntries,
+                    static_cast<unsigned long long>(kMaxPermanentCacheBytes));
 }
 
 void GH_DownloadCache::removeCachedDataForURL(const std::string& url) {
@@ -326,6 +400,11 @@ void GH_DownloadCache::storeResponseForRequest(GH_HTTPRequest* request, double m
     std::error_code ec;
     fs::remove(*bodyPath, ec);
     platform::files::writeAtomically(*bodyPath, body);
+  }
+  if (request->cacheStoragePolicy() != GH_CacheForSessionDurationCacheStoragePolicy) {
+    setTimeOfUse(*headersPath);
+    setTimeOfUse(*bodyPath);
+    keepPermanentStoreWithinBounds();
   }
 }
 

@@ -94,6 +94,12 @@ class GH_DownloadCache : public GH_CacheDelegate {
   std::optional<platform::Date> expiryDateForRequest(GH_HTTPRequest* request, double maxAge) override;
 
  private:
+  // Removes the least recently used answers of the permanent store beyond
+  // the bounds of http_limits.h (answers kept, bytes).
+  void keepPermanentStoreWithinBounds();
+  // Marks the answer whose header file this is as used now.
+  void markUsed(const std::string& headersPath);
+
   mutable std::recursive_mutex _accessLock;
   int _defaultCachePolicy = GH_AskServerIfModifiedWhenStaleCachePolicy;
   std::optional<std::string> _storagePath;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <numeric>
+#include <unordered_map>
 
 #include "http/GH_DataDecompressor.h"
 #include "http/GH_DownloadCache.h"
@@ -13,6 +14,7 @@
 #include "platform/net/cache_control.h"
 #include "platform/net/cookie_store.h"
 #include "http/GH_InputStream.h"
+#include "http/http_limits.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/locale.h"
@@ -99,6 +101,7 @@ std::shared_ptr<GH_HTTPRequest> GH_HTTPRequest::copy() const {
   r->_postBodyFilePath = _postBodyFilePath;
   r->_requestHeaders = _requestHeaders;
   r->_requestCookies = _requestCookies;
+  r->_cookiesFromStore = _cookiesFromStore;
   r->_useCookiePersistence = _useCookiePersistence;
   r->_useKeychainPersistence = _useKeychainPersistence;
   r->_useSessionPersistence = _useSessionPersistence;
@@ -828,6 +831,42 @@ void GH_HTTPRequest::addSessionCookie(GH_HTTPCookie cookie) {
   });
   if (it != list.end()) list.erase(it);
   list.push_back(std::move(cookie));
+}
+
+size_t GH_HTTPRequest::dropCookiesOverBounds() {
+  using namespace gh_http::limits;
+  auto& store = platform::net::CookieStore::shared();
+  const std::vector<platform::net::Cookie> all = store.allCookies();  // oldest first
+  std::unordered_map<std::string, size_t> perDomain;
+  for (const auto& c : all) ++perDomain[c.domain];
+  std::vector<bool> dropped(all.size(), false);
+  size_t kept = all.size();
+  for (size_t i = 0; i < all.size(); ++i) {
+    size_t& count = perDomain[all[i].domain];
+    if (count > kMaxCookiesPerDomain) {
+      dropped[i] = true;
+      --count;
+      --kept;
+    }
+  }
+  for (size_t i = 0; i < all.size() && kept > kMaxCookies; ++i) {
+    if (dropped[i]) continue;
+    dropped[i] = true;
+    --kept;
+  }
+  if (kept == all.size()) return 0;
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (!dropped[i]) continue;
+    const auto& c = all[i];
+    store.deleteCookie(c.name, c.domain, c.path);
+    if (s.sessionCookies)
+      std::erase_if(*s.sessionCookies, [&](const GH_HTTPCookie& o) {
+        return o.name == c.name && o.domain == c.domain && o.path == c.path;
+      });
+  }
+  return all.size() - kept;
 }
 
 void GH_HTTPRequest::clearSession() {

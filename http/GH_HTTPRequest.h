@@ -102,6 +102,7 @@ class GH_HTTPRequestQueue {
 // A cookie as the request sends it.
 struct GH_HTTPCookie {
   std::string name, value, domain, path;
+  bool operator==(const GH_HTTPCookie&) const = default;
 };
 
 // Reads and writes a property under the request's property lock.
@@ -458,6 +459,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   static void setSessionCookies(std::vector<GH_HTTPCookie> cookies);
   static void addSessionCookie(GH_HTTPCookie cookie);
   static void clearSession();
+  // Drops the oldest cookies of the shared store beyond the bounds of
+  // http_limits.h (per domain, then in all), from the session's list too;
+  // answers how many went.
+  static size_t dropCookiesOverBounds();
 
   struct Impl;
 
@@ -513,6 +518,10 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   // Hands the blocks to the network thread, where their last references go.
   void releaseBlocksOnMainThread();
   std::optional<platform::Error> finishFileDownload();
+  // A body said to be gzip that did not end as a whole gzip stream (cut
+  // short); nothing when it did, or when the file it went to is checked as
+  // it is inflated. `toFile`: the body went to the download file.
+  std::optional<platform::Error> unfinishedCompressedBody(bool toFile) const;
   void closeDownloadFiles();
   void performRedirect();
   void useDataFromCache();
@@ -589,6 +598,9 @@ class GH_HTTPRequest : public std::enable_shared_from_this<GH_HTTPRequest> {
   bool _responseCharsetNamed = false;
   std::optional<platform::Dictionary> _responseHeaders;
   std::vector<GH_HTTPCookie> _responseCookies;
+  // The stored cookies the last Cookie header took into requestCookies (under
+  // the property lock): taken afresh when the header is built again.
+  std::vector<GH_HTTPCookie> _cookiesFromStore;
   platform::Data _rawResponseData;
   bool _haveBuiltRequestHeaders = false;
   bool _haveBuiltPostBody = false;

@@ -156,16 +156,22 @@ void GH_HTTPRequest::updatePartialDownloadSize() {
 
 void GH_HTTPRequest::applyCookieHeader() {
   if (useCookiePersistence() && _url) {
-    // The stored cookies for the URL join the request's own, each once however
-    // often the header is built.
-    std::vector<GH_HTTPCookie> own = requestCookies();
+    // The stored cookies for the URL join the request's own, taken afresh each
+    // time the header is built: the answer to a redirect may have replaced them.
+    std::lock_guard<std::recursive_mutex> lock(_propertyLock);
+    std::vector<GH_HTTPCookie> own = _requestCookies;
+    for (const auto& taken : _cookiesFromStore)
+      if (auto it = std::find(own.begin(), own.end(), taken); it != own.end()) own.erase(it);
+    _cookiesFromStore.clear();
     for (const auto& c : platform::net::CookieStore::shared().cookiesForURL(*_url)) {
       const bool known = std::any_of(own.begin(), own.end(), [&](const GH_HTTPCookie& o) {
         return o.name == c.name && o.domain == c.domain && o.path == c.path;
       });
-      if (!known) own.push_back({c.name, c.value, c.domain, c.path});
+      if (known) continue;
+      own.push_back({c.name, c.value, c.domain, c.path});
+      _cookiesFromStore.push_back(own.back());
     }
-    setRequestCookies(std::move(own));
+    _requestCookies = std::move(own);
   }
   std::vector<GH_HTTPCookie> cookies;
   if (auto main = mainRequest())

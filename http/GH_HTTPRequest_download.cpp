@@ -109,8 +109,9 @@ void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
   }
 
   counted = bytes.size();
-  if (compressed && !listened) {
-    // Kept compressed, inflated when asked for: counted as it will be then.
+  if (compressed) {
+    // Kept compressed, inflated when asked for: counted as it will be then,
+    // and followed to the end of its stream (a listener takes it as it came).
     if (!_sizeCounter && _bodySize == 0) _sizeCounter = GH_DataDecompressor::decompressor();
     if (_sizeCounter) {
       counted = 0;
@@ -119,7 +120,11 @@ void GH_HTTPRequest::handleReceivedBytes(const platform::Data& bytes) {
           bytes.data(), bytes.size(), [&](const uint8_t*, size_t n) { return count(n); }, &error);
       if (tooLarge) return failWithError(GH_tooLargeError(cap));
       if (!ok) {
-        _sizeCounter.reset();  // not gzip after all (or a resumed stream): the raw bytes count
+        // Not gzip after all. A resumed file goes on from a stream begun in an
+        // earlier run: the raw bytes count, and the whole file is inflated at
+        // the end. Anything else can never be read.
+        _sizeCounter.reset();
+        if (listened || !toFile) return failWithError(error);
         counted = bytes.size();
       }
     }
@@ -230,6 +235,15 @@ std::optional<platform::Error> GH_HTTPRequest::finishFileDownload() {
       pending = moveError(temp);
   }
   return pending;
+}
+
+std::optional<platform::Error> GH_HTTPRequest::unfinishedCompressedBody(bool toFile) const {
+  if (!isResponseCompressed() || _totalBytesRead == 0) return std::nullopt;
+  const bool waited = shouldWaitToInflateCompressedResponses();
+  if (waited && toFile) return std::nullopt;
+  const GH_DataDecompressor* inflater = waited ? _sizeCounter.get() : _dataDecompressor.get();
+  if (inflater && inflater->streamEnded()) return std::nullopt;
+  return GH_DataDecompressor::truncatedError();
 }
 
 std::optional<platform::Error> GH_HTTPRequest::removeTemporaryFile(

@@ -15,6 +15,7 @@
 #include "http/GH_HTTPRequestImpl.h"
 #include "http/GH_HTTPResponseParsing.h"
 #include "http/GH_InputStream.h"
+#include "http/http_limits.h"
 #include "platform/crypto/crypto.h"
 #include "platform/files/files.h"
 #include "platform/foundation/device.h"
@@ -23,6 +24,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_auth.h"
 #include "platform/net/http_stream.h"
+#include "platform/net/url.h"
 #include "platform/net/url_error.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -160,7 +162,8 @@ void GH_HTTPRequest::mainSteps() {
   }
   _complete = false;
   _didUseCachedResponse = false;
-  if (!_url || _url->empty()) {
+  // A URL that names no host or port the request could go to is as good as none.
+  if (!_url || !platform::net::parseURL(*_url)) {
     failWithError(GH_makeError(GH_UnableToCreateRequestErrorType, "Unable to create request (bad url?)"));
     return;
   }
@@ -503,16 +506,29 @@ void GH_HTTPRequest::readResponseHeaders() {
     return;
   }
   _responseCookies.clear();
+  size_t oversized = 0;
   for (const auto& [name, value] : head->headers) {
     if (!platform::equalsIgnoringAsciiCase(name, "Set-Cookie")) continue;
     auto cookie = platform::net::parseSetCookie(value, _url.value_or(""));
     if (!cookie) continue;
+    if (cookie->name.size() + cookie->value.size() > gh_http::limits::kMaxCookieBytes) {
+      ++oversized;
+      continue;
+    }
     GH_HTTPCookie c{cookie->name, cookie->value, cookie->domain, cookie->path};
     _responseCookies.push_back(c);
     if (useCookiePersistence()) {
       platform::net::CookieStore::shared().setCookie(*cookie);
       addSessionCookie(c);
     }
+  }
+  if (oversized > 0)
+    platform::logDiag("http", "%zu cookie(s) from %s refused: longer than the bound of %zu bytes", oversized,
+                      GH_originOf(_url.value_or("")).host.c_str(), gh_http::limits::kMaxCookieBytes);
+  if (!_responseCookies.empty() && useCookiePersistence()) {
+    if (const size_t dropped = dropCookiesOverBounds())
+      platform::logDiag("http", "cookies over the bounds of %zu a domain, %zu in all: the %zu oldest dropped",
+                        gh_http::limits::kMaxCookiesPerDomain, gh_http::limits::kMaxCookies, dropped);
   }
   if (_responseStatusCode == 401) _authenticationNeeded = 1;
   if (_responseStatusCode == 407) _authenticationNeeded = 2;
@@ -604,6 +620,11 @@ void GH_HTTPRequest::handleStreamComplete() {
   if (_contentLength == 0) _contentLength = _totalBytesRead;
   updateUploadProgress();
   updateDownloadProgress();
+  // A challenge's or a redirect's body is nobody's; any other must be whole.
+  const bool handedOff = _passedOnReceivedData || passesOnReceivedData();
+  const bool toFile = downloadDestinationPath() && !handedOff;
+  const auto unfinished =
+      _authenticationNeeded || _needsRedirect ? std::nullopt : unfinishedCompressedBody(toFile);
   destroyReadStream();
   _postBodyReadStream.reset();
   _dataDecompressor.reset();
@@ -616,9 +637,11 @@ void GH_HTTPRequest::handleStreamComplete() {
     attemptToApplyCredentialsAndResume(_authenticationNeeded == 2);
     return;
   }
-  // A body handed to a listener is in no file and was never kept.
-  const bool handedOff = _passedOnReceivedData || passesOnReceivedData();
-  if (downloadDestinationPath() && !handedOff && !(_needsRedirect && allowResumeForFileDownloads())) {
+  // A body handed to a listener is in no file and was never kept; a cut one
+  // leaves the destination as it was.
+  if (unfinished) {
+    pending = unfinished;
+  } else if (toFile && !(_needsRedirect && allowResumeForFileDownloads())) {
     auto trouble = finishFileDownload();
     if (!pending) pending = trouble;
   }

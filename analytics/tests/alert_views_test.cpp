@@ -163,4 +163,29 @@ TEST_F(PageViewTest, ScreensShownCountAndTheFormerDelegateStillHears) {
   TallyAnalytics::logAllPageViews(nullptr);
 }
 
+// A former delegate that is a view controller, held only by a shared pointer:
+// the proxy keeps it alive and goes on passing calls to it after its owner
+// let go (the controller holds its delegate unowned).
+TEST_F(PageViewTest, TheFormerDelegateIsKeptAlive) {
+  struct ScreenDelegate : platform::ui::ViewController, platform::ui::NavigationControllerDelegate {
+    explicit ScreenDelegate(std::shared_ptr<int> heard) : heard(std::move(heard)) {}
+    void navigationControllerDidShowViewControllerAnimated(platform::ui::NavigationController&,
+                                                           platform::ui::ViewController*, bool) override {
+      ++*heard;
+    }
+    std::shared_ptr<int> heard;
+  };
+  TallySession::createActiveTallySession("K");
+  platform::ui::NavigationController nav(std::make_shared<platform::ui::ViewController>());
+  auto heard = std::make_shared<int>(0);
+  auto screen = std::make_shared<ScreenDelegate>(heard);
+  std::weak_ptr<ScreenDelegate> alive = screen;
+  nav.setDelegate(screen.get());
+  TallyAnalytics::logAllPageViews(&nav);
+  screen.reset();
+  ASSERT_FALSE(alive.expired());
+  nav.viewDidAppear(false);
+  EXPECT_EQ(1, *heard);
+}
+
 }  // namespace

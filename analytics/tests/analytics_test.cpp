@@ -168,6 +168,24 @@ TEST_F(AnalyticsTest, SettingsGivenBeforeTheStartReachEverySession) {
   EXPECT_EQ("TallyAnalytics: Please call setAppVersion before startSession.", TallyUtil::shownAlerts()[0].message);
 }
 
+// Reports go by POST to the collector: the start-up one may wait 20 s for
+// its answer, those of a pause and of the end 5 s.
+TEST_F(AnalyticsTest, EachReportIsAllowedItsTimeOut) {
+  TallyAnalytics::startSession("K");
+  waitForUploads();
+  post("UIApplicationWillResignActiveNotification");
+  waitForUploads();
+  post("UIApplicationWillTerminateNotification");
+  const auto taken = transport_->taken();
+  ASSERT_EQ(3u, taken.size());
+  const int32_t timeOuts[] = {20, 5, 5};
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ("POST", taken[i].method);
+    EXPECT_EQ(TallyAnalytics::serverURL(), taken[i].url);
+    EXPECT_EQ(timeOuts[i], taken[i].timeoutSeconds) << i;
+  }
+}
+
 TEST_F(AnalyticsTest, HeartBeatIsPostedEverySecond) {
   int beats = 0;
   int tag = 0;
@@ -246,6 +264,23 @@ TEST_F(RecordingTest, ErrorsBeyondTheTenthAreOnlyCountedAndEachIsSaved) {
   EXPECT_EQ(11, TallySession::readArchivedCurrentSession()->totalErrorCount());
 }
 
+// Ages from 1 to 150 years are taken; any other leaves the age as it was.
+TEST_F(RecordingTest, AgesFromOneTo150AreTaken) {
+  auto s = std::make_shared<TallySession>("K", "1");
+  for (int32_t years : {0, 151, -1}) {
+    s->setAge(years);
+    EXPECT_FALSE(s->age()) << years;
+  }
+  s->setAge(150);
+  ASSERT_TRUE(s->age());
+  const platform::Date oldest = *s->age();
+  s->setAge(151);
+  EXPECT_EQ(oldest, *s->age());
+  s->setAge(1);
+  ASSERT_TRUE(s->age());
+  EXPECT_NEAR(149 * 365.2425 * 86400, s->age()->secondsSince1970 - oldest.secondsSince1970, 2 * 86400);
+}
+
 TEST_F(RecordingTest, PausesEndOpenTimedEventsAndMoveOnlyTheirOwnEnds) {
   TallyAnalytics::startSession("K");
   auto s = TallySession::currentSession();
@@ -304,6 +339,28 @@ TEST_F(AnalyticsTest, DebugLogNamesImpressionsAndTheSessionsEnd) {
   ASSERT_NE(std::string::npos, gone) << log;
   EXPECT_LT(recorded, replaced);
   EXPECT_LT(replaced, gone);
+}
+
+}  // namespace
+
+namespace {
+
+// A page view counts only when more than 0.3 s passed since the last counted
+// one: exactly 0.3 s is still too soon. Wall time starts at 0 here, where
+// such differences come out exact.
+TEST(PageViews, CountOnlyMoreThanThreeTenthsOfASecondApart) {
+  platform::testutil::Sandbox sandbox(0);
+  auto session = TallySession::createActiveTallySession("K");
+  const struct {
+    double at;
+    int32_t count;
+  } views[] = {{0, 1}, {0.3, 1}, {0.30001, 2}, {0.6, 2}, {0.60002, 3}};
+  for (const auto& v : views) {
+    sandbox.clock().setMonotonic(v.at);
+    TallyAnalytics::logPageView();
+    EXPECT_EQ(v.count, session->pageViewCount()) << v.at;
+  }
+  TallySession::setCurrentSession(nullptr);
 }
 
 }  // namespace

@@ -66,6 +66,37 @@ TEST_F(PersistenceTest, ACrashedSessionIsRecoveredAtTheNextLaunch) {
   EXPECT_EQ(TallySession::currentSession()->startTime(), archived->startTime());
 }
 
+// A session ending when the saved list cannot be written (here its place is
+// held by a folder that cannot be moved aside) is not lost: its archived copy
+// stays, as it ended, and the next launch finds it.
+TEST_F(PersistenceTest, ASessionTheSavedListCannotTakeIsFoundAtTheNextLaunch) {
+  TallyAnalytics::startSession("K");
+  waitForUploads();
+  const auto first = TallySession::currentSession();
+  TallyAnalytics::logEvent("BOWLED");  // in no file until the session is written again
+  clock_->advance(5);
+  const fs::path sessions = TallySession::sessionsFilePath();
+  fs::path aside = sessions;
+  aside += ".unreadable-" + std::to_string(static_cast<long long>(clock_->wallSeconds() * 1000.0));
+  fs::create_directories(sessions / "in the way");
+  fs::create_directories(aside / "in the way");
+  post("UIApplicationWillTerminateNotification");
+  EXPECT_FALSE(TallySession::currentSession());
+  EXPECT_TRUE(platform::files::exists(TallySession::currentSessionFilePath()));
+
+  relaunch();
+  fs::remove_all(sessions);
+  fs::remove_all(aside);
+  clock_->advance(60);
+  TallyAnalytics::startSession("K");
+  const auto kept = saved();
+  ASSERT_EQ(1u, kept.size());
+  EXPECT_EQ(static_cast<int64_t>(first->startTime().secondsSince1970 * 1000), kept[0].startTime);
+  EXPECT_EQ(5000, kept[0].length);
+  ASSERT_EQ(1u, kept[0].events.size());
+  EXPECT_EQ("BOWLED", kept[0].events[0].name);
+}
+
 TEST_F(PersistenceTest, UnreadableFilesAreMovedAsideAndNothingElseIsLost) {
   TallyAnalytics::startSession("K");
   post("UIApplicationWillResignActiveNotification");
@@ -284,6 +315,25 @@ TEST_F(PersistenceTest, StoredImageCacheComesBackWithItsOrderOfUse) {
   EXPECT_TRUE(TallyImageCache::recreateInstanceWithFileCache(files)->storedIds().empty());
 }
 
+// What a launch leaves for the next is found by name: the key's checksum
+// and the agent version, in hidden files.
+TEST_F(PersistenceTest, StoredFilesKeepTheirNames) {
+  TallySession::createActiveTallySession("K");  // the names follow the key
+  EXPECT_EQ("78", TallyAnalytics::getTallyAgentVersion());
+  const fs::path dir = TallySession::filePathDirectory();
+  const struct {
+    fs::path path;
+    const char* name;
+  } cases[] = {
+      {TallySession::sessionsFilePath(), ".tallyStored856455061_78.archive"},
+      {TallySession::currentSessionFilePath(), ".tallyCurrent856455061_78.archive"},
+      {TallySession::sessionSentFilePath(), ".tallySent856455061_78.archive"},
+      {TallySession::initialTimestampFilePath(), ".initialTimestamp856455061.archive"},
+      {TallySession::adStateCallbacksFilePath(), ".tallyAdStateCallbacks856455061_78.archive"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dir / c.name, c.path);
+}
+
 TEST_F(PersistenceTest, FolderFollowsTheSystemVersionAndTheFirstRunTimeStays) {
   struct Case {
     const char* version;
@@ -361,6 +411,15 @@ TEST_F(AdStateTest, SavedCallbacksAreTriedFiveAtATimeAndDroppedAfterFiveFailures
   transport_->status = 200;
   TallySession::sendSavedAdStateCallbacks();
   EXPECT_EQ(1u, TallySession::savedAdStateCallbacks().size());
+
+  // At most 100 are kept, the oldest going first.
+  for (int i = 0; i < 100; ++i)
+    TallySession::addToSavedAdStateCallbacks(
+        platform::Dictionary{{"url", platform::Value("http://ads.test/n" + std::to_string(i))}, {"attempts", platform::Value(0)}});
+  const auto kept = TallySession::savedAdStateCallbacks();
+  ASSERT_EQ(100u, kept.size());
+  EXPECT_EQ("http://ads.test/n0", kept.front().get("url").asString());
+  EXPECT_EQ("http://ads.test/n99", kept.back().get("url").asString());
 }
 
 }  // namespace

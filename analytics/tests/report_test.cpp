@@ -9,6 +9,7 @@
 #include "analytics/tests/analytics_fixture.h"
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/pasteboard.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/strings.h"
@@ -40,6 +41,12 @@ TEST_F(ReportTest, EmptyEnvelopeHasItsFixedHeadCountAndChecksum) {
   EXPECT_EQ(2, report.deviceFamily);
   EXPECT_EQ(78, report.agentVersion);
   EXPECT_TRUE(report.sessions.empty());
+  const platform::Device& device = platform::Device::shared();
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"device.model.1", TallySession::devicePlatform()},
+                                                              {"device.os.version", device.systemVersion()},
+                                                              {"scr.width", "320"},
+                                                              {"scr.height", "480"}}),
+            report.deviceProperties);
 }
 
 TEST_F(ReportTest, AdRequestBlockNamesWhatMayComeBack) {

@@ -84,6 +84,12 @@ TEST_F(UploadTest, DebugLogNamesTheResponseAsItArrives) {
                                         server_->baseURL() + "/aas.do"))
       << log;
   EXPECT_NE(std::string::npos, log.find("status code: 200]")) << log;
+  // And kept under its time, for a later run to read in place of the network's.
+  const auto kept = TallyHTTPResponse::readFromURL(
+      (platform::files::documentsDir() / ("tallyResponse" + std::to_string(static_cast<long long>(clock_->wallSeconds()))))
+          .string());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(200, kept->statusCode());
 }
 
 TEST_F(UploadTest, OnlyOneUploadAtATimeAndTheOtherIsSkipped) {
@@ -196,6 +202,8 @@ TEST_F(UploadTest, TheEndpointIsASettingAndHttpsIsUsedWhenItSaysSo) {
   // The test run points every service at loopback; the default shows without it.
   unsetenv(platform::Settings::environmentName("analytics-url").c_str());
   EXPECT_EQ(TallyAnalytics::kDefaultServerURL, TallyAnalytics::serverURL());
+  EXPECT_TRUE(std::string_view(TallyAnalytics::kDefaultServerURL).starts_with("http://"));
+  EXPECT_TRUE(std::string_view(TallyAnalytics::kDefaultServerURL).ends_with("/aas.do"));
 
   // An http collector spoken to in https: no delivery.
   platform::Settings::shared().set("analytics-url", "https://127.0.0.1:" + std::to_string(port_) + "/aas.do");

@@ -2,6 +2,9 @@
 // request uses them against the fake server, with time on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -155,6 +158,12 @@ TEST_F(Cache, ReusedWhileCurrentThenRevalidatedWithTheEntityTag) {
   ASSERT_FALSE(a->error());
   EXPECT_FALSE(a->didUseCachedResponse());
   EXPECT_EQ(sent(), 1u);
+  // Kept beside the answer's headers, under names a later run reads: its
+  // expiry and its status.
+  const auto stored = cache->cachedResponseHeadersForURL(server.baseURL() + "/doc");
+  ASSERT_TRUE(stored);
+  EXPECT_DOUBLE_EQ(stored->get("X-GH_HTTPRequest-Expires").asDouble(), clock->wallSeconds() + 60);
+  EXPECT_EQ(stored->get("X-GH_HTTPRequest-Response-Status-Code").asInt(), 200);
 
   // The stored answer speaks as the live one did: its text encoding, its cookies.
   auto b = get("/doc");
@@ -351,4 +360,67 @@ TEST_F(Cache, DataListenersNeitherStoreEmptyBodiesNorMissStoredOnes) {
   EXPECT_EQ(second, "stored body");
   EXPECT_TRUE(cached->responseData().empty());
   EXPECT_EQ(sent(), 2u);
+}
+
+// The permanent store keeps at most 1000 answers and 64 MB: past either, the
+// answers least recently stored or used go, the rest stay.
+TEST_F(Cache, ThePermanentStoreDropsTheLeastRecentlyUsedBeyondItsBounds) {
+  const fs::path store = dir.path() / "PermanentStore";
+  // An answer stored by another run, last used now: its two files.
+  auto plant = [&](const std::string& key, uint64_t bodyBytes) {
+    for (const std::string& name : {key + ".cachedheaders", key + ".html"}) {
+      std::ofstream(store / name) << "x";
+      if (name.ends_with(".html")) fs::resize_file(store / name, bodyBytes);  // sparse: no disk taken
+      const time_t when = static_cast<time_t>(clock->wallSeconds());
+      const timespec times[2] = {{when, 0}, {when, 0}};
+      ::utimensat(AT_FDCWD, (store / name).c_str(), times, 0);
+    }
+  };
+  auto kept = [&](const std::string& path) {
+    return cache->pathToCachedResponseDataForURL(server.baseURL() + path).has_value();
+  };
+  auto answers = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(store)) n += e.path().extension() == ".cachedheaders";
+    return n;
+  };
+  auto keep = [&](const char* path) {
+    server.peer().setScript(path, {.headers = {{"Cache-Control", "max-age=600"}}, .body = path});
+    return get(path, 0, GH_CachePermanentlyCacheStoragePolicy);
+  };
+  keep("/a");
+  clock->advance(10);
+  keep("/b");
+  clock->advance(10);
+  plant("BIG", uint64_t{48} << 20);
+  clock->advance(10);
+  for (int i = 0; i < 997; ++i) plant(platform::format("%032d", i), 1);
+  clock->advance(10);
+  EXPECT_TRUE(keep("/a")->didUseCachedResponse());  // used again: /b is now the least recently used
+  clock->advance(10);
+  ASSERT_EQ(answers(), 1000u);
+
+  // One answer over the count: the least recently used goes.
+  keep("/c");
+  EXPECT_EQ(answers(), 1000u);
+  EXPECT_FALSE(kept("/b"));
+  EXPECT_TRUE(kept("/a"));
+  EXPECT_TRUE(kept("/c"));
+  EXPECT_TRUE(fs::exists(store / "BIG.html"));
+
+  // Within the count, over the bytes (48 MB and 20 MB): the large answer
+  // used before all the others makes room, and nothing else goes.
+  for (int i : {0, 1}) {
+    fs::remove(store / (platform::format("%032d", i) + ".cachedheaders"));
+    fs::remove(store / (platform::format("%032d", i) + ".html"));
+  }
+  plant("NEWER", uint64_t{20} << 20);
+  clock->advance(10);
+  keep("/d");
+  EXPECT_FALSE(fs::exists(store / "BIG.html"));
+  EXPECT_FALSE(fs::exists(store / "BIG.cachedheaders"));
+  EXPECT_TRUE(fs::exists(store / "NEWER.html"));
+  EXPECT_TRUE(kept("/d"));
+  EXPECT_EQ(answers(), 999u);
+  EXPECT_EQ(sent(), 4u);
 }

@@ -127,6 +127,24 @@ TEST(Compression, ZlibWrappedAndBrokenInput) {
   EXPECT_EQ(error.domain, kGH_HTTPRequestErrorDomain);
   EXPECT_EQ(error.code, GH_CompressionError);
   EXPECT_EQ(error.localizedDescription(), "Decompression of data failed with code -3");
+
+  // A stream cut short, in memory and from file to file (over more than one
+  // chunk): whatever it inflated to so far, it fails.
+  auto gz = GH_DataCompressor::compressDataError(randomBytes(600000, 5), nullptr);
+  ASSERT_TRUE(gz);
+  for (size_t keep : {gz->size() - 4, size_t{400000}}) {
+    const Data cut(gz->begin(), gz->begin() + static_cast<std::ptrdiff_t>(keep));
+    error = {};
+    EXPECT_FALSE(GH_DataDecompressor::uncompressDataError(cut, &error)) << keep;
+    EXPECT_EQ(error.localizedDescription(), "Decompression of data failed with code -5");
+    TempDir dir;
+    writeFile(dir.path / "cut.gz", cut);
+    error = {};
+    EXPECT_FALSE(GH_DataDecompressor::uncompressDataFromFileToFileError((dir.path / "cut.gz").string(),
+                                                                        (dir.path / "out").string(), &error));
+    EXPECT_EQ(error.code, GH_CompressionError);
+    EXPECT_EQ(error.localizedDescription(), "Decompression of data failed with code -5");
+  }
 }
 
 TEST(Compression, FileToFile) {

@@ -15,6 +15,7 @@
 #include "platform/net/http_stream.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/temp_dir.h"
+#include "tests/peers/deflate.h"
 #include "tests/peers/http_client_peer.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +149,40 @@ TEST_F(Downloads, StreamedInflateAndBrokenGzip) {
     bad->startSynchronous();
     ASSERT_TRUE(bad->error()) << toFile;
     EXPECT_EQ(bad->error()->code, 11) << toFile;
+  }
+}
+
+// A body that says gzip must be one whole gzip stream: cut short (most of it
+// inflates) or not gzip at all, it fails with the compression code in every
+// mode (kept for later, inflated on the way, handed to a listener, written to
+// a file), and no file is left at the destination or beside it.
+TEST_F(Downloads, ACutOrFalseGzipBodyFailsInEveryMode) {
+  const std::string whole = peers::deflated(sample(20000), 31);
+  server.peer().setScript("/cut", {.headers = {{"Content-Encoding", "gzip"}}, .body = whole.substr(0, whole.size() / 2)});
+  server.peer().setScript("/false", {.headers = {{"Content-Encoding", "gzip"}}, .body = sample(3000)});
+  enum class Goes { Memory, Listener, File };
+  for (const char* path : {"/cut", "/false"}) {
+    for (Goes goes : {Goes::Memory, Goes::Listener, Goes::File}) {
+      for (bool waitToInflate : {true, false}) {
+        SCOPED_TRACE(std::string(path) + " to " + std::to_string(static_cast<int>(goes)) + " wait " +
+                     std::to_string(waitToInflate));
+        const fs::path dest = dir.path() / "out.txt";
+        auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + path);
+        r->setShouldWaitToInflateCompressedResponses(waitToInflate);
+        if (goes == Goes::Listener) r->setDataReceivedBlock([](const platform::Data&) {});
+        if (goes == Goes::File) {
+          r->setDownloadDestinationPath(dest.string());
+          r->setTemporaryFileDownloadPath((dir.path() / "partial").string());
+          r->setTemporaryUncompressedDataDownloadPath((dir.path() / "inflated").string());
+        }
+        bool finished = false;
+        r->setCompletionBlock([&] { finished = true; });
+        r->startSynchronous();
+        EXPECT_EQ(r->error().value_or(platform::Error{}).code, GH_CompressionError);
+        EXPECT_FALSE(finished);
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ using platform::Value;
 
 namespace {
 
-std::string errorOf(std::string_view text, unsigned maxDepth = 32) {
+std::string errorOf(std::string_view text, std::optional<unsigned> maxDepth = std::nullopt) {
   GH_JsonParser parser;
-  parser.setMaxDepth(maxDepth);
+  if (maxDepth) parser.setMaxDepth(*maxDepth);
   auto v = parser.objectWithString(text);
   EXPECT_FALSE(v.has_value()) << text;
   return parser.error();
@@ -100,6 +101,12 @@ TEST(JsonParser, DepthIsBoundedByMaxDepth) {
   EXPECT_EQ(errorOf(nested(33)), "Input depth exceeds max depth of 32");
   EXPECT_EQ(errorOf(std::string(100000, '[')), "Input depth exceeds max depth of 32");
   EXPECT_EQ(errorOf("{\"a\":{\"b\":[1]}}", 2), "Input depth exceeds max depth of 2");
+  // The stream parser on its own has the same bound.
+  for (int depth : {32, 33}) {
+    GH_JsonStreamParser stream;
+    EXPECT_EQ(stream.parse(nested(depth)), depth == 32 ? GH_JsonParserComplete : GH_JsonParserError) << depth;
+    EXPECT_EQ(stream.error(), depth == 32 ? "" : "Input depth exceeds max depth of 32");
+  }
 }
 
 TEST(JsonParser, NumbersKeepTheirKind) {
@@ -334,7 +341,7 @@ TEST(JsonParser, ObjectsLiteralsAndRepeatedKeys) {
 // Feeding the text one byte at a time splits every token; the result is the same.
 TEST(JsonParser, TextFedInPiecesReadsAsTheWhole) {
   const std::string texts[] = {
-      R"({"key": [12345, -6.25e+2, true, false, null, "str\u00e9\ud83d\ude00\n", {"x": 0}], "k2": "v"})",
+      R"({"key": [12345, -6.25e+2, true, false, null, "str\u00e9\ud83d\ude00\n\/", {"x": 0}], "k2": "v"})",
       R"([18446744073709551615, "caf)" "\xC3\xA9" R"("])",
   };
   for (const std::string& text : texts) {

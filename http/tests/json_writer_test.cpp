@@ -144,6 +144,14 @@ TEST(JsonWriter, RefusesWhatJsonCannotHold) {
   EXPECT_EQ(errorOf(Value(5)), "Not valid type for JSON");
   EXPECT_EQ(errorOf(nestedArrays(33)), "Nested too deep");
   EXPECT_EQ(write(nestedArrays(32)).size(), 64u);
+  // The stream writer on its own has the same bound.
+  for (int depth : {32, 33}) {
+    GH_JsonStreamWriterAccumulator acc;
+    GH_JsonStreamWriter stream;
+    stream.setDelegate(&acc);
+    EXPECT_EQ(stream.writeValue(nestedArrays(depth)), depth == 32) << depth;
+    EXPECT_EQ(stream.error(), depth == 32 ? "" : "Nested too deep");
+  }
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(errorOf(Value(Array{inf})), "+Infinity is not a valid number in JSON");
   EXPECT_EQ(errorOf(Value(Array{-inf})), "-Infinity is not a valid number in JSON");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/GH_HTTPRequest.h"
+#include "platform/net/cookie_store.h"
 #include "platform/net/http_stream.h"
 #include "platform/runloop/run_loop.h"
 #include "tests/peers/http_client_peer.h"
@@ -107,6 +108,35 @@ TEST_F(Redirects, CredentialsAndCookiesStayWithTheirOrigin) {
   EXPECT_EQ(header(away[0], "Cookie"), "<none>");
   EXPECT_EQ(header(home[3], "authorization"), "<none>");
   EXPECT_EQ(header(home[3], "Cookie"), "<none>");
+}
+
+// A redirect's answer that replaces a stored cookie: the next request of the
+// same origin carries the new value, whichever way the redirect goes on.
+TEST_F(Redirects, TheNextRequestCarriesTheCookieTheRedirectSet) {
+  GH_HTTPRequest::clearSession();
+  platform::net::CookieStore::shared().deleteAllCookies();
+  server.peer().setScript("/login", {.headers = {{"Set-Cookie", "sid=old; Path=/"}}, .body = "in"});
+  for (int status : {302, 307}) {
+    SCOPED_TRACE(status);
+    auto login = GH_HTTPRequest::requestWithURL(server.baseURL() + "/login");
+    login->startSynchronous();
+    ASSERT_FALSE(login->error());
+    server.peer().setScript("/renew", {.status = status,
+                                       .headers = {{"Location", "/landed"}, {"Set-Cookie", "sid=new; Path=/"}},
+                                       .body = "moved"});
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/renew");
+    r->setRequestCookies({{"own", "1", "127.0.0.1", "/"}});
+    r->startSynchronous();
+    ASSERT_FALSE(r->error());
+    auto got = server.peer().received();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2].path, "/renew");
+    EXPECT_EQ(header(got[got.size() - 2], "Cookie"), "own=1; sid=old");
+    EXPECT_EQ(got.back().path, "/landed");
+    EXPECT_EQ(header(got.back(), "Cookie"), "own=1; sid=new");
+  }
+  GH_HTTPRequest::clearSession();
+  platform::net::CookieStore::shared().deleteAllCookies();
 }
 
 TEST_F(Redirects, AreLeftAloneWhenTurnedOffOrPointingNowhere) {

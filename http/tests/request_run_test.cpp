@@ -249,12 +249,52 @@ TEST_F(RequestRun, TimeOutRetriesOnlyWhatIsSafeToRepeat) {
   }
 }
 
+// A server that hears a request and says nothing: past the time-out the
+// request fails, one with a body (all of it gone at once) only after half as
+// long again.
+TEST_F(RequestRun, SilenceEndsARequestAfterTheTimeOutAndOneWithABodyLater) {
+  platform::ScopedVirtualClock clock;
+  server.peer().setScript("/quiet", {.body = "late", .stall = true});
+  // Seconds after the status check that saw the body go (a quarter second
+  // after the start): still waiting, then timed out (the check runs every
+  // quarter second).
+  const struct {
+    bool body;
+    double stillWaiting, timedOut;
+  } cases[] = {{false, 9.7, 10.3}, {true, 14.7, 15.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const size_t before = server.peer().received().size();
+    auto r = GH_HTTPRequest::requestWithURL(server.baseURL() + "/quiet");
+    if (c.body) r->appendPostData(platform::bytesOf("small"));
+    r->start();
+    ASSERT_TRUE(waitUntil([&] { return server.peer().received().size() == before + 1; }));
+    platform::RunLoop::current().runOnce();  // the status check sees what went out
+    clock->advance(0.25);
+    platform::RunLoop::current().runOnce();
+    const double start = clock->monotonicSeconds();
+    clock->advanceTo(start + c.stillWaiting);
+    platform::RunLoop::current().runOnce();
+    EXPECT_FALSE(r->isFinished());
+    clock->advanceTo(start + c.timedOut);
+    ASSERT_TRUE(waitFor(r));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, 2);
+  }
+}
+
 TEST_F(RequestRun, ConnectionFailureAndBadURL) {
-  auto r = GH_HTTPRequest::requestWithURL(std::nullopt);
-  r->startSynchronous();
-  ASSERT_TRUE(r->error());
-  EXPECT_EQ(r->error()->code, 5);
-  EXPECT_EQ(r->error()->localizedDescription(), "Unable to create request (bad url?)");
+  // No URL, or one that names no host or port to go to.
+  for (const std::optional<std::string>& url : std::initializer_list<std::optional<std::string>>{
+           std::nullopt, "", "http://127.0.0.1:1:2/", "http:///nohost", "::not a url", "http://127.0.0.1:99999/"}) {
+    SCOPED_TRACE(url.value_or("(none)"));
+    auto r = GH_HTTPRequest::requestWithURL(url);
+    r->startSynchronous();
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, 5);
+    EXPECT_EQ(r->error()->localizedDescription(), "Unable to create request (bad url?)");
+  }
+  EXPECT_TRUE(server.peer().received().empty());
 
   server.peer().setScript("/reset", {.body = std::string(10000, 'r'), .reset = true});
   auto reset = GH_HTTPRequest::requestWithURL(server.baseURL() + "/reset");
@@ -321,6 +361,55 @@ TEST_F(RequestRun, StoredCookiesAreSentUntilTheSessionIsCleared) {
   auto after = GH_HTTPRequest::requestWithURL(server.baseURL() + "/page");
   after->startSynchronous();
   EXPECT_EQ(cookieSent(), "<none>");
+}
+
+// However many cookies answers set, the store keeps at most 50 of a domain
+// and 3000 in all, the oldest going first, and none longer than 4096 bytes:
+// the Cookie header of later requests stays one a server takes.
+TEST_F(RequestRun, CookiesAreKeptWithinTheBrowsersBounds) {
+  GH_HTTPRequest::clearSession();
+  auto& store = platform::net::CookieStore::shared();
+  store.deleteAllCookies();
+  // Other sites' cookies already stored: 2960 of them, oldest first.
+  for (int i = 0; i < 2960; ++i) {
+    platform::net::Cookie other;
+    other.name = "o" + std::to_string(i);
+    other.value = "1";
+    other.domain = "site" + std::to_string(i / 50) + ".test";
+    store.setCookie(other);
+  }
+  std::vector<std::pair<std::string, std::string>> flood;
+  for (int i = 0; i < 2000; ++i) flood.emplace_back("Set-Cookie", "c" + std::to_string(i) + "=v; Path=/");
+  flood.emplace_back("Set-Cookie", "big=" + std::string(4096, 'x') + "; Path=/");
+  flood.emplace_back("Set-Cookie", "fits=" + std::string(4092, 'x') + "; Path=/");
+  server.peer().setScript("/flood", {.headers = flood, .body = "ok"});
+  server.peer().setScript("/page", {.body = "ok"});
+  auto flooded = GH_HTTPRequest::requestWithURL(server.baseURL() + "/flood");
+  flooded->startSynchronous();
+  ASSERT_FALSE(flooded->error());
+  auto page = GH_HTTPRequest::requestWithURL(server.baseURL() + "/page");
+  page->startSynchronous();
+  ASSERT_FALSE(page->error());
+
+  const auto got = server.peer().received();
+  const std::string sent = got.back().headers.find("Cookie")->second;
+  std::vector<std::string> names;
+  for (size_t at = 0; at < sent.size();) {
+    const size_t end = std::min(sent.find("; ", at), sent.size());
+    names.push_back(sent.substr(at, sent.find('=', at) - at));
+    at = end + 2;
+  }
+  std::vector<std::string> newest;
+  for (int i = 1951; i < 2000; ++i) newest.push_back("c" + std::to_string(i));
+  newest.push_back("fits");
+  EXPECT_EQ(names, newest);
+  const auto all = store.allCookies();
+  EXPECT_EQ(all.size(), 3000u);
+  // The oldest of the other sites made room: the ten over the total.
+  EXPECT_EQ(all.front().name, "o10");
+  EXPECT_EQ(GH_HTTPRequest::sessionCookies().size(), 50u);
+  GH_HTTPRequest::clearSession();
+  store.deleteAllCookies();
 }
 
 namespace {

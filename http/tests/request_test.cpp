@@ -7,9 +7,41 @@
 #include "http/GH_DataDecompressor.h"
 #include "http/GH_HTTPRequest.h"
 #include "http/GH_InputStream.h"
-#include "platform/runloop/clock.h"
-#include "platform/testing/temp_dir.h"
+#include "platform/foundation/device.h"
+#include "platform/foundation/locale.h"
+#include "platform/foundation/property_list.h"
 #include "platform/foundation/strings.h"
+#include "platform/runloop/clock.h"
+#include "platform/testing/sandbox.h"
+#include "platform/testing/temp_dir.h"
+
+// The default user-agent names the application, its version (with the build
+// beside it when that differs), the device, the system and the locale.
+TEST(HTTPRequest, DefaultUserAgentNamesTheVersionAndTheBuild) {
+  platform::testutil::Sandbox sandbox;
+  const struct {
+    const char* shortVersion;
+    const char* build;
+    const char* named;
+  } cases[] = {{"1.2", "1.2", "1.2"}, {"1.2", "45", "1.2 rv:45"}, {nullptr, "45", "45"}, {"1.2", nullptr, "1.2"}};
+  const platform::Device& device = platform::Device::shared();
+  int n = 0;
+  for (const auto& c : cases) {
+    platform::Dictionary info;
+    info.set("CFBundleName", "Bowling");
+    if (c.shortVersion) info.set("CFBundleShortVersionString", c.shortVersion);
+    if (c.build) info.set("CFBundleVersion", c.build);
+    const std::filesystem::path bundle = sandbox.root() / ("bundle" + std::to_string(n++));
+    std::filesystem::create_directories(bundle);
+    ASSERT_TRUE(platform::plist::writeFile(bundle / "Info.plist", platform::Value(info)));
+    sandbox.useBundle(bundle);
+    GH_HTTPRequest::setDefaultUserAgentString(std::nullopt);
+    EXPECT_EQ(GH_HTTPRequest::defaultUserAgentString(),
+              "Bowling " + std::string(c.named) + " (" + device.model() + "; " + device.systemName() + " " +
+                  device.systemVersion() + "; " + platform::currentLocaleIdentifier() + ")");
+  }
+  GH_HTTPRequest::setDefaultUserAgentString(std::nullopt);
+}
 
 TEST(HTTPRequest, NewRequestHasTheDefaults) {
   auto r = GH_HTTPRequest::requestWithURL("http://example.invalid/x");
