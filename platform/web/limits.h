@@ -31,6 +31,13 @@ inline constexpr int kMaxPageTimers = 1000;
 // Navigations a page's scripts may have queued for delivery (command URLs
 // among them); past it a navigation is refused.
 inline constexpr size_t kMaxPendingNavigations = 100;
+// Documents a page loads by itself (reloads, history moves, navigations its
+// scripts make) until the program or the player loads another: the first few
+// at once, then one each interval (a browser yields between documents), and
+// past the bound none.
+inline constexpr int kPageNavigationBurst = 3;
+inline constexpr double kPageNavigationSeconds = 0.25;
+inline constexpr int kMaxPageNavigations = 20;
 // Console and error lines a page may log: a burst, refilled at a steady rate;
 // each line is cut at a length.
 inline constexpr double kPageLogBurst = 100;

@@ -129,6 +129,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     std::string baseURL;
   };
   enum class Move { Push, ToIndex, Stay };
+  // Who asked for a navigation: the program, the player (a tap), or the page by itself.
+  enum class Origin { Program, User, Page };
 
   // The document shown.
   std::unique_ptr<ScriptContext> script;
@@ -194,9 +196,20 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   struct Pending {
     std::string url;
     std::string kind;
+    bool byUser = false;
   };
   std::deque<Pending> pending;
   bool deliveryPosted = false;
+  // A touch is being handled: what the page asks for meanwhile is the player's doing.
+  int touching = 0;
+
+  // Documents the page has loaded by itself since the program or the player
+  // last chose one: a few at once, then paced, then refused (see limits.h).
+  int pageLoads = 0;
+  double pageLoadDueAt = 0;
+  bool pageLoadsRefused = false;
+  // Such a document waiting for its turn.
+  std::shared_ptr<Timer> pacedLoad;
 
   std::weak_ptr<Impl> weak() { return weak_from_this(); }
 
@@ -234,13 +247,46 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (!rq.headers.has("User-Agent")) rq.headers.set("User-Agent", userAgent());
   }
 
-  bool navigate(Entry entry, NavigationType type, Move move, int index) {
+  bool navigate(Entry entry, NavigationType type, Move move, int index, Origin origin) {
     auto keep = shared_from_this();
     stampUserAgent(entry.request);
     if (delegate && !delegate->webViewShouldStartLoadWithRequestNavigationType(*view, entry.request, type)) return false;
     if (!view) return false;
-    beginLoad(std::move(entry), move, index);
+    cancelPacedLoad();
+    if (origin != Origin::Page) {
+      pageLoads = 0;
+      pageLoadsRefused = false;
+      beginLoad(std::move(entry), move, index);
+      return true;
+    }
+    // A page that reloads or navigates itself from a timer always has its next
+    // document ready: without a pause between documents nothing else would run.
+    if (pageLoads >= kMaxPageNavigations) {
+      if (!pageLoadsRefused)
+        logDiag("web", "%s: the page has loaded %d documents by itself; it may load no more", url.c_str(),
+                kMaxPageNavigations);
+      pageLoadsRefused = true;
+      return false;
+    }
+    const double now = Clock::shared().monotonicSeconds();
+    const double due = ++pageLoads > kPageNavigationBurst ? std::max(now, pageLoadDueAt) : now;
+    pageLoadDueAt = due + kPageNavigationSeconds;
+    if (due <= now) {
+      beginLoad(std::move(entry), move, index);
+      return true;
+    }
+    pacedLoad = loop->scheduleTimer(due - now, false, [w = weak(), entry = std::move(entry), move, index](Timer&) {
+      auto self = w.lock();
+      if (!self || !self->view) return;
+      self->pacedLoad.reset();
+      self->beginLoad(entry, move, index);
+    });
     return true;
+  }
+
+  void cancelPacedLoad() {
+    if (pacedLoad) pacedLoad->invalidate();
+    pacedLoad.reset();
   }
 
   void cancelWork() {
@@ -660,7 +706,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
 
   // --- Script navigations ------------------------------------------------------
 
-  void queueNavigation(std::string target, std::string kind) {
+  void queueNavigation(std::string target, std::string kind, bool byUser) {
     if (pending.size() >= kMaxPendingNavigations) {
       if (!navigationsRefused)
         pageLog("web", "%s: the page has %zu navigations waiting; more are refused", url.c_str(), kMaxPendingNavigations);
@@ -668,7 +714,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       return;
     }
     navigationsRefused = false;
-    pending.push_back({std::move(target), std::move(kind)});
+    pending.push_back({std::move(target), std::move(kind), byUser || touching > 0});
     if (deliveryPosted) return;
     deliveryPosted = true;
     loop->post([w = weak()] {
@@ -685,12 +731,13 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     for (size_t due = pending.size(); due > 0 && !pending.empty() && view; --due) {
       Pending p = std::move(pending.front());
       pending.pop_front();
+      const Origin origin = p.byUser ? Origin::User : Origin::Page;
       if (p.kind == "back") {
-        goBack();
+        goBack(origin);
       } else if (p.kind == "forward") {
-        goForward();
+        goForward(origin);
       } else if (p.kind == "reload") {
-        reload();
+        reload(origin);
       } else {
         const std::string target = resolveURL(url, p.url);
         if (equalsIgnoringAsciiCase(urlScheme(target), "javascript")) {
@@ -708,22 +755,22 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
           if (delegate) delegate->webViewShouldStartLoadWithRequestNavigationType(*view, rq, type);
           continue;
         }
-        navigate(Entry{rq, std::nullopt, {}}, type, Move::Push, -1);
+        navigate(Entry{rq, std::nullopt, {}}, type, Move::Push, -1, origin);
       }
     }
   }
 
-  void goBack() {
+  void goBack(Origin origin) {
     if (historyIndex <= 0) return;
-    navigate(history[historyIndex - 1], NavigationType::BackForward, Move::ToIndex, historyIndex - 1);
+    navigate(history[historyIndex - 1], NavigationType::BackForward, Move::ToIndex, historyIndex - 1, origin);
   }
-  void goForward() {
+  void goForward(Origin origin) {
     if (historyIndex + 1 >= static_cast<int>(history.size())) return;
-    navigate(history[historyIndex + 1], NavigationType::BackForward, Move::ToIndex, historyIndex + 1);
+    navigate(history[historyIndex + 1], NavigationType::BackForward, Move::ToIndex, historyIndex + 1, origin);
   }
-  void reload() {
+  void reload(Origin origin) {
     if (historyIndex < 0) return;
-    navigate(history[historyIndex], NavigationType::Reload, Move::Stay, historyIndex);
+    navigate(history[historyIndex], NavigationType::Reload, Move::Stay, historyIndex, origin);
   }
 
   // --- Host functions ------------------------------------------------------------
@@ -786,7 +833,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     return 0;
   }
   static duk_ret_t hostNavigate(duk_context* ctx) {
-    of(ctx).queueNavigation(arg(ctx, 0), arg(ctx, 1));
+    of(ctx).queueNavigation(arg(ctx, 0), arg(ctx, 1), false);
     return 0;
   }
   static duk_ret_t hostResolve(duk_context* ctx) {
@@ -1163,6 +1210,7 @@ WebView::WebView() : impl_(std::make_shared<Impl>()) { impl_->view = this; }
 WebView::~WebView() {
   impl_->view = nullptr;
   impl_->delegate = nullptr;
+  impl_->cancelPacedLoad();
   impl_->cancelWork();
   impl_->stopScripts();
   if (impl_->localArea) impl_->localArea->flush();
@@ -1173,23 +1221,25 @@ WebViewDelegate* WebView::delegate() const { return impl_->delegate; }
 
 void WebView::loadHTMLStringBaseURL(const std::string& html, const std::string& baseURL) {
   net::URLRequest rq(baseURL.empty() ? "about:blank" : baseURL);
-  impl_->navigate(Impl::Entry{rq, html, baseURL}, NavigationType::Other, Impl::Move::Push, -1);
+  impl_->navigate(Impl::Entry{rq, html, baseURL}, NavigationType::Other, Impl::Move::Push, -1, Impl::Origin::Program);
 }
 
 void WebView::loadRequest(const net::URLRequest& request) {
-  impl_->navigate(Impl::Entry{request, std::nullopt, {}}, NavigationType::Other, Impl::Move::Push, -1);
+  impl_->navigate(Impl::Entry{request, std::nullopt, {}}, NavigationType::Other, Impl::Move::Push, -1,
+                  Impl::Origin::Program);
 }
 
-void WebView::followLink(const std::string& href) { impl_->queueNavigation(href, "link"); }
+void WebView::followLink(const std::string& href) { impl_->queueNavigation(href, "link", true); }
 
-void WebView::reload() { impl_->reload(); }
+void WebView::reload() { impl_->reload(Impl::Origin::Program); }
 
 void WebView::stopLoading() {
+  impl_->cancelPacedLoad();
   if (impl_->loading) impl_->fail(impl_->gen, cancelledError(impl_->loadingEntry.request.url));
 }
 
-void WebView::goBack() { impl_->goBack(); }
-void WebView::goForward() { impl_->goForward(); }
+void WebView::goBack() { impl_->goBack(Impl::Origin::Program); }
+void WebView::goForward() { impl_->goForward(Impl::Origin::Program); }
 bool WebView::canGoBack() const { return impl_->historyIndex > 0; }
 bool WebView::canGoForward() const { return impl_->historyIndex + 1 < static_cast<int>(impl_->history.size()); }
 bool WebView::isLoading() const { return impl_->loading; }
@@ -1227,7 +1277,11 @@ bool WebView::dispatchTouch(const char* phase, int node, double x, double y) {
   char arg[96];
   std::snprintf(arg, sizeof arg, "%s,%d,%g,%g", phase, node, x, y);
   const std::string a = arg;
-  return impl_->handle(impl_->script->callGlobal("__touch", &a)) == "heard";
+  auto keep = impl_;
+  ++keep->touching;
+  const bool heard = keep->handle(keep->script->callGlobal("__touch", &a)) == "heard";
+  --keep->touching;
+  return heard;
 }
 
 void WebView::pictureDidLoad(const std::string& url, bool ok, int width, int height) {
