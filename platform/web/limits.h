@@ -53,6 +53,12 @@ inline constexpr double kSubresourceDeadlineSeconds = 60;
 inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
 // Pictures a page's scripts may ask for (new Image(), img.src) per document.
 inline constexpr int kMaxScriptPictures = 256;
+// The bytes a document's fetches (scripts, style sheets, pictures, requests)
+// may bring in all; past it they fail.
+inline constexpr size_t kMaxPageFetchBytes = 32u << 20;
+// Fetched bodies worked on (pictures decoded) off the main thread at once in
+// the process, those waiting for their page included.
+inline constexpr int kMaxBodiesPreparedAtOnce = 2;
 // XMLHttpRequest: requests in flight per page, the body sent and the answer
 // taken, and the longest one may take.
 inline constexpr int kMaxPageRequests = 16;

@@ -3,10 +3,13 @@
 // the network, registered for the whole process. A hook is asked on a worker
 // thread, never on the main thread; the first that accepts a request answers it.
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -51,14 +54,45 @@ class SubresourceLoad {
   virtual void cancel() = 0;
 };
 
-// Fetches `request`: a data: URL is its own answer; else a hook first (asked
-// on a worker thread), then http and https with the URL loader, and file:
-// URLs for a file: page (`pageURL`) from its own folder. `done` runs on the calling thread's run loop with the body,
-// or nothing when the fetch failed (an error status, a body past
-// kMaxSubresourceBytes or the deadline included).
+// What one page's fetches may bring in all (kMaxPageFetchBytes a document);
+// shared by its fetches, on whatever thread their bodies arrive.
+class FetchBudget {
+ public:
+  FetchBudget(size_t bytes, std::string pageURL);
+  // Counts `bytes` more; false once the page is past its budget (the first
+  // time with one log line).
+  bool take(size_t bytes);
+  size_t taken() const { return taken_; }
+
+ private:
+  const size_t bytes_;
+  const std::string pageURL_;
+  std::atomic<size_t> taken_{0};
+  std::atomic<bool> told_{false};
+};
+
+// Fetches `request`: a data: URL is its own answer; else a hook first, then
+// http and https with the URL loader, and file: URLs for a file: page
+// (`pageURL`) from its own folder, all on a worker thread (the body is
+// gathered there too). `done` runs on the calling thread's run loop with the
+// body, or nothing when the fetch failed (an error status, a body past
+// kMaxSubresourceBytes, past the page's `budget`, or the deadline included).
 std::shared_ptr<SubresourceLoad> loadSubresource(const net::URLRequest& request,
                                                  std::function<void(std::optional<Data>)> done,
-                                                 const std::string& pageURL = {});
+                                                 const std::string& pageURL = {},
+                                                 std::shared_ptr<FetchBudget> budget = nullptr);
+
+// The same, where the body is worked on before the caller gets it (a picture
+// decoded): `prepare` runs on the worker thread with the body (it must touch
+// nothing of the caller's thread) and `done` gets what it made, or null when
+// the fetch failed or `prepare` made nothing. At most kMaxBodiesPreparedAtOnce
+// bodies are worked on or wait for their callers at once in the process.
+template <class T>
+std::shared_ptr<SubresourceLoad> loadPreparedSubresource(const net::URLRequest& request,
+                                                         std::function<std::shared_ptr<T>(const Data&)> prepare,
+                                                         std::function<void(std::shared_ptr<T>)> done,
+                                                         const std::string& pageURL = {},
+                                                         std::shared_ptr<FetchBudget> budget = nullptr);
 
 // The bytes a data: URL carries (base64 or percent-encoded); nothing when
 // `url` is not one.
@@ -67,5 +101,24 @@ std::optional<Data> decodeDataURL(const std::string& url);
 // The bytes of file: URL `url` when `pageURL` is a file: page and the file
 // lies under that page's folder (links and ".." followed first), at most `cap` bytes.
 std::optional<Data> readPageFile(const std::string& url, const std::string& pageURL, size_t cap);
+
+// What the template above is made of.
+std::shared_ptr<SubresourceLoad> loadSubresourceWith(const net::URLRequest& request,
+                                                     std::function<std::shared_ptr<void>(const Data&)> prepare,
+                                                     std::function<void(std::optional<Data>, std::shared_ptr<void>)> done,
+                                                     const std::string& pageURL, std::shared_ptr<FetchBudget> budget);
+
+template <class T>
+std::shared_ptr<SubresourceLoad> loadPreparedSubresource(const net::URLRequest& request,
+                                                         std::function<std::shared_ptr<T>(const Data&)> prepare,
+                                                         std::function<void(std::shared_ptr<T>)> done,
+                                                         const std::string& pageURL, std::shared_ptr<FetchBudget> budget) {
+  return loadSubresourceWith(
+      request, [prepare = std::move(prepare)](const Data& body) -> std::shared_ptr<void> { return prepare(body); },
+      [done = std::move(done)](std::optional<Data>, std::shared_ptr<void> made) {
+        done(std::static_pointer_cast<T>(std::move(made)));
+      },
+      pageURL, std::move(budget));
+}
 
 }  // namespace platform::web

@@ -186,6 +186,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   bool requestsRefused = false;
   std::unique_ptr<PageRequests> requests;
   std::vector<std::shared_ptr<SubresourceLoad>> pictureLoads;
+  // What the document's fetches may bring in all.
+  std::shared_ptr<FetchBudget> fetchBudget = std::make_shared<FetchBudget>(kMaxPageFetchBytes, "about:blank");
   std::shared_ptr<StorageArea> localArea;
   // sessionStorage by origin, and the local storage of origins that keep none: the view's own.
   std::map<std::string, std::unique_ptr<StorageArea>> sessionAreas, ownLocalAreas;
@@ -391,6 +393,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (pageOrigin(documentURL) != pageOrigin(url)) localArea.reset();
     requests.reset();
     url = documentURL;
+    fetchBudget = std::make_shared<FetchBudget>(kMaxPageFetchBytes, url);
     source = html;
     written.clear();
     writtenAt = 0;
@@ -701,7 +704,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
           if (!body) return done(std::nullopt);
           done(std::string(body->begin(), body->end()));
         },
-        url));
+        url, fetchBudget));
   }
 
   // --- Script navigations ------------------------------------------------------
@@ -1122,7 +1125,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (!duk_is_null_or_undefined(ctx, 4)) rq.body = arg(ctx, 4);
     rq.timeoutSeconds = std::max(0.0, duk_to_number(ctx, 5) / 1000.0);
     rq.withCredentials = duk_to_boolean(ctx, 6);
-    if (!self.requests) self.requests = std::make_unique<PageRequests>(self.url);
+    if (!self.requests) self.requests = std::make_unique<PageRequests>(self.url, self.fetchBudget);
     const bool started = self.requests->start(id, std::move(rq), [w = self.weak(), docId = self.documentId, id](PageResponse r) {
       auto s = w.lock();
       if (!s || s->documentId != docId || !s->script || s->scriptsStopped) return;
@@ -1304,7 +1307,7 @@ void WebView::loadPicture(const std::string& url) {
   net::URLRequest rq(url);
   if (impl_->url != "about:blank") rq.headers.set("Referer", impl_->url);
   rq.headers.set("User-Agent", userAgent());
-  impl_->pictureLoads.push_back(loadSubresource(rq, done, impl_->url));
+  impl_->pictureLoads.push_back(loadSubresource(rq, done, impl_->url, impl_->fetchBudget));
 }
 
 bool WebView::chargePictureBytes(long long bytes) {
@@ -1317,6 +1320,8 @@ bool WebView::chargePictureBytes(long long bytes) {
   impl_->stopPage(Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value(std::move(info))});
   return false;
 }
+
+const std::shared_ptr<FetchBudget>& WebView::fetchBudget() const { return impl_->fetchBudget; }
 
 const HtmlDocument* WebView::document() const { return impl_->doc.get(); }
 const std::string& WebView::documentSource() const { return impl_->source; }

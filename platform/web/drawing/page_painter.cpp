@@ -494,29 +494,35 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
 
   // --- Images ------------------------------------------------------------------------
 
-  void arrived(const std::string& url, std::optional<Data> bytes) {
+  // A picture's bytes as the page shows them (on whatever thread fetched them).
+  static std::shared_ptr<image::Animation> decodePicture(const Data& bytes) {
+    if (bytes.empty() || bytes.size() > kMaxSubresourceBytes) return nullptr;
+    image::DecodeOptions options;
+    options.maxPixels = kMaxPagePicturePixels;
+    auto anim = image::decodeAnimation(bytes.data(), bytes.size(), options);
+    if (!anim || anim->frames.empty()) return nullptr;
+    return std::make_shared<image::Animation>(std::move(*anim));
+  }
+
+  void arrived(const std::string& url, const std::shared_ptr<image::Animation>& anim) {
     Picture& p = pictures[url];
     p.pending = false;
     bool ok = false;
-    if (bytes && !bytes->empty() && bytes->size() <= kMaxSubresourceBytes) {
-      image::DecodeOptions options;
-      options.maxPixels = kMaxPagePicturePixels;
-      if (auto anim = image::decodeAnimation(bytes->data(), bytes->size(), options)) {
-        const image::Image& first = anim->frames.front();
-        const long long cost = 4LL * first.width * first.height * static_cast<long long>(anim->frames.size());
-        if (!hooks.chargePicture || hooks.chargePicture(cost)) {
-          p.width = first.width;
-          p.height = first.height;
-          p.cost = cost;
-          if (anim->frames.size() > 1) {
-            for (const image::Image& f : anim->frames) p.frames.push_back(image::cairoSurfaceFromImage(f));
-            p.delaysMs = anim->delaysMs;
-            p.loops = anim->loops;
-            p.started = Clock::shared().monotonicSeconds();
-          }
-          p.surface = p.frames.empty() ? image::cairoSurfaceFromImage(first) : p.frames.front();
-          ok = true;
+    if (anim) {
+      const image::Image& first = anim->frames.front();
+      const long long cost = 4LL * first.width * first.height * static_cast<long long>(anim->frames.size());
+      if (!hooks.chargePicture || hooks.chargePicture(cost)) {
+        p.width = first.width;
+        p.height = first.height;
+        p.cost = cost;
+        if (anim->frames.size() > 1) {
+          for (const image::Image& f : anim->frames) p.frames.push_back(image::cairoSurfaceFromImage(f));
+          p.delaysMs = anim->delaysMs;
+          p.loops = anim->loops;
+          p.started = Clock::shared().monotonicSeconds();
         }
+        p.surface = p.frames.empty() ? image::cairoSurfaceFromImage(first) : p.frames.front();
+        ok = true;
       }
     }
     imagesChanged = true;
@@ -528,18 +534,19 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     const std::string url = resolve(src, base);
     if (url.empty() || pictures.count(url)) return;
     pictures[url];
-    if (auto bytes = decodeDataURL(url)) return arrived(url, std::move(bytes));
+    if (auto bytes = decodeDataURL(url)) return arrived(url, decodePicture(*bytes));
     net::URLRequest rq(url);
     if (!hooks.pageURL.empty() && hooks.pageURL != "about:blank") rq.headers.set("Referer", hooks.pageURL);
     rq.headers.set("User-Agent", WebView::userAgent());
-    loads.push_back(loadSubresource(
-        rq,
-        [this, alive = alive, url](std::optional<Data> bytes) {
+    // Decoded where it was fetched, off the page's thread.
+    loads.push_back(loadPreparedSubresource<image::Animation>(
+        rq, decodePicture,
+        [this, alive = alive, url](std::shared_ptr<image::Animation> anim) {
           if (!*alive) return;
-          arrived(url, std::move(bytes));
+          arrived(url, anim);
           if (hooks.changed) hooks.changed();
         },
-        hooks.pageURL));
+        hooks.pageURL, hooks.fetchBudget));
   }
   void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* base, litehtml::size& sz) override {
     auto it = pictures.find(resolve(src, base));

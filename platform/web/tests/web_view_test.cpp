@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/foundation/settings.h"
 #include "platform/runloop/clock.h"
@@ -103,6 +106,30 @@ TEST_F(WebViewTest, SrcScriptsOverHttpCarryRefererAndUserAgent) {
   EXPECT_EQ(seen[1].header("Referer"), peer.baseURL() + "/page.html");
   EXPECT_EQ(seen[1].header("User-Agent"), WebView::userAgent());
   EXPECT_EQ(view.evaluate("navigator.userAgent"), WebView::userAgent());
+}
+
+// A fetched body is gathered and worked on (a picture decoded, say) away from
+// the page's thread: both happen while that thread is busy and does not turn
+// its loop, and the caller gets what was made on a later turn.
+TEST_F(WebViewTest, FetchedBodiesAreGatheredAndPreparedOffThePagesThread) {
+  constexpr size_t kSize = 3u << 20;
+  peers::HttpPeer peer;
+  peer.setReply("/body", {200, std::string(kSize, 'b')});
+  std::promise<std::pair<size_t, bool>> prepared;
+  auto seen = prepared.get_future();
+  std::shared_ptr<size_t> made;
+  auto load = loadPreparedSubresource<size_t>(
+      net::URLRequest(peer.baseURL() + "/body"),
+      [&prepared](const Data& body) {
+        prepared.set_value({body.size(), RunLoop::isMainThread()});
+        return std::make_shared<size_t>(body.size());
+      },
+      [&made](std::shared_ptr<size_t> m) { made = std::move(m); });
+  ASSERT_EQ(seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(seen.get(), std::make_pair(kSize, false));
+  EXPECT_FALSE(made);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return made != nullptr; }, 10));
+  EXPECT_EQ(*made, kSize);
 }
 
 TEST_F(WebViewTest, EvaluateConvertsResultsToText) {
