@@ -54,8 +54,10 @@ inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
 // Pictures a page's scripts may ask for (new Image(), img.src) per document.
 inline constexpr int kMaxScriptPictures = 256;
 // The bytes a document's fetches (scripts, style sheets, pictures, requests)
-// may bring in all; past it they fail.
+// may bring in all; past it they fail. Its fetches of scripts, style sheets
+// and pictures run a few at a time (as a browser's connections to a host).
 inline constexpr size_t kMaxPageFetchBytes = 32u << 20;
+inline constexpr int kMaxPageFetchesAtOnce = 6;
 // Fetched bodies worked on (pictures decoded) off the main thread at once in
 // the process, those waiting for their page included.
 inline constexpr int kMaxBodiesPreparedAtOnce = 2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,35 @@ bool FetchBudget::take(size_t bytes) {
   if (!told_.exchange(true))
     logDiag("web", "%s: the page's fetches brought in %zu bytes; its further fetches fail", pageURL_.c_str(), bytes_);
   return false;
+}
+
+void FetchBudget::run(std::function<void()> fetch) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (running_ >= kMaxPageFetchesAtOnce) {
+      waiting_.push_back(std::move(fetch));
+      return;
+    }
+    ++running_;
+  }
+  // The worker goes on with the page's fetches that wait, then ends.
+  std::thread([self = shared_from_this(), fetch = std::move(fetch)]() mutable {
+    for (; fetch; fetch = self->next()) {
+      fetch();
+      fetch = nullptr;
+    }
+  }).detach();
+}
+
+std::function<void()> FetchBudget::next() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (waiting_.empty()) {
+    --running_;
+    return nullptr;
+  }
+  auto fetch = std::move(waiting_.front());
+  waiting_.pop_front();
+  return fetch;
 }
 
 namespace {
@@ -280,8 +310,9 @@ std::shared_ptr<SubresourceLoad> loadSubresourceWith(const net::URLRequest& requ
     });
     return fetch;
   }
-  std::thread([weak, shared = fetch->shared, loop = fetch->loop, request, pageURL, budget = std::move(budget),
+  auto work = [weak, shared = fetch->shared, loop = fetch->loop, request, pageURL, budget,
                prepare = std::move(prepare), isDataURL, dataURL = std::move(dataURL)]() mutable {
+    if (shared->cancelled) return;
     // Hooks answer on this worker, never on the page's thread, and bodies are
     // gathered and worked on here; what throws fails this fetch alone.
     std::optional<Data> body;
@@ -319,7 +350,9 @@ std::shared_ptr<SubresourceLoad> loadSubresourceWith(const net::URLRequest& requ
     loop->post([weak, body = std::move(body), made = std::move(made), slot = std::move(slot)]() mutable {
       if (auto f = weak.lock()) f->deliver(std::move(body), std::move(made));
     });
-  }).detach();
+  };
+  if (budget) budget->run(std::move(work));
+  else std::thread(std::move(work)).detach();
   return fetch;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,21 +55,31 @@ class SubresourceLoad {
   virtual void cancel() = 0;
 };
 
-// What one page's fetches may bring in all (kMaxPageFetchBytes a document);
-// shared by its fetches, on whatever thread their bodies arrive.
-class FetchBudget {
+// What one page's fetches may use: the bytes they bring in all
+// (kMaxPageFetchBytes a document) and how many run at once
+// (kMaxPageFetchesAtOnce, the others waiting their turn). Shared by its
+// fetches, on whatever thread their bodies arrive.
+class FetchBudget : public std::enable_shared_from_this<FetchBudget> {
  public:
   FetchBudget(size_t bytes, std::string pageURL);
   // Counts `bytes` more; false once the page is past its budget (the first
   // time with one log line).
   bool take(size_t bytes);
   size_t taken() const { return taken_; }
+  // Runs `fetch` on a worker thread as soon as the page has a fetch to spare.
+  void run(std::function<void()> fetch);
 
  private:
+  // The next fetch waiting, for a worker whose fetch has ended; none frees its place.
+  std::function<void()> next();
+
   const size_t bytes_;
   const std::string pageURL_;
   std::atomic<size_t> taken_{0};
   std::atomic<bool> told_{false};
+  std::mutex mu_;
+  int running_ = 0;
+  std::deque<std::function<void()>> waiting_;
 };
 
 // Fetches `request`: a data: URL is its own answer; else a hook first, then

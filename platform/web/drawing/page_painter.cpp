@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
-#include <map>
-#include <optional>
 
 #include "platform/foundation/strings.h"
 #include "platform/image/cairo_image.h"
@@ -494,34 +495,59 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
 
   // --- Images ------------------------------------------------------------------------
 
-  // A picture's bytes as the page shows them (on whatever thread fetched them).
-  static std::shared_ptr<image::Animation> decodePicture(const Data& bytes) {
+  // A picture as the page shows it, its frames drawn into surfaces; made on
+  // whatever thread fetched it.
+  struct ReadyPicture {
+    int width = 0, height = 0;
+    std::vector<cairo_surface_t*> frames;  // those not yet taken
+    std::vector<int> delaysMs;
+    int loops = 0;
+    ReadyPicture() = default;
+    ReadyPicture(const ReadyPicture&) = delete;
+    ReadyPicture& operator=(const ReadyPicture&) = delete;
+    ~ReadyPicture() {
+      for (cairo_surface_t* f : frames) cairo_surface_destroy(f);
+    }
+  };
+  static std::shared_ptr<ReadyPicture> preparePicture(const Data& bytes) {
     if (bytes.empty() || bytes.size() > kMaxSubresourceBytes) return nullptr;
     image::DecodeOptions options;
     options.maxPixels = kMaxPagePicturePixels;
     auto anim = image::decodeAnimation(bytes.data(), bytes.size(), options);
     if (!anim || anim->frames.empty()) return nullptr;
-    return std::make_shared<image::Animation>(std::move(*anim));
+    auto ready = std::make_shared<ReadyPicture>();
+    ready->width = anim->frames.front().width;
+    ready->height = anim->frames.front().height;
+    for (const image::Image& f : anim->frames) {
+      cairo_surface_t* surface = image::cairoSurfaceFromImage(f);
+      if (!surface) return nullptr;
+      ready->frames.push_back(surface);
+    }
+    ready->delaysMs = anim->delaysMs;
+    ready->loops = anim->loops;
+    return ready;
   }
 
-  void arrived(const std::string& url, const std::shared_ptr<image::Animation>& anim) {
+  void arrived(const std::string& url, const std::shared_ptr<ReadyPicture>& ready) {
     Picture& p = pictures[url];
     p.pending = false;
     bool ok = false;
-    if (anim) {
-      const image::Image& first = anim->frames.front();
-      const long long cost = 4LL * first.width * first.height * static_cast<long long>(anim->frames.size());
+    if (ready && !ready->frames.empty()) {
+      const long long cost = 4LL * ready->width * ready->height * static_cast<long long>(ready->frames.size());
       if (!hooks.chargePicture || hooks.chargePicture(cost)) {
-        p.width = first.width;
-        p.height = first.height;
+        p.width = ready->width;
+        p.height = ready->height;
         p.cost = cost;
-        if (anim->frames.size() > 1) {
-          for (const image::Image& f : anim->frames) p.frames.push_back(image::cairoSurfaceFromImage(f));
-          p.delaysMs = anim->delaysMs;
-          p.loops = anim->loops;
+        if (ready->frames.size() > 1) {
+          p.frames = std::move(ready->frames);
+          p.delaysMs = ready->delaysMs;
+          p.loops = ready->loops;
           p.started = Clock::shared().monotonicSeconds();
+          p.surface = p.frames.front();
+        } else {
+          p.surface = ready->frames.front();
         }
-        p.surface = p.frames.empty() ? image::cairoSurfaceFromImage(first) : p.frames.front();
+        ready->frames.clear();
         ok = true;
       }
     }
@@ -534,16 +560,16 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     const std::string url = resolve(src, base);
     if (url.empty() || pictures.count(url)) return;
     pictures[url];
-    if (auto bytes = decodeDataURL(url)) return arrived(url, decodePicture(*bytes));
+    if (auto bytes = decodeDataURL(url)) return arrived(url, preparePicture(*bytes));
     net::URLRequest rq(url);
     if (!hooks.pageURL.empty() && hooks.pageURL != "about:blank") rq.headers.set("Referer", hooks.pageURL);
     rq.headers.set("User-Agent", WebView::userAgent());
-    // Decoded where it was fetched, off the page's thread.
-    loads.push_back(loadPreparedSubresource<image::Animation>(
-        rq, decodePicture,
-        [this, alive = alive, url](std::shared_ptr<image::Animation> anim) {
+    // Decoded and drawn into its surfaces where it was fetched, off the page's thread.
+    loads.push_back(loadPreparedSubresource<ReadyPicture>(
+        rq, preparePicture,
+        [this, alive = alive, url](std::shared_ptr<ReadyPicture> ready) {
           if (!*alive) return;
-          arrived(url, anim);
+          arrived(url, ready);
           if (hooks.changed) hooks.changed();
         },
         hooks.pageURL, hooks.fetchBudget));
