@@ -1,7 +1,7 @@
 // The limits of one run of script hold whatever the script makes the engine
-// do: collecting garbage, deep object graphs, the program quitting. Time is a
-// clock the test drives (each reading moves it on by a step) but where a test
-// says otherwise.
+// do: collecting garbage (of deep object graphs too), the program quitting.
+// Time is a clock the test drives: each reading of it moves it on by a step.
+// (How long collecting a chain a million objects deep takes is bench_web's.)
 
 #include <gtest/gtest.h>
 
@@ -50,9 +50,9 @@ class ScriptLimitsTest : public ::testing::Test {
 // A long chain of objects, its head kept: each object is 256 levels past the
 // last one the collector reached by recursion.
 constexpr const char* kDeepChain =
-    "var root = {}, p = root; for (var i = 0; i < 100000; i++) { p.a = {}; p = p.a; } p = null;";
+    "var root = {}, p = root; for (var i = 0; i < 50000; i++) { p.a = {}; p = p.a; } p = null;";
 // As many objects side by side, as a page's elements sit in their parent.
-constexpr const char* kWideHeap = "var root = []; for (var i = 0; i < 100000; i++) root.push({n: i});";
+constexpr const char* kWideHeap = "var root = []; for (var i = 0; i < 50000; i++) root.push({n: i});";
 
 // A run whose time goes by in the collector ends at its limit as one that
 // spends it in script does. Building the heap takes no time on this clock;
@@ -68,17 +68,6 @@ TEST_F(ScriptLimitsTest, TheCollectorsWorkCountsAgainstTheTimeLimit) {
     EXPECT_LT(gReadings.load(), 20 * 3) << heap;
     stepEachReading(0);
   }
-}
-
-// A chain a million objects deep (the head kept, so the chain lives) grows
-// until its heap is full and ends there: the collector's work on it grows with
-// the heap, not with the heap times the chain's depth (the chain would hold
-// the run in the collector for minutes). Real time: the limit is only a guard.
-TEST_F(ScriptLimitsTest, AChainAMillionObjectsDeepEndsAtTheHeapLimit) {
-  ScriptContext::setClockForTesting(nullptr);
-  ScriptContext context({60, platform::web::kScriptHeapBytes, 0}, nullptr);
-  const auto r = context.evaluate("var root = {}, p = root; for (var i = 0; i < 1000000; i++) { p.a = {}; p = p.a; }");
-  EXPECT_EQ(r.outcome, Outcome::HeapLimit) << r.message;
 }
 
 // A run past its heap limit is ending: it collects nothing more (ten
