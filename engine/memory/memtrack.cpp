@@ -374,21 +374,24 @@ std::uint32_t wipePattern(std::uint32_t fixed) {
   return randomWipe ? static_cast<std::uint32_t>(std::rand()) & 0xFFFFFFFF : fixed;
 }
 
-void wipeWithPattern(sAllocUnit* au, std::uint32_t pattern) {
-  unsigned char* p = static_cast<unsigned char*>(au->reportedAddress);
+// Fills a block (`actual`, its guards in front) with `pattern` and writes its
+// guards. Done outside the lock: a block being made or released is known to
+// no other thread, and a large fill would hold up every other allocation.
+void wipeBlock(void* actual, std::size_t reportedSize, std::uint32_t pattern) {
+  unsigned char* pre = static_cast<unsigned char*>(actual);
+  unsigned char* p = pre + kGuardBytes;
   if (alwaysWipeAll) {
-    const std::size_t words = au->reportedSize / 4;
+    const std::size_t words = reportedSize / 4;
     // The reported address is 16-byte aligned, and the C library's wide fill
     // writes 32-bit words at memset's speed.
     static_assert(sizeof(wchar_t) == 4);
     std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(pattern), words);
     // The remaining bytes take the pattern's low-order bytes in order.
-    for (std::size_t j = 0; j < au->reportedSize % 4; ++j) {
+    for (std::size_t j = 0; j < reportedSize % 4; ++j) {
       p[words * 4 + j] = static_cast<unsigned char>(pattern >> (8 * j));
     }
   }
-  unsigned char* pre = static_cast<unsigned char*>(au->actualAddress);
-  unsigned char* post = p + au->reportedSize;
+  unsigned char* post = p + reportedSize;
   for (std::size_t i = 0; i < kGuardBytes / 4; ++i) {
     writeWord(pre + i * 4, prefixPattern);
     writeWord(post + i * 4, postfixPattern);
@@ -473,6 +476,13 @@ void* allocateUnit(const char* file, int line, const char* function, unsigned in
   bool ours = true;
   classifyCaller(returnAddress, &caller, &ours);
   noteThreadStack();
+  // A size that cannot carry its guards is out of memory, not a wrapped small block.
+  const bool sizeFits = reportedSize <= static_cast<std::size_t>(-1) - 2 * kGuardBytes;
+  void* actual = sizeFits ? std::malloc(reportedSize + 2 * kGuardBytes) : nullptr;
+  if (actual) {
+    wipeBlock(actual, reportedSize, wipePattern(unusedPattern));
+    if (allocationType == m_alloc_calloc) std::memset(static_cast<unsigned char*>(actual) + kGuardBytes, 0, reportedSize);
+  }
   Lock lock;
   ++currentAllocationCount;
   if (currentAllocationCount == backtraceAt) printBacktrace(currentAllocationCount);
@@ -495,12 +505,6 @@ void* allocateUnit(const char* file, int line, const char* function, unsigned in
     reservoirEnd = block + kReservoirGrow;
   }
 
-  // A size that cannot carry its guards is out of memory, not a wrapped small block.
-  if (reportedSize > static_cast<std::size_t>(-1) - 2 * kGuardBytes) {
-    resetPending();
-    return nullptr;
-  }
-  void* actual = std::malloc(reportedSize + 2 * kGuardBytes);
   if (!actual) {
     // Out of memory: the caller's new-handler or bad_alloc deals with it.
     resetPending();
@@ -542,9 +546,6 @@ void* allocateUnit(const char* file, int line, const char* function, unsigned in
   stats.accumulatedActualMemory += au->actualSize;
   stats.accumulatedAllocUnitCount++;
 
-  wipeWithPattern(au, wipePattern(unusedPattern));
-  if (allocationType == m_alloc_calloc) std::memset(au->reportedAddress, 0, au->reportedSize);
-
   if (alwaysValidateAll) m_validateAllAllocUnits();
   if (alwaysLogAll) log("[+] ---->             addr %p", au->reportedAddress);
   resetPending();
@@ -560,6 +561,9 @@ void* m_allocator(const char* file, int line, const char* function, unsigned int
 
 void m_deallocator(const char* file, int line, const char* function, unsigned int deallocationType,
                    const void* reportedAddress) {
+  // What is given back is filled and freed once the books are done, outside the lock.
+  void* released = nullptr;
+  std::size_t releasedSize = 0;
   Lock lock;
   char owner[256];
   if (alwaysLogAll) {
@@ -585,8 +589,8 @@ void m_deallocator(const char* file, int line, const char* function, unsigned in
     m_assert(au->breakOnDealloc == false, "m_deallocator");
 
     releasedOurs = au->madeByOurCode;
-    wipeWithPattern(au, wipePattern(releasedPattern));
-    std::free(au->actualAddress);
+    released = au->actualAddress;
+    releasedSize = au->reportedSize;
 
     const std::size_t h = hashOf(au->reportedAddress);
     if (hashTable[h] == au) {
@@ -603,6 +607,12 @@ void m_deallocator(const char* file, int line, const char* function, unsigned in
     std::memset(au, 0, sizeof(sAllocUnit));
     au->next = reservoir;
     reservoir = au;
+  }
+  if (released) {
+    pthread_mutex_unlock(&gLock);
+    wipeBlock(released, releasedSize, wipePattern(releasedPattern));
+    std::free(released);
+    pthread_mutex_lock(&gLock);
   }
   resetPending();
   if (alwaysValidateAll) m_validateAllAllocUnits();

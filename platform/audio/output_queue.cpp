@@ -17,9 +17,11 @@ namespace {
 // second a music buffer lasts.
 constexpr double kPollInterval = 0.05;
 
+// Never destroyed: a queue may outlive the statics (a player kept by another
+// static, or one destroyed at exit) and still leaves the set as it goes.
 std::set<OutputQueue*>& liveQueues() {
-  static std::set<OutputQueue*> queues;
-  return queues;
+  static auto* queues = new std::set<OutputQueue*>;
+  return *queues;
 }
 
 }  // namespace

@@ -11,15 +11,21 @@
 namespace platform::audio {
 namespace {
 
-// Players are kept until they have played out.
+// Players are kept until they have played out. Never destroyed: those still
+// playing at exit stay with the process rather than stop after the sound
+// output and the queues' own records are gone.
 std::vector<std::unique_ptr<AudioPlayer>>& players() {
-  static std::vector<std::unique_ptr<AudioPlayer>> list;
-  return list;
+  static auto* list = new std::vector<std::unique_ptr<AudioPlayer>>;
+  return *list;
 }
+bool gPlayersRefused = false;
 
 void dropFinished() { std::erase_if(players(), [](const auto& p) { return !p->isPlaying(); }); }
 
-[[maybe_unused]] const bool kSystemSoundsReset = registerInstanceReset([] { players().clear(); });
+[[maybe_unused]] const bool kSystemSoundsReset = registerInstanceReset([] {
+  players().clear();
+  gPlayersRefused = false;
+});
 
 }  // namespace
 
@@ -32,6 +38,14 @@ bool SystemSound::play(unsigned id) {
   dropFinished();
   const auto file = fileForSound(id);
   if (file.empty()) return false;
+  // A page may ask for the sound in a loop: one more player each time.
+  if (players().size() >= static_cast<size_t>(kMaxSystemSoundsPlaying)) {
+    if (!gPlayersRefused)
+      logDiag("audio", "%d system sounds are playing; more are refused until one ends", kMaxSystemSoundsPlaying);
+    gPlayersRefused = true;
+    return false;
+  }
+  gPlayersRefused = false;
   std::string error;
   auto player = AudioPlayer::open(file, &error);
   if (!player) {

@@ -44,7 +44,11 @@ constexpr double kAwaitSlice = 0.005;
 
 std::atomic<bool> gSignalled{false};
 
-void onSignal(int) { gSignalled = true; }
+// A page's script running now stops too: the run's timers wait for it.
+void onSignal(int) {
+  gSignalled = true;
+  noteQuitRequested();
+}
 
 bool parseSeed(const std::string& s, std::uint32_t* out) {
   if (s.empty() || s.size() > 10) return false;
@@ -94,6 +98,7 @@ struct Run {
   void quit() {
     if (quitting) return;
     quitting = true;
+    noteQuitRequested();
     if (clockTimer) clockTimer->invalidate();
     if (pollTimer) pollTimer->invalidate();
     ui::Application::shared().terminate();

@@ -505,7 +505,16 @@ std::shared_ptr<RunLoop> RunLoop::makeForCurrentThread() {
   return std::make_shared<LoopImpl>(std::this_thread::get_id());
 }
 
+namespace {
+std::atomic<bool> gQuitRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+}  // namespace
+
+void noteQuitRequested() { gQuitRequested.store(true, std::memory_order_relaxed); }
+bool quitRequested() { return gQuitRequested.load(std::memory_order_relaxed); }
+
 void RunLoop::resetMainForTesting() {
+  gQuitRequested = false;
   MainState& s = mainState();
   s.mainId.store(std::this_thread::get_id());
   s.loop->setOwner(std::this_thread::get_id());

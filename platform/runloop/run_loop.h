@@ -57,7 +57,7 @@ class RunLoop {
   static std::shared_ptr<RunLoop> makeForCurrentThread();
   // Tests: makes the calling thread the main thread and empties the main loop
   // (timers, delayed calls, posted and end-of-turn work are dropped; waiters
-  // blocked on a dropped post are released).
+  // blocked on a dropped post are released); a quit request is forgotten.
   static void resetMainForTesting();
 
   // True when called from this loop's own thread.
@@ -115,5 +115,11 @@ std::thread startThread(std::string name, std::function<void()> body);
 // Runs `task` on the main loop. With wait, blocks until done (runs at once on
 // the main thread); without wait, it is queued even from the main thread.
 void performOnMainThread(std::function<void()> task, bool wait);
+
+// The program is ending (its own quit, or a stop signal): work that can hold
+// the main thread for long (a page's script) stops early instead of finishing.
+// Safe to call from a signal handler.
+void noteQuitRequested();
+bool quitRequested();
 
 }  // namespace platform

@@ -31,6 +31,13 @@ inline constexpr int kMaxPageTimers = 1000;
 // Navigations a page's scripts may have queued for delivery (command URLs
 // among them); past it a navigation is refused.
 inline constexpr size_t kMaxPendingNavigations = 100;
+// Documents a page loads by itself (reloads, history moves, navigations its
+// scripts make) until the program or the player loads another: the first few
+// at once, then one each interval (a browser yields between documents), and
+// past the bound none.
+inline constexpr int kPageNavigationBurst = 3;
+inline constexpr double kPageNavigationSeconds = 0.25;
+inline constexpr int kMaxPageNavigations = 20;
 // Console and error lines a page may log: a burst, refilled at a steady rate;
 // each line is cut at a length.
 inline constexpr double kPageLogBurst = 100;
@@ -52,6 +59,14 @@ inline constexpr size_t kMaxPageStyleSheetBytes = 2u << 20;
 inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
 // Pictures a page's scripts may ask for (new Image(), img.src) per document.
 inline constexpr int kMaxScriptPictures = 256;
+// The bytes a document's fetches (scripts, style sheets, pictures, requests)
+// may bring in all; past it they fail. Its fetches of scripts, style sheets
+// and pictures run a few at a time (as a browser's connections to a host).
+inline constexpr size_t kMaxPageFetchBytes = 32u << 20;
+inline constexpr int kMaxPageFetchesAtOnce = 6;
+// Fetched bodies worked on (pictures decoded) off the main thread at once in
+// the process, those waiting for their page included.
+inline constexpr int kMaxBodiesPreparedAtOnce = 2;
 // XMLHttpRequest: requests in flight per page, the body sent and the answer
 // taken, and the longest one may take.
 inline constexpr int kMaxPageRequests = 16;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/strings.h"
@@ -74,6 +76,7 @@ struct PageRequests::Load : net::URLConnectionDelegate, std::enable_shared_from_
   std::function<void(PageResponse)> done;
   std::string origin;
   PageRequest request;
+  std::shared_ptr<FetchBudget> budget;
   bool sameOrigin = true;  // every hop so far stayed in the page's origin
   bool timesOut = false;
   net::URLResponse response;
@@ -97,7 +100,15 @@ struct PageRequests::Load : net::URLConnectionDelegate, std::enable_shared_from_
     response = r;
     body.clear();
   }
-  void connectionDidReceiveData(net::URLConnection&, const Data& d) override { body.append(d.begin(), d.end()); }
+  void connectionDidReceiveData(net::URLConnection& c, const Data& d) override {
+    if (budget && !budget->take(d.size())) {
+      c.cancel();
+      PageResponse out;
+      out.refusal = "the page has fetched all it may (" + std::to_string(kMaxPageFetchBytes) + " bytes)";
+      return finish(std::move(out));
+    }
+    body.append(d.begin(), d.end());
+  }
   void connectionDidFinishLoading(net::URLConnection&) override { answer(); }
   void connectionDidFailWithError(net::URLConnection&, const Error& e) override {
     PageResponse out;
@@ -159,7 +170,8 @@ struct PageRequests::Load : net::URLConnectionDelegate, std::enable_shared_from_
   }
 };
 
-PageRequests::PageRequests(std::string pageURL) : pageURL_(std::move(pageURL)), origin_(pageOrigin(pageURL_)) {}
+PageRequests::PageRequests(std::string pageURL, std::shared_ptr<FetchBudget> budget)
+    : pageURL_(std::move(pageURL)), origin_(pageOrigin(pageURL_)), budget_(std::move(budget)) {}
 
 PageRequests::~PageRequests() {
   *alive_ = false;
@@ -184,6 +196,7 @@ bool PageRequests::start(int id, PageRequest request, std::function<void(PageRes
   if (loads_.size() >= static_cast<size_t>(kMaxPageRequests)) return false;
   auto load = std::make_shared<Load>();
   load->origin = origin_;
+  load->budget = budget_;
   // The answer is handed over once, and the request forgotten.
   load->done = [this, alive = alive_, id, done = std::move(done)](PageResponse r) {
     if (!*alive) return;
@@ -213,6 +226,7 @@ bool PageRequests::start(int id, PageRequest request, std::function<void(PageRes
     if (!load->sameOrigin || (request.method != "GET" && request.method != "HEAD"))
       return refuse("a file URL outside a local page's own folder");
     auto bytes = readPageFile(request.url, pageURL_, kMaxResponseBytes);
+    if (bytes && budget_ && !budget_->take(bytes->size())) bytes.reset();
     RunLoop::current().post([weak = std::weak_ptr<Load>(load), bytes = std::move(bytes), url = request.url] {
       auto l = weak.lock();
       if (!l) return;

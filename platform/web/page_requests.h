@@ -40,9 +40,12 @@ struct PageResponse {
   std::string refusal;
 };
 
+class FetchBudget;
+
 class PageRequests {
  public:
-  explicit PageRequests(std::string pageURL);
+  // The answers' bytes count against the page's `budget` too, when given.
+  explicit PageRequests(std::string pageURL, std::shared_ptr<FetchBudget> budget = nullptr);
   ~PageRequests();
   PageRequests(const PageRequests&) = delete;
   PageRequests& operator=(const PageRequests&) = delete;
@@ -60,6 +63,7 @@ class PageRequests {
  private:
   std::string pageURL_;
   std::string origin_;
+  std::shared_ptr<FetchBudget> budget_;
   std::map<int, std::shared_ptr<Load>> loads_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -3,15 +3,40 @@
 #include <duktape.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/runloop/clock.h"
+#include "platform/runloop/run_loop.h"
 
 namespace platform::web {
+
+namespace {
+
+// Where the limits read the time: real time unless a test drives it.
+std::atomic<ScriptContext::Clock> gScriptClock{nullptr};
+
+double steadyScriptSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+[[maybe_unused]] const bool kScriptClockReset = registerInstanceReset([] { gScriptClock = nullptr; });
+
+}  // namespace
+
+double ScriptContext::now() {
+  const Clock clock = gScriptClock.load();
+  return clock ? clock() : steadyScriptSeconds();
+}
+
+void ScriptContext::setClockForTesting(Clock clock) { gScriptClock = clock; }
 
 struct ScriptContext::Heap {
   ScriptLimits limits;
@@ -21,17 +46,24 @@ struct ScriptContext::Heap {
   bool overLimit = false;  // an allocation was refused during this run
   bool armed = false;
   bool timedOut = false;
+  bool quitting = false;  // the run was stopped because the program is ending
   unsigned allocations = 0;
-  std::chrono::steady_clock::time_point deadline;
+  unsigned marksTaken = 0;
+  double deadline = 0;
   // The CPU reserve: what is left of it when last counted, and when.
   double reserve = 0;
-  std::chrono::steady_clock::time_point counted;
-  std::chrono::steady_clock::time_point runStart;
+  double counted = 0;
+  double runStart = 0;
   bool hostRun = false;
+  // Objects the collector reached past its recursion limit, marked from here
+  // in turn: without it the collector rescans the whole heap for each such
+  // object, and a chain a million objects deep takes hours.
+  std::vector<void*> toMark;
 
   bool pastDeadline() {
     if (!armed) return false;
-    if (!timedOut && std::chrono::steady_clock::now() >= deadline) timedOut = true;
+    if (!timedOut && quitRequested()) quitting = timedOut = true;
+    if (!timedOut && ScriptContext::now() >= deadline) timedOut = true;
     return timedOut;
   }
   // Refuses growth past the memory limit, and any growth once a run is past
@@ -115,6 +147,43 @@ extern "C" int bowling_duk_exec_timeout_check(void* udata) {
   return heap->pastDeadline() ? 1 : 0;
 }
 
+// Asked before each collection: a run past its limits is ending, and every
+// allocation it makes is refused anyway, so collecting (ten times over for
+// each refused allocation, on a heap at its limit) would only hold it there.
+extern "C" int bowling_duk_gc_refused(void* udata) {
+  auto* heap = static_cast<platform::web::ScriptContext::Heap*>(udata);
+  if (!heap || !heap->armed) return 0;
+  return heap->overLimit || heap->pastDeadline() ? 1 : 0;
+}
+
+// The collector hands over an object it reached at its recursion limit; 0
+// when it cannot be kept (the collector then rescans the heap for it).
+extern "C" int bowling_duk_mark_later(void* udata, void* object) {
+  auto* heap = static_cast<platform::web::ScriptContext::Heap*>(udata);
+  if (!heap) return 0;
+  try {
+    heap->toMark.push_back(object);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+// The next object to mark from, or null when none is left. The collector's
+// work counts against the run's time like the script's own.
+extern "C" void* bowling_duk_mark_next(void* udata) {
+  auto* heap = static_cast<platform::web::ScriptContext::Heap*>(udata);
+  if (!heap) return nullptr;
+  if (heap->toMark.empty()) {
+    if (heap->toMark.capacity() > 4096) std::vector<void*>().swap(heap->toMark);
+    return nullptr;
+  }
+  if ((++heap->marksTaken & 63) == 0) heap->pastDeadline();
+  void* next = heap->toMark.back();
+  heap->toMark.pop_back();
+  return next;
+}
+
 extern "C" double bowling_duk_date_now(void*) { return platform::Clock::shared().wallSeconds() * 1000.0; }
 
 namespace platform::web {
@@ -123,7 +192,7 @@ ScriptContext::ScriptContext(ScriptLimits limits, void* owner) : heap_(new Heap)
   heap_->limits = limits;
   heap_->owner = owner;
   heap_->reserve = limits.seconds;
-  heap_->counted = std::chrono::steady_clock::now();
+  heap_->counted = now();
   ctx_ = duk_create_heap(limitedAlloc, limitedRealloc, limitedFree, heap_, fatal);
 }
 
@@ -174,12 +243,15 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
   --depth_;
   if (depth_ == 0) {
     heap_->armed = false;
-    const auto now = std::chrono::steady_clock::now();
-    if (!heap_->hostRun) heap_->reserve -= std::chrono::duration<double>(now - heap_->runStart).count();
-    heap_->counted = now;
+    const double at = now();
+    if (!heap_->hostRun) heap_->reserve -= at - heap_->runStart;
+    heap_->counted = at;
   }
   char bound[96];
-  if (heap_->timedOut) {
+  if (heap_->quitting) {
+    r.outcome = Outcome::TimeLimit;
+    r.message = "a script was stopped: the program is quitting";
+  } else if (heap_->timedOut) {
     r.outcome = Outcome::TimeLimit;
     std::snprintf(bound, sizeof bound, "a script ran past its time limit (%g s)", heap_->limits.seconds);
     r.message = bound;
@@ -205,6 +277,7 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
   if (depth_ == 0) {
     heap_->timedOut = false;
     heap_->overLimit = false;
+    heap_->quitting = false;
   }
   return r;
 }
@@ -212,20 +285,21 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
 void ScriptContext::startRun(bool host) {
   // Only the outermost run arms the limits: a nested run shares its budget.
   if (depth_++ != 0) return;
-  const auto now = std::chrono::steady_clock::now();
+  const double at = now();
   Heap& h = *heap_;
   h.armed = true;
   h.timedOut = false;
   h.overLimit = false;
+  h.quitting = false;
   h.hostRun = host;
-  h.runStart = now;
+  h.runStart = at;
   // The reserve fills with real time; a run may spend what is there, never
   // more than one run's limit.
-  const double idle = std::chrono::duration<double>(now - h.counted).count();
+  const double idle = std::max(0.0, at - h.counted);
   h.reserve = std::min(h.limits.seconds, h.reserve + idle * std::max(0.0, h.limits.cpuShare));
-  h.counted = now;
+  h.counted = at;
   const double allowed = host ? std::max(h.limits.seconds, kHostCodeSeconds) : std::max(0.0, h.reserve);
-  h.deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(allowed));
+  h.deadline = at + allowed;
 }
 
 ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string_view fileName, int firstLine) {

@@ -2,7 +2,8 @@
 // One Duktape heap per document, with a limit on how long one run of script
 // may take (real time: a script runs without the run loop turning) and on the
 // bytes its heap may hold. A run that passes a limit is stopped with an error
-// that no script can catch.
+// that no script can catch; its time includes the collector's work. When the
+// program is quitting (quitRequested) a run stops as one past its time.
 
 #include <cstddef>
 #include <functional>
@@ -64,6 +65,12 @@ class ScriptContext {
   bool chargeExternal(long long bytes);
   // Depth of runs in progress (a host function may run script again).
   int depth() const { return depth_; }
+
+  // Seconds on the clock the limits are measured with (real, monotonic).
+  using Clock = double (*)();
+  static double now();
+  // Tests: the limits read `clock` instead (nullptr: real time again).
+  static void setClockForTesting(Clock clock);
 
   // The engine's allocator and interrupt hooks reach it through the heap's udata.
   struct Heap;

@@ -129,6 +129,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     std::string baseURL;
   };
   enum class Move { Push, ToIndex, Stay };
+  // Who asked for a navigation: the program, the player (a tap), or the page by itself.
+  enum class Origin { Program, User, Page };
 
   // The document shown.
   std::unique_ptr<ScriptContext> script;
@@ -186,6 +188,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   bool requestsRefused = false;
   std::unique_ptr<PageRequests> requests;
   std::vector<std::shared_ptr<SubresourceLoad>> pictureLoads;
+  // What the document's fetches may bring in all.
+  std::shared_ptr<FetchBudget> fetchBudget = std::make_shared<FetchBudget>(kMaxPageFetchBytes, "about:blank");
   std::shared_ptr<StorageArea> localArea;
   // sessionStorage by origin, and the local storage of origins that keep none: the view's own.
   std::map<std::string, std::unique_ptr<StorageArea>> sessionAreas, ownLocalAreas;
@@ -196,9 +200,20 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   struct Pending {
     std::string url;
     std::string kind;
+    bool byUser = false;
   };
   std::deque<Pending> pending;
   bool deliveryPosted = false;
+  // A touch is being handled: what the page asks for meanwhile is the player's doing.
+  int touching = 0;
+
+  // Documents the page has loaded by itself since the program or the player
+  // last chose one: a few at once, then paced, then refused (see limits.h).
+  int pageLoads = 0;
+  double pageLoadDueAt = 0;
+  bool pageLoadsRefused = false;
+  // Such a document waiting for its turn.
+  std::shared_ptr<Timer> pacedLoad;
 
   std::weak_ptr<Impl> weak() { return weak_from_this(); }
 
@@ -236,13 +251,46 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (!rq.headers.has("User-Agent")) rq.headers.set("User-Agent", userAgent());
   }
 
-  bool navigate(Entry entry, NavigationType type, Move move, int index) {
+  bool navigate(Entry entry, NavigationType type, Move move, int index, Origin origin) {
     auto keep = shared_from_this();
     stampUserAgent(entry.request);
     if (delegate && !delegate->webViewShouldStartLoadWithRequestNavigationType(*view, entry.request, type)) return false;
     if (!view) return false;
-    beginLoad(std::move(entry), move, index);
+    cancelPacedLoad();
+    if (origin != Origin::Page) {
+      pageLoads = 0;
+      pageLoadsRefused = false;
+      beginLoad(std::move(entry), move, index);
+      return true;
+    }
+    // A page that reloads or navigates itself from a timer always has its next
+    // document ready: without a pause between documents nothing else would run.
+    if (pageLoads >= kMaxPageNavigations) {
+      if (!pageLoadsRefused)
+        logDiag("web", "%s: the page has loaded %d documents by itself; it may load no more", url.c_str(),
+                kMaxPageNavigations);
+      pageLoadsRefused = true;
+      return false;
+    }
+    const double now = Clock::shared().monotonicSeconds();
+    const double due = ++pageLoads > kPageNavigationBurst ? std::max(now, pageLoadDueAt) : now;
+    pageLoadDueAt = due + kPageNavigationSeconds;
+    if (due <= now) {
+      beginLoad(std::move(entry), move, index);
+      return true;
+    }
+    pacedLoad = loop->scheduleTimer(due - now, false, [w = weak(), entry = std::move(entry), move, index](Timer&) {
+      auto self = w.lock();
+      if (!self || !self->view) return;
+      self->pacedLoad.reset();
+      self->beginLoad(entry, move, index);
+    });
     return true;
+  }
+
+  void cancelPacedLoad() {
+    if (pacedLoad) pacedLoad->invalidate();
+    pacedLoad.reset();
   }
 
   void cancelWork() {
@@ -350,6 +398,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (pageOrigin(documentURL) != pageOrigin(url)) localArea.reset();
     requests.reset();
     url = documentURL;
+    fetchBudget = std::make_shared<FetchBudget>(kMaxPageFetchBytes, url);
     source = html;
     written.clear();
     writtenAt = 0;
@@ -661,12 +710,12 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
           if (!body) return done(std::nullopt);
           done(std::string(body->begin(), body->end()));
         },
-        url));
+        url, fetchBudget));
   }
 
   // --- Script navigations ------------------------------------------------------
 
-  void queueNavigation(std::string target, std::string kind) {
+  void queueNavigation(std::string target, std::string kind, bool byUser) {
     if (pending.size() >= kMaxPendingNavigations) {
       if (!navigationsRefused)
         pageLog("web", "%s: the page has %zu navigations waiting; more are refused", url.c_str(), kMaxPendingNavigations);
@@ -674,7 +723,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       return;
     }
     navigationsRefused = false;
-    pending.push_back({std::move(target), std::move(kind)});
+    pending.push_back({std::move(target), std::move(kind), byUser || touching > 0});
     if (deliveryPosted) return;
     deliveryPosted = true;
     loop->post([w = weak()] {
@@ -691,12 +740,13 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     for (size_t due = pending.size(); due > 0 && !pending.empty() && view; --due) {
       Pending p = std::move(pending.front());
       pending.pop_front();
+      const Origin origin = p.byUser ? Origin::User : Origin::Page;
       if (p.kind == "back") {
-        goBack();
+        goBack(origin);
       } else if (p.kind == "forward") {
-        goForward();
+        goForward(origin);
       } else if (p.kind == "reload") {
-        reload();
+        reload(origin);
       } else {
         const std::string target = resolveURL(url, p.url);
         if (equalsIgnoringAsciiCase(urlScheme(target), "javascript")) {
@@ -714,22 +764,22 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
           if (delegate) delegate->webViewShouldStartLoadWithRequestNavigationType(*view, rq, type);
           continue;
         }
-        navigate(Entry{rq, std::nullopt, {}}, type, Move::Push, -1);
+        navigate(Entry{rq, std::nullopt, {}}, type, Move::Push, -1, origin);
       }
     }
   }
 
-  void goBack() {
+  void goBack(Origin origin) {
     if (historyIndex <= 0) return;
-    navigate(history[historyIndex - 1], NavigationType::BackForward, Move::ToIndex, historyIndex - 1);
+    navigate(history[historyIndex - 1], NavigationType::BackForward, Move::ToIndex, historyIndex - 1, origin);
   }
-  void goForward() {
+  void goForward(Origin origin) {
     if (historyIndex + 1 >= static_cast<int>(history.size())) return;
-    navigate(history[historyIndex + 1], NavigationType::BackForward, Move::ToIndex, historyIndex + 1);
+    navigate(history[historyIndex + 1], NavigationType::BackForward, Move::ToIndex, historyIndex + 1, origin);
   }
-  void reload() {
+  void reload(Origin origin) {
     if (historyIndex < 0) return;
-    navigate(history[historyIndex], NavigationType::Reload, Move::Stay, historyIndex);
+    navigate(history[historyIndex], NavigationType::Reload, Move::Stay, historyIndex, origin);
   }
 
   // --- Host functions ------------------------------------------------------------
@@ -792,7 +842,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     return 0;
   }
   static duk_ret_t hostNavigate(duk_context* ctx) {
-    of(ctx).queueNavigation(arg(ctx, 0), arg(ctx, 1));
+    of(ctx).queueNavigation(arg(ctx, 0), arg(ctx, 1), false);
     return 0;
   }
   static duk_ret_t hostResolve(duk_context* ctx) {
@@ -1081,7 +1131,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (!duk_is_null_or_undefined(ctx, 4)) rq.body = arg(ctx, 4);
     rq.timeoutSeconds = std::max(0.0, duk_to_number(ctx, 5) / 1000.0);
     rq.withCredentials = duk_to_boolean(ctx, 6);
-    if (!self.requests) self.requests = std::make_unique<PageRequests>(self.url);
+    if (!self.requests) self.requests = std::make_unique<PageRequests>(self.url, self.fetchBudget);
     const bool started = self.requests->start(id, std::move(rq), [w = self.weak(), docId = self.documentId, id](PageResponse r) {
       auto s = w.lock();
       if (!s || s->documentId != docId || !s->script || s->scriptsStopped) return;
@@ -1169,6 +1219,7 @@ WebView::WebView() : impl_(std::make_shared<Impl>()) { impl_->view = this; }
 WebView::~WebView() {
   impl_->view = nullptr;
   impl_->delegate = nullptr;
+  impl_->cancelPacedLoad();
   impl_->cancelWork();
   impl_->stopScripts();
   if (impl_->localArea) impl_->localArea->flush();
@@ -1179,23 +1230,25 @@ WebViewDelegate* WebView::delegate() const { return impl_->delegate; }
 
 void WebView::loadHTMLStringBaseURL(const std::string& html, const std::string& baseURL) {
   net::URLRequest rq(baseURL.empty() ? "about:blank" : baseURL);
-  impl_->navigate(Impl::Entry{rq, html, baseURL}, NavigationType::Other, Impl::Move::Push, -1);
+  impl_->navigate(Impl::Entry{rq, html, baseURL}, NavigationType::Other, Impl::Move::Push, -1, Impl::Origin::Program);
 }
 
 void WebView::loadRequest(const net::URLRequest& request) {
-  impl_->navigate(Impl::Entry{request, std::nullopt, {}}, NavigationType::Other, Impl::Move::Push, -1);
+  impl_->navigate(Impl::Entry{request, std::nullopt, {}}, NavigationType::Other, Impl::Move::Push, -1,
+                  Impl::Origin::Program);
 }
 
-void WebView::followLink(const std::string& href) { impl_->queueNavigation(href, "link"); }
+void WebView::followLink(const std::string& href) { impl_->queueNavigation(href, "link", true); }
 
-void WebView::reload() { impl_->reload(); }
+void WebView::reload() { impl_->reload(Impl::Origin::Program); }
 
 void WebView::stopLoading() {
+  impl_->cancelPacedLoad();
   if (impl_->loading) impl_->fail(impl_->gen, cancelledError(impl_->loadingEntry.request.url));
 }
 
-void WebView::goBack() { impl_->goBack(); }
-void WebView::goForward() { impl_->goForward(); }
+void WebView::goBack() { impl_->goBack(Impl::Origin::Program); }
+void WebView::goForward() { impl_->goForward(Impl::Origin::Program); }
 bool WebView::canGoBack() const { return impl_->historyIndex > 0; }
 bool WebView::canGoForward() const { return impl_->historyIndex + 1 < static_cast<int>(impl_->history.size()); }
 bool WebView::isLoading() const { return impl_->loading; }
@@ -1234,7 +1287,11 @@ bool WebView::dispatchTouch(const char* phase, int node, double x, double y) {
   char arg[96];
   std::snprintf(arg, sizeof arg, "%s,%d,%g,%g", phase, node, x, y);
   const std::string a = arg;
-  return impl_->handle(impl_->script->callGlobal("__touch", &a)) == "heard";
+  auto keep = impl_;
+  ++keep->touching;
+  const bool heard = keep->handle(keep->script->callGlobal("__touch", &a)) == "heard";
+  --keep->touching;
+  return heard;
 }
 
 void WebView::pictureDidLoad(const std::string& url, bool ok, int width, int height) {
@@ -1257,7 +1314,7 @@ void WebView::loadPicture(const std::string& url) {
   net::URLRequest rq(url);
   if (impl_->url != "about:blank") rq.headers.set("Referer", impl_->url);
   rq.headers.set("User-Agent", userAgent());
-  impl_->pictureLoads.push_back(loadSubresource(rq, done, impl_->url));
+  impl_->pictureLoads.push_back(loadSubresource(rq, done, impl_->url, impl_->fetchBudget));
 }
 
 bool WebView::chargePictureBytes(long long bytes) {
@@ -1270,6 +1327,8 @@ bool WebView::chargePictureBytes(long long bytes) {
   impl_->stopPage(Error{kWebErrorDomain, kWebErrorScriptHeapLimit, Value(std::move(info))});
   return false;
 }
+
+const std::shared_ptr<FetchBudget>& WebView::fetchBudget() const { return impl_->fetchBudget; }
 
 const HtmlDocument* WebView::document() const { return impl_->doc.get(); }
 const std::string& WebView::documentSource() const { return impl_->source; }

@@ -22,6 +22,8 @@
 
 namespace platform::web {
 
+class FetchBudget;
+
 // The platform's navigation type values.
 enum class NavigationType : int {
   LinkClicked = 0,
@@ -147,6 +149,8 @@ class WebView {
   // Counts `bytes` of decoded pictures against the page's memory budget
   // (negative: given back); false, and the page is stopped, past it.
   bool chargePictureBytes(long long bytes);
+  // What the document's fetches may bring in all (its pictures' among them).
+  const std::shared_ptr<FetchBudget>& fetchBudget() const;
   // The player followed a link of the page: a LinkClicked navigation (asked of
   // the delegate) on the next turn of the run loop, or, for a javascript: URL,
   // its script run in the page.

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "tests/peers/request_line.h"
 
@@ -67,6 +70,69 @@ const std::string& HostilePeer::gzipBomb() {
     return out;
   }();
   return bomb;
+}
+
+const std::string& HostilePeer::noisePicture() {
+  static const std::string png = [] {
+    constexpr uint32_t kWidth = 640, kHeight = 480;
+    auto be32 = [](uint32_t v) {
+      std::string out;
+      for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+      return out;
+    };
+    auto chunk = [&be32](const std::string& type, const std::string& data) {
+      const std::string body = type + data;
+      const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+      return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
+    };
+    // Rows of RGBA noise (a fixed sequence), each after its filter byte.
+    std::string raw;
+    raw.reserve((kWidth * 4 + 1) * kHeight);
+    uint32_t x = 2463534242u;
+    for (uint32_t row = 0; row < kHeight; ++row) {
+      raw += '\0';
+      for (uint32_t i = 0; i < kWidth * 4; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        raw += static_cast<char>(x & 0xFF);
+      }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), Z_NO_COMPRESSION);
+    packed.resize(size);
+    const std::string header = be32(kWidth) + be32(kHeight) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+  }();
+  return png;
+}
+
+std::optional<std::string> HostilePeer::creative(const std::string& name, const std::string& base) {
+  std::string script;
+  if (name == "reload") {
+    script = "setTimeout(function () { location.reload(); }, 0);";
+  } else if (name == "selfnav") {
+    script = "window.onload = function () { location.href = location.href; };";
+  } else if (name == "deepchain") {
+    script = "setTimeout(function () { var root = {}, p = root; for (var i = 0; i < 1000000; i++) { p.a = {}; p = p.a; } }, 100);";
+  } else if (name == "vibrate") {
+    script = "setTimeout(function () { for (var i = 0; i < 50; i++) location.href = 'kmsg://ad/vibrate'; }, 100);";
+  } else if (name == "pictures") {
+    script = "setTimeout(function () { var d = document.getElementById('hostile'); for (var i = 0; i < 300; i++) {"
+             " var im = new Image(); im.src = '" + base + "/hostile/picture?' + i; d.appendChild(im); } }, 100);";
+  } else if (name == "busy") {
+    script = "setTimeout(function () { for (;;) {} }, 3000);";
+  } else if (name == "append") {
+    script = "setTimeout(function () { var d = document.getElementById('hostile');"
+             " for (var i = 0; i < 1000000; i++) d.appendChild(document.createElement('span')); }, 100);";
+  } else {
+    return std::nullopt;
+  }
+  return "<!DOCTYPE html><html><head><script src=\"mraid.js\"></script></head><body style=\"margin:0\">"
+         "<div id=\"hostile\" style=\"width:320px;height:50px;background:#c33;color:#fff\">Hostile ad: " +
+         name + "</div><script>" + script + "</script></body></html>";
 }
 
 HostilePeer::HostilePeer() : impl_(std::make_shared<Impl>()) {}
@@ -130,6 +196,26 @@ void HostilePeer::mount(httplib::Server& server, RequestLog& log) {
         impl->sent += 1;
         return true;
       });
+      return;
+    }
+    if (what == "picture") {
+      checks.emplace_back("answer", "a picture of noise");
+      log.write(requestLine("hostile", req, checks));
+      res.set_content(noisePicture(), "image/png");
+      impl->sent += noisePicture().size();
+      return;
+    }
+    if (what == "page") {
+      const std::string page = req.path.substr(req.path.rfind('/') + 1);
+      const auto html = creative(page, "http://" + req.get_header_value("Host"));
+      checks.emplace_back("page", html ? page : "unknown");
+      log.write(requestLine("hostile", req, checks));
+      if (!html) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(*html, "text/html");
+      impl->sent += html->size();
       return;
     }
     if (what == "silent") {

@@ -5,10 +5,14 @@
 //   /hostile/bomb     200, "Content-Encoding: gzip", about 1 MB that inflates to 1 GB of zeros
 //   /hostile/drip     200 with a chunked body of one byte every `every_ms` (query, 1000 by default)
 //   /hostile/silent   reads the request and never answers
+//   /hostile/picture  200, a PNG of noise about 1.2 MB long (any query)
+//   /hostile/page/<name>  200, an ad page (a 320 x 50 banner) whose script
+//                     misbehaves: see creative()
 // Nothing ends until the client goes away or the peer shuts down. The request
 // is checked for what it can be: the bomb only goes to a client that accepts gzip.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +41,17 @@ class HostilePeer : public ServicePeer {
   // The bomb's bytes and the size they inflate to.
   static const std::string& gzipBomb();
   static constexpr size_t kBombInflatedSize = size_t{1} << 30;
+  // The picture's bytes: 640 x 480 pixels of noise, stored without compression.
+  static const std::string& noisePicture();
+
+  // The ad page `name` with its pictures asked of `base` (this peer's
+  // address), or nothing for an unknown name. Each is a banner whose script,
+  // once loaded: "reload" reloads the page from a timer of no delay; "selfnav"
+  // navigates to its own address on load; "deepchain" builds a chain of
+  // objects a million deep, its head kept; "vibrate" asks the AdKite SDK 50
+  // times for a vibration; "pictures" asks 300 times for /hostile/picture;
+  // "busy" loops for ever after 3 s; "append" appends a million elements.
+  static std::optional<std::string> creative(const std::string& name, const std::string& base);
 
   struct Impl;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/audio/audio_output.h"
 #include "platform/audio/loopback_recorder.h"
 #include "platform/audio/sound_file.h"
@@ -35,6 +37,26 @@ TEST(SystemSound, VibrateIsAShortBuzzHeardOnce) {
   EXPECT_GT(recorder.loudness(t, t + 0.3), 1000);
   EXPECT_LT(recorder.loudness(t + 0.7, t + 1.0), 10);
   EXPECT_EQ(0, SystemSound::playing());
+}
+
+// A page that asks for the buzz in a loop gets a few at once: past the bound
+// each is refused, with one line, until those playing have ended.
+TEST(SystemSound, OnlyAFewPlayAtOnce) {
+  configureOutput({OutputBackend::Loopback, {}, 44100});
+  LoopbackRecorder recorder;
+  for (int i = 0; i < 100 && SystemSound::playing() > 0; ++i) recorder.mix(0.1);
+  ASSERT_EQ(0, SystemSound::playing());
+  testing::internal::CaptureStderr();
+  int started = 0;
+  for (int i = 0; i < 1000; ++i) started += SystemSound::play(kSystemSoundVibrate) ? 1 : 0;
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kMaxSystemSoundsPlaying, started);
+  EXPECT_EQ(kMaxSystemSoundsPlaying, SystemSound::playing());
+  EXPECT_EQ(log.find("more are refused"), log.rfind("more are refused")) << log;
+  EXPECT_NE(log.find("more are refused"), std::string::npos) << log;
+  for (int i = 0; i < 20 && SystemSound::playing() > 0; ++i) recorder.mix(0.1);
+  EXPECT_EQ(0, SystemSound::playing());
+  EXPECT_TRUE(SystemSound::play(kSystemSoundVibrate));
 }
 
 }  // namespace

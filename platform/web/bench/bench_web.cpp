@@ -2,7 +2,10 @@
 // laid out and drawn (first_draw_ms), then one style change made by script and
 // the view drawn again (redraw_ms). The view draws into a surface of its size,
 // as the compositor has it do; the compositing of the frame is the game's and
-// not counted. Medians of several runs, CPU time; --quick makes two runs,
+// not counted. Then a script building a chain of objects a million deep (its
+// head kept) until its heap is full (deep_chain_ms): the collector's work on
+// it grows with the heap, not with the heap times the depth. Medians of
+// several runs, CPU time; --quick makes two runs (the chain in a small heap),
 // only to show that every step completes.
 #include <cairo.h>
 
@@ -17,6 +20,8 @@
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "platform/web/limits.h"
+#include "platform/web/script_context.h"
 
 using namespace platform;
 using namespace platform::web;
@@ -99,5 +104,20 @@ int main(int argc, char** argv) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   std::printf("web first_draw_ms: %.2f redraw_ms: %.2f nodes: %d\n", median(first), median(redraw), nodes);
+
+  const bool quick = runs < 15;
+  const ScriptLimits limits{60, quick ? size_t{8} << 20 : kScriptHeapBytes, 1};
+  std::vector<double> chain;
+  for (int run = 0; run < (quick ? 1 : 3); ++run) {
+    ScriptContext context(limits, nullptr);
+    const double t0 = cpuMs();
+    const auto r = context.evaluate("var root = {}, p = root; for (var i = 0; i < 1000000; i++) { p.a = {}; p = p.a; }");
+    chain.push_back(cpuMs() - t0);
+    if (r.outcome != ScriptContext::Outcome::HeapLimit) {
+      std::fprintf(stderr, "bench_web: the chain did not end at its heap limit: %s\n", r.message.c_str());
+      return 1;
+    }
+  }
+  std::printf("script deep_chain_ms: %.1f heap_mb: %zu\n", median(chain), limits.heapBytes >> 20);
   return 0;
 }

@@ -79,6 +79,7 @@ void DrawnWebView::updatePainter() {
     };
     hooks.chargePicture = [this, alive = alive_](long long bytes) { return *alive && chargePictureBytes(bytes); };
     hooks.pageURL = documentURL();
+    hooks.fetchBudget = fetchBudget();
     painter_ = std::make_unique<PagePainter>(html, documentURL(), std::move(hooks));
   } else {
     painter_->setDocument(html);

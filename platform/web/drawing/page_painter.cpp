@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
-#include <map>
-#include <optional>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
@@ -530,29 +531,60 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
 
   // --- Images ------------------------------------------------------------------------
 
-  void arrived(const std::string& url, std::optional<Data> bytes) {
+  // A picture as the page shows it, its frames drawn into surfaces; made on
+  // whatever thread fetched it.
+  struct ReadyPicture {
+    int width = 0, height = 0;
+    std::vector<cairo_surface_t*> frames;  // those not yet taken
+    std::vector<int> delaysMs;
+    int loops = 0;
+    ReadyPicture() = default;
+    ReadyPicture(const ReadyPicture&) = delete;
+    ReadyPicture& operator=(const ReadyPicture&) = delete;
+    ~ReadyPicture() {
+      for (cairo_surface_t* f : frames) cairo_surface_destroy(f);
+    }
+  };
+  static std::shared_ptr<ReadyPicture> preparePicture(const Data& bytes) {
+    if (bytes.empty() || bytes.size() > kMaxSubresourceBytes) return nullptr;
+    image::DecodeOptions options;
+    options.maxPixels = kMaxPagePicturePixels;
+    auto anim = image::decodeAnimation(bytes.data(), bytes.size(), options);
+    if (!anim || anim->frames.empty()) return nullptr;
+    auto ready = std::make_shared<ReadyPicture>();
+    ready->width = anim->frames.front().width;
+    ready->height = anim->frames.front().height;
+    for (const image::Image& f : anim->frames) {
+      cairo_surface_t* surface = image::cairoSurfaceFromImage(f);
+      if (!surface) return nullptr;
+      ready->frames.push_back(surface);
+    }
+    ready->delaysMs = anim->delaysMs;
+    ready->loops = anim->loops;
+    return ready;
+  }
+
+  void arrived(const std::string& url, const std::shared_ptr<ReadyPicture>& ready) {
     Picture& p = pictures[url];
     p.pending = false;
     bool ok = false;
-    if (bytes && !bytes->empty() && bytes->size() <= kMaxSubresourceBytes) {
-      image::DecodeOptions options;
-      options.maxPixels = kMaxPagePicturePixels;
-      if (auto anim = image::decodeAnimation(bytes->data(), bytes->size(), options)) {
-        const image::Image& first = anim->frames.front();
-        const long long cost = 4LL * first.width * first.height * static_cast<long long>(anim->frames.size());
-        if (!hooks.chargePicture || hooks.chargePicture(cost)) {
-          p.width = first.width;
-          p.height = first.height;
-          p.cost = cost;
-          if (anim->frames.size() > 1) {
-            for (const image::Image& f : anim->frames) p.frames.push_back(image::cairoSurfaceFromImage(f));
-            p.delaysMs = anim->delaysMs;
-            p.loops = anim->loops;
-            p.started = Clock::shared().monotonicSeconds();
-          }
-          p.surface = p.frames.empty() ? image::cairoSurfaceFromImage(first) : p.frames.front();
-          ok = true;
+    if (ready && !ready->frames.empty()) {
+      const long long cost = 4LL * ready->width * ready->height * static_cast<long long>(ready->frames.size());
+      if (!hooks.chargePicture || hooks.chargePicture(cost)) {
+        p.width = ready->width;
+        p.height = ready->height;
+        p.cost = cost;
+        if (ready->frames.size() > 1) {
+          p.frames = std::move(ready->frames);
+          p.delaysMs = ready->delaysMs;
+          p.loops = ready->loops;
+          p.started = Clock::shared().monotonicSeconds();
+          p.surface = p.frames.front();
+        } else {
+          p.surface = ready->frames.front();
         }
+        ready->frames.clear();
+        ok = true;
       }
     }
     imagesChanged = true;
@@ -564,15 +596,16 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     const std::string url = resolve(src, base);
     if (url.empty() || pictures.count(url)) return;
     pictures[url];
-    if (auto bytes = decodeDataURL(url)) return arrived(url, std::move(bytes));
-    loads.push_back(loadSubresource(
-        subresourceRequest(url),
-        [this, alive = alive, url](std::optional<Data> bytes) {
+    if (auto bytes = decodeDataURL(url)) return arrived(url, preparePicture(*bytes));
+    // Decoded and drawn into its surfaces where it was fetched, off the page's thread.
+    loads.push_back(loadPreparedSubresource<ReadyPicture>(
+        subresourceRequest(url), preparePicture,
+        [this, alive = alive, url](std::shared_ptr<ReadyPicture> ready) {
           if (!*alive) return;
-          arrived(url, std::move(bytes));
+          arrived(url, ready);
           if (hooks.changed) hooks.changed();
         },
-        hooks.pageURL));
+        hooks.pageURL, hooks.fetchBudget));
   }
   void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* base, litehtml::size& sz) override {
     auto it = pictures.find(resolve(src, base));
@@ -756,7 +789,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
           if (!*alive) return;
           sheetArrived(url, std::move(bytes));
         },
-        hooks.pageURL, kMaxStyleSheetBytes));
+        hooks.pageURL, hooks.fetchBudget, kMaxStyleSheetBytes));
     return std::nullopt;
   }
 

@@ -21,6 +21,8 @@ class element;
 
 namespace platform::web {
 
+class FetchBudget;
+
 class PagePainter {
  public:
   struct Hooks {
@@ -34,6 +36,8 @@ class PagePainter {
     // The page's URL: the Referer of its pictures' and style sheets'
     // requests, and the folder a file: page may read them from.
     std::string pageURL;
+    // What the page's fetches may bring in all, its pictures' among them.
+    std::shared_ptr<FetchBudget> fetchBudget;
   };
   // `changed` is called (on the run loop) when an image arrives and the page should be drawn again.
   PagePainter(const std::string& html, const std::string& baseURL, std::function<void()> changed = {});

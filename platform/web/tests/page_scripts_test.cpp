@@ -466,6 +466,30 @@ TEST_F(PageRequestsTest, RequestsAreHeldToThePagesOrigin) {
             "0,InvalidStateError,1,0,0");
 }
 
+// What one document's fetches bring in is bounded in all: pictures past the
+// budget fail, and so does a request after them, with one line; the next
+// document starts afresh.
+TEST_F(PageRequestsTest, ADocumentsFetchesAreBoundedInAll) {
+  constexpr size_t kPicture = 1u << 20;
+  home.setReply("/pic", {200, std::string(kPicture, 'p'), false, {}, "image/png"});
+  home.setReply("/small", {200, "small"});
+  load("<body></body>", home.baseURL() + "/page.html");
+  testing::internal::CaptureStderr();
+  const std::string asked = std::to_string(kMaxPageFetchBytes / kPicture + 16);
+  view.evaluate("var loaded = 0, failed = 0; for (var i = 0; i < " + asked +
+                "; i++) { var im = new Image(); im.onload = function () { loaded++; };"
+                " im.onerror = function () { failed++; }; im.src = '/pic?' + i; }");
+  ASSERT_TRUE(until("loaded + failed === " + asked));
+  EXPECT_LE(std::stoul(view.evaluate("loaded")), kMaxPageFetchBytes / kPicture);
+  EXPECT_GE(std::stoul(view.evaluate("failed")), 16u);
+  EXPECT_EQ(send("GET", home.baseURL() + "/small", "x.send();").rfind("error 0", 0), 0u);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("further fetches fail"), std::string::npos) << log;
+  EXPECT_EQ(log.find("further fetches fail"), log.rfind("further fetches fail")) << log;
+  load("<body></body>", home.baseURL() + "/page.html");
+  EXPECT_EQ(send("GET", home.baseURL() + "/small", "x.send();").rfind("load 200 OK [small]", 0), 0u);
+}
+
 TEST_F(PageRequestsTest, ALocalPageReadsOnlyItsOwnFolder) {
   const auto site = sandbox.root() / "site";
   std::filesystem::create_directories(site / "data");

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/foundation/settings.h"
 #include "platform/runloop/clock.h"
@@ -103,6 +106,30 @@ TEST_F(WebViewTest, SrcScriptsOverHttpCarryRefererAndUserAgent) {
   EXPECT_EQ(seen[1].header("Referer"), peer.baseURL() + "/page.html");
   EXPECT_EQ(seen[1].header("User-Agent"), WebView::userAgent());
   EXPECT_EQ(view.evaluate("navigator.userAgent"), WebView::userAgent());
+}
+
+// A fetched body is gathered and worked on (a picture decoded, say) away from
+// the page's thread: both happen while that thread is busy and does not turn
+// its loop, and the caller gets what was made on a later turn.
+TEST_F(WebViewTest, FetchedBodiesAreGatheredAndPreparedOffThePagesThread) {
+  constexpr size_t kSize = 3u << 20;
+  peers::HttpPeer peer;
+  peer.setReply("/body", {200, std::string(kSize, 'b')});
+  std::promise<std::pair<size_t, bool>> prepared;
+  auto seen = prepared.get_future();
+  std::shared_ptr<size_t> made;
+  auto load = loadPreparedSubresource<size_t>(
+      net::URLRequest(peer.baseURL() + "/body"),
+      [&prepared](const Data& body) {
+        prepared.set_value({body.size(), RunLoop::isMainThread()});
+        return std::make_shared<size_t>(body.size());
+      },
+      [&made](std::shared_ptr<size_t> m) { made = std::move(m); });
+  ASSERT_EQ(seen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(seen.get(), std::make_pair(kSize, false));
+  EXPECT_FALSE(made);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return made != nullptr; }, 10));
+  EXPECT_EQ(*made, kSize);
 }
 
 TEST_F(WebViewTest, EvaluateConvertsResultsToText) {
@@ -210,6 +237,76 @@ TEST_F(WebViewTest, BackForwardAndReload) {
                                                                 {"http://page.test/2", NT::BackForward},
                                                                 {"http://page.test/2", NT::Reload}}));
   EXPECT_EQ(view.evaluate("history.length"), "2");
+}
+
+// A page that loads itself again and again (a reload from a timer, or a
+// navigation to its own address on load) always has its next document ready:
+// the program's frames (a timer 30 times a second here) still come, the
+// documents come paced, and past the bound the page loads no more, with one
+// line saying so.
+TEST_F(WebViewTest, APageLoadingItselfCannotStarveTheLoop) {
+  struct Starts : Recorder {
+    std::vector<double> at;
+    void webViewDidStartLoad(WebView& v) override {
+      at.push_back(Clock::shared().monotonicSeconds());
+      Recorder::webViewDidStartLoad(v);
+    }
+  };
+  peers::HttpPeer peer;
+  peer.setReply("/self.html", {200, "<body onload='location.href = location.href'></body>", false, {}, "text/html"});
+  struct Case {
+    const char* name;
+    std::function<void(WebView&)> load;
+  } cases[] = {
+      {"reload from a timer",
+       [](WebView& v) {
+         v.loadHTMLStringBaseURL("<script>setTimeout(function () { location.reload(); }, 0);</script>",
+                                 "http://page.test/");
+       }},
+      {"navigation to itself over HTTP",
+       [&](WebView& v) { v.loadRequest(net::URLRequest(peer.baseURL() + "/self.html")); }},
+  };
+  RunLoop& loop = RunLoop::main();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebView page;
+    Starts starts;
+    page.setDelegate(&starts);
+    int frames = 0;
+    auto frame = loop.scheduleTimer(1.0 / 30, true, [&](Timer&) { ++frames; });
+    testing::internal::CaptureStderr();
+    c.load(page);
+    // Turns the loop as the program does: what is due, then the clock on to
+    // the next timer once nothing else waits (a reply on its way is waited for).
+    auto run = [&](int untilFrames) {
+      for (int turn = 0; turn < 4000 && frames < untilFrames; ++turn) {
+        loop.runOnce();
+        if (loop.hasPendingWork()) continue;
+        if (page.isLoading()) {
+          loop.runUntil([&] { return !page.isLoading() || loop.hasPendingWork(); }, 5);
+        } else if (const auto next = loop.nextFireTime(); next && *next > clock->monotonicSeconds()) {
+          clock->advanceTo(*next);
+        }
+      }
+    };
+    run(300);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GE(frames, 300);
+    ASSERT_EQ(starts.at.size(), 1u + kMaxPageNavigations);
+    for (size_t i = 1 + kPageNavigationBurst; i < starts.at.size(); ++i)
+      EXPECT_GE(starts.at[i] - starts.at[i - 1], kPageNavigationSeconds - 1e-9) << i;
+    size_t lines = 0;
+    for (size_t at = log.find("may load no more"); at != std::string::npos; at = log.find("may load no more", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    // The program's next load starts the count again.
+    c.load(page);
+    run(330);
+    EXPECT_GT(starts.at.size(), 2u + kMaxPageNavigations);
+    frame->invalidate();
+    page.setDelegate(nullptr);
+  }
+  EXPECT_GE(peer.requests().size(), 3u + kMaxPageNavigations);
 }
 
 TEST_F(WebViewTest, TimersRunOnTheRunLoopClock) {
