@@ -20,6 +20,9 @@ Sandbox::Sandbox(double wallStart)
 
 Sandbox::~Sandbox() {
   resetProcessInstances();
+  // What the instances saved as they went (the user defaults, say) is on
+  // disk before the folder goes: the writer thread would make it again.
+  files::waitForWrites();
   RunLoop::resetMainForTesting();
   Clock::install(nullptr);
   Bundle::setMainResourceDir(previousBundle_);
