@@ -10,6 +10,7 @@
 
 #include "ads/lumen/controller/LMAdEngine.h"
 #include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
 #include "ads/rotor/AdRotorConfig.h"
@@ -97,9 +98,15 @@ bool pagesLoaded(const platform::ui::View& view) {
 }
 
 // Whether the program waits on nothing from outside: no load in progress, no
-// work posted to the main loop, and every page on screen loaded.
+// file or store work of the Lumen engine's own threads (an ad's script is read
+// there before its page loads), no work posted to the main loop, and every
+// page on screen loaded.
 bool settled() {
-  if (platform::net::URLConnection::loadsInProgress() > 0 || platform::RunLoop::main().hasPendingWork()) return false;
+  if (platform::net::URLConnection::loadsInProgress() > 0) return false;
+  if (LMController* lumen = LMController::sharedControllerIfAny();
+      lumen && !(lumen->ioRequestManager().isIdle() && lumen->dbQueryManager().isIdle()))
+    return false;
+  if (platform::RunLoop::main().hasPendingWork()) return false;
   for (const platform::ui::Window* window : platform::ui::Application::shared().windows())
     if (!pagesLoaded(*window)) return false;
   return true;
