@@ -10,6 +10,7 @@
 
 #include "ads/lumen/controller/LMAdEngine.h"
 #include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/adapter/AdRotorAdapterLumen.h"
 #include "ads/rotor/AdRotorConfig.h"
@@ -17,6 +18,7 @@
 #include "app/demo.h"
 #include "app/game_components.h"
 #include "bundle/bundle_paths.h"
+#include "engagement/Kudos.h"
 #include "game/SpriteBaseAppDelegate.h"
 #include "app/shell/TavAppDelegate.h"
 #include "platform/files/files.h"
@@ -24,6 +26,12 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/log.h"
 #include "platform/input/app_main.h"
+#include "platform/net/url_loader.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+#include "platform/web/drawing/drawn_web_view.h"
 #ifdef BOWLING_MEMTRACK_LOG
 #include "engine/memory/memtrack.h"
 #endif
@@ -79,11 +87,39 @@ void runAppCommand(const std::string& text) {
   }
 }
 
+// Whether every page shown in `view` or below it has loaded, its pictures too.
+bool pagesLoaded(const platform::ui::View& view) {
+  if (const auto* page = dynamic_cast<const platform::web::DrawnWebView*>(&view);
+      page && (page->isLoading() || page->pendingImages() > 0))
+    return false;
+  for (const auto& sub : view.subviews())
+    if (!pagesLoaded(*sub)) return false;
+  return true;
+}
+
+// Whether the program waits on nothing from outside: no load in progress, no
+// file or store work of the Lumen engine's own threads (an ad's script is read
+// there before its page loads), no work posted to the main loop, and every
+// page on screen loaded.
+bool settled() {
+  if (platform::net::URLConnection::loadsInProgress() > 0) return false;
+  if (LMController* lumen = LMController::sharedControllerIfAny();
+      lumen && !(lumen->ioRequestManager().isIdle() && lumen->dbQueryManager().isIdle()))
+    return false;
+  if (platform::RunLoop::main().hasPendingWork()) return false;
+  for (const platform::ui::Window* window : platform::ui::Application::shared().windows())
+    if (!pagesLoaded(*window)) return false;
+  return true;
+}
+
 // The conditions scripted runs can wait for: "lumen-ready <slot>", the Lumen
 // engine has the slot's ad ready (for a full-screen slot, downloaded: what
 // showing it needs); "lumen-browser <name>", the full-screen ad's in-ad
 // browser has loaded a page whose address ends in "/<name>"; "rotor-banner",
-// the game's ad placement shows an ad of the mediation.
+// the game's ad placement shows an ad of the mediation; "loaded", the program
+// waits on nothing from outside (settled()); "engagement-page", it shows a
+// page of the engagement service, loaded; "quiet", loaded and none of those
+// pages up (a notice closes by itself).
 std::function<bool()> appCondition(const std::string& text) {
   const auto [name, argument] = splitAppWords(text);
   if (name == "lumen-ready" && !argument.empty() && argument.find(' ') == std::string::npos) {
@@ -111,6 +147,11 @@ std::function<bool()> appCondition(const std::string& text) {
       const AdRotorView* banner = placement ? placement->bannerAd().get() : nullptr;
       return banner && placement->viewAdded() && !banner->isHidden() && banner->adExists();
     };
+  }
+  if (argument.empty()) {
+    if (name == "loaded") return [] { return settled(); };
+    if (name == "engagement-page") return [] { return Kudos::interactableIsShowing() && settled(); };
+    if (name == "quiet") return [] { return !Kudos::interactableIsShowing() && settled(); };
   }
   return nullptr;
 }

@@ -43,6 +43,8 @@ class ScriptWriter {
   void key(long frame, const std::string& name) { line(frame, "key " + name); }
   void save(long frame, const std::string& file) { line(frame, "save " + file); }
   void quit(long frame) { line(frame, "quit"); }
+  // The frames wait there until the program's condition holds (see app/main.cpp).
+  void awaitApp(long frame, const std::string& condition) { line(frame, "await app " + condition); }
 
   // The finger rests on the lane for ten frames (the hands follow it), then
   // flicks up the screen: a throw whenever the bowler may aim, a touch that

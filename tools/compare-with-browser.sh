@@ -1,7 +1,7 @@
 #!/bin/sh
 # Draws a page (a file, or an http(s) URL) with render_page and with headless
-# Chromium at 320x480, both limited to the DejaVu fonts, and counts the pixels
-# they differ in.
+# Chromium at 320x480, both limited to the fonts the tests use (DejaVu alone),
+# and counts the pixels they differ in.
 #   tools/compare-with-browser.sh PAGE.html|URL [OUT_DIR] [TOLERANCE]
 # Writes OUT_DIR/<name>.ours.png, .browser.png and .diff.png (differences in
 # red) and prints "<name> <differing> <total> <percent>%". Needs Debian's
@@ -35,20 +35,8 @@ esac
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cat > "$work/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <cachedir>$work/fontcache</cachedir>
-  <include ignore_missing="yes">/etc/fonts/conf.d/30-metric-aliases.conf</include>
-  <include ignore_missing="yes">/etc/fonts/conf.d/45-latin.conf</include>
-  <include ignore_missing="yes">/etc/fonts/conf.d/49-sansserif.conf</include>
-  <include ignore_missing="yes">/etc/fonts/conf.d/60-latin.conf</include>
-
-</fontconfig>
-CONF
-export FONTCONFIG_FILE="$work/fonts.conf"
+# The tests' fonts (the build tree's configuration of them), for both drawings.
+export FONTCONFIG_FILE="$build/test-fonts/fonts.conf"
 
 "$build/platform/web/render_page" "$page" --png "$out/$name.ours.png" >/dev/null
 chromium --headless --no-sandbox --disable-gpu --disable-background-networking --hide-scrollbars \

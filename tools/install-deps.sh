@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of tools/packages.txt that are missing; silent when all are there.
+# Installs the Debian packages of a list that are missing (tools/packages.txt,
+# what the project needs, unless another list is named); silent when all are there.
+#   tools/install-deps.sh [LIST]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+list=${1:-$here/packages.txt}
 missing=()
 while read -r pkg; do
   [ -z "$pkg" ] && continue
   status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing+=("$pkg")
-done < "$here/packages.txt"
+done < "$list"
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
 sudo=""

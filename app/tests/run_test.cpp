@@ -240,4 +240,14 @@ TEST_F(RunTest, AnAwaitedConditionTheProgramLacksFailsTheRun) {
   EXPECT_FALSE(fs::exists(dir / "frames" / "a.png"));
 }
 
+// The title with every service offline comes to rest: nothing it waits on
+// from outside keeps a script's wait for that from ending.
+TEST_F(RunTest, AnOfflineTitleComesToRest) {
+  std::ofstream(dir / "s.script") << "5 await app quiet\n6 save a.png\n";
+  const Result r = run({"--headless", "--script", (dir / "s.script").string(), "--frames-dir",
+                        (dir / "frames").string(), "--data-dir", (dir / "data").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "frames" / "a.png"));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "engagement/KDCoreDataRequestStore.h"
 #include "engagement/KDRequestContext.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.localSessionId_ = "fuzz";
   session.secretKey_ = platform::Data(32, 7);
   KDRequestContext::setSession(&session);
-  static const fs::path dir = fs::temp_directory_path() / ("kd-store-fuzz-" + std::to_string(::getpid()));
+  // Removed as the fuzzer exits.
+  static const platform::testutil::TempDir scratch;
+  const fs::path& dir = scratch.path();
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / KDCoreDataRequestStore::kFileName;

@@ -169,6 +169,13 @@ TEST_F(StateMachine, GameOverSequence) {
 TEST_F(StateMachine, GameOverStepsRunOnceWhereverATVMovieFalls) {
   platform::testutil::TempDir data;
   platform::files::setDataDir(data.path());
+  // What the game saved into the folder is on disk before the folder goes.
+  struct SavedFirst {
+    ~SavedFirst() {
+      platform::UserDefaults::resetShared();
+      platform::files::waitForWrites();
+    }
+  } savedFirst;
   struct Case {
     const char* name;
     int movieAt;  // frame of the game-over sequence the movie starts on; -1: none

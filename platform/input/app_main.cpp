@@ -379,7 +379,22 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
     Clock& clock = Clock::shared();
     const double heldAt = clock.monotonicSeconds();
     for (;;) {
-      if (loop.runUntil([&] { return gSignalled || holds(); }, kAwaitSlice)) return true;
+      if (loop.runUntil([&] { return gSignalled || holds(); }, kAwaitSlice)) {
+        // The frames go on at whole frames from where they were held, in step
+        // with the program's own frame timer: the frame saved some frames
+        // after an event then shows the same moment of its animation however
+        // long the wait was.
+        const double resume =
+            heldAt + std::ceil((clock.monotonicSeconds() - heldAt) / kFrameSeconds - 1e-6) * kFrameSeconds;
+        // What is due by then runs first, the program's own frame at that
+        // moment too, as before any frame of the script.
+        for (std::optional<double> due; (due = loop.nextFireTime()) && *due <= resume + 1e-6;) {
+          clock.advanceTo(std::max(*due, clock.monotonicSeconds()));
+          loop.runOnce();
+        }
+        if (clock.monotonicSeconds() < resume) clock.advanceTo(resume);
+        return true;
+      }
       const double waited = std::chrono::duration<double>(Steady::now() - began).count();
       if (waited >= kAwaitSeconds) break;
       if (const std::optional<double> due = loop.nextFireTime(); due && *due <= heldAt + waited)

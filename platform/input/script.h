@@ -21,9 +21,11 @@
 //                              (network replies) is served, until the program's
 //                              condition holds; meanwhile the clock follows real
 //                              time instead of racing ahead (the program's own
-//                              timers come at a device's pace). After 30 s of
-//                              real time, or for a condition the program does
-//                              not know, the run fails
+//                              timers come at a device's pace), and the frames
+//                              go on from the next whole frame, in step with
+//                              the program's own. After 30 s of real time, or
+//                              for a condition the program does not know, the
+//                              run fails
 //
 // A frame is one tick of the run's 1/30 s clock, counted from launch (frame 0).
 // Events of one frame run in file order; the run quits after the last event

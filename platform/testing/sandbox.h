@@ -30,7 +30,7 @@ class Sandbox {
   // Points the main bundle at another folder (the built bundle, say).
   void useBundle(const std::filesystem::path& dir);
   // Leaves the folders behind (to look at after a failure).
-  void keep() { root_.keep(); }
+  void keep();
 
  private:
   TempDir root_;

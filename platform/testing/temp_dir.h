@@ -1,6 +1,8 @@
 #pragma once
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards. Its name says which program
+// made it, should one be left behind.
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +16,8 @@ class TempDir {
   TempDir() {
     static std::atomic<int> counter{0};
     path_ = std::filesystem::temp_directory_path() /
-            ("bowling-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("bowling-test-" + std::string(program_invocation_short_name) + "-" + std::to_string(::getpid()) + "-" +
+             std::to_string(counter++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -12,16 +12,17 @@
 
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
+#include "platform/testing/temp_dir.h"
 #include "stage/Director.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("int_list_fuzzer_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    platform::Bundle::setMainResourceDir(d);
-    return d;
+  // Removed as the fuzzer exits.
+  static const platform::testutil::TempDir scratch;
+  static const fs::path& dir = []() -> const fs::path& {
+    platform::Bundle::setMainResourceDir(scratch.path());
+    return scratch.path();
   }();
   constexpr int kCapacity = 50;
   int read[kCapacity + 1];

@@ -14,6 +14,7 @@
 #include "platform/foundation/property_list.h"
 #include "platform/gl/headless_context.h"
 #include "platform/image/image.h"
+#include "platform/testing/temp_dir.h"
 #include "stage/Director.h"
 
 namespace fs = std::filesystem;
@@ -27,9 +28,7 @@ struct Stage {
   DirMovie movie;
   Director director;
 
-  Stage() {
-    const fs::path dir = fs::temp_directory_path() / ("score_fuzzer_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+  explicit Stage(const fs::path& dir) {
     platform::Bundle::setMainResourceDir(dir);
     platform::image::Image img;
     img.width = 16, img.height = 8, img.hasAlpha = true;
@@ -48,7 +47,9 @@ struct Stage {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Stage* stage = new Stage;  // lives for the process
+  // The folder is removed as the fuzzer exits; the stage lives for the process.
+  static const platform::testutil::TempDir scratch;
+  static Stage* stage = new Stage(scratch.path());
   auto score = platform::plist::read(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!score || !score->isDictionary()) return 0;
   Director::clearAllSprites(stage->sprites.data());

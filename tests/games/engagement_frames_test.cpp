@@ -74,13 +74,17 @@ TEST(EngagementFrames, ThePortalButtonsBadgeAndThePortalPageOverTheGameUntilClos
   scripted::ScriptWriter s;
   s.tap(20, kHighScores);
   s.tap(40, kClassicBoard);
-  // A first launch brings an achievement notice first; it closes by itself
-  // after a few seconds, and only then can another page open.
+  // A first launch brings an achievement notice first, when the service's
+  // replies come; it closes by itself after a few seconds, and only then can
+  // another page open. The script waits for that, and for the portal's page.
   constexpr long kNoticeGone = 40 + 30 + peers::EngagementPeer::kNoticeMilliseconds * 30 / 1000 + 30;
+  s.awaitApp(kNoticeGone - 1, "quiet");
   s.save(kNoticeGone, "board.png");
   s.tap(kNoticeGone + 10, kPortalButton);
+  s.awaitApp(kNoticeGone + 129, "engagement-page");
   s.save(kNoticeGone + 130, "portal.png");
   s.tap(kNoticeGone + 140, kCloseLink);
+  s.awaitApp(kNoticeGone + 189, "quiet");
   s.save(kNoticeGone + 190, "closed.png");
   s.quit(kNoticeGone + 195);
   ASSERT_EQ(0, runAgainst(peer, host, s, dir, {}));
@@ -148,6 +152,8 @@ TEST(EngagementFrames, AnAchievementNoticeShowsOnTheTitleForAFewSecondsThenGoes)
   constexpr long kGameOver = 6000, kBack = kGameOver + 30, kLast = kBack + 400;
   s.flicks(start + 30, kGameOver, 40);
   s.tap(kBack, scripted::kScoreboardPlayAgain);
+  // The notice comes when the service's replies do: the saves start with it.
+  s.awaitApp(kBack + 9, "engagement-page");
   std::vector<std::string> names;
   for (long f = kBack + 10; f <= kLast; f += 10) {
     names.push_back("t" + std::to_string(f) + ".png");

@@ -47,10 +47,13 @@ TEST(LeaderboardAdGame, HouseAdIsDrawnInTheBannerAboveTheCover) {
   const fs::path& dir = run.dir;
   const peers::ServicePeerHost& host = *run.host;
   // From the title, the high scores (classic); frames once the screen is up
-  // and later, when the clock has waited for the ad (its replies take real time).
+  // and later, when the clock has waited for the ad (its replies take real
+  // time) and for the engagement service's first notice to go, and once the
+  // landing page has come.
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
-                                         "90 save board.png\n190 await app rotor-banner\n200 save board_later.png\n"
-                                         "210 down 160 435\n211 up 160 435\n300 save browser.png\n301 quit\n";
+                                         "90 save board.png\n190 await app rotor-banner\n191 await app quiet\n"
+                                         "200 save board_later.png\n210 down 160 435\n211 up 160 435\n"
+                                         "299 await app quiet\n300 save browser.png\n301 quit\n";
   const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
                                       (dir / "frames").string(), "--data-dir", (dir / "data").string()};
   const std::string out = (dir / "run.out").string();
@@ -106,7 +109,8 @@ TEST(LeaderboardAdGame, AdKiteBannerIsDrawnWhenTheMediationPicksIt) {
   const fs::path& dir = run.dir;
   const peers::ServicePeerHost& host = *run.host;
   std::ofstream(dir / "board.script") << "30 down 160 400\n31 up 160 400\n40 down 100 284\n41 up 100 284\n"
-                                         "190 await app rotor-banner\n200 save board_later.png\n201 quit\n";
+                                         "190 await app rotor-banner\n191 await app quiet\n200 save board_later.png\n"
+                                         "201 quit\n";
   const std::vector<std::string> args{"--headless",  "--script", (dir / "board.script").string(), "--frames-dir",
                                       (dir / "frames").string(), "--data-dir", (dir / "data").string()};
   const std::string out = (dir / "run.out").string();

@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 constexpr scripted::MenuPoint kPlayAgain = scripted::kScoreboardPlayAgain, kMyScores{46, 76}, kGlobal{122, 76}, kMoreGames{198, 76},
                            kSubmit{160, 137};
 // The frame by which the game is over and the scoreboard up; the frames a
-// page is given to load from the server.
+// tab is given before its page is saved, which also waits for the page to
+// have come from the server (it takes real time) and for the engagement
+// service's notices, which come and go over the board, to have gone.
 constexpr long kGameOver = 6000, kPageWait = 120;
 // Where its pages are drawn.
 struct Box {
@@ -89,21 +91,26 @@ TEST(LeaderboardGame, AFinishedGameShowsItsBoardsAgainstTheFakeServers) {
   s.save(5, "title.png");
   const long start = s.classicGame(10, {"Ann"});
   s.flicks(start + 30, kGameOver, 40);
+  // Saved once the program is quiet, a frame before.
+  auto saveQuiet = [&s](long frame, const std::string& name) {
+    s.awaitApp(frame - 1, "quiet");
+    s.save(frame, name);
+  };
   // The game is over and the scoreboard up with the local table.
   long f = kGameOver + 20;
-  s.save(f, "local.png");
+  saveQuiet(f, "local.png");
   // A look at the global board first only views it; back on the local
   // page SUBMIT TO GLOBAL is offered still, and sends the score.
   s.tap(f += 10, kGlobal);
-  s.save(f += kPageWait, "peek.png");
+  saveQuiet(f += kPageWait, "peek.png");
   s.tap(f += 10, kMyScores);
-  s.save(f += 30, "offer.png");
+  saveQuiet(f += 30, "offer.png");
   s.tap(f += 10, kSubmit);
-  s.save(f += kPageWait, "global.png");
+  saveQuiet(f += kPageWait, "global.png");
   s.tap(f += 10, kMyScores);
-  s.save(f += 30, "local_again.png");
+  saveQuiet(f += 30, "local_again.png");
   s.tap(f += 10, kMoreGames);
-  s.save(f += kPageWait, "more.png");
+  saveQuiet(f += kPageWait, "more.png");
   s.tap(f += 10, kPlayAgain);
   s.save(f += 60, "back.png");
   s.quit(f + 5);

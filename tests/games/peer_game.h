@@ -30,6 +30,8 @@ inline PeerGame playClassicGameAgainst(const peers::ServicePeer& peer, const std
   scripted::ScriptWriter s;
   const long start = s.classicGame(10, {"Ann"});
   s.flicks(start + 30, 9500, 40);
+  // What the game sent meanwhile has been answered before it quits.
+  s.awaitApp(quitFrame - 1, "quiet");
   s.quit(quitFrame);
   const fs::path script = game.dir / "game.script";
   std::ofstream(script) << s.text();

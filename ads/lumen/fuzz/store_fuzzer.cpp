@@ -11,16 +11,16 @@
 
 #include "ads/lumen/store/LMDatabase.h"
 #include "platform/files/files.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path root = [] {
-    char pattern[] = "/tmp/lumen-store-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    platform::files::setDataDir(fs::path(made) / "data");
-    return fs::path(made);
+  // Removed as the fuzzer exits.
+  static const platform::testutil::TempDir scratch;
+  static const fs::path& root = []() -> const fs::path& {
+    platform::files::setDataDir(scratch.path() / "data");
+    return scratch.path();
   }();
   const fs::path base = root / "LM";
   fs::create_directories(base);

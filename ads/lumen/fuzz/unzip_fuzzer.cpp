@@ -10,19 +10,16 @@
 #include <fstream>
 
 #include "ads/lumen/core/LMZip.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Removed as the fuzzer exits.
 const fs::path& root() {
-  static const fs::path dir = [] {
-    char pattern[] = "/tmp/lumen-unzip-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return fs::path(made);
-  }();
-  return dir;
+  static const platform::testutil::TempDir dir;
+  return dir.path();
 }
 
 }  // namespace

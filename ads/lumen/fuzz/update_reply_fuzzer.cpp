@@ -15,17 +15,17 @@
 #include "platform/files/files.h"
 #include "platform/foundation/settings.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path root = [] {
-    char pattern[] = "/tmp/lumen-reply-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    platform::files::setDataDir(fs::path(made) / "data");
+  // Removed as the fuzzer exits, after the controller made below.
+  static const platform::testutil::TempDir scratch;
+  static const fs::path& root = []() -> const fs::path& {
+    platform::files::setDataDir(scratch.path() / "data");
     platform::Settings::shared().set(LMController::kServerURLSetting, "http://127.0.0.1:9/AdBridgeServer");
-    return fs::path(made);
+    return scratch.path();
   }();
   LMController& controller = LMController::sharedController();
   const std::string text(reinterpret_cast<const char*>(data), size);

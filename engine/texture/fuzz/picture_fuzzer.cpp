@@ -13,17 +13,16 @@
 #include "engine/texture/TextureGL.h"
 #include "platform/files/files.h"
 #include "platform/gl/headless_context.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto* gl = new platform::gl::HeadlessContext(64, 64, 0);
   (void)gl;
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("picture_fuzzer_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  // Removed as the fuzzer exits.
+  static const platform::testutil::TempDir scratch;
+  const fs::path& dir = scratch.path();
   const bool tiff = size >= 2 && (std::memcmp(data, "II", 2) == 0 || std::memcmp(data, "MM", 2) == 0);
   const fs::path path = dir / (tiff ? "picture.tif" : "picture.png");
   if (!platform::files::writeAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size)))

@@ -11,15 +11,14 @@
 
 #include "platform/audio/audio_player.h"
 #include "platform/files/files.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("audio_player_fuzzer_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  // Removed as the fuzzer exits.
+  static const platform::testutil::TempDir scratch;
+  const fs::path& dir = scratch.path();
   const fs::path path = dir / "sound.wav";
   if (!platform::files::writeAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size)))
     std::abort();

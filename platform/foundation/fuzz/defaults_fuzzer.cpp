@@ -12,15 +12,14 @@
 #include "platform/files/files.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("defaults_fuzzer_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  // Removed as the fuzzer exits.
+  static const platform::testutil::TempDir scratch;
+  const fs::path& dir = scratch.path();
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string file = (dir / "com.fuzz.plist").string();

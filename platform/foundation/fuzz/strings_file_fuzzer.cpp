@@ -12,6 +12,7 @@
 #include "platform/files/files.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/strings.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,11 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [key, value] : table)
     if (!platform::isValidUtf8(key) || !value.isString() || !platform::isValidUtf8(value.string())) std::abort();
 
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("strings_fuzzer_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  // Removed as the fuzzer exits.
+  static const platform::testutil::TempDir scratch;
+  const fs::path& dir = scratch.path();
   if (!platform::files::writeAtomically(dir / "Localizable.strings", bytes)) std::abort();
   platform::Bundle::setMainResourceDir(dir);  // a fresh bundle: no table cached
   for (const auto& [key, value] : table)

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gl/surface.h"
 #include "platform/input/app_main.h"
 #include "platform/input/script.h"
+#include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/application.h"
@@ -218,6 +221,56 @@ TEST(FrameLog, AScriptedRunWritesOneLineAFrame) {
 
   o.frameLog = (sandbox.root() / "no" / "such" / "folder" / "frames.txt").string();
   EXPECT_EQ(runApplication(o, [] { return std::make_unique<Presenter>(); }), 1);
+}
+
+// A wait ends when another timer of the program fires, between two frames; the
+// frames after it still come on whole frames from where they were held, each
+// after the program's own frame of that moment (a saved frame is not one old).
+TEST(AwaitApp, TheFramesAfterAWaitKeepInStepWithTheProgramsFrames) {
+  platform::testutil::Sandbox sandbox;
+  struct Ticker : platform::ui::ApplicationDelegate {
+    void applicationDidFinishLaunching(platform::ui::Application&) override {
+      start = platform::Clock::shared().monotonicSeconds();
+      frames = platform::RunLoop::main().scheduleTimer(1.0 / 30, true, [this](platform::Timer&) {
+        lastFrame = platform::Clock::shared().monotonicSeconds() - start;
+      });
+      // What the script waits for comes half a frame off the frames.
+      reply = platform::RunLoop::main().scheduleTimer(0.35, false, [this](platform::Timer&) { arrived = true; });
+    }
+    ~Ticker() override {
+      frames->invalidate();
+      reply->invalidate();
+    }
+    std::shared_ptr<platform::Timer> frames, reply;
+    double start = 0, lastFrame = -1;
+    bool arrived = false;
+  };
+  Ticker* app = nullptr;
+  std::vector<std::pair<double, double>> marks;  // the script's frame, the program's last
+  RunOptions o;
+  o.headless = true;
+  o.scriptText = "2 await app arrived\n20 app mark\n21 app mark\n30 quit\n";
+  o.dataDir = (sandbox.root() / "data").string();
+  o.appCondition = [&](const std::string& name) -> std::function<bool()> {
+    if (name != "arrived") return nullptr;
+    return [&] { return app && app->arrived; };
+  };
+  o.appCommand = [&](const std::string&) {
+    marks.emplace_back(platform::Clock::shared().monotonicSeconds() - app->start, app->lastFrame);
+  };
+  ASSERT_EQ(runApplication(o, [&] {
+              auto made = std::make_unique<Ticker>();
+              app = made.get();
+              return made;
+            }),
+            0);
+  ASSERT_EQ(marks.size(), 2u);
+  for (const auto& [at, programFrame] : marks) {
+    EXPECT_NEAR(at * 30, std::round(at * 30), 1e-6) << at;
+    EXPECT_GT(at, 0.35);
+    EXPECT_NEAR(programFrame, at, 1e-6);
+  }
+  EXPECT_NEAR(marks[1].first - marks[0].first, 1.0 / 30, 1e-6);
 }
 
 }  // namespace
