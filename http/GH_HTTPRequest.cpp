@@ -5,6 +5,9 @@
 #include <deque>
 #include <filesystem>
 #include <numeric>
+#include <set>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "http/GH_DataDecompressor.h"
@@ -816,8 +819,18 @@ void GH_HTTPRequest::setSessionCookies(std::vector<GH_HTTPCookie> cookies) {
   std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
   // The old session's cookies leave the shared store too, or every later load
   // (the URL loader's as well) would go on sending them.
-  if (s.sessionCookies)
-    for (const auto& c : *s.sessionCookies) platform::net::CookieStore::shared().deleteCookie(c.name, c.domain, c.path);
+  if (s.sessionCookies) {
+    std::vector<platform::net::Cookie> gone;
+    gone.reserve(s.sessionCookies->size());
+    for (const auto& c : *s.sessionCookies) {
+      platform::net::Cookie named;
+      named.name = c.name;
+      named.domain = c.domain;
+      named.path = c.path;
+      gone.push_back(std::move(named));
+    }
+    platform::net::CookieStore::shared().deleteCookies(gone);
+  }
   s.sessionCookies = std::make_unique<std::vector<GH_HTTPCookie>>(std::move(cookies));
 }
 
@@ -855,17 +868,19 @@ size_t GH_HTTPRequest::dropCookiesOverBounds() {
     --kept;
   }
   if (kept == all.size()) return 0;
-  auto& s = classState();
-  std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
+  std::vector<platform::net::Cookie> gone;
+  std::set<std::tuple<std::string, std::string, std::string>> keys;
   for (size_t i = 0; i < all.size(); ++i) {
     if (!dropped[i]) continue;
-    const auto& c = all[i];
-    store.deleteCookie(c.name, c.domain, c.path);
-    if (s.sessionCookies)
-      std::erase_if(*s.sessionCookies, [&](const GH_HTTPCookie& o) {
-        return o.name == c.name && o.domain == c.domain && o.path == c.path;
-      });
+    gone.push_back(all[i]);
+    keys.emplace(all[i].name, all[i].domain, all[i].path);
   }
+  auto& s = classState();
+  std::lock_guard<std::recursive_mutex> lock(s.cookieLock);
+  store.deleteCookies(gone);
+  if (s.sessionCookies)
+    std::erase_if(*s.sessionCookies,
+                  [&](const GH_HTTPCookie& o) { return keys.contains({o.name, o.domain, o.path}); });
   return all.size() - kept;
 }
 

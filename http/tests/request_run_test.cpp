@@ -370,6 +370,15 @@ TEST_F(RequestRun, CookiesAreKeptWithinTheBrowsersBounds) {
   GH_HTTPRequest::clearSession();
   auto& store = platform::net::CookieStore::shared();
   store.deleteAllCookies();
+  // The store is the process's: whatever this test ends with, the next one
+  // starts without its thousands of cookies.
+  struct Emptied {
+    platform::net::CookieStore& store;
+    ~Emptied() {
+      GH_HTTPRequest::clearSession();
+      store.deleteAllCookies();
+    }
+  } emptied{store};
   // Other sites' cookies already stored: 2960 of them, oldest first.
   for (int i = 0; i < 2960; ++i) {
     platform::net::Cookie other;
@@ -408,8 +417,6 @@ TEST_F(RequestRun, CookiesAreKeptWithinTheBrowsersBounds) {
   // The oldest of the other sites made room: the ten over the total.
   EXPECT_EQ(all.front().name, "o10");
   EXPECT_EQ(GH_HTTPRequest::sessionCookies().size(), 50u);
-  GH_HTTPRequest::clearSession();
-  store.deleteAllCookies();
 }
 
 namespace {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/foundation/dates.h"
 #include "platform/foundation/strings.h"
@@ -149,6 +153,14 @@ void CookieStore::deleteCookie(const std::string& name, const std::string& domai
   std::lock_guard<std::mutex> lock(mu_);
   std::erase_if(cookies_,
                 [&](const Cookie& c) { return c.name == name && c.domain == toLowerAscii(domain) && c.path == path; });
+}
+
+void CookieStore::deleteCookies(const std::vector<Cookie>& named) {
+  if (named.empty()) return;
+  std::set<std::tuple<std::string, std::string, std::string>> keys;
+  for (const Cookie& c : named) keys.emplace(c.name, toLowerAscii(c.domain), c.path);
+  std::lock_guard<std::mutex> lock(mu_);
+  std::erase_if(cookies_, [&](const Cookie& c) { return keys.contains({c.name, c.domain, c.path}); });
 }
 
 void CookieStore::deleteAllCookies() {

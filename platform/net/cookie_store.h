@@ -38,6 +38,9 @@ class CookieStore {
   std::string cookieHeaderForURL(const std::string& url) const;
   std::vector<Cookie> allCookies() const;
   void deleteCookie(const std::string& name, const std::string& domain, const std::string& path);
+  // Each cookie named by name, domain and path, in one pass: thousands at once
+  // stay cheap.
+  void deleteCookies(const std::vector<Cookie>& named);
   void deleteAllCookies();
 
  private:
