@@ -490,6 +490,32 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
       res.set_content(kDefaultMediationConfig, "text/html");
       return;
     }
+    if (seen.slot == "kite-pings") {
+      // Three redirects, then a plain banner; each answer lists 20 impression
+      // and 20 click URLs of its own.
+      const int hop = std::atoi(seen.params["hop"].c_str());
+      auto list = [&](const char* kind) {
+        std::string urls;
+        for (int i = 0; i < 20; ++i)
+          urls += (i ? " " : "") + base + "/track/" + kind + "/p" + std::to_string(hop) + "-" + std::to_string(i) +
+                  "?answer=empty";
+        return urls;
+      };
+      res.set_header("X-Kite-Tracking-Urls", list("imp"));
+      res.set_header("X-Kite-Click-Tracking-Urls", list("clk"));
+      if (hop < 3) {
+        std::string target = req.target;
+        const size_t at = target.find("&hop=");
+        if (at != std::string::npos) target.resize(at);
+        res.status = 302;
+        res.set_header("Location", target + "&hop=" + std::to_string(hop + 1));
+        return;
+      }
+      res.set_content("<html><body style=\"margin:0\"><a href=\"" + base + "/adweb/landing\" "
+                      "style=\"display:block;width:320px;height:50px\">Lanes</a></body></html>",
+                      "text/html");
+      return;
+    }
     res.set_header("X-Kite-Tracking-Urls", base + "/track/imp/" + std::to_string(n) + "?answer=empty");
     res.set_header("X-Kite-Click-Tracking-Urls", base + "/track/clk/" + std::to_string(n) + "?answer=empty");
     res.set_header("X-Kite-Ad-Size", "320x50");
@@ -499,6 +525,13 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
       res.set_content("<html><body style=\"margin:0\"><a href=\"" + base + "/adweb/landing\" "
                       "style=\"display:block;width:320px;height:50px;background:#c33;color:#fff\">Lanes</a>"
                       "</body></html>",
+                      "text/html");
+      return;
+    }
+    if (seen.slot == "kite-tap") {
+      // A plain banner that goes to the landing page from its tap handler.
+      res.set_content("<html><body style=\"margin:0\"><div onclick=\"location.href = '" + base + "/adweb/landing'\" "
+                      "style=\"width:320px;height:50px;background:#36c;color:#fff\">Lanes</div></body></html>",
                       "text/html");
       return;
     }

@@ -54,7 +54,9 @@ class KitePeer : public ServicePeer {
   // response in the wrong content type,
   // "kite-mraid" the MRAID banner of "/adweb/banner", "kite-mraid-<name>" our
   // MRAID ad mraid/ads/<name>.html, "kite-link" a plain banner linking to
-  // "/adweb/landing".
+  // "/adweb/landing", "kite-tap" one that goes there from its tap handler,
+  // "kite-pings" that link banner after three redirects, each answer with 20
+  // impression and 20 click URLs "/track/{imp,clk}/p<hop>-<i>".
   struct AdRequest {
     std::string slot;
     std::map<std::string, std::string> params;

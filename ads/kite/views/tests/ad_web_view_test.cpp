@@ -413,7 +413,7 @@ TEST_F(KiteAdWebViewTest, AComposerWaitsUntilTheSDKControllerUnderItHasAppeared)
   ASSERT_TRUE(settle());
 }
 
-TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdFollowingALink) {
+TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdThatNavigates) {
   struct Case {
     const char* what;
     double shownAgo;
@@ -425,7 +425,10 @@ TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdFollowingALink) {
   const Case cases[] = {
       {"0.2 s after showing", 0.2, true, 0, NavigationType::LinkClicked, true},
       {"0.1 s after showing", 0.1, true, 0, NavigationType::LinkClicked, false},
-      {"script navigation", 1, true, 0, NavigationType::Other, false},
+      {"script navigation", 1, true, 0, NavigationType::Other, true},
+      {"form posted", 1, true, 0, NavigationType::FormSubmitted, true},
+      {"script navigation 1.9 s after the touch", 10, true, 1.9, NavigationType::Other, true},
+      {"timer redirect 2.1 s after the touch", 10, true, 2.1, NavigationType::Other, false},
       {"reload", 1, true, 0, NavigationType::Reload, false},
       {"back", 1, true, 0, NavigationType::BackForward, false},
       {"stale touch", 10, true, 5, NavigationType::LinkClicked, false},
@@ -450,6 +453,33 @@ TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdFollowingALink) {
       ASSERT_TRUE(settle());
     }
   }
+}
+
+// A creative's tap handler may send a command (its own or MRAID's, as a
+// location) before it goes to its landing page: the command runs as one, and
+// the touch is still there for the click that follows. One touch opens once:
+// a second navigation in it goes nowhere, not into the banner.
+TEST_F(KiteAdWebViewTest, ACommandInATapHandlerLeavesTheTouchToTheClick) {
+  const std::string ping = url("/track/cmd/1?answer=empty");
+  peer.setAdPage("tapped", "<html><body style=\"margin:0\"><div style=\"width:320px;height:50px\" onclick=\""
+                           "location = 'kmsg://ad/click?u=" + platform::percentEncode(ping, "") + "';"
+                           "location = '/adweb/landing'; location = '/adweb/landing2';\">Lanes</div></body></html>");
+  ad.clicks = platform::Array{platform::Value(url("/track/clk/1?answer=empty"))};
+  loadAdPage("tapped");
+  shown();
+  ad.view->snapshot();  // drawn, so the creative can be hit
+  tap();
+  ASSERT_TRUE(settle());
+  auto* browser = dynamic_cast<KiteBrowserController*>(presented());
+  ASSERT_NE(nullptr, browser);
+  ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
+  EXPECT_EQ(url("/adweb/landing"), browser->webView()->request().url);
+  EXPECT_EQ(1u, peer.pingCount("/track/cmd/1?answer=empty"));
+  EXPECT_EQ(1u, peer.pingCount("/track/clk/1?answer=empty"));
+  EXPECT_EQ(url("/adweb/tapped"), ad.view->request().url);
+  for (const auto& [path, referer] : peer.adWebRequests()) EXPECT_NE("/adweb/landing2", path);
+  browser->relinquishScreen();
+  ASSERT_TRUE(settle());
 }
 
 TEST_F(KiteAdWebViewTest, AnOpenPingsTheClickURLsOnceHoweverLongItWaits) {
