@@ -35,14 +35,10 @@ KiteMRAIDKind KiteBannerWebViewDelegate::mraidKind() const {
   return private_ && private_->adType().isInterstitial() ? KiteMRAIDKind::interstitial : KiteMRAIDKind::banner;
 }
 
-bool KiteBannerWebViewDelegate::isClick(platform::web::WebView& webView, const std::string& url,
-                                        platform::web::NavigationType type) const {
+bool KiteBannerWebViewDelegate::isClick(platform::web::WebView& webView, platform::web::NavigationType type) const {
   if (!private_ || !private_->isAdShown()) return false;
   if (KiteTiming::counter() - private_->timeLastLoaded() < kMinimumClickDelay) return false;
   if (type == platform::web::NavigationType::BackForward || type == platform::web::NavigationType::Reload) return false;
-  // The page's commands (its own and MRAID's) are set as locations too: they
-  // run as commands and leave the touch to the click.
-  if (isCommandURL(url)) return false;
   // A link followed, a location set in a tap handler, a form posted: the
   // user's, while the touch is recent (a redirect on a timer long after is not).
   auto* kite = dynamic_cast<KiteWebView*>(&webView);
@@ -57,10 +53,12 @@ bool KiteBannerWebViewDelegate::webViewShouldStartLoadWithRequestNavigationType(
     opener().setDelegateManager(private_->delegateManager());
     opener().setViewController(viewController());
   }
-  if (!isClick(webView, request.url, type))
+  if (!isClick(webView, type))
     return KiteWebViewDelegate::webViewShouldStartLoadWithRequestNavigationType(webView, request, type);
   // A click never moves the banner's page: its target opens in the browser,
   // once per touch (a page navigating again in the same touch goes nowhere).
+  // The page's commands (its own and MRAID's, set as locations too) are
+  // carried out by that decision and leave the touch to the click.
   if (decideNavigation(webView, request, type)) {
     const std::string scheme = platform::toLowerAscii(platform::net::urlScheme(request.url));
     auto* kite = dynamic_cast<KiteWebView*>(&webView);

@@ -19,8 +19,8 @@ class KiteBannerWebViewDelegate : public KiteWebViewDelegate {
 
   KiteWebAdObject* objectPrivate() const { return private_; }
   // Any navigation but history moves and reloads, of the shown ad, within a
-  // recent touch; command URLs are commands, never clicks.
-  bool isClick(platform::web::WebView& webView, const std::string& url, platform::web::NavigationType type) const;
+  // recent touch.
+  bool isClick(platform::web::WebView& webView, platform::web::NavigationType type) const;
 
   bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,
                                                        const platform::net::URLRequest& request,

@@ -55,8 +55,6 @@ class KiteWebViewDelegate : public platform::web::WebViewDelegate {
 
   // Schemes that may be handed to another application.
   static bool isOpenableScheme(const std::string& loweredScheme);
-  // A command URL of the SDK's pages (theirs and MRAID's): carried out, never followed.
-  bool isCommandURL(const std::string& url) const { return policy_.route(url) == webhost::UrlRoute::Bridge; }
 
   // WebViewDelegate.
   bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,
