@@ -608,7 +608,17 @@ TEST_F(KiteMRAIDTest, TheImplementationIsChosenByTheReferersAd) {
   ASSERT_TRUE(platform::testutil::settle([&] { return !stranger->isLoading(); }));
   EXPECT_EQ("page", implementationOf(*stranger));
 
-  // The implementation's own address is never taken.
+  // The implementation's own address is never taken, even where its file is
+  // named "mraid.js" as the pages' is.
+  using Setter = void (*)(const std::string&);
+  for (const Setter set : {&KiteMRAIDInterceptor::setBannerImplementationPath,
+                           &KiteMRAIDInterceptor::setInterstitialImplementationPath,
+                           &KiteMRAIDInterceptor::setExpandedBannerImplementationPath}) {
+    set(url("/mraid/v2/mraid.js"));
+    EXPECT_FALSE(KiteMRAIDInterceptor::shouldRedirectForMRAID(url("/mraid/v2/mraid.js")));
+    EXPECT_TRUE(KiteMRAIDInterceptor::shouldRedirectForMRAID(url("/adweb/mraid.js")));
+    set(url("/mraid/v1/elsewhere.js"));
+  }
   EXPECT_FALSE(KiteMRAIDInterceptor::shouldRedirectForMRAID(url("/mraid/v1/mraid_app_banner.js")));
   EXPECT_TRUE(KiteMRAIDInterceptor::shouldRedirectForMRAID("http://cdn.test/x/mraid.js?v=2"));
   EXPECT_FALSE(KiteMRAIDInterceptor::shouldRedirectForMRAID("http://cdn.test/x/mraid.json"));
