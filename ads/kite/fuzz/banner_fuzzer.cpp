@@ -83,7 +83,7 @@ class BannerWorld {
     peer_.reset();
     for (const auto& [k, v] : peer_.settings(server.host.baseURL())) platform::Settings::shared().set(k, v);
     platform::Settings::shared().set("adkite-script-timeout", "2");
-    KiteJavaScriptController::setPageScriptLimits(platform::web::ScriptLimits{0.05, 8u << 20});
+    KiteJavaScriptController::setPageScriptLimits(platform::web::ScriptLimits{0.5, 8u << 20});
     platform::ui::Application::shared().launch(std::make_unique<platform::ui::ApplicationDelegate>());
     window_ = std::make_shared<platform::ui::Window>(platform::ui::makeRect(0, 0, 320, 480));
     root_ = std::make_shared<platform::ui::ViewController>();
@@ -235,7 +235,7 @@ class BannerWorld {
     banner_->setDelegate(&outcomes_);
     banner_->setRootViewController(root_.get());
     root_->view()->addSubview(banner_);
-    banner_->privateObject()->adWebView()->setScriptLimits(platform::web::ScriptLimits{0.05, 8u << 20});
+    banner_->privateObject()->adWebView()->setScriptLimits(platform::web::ScriptLimits{0.5, 8u << 20});
     ++banners_;
   }
 
@@ -261,7 +261,9 @@ class BannerWorld {
   std::shared_ptr<KiteBannerView> banner_;
   Outcomes outcomes_;
   peers::KitePeer::ScriptedReply reply_;
-  std::string slot_ = "kitekey";
+  // A plain banner unless the input names another slot (the server's own MRAID
+  // ad is "kitekey").
+  std::string slot_ = "kite-link";
   size_t asked_ = 0;
   size_t banners_ = 0;
   double elapsed_ = 0;

@@ -46,7 +46,8 @@ KiteJavaScriptController::PageDelegateMaker& pageDelegateMaker() {
 
 // The types a script is served as; an answer that says none is taken too.
 bool isScriptType(const std::string& contentType) {
-  std::string essence = platform::toLowerAscii(std::string(platform::trimBlanks(contentType.substr(0, contentType.find(';')))));
+  const std::string essence =
+      platform::toLowerAscii(std::string(platform::trimBlanks(contentType.substr(0, contentType.find(';')))));
   if (essence.empty()) return true;
   static const char* const kTypes[] = {"application/javascript", "application/x-javascript", "application/ecmascript",
                                        "application/x-ecmascript", "text/javascript", "text/ecmascript",
@@ -227,7 +228,8 @@ bool KiteJavaScriptController::cachedFileShouldKeepBody(KiteCachedFile&, const p
                                                         const platform::Data&) {
   const std::string type = headers.get("Content-Type");
   if (isScriptType(type)) return true;
-  KiteMacros::pubLog("The SDK script came as \"" + type.substr(0, 100) + "\", not as a script; the copy there is stays.");
+  KiteMacros::pubLog("The SDK script came as \"" + type.substr(0, 100) +
+                     "\", not as a script; the copy there is stays.");
   return false;
 }
 

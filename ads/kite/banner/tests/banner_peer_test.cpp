@@ -1083,7 +1083,8 @@ TEST_F(KiteBannerOnScreenTest, OneReplyPingsOnlySoManyURLsAFewAtATime) {
   size_t said = 0;
   for (const auto& line : logged) said += line.find("kMaxReplyTrackingURLs") != std::string::npos;
   EXPECT_EQ(1u, said);
-  if (auto* browser = dynamic_cast<KiteViewController*>(controller_->modalViewController())) browser->relinquishScreen();
+  if (auto* browser = dynamic_cast<KiteViewController*>(controller_->modalViewController()))
+    browser->relinquishScreen();
   ASSERT_TRUE(settleDismissal());
 }
 
