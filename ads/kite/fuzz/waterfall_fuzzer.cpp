@@ -123,6 +123,8 @@ class Waterfall {
  public:
   Waterfall() {
     platform::Settings::shared().set("no-network", "1");
+    // The sandbox put the registry back as at launch.
+    registerPuppets();
     made().clear();
     makeGlue();
   }
@@ -213,11 +215,6 @@ class Waterfall {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = [] {
-    registerPuppets();
-    return true;
-  }();
-  (void)registered;
   const std::string input(reinterpret_cast<const char*>(data), size);
   {
     Waterfall w;
