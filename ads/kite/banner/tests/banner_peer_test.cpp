@@ -715,6 +715,31 @@ TEST_F(KiteBannerTest, OnlyTheScriptPageItselfAnswers) {
   EXPECT_EQ(1u, peer_.adRequests().size());
 }
 
+// The script's constants say where the MRAID implementations are and
+// whether a page's "mraid.js" is answered at all ("1" turns it off); a
+// constant left out keeps the location there is.
+TEST_F(KiteBannerTest, TheScriptsConstantsTurnTheMRAIDAnswerOffAndOn) {
+  banner_ = makeBanner("kitekey");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  auto& controller = KiteJavaScriptController::sharedInstance();
+  ASSERT_TRUE(KiteMRAIDInterceptor::isAllowed());  // the peer's script says "0"
+  const std::string banner = KiteMRAIDInterceptor::bannerImplementationPath();
+  struct Case {
+    const char* disable;
+    bool allowed;
+  };
+  for (const Case c : {Case{"1", false}, Case{"0", true}, Case{"true", true}, Case{"1", false}, Case{"", true}}) {
+    SCOPED_TRACE(c.disable);
+    platform::Dictionary constants{{"mraid_interstitial_path", platform::Value(host_.baseURL() + "/i.js")}};
+    if (*c.disable) constants.set("mraid_disable_redirect", platform::Value(c.disable));
+    controller.handleScriptCommand(controller.buildAdWebView(), "loadSdkConstants", constants);
+    EXPECT_EQ(c.allowed, KiteMRAIDInterceptor::isAllowed());
+    EXPECT_EQ(banner, KiteMRAIDInterceptor::bannerImplementationPath());
+    EXPECT_EQ(host_.baseURL() + "/i.js", KiteMRAIDInterceptor::interstitialImplementationPath());
+  }
+}
+
 TEST_F(KiteBannerTest, ASecondLoadWhileOneRunsDoesNothing) {
   banner_ = makeBanner("kitekey");
   banner_->loadRequest(nullptr);

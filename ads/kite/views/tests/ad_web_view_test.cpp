@@ -796,6 +796,33 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
 // does not end with the browser: the player leaves (and is counted as leaving)
 // even when the browser is closed meanwhile, and the next hand-over waits
 // its full turn again.
+// On a phone the browser's bar is 44 points high upright and 30 lying across;
+// the page takes the rest, reaching a point under the bar.
+TEST_F(KiteAdWebViewTest, TheBrowsersBarIsLowerWhenTheInterfaceLiesAcross) {
+  opener().setViewController(root.get());
+  auto& app = platform::ui::Application::shared();
+  struct Case {
+    int orientation;
+    int bar;
+  };
+  for (const Case c : {Case{platform::ui::kInterfaceOrientationPortrait, 44},
+                       Case{platform::ui::kInterfaceOrientationLandscapeLeft, 30},
+                       Case{platform::ui::kInterfaceOrientationLandscapeRight, 30}}) {
+    SCOPED_TRACE(c.orientation);
+    app.setStatusBarOrientation(c.orientation);
+    opener().openBrowserToURLSupportedOrientations(url("/adweb/landing"), 1);
+    auto* browser = dynamic_cast<KiteBrowserController*>(presented());
+    ASSERT_NE(nullptr, browser);
+    EXPECT_EQ(c.bar, browser->toolbarHeight());
+    EXPECT_EQ(browser->view()->bounds().size.height - static_cast<float>(c.bar) + 1,
+              browser->webView()->frame().size.height);
+    browser->relinquishScreen();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(nullptr, presented());
+  }
+  app.setStatusBarOrientation(platform::ui::kInterfaceOrientationPortrait);
+}
+
 TEST_F(KiteAdWebViewTest, ViewInSafariLeavesOnceThePingsEndOrTheWaitsRunOut) {
   peers::HostilePeerServer silent;
   KiteClickTrackerCollection::sharedInstance().trackURLAppendSpamSignals(silent.url("silent"), false);
