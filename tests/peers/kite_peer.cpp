@@ -108,6 +108,8 @@ const char* const kLanding =
     "<html><body style=\"background:#fff\"><h1>Kite landing</h1>"
     "<a href=\"/adweb/landing2\">more</a></body></html>";
 
+const char* const kLanding2 = "<html><body>more</body></html>";
+
 // The SDK script: answers the SDK's two page calls with command URLs.
 const char* const kSdkScript = R"JS(
 var KITE_AD_SERVER = "{base}";
@@ -226,7 +228,7 @@ void KitePeer::mountAdWeb(httplib::Server& server, RequestLog& log) {
     std::lock_guard<std::mutex> lock(mu_);
     adPages_.emplace("banner", kMraidBanner);
     adPages_.emplace("landing", kLanding);
-    adPages_.emplace("landing2", "<html><body>more</body></html>");
+    adPages_.emplace("landing2", kLanding2);
   }
   server.Get(R"(/adweb/([^/]+))", [this, &log](const httplib::Request& req, httplib::Response& res) {
     const std::string page_name = req.matches[1];
@@ -275,6 +277,29 @@ std::vector<std::pair<std::string, std::string>> KitePeer::settings(const std::s
   const size_t scheme = baseURL.find("://");
   return {{"adkite-mediation-host", scheme == std::string::npos ? baseURL : baseURL.substr(scheme + 3)},
           {"adkite-media-url", baseURL}};
+}
+
+void KitePeer::reset() {
+  std::lock_guard<std::mutex> lock(mu_);
+  pings_.clear();
+  mediationConfigs_.clear();
+  adPages_.clear();
+  adPages_.emplace("banner", kMraidBanner);
+  adPages_.emplace("landing", kLanding);
+  adPages_.emplace("landing2", kLanding2);
+  adWebRequests_.clear();
+  adRequests_.clear();
+  scriptRequests_ = 0;
+  scriptNotModified_ = 0;
+  scriptStatus_ = 0;
+  scriptConditions_.clear();
+  refreshRate_ = "60";
+  scripted_ = ScriptedReply();
+}
+
+void KitePeer::setScriptedReply(ScriptedReply reply) {
+  std::lock_guard<std::mutex> lock(mu_);
+  scripted_ = std::move(reply);
 }
 
 void KitePeer::setMediationConfig(const std::string& slot, const std::string& json) {
@@ -450,11 +475,13 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
     if (seen.problem.empty() && seen.params["slotname"] != seen.slot) seen.problem = "slotname is not the path's slot";
     std::string refresh;
     size_t n = 0;
+    ScriptedReply scripted;
     {
       std::lock_guard<std::mutex> lock(mu_);
       adRequests_.push_back(seen);
       n = adRequests_.size();
       refresh = refreshRate_;
+      if (seen.slot == "kite-scripted") scripted = scripted_;
     }
     log.write(requestLine(name(), req, {{"params", seen.problem.empty() ? "ok" : seen.problem}}));
     const std::string base = "http://" + req.get_header_value("Host");
@@ -490,6 +517,47 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
       res.set_content(kDefaultMediationConfig, "text/html");
       return;
     }
+    if (seen.slot == "kite-scripted") {
+      res.status = scripted.status;
+      auto list = [&](const char* kind, size_t count) {
+        std::string urls;
+        for (size_t i = 0; i < count; ++i)
+          urls += (i ? " " : "") + base + "/track/" + kind + "/s" + std::to_string(n) + "-" + std::to_string(i) +
+                  "?answer=empty";
+        return urls;
+      };
+      if (scripted.impressionURLs) res.set_header("X-Kite-Tracking-Urls", list("imp", scripted.impressionURLs));
+      if (scripted.clickURLs) res.set_header("X-Kite-Click-Tracking-Urls", list("clk", scripted.clickURLs));
+      for (const auto& [name, value] : scripted.headers) res.set_header(name, value);
+      res.set_content(scripted.body, scripted.contentType);
+      return;
+    }
+    if (seen.slot == "kite-pings") {
+      // Three redirects, then a plain banner; each answer lists 20 impression
+      // and 20 click URLs of its own.
+      const int hop = std::atoi(seen.params["hop"].c_str());
+      auto list = [&](const char* kind) {
+        std::string urls;
+        for (int i = 0; i < 20; ++i)
+          urls += (i ? " " : "") + base + "/track/" + kind + "/p" + std::to_string(hop) + "-" + std::to_string(i) +
+                  "?answer=empty";
+        return urls;
+      };
+      res.set_header("X-Kite-Tracking-Urls", list("imp"));
+      res.set_header("X-Kite-Click-Tracking-Urls", list("clk"));
+      if (hop < 3) {
+        std::string target = req.target;
+        const size_t at = target.find("&hop=");
+        if (at != std::string::npos) target.resize(at);
+        res.status = 302;
+        res.set_header("Location", target + "&hop=" + std::to_string(hop + 1));
+        return;
+      }
+      res.set_content("<html><body style=\"margin:0\"><a href=\"" + base + "/adweb/landing\" "
+                      "style=\"display:block;width:320px;height:50px\">Lanes</a></body></html>",
+                      "text/html");
+      return;
+    }
     res.set_header("X-Kite-Tracking-Urls", base + "/track/imp/" + std::to_string(n) + "?answer=empty");
     res.set_header("X-Kite-Click-Tracking-Urls", base + "/track/clk/" + std::to_string(n) + "?answer=empty");
     res.set_header("X-Kite-Ad-Size", "320x50");
@@ -499,6 +567,13 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
       res.set_content("<html><body style=\"margin:0\"><a href=\"" + base + "/adweb/landing\" "
                       "style=\"display:block;width:320px;height:50px;background:#c33;color:#fff\">Lanes</a>"
                       "</body></html>",
+                      "text/html");
+      return;
+    }
+    if (seen.slot == "kite-tap") {
+      // A plain banner that goes to the landing page from its tap handler.
+      res.set_content("<html><body style=\"margin:0\"><div onclick=\"location.href = '" + base + "/adweb/landing'\" "
+                      "style=\"width:320px;height:50px;background:#36c;color:#fff\">Lanes</div></body></html>",
                       "text/html");
       return;
     }

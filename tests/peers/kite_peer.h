@@ -54,7 +54,9 @@ class KitePeer : public ServicePeer {
   // response in the wrong content type,
   // "kite-mraid" the MRAID banner of "/adweb/banner", "kite-mraid-<name>" our
   // MRAID ad mraid/ads/<name>.html, "kite-link" a plain banner linking to
-  // "/adweb/landing".
+  // "/adweb/landing", "kite-tap" one that goes there from its tap handler,
+  // "kite-pings" that link banner after three redirects, each answer with 20
+  // impression and 20 click URLs "/track/{imp,clk}/p<hop>-<i>".
   struct AdRequest {
     std::string slot;
     std::map<std::string, std::string> params;
@@ -79,6 +81,19 @@ class KitePeer : public ServicePeer {
   // The configuration "/mediation/<slot>" answers (JSON text).
   void setMediationConfig(const std::string& slot, const std::string& json);
 
+  // The answer of slot "kite-scripted", set by the test: its status, headers
+  // (besides the refresh rate every creative carries) and body; any number
+  // of impression and click URLs "/track/{imp,clk}/s<n>-<i>" may be listed.
+  struct ScriptedReply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string contentType = "text/html";
+    std::string body;
+    size_t impressionURLs = 0;
+    size_t clickURLs = 0;
+  };
+  void setScriptedReply(ScriptedReply reply);
+
   // Ad pages: "/adweb/<name>" answers the page set for the name (a banner,
   // landing and page "mraid.js" are there from the start) or else our MRAID ad
   // mraid/ads/<name>.html, and "/mraid/v1/<file>" the SDK's MRAID
@@ -89,6 +104,9 @@ class KitePeer : public ServicePeer {
   void setAdPage(const std::string& name, const std::string& html);
   // Requests of ad pages and MRAID scripts, by path, with their referers.
   std::vector<std::pair<std::string, std::string>> adWebRequests() const;
+
+  // Back to a fresh server's state: nothing recorded, every setting as at the start.
+  void reset();
 
   std::vector<Ping> pings() const;
   // Pings whose path and query ("/track/a/b?answer=ok") equal `target`.
@@ -111,6 +129,7 @@ class KitePeer : public ServicePeer {
   int scriptStatus_ = 0;
   std::vector<std::string> scriptConditions_;
   std::string refreshRate_ = "60";
+  ScriptedReply scripted_;
 };
 
 }  // namespace peers

@@ -1,5 +1,7 @@
 #include "ads/kite/banner/KiteObjectPrivate.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/core/kite_full_screen.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/core/kite_release.h"
 #include "ads/kite/mediation/KiteMConfig.h"
 #include "ads/kite/mediation/KiteMSharedContext.h"
@@ -245,11 +248,17 @@ void KiteObjectPrivate::loadAdURL(const platform::Dictionary& info) {
   loadHTMLFromURL(url);
 }
 
-void KiteObjectPrivate::resetRequestState() {
-  pendingTrackingURLs_.clear();
-  pendingClickURLs_.clear();
-  adDebugDialog_.reset();
+void KiteObjectPrivate::resetRequestState() { reply_ = ReplyValues(); }
+
+void KiteObjectPrivate::adoptReply() {
+  pendingTrackingURLs_ = std::move(reply_.trackingURLs);
+  pendingClickURLs_ = std::move(reply_.clickURLs);
+  adDebugDialog_ = std::move(reply_.debugDialog);
+  if (reply_.orientation != 0) supportedOrientations_ = reply_.orientation;
+  reply_ = ReplyValues();
+  // The new page says again, by asking for "mraid.js", whether it is MRAID.
   isMRAID_ = false;
+  adShown_ = false;
 }
 
 void KiteObjectPrivate::loadHTMLFromURL(const std::string& url) {
@@ -257,12 +266,23 @@ void KiteObjectPrivate::loadHTMLFromURL(const std::string& url) {
   adFetcher_->fetchFromForRequest(url, privateRequest_);
 }
 
+void KiteObjectPrivate::keepReplyURLs(std::vector<std::string>& into, const std::vector<std::string>& urls,
+                                      const char* header) {
+  const size_t room = kite::limits::kMaxReplyTrackingURLs - std::min(into.size(), kite::limits::kMaxReplyTrackingURLs);
+  const size_t kept = std::min(room, urls.size());
+  into.insert(into.end(), urls.begin(), urls.begin() + static_cast<std::ptrdiff_t>(kept));
+  if (kept == urls.size() || reply_.droppedSaid) return;
+  reply_.droppedSaid = true;
+  KiteMacros::pubLog(platform::format("A reply gives more than kMaxReplyTrackingURLs (%zu) %s; the rest are dropped",
+                                      kite::limits::kMaxReplyTrackingURLs, header));
+}
+
 void KiteObjectPrivate::addTrackingURLs(const std::vector<std::string>& urls) {
-  pendingTrackingURLs_.insert(pendingTrackingURLs_.end(), urls.begin(), urls.end());
+  keepReplyURLs(reply_.trackingURLs, urls, "impression URLs");
 }
 
 void KiteObjectPrivate::addClickTrackingURLs(const std::vector<std::string>& urls) {
-  pendingClickURLs_.insert(pendingClickURLs_.end(), urls.begin(), urls.end());
+  keepReplyURLs(reply_.clickURLs, urls, "click URLs");
 }
 
 void KiteObjectPrivate::setNewAdSize(platform::ui::Size size) {
@@ -285,6 +305,7 @@ void KiteObjectPrivate::showAdWithBaseURL(const std::string& body, const std::st
     return;
   }
   currentState_ = kKiteStatePageLoading;
+  adoptReply();
   webView_->setAdDebugDialog(adDebugDialog_);
   // The page's "mraid.js" follows the ad type of this load (set after the
   // web view was made).
@@ -322,8 +343,11 @@ void KiteObjectPrivate::didFailToReceiveAdWithError(const platform::Error& error
 
 void KiteObjectPrivate::setViewForAdUsingView(std::shared_ptr<platform::ui::View> view) {
   newAdSize_ = {0, 0};
-  if (!adView_ || !view) return;
+  if (!view) return;
   const bool isPage = view == std::static_pointer_cast<platform::ui::View>(webView_);
+  // A network's view takes the place of the page (and of what was known of it).
+  if (!isPage) adoptReply();
+  if (!adView_) return;
   const auto subviews = adView_->subviews();
   for (const auto& s : subviews)
     if (!(isPage && s == view)) s->removeFromSuperview();
@@ -352,7 +376,10 @@ void KiteObjectPrivate::setAdTypeAndReloadRequest(const KiteAdType& type, bool r
 }
 
 void KiteObjectPrivate::setState(int state) {
-  if (state == kKiteStateShown && currentState_ != kKiteStateShown) timeLastLoaded_ = KiteTiming::counter();
+  if (state == kKiteStateShown && currentState_ != kKiteStateShown) {
+    timeLastLoaded_ = KiteTiming::counter();
+    adShown_ = true;
+  }
   currentState_ = state;
 }
 
@@ -374,6 +401,14 @@ platform::Error KiteObjectPrivate::requestErrorWithCode(int code) const {
 
 void KiteObjectPrivate::scheduleReloadTimer(double seconds) {
   resetReloadTimer();
+  if (seconds > 0 && seconds < kite::limits::kMinRefreshSeconds) {
+    if (!shortRefreshSaid_)
+      KiteMacros::pubLog(platform::format("A refresh of %g s is too short; the banner reloads every %g s "
+                                          "(kMinRefreshSeconds)",
+                                          seconds, kite::limits::kMinRefreshSeconds));
+    shortRefreshSaid_ = true;
+    seconds = kite::limits::kMinRefreshSeconds;
+  }
   if (seconds > 0) {
     std::weak_ptr<bool> alive = alive_;
     reloadTimer_ = platform::RunLoop::main().scheduleTimer(seconds, false, [this, alive](platform::Timer&) {

@@ -134,15 +134,18 @@ class KiteObjectPrivate : public KiteMAdObject,
   void javaScriptTimedOut() override;
 
   // KiteAdFetcherDelegate.
+  // What a reply says of its ad (at most kMaxReplyTrackingURLs of each list)
+  // is kept apart until its page or mediated view takes the banner: a reply
+  // that fails leaves the ad on screen as it was.
   void addTrackingURLs(const std::vector<std::string>& urls) override;
   void addClickTrackingURLs(const std::vector<std::string>& urls) override;
   void setRefreshRate(double seconds) override { reloadSeconds_ = seconds; }
   void setRequestedOrientation(int orientation) override {
-    if (orientation != 0) supportedOrientations_ = orientation;
+    if (orientation != 0) reply_.orientation = orientation;
   }
   void setIsMediating(bool m) override { isMediating_ = m; }
   bool isMediating() const override { return isMediating_; }
-  void setAdDebugDialog(const std::optional<std::string>& text) override { adDebugDialog_ = text; }
+  void setAdDebugDialog(const std::optional<std::string>& text) override { reply_.debugDialog = text; }
   void setNewAdSize(platform::ui::Size size) override;
   void handleResponseWithBaseURL(const std::string& body, const std::string& baseURL) override;
 
@@ -150,6 +153,9 @@ class KiteObjectPrivate : public KiteMAdObject,
   int state() const override { return currentState_; }
   // Reaching state 6 is the moment the ad is shown.
   void setState(int state) override;
+  // The banner shows an ad page that finished loading, whatever the load
+  // after it is doing.
+  bool isAdShown() const override { return adShown_; }
   double timeLastLoaded() const override { return timeLastLoaded_; }
   std::shared_ptr<KiteDelegateManagerBase> delegateManager() const override { return delegateManager_; }
   KiteWebView* webView() const override { return webView_.get(); }
@@ -162,6 +168,9 @@ class KiteObjectPrivate : public KiteMAdObject,
 
  private:
   void resetRequestState();
+  // The reply's values become the shown ad's (its page or view takes the banner).
+  void adoptReply();
+  void keepReplyURLs(std::vector<std::string>& into, const std::vector<std::string>& urls, const char* header);
   void failWith(int state, const platform::Error& error);
   void deferLoad(std::shared_ptr<KiteRequestPrivate> request, bool autoRefresh);
   bool holdWhilePageFullScreen();
@@ -192,6 +201,15 @@ class KiteObjectPrivate : public KiteMAdObject,
   int supportedOrientations_ = 1;
   bool isMediating_ = false;
   bool isMRAID_ = false;
+  bool adShown_ = false;
   std::optional<std::string> adDebugDialog_;
+  struct ReplyValues {
+    std::vector<std::string> trackingURLs, clickURLs;
+    std::optional<std::string> debugDialog;
+    int orientation = 0;
+    bool droppedSaid = false;
+  };
+  ReplyValues reply_;
+  bool shortRefreshSaid_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -14,6 +14,13 @@ inline constexpr double kAdReplyDeadlineSeconds = 60;
 inline constexpr size_t kMaxCachedAdReplies = 25;
 // The largest banner size (points) a reply header may ask for.
 inline constexpr double kMaxAdSizePoints = 10000;
+// Impression URLs, and click URLs, one reply may give (its redirects' headers
+// counted with its own); the rest are dropped.
+inline constexpr size_t kMaxReplyTrackingURLs = 16;
+// The shortest interval between a banner's loads that a reply or a mediation
+// configuration may ask for (a shorter one is raised to it), as the
+// mediation's own refresh waits at least so long between its requests.
+inline constexpr double kMinRefreshSeconds = 5;
 
 // A download kept in the caches folder (the SDK script, pictures).
 inline constexpr size_t kMaxCachedFileBytes = 4u << 20;
@@ -30,6 +37,11 @@ inline constexpr double kMRAIDScriptDeadlineSeconds = 30;
 // fetched again.
 inline constexpr double kScriptAnswerSeconds = 10;
 inline constexpr double kScriptLifetimeSeconds = 3600;
+// A script whose page failed or was stopped at a limit is dropped; the next
+// download waits this long, twice as long after each bad script in a row, up
+// to the longest wait.
+inline constexpr double kScriptRetrySeconds = 60;
+inline constexpr double kMaxScriptRetrySeconds = 3600;
 
 // The store's metadata file read for the ad parameters.
 inline constexpr size_t kMaxMetadataFileBytes = 1u << 20;
@@ -58,11 +70,14 @@ inline constexpr size_t kMaxMediationPingTemplates = 8;
 // long value's placeholder would otherwise grow without end).
 inline constexpr size_t kMaxPingURLLength = 32 * 1024;
 
-// Pings that outside input asks for (a page's tracking commands, a mediation
-// configuration's templates): how many run at once, fewer than the loader's
-// connections to one host (8), so the ad's own impression and click pings
-// always find one free; and how many may wait their turn (past that they are
-// dropped).
+// Pings: how many run at once and how many may wait their turn (past that
+// they are dropped), for the ad's own impression and click pings, and for
+// those outside input asks for (a page's tracking commands, a mediation
+// configuration's templates). Together they run no more than the loader's
+// connections to one host (8), so outside input never holds one the ad's own
+// pings need.
+inline constexpr size_t kMaxAdPingsInFlight = 4;
+inline constexpr size_t kMaxAdPingsWaiting = 64;
 inline constexpr size_t kMaxOutsidePingsInFlight = 4;
 inline constexpr size_t kMaxOutsidePingsWaiting = 64;
 

@@ -8,6 +8,7 @@
 #include "platform/files/files.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/strings.h"
+#include "platform/net/url_error.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
 
@@ -264,6 +265,11 @@ void KiteCachedFile::saveDataToFile() {
   const platform::Data data = std::move(receivedData_);
   const std::string modified = receivedModificationDate_;
   cleanUpConnection();
+  if (delegate_ && !delegate_->cachedFileShouldKeepBody(*this, httpHeaders_, data)) {
+    failWith(kiteURLError(platform::net::kURLErrorBadServerResponse, "The download is not what was asked for.",
+                          httpDestinationURL_.value_or("")));
+    return;
+  }
   const std::filesystem::path path = filePath();
   platform::files::makeDirectories(path.parent_path());
   if (!platform::files::writeAtomically(path, data)) {

@@ -31,6 +31,11 @@ class KiteCachedFileDelegate {
   virtual std::optional<platform::Error> cachedFileShouldRedirectToURL(KiteCachedFile&, const std::string&) {
     return std::nullopt;
   }
+  // Asked before a 200 answer replaces the local copy: false keeps the copy
+  // there is, and the download fails (not what was asked for).
+  virtual bool cachedFileShouldKeepBody(KiteCachedFile&, const platform::net::HTTPHeaders&, const platform::Data&) {
+    return true;
+  }
 };
 
 class KiteCachedFile : public platform::net::URLConnectionDelegate,

@@ -39,54 +39,78 @@ KiteClickTrackerCollection::~KiteClickTrackerCollection() {
   }
 }
 
-void KiteClickTrackerCollection::start(const std::optional<std::string>& url, bool outside, std::shared_ptr<void> hold) {
-  if (!url) return;
+namespace {
+
+struct LaneBounds {
+  size_t inFlight, waiting;
+  const char* inFlightName;
+  const char* waitingName;
+};
+
+constexpr LaneBounds kLaneBounds[2] = {
+    {kite::limits::kMaxAdPingsInFlight, kite::limits::kMaxAdPingsWaiting, "kMaxAdPingsInFlight", "kMaxAdPingsWaiting"},
+    {kite::limits::kMaxOutsidePingsInFlight, kite::limits::kMaxOutsidePingsWaiting, "kMaxOutsidePingsInFlight",
+     "kMaxOutsidePingsWaiting"},
+};
+
+}  // namespace
+
+void KiteClickTrackerCollection::start(Lane lane, std::string url, std::shared_ptr<void> hold) {
   auto tracker = std::make_shared<KiteClickTracker>();
   tracker->setDelegate(this);
-  trackers_.push_back({tracker, outside, std::move(hold)});
+  trackers_.push_back({tracker, lane, std::move(hold)});
   tracker->trackURL(url);
 }
 
-bool KiteClickTrackerCollection::trackOutsideURL(const std::optional<std::string>& url, std::shared_ptr<void> hold) {
+bool KiteClickTrackerCollection::enqueue(Lane lane, const std::optional<std::string>& url, std::shared_ptr<void> hold) {
   if (!url) return true;
-  if (outsidePingsRunning() < kite::limits::kMaxOutsidePingsInFlight) {
-    start(url, true, std::move(hold));
+  const LaneBounds& bounds = kLaneBounds[lane];
+  if (waiting_[lane].empty() && running(lane) < bounds.inFlight) {
+    start(lane, *url, std::move(hold));
     return true;
   }
-  if (waiting_.size() >= kite::limits::kMaxOutsidePingsWaiting) {
-    if (!droppedSaid_)
-      KiteMacros::pubLog(platform::format("%zu pings are waiting their turn (kMaxOutsidePingsWaiting); more are dropped",
-                                          kite::limits::kMaxOutsidePingsWaiting));
-    droppedSaid_ = true;
+  if (waiting_[lane].size() >= bounds.waiting) {
+    if (!droppedSaid_[lane])
+      KiteMacros::pubLog(platform::format("%zu pings are waiting their turn behind %zu running (%s, %s); more are dropped",
+                                          bounds.waiting, bounds.inFlight, bounds.waitingName, bounds.inFlightName));
+    droppedSaid_[lane] = true;
     return false;
   }
-  waiting_.push_back({*url, std::move(hold)});
+  waiting_[lane].push_back({*url, std::move(hold)});
   return true;
 }
 
-size_t KiteClickTrackerCollection::outsidePingsRunning() const {
-  return static_cast<size_t>(std::count_if(trackers_.begin(), trackers_.end(),
-                                           [](const Running& r) { return r.outside && r.tracker->isRunning(); }));
+bool KiteClickTrackerCollection::trackOutsideURL(const std::optional<std::string>& url, std::shared_ptr<void> hold) {
+  return enqueue(kOutside, url, std::move(hold));
+}
+
+size_t KiteClickTrackerCollection::running(Lane lane) const {
+  return static_cast<size_t>(std::count_if(trackers_.begin(), trackers_.end(), [lane](const Running& r) {
+    return r.lane == lane && r.tracker->isRunning();
+  }));
 }
 
 void KiteClickTrackerCollection::startWaitingPings() {
-  while (!waiting_.empty() && outsidePingsRunning() < kite::limits::kMaxOutsidePingsInFlight) {
-    Waiting next = std::move(waiting_.front());
-    waiting_.pop_front();
-    start(next.url, true, std::move(next.hold));
+  for (Lane lane : {kOwn, kOutside}) {
+    auto& waiting = waiting_[lane];
+    while (!waiting.empty() && running(lane) < kLaneBounds[lane].inFlight) {
+      Waiting next = std::move(waiting.front());
+      waiting.pop_front();
+      start(lane, std::move(next.url), std::move(next.hold));
+    }
+    if (waiting.empty()) droppedSaid_[lane] = false;
   }
-  if (waiting_.empty()) droppedSaid_ = false;
 }
 
 void KiteClickTrackerCollection::trackURLs(const platform::Array& urls) {
   for (const auto& v : urls)
-    if (v.isString()) start(urlFrom(v.string()));
+    if (v.isString()) enqueue(kOwn, urlFrom(v.string()));
 }
 
 void KiteClickTrackerCollection::trackURLAppendSpamSignals(const std::optional<std::string>& url,
                                                            bool appendSpamSignals) {
   if (!url) return;
-  start(appendSpamSignals ? KiteStatistics::sharedStatistics().urlForClick(url) : url);
+  enqueue(kOwn, appendSpamSignals ? KiteStatistics::sharedStatistics().urlForClick(url) : url);
 }
 
 void KiteClickTrackerCollection::trackURLStringAppendSpamSignals(const std::string& url, bool appendSpamSignals) {

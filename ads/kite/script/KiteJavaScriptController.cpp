@@ -1,6 +1,9 @@
 #include "ads/kite/script/KiteJavaScriptController.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSettings.h"
@@ -21,14 +24,37 @@
 
 namespace {
 
-const bool kControllerResetRegistered =
-    platform::registerInstanceReset([] { kite::SharedInstance<KiteJavaScriptController>::release(); });
+std::optional<platform::web::ScriptLimits>& pageScriptLimits() {
+  static std::optional<platform::web::ScriptLimits> limits;
+  return limits;
+}
+
+const bool kControllerResetRegistered = platform::registerInstanceReset([] {
+  kite::SharedInstance<KiteJavaScriptController>::release();
+  pageScriptLimits().reset();
+});
 
 constexpr const char* kExpireDateKey = "expireDate";
+// When a dropped script may be fetched again, and how many were bad in a row.
+constexpr const char* kRetryDateKey = "retryDate";
+constexpr const char* kBadScriptsKey = "badScripts";
 
 KiteJavaScriptController::PageDelegateMaker& pageDelegateMaker() {
   static KiteJavaScriptController::PageDelegateMaker maker;
   return maker;
+}
+
+// The types a script is served as; an answer that says none is taken too.
+bool isScriptType(const std::string& contentType) {
+  const std::string essence =
+      platform::toLowerAscii(std::string(platform::trimBlanks(contentType.substr(0, contentType.find(';')))));
+  if (essence.empty()) return true;
+  static const char* const kTypes[] = {"application/javascript", "application/x-javascript", "application/ecmascript",
+                                       "application/x-ecmascript", "text/javascript", "text/ecmascript",
+                                       "text/x-javascript", "text/x-ecmascript", "text/jscript"};
+  for (const char* t : kTypes)
+    if (essence == t) return true;
+  return false;
 }
 
 double nowWall() { return platform::Clock::shared().wallSeconds(); }
@@ -59,6 +85,10 @@ KiteJavaScriptController& KiteJavaScriptController::sharedInstance() {
 void KiteJavaScriptController::clear() { kite::SharedInstance<KiteJavaScriptController>::release(); }
 
 void KiteJavaScriptController::setPageDelegateMaker(PageDelegateMaker maker) { pageDelegateMaker() = std::move(maker); }
+
+void KiteJavaScriptController::setPageScriptLimits(std::optional<platform::web::ScriptLimits> limits) {
+  pageScriptLimits() = limits;
+}
 
 double KiteJavaScriptController::answerTimeoutSeconds() {
   const double s = platform::Settings::shared().getDouble(kKiteScriptTimeoutSetting, kite::limits::kScriptAnswerSeconds);
@@ -119,6 +149,11 @@ void KiteJavaScriptController::executeJavaScriptFileFromURLWithDelegate(const st
     cachedFileDownloadDidEnd(*buildAdJS_);
     return;
   }
+  // A bad script was dropped lately: no copy to use, and none fetched yet.
+  if ((!text || text->empty()) && retryWait() > 0) {
+    failedToDownloadJavaScript();
+    return;
+  }
   store_->setDateForKey(platform::Value(platform::Date{nowWall() + kite::limits::kScriptLifetimeSeconds}), kExpireDateKey);
   store_->synchronize();
   buildAdJS_->validate();
@@ -126,7 +161,7 @@ void KiteJavaScriptController::executeJavaScriptFileFromURLWithDelegate(const st
 
 void KiteJavaScriptController::runCommandOnWebView(const std::string& script) {
   if (buildAdWebView_ && pageLoaded_) {
-    buildAdWebView_->stringByEvaluatingJavaScriptFromString(script);
+    evaluateOnPage(script);
     return;
   }
   pendingJavaScriptCommands_.insert(pendingJavaScriptCommands_.begin(), script);
@@ -189,6 +224,60 @@ void KiteJavaScriptController::cachedFileDownloadDidFail(KiteCachedFile&, const 
   failedToDownloadJavaScript();
 }
 
+bool KiteJavaScriptController::cachedFileShouldKeepBody(KiteCachedFile&, const platform::net::HTTPHeaders& headers,
+                                                        const platform::Data&) {
+  const std::string type = headers.get("Content-Type");
+  if (isScriptType(type)) return true;
+  KiteMacros::pubLog("The SDK script came as \"" + type.substr(0, 100) +
+                     "\", not as a script; the copy there is stays.");
+  return false;
+}
+
+double KiteJavaScriptController::retryWait() const {
+  const platform::Value at = store_->dateForKey(kRetryDateKey);
+  if (!at.isDate()) return 0;
+  const double wait = at.date().secondsSince1970 - nowWall();
+  // A date further off than any wait is a clock set back: it is due.
+  return wait > 0 && wait <= kite::limits::kMaxScriptRetrySeconds ? wait : 0;
+}
+
+void KiteJavaScriptController::dropBadScript(const std::string& why) {
+  const int before = static_cast<int>(std::clamp<int64_t>(store_->numberForKey(kBadScriptsKey).asInt(), 0, 64));
+  double wait = kite::limits::kScriptRetrySeconds;
+  for (int i = 0; i < before && wait < kite::limits::kMaxScriptRetrySeconds; ++i) wait *= 2;
+  wait = std::min(wait, kite::limits::kMaxScriptRetrySeconds);
+  KiteMacros::pubLog(platform::format("The SDK script %s: it is dropped and fetched again in %.0f s "
+                                      "(kScriptRetrySeconds, kMaxScriptRetrySeconds).",
+                                      why.c_str(), wait));
+  if (buildAdJS_) buildAdJS_->invalidate();
+  store_->removeObjectForKey(kExpireDateKey);
+  store_->setDateForKey(platform::Value(platform::Date{nowWall() + wait}), kRetryDateKey);
+  store_->setNumberForKey(platform::Value(std::min(before + 1, 64)), kBadScriptsKey);
+  store_->synchronize();
+  // The next ad URL to build makes a page again, with the next script.
+  dropBuildAdWebView();
+  std::vector<KiteJavaScriptControllerDelegate*> all;
+  for (auto& [id, d] : delegates_) all.push_back(d);
+  for (auto it = pendingDelegates_.rbegin(); it != pendingDelegates_.rend(); ++it) all.push_back(*it);
+  delegates_.clear();
+  pendingDelegates_.clear();
+  for (auto* d : all) disarm(d);
+  for (auto* d : all) d->failedJavaScriptFile();
+}
+
+void KiteJavaScriptController::scriptAnswered() {
+  if (!store_->contains(kRetryDateKey) && !store_->contains(kBadScriptsKey)) return;
+  store_->removeObjectForKey(kRetryDateKey);
+  store_->removeObjectForKey(kBadScriptsKey);
+  store_->synchronize();
+}
+
+void KiteJavaScriptController::evaluateOnPage(const std::string& script) {
+  if (!buildAdWebView_) return;
+  buildAdWebView_->stringByEvaluatingJavaScriptFromString(script);
+  if (buildAdWebView_ && !buildAdWebView_->scriptsRunning()) dropBadScript("was stopped at a limit");
+}
+
 void KiteJavaScriptController::failedToDownloadJavaScript() {
   const auto text = buildAdJS_ ? buildAdJS_->contentAsString() : std::nullopt;
   if (text && !text->empty()) {
@@ -240,6 +329,7 @@ void KiteJavaScriptController::buildAdURLFromRequestParameters(const std::option
 
 void KiteJavaScriptController::setupBuildAdWebView() {
   buildAdWebView_ = std::make_unique<platform::web::WebView>();
+  if (pageScriptLimits()) buildAdWebView_->setScriptLimits(*pageScriptLimits());
   buildAdWebViewDelegate_ = pageDelegateMaker() ? pageDelegateMaker()() : nullptr;
   buildAdWebView_->setDelegate(buildAdWebViewDelegate_ ? buildAdWebViewDelegate_.get()
                                                        : static_cast<platform::web::WebViewDelegate*>(this));
@@ -303,7 +393,7 @@ void KiteJavaScriptController::pageDidFinishLoad() {
   while (!pendingJavaScriptCommands_.empty() && buildAdWebView_) {
     const std::string script = pendingJavaScriptCommands_.back();
     pendingJavaScriptCommands_.pop_back();
-    buildAdWebView_->stringByEvaluatingJavaScriptFromString(script);
+    evaluateOnPage(script);
   }
 }
 
@@ -313,15 +403,7 @@ void KiteJavaScriptController::webViewDidFailLoadWithError(platform::web::WebVie
 
 void KiteJavaScriptController::pageDidFailLoad() {
   if (pageLoaded_) return;
-  // The next ad URL to build makes the page again.
-  dropBuildAdWebView();
-  std::vector<KiteJavaScriptControllerDelegate*> all;
-  for (auto& [id, d] : delegates_) all.push_back(d);
-  for (auto* d : pendingDelegates_) all.push_back(d);
-  delegates_.clear();
-  pendingDelegates_.clear();
-  for (auto* d : all) disarm(d);
-  for (auto* d : all) d->failedJavaScriptFile();
+  dropBadScript("page failed to load");
 }
 
 void KiteJavaScriptController::handleScriptCommand(const void* sender, const std::string& name,
@@ -334,6 +416,7 @@ void KiteJavaScriptController::handleScriptCommand(const void* sender, const std
     return;
   }
   lastIgnoredSender_ = nullptr;
+  if (name == "loadAdURL" || name == "invalidRequest") scriptAnswered();
   if (name == "loadAdURL") {
     loadAdURL(parameters);
   } else if (name == "invalidRequest") {

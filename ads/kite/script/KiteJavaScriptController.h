@@ -3,6 +3,12 @@
 // load, to turn the load's parameters into an ad URL. The script answers with
 // command URLs of its page; each answer goes to the ad object that asked. One
 // per process, main thread only.
+//
+// Only a script is kept as the script (an answer of another type keeps the
+// copy there is). A script whose page fails, or whose page is stopped at a
+// limit, is dropped: the loads waiting on it fail at once, and the next
+// download waits kScriptRetrySeconds, twice as long after each bad script in
+// a row (up to kMaxScriptRetrySeconds), remembered across launches.
 
 #include <functional>
 #include <map>
@@ -43,6 +49,8 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   using PageDelegateMaker = std::function<std::unique_ptr<platform::web::WebViewDelegate>()>;
   static void setPageDelegateMaker(PageDelegateMaker maker);
   static void clear();
+  // The limits of the hidden page's scripts (the web view's by default).
+  static void setPageScriptLimits(std::optional<platform::web::ScriptLimits> limits);
   // Seconds an ad object waits for its answer (setting "adkite-script-timeout", 10 by default).
   static double answerTimeoutSeconds();
 
@@ -75,6 +83,9 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   // KiteCachedFileDelegate.
   void cachedFileDownloadDidEnd(KiteCachedFile&) override;
   void cachedFileDownloadDidFail(KiteCachedFile&, const std::optional<platform::Error>&) override;
+  // A script type, or no type said.
+  bool cachedFileShouldKeepBody(KiteCachedFile&, const platform::net::HTTPHeaders& headers,
+                                const platform::Data&) override;
   // WebViewDelegate of the hidden page.
   bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&, const platform::net::URLRequest&,
                                                        platform::web::NavigationType) override;
@@ -92,6 +103,13 @@ class KiteJavaScriptController : public KiteCachedFileDelegate, public platform:
   // own delegate, by the page).
   void pageDidFinishLoad();
   void pageDidFailLoad();
+  void evaluateOnPage(const std::string& script);
+  // The script is bad: it goes, with its page, and the loads waiting on it fail.
+  void dropBadScript(const std::string& why);
+  // The script answered: it works.
+  void scriptAnswered();
+  // Seconds until a dropped script may be fetched again (0: now).
+  double retryWait() const;
   void disarm(KiteJavaScriptControllerDelegate* delegate);
   void timedOut(KiteJavaScriptControllerDelegate* delegate);
   void loadAdURL(const platform::Dictionary& info);

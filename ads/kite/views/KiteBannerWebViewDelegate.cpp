@@ -36,11 +36,11 @@ KiteMRAIDKind KiteBannerWebViewDelegate::mraidKind() const {
 }
 
 bool KiteBannerWebViewDelegate::isClick(platform::web::WebView& webView, platform::web::NavigationType type) const {
-  if (!private_ || private_->state() != 6) return false;
+  if (!private_ || !private_->isAdShown()) return false;
   if (KiteTiming::counter() - private_->timeLastLoaded() < kMinimumClickDelay) return false;
-  // Only a link the user followed: script navigations, history moves,
-  // reloads and form posts are not clicks, nor is a touch long past.
-  if (type != platform::web::NavigationType::LinkClicked) return false;
+  if (type == platform::web::NavigationType::BackForward || type == platform::web::NavigationType::Reload) return false;
+  // A link followed, a location set in a tap handler, a form posted: the
+  // user's, while the touch is recent (a redirect on a timer long after is not).
   auto* kite = dynamic_cast<KiteWebView*>(&webView);
   return kite && kite->wasTouchedRecently();
 }
@@ -53,12 +53,22 @@ bool KiteBannerWebViewDelegate::webViewShouldStartLoadWithRequestNavigationType(
     opener().setDelegateManager(private_->delegateManager());
     opener().setViewController(viewController());
   }
-  if (!isClick(webView, type)) return KiteWebViewDelegate::webViewShouldStartLoadWithRequestNavigationType(webView, request, type);
+  if (!isClick(webView, type))
+    return KiteWebViewDelegate::webViewShouldStartLoadWithRequestNavigationType(webView, request, type);
+  // A click never moves the banner's page: its target opens in the browser,
+  // once per touch (a page navigating again in the same touch goes nowhere).
+  // The page's commands (its own and MRAID's, set as locations too) are
+  // carried out by that decision and leave the touch to the click.
   if (decideNavigation(webView, request, type)) {
-    opener().setReferringURL(webView.request().url);
-    const auto clickURL = KiteStatistics::sharedStatistics().urlForClick(request.url);
     const std::string scheme = platform::toLowerAscii(platform::net::urlScheme(request.url));
-    if (clickURL && platform::hasPrefix(scheme, "http"))
+    auto* kite = dynamic_cast<KiteWebView*>(&webView);
+    if (!platform::hasPrefix(scheme, "http")) return false;
+    if (!kite || !kite->takeTouchFor(KiteWebView::TouchUse::open)) {
+      KitePageCommands::log(webView, "<Kite> Refused a second open for one touch: " + request.url.substr(0, 200));
+      return false;
+    }
+    opener().setReferringURL(webView.request().url);
+    if (const auto clickURL = KiteStatistics::sharedStatistics().urlForClick(request.url))
       opener().openBrowserToURLSupportedOrientations(*clickURL, private_->supportedOrientations());
   }
   return false;

@@ -1,7 +1,8 @@
 #pragma once
-// The banner page's delegate: what counts as a click (a recent touch on the
-// shown ad and a link navigation), where a click goes (the in-app browser on
-// the click URL), and how the end of the page load finishes the ad load.
+// The banner page's delegate: what counts as a click (a navigation of the
+// shown ad, by link or by script, soon after a touch), where a click goes (the
+// in-app browser on the click URL), and how the end of the page load finishes
+// the ad load.
 
 #include "ads/kite/views/KiteWebViewDelegate.h"
 
@@ -17,6 +18,8 @@ class KiteBannerWebViewDelegate : public KiteWebViewDelegate {
   ~KiteBannerWebViewDelegate() override;
 
   KiteWebAdObject* objectPrivate() const { return private_; }
+  // Any navigation but history moves and reloads, of the shown ad, within a
+  // recent touch.
   bool isClick(platform::web::WebView& webView, platform::web::NavigationType type) const;
 
   bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,

@@ -26,6 +26,9 @@ class KiteWebAdObject {
   virtual void setState(int state) = 0;
   // When the ad was last shown (KiteTiming::counter seconds).
   virtual double timeLastLoaded() const = 0;
+  // An ad page that finished loading is on screen (also while the next load
+  // runs, and after it failed).
+  virtual bool isAdShown() const = 0;
   virtual KiteAdType adType() const = 0;
   virtual platform::ui::ViewController* rootViewController() const = 0;
   virtual std::shared_ptr<KiteDelegateManagerBase> delegateManager() const = 0;

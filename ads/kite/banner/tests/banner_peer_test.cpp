@@ -9,15 +9,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ads/kite/banner/KiteBannerView.h"
 #include "ads/kite/banner/KiteObjectPrivate.h"
 #include "ads/kite/banner/KitePrivateUtilities.h"
+#include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSettings.h"
 #include "ads/kite/core/kite_full_screen.h"
 #include "ads/kite/core/kite_limits.h"
+#include "ads/kite/net/KiteClickTracker.h"
 #include "ads/kite/net/KiteNetworkUtilities.h"
 #include "ads/kite/net/KiteStatistics.h"
 #include "ads/kite/request/KiteRequest.h"
@@ -28,6 +31,7 @@
 #include "ads/kite/script/KiteNotificationCenter.h"
 #include "ads/kite/views/KiteBannerWebViewDelegate.h"
 #include "ads/kite/views/KiteBrowserController.h"
+#include "ads/kite/views/KiteViewController.h"
 #include "ads/kite/views/KiteWebAppViewController.h"
 #include "ads/kite/views/KiteWebView.h"
 #include "platform/foundation/dates.h"
@@ -476,18 +480,26 @@ TEST_F(KiteBannerTest, ASilentOrFailingScriptTimesOutInsteadOfStalling) {
 
 // A media server that answers the SDK script with a body of the test's (200).
 struct ScriptPeer : peers::ServicePeer {
-  explicit ScriptPeer(std::string body) : body(std::move(body)) {}
+  explicit ScriptPeer(std::string body) : body_(std::move(body)) {}
   std::string name() const override { return "script"; }
   void mount(httplib::Server& server, peers::RequestLog&) override {
     server.Get("/sdk-core-v40.js", [this](const httplib::Request&, httplib::Response& res) {
       ++asked;
       res.status = 200;
-      res.set_content(body, "application/javascript");
+      std::lock_guard<std::mutex> lock(mu_);
+      res.set_content(body_, "application/javascript");
     });
   }
   std::vector<std::pair<std::string, std::string>> settings(const std::string&) const override { return {}; }
-  const std::string body;
+  void setBody(std::string body) {
+    std::lock_guard<std::mutex> lock(mu_);
+    body_ = std::move(body);
+  }
   std::atomic<int> asked{0};
+
+ private:
+  std::mutex mu_;
+  std::string body_;
 };
 
 // With no script to run, each load fails at once as "no script" (code 2),
@@ -512,6 +524,92 @@ TEST_F(KiteBannerTest, AnEmptyScriptFailsTheLoadAtOnce) {
   }
   EXPECT_EQ(2, empty.asked.load());
   EXPECT_TRUE(peer_.adRequests().empty());
+}
+
+// A script whose page fails (a loop stopped at the time limit) or that is
+// stopped at a limit when asked is dropped: the load fails at once as "no
+// script", the copy is gone, and the loads that follow fail at once without a
+// download until the wait is over (twice as long after a second bad script,
+// and kept across a launch). A good script then serves ads again.
+TEST_F(KiteBannerTest, ABadScriptIsDroppedAndFetchedAgainLater) {
+  const char* const kAnswers =
+      "function KITE_getSdkConstants() {}"
+      "function KITE_buildAdURL(p) { location = 'kmsg://sdk/invalidRequest?request_id=' + p.request_id; }";
+  struct Case {
+    const char* what;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"loops as it loads", "for (;;) {}"},
+      {"loops when asked", "function KITE_getSdkConstants() {} function KITE_buildAdURL(p) { for (;;) {} }"},
+  };
+  KiteJavaScriptController::setPageScriptLimits(platform::web::ScriptLimits{0.3});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptPeer media(c.script);
+    peers::PeerHost host(media);
+    platform::Settings::shared().set("adkite-media-url", host.baseURL());
+    recorder_ = BannerRecorder();
+    KiteJavaScriptController::clear();
+    banner_ = makeBanner("kitekey");
+    auto loadFails = [&](int asked) {
+      const size_t before = recorder_.errors.size();
+      banner_->loadRequest(nullptr);
+      EXPECT_TRUE(waitForOutcomes(static_cast<int>(before) + 1));
+      ASSERT_EQ(before + 1, recorder_.errors.size());
+      EXPECT_EQ(2, recorder_.errors.back().code);
+      EXPECT_EQ(kKiteStateNoScript, object().state());
+      EXPECT_EQ(asked, media.asked.load());
+    };
+    loadFails(1);
+    EXPECT_EQ(0u, KiteJavaScriptController::sharedInstance().waitingDelegates());
+    // Within the wait, and at the next launch, no download and no page.
+    sandbox_.clock().advance(kite::limits::kScriptRetrySeconds - 1);
+    loadFails(1);
+    KiteJavaScriptController::clear();
+    loadFails(1);
+    EXPECT_EQ(nullptr, KiteJavaScriptController::sharedInstance().buildAdWebView());
+    // Fetched again, still bad: the wait doubles.
+    sandbox_.clock().advance(2);
+    loadFails(2);
+    sandbox_.clock().advance(2 * kite::limits::kScriptRetrySeconds - 1);
+    loadFails(2);
+    // Good again: the script answers (the load's error is its own answer).
+    media.setBody(kAnswers);
+    sandbox_.clock().advance(2);
+    const int outcomes = recorder_.outcomes();
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(outcomes + 1));
+    EXPECT_EQ(0, recorder_.errors.back().code);
+    EXPECT_EQ(3, media.asked.load());
+    banner_->removeFromSuperview();
+    banner_.reset();
+    KiteJavaScriptController::clear();
+    ASSERT_TRUE(settle());
+  }
+}
+
+// A captive portal's page (200, text/html) where the hourly check of the
+// script goes is no script: the copy there is stays, and ads keep coming, at
+// this launch and the next.
+TEST_F(KiteBannerTest, AnAnswerThatIsNoScriptLeavesTheCopy) {
+  peer_.setRefreshRate("");
+  for (int load = 1; load <= 3; ++load) {
+    SCOPED_TRACE(load);
+    if (load == 2) {
+      sandbox_.clock().advance(kite::limits::kScriptLifetimeSeconds + 1);
+      peer_.setScriptStatus(200);
+    }
+    KiteJavaScriptController::clear();  // a launch
+    banner_ = makeBanner("kitekey");
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(load));
+    EXPECT_EQ(load, recorder_.received) << (recorder_.errors.empty() ? "" : recorder_.errors[0].userInfo.asString());
+    EXPECT_EQ(load == 1 ? 1u : 2u, peer_.scriptRequests());
+    banner_->removeFromSuperview();
+    banner_.reset();
+    ASSERT_TRUE(settle());
+  }
 }
 
 // An SDK script that answers, then floods its page's commands from a 0 ms
@@ -615,6 +713,31 @@ TEST_F(KiteBannerTest, OnlyTheScriptPageItselfAnswers) {
   controller.handleScriptCommand(controller.buildAdWebView(), "loadAdURL", answer);
   ASSERT_TRUE(waitForOutcomes(1));
   EXPECT_EQ(1u, peer_.adRequests().size());
+}
+
+// The script's constants say where the MRAID implementations are and
+// whether a page's "mraid.js" is answered at all ("1" turns it off); a
+// constant left out keeps the location there is.
+TEST_F(KiteBannerTest, TheScriptsConstantsTurnTheMRAIDAnswerOffAndOn) {
+  banner_ = makeBanner("kitekey");
+  banner_->loadRequest(nullptr);
+  ASSERT_TRUE(waitForOutcomes(1));
+  auto& controller = KiteJavaScriptController::sharedInstance();
+  ASSERT_TRUE(KiteMRAIDInterceptor::isAllowed());  // the peer's script says "0"
+  const std::string banner = KiteMRAIDInterceptor::bannerImplementationPath();
+  struct Case {
+    const char* disable;
+    bool allowed;
+  };
+  for (const Case c : {Case{"1", false}, Case{"0", true}, Case{"true", true}, Case{"1", false}, Case{"", true}}) {
+    SCOPED_TRACE(c.disable);
+    platform::Dictionary constants{{"mraid_interstitial_path", platform::Value(host_.baseURL() + "/i.js")}};
+    if (*c.disable) constants.set("mraid_disable_redirect", platform::Value(c.disable));
+    controller.handleScriptCommand(controller.buildAdWebView(), "loadSdkConstants", constants);
+    EXPECT_EQ(c.allowed, KiteMRAIDInterceptor::isAllowed());
+    EXPECT_EQ(banner, KiteMRAIDInterceptor::bannerImplementationPath());
+    EXPECT_EQ(host_.baseURL() + "/i.js", KiteMRAIDInterceptor::interstitialImplementationPath());
+  }
 }
 
 TEST_F(KiteBannerTest, ASecondLoadWhileOneRunsDoesNothing) {
@@ -897,37 +1020,176 @@ TEST_F(KiteBannerOnScreenTest, ALoadWhileExpandedWaitsUntilTheAdIsClosed) {
   EXPECT_EQ(kKiteStateShown, o.state());
 }
 
-// A tap on a plain banner's link is a click: the in-app browser opens on the
-// click URL and the banner's page stays where it is.
-TEST_F(KiteBannerOnScreenTest, ATouchedLinkOpensTheBrowserAndTheBannerStays) {
+// A tap on a plain banner is a click whether the creative follows a link or
+// goes to its landing page from its tap handler: the in-app browser opens on
+// the click URL, the click is pinged, and the banner's page stays where it is.
+TEST_F(KiteBannerOnScreenTest, ATouchedCreativeOpensTheBrowserAndTheBannerStays) {
+  const std::string landing = host_.baseURL() + "/adweb/landing";
+  int loads = 0;
+  for (const char* slot : {"kite-link", "kite-tap"}) {
+    SCOPED_TRACE(slot);
+    recorder_.screens.clear();
+    banner_ = makeBanner(slot);
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(++loads));
+    ASSERT_EQ(loads, recorder_.received);
+    ASSERT_TRUE(settle());
+    KiteObjectPrivate& o = object();
+    KiteWebView* web = o.webView();
+    EXPECT_FALSE(o.isMRAID());
+    const std::string creative = web->request().url;
+    const std::string clickPing = "/track/clk/" + std::to_string(loads) + "?answer=empty";
+
+    sandbox_.clock().advance(1);
+    web->snapshot();  // drawn, so the creative can be hit
+    tap(160, 435);
+    ASSERT_TRUE(settle());
+    auto* browser = dynamic_cast<KiteBrowserController*>(controller_->modalViewController());
+    ASSERT_NE(nullptr, browser);
+    ASSERT_TRUE(platform::testutil::waitUntil([&] { return browser->webView() && !browser->webView()->isLoading(); }));
+    EXPECT_EQ(landing, browser->webView()->request().url);
+    EXPECT_EQ((std::vector<std::string>{"willPresent"}), recorder_.screens);
+    // The banner's page did not navigate and is still in the banner.
+    EXPECT_EQ(banner_.get(), web->superview());
+    EXPECT_EQ(creative, web->request().url);
+    EXPECT_EQ(1u, peer_.pingCount(clickPing));
+
+    browser->relinquishScreen();  // "Done"
+    ASSERT_TRUE(settleDismissal());
+    EXPECT_EQ(nullptr, controller_->modalViewController());
+    EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+    banner_->removeFromSuperview();
+    banner_.reset();
+    ASSERT_TRUE(settle());
+  }
+}
+
+// One reply, redirects and all, gives at most kMaxReplyTrackingURLs
+// impression URLs and as many click URLs (the first ones), and they are
+// pinged a few at a time: at the page's load, and at the click.
+TEST_F(KiteBannerOnScreenTest, OneReplyPingsOnlySoManyURLsAFewAtATime) {
+  std::vector<std::string> logged;
+  KiteMacros::setLogChecker([&](const std::string& text) { logged.push_back(text); });
+  banner_ = makeBanner("kite-pings");
+  banner_->loadRequest(nullptr);
+  unsigned most = 0;
+  auto pingsOf = [&](const std::string& kind) {
+    size_t n = 0;
+    for (const auto& p : peer_.pings()) n += p.path.rfind("/track/" + kind + "/", 0) == 0;
+    return n;
+  };
+  auto waitForPings = [&](const std::string& kind) {
+    return platform::testutil::waitUntil([&] {
+      most = std::max(most, KiteClickTracker::trackingsInFlight());
+      return pingsOf(kind) == kite::limits::kMaxReplyTrackingURLs &&
+             platform::net::URLConnection::loadsInProgress() == 0;
+    });
+  };
+  ASSERT_TRUE(waitForOutcomes(1));
+  ASSERT_EQ(1, recorder_.received);
+  ASSERT_TRUE(waitForPings("imp"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(kite::limits::kMaxReplyTrackingURLs, object().pendingTrackingURLs().size());
+  EXPECT_EQ(kite::limits::kMaxReplyTrackingURLs, object().pendingClickURLs().size());
+  // The first ones given, in order.
+  EXPECT_EQ(1u, peer_.pingCount("/track/imp/p0-0?answer=empty"));
+  EXPECT_EQ(1u, peer_.pingCount("/track/imp/p0-15?answer=empty"));
+  EXPECT_EQ(0u, peer_.pingCount("/track/imp/p0-16?answer=empty"));
+  EXPECT_EQ(0u, peer_.pingCount("/track/imp/p3-0?answer=empty"));
+
+  sandbox_.clock().advance(1);
+  object().webView()->snapshot();
+  tap(160, 435);
+  ASSERT_TRUE(waitForPings("clk"));
+  ASSERT_TRUE(settle());
+  EXPECT_NE(nullptr, controller_->modalViewController());
+  EXPECT_LE(most, kite::limits::kMaxAdPingsInFlight);
+  for (const auto& p : peer_.pings()) EXPECT_EQ("", p.problem) << p.path;
+  size_t said = 0;
+  for (const auto& line : logged) said += line.find("kMaxReplyTrackingURLs") != std::string::npos;
+  EXPECT_EQ(1u, said);
+  if (auto* browser = dynamic_cast<KiteViewController*>(controller_->modalViewController()))
+    browser->relinquishScreen();
+  ASSERT_TRUE(settleDismissal());
+}
+
+// A reply that asks for loads sooner than kMinRefreshSeconds (or a mediation
+// configuration that does) gets them that far apart; no reload stays off.
+TEST_F(KiteBannerTest, ARefreshSoonerThanTheShortestIntervalIsRaisedToIt) {
+  peer_.setRefreshRate("0.001");
   banner_ = makeBanner("kite-link");
   banner_->loadRequest(nullptr);
   ASSERT_TRUE(waitForOutcomes(1));
-  ASSERT_EQ(1, recorder_.received);
-  ASSERT_TRUE(settle());
-  KiteObjectPrivate& o = object();
-  KiteWebView* web = o.webView();
-  EXPECT_FALSE(o.isMRAID());
-  const std::string landing = host_.baseURL() + "/adweb/landing";
+  EXPECT_EQ(kite::limits::kMinRefreshSeconds, object().reloadSeconds());
+  for (int second = 0; second < 35; ++second) {
+    sandbox_.clock().advance(1);
+    ASSERT_TRUE(platform::testutil::waitUntil([&] { return !object().isMakingRequest(); }) && settle());
+  }
+  EXPECT_LE(peer_.adRequests().size(), 1 + static_cast<size_t>(35 / kite::limits::kMinRefreshSeconds));
+  EXPECT_GE(peer_.adRequests().size(), 5u);
+  struct Case {
+    double asked, armed;
+  };
+  for (const Case c : {Case{1, kite::limits::kMinRefreshSeconds}, Case{30, 30}, Case{0, 0}, Case{-1, 0}}) {
+    object().scheduleReloadTimer(c.asked);
+    EXPECT_EQ(c.armed, object().reloadSeconds()) << c.asked;
+    EXPECT_EQ(c.armed > 0, object().reloadTimerArmed()) << c.asked;
+  }
+  object().resetReloadTimer();
+}
 
-  sandbox_.clock().advance(1);
-  web->snapshot();  // drawn, so the link can be hit
-  tap(160, 435);
-  ASSERT_TRUE(settle());
-  auto* browser = dynamic_cast<KiteBrowserController*>(controller_->modalViewController());
-  ASSERT_NE(nullptr, browser);
-  ASSERT_TRUE(platform::testutil::waitUntil([&] { return browser->webView() && !browser->webView()->isLoading(); }));
-  EXPECT_EQ(landing, browser->webView()->request().url);
-  EXPECT_EQ((std::vector<std::string>{"willPresent"}), recorder_.screens);
-  // The banner's page did not navigate and is still in the banner.
-  EXPECT_EQ(banner_.get(), web->superview());
-  EXPECT_NE(landing, web->request().url);
-  EXPECT_EQ(1u, peer_.pingCount("/track/clk/1?answer=empty"));
+// The ad on screen keeps what it is when the next load fails (the ad server
+// went away): an MRAID ad still expands with its close button at the top
+// right, and a plain ad's tap is still a click, pinging that ad's click URL.
+TEST_F(KiteBannerOnScreenTest, TheShownAdStaysWhatItIsWhenTheNextLoadFails) {
+  int outcomes = 0;
+  for (const char* slot : {"kite-mraid", "kite-link"}) {
+    SCOPED_TRACE(slot);
+    const bool mraid = std::string(slot) == "kite-mraid";
+    banner_ = makeBanner(slot);
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(++outcomes));
+    KiteObjectPrivate& o = object();
+    KiteWebView* web = o.webView();
+    ASSERT_EQ(kKiteStateShown, o.state());
+    ASSERT_EQ(mraid, o.isMRAID());
+    const platform::Array clicks = o.pendingClickURLs();
+    ASSERT_EQ(1u, clicks.size());
+    const std::string shown = web->request().url;
 
-  browser->relinquishScreen();  // "Done"
-  ASSERT_TRUE(settleDismissal());
-  EXPECT_EQ(nullptr, controller_->modalViewController());
-  EXPECT_EQ((std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}), recorder_.screens);
+    banner_->setAdUnitID("kite-500");
+    banner_->loadRequest(nullptr);
+    ASSERT_TRUE(waitForOutcomes(++outcomes));
+    ASSERT_EQ(3, recorder_.errors.back().code);
+    EXPECT_EQ(mraid, o.isMRAID());
+    EXPECT_EQ(clicks, o.pendingClickURLs());
+    EXPECT_EQ(shown, web->request().url);
+
+    sandbox_.clock().advance(1);
+    web->snapshot();
+    tap(160, 435);
+    ASSERT_TRUE(settle());
+    if (mraid) {
+      auto* expanded = dynamic_cast<KiteWebAppViewController*>(controller_->modalViewController());
+      ASSERT_NE(nullptr, expanded);
+      ASSERT_NE(nullptr, expanded->closeButton());
+      EXPECT_EQ(makeRect(270, 0, 50, 50), expanded->closeButton()->frame());
+      tap(295, 25);
+      ASSERT_TRUE(settleDismissal());
+      EXPECT_EQ(nullptr, controller_->modalViewController());
+      EXPECT_EQ(banner_.get(), web->superview());
+    } else {
+      auto* browser = dynamic_cast<KiteBrowserController*>(controller_->modalViewController());
+      ASSERT_NE(nullptr, browser);
+      EXPECT_EQ(shown, web->request().url);
+      browser->relinquishScreen();
+      ASSERT_TRUE(settleDismissal());
+    }
+    EXPECT_EQ(1u, peer_.pingCount(clicks[0].asString().substr(host_.baseURL().size())));
+    banner_->removeFromSuperview();
+    banner_.reset();
+    ASSERT_TRUE(settle());
+  }
 }
 
 // The application lets go of its banner while the ad is expanded: the

@@ -3,12 +3,15 @@
 // and the collection that drops ended trackers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ads/kite/core/KiteMacros.h"
 #include "ads/kite/core/KiteSettings.h"
+#include "ads/kite/core/kite_limits.h"
 #include "ads/kite/net/KiteClickTracker.h"
 #include "ads/kite/net/KiteClickTrackerCollection.h"
 #include "ads/kite/net/KiteMNSURLConnectionFactory.h"
@@ -169,6 +172,39 @@ TEST_F(KiteTrackerTest, CollectionTracksUrlTextAndDropsEndedTrackersOnTheNextPas
   ASSERT_TRUE(settle());
   EXPECT_EQ(trackers.trackerCount(), 0u);
   EXPECT_EQ(peer_.pings().size(), 3u);
+}
+
+// The ad's own pings go a few at a time: however many one call asks for,
+// kMaxAdPingsInFlight run, kMaxAdPingsWaiting wait their turn, and the rest
+// are dropped, said once; those waiting all go once the running ones end.
+TEST_F(KiteTrackerTest, TheAdsOwnPingsGoAFewAtATime) {
+  std::vector<std::string> logged;
+  KiteMacros::setLogChecker([&](const std::string& text) { logged.push_back(text); });
+  using kite::limits::kMaxAdPingsInFlight;
+  using kite::limits::kMaxAdPingsWaiting;
+  const size_t asked = kMaxAdPingsInFlight + kMaxAdPingsWaiting + 10;
+  platform::Array urls;
+  for (size_t i = 0; i < asked; ++i) urls.push_back(platform::Value(url("/track/own/" + std::to_string(i) + "?answer=ok")));
+  auto& trackers = KiteClickTrackerCollection::sharedInstance();
+  trackers.trackURLs(urls);
+  trackers.trackURLStringAppendSpamSignals(url("/track/own/click?answer=ok"), false);  // dropped too
+  EXPECT_EQ(kMaxAdPingsInFlight, KiteClickTracker::trackingsInFlight());
+  EXPECT_EQ(kMaxAdPingsWaiting, trackers.adPingsWaiting());
+  unsigned most = 0;
+  ASSERT_TRUE(platform::testutil::waitUntil([&] {
+    most = std::max(most, KiteClickTracker::trackingsInFlight());
+    return peer_.pings().size() == kMaxAdPingsInFlight + kMaxAdPingsWaiting &&
+           platform::net::URLConnection::loadsInProgress() == 0;
+  }));
+  ASSERT_TRUE(settle());
+  EXPECT_LE(most, kMaxAdPingsInFlight);
+  EXPECT_EQ(0u, trackers.adPingsWaiting());
+  EXPECT_EQ(0u, trackers.trackerCount());
+  EXPECT_EQ(0u, peer_.pingCount("/track/own/click?answer=ok"));
+  expectAllChecksOk();
+  size_t said = 0;
+  for (const auto& line : logged) said += line.find("kMaxAdPingsWaiting") != std::string::npos;
+  EXPECT_EQ(1u, said);
 }
 
 TEST_F(KiteTrackerTest, ClickTrackingCountsTheClickAndKeepsItsTicket) {

@@ -100,6 +100,28 @@ TEST(KiteRequestParameters, LocationIsEncodedAsTheServerReadsIt) {
   for (size_t i = clear.size() - pad; i < clear.size(); ++i) EXPECT_EQ(pad, static_cast<unsigned char>(clear[i]));
 }
 
+// Coordinates out of range, or within 1.1920928955078125e-7 of 0 in either,
+// give no location: none is sent, and the one set before is gone.
+TEST(KiteRequestParameters, OnlyAPlaceAwayFromZeroAndInRangeIsSent) {
+  platform::testutil::Sandbox sandbox;
+  struct Case {
+    float latitude, longitude;
+    bool sent;
+  };
+  const Case cases[] = {
+      {48.85f, 2.35f, true},    {1.0e-7f, 2.35f, false}, {-1.0e-7f, 2.35f, false}, {48.85f, 1.0e-7f, false},
+      {2.5e-7f, 2.35f, true},   {-2.5e-7f, -2.5e-7f, true}, {0, 0, false},         {90.5f, 2.35f, false},
+      {48.85f, 180.5f, false}, {-90, -180, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.latitude) + " " + std::to_string(c.longitude));
+    KiteRequestPrivate request;
+    request.setLocationWithLatitudeLongitudeAccuracy(10, 10, 5);
+    request.setLocationWithLatitudeLongitudeAccuracy(c.latitude, c.longitude, 30);
+    EXPECT_EQ(c.sent, request.parameters().contains("uule"));
+  }
+}
+
 // A location is sent with the time it was taken, however much later the
 // request goes; a copy keeps that time.
 TEST(KiteRequestParameters, ALocationKeepsTheTimeItWasTaken) {

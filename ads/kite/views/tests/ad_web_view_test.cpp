@@ -413,7 +413,7 @@ TEST_F(KiteAdWebViewTest, AComposerWaitsUntilTheSDKControllerUnderItHasAppeared)
   ASSERT_TRUE(settle());
 }
 
-TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdFollowingALink) {
+TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdThatNavigates) {
   struct Case {
     const char* what;
     double shownAgo;
@@ -425,7 +425,10 @@ TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdFollowingALink) {
   const Case cases[] = {
       {"0.2 s after showing", 0.2, true, 0, NavigationType::LinkClicked, true},
       {"0.1 s after showing", 0.1, true, 0, NavigationType::LinkClicked, false},
-      {"script navigation", 1, true, 0, NavigationType::Other, false},
+      {"script navigation", 1, true, 0, NavigationType::Other, true},
+      {"form posted", 1, true, 0, NavigationType::FormSubmitted, true},
+      {"script navigation 1.9 s after the touch", 10, true, 1.9, NavigationType::Other, true},
+      {"timer redirect 2.1 s after the touch", 10, true, 2.1, NavigationType::Other, false},
       {"reload", 1, true, 0, NavigationType::Reload, false},
       {"back", 1, true, 0, NavigationType::BackForward, false},
       {"stale touch", 10, true, 5, NavigationType::LinkClicked, false},
@@ -450,6 +453,33 @@ TEST_F(KiteAdWebViewTest, AClickIsARecentTouchOnAShownAdFollowingALink) {
       ASSERT_TRUE(settle());
     }
   }
+}
+
+// A creative's tap handler may send a command (its own or MRAID's, as a
+// location) before it goes to its landing page: the command runs as one, and
+// the touch is still there for the click that follows. One touch opens once:
+// a second navigation in it goes nowhere, not into the banner.
+TEST_F(KiteAdWebViewTest, ACommandInATapHandlerLeavesTheTouchToTheClick) {
+  const std::string ping = url("/track/cmd/1?answer=empty");
+  peer.setAdPage("tapped", "<html><body style=\"margin:0\"><div style=\"width:320px;height:50px\" onclick=\""
+                           "location = 'kmsg://ad/click?u=" + platform::percentEncode(ping, "") + "';"
+                           "location = '/adweb/landing'; location = '/adweb/landing2';\">Lanes</div></body></html>");
+  ad.clicks = platform::Array{platform::Value(url("/track/clk/1?answer=empty"))};
+  loadAdPage("tapped");
+  shown();
+  ad.view->snapshot();  // drawn, so the creative can be hit
+  tap();
+  ASSERT_TRUE(settle());
+  auto* browser = dynamic_cast<KiteBrowserController*>(presented());
+  ASSERT_NE(nullptr, browser);
+  ASSERT_TRUE(platform::testutil::settle([&] { return !browser->webView()->isLoading(); }));
+  EXPECT_EQ(url("/adweb/landing"), browser->webView()->request().url);
+  EXPECT_EQ(1u, peer.pingCount("/track/cmd/1?answer=empty"));
+  EXPECT_EQ(1u, peer.pingCount("/track/clk/1?answer=empty"));
+  EXPECT_EQ(url("/adweb/tapped"), ad.view->request().url);
+  for (const auto& [path, referer] : peer.adWebRequests()) EXPECT_NE("/adweb/landing2", path);
+  browser->relinquishScreen();
+  ASSERT_TRUE(settle());
 }
 
 TEST_F(KiteAdWebViewTest, AnOpenPingsTheClickURLsOnceHoweverLongItWaits) {
@@ -578,7 +608,17 @@ TEST_F(KiteMRAIDTest, TheImplementationIsChosenByTheReferersAd) {
   ASSERT_TRUE(platform::testutil::settle([&] { return !stranger->isLoading(); }));
   EXPECT_EQ("page", implementationOf(*stranger));
 
-  // The implementation's own address is never taken.
+  // The implementation's own address is never taken, even where its file is
+  // named "mraid.js" as the pages' is.
+  using Setter = void (*)(const std::string&);
+  for (const Setter set : {&KiteMRAIDInterceptor::setBannerImplementationPath,
+                           &KiteMRAIDInterceptor::setInterstitialImplementationPath,
+                           &KiteMRAIDInterceptor::setExpandedBannerImplementationPath}) {
+    set(url("/mraid/v2/mraid.js"));
+    EXPECT_FALSE(KiteMRAIDInterceptor::shouldRedirectForMRAID(url("/mraid/v2/mraid.js")));
+    EXPECT_TRUE(KiteMRAIDInterceptor::shouldRedirectForMRAID(url("/adweb/mraid.js")));
+    set(url("/mraid/v1/elsewhere.js"));
+  }
   EXPECT_FALSE(KiteMRAIDInterceptor::shouldRedirectForMRAID(url("/mraid/v1/mraid_app_banner.js")));
   EXPECT_TRUE(KiteMRAIDInterceptor::shouldRedirectForMRAID("http://cdn.test/x/mraid.js?v=2"));
   EXPECT_FALSE(KiteMRAIDInterceptor::shouldRedirectForMRAID("http://cdn.test/x/mraid.json"));
@@ -756,6 +796,33 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
 // does not end with the browser: the player leaves (and is counted as leaving)
 // even when the browser is closed meanwhile, and the next hand-over waits
 // its full turn again.
+// On a phone the browser's bar is 44 points high upright and 30 lying across;
+// the page takes the rest, reaching a point under the bar.
+TEST_F(KiteAdWebViewTest, TheBrowsersBarIsLowerWhenTheInterfaceLiesAcross) {
+  opener().setViewController(root.get());
+  auto& app = platform::ui::Application::shared();
+  struct Case {
+    int orientation;
+    int bar;
+  };
+  for (const Case c : {Case{platform::ui::kInterfaceOrientationPortrait, 44},
+                       Case{platform::ui::kInterfaceOrientationLandscapeLeft, 30},
+                       Case{platform::ui::kInterfaceOrientationLandscapeRight, 30}}) {
+    SCOPED_TRACE(c.orientation);
+    app.setStatusBarOrientation(c.orientation);
+    opener().openBrowserToURLSupportedOrientations(url("/adweb/landing"), 1);
+    auto* browser = dynamic_cast<KiteBrowserController*>(presented());
+    ASSERT_NE(nullptr, browser);
+    EXPECT_EQ(c.bar, browser->toolbarHeight());
+    EXPECT_EQ(browser->view()->bounds().size.height - static_cast<float>(c.bar) + 1,
+              browser->webView()->frame().size.height);
+    browser->relinquishScreen();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(nullptr, presented());
+  }
+  app.setStatusBarOrientation(platform::ui::kInterfaceOrientationPortrait);
+}
+
 TEST_F(KiteAdWebViewTest, ViewInSafariLeavesOnceThePingsEndOrTheWaitsRunOut) {
   peers::HostilePeerServer silent;
   KiteClickTrackerCollection::sharedInstance().trackURLAppendSpamSignals(silent.url("silent"), false);

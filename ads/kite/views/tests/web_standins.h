@@ -46,6 +46,7 @@ struct StandInAd : KiteWebAdObject {
   int state() const override { return state_; }
   void setState(int s) override { state_ = s; }
   double timeLastLoaded() const override { return shownAt; }
+  bool isAdShown() const override { return state_ == 6; }
   KiteAdType adType() const override { return type; }
   platform::ui::ViewController* rootViewController() const override { return root; }
   std::shared_ptr<KiteDelegateManagerBase> delegateManager() const override { return manager; }
