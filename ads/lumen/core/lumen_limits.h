@@ -27,6 +27,12 @@ inline constexpr uint64_t kMaxPackageEntryBytes = 32ull << 20;
 inline constexpr uint64_t kMaxPackageTotalBytes = 64ull << 20;
 inline constexpr uint64_t kMaxPackageEntries = 4096;
 
+// The content folder (ads, and what pages write and unpack into it): its
+// files' bytes and its files and folders together; a write or an unpacking
+// past either fails.
+inline constexpr uint64_t kMaxContentBytes = 256ull << 20;
+inline constexpr uint64_t kMaxContentEntries = 8192;
+
 // A file read whole for a page or the driver, and the display script.
 inline constexpr uint64_t kMaxReadFileBytes = 32ull << 20;
 inline constexpr uintmax_t kMaxDisplayScriptBytes = 4u << 20;

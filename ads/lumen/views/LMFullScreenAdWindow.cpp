@@ -53,21 +53,34 @@ void LMFullScreenAdWindow::setIsDisplaying(bool displaying) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_isDisplaying == displaying) return;
     m_isDisplaying = displaying;
+    m_reservedFor = nullptr;
   }
   if (displaying) armWatchdog();
   else if (m_watchdog) m_watchdog->invalidate();
   LMAdViewHost::shared().fullScreenAdWindowIsDisplaying(displaying);
 }
 
-bool LMFullScreenAdWindow::reserveDisplay() {
+bool LMFullScreenAdWindow::reserveDisplay(const LMAdViewInternal* owner) {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_isDisplaying) return false;
     m_isDisplaying = true;
+    m_reservedFor = owner;
   }
   armWatchdog();
   LMAdViewHost::shared().fullScreenAdWindowIsDisplaying(true);
   return true;
+}
+
+bool LMFullScreenAdWindow::isReservedFor(const LMAdViewInternal* owner) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_isDisplaying && owner && m_reservedFor == owner;
+}
+
+bool LMFullScreenAdWindow::mayDisplay(const LMAdViewInternal* controller) const {
+  if (!controller || m_contentController) return false;
+  std::lock_guard<std::mutex> lock(m_lock);
+  return !m_isDisplaying || m_reservedFor == controller;
 }
 
 void LMFullScreenAdWindow::armWatchdog() {
@@ -93,8 +106,10 @@ platform::ui::Window* LMFullScreenAdWindow::findAppWindow() const {
   return nullptr;
 }
 
-void LMFullScreenAdWindow::displayController(LMAdViewInternal* controller) {
-  if (!controller) return;
+bool LMFullScreenAdWindow::displayController(LMAdViewInternal* controller) {
+  // One ad at a time: another's content or hold keeps the window.
+  if (!mayDisplay(controller)) return false;
+  reserveDisplay(controller);
   setUserInteractionEnabled(false);
   m_isDisappearing = false;
   m_contentController = controller;
@@ -106,13 +121,15 @@ void LMFullScreenAdWindow::displayController(LMAdViewInternal* controller) {
   if (!controller->controlsFullScreenSlot()) {
     platform::ui::View* container = controller->containerView();
     std::weak_ptr<bool> alive = m_alive;
-    LMFadeView(container ? container->shared_from_this() : nullptr, 0, kAnimationSeconds, [this, alive] {
-      if (!alive.expired() && m_contentController) openNow();
+    LMFadeView(container ? container->shared_from_this() : nullptr, 0, kAnimationSeconds, [this, alive, controller] {
+      // Closed (or taken by another) during the fade: nothing opens.
+      if (!alive.expired() && m_contentController == controller && !m_isDisappearing) openNow();
     });
     if (!container) openNow();
-    return;
+    return true;
   }
   openNow();
+  return true;
 }
 
 void LMFullScreenAdWindow::openNow() {
@@ -215,6 +232,11 @@ void LMFullScreenAdWindow::didDisappearAnimated(bool animated) {
   m_appWindow = nullptr;
   m_isDisappearing = false;
   setUserInteractionEnabled(true);
+  {
+    // Held a little longer, for no ad: the one that closed may not come back at once.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_reservedFor = nullptr;
+  }
   if (animated) {
     std::weak_ptr<bool> alive = m_alive;
     platform::RunLoop::main().performAfterDelay(&m_flagKey, 0.4, [this, alive] {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "ads/lumen/core/LMUtil.h"
 #include "ads/lumen/views/LMAdView.h"
@@ -326,7 +327,7 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   LMAudioEngine::startup();
 
   auto& window = host->fullScreenAdWindow();
-  ASSERT_TRUE(window.reserveDisplay());  // the page's click-through takes the window first
+  ASSERT_TRUE(window.reserveDisplay(&c));  // the page's click-through takes the window first
   c.expand();
   EXPECT_TRUE(c.isExpanded());
   EXPECT_EQ(1, c.execMode());
@@ -374,12 +375,138 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   EXPECT_EQ("displayAd banner 2 320 48 0 2", pageCalls(c));
 }
 
+TEST_F(AdViewsTest, ABannerAskedToExpandAgainComesBackToItsPlace) {
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  showFirstAd(*v);
+  auto& window = host->fullScreenAdWindow();
+  c.expand();
+  advance(0.4);
+  c.expand();  // while it fades out
+  advance(1.4);
+  ASSERT_EQ(&window, c.view()->window());
+  c.expand();  // on show
+  advance(0.5);
+  c.dismiss();
+  advance(2);
+  EXPECT_EQ(v.get(), c.view()->superview());
+  EXPECT_FALSE(c.isExpanded());
+  EXPECT_EQ(nullptr, window.contentController());
+  EXPECT_TRUE(window.isHidden());
+  EXPECT_TRUE(window.subviews().empty());
+  EXPECT_FALSE(window.isDisplaying());
+  EXPECT_TRUE(appWindow->isKeyWindow());
+}
+
+TEST_F(AdViewsTest, ABannerPageNeitherExpandsOverAFullScreenAdNorClosesIt) {
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  showFirstAd(*v);
+  auto& fs = host->initializeFullScreenAdSupport();
+  auto& window = host->fullScreenAdWindow();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  advance(1);
+  // The banner's page asks to expand; the application comes back to the
+  // foreground while a banner's opening would fade; the banner's page asks
+  // to close.
+  c.expand();
+  EXPECT_FALSE(c.isExpanded());
+  advance(0.4);
+  platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForegroundNotification);
+  c.dismiss();
+  advance(1);
+  EXPECT_EQ(&fs, window.contentController());
+  EXPECT_TRUE(window.isKeyWindow());
+  // The full-screen ad closes: the game's window has the keys again.
+  fs.dismiss();
+  advance(1.3);
+  EXPECT_TRUE(appWindow->isKeyWindow());
+  EXPECT_FALSE(appWindow->isHidden());
+  EXPECT_TRUE(window.isHidden());
+  EXPECT_EQ(nullptr, window.contentController());
+  EXPECT_TRUE(window.subviews().empty());
+  EXPECT_FALSE(window.isDisplaying());
+  EXPECT_EQ(v.get(), c.view()->superview());
+}
+
+TEST_F(AdViewsTest, AFullScreenDisplayThatEndsUnshownLeavesTheSlotAndTheWindowFree) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  auto& window = host->fullScreenAdWindow();
+  struct Case {
+    const char* how;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"the page fails it before it shows", [&] { fs.adDisplayFailedForSlotNamed("full"); }},
+      {"the page fails it on show",
+       [&] {
+         fs.adContentWillLoad();
+         advance(1);
+         fs.adDisplayFailedForSlotNamed("full");
+         advance(1.3);
+       }},
+      {"nothing comes of it", [&] { advance(LMFullScreenAdWindow::kWatchdogSeconds + 1); }},
+  };
+  int64_t dlTime = 10;
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    host->full.setNextAdDlTime(++dlTime);
+    ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+    c.end();
+    EXPECT_FALSE(window.isDisplaying());
+    EXPECT_EQ(nullptr, window.contentController());
+    EXPECT_TRUE(appWindow->isKeyWindow());
+    // The next display of the slot is not refused as one under way.
+    host->full.setNextAdDlTime(++dlTime);
+    EXPECT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+    fs.dismissAnimated(false);
+    EXPECT_FALSE(window.isDisplaying());
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(AdViewsTest, TheBannersWaitingAdIsNotShownFullScreen) {
+  host->initializeFullScreenAdSupport();
+  host->banner.setNextAdDlTime(5);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(host->displayFullScreenAdForSlotNamed("banner"));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                   "slot named banner because that slot is not a full-screen slot"));
+  EXPECT_EQ(5, host->banner.nextAdDlTime());
+  EXPECT_FALSE(host->banner.isDisplayed());
+  EXPECT_FALSE(host->fullScreenAdWindow().isDisplaying());
+}
+
+TEST_F(AdViewsTest, TheSDKKeepsAFullScreenDelegateItWasGiven) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  std::weak_ptr<RecordingDelegate> given;
+  {
+    auto d = std::make_shared<RecordingDelegate>();
+    given = d;
+    fs.setDelegateForSlotNamed(d, "full");
+  }
+  ASSERT_FALSE(given.expired());
+  host->full.setNextAdDlTime(9);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  // Taken off the slot during the display: the display keeps it to the end.
+  fs.setDelegateForSlotNamed(nullptr, "full");
+  ASSERT_FALSE(given.expired());
+  fs.dismissAnimated(false);
+  EXPECT_EQ((std::vector<std::string>{"open", "close"}), given.lock()->calls);
+}
+
 TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   auto& fs = host->initializeFullScreenAdSupport();
-  RecordingDelegate fsDelegate;
+  auto kept = std::make_shared<RecordingDelegate>();
+  RecordingDelegate& fsDelegate = *kept;
   host->full.setNextAdDlTime(77);
   // A delegate that comes after its ad hears at once that it is ready.
-  fs.setDelegateForSlotNamed(&fsDelegate, "full");
+  fs.setDelegateForSlotNamed(kept, "full");
   EXPECT_EQ("readyDelayed full", pageCalls(fs));
   fs.adReadyDelayed("full");
   EXPECT_EQ((std::vector<std::string>{"ready full"}), fsDelegate.calls);
@@ -476,8 +603,9 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
 TEST_F(AdViewsTest, AnAdOnShowThatGoesLeavesTheWindowClosedAndFree) {
   // The SDK shuts down while its full-screen ad is on show.
   auto& fs = host->initializeFullScreenAdSupport();
-  RecordingDelegate fsDelegate;
-  fs.setDelegateForSlotNamed(&fsDelegate, "full");
+  auto kept = std::make_shared<RecordingDelegate>();
+  RecordingDelegate& fsDelegate = *kept;
+  fs.setDelegateForSlotNamed(kept, "full");
   host->full.setNextAdDlTime(77);
   auto& window = host->fullScreenAdWindow();
   ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
@@ -498,7 +626,7 @@ TEST_F(AdViewsTest, AnAdOnShowThatGoesLeavesTheWindowClosedAndFree) {
   auto v = bannerView();
   LMAdViewInternal* c = v->controller();
   showFirstAd(*v);
-  ASSERT_TRUE(window.reserveDisplay());
+  ASSERT_TRUE(window.reserveDisplay(c));
   c->expand();
   advance(1.8);
   ASSERT_EQ(c, window.contentController());
