@@ -18,6 +18,8 @@
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAdViewHost.h"
+#include "ads/lumen/views/LMAdViewInternal.h"
+#include "ads/lumen/views/LMFullScreenAdWindow.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
@@ -313,6 +315,44 @@ TEST(LumenAdManager, BaseURLAndExpiryArithmetic) {
   EXPECT_TRUE(LMAdManager::expirationTimeHasPassed(now - 1));
   EXPECT_FALSE(LMAdManager::expirationTimeHasPassed(now + 1));
   EXPECT_THROW(LMAdManager({LMAdSlotDescription(1, "a"), LMAdSlotDescription(2, "a")}), platform::Exception);
+}
+
+// The server's banner is a creative a player can tap: its page asks the SDK
+// for the screen and then for the lanes' page, which opens in the browser
+// over the game, and the host hears that the ad's landing page opened.
+TEST_F(LumenDriverTest, ATapOnTheServersBannerOpensItsLandingPageInTheBrowser) {
+  class Host : public LumenDelegate {
+   public:
+    void lumenClickthroughDidOpenForSlotNamed(const std::string& slot) override { opened.push_back(slot); }
+    std::vector<std::string> opened;
+  } delegate;
+  auto& app = platform::ui::Application::shared();
+  app.resetForTesting();
+  app.launch(nullptr);
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
+  auto view = LMAdView::adViewForSlotNamedDelegate("lmBanner", &delegate);
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+  window->makeKeyAndVisible();
+  window->addSubview(view);
+  LMAdSlot& slot = *LMController::sharedController().adManager()->slotForName("lmBanner");
+  ASSERT_TRUE(runUntil([&] {
+    platform::ui::renderViewTree(*window, 320, 480);
+    return slot.dlTime() != 0 && view->controller()->view()->isUserInteractionEnabled();
+  }));
+  double time = 100;
+  for (auto phase : {platform::ui::TouchPhase::began, platform::ui::TouchPhase::ended})
+    app.sendTouch(1, phase, {160, 24}, time += 0.1);
+  ASSERT_TRUE(runUntil([&] { return peer.requests("/AdBridgeServer/landing").size() == 1; }));
+  LMAdViewInternal& banner = *view->controller();
+  EXPECT_TRUE(banner.isBrowserMode());
+  EXPECT_TRUE(banner.isExpanded());
+  EXPECT_EQ(&banner, LMAdViewHost::shared().fullScreenAdWindow().contentController());
+  EXPECT_EQ(std::vector<std::string>{"lmBanner"}, delegate.opened);
+  // Done: the banner is back in its place.
+  banner.dismissAnimated(false);
+  EXPECT_EQ(view.get(), banner.view()->superview());
+  view->removeFromSuperview();
+  app.resetForTesting();
 }
 
 }  // namespace
