@@ -202,6 +202,20 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   EXPECT_EQ(bridge->webView().evaluate("polls"), "16");
 }
 
+// A fetch the driver hands to a ready page marks it under way (state 2), so
+// the next is refused until the page reports and sets 1 again.
+TEST_F(LumenDriverTest, AFetchHandedToThePageIsUnderWayUntilThePageIsReadyAgain) {
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
+  auto& driver = LMController::sharedController().clientManager().clientDriver();
+  LMAdManager& manager = *LMController::sharedController().adManager();
+  ASSERT_TRUE(runUntil([&] { return manager.fetchQueue().empty() && driver.state() == 1; }));
+  EXPECT_TRUE(driver.fetchAdForSlotNamed("lmBanner"));
+  EXPECT_EQ(driver.state(), 2);
+  EXPECT_FALSE(driver.fetchAdForSlotNamed("lmBanner"));
+  ASSERT_TRUE(runUntil([&] { return driver.state() == 1; }));  // the page's report
+  EXPECT_EQ(peer.requests("/AdBridgeServer/ad/lmBanner.zip").size(), 2u);
+}
+
 TEST_F(LumenDriverTest, APageReloadsTheDriverScriptWithItsStatementOnItsBaseOrTheAdBase) {
   LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
   auto& driver = LMController::sharedController().clientManager().clientDriver();
