@@ -188,7 +188,9 @@ void LMAdViewInternal::applicationDidLoadExternalAppURL() {
   m_externalAppObserver = 0;
   m_lastDisplayTime = 0;
   if (!controlsFullScreenSlot() && !m_isExpanded) {
-    LMAdViewHost::shared().fullScreenAdWindow().setIsDisplaying(false);
+    // The click-through's own hold on the window, not another ad's.
+    auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+    if (window.isReservedFor(this)) window.setIsDisplaying(false);
   } else {
     dismissAnimated(false);
   }

@@ -249,6 +249,8 @@ TEST_F(LumenBridgeLibTest, ExecModeControllerPropertiesAndCallbacks) {
                  "BridgeLib.getExecModeWithCallback('got.push(%d)');"
                  "BridgeLib.getExecModeWithCallback('got.push(%x)');"
                  "BridgeLib.getControllerPropertyWithCallback('menuDisplayTime', 'got.push(%s)');"
+                 "BridgeLib.getControllerPropertyWithCallback('exitItemDisplayTime', 'got.push(%s)');"
+                 "BridgeLib.getControllerPropertyWithCallback('sdkAccelerometerUpdateInterval', 'got.push(%s)');"
                  "BridgeLib.getControllerPropertyWithCallback('database', 'got.push(%s)');"
                  "BridgeLib.setControllerProperty('exitItemDisplayTime', '2.5');"
                  "BridgeLib.setControllerProperty('sdkAccelerometerUpdateInterval', '0.05');"
@@ -256,7 +258,7 @@ TEST_F(LumenBridgeLibTest, ExecModeControllerPropertiesAndCallbacks) {
                  "BridgeLib.callback('got.push(9)');"
                  "BridgeLib.getLogContentsWithCallback('got.push(1)');"
                  "BridgeLib.resetLogContents();"),
-            "0|1|10|0.05|9");
+            "0|1|10|4|1000|0.05|9");  // the defaults: Menu after 10 s, Done after 4 s, readings every 1000 s
   EXPECT_EQ(bridge->execMode(), 1);
   EXPECT_DOUBLE_EQ(LMController::sharedController().exitItemDisplayTime(), 2.5);
   // The interval an ad's next capture of the accelerometer asks for.

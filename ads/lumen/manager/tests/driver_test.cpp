@@ -153,6 +153,10 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   EXPECT_FALSE(driver.fetchAdForSlotNamed("lmBanner"));
   EXPECT_TRUE(bridge->executeCocoaCommand("bridge_setState:\"3\";"));
   EXPECT_EQ(driver.state(), 2);
+  // A failed fetch is queued again after 60 s unless the page says otherwise.
+  bridge->webView().evaluate("var got = [];");
+  bridge->executeCocoaCommand("bridge_getAdManagerProperty:\"fetchReenqueueDelay\" callback:\"got.push(%s)\";");
+  EXPECT_EQ(bridge->webView().evaluate("got.join()"), "60");
   bridge->executeCocoaCommand("bridge_setAdManagerProperty:\"fetchReenqueueDelay\" value:\"5\";");
   bridge->executeCocoaCommand("bridge_setAdManagerProperty:\"slotDict\" value:\"x\";");
   EXPECT_DOUBLE_EQ(manager.fetchReenqueueDelay(), 5);

@@ -5,9 +5,11 @@
 // page's reports (content loaded, menu buttons) are made as its bridge would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
+#include "ads/lumen/core/LMBase64.h"
 #include "ads/lumen/core/LMUtil.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAdViewHost.h"
@@ -17,6 +19,7 @@
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
 #include "ads/lumen/views/LMMessageBox.h"
+#include "ads/lumen/views/tests/display_fixture.h"
 #include "ads/lumen/views/tests/raised.h"
 #include "platform/audio/sound_file.h"
 #include "platform/foundation/device.h"
@@ -40,61 +43,16 @@ namespace lumen_views_test {
 using platform::RunLoop;
 using platform::ui::makeRect;
 
-constexpr const char* kDisplayScript = R"JS(
-var calls = [];
-var skipAnswer = true;
-function displayAd(slot, dlTime, w, h, full, reach) { calls.push('displayAd ' + [slot, dlTime, w, h, full, reach].join(' ')); }
-function adViewDisplayed() { calls.push('displayed'); }
-function centerAd(w, h, animated) { calls.push('center ' + w + ' ' + h); }
-var RichAd = { adViewWillExpand: function() { calls.push('willExpand'); },
-               adViewDidCollapse: function() { calls.push('didCollapse'); } };
-var BridgeDisplay = { notifyAdReadyDelayed: function(s) { calls.push('readyDelayed ' + s); } };
-function handleSkip() { calls.push('skip'); return skipAnswer; }
-function handleClickthrough(u) { calls.push('ct ' + u); }
-function menuPick(n) { calls.push('pick ' + n); }
-)JS";
-
-// The slots and the script a started engine would have.
-class FixtureHost : public LMAdViewHost {
- public:
-  explicit FixtureHost(std::filesystem::path script) : script_(std::move(script)) {
-    banner.setNextAdDlTime(0);
-  }
-  LMAdSlot* slotForName(const std::string& name) override {
-    if (name == "banner") return &banner;
-    if (name == "full") return &full;
-    return nullptr;
-  }
-  std::optional<std::filesystem::path> displayScriptPath() override { return script_; }
-  int serverReachability() override { return reachability; }
-  double exitItemDisplayTime() override { return exitDelay; }
-  double menuDisplayTime() override { return menuDelay; }
-
-  LMAdSlot banner{LMAdSlotDescription(1, "banner")};
-  LMAdSlot full{LMAdSlotDescription(2, "full")};
-  int reachability = 2;
-  double exitDelay = 4.0;
-  double menuDelay = 10.0;
-
- private:
-  std::filesystem::path script_;
-};
-
-class RecordingDelegate : public LumenDelegate {
- public:
-  void lumenAdReadyForSlotNamed(const std::string& name) override { calls.push_back("ready " + name); }
-  void lumenFullScreenDisplayWillOpen() override { calls.push_back("open"); }
-  void lumenFullScreenDisplayWillClose() override { calls.push_back("close"); }
-  std::vector<std::string> calls;
-};
+using lumen_testing::RecordingDelegate;
+using lumen_testing::DisplayHost;
 
 class AdViewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ui::Application::shared().resetForTesting();
     const auto script = sandbox.root() / "display.js";
-    std::ofstream(script) << kDisplayScript;
-    host = std::make_unique<FixtureHost>(script);
+    std::ofstream(script) << lumen_testing::kRecordingDisplayScript;
+    host = std::make_unique<DisplayHost>(script);
     LMAdViewHost::setSharedForTesting(host.get());
     // The view's own logic, with statements run at once in the web view (the
     // command bridge is the page in BannerPageRunsThroughTheCommandBridge).
@@ -153,7 +111,7 @@ class AdViewsTest : public ::testing::Test {
   }
 
   platform::testutil::Sandbox sandbox;
-  std::unique_ptr<FixtureHost> host;
+  std::unique_ptr<DisplayHost> host;
   RecordingDelegate delegate;
   std::shared_ptr<platform::ui::Window> appWindow;
   std::shared_ptr<platform::ui::View> screen;
@@ -371,7 +329,10 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   EXPECT_EQ(1.0f, v->presentation().alpha);
   EXPECT_NE(std::string::npos, pageCalls(c).find("didCollapse"));
   EXPECT_FALSE(window.isDisplaying());  // cleared 0.4 s after the window's fade
-  advance(1.7);
+  // The next ad's display starts 3 s after the dismissal.
+  advance(1.2);
+  EXPECT_EQ(std::string::npos, pageCalls(c).find("displayAd"));
+  advance(0.2);
   EXPECT_EQ("displayAd banner 2 320 48 0 2", pageCalls(c));
 }
 
@@ -564,6 +525,7 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   advance(0.5);
   EXPECT_EQ(1.0f, fs.menuButton()->presentation().alpha);
   EXPECT_EQ(makeRect(8, 480 - 32, 64, 24), fs.menuButton()->frame());
+  EXPECT_EQ("Menu", fs.menuButton()->titleForState(platform::ui::kControlStateNormal).value_or(""));
   fs.menuButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   ASSERT_NE(nullptr, fs.actionSheet());
   EXPECT_TRUE(fs.menuButton()->isHidden());
@@ -784,6 +746,8 @@ TEST_F(AdViewsTest, TheWindowTurnsWithTheDeviceHidesTheStatusBarAndLendsTheAccel
   advance(0.2);
   EXPECT_EQ(quarter, fs.view()->transform());
   EXPECT_EQ(makeRect(0, 0, 480, 320), fs.view()->bounds());
+  // The page hears its new size, to lay its ad out at once.
+  EXPECT_NE(std::string::npos, pageCalls(fs).find("center 480 320 false"));
   device.setOrientation(5);  // face up: no way to turn
   advance(0.5);
   EXPECT_EQ(quarter, fs.view()->transform());
@@ -793,6 +757,9 @@ TEST_F(AdViewsTest, TheWindowTurnsWithTheDeviceHidesTheStatusBarAndLendsTheAccel
   fs.captureAccelerometer(0.05);
   EXPECT_EQ(&fs, accelerometer.delegate());
   EXPECT_EQ(0.05, accelerometer.updateInterval());
+  accelerometer.setTilt(0.25, -0.5, -0.75);
+  accelerometer.deliver();
+  EXPECT_NE(std::string::npos, pageCalls(fs).find("tilt 0.25 -0.5 -0.75"));
   device.setOrientation(1);
   advance(0.5);
   EXPECT_EQ(quarter, fs.view()->transform());
@@ -862,7 +829,7 @@ TEST_F(AdViewsTest, LinksAreRoutedByScheme) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     host.reset();
-    host = std::make_unique<FixtureHost>(sandbox.root() / "display.js");
+    host = std::make_unique<DisplayHost>(sandbox.root() / "display.js");
     LMAdViewHost::setSharedForTesting(host.get());
     LMAdViewInternal::setSystemVersionForTesting(c.version);
     auto v = bannerView();
@@ -946,6 +913,7 @@ TEST_F(AdViewsTest, TheFullScreenAdsBrowserBarFadesInWithItsLoadingItemAndDone) 
   EXPECT_TRUE(fs.navigationLoadingIndicator()->isAnimating());
   EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(0));
   EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(1));
+  for (int segment : {0, 1}) EXPECT_EQ(40, fs.navigationControls()->widthForSegmentAtIndex(segment));
   EXPECT_FALSE(fs.isNavigationExitItemShown());
 
   // The load ends (the server goes away): the indicator stops and Done comes at once.
@@ -962,6 +930,43 @@ TEST_F(AdViewsTest, TheFullScreenAdsBrowserBarFadesInWithItsLoadingItemAndDone) 
   fs.dismissAnimated(false);
   EXPECT_FALSE(fs.isBrowserMode());
   EXPECT_FALSE(web->scalesPageToFit());
+}
+
+TEST_F(AdViewsTest, AVideoLinkOpensAsAPlayerTheSizeOfTheScreen) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  const std::string video = "http://www.youtube.com/watch?v=strike";
+  fs.requestPage(video);
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return fs.webView()->evaluate("document.title") == "YouTube"; }));
+  EXPECT_EQ(video, fs.webView()->evaluate("document.getElementById('yt').getAttribute('src')"));
+  EXPECT_EQ("320x480", fs.webView()->evaluate("var e = document.getElementById('yt');"
+                                              "e.getAttribute('width') + 'x' + e.getAttribute('height')"));
+  fs.dismissAnimated(false);
+}
+
+TEST_F(AdViewsTest, EveryTrackerStoredWithTheShownAdIsPingedOnce) {
+  peers::HttpPeer trackers;
+  const std::string base = trackers.baseURL();
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  const auto encoded = [](const std::string& url) { return LMBase64::base64StringWithString(url); };
+  // One row may carry several trackers; rows of another shape, and empty ones, carry none.
+  c.fetchUrlsStashedInDB({{encoded(base + "/one") + "$$LMURL$$" + encoded(base + "/two")},
+                          {""},
+                          {encoded(base + "/not"), encoded(base + "/this")},
+                          {encoded(base + "/three")}});
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return trackers.requests().size() == 3; }));
+  ASSERT_TRUE(platform::testutil::waitUntil([&] {
+    RunLoop::main().pumpUntilIdle(1);
+    return c.pingCount() == 0;
+  }));
+  std::vector<std::string> paths;
+  for (const auto& r : trackers.requests()) paths.push_back(r.path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ((std::vector<std::string>{"/one", "/three", "/two"}), paths);
 }
 
 TEST_F(AdViewsTest, BannerPageRunsThroughTheCommandBridge) {
