@@ -87,6 +87,9 @@ inline constexpr size_t kMaxClientVersionLength = 32;
 // decoded bytes together (a sound that does not fit is not loaded).
 inline constexpr size_t kMaxCachedSounds = 64;
 inline constexpr size_t kMaxSoundBytes = 64u << 20;
+// Sounds one page may have decoded in all (each preload or play of a sound
+// not in yet is one); past it the page's sound commands for new sounds are refused.
+inline constexpr size_t kMaxPageSoundLoads = 128;
 
 // How long the full-screen window may stay marked busy with nothing on show.
 inline constexpr double kFullScreenWatchdogSeconds = 30.0;

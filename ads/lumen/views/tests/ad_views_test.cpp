@@ -509,6 +509,7 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   audio.bridge_initializeWithSlotNameDlTime("full", "77");
   audio.bridge_playBackgroundMusicNamed("theme.wav");
   ASSERT_NE(nullptr, LMAudioEngine::sharedAudioEngine());
+  ASSERT_TRUE(platform::testutil::waitUntil([] { return LMAudioEngine::sharedAudioEngine()->loadingCount() == 0; }));
   platform::audio::AudioPlayer* theme = LMAudioEngine::sharedAudioEngine()->currentBackgroundMusic();
   ASSERT_NE(nullptr, theme);
   EXPECT_TRUE(theme->isPlaying());
