@@ -88,7 +88,9 @@ void LMFullScreenAdController::addButtonToActionSheetCallback(const std::string&
 }
 
 void LMFullScreenAdController::displayActionSheetWithDismissAnimation(bool animated) {
-  if (m_isBrowserMode) return;
+  // Only over the ad on show: a page (or a pending Menu) never puts its sheet over the game.
+  auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+  if (m_isBrowserMode || window.contentController() != this || window.isDisappearing()) return;
   hideMenuButton();
   if (m_actionSheet) {
     auto old = std::move(m_actionSheet);

@@ -112,6 +112,7 @@ bool LMFullScreenAdWindow::displayController(LMAdViewInternal* controller) {
   reserveDisplay(controller);
   setUserInteractionEnabled(false);
   m_isDisappearing = false;
+  m_isOpen = false;
   m_contentController = controller;
   m_prevSuperview = controller->view()->superview();
   m_prevFrame = controller->view()->frame();
@@ -134,6 +135,7 @@ bool LMFullScreenAdWindow::displayController(LMAdViewInternal* controller) {
 
 void LMFullScreenAdWindow::openNow() {
   LMAdViewInternal* controller = m_contentController;
+  m_isOpen = true;
   platform::ui::Window* app = findAppWindow();
   m_appWindow = app;
   controller->fullScreenAdWindowWillOpen();
@@ -172,6 +174,7 @@ void LMFullScreenAdWindow::expandAnimationDidStop() {
 
 void LMFullScreenAdWindow::dismissAnimated(bool animated) {
   if (!m_contentController || m_isDisappearing) return;
+  if (!m_isOpen) return cancelOpening(animated);
   m_isDisappearing = true;
   auto& windows = platform::ui::Application::shared().windows();
   if (std::find(windows.begin(), windows.end(), m_appWindow) == windows.end()) m_appWindow = nullptr;
@@ -205,6 +208,20 @@ void LMFullScreenAdWindow::dismissAnimated(bool animated) {
       });
 }
 
+void LMFullScreenAdWindow::cancelOpening(bool animated) {
+  // Nothing opened, so nothing closes and nobody hears of it: the banner,
+  // still in its place, fades back in.
+  LMAdViewInternal* controller = m_contentController;
+  m_contentController = nullptr;
+  m_prevSuperview = nullptr;
+  stopListeningToDeviceOrientationNotifications();
+  setUserInteractionEnabled(true);
+  if (platform::ui::View* container = controller->containerView())
+    LMFadeView(container->shared_from_this(), 1, animated ? kAnimationSeconds : 0);
+  platform::RunLoop::main().cancelPreviousPerformRequests(&m_flagKey);
+  setIsDisplaying(false);
+}
+
 void LMFullScreenAdWindow::didDisappearAnimated(bool animated) {
   LMAdViewInternal* controller = m_contentController;
   if (!controller) return;
@@ -231,6 +248,7 @@ void LMFullScreenAdWindow::didDisappearAnimated(bool animated) {
   m_prevSuperview = nullptr;
   m_appWindow = nullptr;
   m_isDisappearing = false;
+  m_isOpen = false;
   setUserInteractionEnabled(true);
   {
     // Held a little longer, for no ad: the one that closed may not come back at once.
@@ -264,6 +282,7 @@ void LMFullScreenAdWindow::contentControllerGoes(LMAdViewInternal* controller, b
     m_prevSuperview = nullptr;
     m_appWindow = nullptr;
     m_isDisappearing = false;
+    m_isOpen = false;
     setUserInteractionEnabled(true);
   }
   platform::RunLoop::main().cancelPreviousPerformRequests(&m_flagKey);

@@ -68,6 +68,8 @@ class LMFullScreenAdWindow : public platform::ui::Window {
 
  private:
   void openNow();
+  // Closed while a banner faded out for it, before the window opened.
+  void cancelOpening(bool animated);
   void expandAnimationDidStop();
   void didDisappearAnimated(bool animated);
   void armWatchdog();
@@ -92,6 +94,8 @@ class LMFullScreenAdWindow : public platform::ui::Window {
   // Whom the flag is held for (null: no ad in particular).
   const LMAdViewInternal* m_reservedFor = nullptr;
   bool m_isDisappearing = false;
+  // The window opened for the content (a banner's opening starts with its fade).
+  bool m_isOpen = false;
   bool m_wasForceDismissed = false;
   std::shared_ptr<platform::Timer> m_watchdog;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

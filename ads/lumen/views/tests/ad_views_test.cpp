@@ -359,6 +359,29 @@ TEST_F(AdViewsTest, ABannerAskedToExpandAgainComesBackToItsPlace) {
   EXPECT_TRUE(appWindow->isKeyWindow());
 }
 
+TEST_F(AdViewsTest, ABannerClosedWhileItFadesOutForTheWindowStaysInPlaceUnheard) {
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  showFirstAd(*v);
+  delegate.calls.clear();
+  auto& window = host->fullScreenAdWindow();
+  c.expand();
+  advance(0.4);
+  c.dismiss();
+  advance(1);
+  // The window never opened: the host hears neither an open nor a close.
+  EXPECT_EQ(std::vector<std::string>{}, delegate.calls);
+  EXPECT_FALSE(c.isExpanded());
+  EXPECT_EQ(v.get(), c.view()->superview());
+  EXPECT_EQ(1.0f, v->presentation().alpha);
+  EXPECT_EQ(nullptr, window.contentController());
+  EXPECT_TRUE(window.isHidden());
+  EXPECT_FALSE(window.isDisplaying());
+  EXPECT_TRUE(appWindow->isKeyWindow());
+  // It may expand again at once.
+  EXPECT_TRUE(c.expand());
+}
+
 TEST_F(AdViewsTest, ABannerPageNeitherExpandsOverAFullScreenAdNorClosesIt) {
   auto v = bannerView();
   LMAdViewInternal& c = *v->controller();
@@ -624,8 +647,29 @@ TEST_F(AdViewsTest, APageHasBoundedPingsUnderWayTheRestAnswerNoAtOnce) {
   EXPECT_EQ(cap, failed);
 }
 
+TEST_F(AdViewsTest, AFullScreenPageShowsItsSheetOnlyOverItsAdOnShow) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  fs.prepareActionSheet();
+  fs.addButtonToActionSheetCallback("More", "menuPick(1);");
+  fs.displayActionSheet();  // its page, with no ad on show
+  EXPECT_EQ(nullptr, fs.actionSheet());
+  EXPECT_TRUE(appWindow->isKeyWindow());
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.displayActionSheet();
+  EXPECT_NE(nullptr, fs.actionSheet());
+  fs.dismissAnimated(true);
+  fs.displayActionSheet();  // closing
+  EXPECT_EQ(nullptr, fs.actionSheet());
+  advance(1.3);
+}
+
 TEST_F(AdViewsTest, SheetComesBackAfterTheBackground) {
   auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
   fs.prepareActionSheet();
   fs.addButtonToActionSheetCallback("More", "menuPick(1);");
   fs.displayActionSheet();
