@@ -19,7 +19,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ads/lumen/views/LMAdPage.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAdViewInternal.h"
 #include "ads/lumen/views/LMFullScreenAdController.h"
@@ -31,7 +33,6 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/application.h"
-#include "platform/ui/controls/compositor.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/window.h"
 
@@ -44,6 +45,27 @@ void broken(const char* what) {
   std::fprintf(stderr, "lumen display fuzz: %s\n", what);
   std::abort();
 }
+
+// The ad's page as its display script would answer: loaded once a script
+// was, and the statements run in it kept (a page's script engine costs more
+// than all the steps of an input together).
+class RecordingPage : public LMAdPage {
+ public:
+  bool isLMJSLoaded() const override { return loaded_; }
+  std::string execute(const std::string& statement) override {
+    if (statements_.size() < 256) statements_.push_back(statement);
+    return {};
+  }
+  void loadJavascriptStringExecuteBaseURL(const std::string&, const std::string& statement,
+                                          const std::string&) override {
+    loaded_ = true;
+    execute(statement);
+  }
+
+ private:
+  bool loaded_ = false;
+  std::vector<std::string> statements_;
+};
 
 // Opens minus closes a delegate heard.
 long openings(const RecordingDelegate& d) {
@@ -64,7 +86,7 @@ class Display {
     host_ = std::make_unique<DisplayHost>(sandbox_.root() / "display.js");
     LMAdViewHost::setSharedForTesting(host_.get());
     LMAdViewInternal::setPageFactory(
-        [](LMAdViewInternal&, platform::web::WebView& view) { return std::make_unique<LMPlainAdPage>(view); });
+        [](LMAdViewInternal&, platform::web::WebView&) { return std::make_unique<RecordingPage>(); });
     app_ = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
     app_->makeKeyAndVisible();
     screen_ = std::make_shared<platform::ui::View>(platform::ui::Screen::bounds());
@@ -99,9 +121,9 @@ class Display {
         host_->adDownloadedForSlotNamed("banner");
         break;
       case 1: b.adContentDidLoad(); break;
-      case 2:  // the page asks to be drawn; the screen is drawn
+      case 2:  // the page asks to be drawn; the banner is drawn where it is on screen
         b.adViewNeedsDisplay();
-        platform::ui::renderViewTree(*app_, 320, 480);
+        if (banner_->window() && !banner_->window()->isHidden()) banner_->drawRect(nullptr, banner_->bounds());
         break;
       case 3: banner_->refresh(); break;
       case 4: b.expand(); break;
@@ -134,8 +156,9 @@ class Display {
           if (n > 0) f.actionSheet()->clickButtonAtIndex(arg % n);
         }
         break;
-      case 18:
-        f.webView()->evaluate(arg & 1 ? "skipAnswer = false" : "skipAnswer = true");
+      case 18:  // the page's answer to Skip
+        f.webView()->evaluate(arg & 1 ? "function handleSkip() { return false; }"
+                                      : "function handleSkip() { return true; }");
         break;
       case 19: f.dismissAnimated(arg & 1); break;
       case 20: f.requestPage(link(arg)); break;

@@ -36,7 +36,8 @@ void check(const LMMessageBox& box, bool fitted) {
     y += s->frame().size.height;
   }
   if (!near(v.contentSize().height, y)) broken("the content height is not the content's");
-  if (fitted && v.bounds().size.height > LMMessageBoxView::kMaxHeight + 0.01f) broken("a fitted box is taller than its bound");
+  if (fitted && v.bounds().size.height > LMMessageBoxView::kMaxHeight + 0.01f)
+    broken("a fitted box is taller than its bound");
   if (fitted && v.backgroundLayerSize() && !(*v.backgroundLayerSize() == v.bounds().size))
     broken("the background is not drawn for the fitted box");
 }
