@@ -14,7 +14,7 @@ constexpr int kBufferCount = 3;
 }  // namespace
 
 std::unique_ptr<AudioPlayer> AudioPlayer::open(const std::filesystem::path& path, std::string* error,
-                                               size_t maxSamples) {
+                                               size_t maxSamples, const std::atomic<bool>* stop) {
   maxSamples = std::min(maxSamples, kMaxSamples);
   auto file = SoundFile::open(path, error);
   if (!file) return nullptr;
@@ -31,6 +31,10 @@ std::unique_ptr<AudioPlayer> AudioPlayer::open(const std::filesystem::path& path
   constexpr int64_t kChunk = 8192;
   std::vector<int16_t> chunk(static_cast<size_t>(kChunk * f.channels));
   for (int64_t n; (n = file->readFrames(chunk.data(), kChunk)) > 0;) {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      if (error) *error = "stopped";
+      return nullptr;
+    }
     const size_t samples = static_cast<size_t>(n * f.channels);
     if (p->samples_.size() + samples > maxSamples) {
       if (error) *error = kTooLongError;

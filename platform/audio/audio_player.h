@@ -4,6 +4,7 @@
 // through a streaming output queue, looped a given number of times, and can be
 // stopped and resumed where it stopped. Main thread only.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -23,9 +24,10 @@ class AudioPlayer {
   static constexpr const char* kTooLongError = "sound too long";
 
   // Null (with `error` set) when the file is missing, not a sound, or longer
-  // than `maxSamples` (at most kMaxSamples) decoded.
+  // than `maxSamples` (at most kMaxSamples) decoded; also when `stop` is set
+  // (by another thread) while it decodes.
   static std::unique_ptr<AudioPlayer> open(const std::filesystem::path& path, std::string* error = nullptr,
-                                           size_t maxSamples = kMaxSamples);
+                                           size_t maxSamples = kMaxSamples, const std::atomic<bool>* stop = nullptr);
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;

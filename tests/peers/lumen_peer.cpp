@@ -159,7 +159,8 @@ function shutdown() { BridgeLib.log("driver shut down"); }
 }
 
 // An ad page: it shows the text of the ad's package and reports each step.
-// The full-screen ad's text stands at the top, a ball below the middle rolls
+// A tap on the banner opens the lanes' page in the SDK's browser. The
+// full-screen ad's text stands at the top, a ball below the middle rolls
 // with the device's tilt, and a link near the bottom opens the lanes' page.
 std::string LumenPeer::displayScript() {
   return R"JS(var g_ad = null;
@@ -177,6 +178,9 @@ function showAd(text) {
     ad.style.cssText = "background:#1b5e20;color:#ffffff;font:bold 14px sans-serif;text-align:center;" +
         "height:" + g_ad.height + "px;line-height:" + g_ad.height + "px";
     ad.textContent = text;
+    // A tap opens the lanes' page as a creative's click-through does: the
+    // SDK is asked for the screen first, and answers with the call to make.
+    ad.onclick = function() { BridgeDisplay.requestClickthroughWithCallback("openLanding();"); };
     document.body.appendChild(ad);
     BridgeDisplay.notifyAdContentDidLoad();
     BridgeDisplay.notifyAdViewNeedsDisplay();
@@ -211,6 +215,7 @@ function showAd(text) {
     BridgeDisplay.addButtonToActionSheetCallback("More strikes", "moreStrikes();");
   }, 1500);
 }
+function openLanding() { BridgeDisplay.requestURL(UserInfo.getServerURL() + "/landing"); }
 function accelerometerDidAccelerate(x, y, z) {
   if (!g_ball) return;
   g_ball.style.left = Math.max(0, Math.min(280, Math.round(140 + x * 240))) + "px";

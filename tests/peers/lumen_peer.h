@@ -4,11 +4,12 @@
 // scripts, ES5 of our own) a device should run, and "/ad/<slot>.zip" the
 // zipped content of one ad, which the driver script downloads and unpacks
 // (recording "/impression/<slot>" as its tracker, which ad views ping). The
-// display page draws a banner's text, or for "lmFullScreen" a full-screen ad
-// that plays a looped tone, rolls a ball with the device's tilt, links to the
-// lanes' pages ("/landing", which links to "/landing/more"), reports its
-// content loaded 1.5 s later and offers a menu of one button (the SDK adds
-// Skip, which the page lets close it).
+// display page draws a banner's text, which opens the lanes' page
+// ("/landing") in the SDK's browser on a tap as a creative's click-through
+// does, or for "lmFullScreen" a full-screen ad that plays a looped tone,
+// rolls a ball with the device's tilt, links to the lanes' pages ("/landing",
+// which links to "/landing/more"), reports its content loaded 1.5 s later and
+// offers a menu of one button (the SDK adds Skip, which the page lets close it).
 // It checks every request's parameters and headers strictly, gzips the
 // update reply when asked to, and can also fail, hold replies back or answer
 // garbage. Its zip writer also makes the damaged and hostile archives tests need.

@@ -3,6 +3,7 @@
 #include "ads/lumen/controller/LMAdEngine.h"
 #include "ads/lumen/core/LMAdSlotDescription.h"
 #include "ads/lumen/views/LMAdView.h"
+#include "ads/lumen/views/LMAdViewHost.h"
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorView.h"
 #include "platform/foundation/error.h"
@@ -83,6 +84,8 @@ void AdRotorAdapterLumen::getAd() {
   const double elapsed = now() - last;
   if (elapsed > kMinRefreshInterval) {
     if (!(last > 0.0)) {
+      // A banner whose content loaded while no request waited for it is reported now.
+      if (banner->controller()->hasContentLoaded()) return bannerAdReady();
       // The first banner is reported by the engine's readiness, within a time.
       m_timeout = platform::RunLoop::main().scheduleTimer(kFirstRequestTimeout, false, [this](platform::Timer&) {
         m_timeout.reset();
@@ -97,12 +100,14 @@ void AdRotorAdapterLumen::getAd() {
       downloaded = LMAdEngine::isNextAdDownloadedForSlotNamed(kBannerSlot);
     } catch (const platform::Exception&) {
     }
-    if (downloaded) {
-      banner->refresh();
-      bannerAdReady();
-      return;
+    if (!downloaded) {
+      AdRotorLogDebug("Failing Lumen banner ad request because the next banner ad has not yet been downloaded.");
+      return fail();
     }
-    AdRotorLogDebug("Failing Lumen banner ad request because the next banner ad has not yet been downloaded.");
+    // Only a display that starts is a new banner (an expanded banner or a
+    // display under way refuses it).
+    if (banner->refresh()) return bannerAdReady();
+    AdRotorLogDebug("Failing Lumen banner ad request because the banner did not start showing its next ad.");
     return fail();
   }
   AdRotorLogDebug(
@@ -127,25 +132,40 @@ void AdRotorAdapterLumen::fail() {
 }
 
 void AdRotorAdapterLumen::bannerAdReady() {
-  AdRotorLogDebug("Lumen received banner ad.");
-  state().lastDisplayTime = now();
   cancelTimeout();
+  // Only a banner handed to the mediation counts as shown: a report that
+  // finds no request waiting starts no interval.
   if (!m_requesting) return;
   m_requesting = false;
-  if (AdRotorView* view = adRotorView()) view->adapterDidReceiveAdView(this, adNetworkView());
+  AdRotorLogDebug("Lumen received banner ad.");
+  state().lastDisplayTime = now();
+  AdRotorView* view = adRotorView();
+  if (!view) return;
+  // The mediation pings its impression as it takes the banner.
+  m_reportingBanner = true;
+  view->adapterDidReceiveAdView(this, adNetworkView());
+  m_reportingBanner = false;
 }
 
 void AdRotorAdapterLumen::lumenAdReadyForSlotNamed(const std::string& slotName) {
   if (slotName == kBannerSlot && state().lastDisplayTime == 0.0) bannerAdReady();
 }
 
+void AdRotorAdapterLumen::lumenClickthroughDidOpenForSlotNamed(const std::string& slotName) {
+  if (slotName != kBannerSlot || m_clickReported || !networkConfig()) return;
+  AdRotorView* view = adRotorView();
+  if (!view) return;
+  m_clickReported = true;
+  view->reportExClickNetType(networkConfig()->nid(), networkConfig()->networkType());
+}
+
 void AdRotorAdapterLumen::stopBeingDelegate() {
   cancelTimeout();
   m_requesting = false;
   if (!state().engineStarted) return;
-  try {
-    auto view = LMAdView::adViewForSlotNamedDelegate(kBannerSlot, nullptr);
-    (void)view;
-  } catch (const platform::Exception&) {
-  }
+  // The banner is let go only while it is still this adapter's: a newer
+  // adapter that took it keeps hearing it.
+  LMAdViewHost* host = LMAdViewHost::existing();
+  auto banner = host ? host->viewForSlotNamed(kBannerSlot) : nullptr;
+  if (banner && banner->controller()->delegate() == this) banner->setDelegate(nullptr);
 }

@@ -4,6 +4,8 @@
 // slot's view is wrapped in two containers, and a banner is not asked for
 // again within the engine's minimum interval. The first request of a process
 // waits for the engine's readiness report, at most kFirstRequestTimeout.
+// A mere touch of the banner is no click: the adapter reports the click to
+// the mediation when the ad opens its landing page, once per adapter.
 
 #include <memory>
 #include <string>
@@ -34,6 +36,9 @@ class AdRotorAdapterLumen : public AdRotorAdNetworkAdapter, public LumenDelegate
 
   void getAd() override;
   void stopBeingDelegate() override;
+  // The mediation's own pings: the impression as the banner is handed over,
+  // no click for a touch (lumenClickthroughDidOpenForSlotNamed reports it).
+  bool shouldSendExMetric() override { return m_reportingBanner; }
   std::string className() const override { return "AdRotorAdapterLumen"; }
   void bannerAdReady();
 
@@ -41,6 +46,7 @@ class AdRotorAdapterLumen : public AdRotorAdNetworkAdapter, public LumenDelegate
   void lumenAdReadyForSlotNamed(const std::string& slotName) override;
   void lumenFullScreenDisplayWillOpen() override { helperNotifyDelegateOfFullScreenModal(); }
   void lumenFullScreenDisplayWillClose() override { helperNotifyDelegateOfFullScreenModalDismissal(); }
+  void lumenClickthroughDidOpenForSlotNamed(const std::string& slotName) override;
 
   platform::ui::View* innerContainer() const { return m_innerContainer.get(); }
   platform::ui::View* outerContainer() const { return m_outerContainer.get(); }
@@ -54,5 +60,7 @@ class AdRotorAdapterLumen : public AdRotorAdNetworkAdapter, public LumenDelegate
   // A request ends in one callback: nothing is reported after the first.
   bool m_requesting = false;
   bool m_startupFailed = false;
+  bool m_reportingBanner = false;
+  bool m_clickReported = false;
   std::shared_ptr<platform::Timer> m_timeout;
 };

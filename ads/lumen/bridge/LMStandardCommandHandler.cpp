@@ -69,6 +69,22 @@ bool isUnder(const fs::path& path, const fs::path& root) {
   return p != path.end();  // strictly inside
 }
 
+// A stored setting's text as the page gets it: a null value is "<null>",
+// bytes are their hexadecimal digits in groups of four bytes ("<0a0b0c0d 0e>").
+std::string settingDescription(const platform::Value& v) {
+  if (v.isNull()) return "<null>";
+  if (!v.isData()) return LMCommandHandler::stringValue(v);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text = "<";
+  const platform::Data& bytes = v.data();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i && i % 4 == 0) text += ' ';
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text + ">";
+}
+
 // A statement's error as a JSON object the page can parse.
 std::string sqlErrorJSON(const std::string& why) {
   return "{\"error\":\"" + LMJSON::stringByEscapingCharacters(why) + "\"}";
@@ -259,7 +275,7 @@ void LMStandardCommandHandler::getSettingCallback(const std::string& id, const s
           bridge()->sendCallback(callback, {Value::int64Value(longLongValue(v))});
         else
           bridge()->sendCallback(
-              callback, {Value::textValue("\"" + LMJSON::stringByEscapingCharacters(stringValue(v)) + "\"")});
+              callback, {Value::textValue("\"" + LMJSON::stringByEscapingCharacters(settingDescription(v)) + "\"")});
       });
   // The id is a value, bound: it cannot change the statement.
   c->dbQueryManager().sendAsyncCommand(LMDBQuery::queryWithQueryCallbackContext(
@@ -273,10 +289,9 @@ void LMStandardCommandHandler::fileWrite(const std::string& pagePath, platform::
   auto* c = LMControllerLink::current();
   if (!path || !c) return refused("path", pagePath);
   if (!mayQueueWork("fileWrite")) return;
-  std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
+  // The worker makes the folders, within the content folder's bounds.
   c->ioRequestManager().sendAsyncCommand(LMIOWriteRequest::requestWithPathDataAppendCallbackContext(
-      *path, std::move(data), false, whileAlive([](const LMResult&) {}, false)));
+      *path, std::move(data), false, whileAlive([](const LMResult&) {}, false), true));
 }
 
 void LMStandardCommandHandler::startDownload(const std::string& url, const fs::path& target,
@@ -317,8 +332,6 @@ void LMStandardCommandHandler::downloadSucceeded(LMDownloadConnection& connectio
   const fs::path unzipTo = info["unzipTo"].asString();
   auto* c = LMControllerLink::current();
   if (!c) return letGo(connection);
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
   // The page hears 1 only when the bytes are on disk (and unpacked): a write
   // or unzip that fails answers 0.
   auto finish = [this, callback](const LMResult& ok) { answer(callback, ok && ok->isBool() && ok->asInt() ? 1 : 0); };
@@ -327,14 +340,14 @@ void LMStandardCommandHandler::downloadSucceeded(LMDownloadConnection& connectio
     c->ioRequestManager().sendAsyncCommand(LMIOWriteRequest::requestWithPathDataAppendCallbackContext(
         target, connection.receivedData(), false,
         LMCallbackContext::contextWithCallbackTargetCallbackSelectorPassResults(
-            [wrote](const LMResult& ok) { *wrote = ok && ok->isBool() && ok->asInt(); }, true)));
-    fs::create_directories(unzipTo, ec);
+            [wrote](const LMResult& ok) { *wrote = ok && ok->isBool() && ok->asInt(); }, true),
+        true));
     c->ioRequestManager().sendAsyncCommand(LMIOUnzipRequest::requestWithSourceZipFilePathDestinationFolderPathCallbackContext(
         target, unzipTo,
         whileAlive([finish, wrote](const LMResult& ok) { finish(*wrote ? ok : LMResult{}); })));
   } else {
     c->ioRequestManager().sendAsyncCommand(LMIOWriteRequest::requestWithPathDataAppendCallbackContext(
-        target, connection.receivedData(), false, whileAlive(finish)));
+        target, connection.receivedData(), false, whileAlive(finish), true));
   }
   letGo(connection);
 }

@@ -47,8 +47,8 @@ bool LMAdEngine::isNextAdDownloadedForSlotNamed(const std::string& name) {
 
 bool LMAdEngine::isAdReadyForSlotNamed(const std::string& name) { return startedController().isAdReadyForSlotNamed(name); }
 
-void LMAdEngine::setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name) {
-  startedController().setFullScreenDelegateForSlotNamed(delegate, name);
+void LMAdEngine::setFullScreenDelegateForSlotNamed(std::shared_ptr<LumenDelegate> delegate, const std::string& name) {
+  startedController().setFullScreenDelegateForSlotNamed(std::move(delegate), name);
 }
 
 bool LMAdEngine::displayFullScreenAdForSlotNamed(const std::string& name) {

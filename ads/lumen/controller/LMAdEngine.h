@@ -2,6 +2,7 @@
 // The SDK's front for the host application: start-up with the slots, and the
 // questions the host asks about them. Misuse raises platform::Exception.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ class LMAdEngine {
                                                           const std::vector<LMAdSlotDescription>& adSlotDescriptions);
   static bool isNextAdDownloadedForSlotNamed(const std::string& name);
   static bool isAdReadyForSlotNamed(const std::string& name);
-  static void setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name);
+  // The delegate is kept for the slot (a null one removes it).
+  static void setFullScreenDelegateForSlotNamed(std::shared_ptr<LumenDelegate> delegate, const std::string& name);
   // Whether the slot's downloaded full-screen ad is being shown; refusals are logged.
   static bool displayFullScreenAdForSlotNamed(const std::string& name);
   // A statement for the driver page (nothing while the SDK is disabled).

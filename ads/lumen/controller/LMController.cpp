@@ -174,8 +174,8 @@ int LMController::serverReachability() {
   return reachability.internetConnectionStatus();
 }
 
-void LMController::setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name) {
-  LMAdViewHost::shared().setFullScreenDelegateForSlotNamed(delegate, name);
+void LMController::setFullScreenDelegateForSlotNamed(std::shared_ptr<LumenDelegate> delegate, const std::string& name) {
+  LMAdViewHost::shared().setFullScreenDelegateForSlotNamed(std::move(delegate), name);
 }
 
 bool LMController::displayFullScreenAdForSlotNamed(const std::string& name) {
@@ -253,6 +253,7 @@ std::optional<std::string> LMController::descriptionForKey(const std::string& ke
   if (key == "exitItemDisplayTime") return describe(m_exitItemDisplayTime);
   if (key == "menuDisplayTime") return describe(m_menuDisplayTime);
   if (key == "sbwPropName") return m_sbwPropName.value_or("(null)");
+  if (key == "sdkAccelerometerUpdateInterval") return describe(LMAdViewHost::shared().sdkAccelerometerUpdateInterval());
   return std::nullopt;
 }
 
@@ -265,6 +266,7 @@ bool LMController::setValueForKey(const std::string& key, const std::string& val
   else if (key == "exitItemDisplayTime") m_exitItemDisplayTime = number == number ? number : 0;
   else if (key == "menuDisplayTime") m_menuDisplayTime = number == number ? number : 0;
   else if (key == "sbwPropName") setSbwPropName(value);
+  else if (key == "sdkAccelerometerUpdateInterval") setSdkAccelerometerUpdateInterval(number);
   else return false;
   return true;
 }

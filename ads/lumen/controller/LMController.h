@@ -87,7 +87,7 @@ class LMController final : public LMManagerLink {
   // Full-screen slots: their delegates, and the display of a downloaded ad
   // (each refusal logged and answered false, in the order: network, slot, ad,
   // a full-screen ad on show, the window held by another ad).
-  void setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name);
+  void setFullScreenDelegateForSlotNamed(std::shared_ptr<LumenDelegate> delegate, const std::string& name);
   bool displayFullScreenAdForSlotNamed(const std::string& name);
   // The view table, the full-screen controller and window live with the ad
   // views' host (views run there without a controller too); these reach them.

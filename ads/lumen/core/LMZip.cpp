@@ -3,6 +3,7 @@
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -61,7 +62,10 @@ bool LMZip::isSafeEntryName(const std::string& name) {
   return true;
 }
 
-bool LMZip::unzipPackageToPath(const fs::path& zipFile, const fs::path& destination, std::string* error) {
+bool LMZip::unzipPackageToPath(const fs::path& zipFile, const fs::path& destination, std::string* error,
+                               uint64_t maxBytes, uint64_t maxEntries) {
+  maxBytes = std::min(maxBytes, kMaxTotalBytes);
+  maxEntries = std::min(maxEntries, kMaxEntries);
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (!fs::is_directory(destination, ec)) return fail(error, "cannot create the destination folder");
@@ -92,7 +96,7 @@ bool LMZip::unzipPackageToPath(const fs::path& zipFile, const fs::path& destinat
   std::vector<char> buffer(64 * 1024);
   int rc = unzGoToFirstFile(zip);
   for (; rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-    if (++entries > kMaxEntries) return fail(error, "too many entries");
+    if (++entries > maxEntries) return fail(error, "too many entries");
     unz_file_info64 info{};
     char nameBytes[257] = {};
     if (unzGetCurrentFileInfo64(zip, &info, nameBytes, sizeof nameBytes - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -112,7 +116,7 @@ bool LMZip::unzipPackageToPath(const fs::path& zipFile, const fs::path& destinat
       continue;
     }
     if (info.uncompressed_size > kMaxEntryBytes) return fail(error, "entry too large: " + name);
-    if (total + info.uncompressed_size > kMaxTotalBytes) return fail(error, "package unpacks too large");
+    if (total + info.uncompressed_size > maxBytes) return fail(error, "package unpacks too large");
     fs::create_directories(target.parent_path(), ec);
     std::error_code placeError;
     if (ec || fs::symlink_status(target, placeError).type() != fs::file_type::not_found)
@@ -130,7 +134,7 @@ bool LMZip::unzipPackageToPath(const fs::path& zipFile, const fs::path& destinat
       if (n == 0) break;
       written += static_cast<uint64_t>(n);
       // The header's size is not trusted: the bytes themselves are counted.
-      if (written > info.uncompressed_size || total + written > kMaxTotalBytes) {
+      if (written > info.uncompressed_size || total + written > maxBytes) {
         ok = false;
         break;
       }

@@ -21,8 +21,10 @@ class LMZip {
   // True when the whole package was unpacked; else the destination keeps
   // what it held before (created empty when it did not exist) and `error`
   // says why.
+  // `maxBytes` and `maxEntries` bound it further (room left where it lands).
   static bool unzipPackageToPath(const std::filesystem::path& zipFile, const std::filesystem::path& destination,
-                                 std::string* error = nullptr);
+                                 std::string* error = nullptr, uint64_t maxBytes = kMaxTotalBytes,
+                                 uint64_t maxEntries = kMaxEntries);
   // Whether an entry name may be unpacked at all.
   static bool isSafeEntryName(const std::string& name);
 };

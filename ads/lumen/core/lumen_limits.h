@@ -27,6 +27,12 @@ inline constexpr uint64_t kMaxPackageEntryBytes = 32ull << 20;
 inline constexpr uint64_t kMaxPackageTotalBytes = 64ull << 20;
 inline constexpr uint64_t kMaxPackageEntries = 4096;
 
+// The content folder (ads, and what pages write and unpack into it): its
+// files' bytes and its files and folders together; a write or an unpacking
+// past either fails.
+inline constexpr uint64_t kMaxContentBytes = 256ull << 20;
+inline constexpr uint64_t kMaxContentEntries = 8192;
+
 // A file read whole for a page or the driver, and the display script.
 inline constexpr uint64_t kMaxReadFileBytes = 32ull << 20;
 inline constexpr uintmax_t kMaxDisplayScriptBytes = 4u << 20;
@@ -81,6 +87,9 @@ inline constexpr size_t kMaxClientVersionLength = 32;
 // decoded bytes together (a sound that does not fit is not loaded).
 inline constexpr size_t kMaxCachedSounds = 64;
 inline constexpr size_t kMaxSoundBytes = 64u << 20;
+// Sounds one page may have decoded in all (each preload or play of a sound
+// not in yet is one); past it the page's sound commands for new sounds are refused.
+inline constexpr size_t kMaxPageSoundLoads = 128;
 
 // How long the full-screen window may stay marked busy with nothing on show.
 inline constexpr double kFullScreenWatchdogSeconds = 30.0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "ads/lumen/core/LMContentFolder.h"
 #include "ads/lumen/core/LMJSON.h"
 #include "ads/lumen/core/LMZip.h"
 #include "ads/lumen/store/LMDBQuery.h"
@@ -58,6 +59,13 @@ bool LMIOWriteRequest::writeData(const fs::path& path, const platform::Data& dat
 }
 
 void LMIOWriteRequest::execute() {
+  // What lands in the content folder keeps to its bounds.
+  if (LMContentFolder::contains(path_) && !LMContentFolder::roomForWrite(path_, data_.size(), append_))
+    return LMCallbackContext::deliver(callbackContext_, platform::Value(false));
+  if (makeFolders_) {
+    std::error_code ec;
+    fs::create_directories(path_.parent_path(), ec);
+  }
   const bool ok = writeData(path_, data_, append_);
   if (!ok) platform::logDiag("lumen", "could not write %s", path_.c_str());
   LMCallbackContext::deliver(callbackContext_, platform::Value(ok));
@@ -65,7 +73,14 @@ void LMIOWriteRequest::execute() {
 
 void LMIOUnzipRequest::execute() {
   std::string why;
-  const bool ok = LMZip::unzipPackageToPath(sourceZipFilePath_, destinationFolderPath_, &why);
+  // Into the content folder: within the room it has left (the destination
+  // folder is one entry of it).
+  LMContentFolder::Usage room{LMZip::kMaxTotalBytes, LMZip::kMaxEntries + 1};
+  if (LMContentFolder::contains(destinationFolderPath_)) room = LMContentFolder::room();
+  const bool ok = room.bytes > 0 && room.entries > 1 &&
+                  LMZip::unzipPackageToPath(sourceZipFilePath_, destinationFolderPath_, &why, room.bytes,
+                                            room.entries - 1);
+  if (!ok && why.empty()) why = "the content folder is full";
   if (!ok) platform::logDiag("lumen", "could not unpack %s: %s", sourceZipFilePath_.c_str(), why.c_str());
   std::error_code ec;
   fs::remove(sourceZipFilePath_, ec);

@@ -1,7 +1,9 @@
 #pragma once
 // Writes (or appends) bytes to a file on the file thread. The file is created
-// when missing; its folder must exist. The result handed back is whether
-// every byte was written.
+// when missing; its folder must exist, unless the request makes the missing
+// folders. Inside the content folder it writes (and makes folders) only while
+// the folder has room for them (LMContentFolder). The result handed back is
+// whether every byte was written.
 
 #include <filesystem>
 #include <memory>
@@ -11,15 +13,18 @@
 class LMIOWriteRequest final : public LMAsyncCommand {
  public:
   LMIOWriteRequest(std::filesystem::path path, platform::Data data, bool append,
-                   std::shared_ptr<LMCallbackContext> callbackContext)
+                   std::shared_ptr<LMCallbackContext> callbackContext, bool makeFolders = false)
       : LMAsyncCommand(kFileWrite),
         path_(std::move(path)),
         data_(std::move(data)),
         append_(append),
+        makeFolders_(makeFolders),
         callbackContext_(std::move(callbackContext)) {}
   static std::unique_ptr<LMIOWriteRequest> requestWithPathDataAppendCallbackContext(
-      std::filesystem::path path, platform::Data data, bool append, std::shared_ptr<LMCallbackContext> callbackContext) {
-    return std::make_unique<LMIOWriteRequest>(std::move(path), std::move(data), append, std::move(callbackContext));
+      std::filesystem::path path, platform::Data data, bool append, std::shared_ptr<LMCallbackContext> callbackContext,
+      bool makeFolders = false) {
+    return std::make_unique<LMIOWriteRequest>(std::move(path), std::move(data), append, std::move(callbackContext),
+                                              makeFolders);
   }
   void execute() override;
   // Hands back false (not written).
@@ -31,5 +36,6 @@ class LMIOWriteRequest final : public LMAsyncCommand {
   std::filesystem::path path_;
   platform::Data data_;
   bool append_;
+  bool makeFolders_;
   std::shared_ptr<LMCallbackContext> callbackContext_;
 };

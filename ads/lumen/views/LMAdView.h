@@ -27,7 +27,8 @@ class LMAdView : public platform::ui::DrawnView {
   ~LMAdView() override;
 
   LMAdViewInternal* controller() const { return m_adViewInternal.get(); }
-  void refresh() { m_adViewInternal->refresh(); }
+  // Whether the next ad's display started.
+  bool refresh() { return m_adViewInternal->refresh(); }
   void setDelegate(LumenDelegate* delegate) { m_adViewInternal->setDelegate(delegate); }
   void setRefreshInterval(double interval) { m_adViewInternal->setRefreshInterval(interval); }
   void applicationWillEnterForeground() { m_adViewInternal->applicationWillEnterForeground(); }

@@ -60,8 +60,11 @@ LMAdViewHost::LMAdViewHost() {
 
 LMAdViewHost::~LMAdViewHost() {
   platform::NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
-  // The views go before the controller and the window they use.
+  // The views go before the controller and the window they use (out of the
+  // table first: a view going may make the window walk the table).
+  auto views = std::move(m_viewDict);
   m_viewDict.clear();
+  views.clear();
   m_fullScreenAdController.reset();
   m_fullScreenAdWindow.reset();
   // An ad still holding the accelerometer could not give it back itself.
@@ -124,7 +127,9 @@ void LMAdViewHost::controllerWillShutDown() {
     // A reservation (a click-through under way) goes with the views that made it.
     m_fullScreenAdWindow->setIsDisplaying(false);
   }
+  auto views = std::move(m_viewDict);
   m_viewDict.clear();
+  views.clear();
   m_listeners.clear();
   m_fullScreenAdController.reset();
   m_listenedManager = nullptr;
@@ -221,6 +226,8 @@ LMFullScreenAdController& LMAdViewHost::initializeFullScreenAdSupport() {
 void LMAdViewHost::fullScreenAdWindowIsDisplaying(bool displaying) {
   if (displaying) return;
   LMAdViewInternal* content = m_fullScreenAdWindow ? m_fullScreenAdWindow->contentController() : nullptr;
+  // A full-screen display the window no longer holds for has ended.
+  if (m_fullScreenAdController && content != m_fullScreenAdController.get()) m_fullScreenAdController->displayEnded();
   const auto views = m_viewDict;
   for (const auto& [name, view] : views) {
     LMAdViewInternal* c = view->controller();
@@ -288,6 +295,14 @@ bool LMAdViewHost::displayFullScreenAdForSlotNamed(const std::string& name) {
                       name.c_str());
     return false;
   }
+  if (slot->slotDescription().size() != 2) {
+    // A banner's waiting ad is the banner's: it is not shown full screen.
+    platform::logDiag("lumen",
+                      "LMAdEngine: Unable to display full screen ad for slot named %s because that slot is not a "
+                      "full-screen slot.",
+                      name.c_str());
+    return false;
+  }
   if (!slot->hasNextAdDownloaded() || !m_fullScreenAdController) {
     platform::logDiag("lumen",
                       "LMAdEngine: Unable to display full screen ad for slot named %s because no ad is ready to be "
@@ -303,7 +318,7 @@ bool LMAdViewHost::displayFullScreenAdForSlotNamed(const std::string& name) {
     return false;
   }
   auto& window = fullScreenAdWindow();
-  if (!window.reserveDisplay()) {
+  if (!window.reserveDisplay(m_fullScreenAdController.get())) {
     platform::logDiag("lumen",
                       "LMAdEngine: Attempt to display full-screen ad for slot named %s when another ad is already "
                       "displaying.  Ignoring ad display request.",
@@ -316,7 +331,7 @@ bool LMAdViewHost::displayFullScreenAdForSlotNamed(const std::string& name) {
   return false;
 }
 
-void LMAdViewHost::setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name) {
+void LMAdViewHost::setFullScreenDelegateForSlotNamed(std::shared_ptr<LumenDelegate> delegate, const std::string& name) {
   LMAdSlot* slot = slotForName(name);
   if (!slot) {
     platform::logDiag("lumen",
@@ -328,5 +343,5 @@ void LMAdViewHost::setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, co
   if (slot->slotDescription().size() != 2)
     throw platform::Exception("NSInternalInconsistencyException",
                               "Attempt to register full screen delegate for slot not having full screen size.");
-  initializeFullScreenAdSupport().setDelegateForSlotNamed(delegate, name);
+  initializeFullScreenAdSupport().setDelegateForSlotNamed(std::move(delegate), name);
 }

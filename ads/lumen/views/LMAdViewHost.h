@@ -79,7 +79,7 @@ class LMAdViewHost {
   bool displayFullScreenAdForSlotNamed(const std::string& name);
   // The delegate of a full-screen slot (null removes it). An unknown slot is
   // logged; a slot of another size raises NSInternalInconsistencyException.
-  void setFullScreenDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name);
+  void setFullScreenDelegateForSlotNamed(std::shared_ptr<LumenDelegate> delegate, const std::string& name);
   // Tears the ad's sound down.
   void fullScreenAdDisplayWillClose();
   // The accelerometer for an ad that asks for it: the application's delegate

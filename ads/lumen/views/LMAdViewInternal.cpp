@@ -167,6 +167,7 @@ bool LMAdViewInternal::display() {
   m_slot->setIsDisplayed(true);
   m_shouldWipeContentOnDismiss = false;
   m_hasDisplayedCurrentAd = false;
+  m_hasContentLoaded = false;
 
   const auto size = LMAdView::sizeForLMAdSize(m_slot->slotDescription().size());
   const std::string call =
@@ -226,6 +227,7 @@ void LMAdViewInternal::loadScriptAndExecute(const std::string& statement) {
 }
 
 void LMAdViewInternal::adContentDidLoad() {
+  m_hasContentLoaded = true;
   platform::ui::View* container = containerView();
   std::weak_ptr<bool> alive = m_alive;
   auto finish = [this, alive] {
@@ -288,18 +290,16 @@ void LMAdViewInternal::adDownloadedForSlotNamed(const std::string& name) {
   requestDisplay(true);
 }
 
-void LMAdViewInternal::refresh() {
-  if (m_hasDisplayedCurrentAd) {
-    requestDisplay(false);
-    return;
-  }
+bool LMAdViewInternal::refresh() {
+  if (m_hasDisplayedCurrentAd) return requestDisplay(false);
   platform::logDiag("lumen",
                     "LMAdEngine: Ignoring refresh attempt for slot named %s because the ad currently ready to be "
                     "displayed for that slot has not yet been displayed.",
                     m_slot ? m_slot->slotDescription().name().c_str() : "");
+  return false;
 }
 
-void LMAdViewInternal::requestDisplay(bool automatic) {
+bool LMAdViewInternal::requestDisplay(bool automatic) {
   const double elapsed = now() - m_lastDisplayTime;
   if (m_refreshInterval != 0) {
     if (automatic) {
@@ -310,23 +310,21 @@ void LMAdViewInternal::requestDisplay(bool automatic) {
         loop.performAfterDelay(&m_requestKey, m_refreshInterval - elapsed, [this, alive] {
           if (!alive.expired()) requestDisplay(true);
         });
-        return;
+        return false;
       }
-      display();
-      return;
+      return display();
     }
     if (elapsed < kMinRefreshInterval) {
       platform::logDiag("lumen",
                         "LMAdEngine: Ignoring refresh attempt because the interval of %d seconds has not yet passed "
                         "before the previous display.",
                         static_cast<int>(kMinRefreshInterval));
-      return;
+      return false;
     }
-    display();
-    return;
+    return display();
   }
-  if (elapsed < kMinRefreshInterval) return;
-  display();
+  if (elapsed < kMinRefreshInterval) return false;
+  return display();
 }
 
 bool LMAdViewInternal::isAdReady() { return m_bridge->isLMJSLoaded(); }
@@ -363,12 +361,19 @@ void LMAdViewInternal::fullScreenAdWindowDidClose() {
 
 // Expand and dismiss.
 
-void LMAdViewInternal::expand() {
-  if (controlsFullScreenSlot()) return;
+bool LMAdViewInternal::expand() {
+  if (controlsFullScreenSlot() || m_isExpanded) return false;
+  auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+  // Another ad on show, or holding the window for its own display, keeps it.
+  if (!window.mayDisplay(this)) {
+    m_bridge->pageLog("LMAdEngine: Ignoring expand: another ad holds the full-screen window.");
+    return false;
+  }
   m_isExpanded = true;
   m_lastDisplayTime = 0;
   setExecMode(1);
-  LMAdViewHost::shared().fullScreenAdWindow().displayController(this);
+  window.displayController(this);
+  return true;
 }
 
 void LMAdViewInternal::dismissAnimated(bool animated) {
@@ -380,7 +385,10 @@ void LMAdViewInternal::dismissAnimated(bool animated) {
   LMAdViewHost::shared().releaseAccelerometer();
   m_webView->setScalesPageToFit(false);
   prepareAdViewBrowserMode(false);
-  LMAdViewHost::shared().fullScreenAdWindow().dismissAnimated(animated);
+  // Only the window this ad holds: another ad's display is not this page's to end.
+  auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+  if (window.contentController() == this) window.dismissAnimated(animated);
+  else if (window.isReservedFor(this)) window.setIsDisplaying(false);
   setExecMode(0);
   hideNavigationExitItem();
   if (controlsFullScreenSlot()) return;  // the full-screen controller finishes its own part
@@ -544,6 +552,12 @@ bool LMAdViewInternal::notifyDelegateFullScreenAdDisplayWillClose() {
   LMAdViewHost::shared().fullScreenAdDisplayWillClose();
   if (!m_delegate) return false;
   m_delegate->lumenFullScreenDisplayWillClose();
+  return true;
+}
+
+bool LMAdViewInternal::notifyDelegateClickthroughDidOpen() {
+  if (!m_delegate || !m_slot) return false;
+  m_delegate->lumenClickthroughDidOpenForSlotNamed(m_slot->slotDescription().name());
   return true;
 }
 

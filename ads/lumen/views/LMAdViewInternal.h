@@ -62,8 +62,9 @@ class LMAdViewInternal : public platform::web::WebViewDelegate,
 
   // Display.
   bool display();
-  void refresh();
-  void requestDisplay(bool automatic);
+  // Both answer whether a display started.
+  bool refresh();
+  bool requestDisplay(bool automatic);
   virtual bool isAdReady();
   virtual void setRefreshInterval(double interval);
   virtual void setDelegate(LumenDelegate* delegate);
@@ -77,14 +78,18 @@ class LMAdViewInternal : public platform::web::WebViewDelegate,
   bool isLoading() const { return m_isLoading; }
   double lastDisplayTime() const { return m_lastDisplayTime; }
   bool hasDisplayedCurrentAd() const { return m_hasDisplayedCurrentAd; }
+  // The page reported the content of the display under way loaded.
+  bool hasContentLoaded() const { return m_hasContentLoaded; }
 
   // From the page.
   virtual void adContentWillLoad() {}
   virtual void adContentDidLoad();
-  void adDisplayFailedForSlotNamed(const std::string& name);
+  virtual void adDisplayFailedForSlotNamed(const std::string& name);
   void adReadyDelayed(const std::string& name);
   void adViewNeedsDisplay();
-  void expand();
+  // Whether the banner went into the full-screen window: not while expanded,
+  // nor while another ad holds the window (logged to the page).
+  bool expand();
   void dismiss() { dismissAnimated(true); }
   virtual void dismissAnimated(bool animated);
   void trackImpression();
@@ -123,6 +128,8 @@ class LMAdViewInternal : public platform::web::WebViewDelegate,
   bool notifyDelegateFullScreenAdDisplayWillOpen();
   bool notifyDelegateFullScreenAdDisplayWillClose();
   bool notifyDelegateDidReceiveMemoryWarning();
+  // The ad opened its landing page: in its browser, or in another application.
+  bool notifyDelegateClickthroughDidOpen();
 
   // In-ad browser and link routing.
   bool webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&, const platform::net::URLRequest& request,
@@ -186,6 +193,7 @@ class LMAdViewInternal : public platform::web::WebViewDelegate,
   double m_refreshInterval = 0;
   bool m_isRefreshing = false;
   bool m_hasDisplayedCurrentAd = false;
+  bool m_hasContentLoaded = false;
   int m_externalAppObserver = 0;
   // Pings under way; the connection goes before its delegate.
   struct Ping {

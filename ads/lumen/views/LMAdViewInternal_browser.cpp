@@ -142,7 +142,8 @@ bool LMAdViewInternal::webViewShouldStartLoadWithRequestNavigationType(platform:
     }
     return false;
   }
-  if (webhost::isWellFormedURLString(url)) platform::ui::UrlOpener::shared().openURL(url);
+  if (webhost::isWellFormedURLString(url) && platform::ui::UrlOpener::shared().openURL(url))
+    notifyDelegateClickthroughDidOpen();
   return false;
 }
 
@@ -177,7 +178,9 @@ void LMAdViewInternal::handleClickthroughToExternalAppURL(const std::string& url
     // Nothing opened: the application stays, and so does the ad.
     center.removeObserver(this, platform::kApplicationDidEnterBackgroundNotification);
     m_externalAppObserver = 0;
+    return;
   }
+  notifyDelegateClickthroughDidOpen();
 }
 
 void LMAdViewInternal::applicationDidLoadExternalAppURL() {
@@ -185,21 +188,29 @@ void LMAdViewInternal::applicationDidLoadExternalAppURL() {
   m_externalAppObserver = 0;
   m_lastDisplayTime = 0;
   if (!controlsFullScreenSlot() && !m_isExpanded) {
-    LMAdViewHost::shared().fullScreenAdWindow().setIsDisplaying(false);
+    // The click-through's own hold on the window, not another ad's.
+    auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+    if (window.isReservedFor(this)) window.setIsDisplaying(false);
   } else {
     dismissAnimated(false);
   }
 }
 
 void LMAdViewInternal::requestPage(const std::string& url) {
+  auto& viewHost = LMAdViewHost::shared();
+  auto& window = viewHost.fullScreenAdWindow();
+  const bool inPlace = !controlsFullScreenSlot() && !m_isExpanded;
+  if (inPlace && !isExternal(url) && !window.mayDisplay(this)) {
+    // The browser would expand over another ad's display.
+    m_bridge->pageLog("LMAdEngine: Ignoring a click-through: another ad holds the full-screen window.");
+    return;
+  }
   m_shouldWipeContentOnDismiss = true;
   if (isExternal(url)) {
     handleClickthroughToExternalAppURL(url);
     return;
   }
-  auto& viewHost = LMAdViewHost::shared();
-  auto& window = viewHost.fullScreenAdWindow();
-  if (controlsFullScreenSlot() || m_isExpanded) {
+  if (!inPlace) {
     if (window.appWindow()) window.appWindow()->setHidden(true);
     prepareAdViewBrowserMode(true);
   } else {
@@ -219,6 +230,7 @@ void LMAdViewInternal::requestPage(const std::string& url) {
     m_webView->loadRequest(platform::net::URLRequest(url));
     if (LMUtil::schemeOf(url) == "tel") showNavigationExitItem();
   }
+  notifyDelegateClickthroughDidOpen();
 }
 
 // Done comes after the delay (a page that loads or fails sooner brings it sooner).

@@ -5,6 +5,7 @@
 
 #include "ads/lumen/views/LMAdViewHost.h"
 #include "ads/lumen/views/LMAudioEngine.h"
+#include "platform/foundation/strings.h"
 
 namespace {
 
@@ -64,16 +65,38 @@ void LMAudioCommandHandler::bridge_initializeWithSlotNameDlTime(const std::strin
   LMAudioEngine::startup();
 }
 
+void LMAudioCommandHandler::withSound(
+    const std::string& name, const std::function<void(LMAudioEngine&, const std::optional<std::string>&)>& use) {
+  LMAudioEngine* e = engine();
+  if (!e) return;
+  const auto path = pathForFileName(name);
+  const bool known = !path || e->hasSoundNamed(*path);
+  if (!known && m_soundLoads >= kMaxSoundLoads) {
+    pageLog(platform::format("LMAudioEngine: %.80s not loaded: the page had %zu sounds loaded (kMaxPageSoundLoads)",
+                             name.c_str(), kMaxSoundLoads));
+    return;
+  }
+  use(*e, path);
+  // The engine may have gone (a page's sound closing its ad, say).
+  if (!known && engine() == e && e->hasSoundNamed(*path)) ++m_soundLoads;
+}
+
 void LMAudioCommandHandler::bridge_playSoundEffectNamedLoopCountVolume(const std::string& name,
                                                                       const std::string& loopCount,
                                                                       const std::string& volume) {
-  if (auto* e = engine()) e->playSoundEffectNamedLoopCountVolume(pathForFileName(name), pageInt(loopCount), pageFloat(volume));
+  withSound(name, [&](LMAudioEngine& e, const std::optional<std::string>& path) {
+    e.playSoundEffectNamedLoopCountVolume(path, pageInt(loopCount), pageFloat(volume));
+  });
 }
 void LMAudioCommandHandler::bridge_playSoundEffectNamedLoopCount(const std::string& name, const std::string& loopCount) {
-  if (auto* e = engine()) e->playSoundEffectNamedLoopCountVolume(pathForFileName(name), pageInt(loopCount), 1.0f);
+  withSound(name, [&](LMAudioEngine& e, const std::optional<std::string>& path) {
+    e.playSoundEffectNamedLoopCountVolume(path, pageInt(loopCount), 1.0f);
+  });
 }
 void LMAudioCommandHandler::bridge_playSoundEffectNamed(const std::string& name) {
-  if (auto* e = engine()) e->playSoundEffectNamedLoopCountVolume(pathForFileName(name), -1, 1.0f);
+  withSound(name, [&](LMAudioEngine& e, const std::optional<std::string>& path) {
+    e.playSoundEffectNamedLoopCountVolume(path, -1, 1.0f);
+  });
 }
 void LMAudioCommandHandler::bridge_stopSoundEffectNamed(const std::string& name) {
   if (auto* e = engine()) e->stopSoundEffectNamed(pathForFileName(name));
@@ -87,15 +110,20 @@ void LMAudioCommandHandler::bridge_setSoundEffectVolume(const std::string& volum
 void LMAudioCommandHandler::bridge_playBackgroundMusicNamedLoopCountVolume(const std::string& name,
                                                                           const std::string& loopCount,
                                                                           const std::string& volume) {
-  if (auto* e = engine())
-    e->playBackgroundMusicNamedLoopCountVolume(pathForFileName(name), pageInt(loopCount), pageFloat(volume));
+  withSound(name, [&](LMAudioEngine& e, const std::optional<std::string>& path) {
+    e.playBackgroundMusicNamedLoopCountVolume(path, pageInt(loopCount), pageFloat(volume));
+  });
 }
 void LMAudioCommandHandler::bridge_playBackgroundMusicNamedLoopCount(const std::string& name,
                                                                     const std::string& loopCount) {
-  if (auto* e = engine()) e->playBackgroundMusicNamedLoopCountVolume(pathForFileName(name), pageInt(loopCount), 1.0f);
+  withSound(name, [&](LMAudioEngine& e, const std::optional<std::string>& path) {
+    e.playBackgroundMusicNamedLoopCountVolume(path, pageInt(loopCount), 1.0f);
+  });
 }
 void LMAudioCommandHandler::bridge_playBackgroundMusicNamed(const std::string& name) {
-  if (auto* e = engine()) e->playBackgroundMusicNamedLoopCountVolume(pathForFileName(name), -1, 1.0f);
+  withSound(name, [&](LMAudioEngine& e, const std::optional<std::string>& path) {
+    e.playBackgroundMusicNamedLoopCountVolume(path, -1, 1.0f);
+  });
 }
 void LMAudioCommandHandler::bridge_stopBackgroundMusic() {
   if (auto* e = engine()) e->stopBackgroundMusic();
@@ -108,7 +136,7 @@ void LMAudioCommandHandler::bridge_setMasterVolume(const std::string& volume) {
 }
 // Preloading and releasing use the same file as playing, so a preloaded sound is the one played.
 void LMAudioCommandHandler::bridge_preloadAudioNamed(const std::string& name) {
-  if (auto* e = engine()) e->preloadAudioNamed(pathForFileName(name));
+  withSound(name, [](LMAudioEngine& e, const std::optional<std::string>& path) { e.preloadAudioNamed(path); });
 }
 void LMAudioCommandHandler::bridge_releaseAudioNamed(const std::string& name) {
   if (auto* e = engine()) e->releaseAudioNamed(pathForFileName(name));

@@ -1,12 +1,16 @@
 #include "ads/lumen/views/LMAudioEngine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/instances.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/runloop/prefetch.h"
 
 namespace {
 
@@ -16,6 +20,30 @@ LMAudioEngine*& sharedSlot() {
 }
 
 [[maybe_unused]] const bool kAudioResets = platform::registerInstanceReset([] { LMAudioEngine::teardown(); });
+
+struct DecodedSound {
+  std::unique_ptr<platform::audio::AudioPlayer> player;
+  std::string error;
+};
+
+// The helper that decodes ads' sounds, one at a time, for the process. A
+// decode under way stops at once when the engine goes (or the process ends).
+struct SoundDecoder {
+  platform::Prefetch<DecodedSound> work{2};
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> loads{0};
+  ~SoundDecoder() { dropAll(); }
+  void dropAll() {
+    stop = true;
+    work.drop();
+    stop = false;
+  }
+};
+
+SoundDecoder& soundDecoder() {
+  static SoundDecoder decoder;
+  return decoder;
+}
 
 }  // namespace
 
@@ -46,6 +74,8 @@ void LMAudioEngine::teardown() {
   engine->stopSoundEffects();
   sharedSlot() = nullptr;
   delete engine;
+  // What the gone engine asked for is not decoded for nobody.
+  soundDecoder().dropAll();
   platform::audio::AudioSession::shared().setActive(false);
 }
 
@@ -104,42 +134,94 @@ size_t LMAudioEngine::keptBytes() const {
   return bytes;
 }
 
-void LMAudioEngine::preloadAudioNamed(const std::optional<std::string>& name) {
-  if (!name || m_audioCache.count(*name)) return;
+bool LMAudioEngine::preloadAudioNamed(const std::optional<std::string>& name) {
+  if (!name || hasSoundNamed(*name)) return false;
   while (keptCount() >= kMaxCachedSounds && releaseOldestIdle()) {
   }
   if (keptCount() >= kMaxCachedSounds) {
     platform::logDiag("lumen", "LMAudioEngine: %.80s not loaded: %zu sounds play (kMaxCachedSounds)", name->c_str(),
                       kMaxCachedSounds);
-    return;
+    return false;
+  }
+  const std::string path = resolvedPath(*name);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    // Nothing to decode: an entry without a player, at once.
+    m_audioCache.emplace(*name, Entry{path, *name, nullptr});
+    m_cacheOrder.push_back(*name);
+    return false;
   }
   // The new sound may take what is free, and what the idle sounds would free.
   size_t inUse = keptBytes();
   for (const auto& [key, entry] : m_audioCache)
     if (entry.player && !isInUse(entry.player.get())) inUse -= entry.player->decodedBytes();
   const size_t roomSamples = (inUse < kMaxSoundBytes ? kMaxSoundBytes - inUse : 0) / sizeof(int16_t);
-  Entry entry{resolvedPath(*name), *name, nullptr};
-  std::string why;
-  auto player = platform::audio::AudioPlayer::open(entry.path, &why, roomSamples);
-  if (!player && roomSamples < platform::audio::AudioPlayer::kMaxSamples && why == platform::audio::AudioPlayer::kTooLongError) {
-    // Not kept as a failure: it may fit once other sounds are let go.
+  SoundDecoder& decoder = soundDecoder();
+  const uint64_t number = ++decoder.loads;
+  m_loading[*name] = Loading{number, roomSamples};
+  // Decoded on the helper; handed over on the main thread, to this engine only.
+  const std::string key = std::to_string(number);
+  std::weak_ptr<int> life = m_life;
+  SoundDecoder* d = &decoder;
+  decoder.work.start({{key, [d, key, path, roomSamples, life, name = *name, number] {
+                         DecodedSound sound;
+                         sound.player = platform::audio::AudioPlayer::open(path, &sound.error, roomSamples, &d->stop);
+                         platform::RunLoop::main().post([d, key, life, name, number] {
+                           std::optional<DecodedSound> in = d->work.take(key);
+                           LMAudioEngine* engine = sharedAudioEngine();
+                           if (!in || life.expired() || !engine) return;
+                           engine->soundLoaded(name, number, std::move(in->player), in->error);
+                         });
+                         return sound;
+                       }}},
+                     1);
+  return true;
+}
+
+void LMAudioEngine::soundLoaded(const std::string& name, uint64_t number,
+                                std::unique_ptr<platform::audio::AudioPlayer> player, const std::string& error) {
+  auto it = m_loading.find(name);
+  // Released (or asked for again) meanwhile: this one is not wanted.
+  if (it == m_loading.end() || it->second.number != number) return;
+  const size_t roomSamples = it->second.roomSamples;
+  m_loading.erase(it);
+  const auto notLoaded = [&] {
     platform::logDiag("lumen",
                       "LMAudioEngine: %.80s not loaded: the ad's sounds would take over %zu bytes (kMaxSoundBytes)",
-                      name->c_str(), kMaxSoundBytes);
-    return;
-  }
+                      name.c_str(), kMaxSoundBytes);
+    if (m_pendingMusic && m_pendingMusic->first == name) m_pendingMusic.reset();
+    m_pendingEffects.erase(name);
+  };
+  // Not kept as a failure: it may fit once other sounds are let go.
+  if (!player && roomSamples < platform::audio::AudioPlayer::kMaxSamples &&
+      error == platform::audio::AudioPlayer::kTooLongError)
+    return notLoaded();
   if (player) {
     while (keptBytes() + player->decodedBytes() > kMaxSoundBytes && releaseOldestIdle()) {
     }
+    if (keptBytes() + player->decodedBytes() > kMaxSoundBytes) return notLoaded();
     player->prepareToPlay();
-    entry.player = std::move(player);
   }
-  m_audioCache.emplace(*name, std::move(entry));
-  m_cacheOrder.push_back(*name);
+  m_audioCache.emplace(name, Entry{resolvedPath(name), name, std::move(player)});
+  m_cacheOrder.push_back(name);
+  if (m_pendingMusic && m_pendingMusic->first == name) {
+    const Play play = m_pendingMusic->second;
+    m_pendingMusic.reset();
+    if (m_musicEnabled && !m_isMediaPlaying) startMusic(name, play);
+  }
+  if (auto effect = m_pendingEffects.find(name); effect != m_pendingEffects.end()) {
+    const Play play = effect->second;
+    m_pendingEffects.erase(effect);
+    startEffect(name, play);
+  }
 }
 
 void LMAudioEngine::releaseAudioNamed(const std::optional<std::string>& name) {
   if (!name) return;
+  // One on its way is not wanted any more.
+  m_loading.erase(*name);
+  if (m_pendingMusic && m_pendingMusic->first == *name) m_pendingMusic.reset();
+  m_pendingEffects.erase(*name);
   auto it = m_audioCache.find(*name);
   if (it == m_audioCache.end()) return;
   // A sound still playing is held until it is stopped.
@@ -156,6 +238,7 @@ void LMAudioEngine::releaseAll() {
   stopSoundEffects();
   m_audioCache.clear();
   m_cacheOrder.clear();
+  m_loading.clear();
 }
 
 platform::audio::AudioPlayer* LMAudioEngine::playerNamed(const std::string& name) const {
@@ -168,13 +251,24 @@ bool LMAudioEngine::playBackgroundMusicNamedLoopCountVolume(const std::optional<
   stopBackgroundMusic();
   if (!name || !m_musicEnabled || m_suspended || m_isMediaPlaying) return false;
   preloadAudioNamed(name);
-  platform::audio::AudioPlayer* player = playerNamed(*name);
+  if (m_loading.count(*name)) {
+    // It starts when it is in (unless another is asked for meanwhile).
+    m_pendingMusic = {*name, Play{loopCount, volume}};
+    return true;
+  }
+  return startMusic(*name, Play{loopCount, volume});
+}
+
+bool LMAudioEngine::startMusic(const std::string& name, const Play& play) {
+  platform::audio::AudioPlayer* player = playerNamed(name);
   if (!player) return false;
   player->setCurrentTime(0);
-  m_musicStartVolume = volume;
-  player->setVolume(m_masterVolume * m_backgroundMusicVolume * volume);
-  player->setNumberOfLoops(loopCount);
+  m_musicStartVolume = play.volume;
+  player->setVolume(m_masterVolume * m_backgroundMusicVolume * play.volume);
+  player->setNumberOfLoops(play.loopCount);
   m_currentBackgroundMusic = player;
+  // Come in while the application is away: it starts when the engine resumes.
+  if (m_suspended) return true;
   return player->play();
 }
 
@@ -185,6 +279,7 @@ bool LMAudioEngine::stopBackgroundMusic() {
   }
   m_currentBackgroundMusic = nullptr;
   m_musicHold.reset();
+  m_pendingMusic.reset();
   return true;
 }
 
@@ -199,14 +294,22 @@ bool LMAudioEngine::playSoundEffectNamedLoopCountVolume(const std::optional<std:
                                                        float volume) {
   if (!name || !m_soundEnabled || m_suspended || !(m_soundEffectVolume > 0)) return false;
   preloadAudioNamed(name);
-  platform::audio::AudioPlayer* player = playerNamed(*name);
+  if (m_loading.count(*name)) {
+    m_pendingEffects[*name] = Play{loopCount, volume};
+    return true;
+  }
+  return startEffect(*name, Play{loopCount, volume});
+}
+
+bool LMAudioEngine::startEffect(const std::string& name, const Play& play) {
+  platform::audio::AudioPlayer* player = playerNamed(name);
   if (!player) return false;
   player->stop();
   player->setCurrentTime(0);
-  player->setVolume(m_masterVolume * m_soundEffectVolume * volume);
-  player->setNumberOfLoops(loopCount);
+  player->setVolume(m_masterVolume * m_soundEffectVolume * play.volume);
+  player->setNumberOfLoops(play.loopCount);
   m_currentSoundEffects.insert(player);
-  m_effectStartVolumes[player] = volume;
+  m_effectStartVolumes[player] = play.volume;
   if (player->play()) return true;
   player->stop();
   player->play();
@@ -220,6 +323,7 @@ void LMAudioEngine::stopEffect(platform::audio::AudioPlayer* player) {
 
 bool LMAudioEngine::stopSoundEffectNamed(const std::optional<std::string>& name) {
   if (!name) return true;
+  m_pendingEffects.erase(*name);
   platform::audio::AudioPlayer* player = playerNamed(*name);
   if (!player) return true;
   stopEffect(player);
@@ -234,6 +338,7 @@ bool LMAudioEngine::stopSoundEffects() {
   m_currentSoundEffects.clear();
   m_effectStartVolumes.clear();
   m_effectHolds.clear();
+  m_pendingEffects.clear();
   return true;
 }
 

@@ -3,12 +3,16 @@
 // each a file played by the platform's audio player, with master, music and
 // effect volumes and switches. The session yields to audio the user already
 // plays. One shared engine at most, started by an ad page and torn down when a
-// full-screen ad closes. Main thread only.
+// full-screen ad closes. Main thread only: a sound is decoded on a helper
+// thread, and a play asked for before it is in starts when it comes.
 
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "ads/lumen/core/lumen_limits.h"
 #include "platform/audio/audio_player.h"
@@ -32,7 +36,9 @@ class LMAudioEngine {
   LMAudioEngine(const LMAudioEngine&) = delete;
   LMAudioEngine& operator=(const LMAudioEngine&) = delete;
 
-  void preloadAudioNamed(const std::optional<std::string>& name);
+  // Starts decoding the sound; false when it was not started (no name, the
+  // sound is in or on its way, or it is refused by the bounds).
+  bool preloadAudioNamed(const std::optional<std::string>& name);
   void releaseAudioNamed(const std::optional<std::string>& name);
   void releaseAll();
 
@@ -72,13 +78,18 @@ class LMAudioEngine {
   void applicationWillResignActive() { suspend(); }
   void applicationDidBecomeActive() { resume(); }
 
-  // For tests and the bridge: the player cached under a name, the music now.
+  // For tests and the bridge: whether a sound is in or on its way, the sounds
+  // on their way, the player cached under a name, the music now.
+  bool hasSoundNamed(const std::string& name) const { return m_audioCache.count(name) || m_loading.count(name); }
+  size_t loadingCount() const { return m_loading.size(); }
   platform::audio::AudioPlayer* playerNamed(const std::string& name) const;
   platform::audio::AudioPlayer* currentBackgroundMusic() const { return m_currentBackgroundMusic; }
   size_t currentSoundEffectCount() const { return m_currentSoundEffects.size(); }
   size_t cachedCount() const { return m_audioCache.size(); }
-  // The sounds kept (cached and held while playing), and their decoded bytes.
-  size_t keptCount() const { return m_audioCache.size() + (m_musicHold ? 1 : 0) + m_effectHolds.size(); }
+  // The sounds kept (cached, on their way, held while playing), and their decoded bytes.
+  size_t keptCount() const {
+    return m_audioCache.size() + m_loading.size() + (m_musicHold ? 1 : 0) + m_effectHolds.size();
+  }
   size_t keptBytes() const;
 
  private:
@@ -88,7 +99,21 @@ class LMAudioEngine {
     std::string name;
     std::shared_ptr<platform::audio::AudioPlayer> player;  // null when the file could not be opened
   };
+  struct Play {
+    int loopCount = 0;
+    float volume = 1.0f;
+  };
+  struct Loading {
+    uint64_t number = 0;
+    size_t roomSamples = 0;
+  };
   static std::string resolvedPath(const std::string& name);
+  // The decoded sound (null when it could not be) is in: it is kept, and the
+  // plays that waited for it start.
+  void soundLoaded(const std::string& name, uint64_t number, std::unique_ptr<platform::audio::AudioPlayer> player,
+                   const std::string& error);
+  bool startMusic(const std::string& name, const Play& play);
+  bool startEffect(const std::string& name, const Play& play);
   bool isInUse(const platform::audio::AudioPlayer* player) const;
   // Lets the oldest cached sound go that does not play; false when none.
   bool releaseOldestIdle();
@@ -109,4 +134,10 @@ class LMAudioEngine {
   std::map<platform::audio::AudioPlayer*, float> m_effectStartVolumes;
   bool m_isMediaPlaying = false;
   bool m_suspended = false;
+  // Sounds on their way from the helper, and the plays waiting for them.
+  std::map<std::string, Loading> m_loading;
+  std::optional<std::pair<std::string, Play>> m_pendingMusic;
+  std::map<std::string, Play> m_pendingEffects;
+  // Decoded sounds reach the engine only while it lives.
+  std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

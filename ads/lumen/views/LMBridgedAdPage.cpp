@@ -38,7 +38,7 @@ class LMBridgedAdPage::DisplayTarget final : public LMDisplayCommandTarget {
   // Nothing else may hold the screen: no refresh under way, and the window
   // not displaying (checked and set under its lock).
   bool claimScreenForClickthrough() override {
-    return !c_.isRefreshing() && LMAdViewHost::shared().fullScreenAdWindow().reserveDisplay();
+    return !c_.isRefreshing() && LMAdViewHost::shared().fullScreenAdWindow().reserveDisplay(&c_);
   }
   bool isFullScreenAdController() const override { return fullScreen() != nullptr; }
   void prepareActionSheet() override {

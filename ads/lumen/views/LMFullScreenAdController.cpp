@@ -15,12 +15,13 @@ LMFullScreenAdController::~LMFullScreenAdController() {
   }
 }
 
-void LMFullScreenAdController::setDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name) {
+void LMFullScreenAdController::setDelegateForSlotNamed(std::shared_ptr<LumenDelegate> delegate,
+                                                       const std::string& name) {
   if (!delegate) {
     m_delegateDict.erase(name);
     return;
   }
-  m_delegateDict[name] = delegate;
+  m_delegateDict[name] = std::move(delegate);
   LMAdSlot* s = LMAdViewHost::shared().slotForName(name);
   // A delegate that comes after its slot's ad still hears that it is ready.
   if (s && s->hasNextAdDownloaded()) adDownloadedForSlotNamed(name);
@@ -29,7 +30,8 @@ void LMFullScreenAdController::setDelegateForSlotNamed(LumenDelegate* delegate, 
 bool LMFullScreenAdController::displayAdForSlot(LMAdSlot* s) {
   setSlot(s);
   auto it = s ? m_delegateDict.find(s->slotDescription().name()) : m_delegateDict.end();
-  setCurrentDelegate(it == m_delegateDict.end() ? nullptr : it->second);
+  m_currentDelegate = it == m_delegateDict.end() ? nullptr : it->second;
+  setCurrentDelegate(m_currentDelegate.get());
   return display();
 }
 
@@ -45,10 +47,33 @@ void LMFullScreenAdController::setRefreshInterval(double) {
 }
 
 void LMFullScreenAdController::adContentWillLoad() {
+  auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+  // Once for each display asked for: a page repeating the report (or making
+  // it unasked) neither opens the window again nor counts the ad twice.
+  if (!isDisplaying() || window.contentController() == this) return;
   setExecMode(1);
-  LMAdViewHost::shared().fullScreenAdWindow().displayController(this);
+  if (!window.displayController(this)) {
+    m_bridge->pageLog("LMAdEngine: Ignoring a full-screen display: another ad holds the full-screen window.");
+    displayEnded();
+    return;
+  }
   adDisplayed();
   showAdLoadingIndicator();
+}
+
+void LMFullScreenAdController::adDisplayFailedForSlotNamed(const std::string& name) {
+  LMAdViewInternal::adDisplayFailedForSlotNamed(name);
+  if (!isDisplaying()) return;
+  auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+  // On show, the ad closes; before, its hold on the window goes. Either way
+  // the slot may display again.
+  if (window.contentController() == this) return dismiss();
+  if (window.isReservedFor(this)) window.setIsDisplaying(false);
+  displayEnded();
+}
+
+void LMFullScreenAdController::displayEnded() {
+  if (LMAdSlot* s = slot()) s->setIsDisplayed(false);
 }
 
 void LMFullScreenAdController::adContentDidLoad() { hideAdLoadingIndicator(); }
@@ -63,7 +88,9 @@ void LMFullScreenAdController::addButtonToActionSheetCallback(const std::string&
 }
 
 void LMFullScreenAdController::displayActionSheetWithDismissAnimation(bool animated) {
-  if (m_isBrowserMode) return;
+  // Only over the ad on show: a page (or a pending Menu) never puts its sheet over the game.
+  auto& window = LMAdViewHost::shared().fullScreenAdWindow();
+  if (m_isBrowserMode || window.contentController() != this || window.isDisappearing()) return;
   hideMenuButton();
   if (m_actionSheet) {
     auto old = std::move(m_actionSheet);

@@ -22,7 +22,8 @@ class LMFullScreenAdController : public LMAdViewInternal, public platform::ui::A
   LMFullScreenAdController();
   ~LMFullScreenAdController() override;
 
-  void setDelegateForSlotNamed(LumenDelegate* delegate, const std::string& name);
+  // The slot's delegate, kept (a null one removes it).
+  void setDelegateForSlotNamed(std::shared_ptr<LumenDelegate> delegate, const std::string& name);
   bool displayAdForSlot(LMAdSlot* slot);
   bool isDisplaying() const { return slot() && slot()->isDisplayed(); }
   bool notifyDelegateAdReadyForSlotNamed(const std::string& name) override;
@@ -33,8 +34,13 @@ class LMFullScreenAdController : public LMAdViewInternal, public platform::ui::A
   void setRefreshInterval(double interval) override;
   void setDelegate(LumenDelegate*) override {}
 
+  // The window no longer holds for this controller's display: its slot is
+  // not displaying any more (a display that failed or never came).
+  void displayEnded();
+
   // From the page.
   void adContentWillLoad() override;
+  void adDisplayFailedForSlotNamed(const std::string& name) override;
   void adContentDidLoad() override;
   void prepareActionSheet();
   void addButtonToActionSheetCallback(const std::string& title, const std::string& callback);
@@ -64,7 +70,9 @@ class LMFullScreenAdController : public LMAdViewInternal, public platform::ui::A
   void addMenuButton();
   void placeMenuButton();
 
-  std::map<std::string, LumenDelegate*> m_delegateDict;
+  std::map<std::string, std::shared_ptr<LumenDelegate>> m_delegateDict;
+  // The delegate of the display under way, kept while it is the current one.
+  std::shared_ptr<LumenDelegate> m_currentDelegate;
   std::shared_ptr<platform::ui::AlertView> m_actionSheet;
   struct SheetButton {
     std::string title, callback;

@@ -53,21 +53,34 @@ void LMFullScreenAdWindow::setIsDisplaying(bool displaying) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_isDisplaying == displaying) return;
     m_isDisplaying = displaying;
+    m_reservedFor = nullptr;
   }
   if (displaying) armWatchdog();
   else if (m_watchdog) m_watchdog->invalidate();
   LMAdViewHost::shared().fullScreenAdWindowIsDisplaying(displaying);
 }
 
-bool LMFullScreenAdWindow::reserveDisplay() {
+bool LMFullScreenAdWindow::reserveDisplay(const LMAdViewInternal* owner) {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_isDisplaying) return false;
     m_isDisplaying = true;
+    m_reservedFor = owner;
   }
   armWatchdog();
   LMAdViewHost::shared().fullScreenAdWindowIsDisplaying(true);
   return true;
+}
+
+bool LMFullScreenAdWindow::isReservedFor(const LMAdViewInternal* owner) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_isDisplaying && owner && m_reservedFor == owner;
+}
+
+bool LMFullScreenAdWindow::mayDisplay(const LMAdViewInternal* controller) const {
+  if (!controller || m_contentController) return false;
+  std::lock_guard<std::mutex> lock(m_lock);
+  return !m_isDisplaying || m_reservedFor == controller;
 }
 
 void LMFullScreenAdWindow::armWatchdog() {
@@ -93,10 +106,13 @@ platform::ui::Window* LMFullScreenAdWindow::findAppWindow() const {
   return nullptr;
 }
 
-void LMFullScreenAdWindow::displayController(LMAdViewInternal* controller) {
-  if (!controller) return;
+bool LMFullScreenAdWindow::displayController(LMAdViewInternal* controller) {
+  // One ad at a time: another's content or hold keeps the window.
+  if (!mayDisplay(controller)) return false;
+  reserveDisplay(controller);
   setUserInteractionEnabled(false);
   m_isDisappearing = false;
+  m_isOpen = false;
   m_contentController = controller;
   m_prevSuperview = controller->view()->superview();
   m_prevFrame = controller->view()->frame();
@@ -106,17 +122,20 @@ void LMFullScreenAdWindow::displayController(LMAdViewInternal* controller) {
   if (!controller->controlsFullScreenSlot()) {
     platform::ui::View* container = controller->containerView();
     std::weak_ptr<bool> alive = m_alive;
-    LMFadeView(container ? container->shared_from_this() : nullptr, 0, kAnimationSeconds, [this, alive] {
-      if (!alive.expired() && m_contentController) openNow();
+    LMFadeView(container ? container->shared_from_this() : nullptr, 0, kAnimationSeconds, [this, alive, controller] {
+      // Closed (or taken by another) during the fade: nothing opens.
+      if (!alive.expired() && m_contentController == controller && !m_isDisappearing) openNow();
     });
     if (!container) openNow();
-    return;
+    return true;
   }
   openNow();
+  return true;
 }
 
 void LMFullScreenAdWindow::openNow() {
   LMAdViewInternal* controller = m_contentController;
+  m_isOpen = true;
   platform::ui::Window* app = findAppWindow();
   m_appWindow = app;
   controller->fullScreenAdWindowWillOpen();
@@ -155,6 +174,7 @@ void LMFullScreenAdWindow::expandAnimationDidStop() {
 
 void LMFullScreenAdWindow::dismissAnimated(bool animated) {
   if (!m_contentController || m_isDisappearing) return;
+  if (!m_isOpen) return cancelOpening(animated);
   m_isDisappearing = true;
   auto& windows = platform::ui::Application::shared().windows();
   if (std::find(windows.begin(), windows.end(), m_appWindow) == windows.end()) m_appWindow = nullptr;
@@ -188,6 +208,20 @@ void LMFullScreenAdWindow::dismissAnimated(bool animated) {
       });
 }
 
+void LMFullScreenAdWindow::cancelOpening(bool animated) {
+  // Nothing opened, so nothing closes and nobody hears of it: the banner,
+  // still in its place, fades back in.
+  LMAdViewInternal* controller = m_contentController;
+  m_contentController = nullptr;
+  m_prevSuperview = nullptr;
+  stopListeningToDeviceOrientationNotifications();
+  setUserInteractionEnabled(true);
+  if (platform::ui::View* container = controller->containerView())
+    LMFadeView(container->shared_from_this(), 1, animated ? kAnimationSeconds : 0);
+  platform::RunLoop::main().cancelPreviousPerformRequests(&m_flagKey);
+  setIsDisplaying(false);
+}
+
 void LMFullScreenAdWindow::didDisappearAnimated(bool animated) {
   LMAdViewInternal* controller = m_contentController;
   if (!controller) return;
@@ -214,7 +248,13 @@ void LMFullScreenAdWindow::didDisappearAnimated(bool animated) {
   m_prevSuperview = nullptr;
   m_appWindow = nullptr;
   m_isDisappearing = false;
+  m_isOpen = false;
   setUserInteractionEnabled(true);
+  {
+    // Held a little longer, for no ad: the one that closed may not come back at once.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_reservedFor = nullptr;
+  }
   if (animated) {
     std::weak_ptr<bool> alive = m_alive;
     platform::RunLoop::main().performAfterDelay(&m_flagKey, 0.4, [this, alive] {
@@ -242,6 +282,7 @@ void LMFullScreenAdWindow::contentControllerGoes(LMAdViewInternal* controller, b
     m_prevSuperview = nullptr;
     m_appWindow = nullptr;
     m_isDisappearing = false;
+    m_isOpen = false;
     setUserInteractionEnabled(true);
   }
   platform::RunLoop::main().cancelPreviousPerformRequests(&m_flagKey);

@@ -26,7 +26,11 @@ class LMFullScreenAdWindow : public platform::ui::Window {
   LMFullScreenAdWindow();
   ~LMFullScreenAdWindow() override;
 
-  void displayController(LMAdViewInternal* controller);
+  // Opens the window for `controller` and holds the displaying flag for it;
+  // false (nothing changes) when mayDisplay() does not hold.
+  bool displayController(LMAdViewInternal* controller);
+  // Nothing is on show and the flag is clear, or held for `controller`.
+  bool mayDisplay(const LMAdViewInternal* controller) const;
   void dismiss() { dismissAnimated(true); }
   void dismissAnimated(bool animated);
   // The controller goes (the SDK shuts down, or the controller is being
@@ -37,8 +41,11 @@ class LMFullScreenAdWindow : public platform::ui::Window {
 
   bool isDisplaying() const;
   void setIsDisplaying(bool displaying);
-  // Sets the flag when it is clear; false when another display holds it.
-  bool reserveDisplay();
+  // Sets the flag for `owner` (the ad that is to show, or whose click-through
+  // is) when it is clear; false when another display holds it.
+  bool reserveDisplay(const LMAdViewInternal* owner = nullptr);
+  // The flag is held for `owner`.
+  bool isReservedFor(const LMAdViewInternal* owner) const;
 
   LMAdViewInternal* contentController() const { return m_contentController; }
   platform::ui::Window* appWindow() const { return m_appWindow; }
@@ -61,6 +68,8 @@ class LMFullScreenAdWindow : public platform::ui::Window {
 
  private:
   void openNow();
+  // Closed while a banner faded out for it, before the window opened.
+  void cancelOpening(bool animated);
   void expandAnimationDidStop();
   void didDisappearAnimated(bool animated);
   void armWatchdog();
@@ -82,7 +91,11 @@ class LMFullScreenAdWindow : public platform::ui::Window {
   LMAdViewInternal* m_contentController = nullptr;
   mutable std::mutex m_lock;
   bool m_isDisplaying = false;
+  // Whom the flag is held for (null: no ad in particular).
+  const LMAdViewInternal* m_reservedFor = nullptr;
   bool m_isDisappearing = false;
+  // The window opened for the content (a banner's opening starts with its fade).
+  bool m_isOpen = false;
   bool m_wasForceDismissed = false;
   std::shared_ptr<platform::Timer> m_watchdog;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

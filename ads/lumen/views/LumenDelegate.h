@@ -10,4 +10,7 @@ class LumenDelegate {
   virtual void lumenFullScreenDisplayWillOpen() {}
   virtual void lumenFullScreenDisplayWillClose() {}
   virtual void lumenDidReceiveMemoryWarning() {}
+  // The ad opened its landing page (in its browser, or in another
+  // application): what a host counts as the ad's click.
+  virtual void lumenClickthroughDidOpenForSlotNamed(const std::string& /*slotName*/) {}
 };

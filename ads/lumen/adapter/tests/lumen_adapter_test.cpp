@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "ads/lumen/controller/LMController.h"
 #include "ads/lumen/manager/LMAdManager.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAdViewHost.h"
+#include "ads/lumen/views/LMAdViewInternal.h"
 #include "ads/rotor/AdRotorConfigStore.h"
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorView.h"
@@ -39,9 +41,13 @@ class LumenAdapterTest : public ::testing::Test {
     AdRotorSetLogSink([this](const std::string& line) { log.push_back(line); });
     AdRotorAdapterLumen::load(registry);
     view = std::make_shared<AdRotorView>(&delegate);
+    // The banner's page runs its statements at once (no display script is installed).
+    LMAdViewInternal::setPageFactory(
+        [](LMAdViewInternal&, platform::web::WebView& v) { return std::make_unique<LMPlainAdPage>(v); });
   }
   void TearDown() override {
     view.reset();
+    LMAdViewInternal::setPageFactory(nullptr);
     AdRotorSetLogSink(nullptr);
     AdRotorSetLogLevel(40);
     LMController::resetForTesting();
@@ -68,6 +74,17 @@ class LumenAdapterTest : public ::testing::Test {
     platform::RunLoop::main().runOnce();
   }
   LMAdSlot* bannerSlot() { return LMController::sharedController().adManager()->slotForName("lmBanner"); }
+  LMAdViewInternal& banner() { return *LMController::sharedController().viewForSlotNamed("lmBanner")->controller(); }
+  // The banner shows an ad as the engine would: its page loaded, its content
+  // reported loaded (the slot's readiness), then drawn on screen.
+  LMAdViewInternal& showBanner(int64_t dlTime) {
+    LMAdViewInternal& c = banner();
+    bannerSlot()->setNextAdDlTime(dlTime);
+    c.page().loadJavascriptStringExecuteBaseURL("function adViewDisplayed() {}", "", "file:///");
+    c.adContentDidLoad();
+    c.adDisplayed();
+    return c;
+  }
 
   platform::testutil::Sandbox sandbox;
   AdRotorAdNetworkRegistry registry;
@@ -107,7 +124,7 @@ TEST_F(LumenAdapterTest, FirstBannerComesWithTheBannerSlotsReadiness) {
 
   a->lumenAdReadyForSlotNamed("lmFullScreen");
   EXPECT_EQ(0u, received());
-  a->lumenAdReadyForSlotNamed("lmBanner");
+  showBanner(1700000000100);
   EXPECT_EQ(1u, received());
   EXPECT_EQ(1u, count("Lumen received banner ad."));
   EXPECT_GT(AdRotorAdapterLumen::lastBannerDisplayTime(), 0.0);
@@ -149,7 +166,7 @@ TEST_F(LumenAdapterTest, FirstRequestFailsAfterItsTimeOutAndOnlyOnce) {
 TEST_F(LumenAdapterTest, MinimumIntervalBetweenBanners) {
   auto first = adapter();
   first->getAd();
-  first->lumenAdReadyForSlotNamed("lmBanner");
+  showBanner(1700000000100);
   ASSERT_EQ(1u, received());
   struct Case {
     double after;
@@ -173,6 +190,75 @@ TEST_F(LumenAdapterTest, MinimumIntervalBetweenBanners) {
     EXPECT_EQ(c.receives ? 1u : 0u, received());
     EXPECT_EQ(c.receives ? 0u : 1u, failed());
   }
+}
+
+TEST_F(LumenAdapterTest, ARefreshTheBannerRefusesIsNoNewBanner) {
+  auto first = adapter();
+  first->getAd();
+  showBanner(1700000000100);
+  ASSERT_EQ(1u, received());
+  const double shown = AdRotorAdapterLumen::lastBannerDisplayTime();
+  struct Case {
+    const char* why;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"its page expanded it", [&] { banner().expand(); }},
+      {"its next ad is on its way in", [&] { ASSERT_TRUE(banner().refresh()); }},
+  };
+  int64_t dlTime = 1700000000200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LMAdViewInternal& b = showBanner(++dlTime);
+    advance(5.5);
+    bannerSlot()->setNextAdDlTime(++dlTime);
+    c.make();
+    bannerSlot()->setNextAdDlTime(++dlTime);
+    log.clear();
+    auto a = adapter();
+    a->getAd();
+    EXPECT_EQ(0u, received());
+    EXPECT_EQ(1u, failed());
+    EXPECT_EQ(1u, count("the banner did not start showing its next ad"));
+    EXPECT_EQ(shown, AdRotorAdapterLumen::lastBannerDisplayTime());
+    b.dismissAnimated(false);
+    b.adContentDidLoad();
+  }
+}
+
+TEST_F(LumenAdapterTest, ABannerReadyAfterTheFirstRequestGaveUpGoesToTheNextRequestAtOnce) {
+  auto a = adapter();
+  a->getAd();
+  advance(AdRotorAdapterLumen::kFirstRequestTimeout + 1);
+  ASSERT_EQ(1u, failed());
+  // Ready late: no banner went to the mediation, so none counts as shown.
+  showBanner(1700000000100);
+  EXPECT_EQ(0u, received());
+  EXPECT_EQ(0.0, AdRotorAdapterLumen::lastBannerDisplayTime());
+  // The next request gets it at once.
+  advance(1);
+  auto b = adapter();
+  b->getAd();
+  EXPECT_EQ(1u, received());
+  EXPECT_GT(AdRotorAdapterLumen::lastBannerDisplayTime(), 0.0);
+}
+
+TEST_F(LumenAdapterTest, AnAdapterGoingAwayLeavesTheBannerToTheNewerOne) {
+  auto older = adapter();
+  older->getAd();
+  auto newer = adapter();
+  newer->getAd();
+  LMAdViewInternal& b = banner();
+  ASSERT_EQ(newer.get(), b.delegate());
+  older.reset();
+  EXPECT_EQ(newer.get(), b.delegate());
+  // The newer adapter still hears the banner take the screen and give it back.
+  b.fullScreenAdWindowWillOpen();
+  EXPECT_TRUE(view->showingModalView());
+  b.fullScreenAdWindowWillClose();
+  EXPECT_FALSE(view->showingModalView());
+  newer.reset();
+  EXPECT_EQ(nullptr, b.delegate());
 }
 
 TEST_F(LumenAdapterTest, UnusableKeyFailsTheRequestAndTheNextAdapterRetries) {

@@ -21,6 +21,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/wait.h"
+#include "platform/ui/url_opener.h"
 #include "tests/peers/peer_host.h"
 #include "tests/peers/rotor_peer.h"
 
@@ -82,9 +83,13 @@ class LumenMediationTest : public ::testing::Test {
     registry.registerClass(OtherAdapter::adapterClass());
     AdRotorSetLogLevel(AdRotorLogLevelDebug);
     AdRotorSetLogSink([this](const std::string& line) { log.push_back(line); });
+    // The banner's page runs its statements at once (no display script is installed).
+    LMAdViewInternal::setPageFactory(
+        [](LMAdViewInternal&, platform::web::WebView& v) { return std::make_unique<LMPlainAdPage>(v); });
   }
   void TearDown() override {
     view.reset();
+    LMAdViewInternal::setPageFactory(nullptr);
     AdRotorSetLogSink(nullptr);
     AdRotorSetLogLevel(40);
     auto& registry = AdRotorAdNetworkRegistry::sharedRegistry();
@@ -105,6 +110,37 @@ class LumenMediationTest : public ::testing::Test {
     return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
   LMAdSlot* bannerSlot() { return LMController::sharedController().adManager()->slotForName("lmBanner"); }
+  // The banner shows an ad as the engine would: its page loaded, its content
+  // reported loaded (the slot's readiness), then drawn on screen.
+  LMAdViewInternal& showBanner(int64_t dlTime) {
+    auto banner = LMController::sharedController().viewForSlotNamed("lmBanner");
+    EXPECT_NE(nullptr, banner);
+    LMAdViewInternal& c = *banner->controller();
+    bannerSlot()->setNextAdDlTime(dlTime);
+    c.page().loadJavascriptStringExecuteBaseURL("function adViewDisplayed() {}", "", "file:///");
+    c.adContentDidLoad();
+    c.adDisplayed();
+    return c;
+  }
+  // Starts the view on a configuration that puts Lumen first (the other
+  // network only by roll-over) and shows the first Lumen banner.
+  LMAdViewInternal& startWithLumenFirst() {
+    peer.setConfigBody(R"({"extra": {"refresh_interval": 0, "transition": 0}, "rations": [
+      {"type": 7, "nid": "lumen-1", "nname": "lumen", "weight": 100, "priority": 1, "key": "lumen-app-1"},
+      {"type": 1, "nid": "other-1", "nname": "other", "weight": 0, "priority": 2, "key": "k"}]})");
+    view = std::make_shared<AdRotorView>(&delegate);
+    view->setTestDarts({0, 0, 0, 0});
+    view->startGetConfig();
+    EXPECT_TRUE(platform::testutil::waitUntil([&] { return delegate.configs == 1; }));
+    RunLoop::main().runOnce();
+    EXPECT_TRUE(AdRotorAdapterLumen::engineStarted());
+    // The first Lumen banner comes with the banner slot's readiness, 2 s after the request.
+    advance(2);
+    LMAdViewInternal& banner = showBanner(1700000000100);
+    EXPECT_TRUE(platform::testutil::waitUntil([&] { return delegate.ads.size() == 1; }));
+    EXPECT_EQ("lumen", delegate.ads.back());
+    return banner;
+  }
 
   platform::testutil::Sandbox sandbox;
   peers::RotorPeer peer;
@@ -115,24 +151,8 @@ class LumenMediationTest : public ::testing::Test {
 };
 
 TEST_F(LumenMediationTest, FiveSecondsBetweenLumenBannersOrTheViewRollsOver) {
-  // Lumen first by weight; the other network only by roll-over.
-  peer.setConfigBody(R"({"extra": {"refresh_interval": 0, "transition": 0}, "rations": [
-    {"type": 7, "nid": "lumen-1", "nname": "lumen", "weight": 100, "priority": 1, "key": "lumen-app-1"},
-    {"type": 1, "nid": "other-1", "nname": "other", "weight": 0, "priority": 2, "key": "k"}]})");
-  view = std::make_shared<AdRotorView>(&delegate);
-  view->setTestDarts({0, 0, 0, 0});
-  view->startGetConfig();
-  ASSERT_TRUE(platform::testutil::waitUntil([&] { return delegate.configs == 1; }));
-  RunLoop::main().runOnce();
-  ASSERT_TRUE(AdRotorAdapterLumen::engineStarted());
-
-  // The first Lumen banner comes with the banner slot's readiness, 2 s after the request.
-  advance(2);
-  auto banner = LMController::sharedController().viewForSlotNamed("lmBanner");
-  ASSERT_NE(nullptr, banner);
-  banner->controller()->notifyDelegateAdReadyForSlotNamed("lmBanner");
-  ASSERT_TRUE(platform::testutil::waitUntil([&] { return delegate.ads.size() == 1; }));
-  EXPECT_EQ("lumen", delegate.ads.back());
+  startWithLumenFirst();
+  ASSERT_FALSE(HasFailure());
 
   // 5 s after the request, 3 s after the banner: Lumen refuses, the other network shows.
   bannerSlot()->setNextAdDlTime(1700000000123);
@@ -152,6 +172,26 @@ TEST_F(LumenMediationTest, FiveSecondsBetweenLumenBannersOrTheViewRollsOver) {
   EXPECT_EQ("lumen", delegate.ads.back());
   EXPECT_EQ(1u, logged("Lumen received banner ad."));
   EXPECT_EQ(0u, logged("minimum refresh interval"));
+}
+
+TEST_F(LumenMediationTest, TheBannerCountsAClickWhenItOpensItsPageNotWhenTouched) {
+  LMAdViewInternal& banner = startWithLumenFirst();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer.requests("/exmet.php").size() == 1; }));
+  // Touches of the banner that open nothing are no click.
+  for (int i = 0; i < 3; ++i) view->pointInside({10, 10}, nullptr);
+  EXPECT_EQ(0u, logged("/exclick.php"));
+  // Its page opens the landing page, in the browser or another application: one click.
+  platform::ui::UrlOpenRecorder opened;
+  banner.requestPage("http://127.0.0.1:9/landing");
+  banner.requestPage("mailto:lanes@example.invalid");
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer.requests("/exclick.php").size() == 1; }));
+  const auto click = peer.requests("/exclick.php")[0];
+  EXPECT_EQ("", click.problem);
+  EXPECT_EQ("lumen-1", click.params.at("nid"));
+  EXPECT_EQ("7", click.params.at("type"));
+  EXPECT_EQ(1u, logged("/exclick.php"));
+  EXPECT_EQ(1u, logged("/exmet.php"));
 }
 
 }  // namespace

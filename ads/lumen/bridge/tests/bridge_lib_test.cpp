@@ -12,8 +12,10 @@
 #include "ads/lumen/bridge/LMStandardCommandHandler.h"
 #include "ads/lumen/bridge/tests/lumen_settle.h"
 #include "ads/lumen/controller/LMController.h"
+#include "ads/lumen/core/LMContentFolder.h"
 #include "ads/lumen/store/LMAsyncCommandManager.h"
 #include "ads/lumen/store/LMDatabase.h"
+#include "ads/lumen/views/LMAdViewHost.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
@@ -230,9 +232,15 @@ TEST_F(LumenBridgeLibTest, SettingsAreStoredAndAnsweredByKind) {
                  "BridgeLib.getSettingWithCallback('missing', 'got.push(%s)');"
                  "BridgeLib.getSettingWithCallback('n', 'got.push(%s %s)');"),
             "7|ab");
-  const auto stored = LMController::sharedController().database()->sqlExecute("SELECT data FROM settings WHERE id='d'");
+  auto& db = *LMController::sharedController().database();
+  const auto stored = db.sqlExecute("SELECT data FROM settings WHERE id='d'");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0][0].asString(), "aGk=");
+  // A value that is no text or number is answered by its description.
+  db.sqlExecute("INSERT OR REPLACE INTO settings (id, data) VALUES ('none', NULL), ('bytes', X'0a0b0c0d0e')");
+  EXPECT_EQ(page("BridgeLib.getSettingWithCallback('none', 'got.push(%s)');"
+                 "BridgeLib.getSettingWithCallback('bytes', 'got.push(%s)');"),
+            "<null>|<0a0b0c0d 0e>");
 }
 
 TEST_F(LumenBridgeLibTest, ExecModeControllerPropertiesAndCallbacks) {
@@ -241,14 +249,58 @@ TEST_F(LumenBridgeLibTest, ExecModeControllerPropertiesAndCallbacks) {
                  "BridgeLib.getExecModeWithCallback('got.push(%d)');"
                  "BridgeLib.getExecModeWithCallback('got.push(%x)');"
                  "BridgeLib.getControllerPropertyWithCallback('menuDisplayTime', 'got.push(%s)');"
+                 "BridgeLib.getControllerPropertyWithCallback('exitItemDisplayTime', 'got.push(%s)');"
+                 "BridgeLib.getControllerPropertyWithCallback('sdkAccelerometerUpdateInterval', 'got.push(%s)');"
                  "BridgeLib.getControllerPropertyWithCallback('database', 'got.push(%s)');"
                  "BridgeLib.setControllerProperty('exitItemDisplayTime', '2.5');"
+                 "BridgeLib.setControllerProperty('sdkAccelerometerUpdateInterval', '0.05');"
+                 "BridgeLib.getControllerPropertyWithCallback('sdkAccelerometerUpdateInterval', 'got.push(%s)');"
                  "BridgeLib.callback('got.push(9)');"
                  "BridgeLib.getLogContentsWithCallback('got.push(1)');"
                  "BridgeLib.resetLogContents();"),
-            "0|1|10|9");
+            "0|1|10|4|1000|0.05|9");  // the defaults: Menu after 10 s, Done after 4 s, readings every 1000 s
   EXPECT_EQ(bridge->execMode(), 1);
   EXPECT_DOUBLE_EQ(LMController::sharedController().exitItemDisplayTime(), 2.5);
+  // The interval an ad's next capture of the accelerometer asks for.
+  EXPECT_DOUBLE_EQ(LMAdViewHost::shared().sdkAccelerometerUpdateInterval(), 0.05);
+}
+
+TEST_F(LumenBridgeLibTest, WhatPagesWriteKeepsTheContentFolderWithinItsBytesAndEntries) {
+  // Nearly full of bytes: one large file (sparse, it takes no disk).
+  const fs::path big = content() / "big.bin";
+  std::ofstream(big).close();
+  fs::resize_file(big, LMContentFolder::kMaxBytes - 100);
+  const auto text = [](char c, size_t n) { return "'" + std::string(n, c) + "'"; };
+  page("BridgeLib.fileWriteString('LM/Content/a.txt', " + text('a', 50) + ");"
+       "BridgeLib.fileWriteString('LM/Content/b.txt', " + text('b', 60) + ");"
+       "BridgeLib.fileWriteString('LM/Content/a.txt', " + text('c', 110) + ");"
+       "BridgeLib.fileWriteString('LM/Content/a.txt', " + text('d', 90) + ");");
+  EXPECT_EQ(read(content() / "a.txt"), std::string(90, 'd'));  // replacing takes what the old bytes took
+  EXPECT_FALSE(fs::exists(content() / "b.txt"));
+  std::ofstream(sandbox.root() / "local.zip") << peers::LumenPeer::adPackage("lmBanner");
+  const std::string local = "'file://" + (sandbox.root() / "local.zip").string() + "'";
+  EXPECT_EQ(page("BridgeLib.writeFileWithContentsOfURLWithCallback('LM/Content/c.zip', " + local + ", 'got.push(%d)');"
+                 "BridgeLib.unzipContentsOfURLToFolderWithCallback(" + local + ", 'LM/Content/pkg', 'got.push(%d)');"),
+            "0|0");
+  EXPECT_FALSE(fs::exists(content() / "c.zip"));
+  EXPECT_FALSE(fs::exists(content() / "pkg"));
+
+  // Room again; then nearly full of entries: a path whose folders do not
+  // fit makes none of them.
+  fs::remove(big);
+  const auto used = LMContentFolder::usage().entries;
+  fs::create_directories(content() / "many");
+  for (uint64_t i = used + 1; i < LMContentFolder::kMaxEntries - 2; ++i)
+    std::ofstream(content() / "many" / std::to_string(i)).close();
+  page("BridgeLib.fileWriteString('LM/Content/x/y/f.txt', 'f');"
+       "BridgeLib.fileWriteString('LM/Content/g.txt', 'g');"
+       "BridgeLib.fileWriteString('LM/Content/h.txt', 'h');"
+       "BridgeLib.fileWriteString('LM/Content/i.txt', 'i');");
+  EXPECT_FALSE(fs::exists(content() / "x"));
+  EXPECT_TRUE(fs::exists(content() / "g.txt"));
+  EXPECT_TRUE(fs::exists(content() / "h.txt"));
+  EXPECT_FALSE(fs::exists(content() / "i.txt"));
+  EXPECT_EQ(LMContentFolder::kMaxEntries, LMContentFolder::usage().entries);
 }
 
 TEST_F(LumenBridgeLibTest, DownloadsAreHttpOnlyAndAnswerOneOnlyOnceUnpacked) {

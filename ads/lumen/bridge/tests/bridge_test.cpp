@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,12 +254,20 @@ TEST_F(LumenBridgeTest, IntervalsFromThePageAndTheOverrideKeepTheirBounds) {
     tick(bridge->pollingTimerInterval());
     EXPECT_NEAR(bridge->pollingTimerInterval(), c.interval, 1e-9);
   }
-  bridge->setPollingIntervalOverride(2.0);  // above 1 s: ignored
-  EXPECT_FALSE(bridge->pollingIntervalOverride());
-  bridge->setPollingIntervalOverride(0.01);
-  EXPECT_FALSE(bridge->pollingIntervalOverride());
-  bridge->setPollingIntervalOverride(0.25);
-  EXPECT_DOUBLE_EQ(bridge->pollingTimerInterval(), 0.25);
+  // The override is taken from 1/30 s to 1 s, both included; outside them
+  // the one before stays (there is none at first).
+  struct Override {
+    double asked;
+    std::optional<double> after;
+  };
+  for (const auto& o : {Override{2.0, std::nullopt}, Override{0.01, std::nullopt}, Override{1.0001, std::nullopt},
+                        Override{1.0, 1.0}, Override{1.0 / 30, 1.0 / 30}, Override{1.0 / 30 - 1e-6, 1.0 / 30},
+                        Override{1.5, 1.0 / 30}, Override{0.25, 0.25}}) {
+    SCOPED_TRACE(o.asked);
+    bridge->setPollingIntervalOverride(o.asked);
+    EXPECT_EQ(bridge->pollingIntervalOverride(), o.after);
+    if (o.after) EXPECT_DOUBLE_EQ(bridge->pollingTimerInterval(), *o.after);
+  }
   bridge->handleExecModeUpdate(1);
   EXPECT_DOUBLE_EQ(bridge->pollingTimerInterval(), 0.25);
   EXPECT_EQ(bridge->execMode(), 0);  // kept while an override stands

@@ -150,6 +150,7 @@ TEST(BridgeAudio, SoundsComeFromTheAdsOwnFolder) {
   ASSERT_NE(nullptr, LMAudioEngine::sharedAudioEngine());
   EXPECT_EQ(folder, audio.resourcePath().value_or(""));
   audio.bridge_playSoundEffectNamed("pop.wav");
+  ASSERT_TRUE(platform::testutil::waitUntil([] { return LMAudioEngine::sharedAudioEngine()->loadingCount() == 0; }));
   auto* player = LMAudioEngine::sharedAudioEngine()->playerNamed((folder / "pop.wav").string());
   ASSERT_NE(nullptr, player);
   EXPECT_EQ(-1, player->numberOfLoops());
@@ -171,6 +172,34 @@ TEST(BridgeAudio, SoundsComeFromTheAdsOwnFolder) {
   EXPECT_EQ(0u, LMAudioEngine::sharedAudioEngine()->currentSoundEffectCount());
   LMAudioEngine::teardown();
   audio.bridge_playSoundEffectNamed("pop.wav");  // no engine: nothing
+  LMAdViewHost::setSharedForTesting(nullptr);
+}
+
+TEST(BridgeAudio, APageHasBoundedSoundsDecoded) {
+  platform::testutil::Sandbox sandbox;
+  RootHost host(sandbox.root() / "Content");
+  LMAdViewHost::setSharedForTesting(&host);
+  const auto folder = sandbox.root() / "Content" / "banner" / "42";
+  std::filesystem::create_directories(folder);
+  LMAudioCommandHandler audio;
+  audio.bridge_initializeWithSlotNameDlTime("banner", "42");
+  LMAudioEngine& engine = *LMAudioEngine::sharedAudioEngine();
+  const size_t cap = LMAudioCommandHandler::kMaxSoundLoads;
+  const auto name = [](size_t i) { return "s" + std::to_string(i) + ".wav"; };
+  ASSERT_TRUE(platform::audio::writeSoundFile(folder / name(0), 22050, 1, std::vector<int16_t>(64, 100)));
+  for (size_t i = 1; i < cap + 4; ++i) std::filesystem::create_hard_link(folder / name(0), folder / name(i));
+  // Each new sound is one more; one asked for again while it is in is not.
+  testing::internal::CaptureStderr();
+  for (size_t i = 0; i < cap + 4; ++i) {
+    audio.bridge_preloadAudioNamed(name(i));
+    ASSERT_TRUE(platform::testutil::waitUntil([&] { return engine.loadingCount() == 0; }));
+    audio.bridge_preloadAudioNamed(name(i));
+  }
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("kMaxPageSoundLoads"));
+  EXPECT_EQ(cap, audio.soundLoads());
+  EXPECT_TRUE(engine.hasSoundNamed((folder / name(cap - 1)).string()));
+  EXPECT_FALSE(engine.hasSoundNamed((folder / name(cap)).string()));
+  LMAudioEngine::teardown();
   LMAdViewHost::setSharedForTesting(nullptr);
 }
 
@@ -211,6 +240,7 @@ TEST(BridgePages, AnAdPageReachesTheThreeObjectsThroughTheBridge) {
     EXPECT_EQ("2.5,obj@1,1", view->evaluate("got.join()"));
     EXPECT_EQ(1u, bridge.droppedCommandCount());
     ASSERT_NE(nullptr, LMAudioEngine::sharedAudioEngine());
+    ASSERT_TRUE(platform::testutil::waitUntil([] { return LMAudioEngine::sharedAudioEngine()->loadingCount() == 0; }));
     auto* player = LMAudioEngine::sharedAudioEngine()->playerNamed((folder / "pop.wav").string());
     ASSERT_NE(nullptr, player);
     EXPECT_EQ(3, player->numberOfLoops());

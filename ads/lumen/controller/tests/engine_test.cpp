@@ -105,21 +105,21 @@ TEST_F(LumenEngineTest, StartUpRefusals) {
 // The full-screen front: not before start-up; delegates only for full-screen
 // slots; a display refused (and logged) for an unknown slot or one without an ad.
 TEST_F(LumenEngineTest, FullScreenFront) {
-  LumenDelegate delegate;
+  auto delegate = std::make_shared<LumenDelegate>();
   const std::string notStarted =
       "NSInternalInconsistencyException: LMAdEngine must be started up before invoking any nontrivial methods.";
-  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(&delegate, "lmFullScreen"); }), notStarted);
+  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(delegate, "lmFullScreen"); }), notStarted);
   EXPECT_EQ(raised([] { LMAdEngine::displayFullScreenAdForSlotNamed("lmFullScreen"); }), notStarted);
 
   LMAdEngine::startupWithAppIDAdSlotDescriptions("app", slots());
   LMController& controller = LMController::sharedController();
   ASSERT_NE(nullptr, controller.fullScreenAdController());  // made for the size-2 slot
-  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(&delegate, "lmBanner"); }),
+  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(delegate, "lmBanner"); }),
             "NSInternalInconsistencyException: Attempt to register full screen delegate for slot not having full "
             "screen size.");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(&delegate, "nowhere"); }), "none");
-  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(&delegate, "lmFullScreen"); }), "none");
+  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(delegate, "nowhere"); }), "none");
+  EXPECT_EQ(raised([&] { LMAdEngine::setFullScreenDelegateForSlotNamed(delegate, "lmFullScreen"); }), "none");
   EXPECT_FALSE(LMAdEngine::displayFullScreenAdForSlotNamed("nowhere"));
   EXPECT_FALSE(LMAdEngine::displayFullScreenAdForSlotNamed("lmFullScreen"));
   const std::string log = testing::internal::GetCapturedStderr();

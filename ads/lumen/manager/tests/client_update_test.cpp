@@ -303,22 +303,42 @@ TEST_F(LumenClientUpdateTest, RepliesThatAreNotAllOkayChangeNothing) {
   EXPECT_EQ(failed.clientVersion(), "0.0");
 }
 
-TEST_F(LumenClientUpdateTest, AHangingServerIsGivenThreeAttemptsOfEightySecondsWithoutAClient) {
-  peer.setMode(LumenPeer::Mode::Hang);
-  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
-  auto& manager = LMController::sharedController().clientManager();
-  for (size_t attempt = 1; attempt <= 3; ++attempt) {
-    ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer.requests(kUpdatePath).size() == attempt; }));
-    sandbox.clock().advance(79.9);
-    RunLoop::main().runOnce();
-    EXPECT_EQ(peer.requests(kUpdatePath).size(), attempt);  // not yet given up on
-    sandbox.clock().advance(0.2);
-    RunLoop::main().runOnce();
+// Each attempt of the update request has a whole time-out: 80 s while no
+// client is installed, 40 s with one. The request gives up (logged at once,
+// on the clock) after the third.
+TEST_F(LumenClientUpdateTest, AHangingServerIsGivenThreeAttemptsOfEightySecondsWithoutAClientAndFortyWithOne) {
+  for (const double attemptSeconds : {80.0, 40.0}) {
+    SCOPED_TRACE(attemptSeconds);
+    const bool withClient = attemptSeconds == 40.0;
+    if (withClient) {
+      peer.setMode(LumenPeer::Mode::Normal);
+      ASSERT_EQ(launch().clientVersion(), "1.0");
+      relaunch();
+    }
+    peer.setMode(LumenPeer::Mode::Hang);
+    const size_t before = peer.requests(kUpdatePath).size();
+    LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
+    auto& manager = LMController::sharedController().clientManager();
+    for (size_t attempt = 1; attempt <= 3; ++attempt) {
+      ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer.requests(kUpdatePath).size() == before + attempt; }));
+      testing::internal::CaptureStderr();
+      sandbox.clock().advance(attemptSeconds - 0.1);
+      RunLoop::main().runOnce();
+      // Not yet given up on, nor tried again.
+      EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStderr().find("the client update request timed out"))
+          << attempt;
+      testing::internal::CaptureStderr();
+      sandbox.clock().advance(0.2);
+      RunLoop::main().runOnce();
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(attempt == 3, log.find("the client update request timed out") != std::string::npos) << attempt;
+    }
+    quiet();
+    EXPECT_EQ(peer.requests(kUpdatePath).size(), before + 3);
+    EXPECT_EQ(manager.clientVersion(), withClient ? "1.0" : "0.0");
+    peer.releaseHanging();
+    relaunch();
   }
-  quiet();
-  EXPECT_EQ(peer.requests(kUpdatePath).size(), 3u);
-  EXPECT_EQ(manager.clientVersion(), "0.0");
-  peer.releaseHanging();
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "ads/lumen/store/LMDatabase.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAdViewHost.h"
+#include "ads/lumen/views/LMAdViewInternal.h"
+#include "ads/lumen/views/LMFullScreenAdWindow.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
@@ -151,6 +153,10 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   EXPECT_FALSE(driver.fetchAdForSlotNamed("lmBanner"));
   EXPECT_TRUE(bridge->executeCocoaCommand("bridge_setState:\"3\";"));
   EXPECT_EQ(driver.state(), 2);
+  // A failed fetch is queued again after 60 s unless the page says otherwise.
+  bridge->webView().evaluate("var got = [];");
+  bridge->executeCocoaCommand("bridge_getAdManagerProperty:\"fetchReenqueueDelay\" callback:\"got.push(%s)\";");
+  EXPECT_EQ(bridge->webView().evaluate("got.join()"), "60");
   bridge->executeCocoaCommand("bridge_setAdManagerProperty:\"fetchReenqueueDelay\" value:\"5\";");
   bridge->executeCocoaCommand("bridge_setAdManagerProperty:\"slotDict\" value:\"x\";");
   EXPECT_DOUBLE_EQ(manager.fetchReenqueueDelay(), 5);
@@ -198,6 +204,20 @@ TEST_F(LumenDriverTest, DriverCommandsAndFetchHandOff) {
   bridge->webView().evaluate("var polls = 0; commandList = function() { polls++; return 'bridge_notifyInitFailed;'; };");
   driver.shutdown();
   EXPECT_EQ(bridge->webView().evaluate("polls"), "16");
+}
+
+// A fetch the driver hands to a ready page marks it under way (state 2), so
+// the next is refused until the page reports and sets 1 again.
+TEST_F(LumenDriverTest, AFetchHandedToThePageIsUnderWayUntilThePageIsReadyAgain) {
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
+  auto& driver = LMController::sharedController().clientManager().clientDriver();
+  LMAdManager& manager = *LMController::sharedController().adManager();
+  ASSERT_TRUE(runUntil([&] { return manager.fetchQueue().empty() && driver.state() == 1; }));
+  EXPECT_TRUE(driver.fetchAdForSlotNamed("lmBanner"));
+  EXPECT_EQ(driver.state(), 2);
+  EXPECT_FALSE(driver.fetchAdForSlotNamed("lmBanner"));
+  ASSERT_TRUE(runUntil([&] { return driver.state() == 1; }));  // the page's report
+  EXPECT_EQ(peer.requests("/AdBridgeServer/ad/lmBanner.zip").size(), 2u);
 }
 
 TEST_F(LumenDriverTest, APageReloadsTheDriverScriptWithItsStatementOnItsBaseOrTheAdBase) {
@@ -313,6 +333,44 @@ TEST(LumenAdManager, BaseURLAndExpiryArithmetic) {
   EXPECT_TRUE(LMAdManager::expirationTimeHasPassed(now - 1));
   EXPECT_FALSE(LMAdManager::expirationTimeHasPassed(now + 1));
   EXPECT_THROW(LMAdManager({LMAdSlotDescription(1, "a"), LMAdSlotDescription(2, "a")}), platform::Exception);
+}
+
+// The server's banner is a creative a player can tap: its page asks the SDK
+// for the screen and then for the lanes' page, which opens in the browser
+// over the game, and the host hears that the ad's landing page opened.
+TEST_F(LumenDriverTest, ATapOnTheServersBannerOpensItsLandingPageInTheBrowser) {
+  class Host : public LumenDelegate {
+   public:
+    void lumenClickthroughDidOpenForSlotNamed(const std::string& slot) override { opened.push_back(slot); }
+    std::vector<std::string> opened;
+  } delegate;
+  auto& app = platform::ui::Application::shared();
+  app.resetForTesting();
+  app.launch(nullptr);
+  LMAdEngine::startupWithAppIDAdSlotDescriptions("bowling-app", {LMAdSlotDescription(1, "lmBanner")});
+  auto view = LMAdView::adViewForSlotNamedDelegate("lmBanner", &delegate);
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::bounds());
+  window->makeKeyAndVisible();
+  window->addSubview(view);
+  LMAdSlot& slot = *LMController::sharedController().adManager()->slotForName("lmBanner");
+  ASSERT_TRUE(runUntil([&] {
+    platform::ui::renderViewTree(*window, 320, 480);
+    return slot.dlTime() != 0 && view->controller()->view()->isUserInteractionEnabled();
+  }));
+  double time = 100;
+  for (auto phase : {platform::ui::TouchPhase::began, platform::ui::TouchPhase::ended})
+    app.sendTouch(1, phase, {160, 24}, time += 0.1);
+  ASSERT_TRUE(runUntil([&] { return peer.requests("/AdBridgeServer/landing").size() == 1; }));
+  LMAdViewInternal& banner = *view->controller();
+  EXPECT_TRUE(banner.isBrowserMode());
+  EXPECT_TRUE(banner.isExpanded());
+  EXPECT_EQ(&banner, LMAdViewHost::shared().fullScreenAdWindow().contentController());
+  EXPECT_EQ(std::vector<std::string>{"lmBanner"}, delegate.opened);
+  // Done: the banner is back in its place.
+  banner.dismissAnimated(false);
+  EXPECT_EQ(view.get(), banner.view()->superview());
+  view->removeFromSuperview();
+  app.resetForTesting();
 }
 
 }  // namespace

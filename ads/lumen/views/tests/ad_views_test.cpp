@@ -5,8 +5,11 @@
 // page's reports (content loaded, menu buttons) are made as its bridge would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
+#include "ads/lumen/core/LMBase64.h"
 #include "ads/lumen/core/LMUtil.h"
 #include "ads/lumen/views/LMAdView.h"
 #include "ads/lumen/views/LMAdViewHost.h"
@@ -16,6 +19,7 @@
 #include "ads/lumen/views/LMFullScreenAdController.h"
 #include "ads/lumen/views/LMFullScreenAdWindow.h"
 #include "ads/lumen/views/LMMessageBox.h"
+#include "ads/lumen/views/tests/display_fixture.h"
 #include "ads/lumen/views/tests/raised.h"
 #include "platform/audio/sound_file.h"
 #include "platform/foundation/device.h"
@@ -39,61 +43,16 @@ namespace lumen_views_test {
 using platform::RunLoop;
 using platform::ui::makeRect;
 
-constexpr const char* kDisplayScript = R"JS(
-var calls = [];
-var skipAnswer = true;
-function displayAd(slot, dlTime, w, h, full, reach) { calls.push('displayAd ' + [slot, dlTime, w, h, full, reach].join(' ')); }
-function adViewDisplayed() { calls.push('displayed'); }
-function centerAd(w, h, animated) { calls.push('center ' + w + ' ' + h); }
-var RichAd = { adViewWillExpand: function() { calls.push('willExpand'); },
-               adViewDidCollapse: function() { calls.push('didCollapse'); } };
-var BridgeDisplay = { notifyAdReadyDelayed: function(s) { calls.push('readyDelayed ' + s); } };
-function handleSkip() { calls.push('skip'); return skipAnswer; }
-function handleClickthrough(u) { calls.push('ct ' + u); }
-function menuPick(n) { calls.push('pick ' + n); }
-)JS";
-
-// The slots and the script a started engine would have.
-class FixtureHost : public LMAdViewHost {
- public:
-  explicit FixtureHost(std::filesystem::path script) : script_(std::move(script)) {
-    banner.setNextAdDlTime(0);
-  }
-  LMAdSlot* slotForName(const std::string& name) override {
-    if (name == "banner") return &banner;
-    if (name == "full") return &full;
-    return nullptr;
-  }
-  std::optional<std::filesystem::path> displayScriptPath() override { return script_; }
-  int serverReachability() override { return reachability; }
-  double exitItemDisplayTime() override { return exitDelay; }
-  double menuDisplayTime() override { return menuDelay; }
-
-  LMAdSlot banner{LMAdSlotDescription(1, "banner")};
-  LMAdSlot full{LMAdSlotDescription(2, "full")};
-  int reachability = 2;
-  double exitDelay = 4.0;
-  double menuDelay = 10.0;
-
- private:
-  std::filesystem::path script_;
-};
-
-class RecordingDelegate : public LumenDelegate {
- public:
-  void lumenAdReadyForSlotNamed(const std::string& name) override { calls.push_back("ready " + name); }
-  void lumenFullScreenDisplayWillOpen() override { calls.push_back("open"); }
-  void lumenFullScreenDisplayWillClose() override { calls.push_back("close"); }
-  std::vector<std::string> calls;
-};
+using lumen_testing::RecordingDelegate;
+using lumen_testing::DisplayHost;
 
 class AdViewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ui::Application::shared().resetForTesting();
     const auto script = sandbox.root() / "display.js";
-    std::ofstream(script) << kDisplayScript;
-    host = std::make_unique<FixtureHost>(script);
+    std::ofstream(script) << lumen_testing::kRecordingDisplayScript;
+    host = std::make_unique<DisplayHost>(script);
     LMAdViewHost::setSharedForTesting(host.get());
     // The view's own logic, with statements run at once in the web view (the
     // command bridge is the page in BannerPageRunsThroughTheCommandBridge).
@@ -152,7 +111,7 @@ class AdViewsTest : public ::testing::Test {
   }
 
   platform::testutil::Sandbox sandbox;
-  std::unique_ptr<FixtureHost> host;
+  std::unique_ptr<DisplayHost> host;
   RecordingDelegate delegate;
   std::shared_ptr<platform::ui::Window> appWindow;
   std::shared_ptr<platform::ui::View> screen;
@@ -326,7 +285,7 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   LMAudioEngine::startup();
 
   auto& window = host->fullScreenAdWindow();
-  ASSERT_TRUE(window.reserveDisplay());  // the page's click-through takes the window first
+  ASSERT_TRUE(window.reserveDisplay(&c));  // the page's click-through takes the window first
   c.expand();
   EXPECT_TRUE(c.isExpanded());
   EXPECT_EQ(1, c.execMode());
@@ -370,16 +329,168 @@ TEST_F(AdViewsTest, ExpandedBannerCollapsesBackAndShowsItsNextAd) {
   EXPECT_EQ(1.0f, v->presentation().alpha);
   EXPECT_NE(std::string::npos, pageCalls(c).find("didCollapse"));
   EXPECT_FALSE(window.isDisplaying());  // cleared 0.4 s after the window's fade
-  advance(1.7);
+  // The next ad's display starts 3 s after the dismissal.
+  advance(1.2);
+  EXPECT_EQ(std::string::npos, pageCalls(c).find("displayAd"));
+  advance(0.2);
   EXPECT_EQ("displayAd banner 2 320 48 0 2", pageCalls(c));
+}
+
+TEST_F(AdViewsTest, ABannerAskedToExpandAgainComesBackToItsPlace) {
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  showFirstAd(*v);
+  auto& window = host->fullScreenAdWindow();
+  c.expand();
+  advance(0.4);
+  c.expand();  // while it fades out
+  advance(1.4);
+  ASSERT_EQ(&window, c.view()->window());
+  c.expand();  // on show
+  advance(0.5);
+  c.dismiss();
+  advance(2);
+  EXPECT_EQ(v.get(), c.view()->superview());
+  EXPECT_FALSE(c.isExpanded());
+  EXPECT_EQ(nullptr, window.contentController());
+  EXPECT_TRUE(window.isHidden());
+  EXPECT_TRUE(window.subviews().empty());
+  EXPECT_FALSE(window.isDisplaying());
+  EXPECT_TRUE(appWindow->isKeyWindow());
+}
+
+TEST_F(AdViewsTest, ABannerClosedWhileItFadesOutForTheWindowStaysInPlaceUnheard) {
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  showFirstAd(*v);
+  delegate.calls.clear();
+  auto& window = host->fullScreenAdWindow();
+  c.expand();
+  advance(0.4);
+  c.dismiss();
+  advance(1);
+  // The window never opened: the host hears neither an open nor a close.
+  EXPECT_EQ(std::vector<std::string>{}, delegate.calls);
+  EXPECT_FALSE(c.isExpanded());
+  EXPECT_EQ(v.get(), c.view()->superview());
+  EXPECT_EQ(1.0f, v->presentation().alpha);
+  EXPECT_EQ(nullptr, window.contentController());
+  EXPECT_TRUE(window.isHidden());
+  EXPECT_FALSE(window.isDisplaying());
+  EXPECT_TRUE(appWindow->isKeyWindow());
+  // It may expand again at once.
+  EXPECT_TRUE(c.expand());
+}
+
+TEST_F(AdViewsTest, ABannerPageNeitherExpandsOverAFullScreenAdNorClosesIt) {
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  showFirstAd(*v);
+  auto& fs = host->initializeFullScreenAdSupport();
+  auto& window = host->fullScreenAdWindow();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  advance(1);
+  // The banner's page asks to expand; the application comes back to the
+  // foreground while a banner's opening would fade; the banner's page asks
+  // to close.
+  c.expand();
+  EXPECT_FALSE(c.isExpanded());
+  advance(0.4);
+  platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForegroundNotification);
+  c.dismiss();
+  advance(1);
+  EXPECT_EQ(&fs, window.contentController());
+  EXPECT_TRUE(window.isKeyWindow());
+  // The full-screen ad closes: the game's window has the keys again.
+  fs.dismiss();
+  advance(1.3);
+  EXPECT_TRUE(appWindow->isKeyWindow());
+  EXPECT_FALSE(appWindow->isHidden());
+  EXPECT_TRUE(window.isHidden());
+  EXPECT_EQ(nullptr, window.contentController());
+  EXPECT_TRUE(window.subviews().empty());
+  EXPECT_FALSE(window.isDisplaying());
+  EXPECT_EQ(v.get(), c.view()->superview());
+}
+
+TEST_F(AdViewsTest, AFullScreenDisplayThatEndsUnshownLeavesTheSlotAndTheWindowFree) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  auto& window = host->fullScreenAdWindow();
+  struct Case {
+    const char* how;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"the page fails it before it shows", [&] { fs.adDisplayFailedForSlotNamed("full"); }},
+      {"the page fails it on show",
+       [&] {
+         fs.adContentWillLoad();
+         advance(1);
+         fs.adDisplayFailedForSlotNamed("full");
+         advance(1.3);
+       }},
+      {"nothing comes of it", [&] { advance(LMFullScreenAdWindow::kWatchdogSeconds + 1); }},
+  };
+  int64_t dlTime = 10;
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    host->full.setNextAdDlTime(++dlTime);
+    ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+    c.end();
+    EXPECT_FALSE(window.isDisplaying());
+    EXPECT_EQ(nullptr, window.contentController());
+    EXPECT_TRUE(appWindow->isKeyWindow());
+    // The next display of the slot is not refused as one under way.
+    host->full.setNextAdDlTime(++dlTime);
+    EXPECT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+    fs.dismissAnimated(false);
+    EXPECT_FALSE(window.isDisplaying());
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(AdViewsTest, TheBannersWaitingAdIsNotShownFullScreen) {
+  host->initializeFullScreenAdSupport();
+  host->banner.setNextAdDlTime(5);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(host->displayFullScreenAdForSlotNamed("banner"));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                   "slot named banner because that slot is not a full-screen slot"));
+  EXPECT_EQ(5, host->banner.nextAdDlTime());
+  EXPECT_FALSE(host->banner.isDisplayed());
+  EXPECT_FALSE(host->fullScreenAdWindow().isDisplaying());
+}
+
+TEST_F(AdViewsTest, TheSDKKeepsAFullScreenDelegateItWasGiven) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  std::weak_ptr<RecordingDelegate> given;
+  {
+    auto d = std::make_shared<RecordingDelegate>();
+    given = d;
+    fs.setDelegateForSlotNamed(d, "full");
+  }
+  ASSERT_FALSE(given.expired());
+  host->full.setNextAdDlTime(9);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  // Taken off the slot during the display: the display keeps it to the end.
+  fs.setDelegateForSlotNamed(nullptr, "full");
+  ASSERT_FALSE(given.expired());
+  fs.dismissAnimated(false);
+  EXPECT_EQ((std::vector<std::string>{"open", "close"}), given.lock()->calls);
 }
 
 TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   auto& fs = host->initializeFullScreenAdSupport();
-  RecordingDelegate fsDelegate;
+  auto kept = std::make_shared<RecordingDelegate>();
+  RecordingDelegate& fsDelegate = *kept;
   host->full.setNextAdDlTime(77);
   // A delegate that comes after its ad hears at once that it is ready.
-  fs.setDelegateForSlotNamed(&fsDelegate, "full");
+  fs.setDelegateForSlotNamed(kept, "full");
   EXPECT_EQ("readyDelayed full", pageCalls(fs));
   fs.adReadyDelayed("full");
   EXPECT_EQ((std::vector<std::string>{"ready full"}), fsDelegate.calls);
@@ -421,6 +532,7 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   audio.bridge_initializeWithSlotNameDlTime("full", "77");
   audio.bridge_playBackgroundMusicNamed("theme.wav");
   ASSERT_NE(nullptr, LMAudioEngine::sharedAudioEngine());
+  ASSERT_TRUE(platform::testutil::waitUntil([] { return LMAudioEngine::sharedAudioEngine()->loadingCount() == 0; }));
   platform::audio::AudioPlayer* theme = LMAudioEngine::sharedAudioEngine()->currentBackgroundMusic();
   ASSERT_NE(nullptr, theme);
   EXPECT_TRUE(theme->isPlaying());
@@ -437,6 +549,7 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
   advance(0.5);
   EXPECT_EQ(1.0f, fs.menuButton()->presentation().alpha);
   EXPECT_EQ(makeRect(8, 480 - 32, 64, 24), fs.menuButton()->frame());
+  EXPECT_EQ("Menu", fs.menuButton()->titleForState(platform::ui::kControlStateNormal).value_or(""));
   fs.menuButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   ASSERT_NE(nullptr, fs.actionSheet());
   EXPECT_TRUE(fs.menuButton()->isHidden());
@@ -476,8 +589,9 @@ TEST_F(AdViewsTest, FullScreenAdWithLoadingBoxMenuAndSkip) {
 TEST_F(AdViewsTest, AnAdOnShowThatGoesLeavesTheWindowClosedAndFree) {
   // The SDK shuts down while its full-screen ad is on show.
   auto& fs = host->initializeFullScreenAdSupport();
-  RecordingDelegate fsDelegate;
-  fs.setDelegateForSlotNamed(&fsDelegate, "full");
+  auto kept = std::make_shared<RecordingDelegate>();
+  RecordingDelegate& fsDelegate = *kept;
+  fs.setDelegateForSlotNamed(kept, "full");
   host->full.setNextAdDlTime(77);
   auto& window = host->fullScreenAdWindow();
   ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
@@ -498,7 +612,7 @@ TEST_F(AdViewsTest, AnAdOnShowThatGoesLeavesTheWindowClosedAndFree) {
   auto v = bannerView();
   LMAdViewInternal* c = v->controller();
   showFirstAd(*v);
-  ASSERT_TRUE(window.reserveDisplay());
+  ASSERT_TRUE(window.reserveDisplay(c));
   c->expand();
   advance(1.8);
   ASSERT_EQ(c, window.contentController());
@@ -533,8 +647,29 @@ TEST_F(AdViewsTest, APageHasBoundedPingsUnderWayTheRestAnswerNoAtOnce) {
   EXPECT_EQ(cap, failed);
 }
 
+TEST_F(AdViewsTest, AFullScreenPageShowsItsSheetOnlyOverItsAdOnShow) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  fs.prepareActionSheet();
+  fs.addButtonToActionSheetCallback("More", "menuPick(1);");
+  fs.displayActionSheet();  // its page, with no ad on show
+  EXPECT_EQ(nullptr, fs.actionSheet());
+  EXPECT_TRUE(appWindow->isKeyWindow());
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.displayActionSheet();
+  EXPECT_NE(nullptr, fs.actionSheet());
+  fs.dismissAnimated(true);
+  fs.displayActionSheet();  // closing
+  EXPECT_EQ(nullptr, fs.actionSheet());
+  advance(1.3);
+}
+
 TEST_F(AdViewsTest, SheetComesBackAfterTheBackground) {
   auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
   fs.prepareActionSheet();
   fs.addButtonToActionSheetCallback("More", "menuPick(1);");
   fs.displayActionSheet();
@@ -656,6 +791,8 @@ TEST_F(AdViewsTest, TheWindowTurnsWithTheDeviceHidesTheStatusBarAndLendsTheAccel
   advance(0.2);
   EXPECT_EQ(quarter, fs.view()->transform());
   EXPECT_EQ(makeRect(0, 0, 480, 320), fs.view()->bounds());
+  // The page hears its new size, to lay its ad out at once.
+  EXPECT_NE(std::string::npos, pageCalls(fs).find("center 480 320 false"));
   device.setOrientation(5);  // face up: no way to turn
   advance(0.5);
   EXPECT_EQ(quarter, fs.view()->transform());
@@ -665,6 +802,9 @@ TEST_F(AdViewsTest, TheWindowTurnsWithTheDeviceHidesTheStatusBarAndLendsTheAccel
   fs.captureAccelerometer(0.05);
   EXPECT_EQ(&fs, accelerometer.delegate());
   EXPECT_EQ(0.05, accelerometer.updateInterval());
+  accelerometer.setTilt(0.25, -0.5, -0.75);
+  accelerometer.deliver();
+  EXPECT_NE(std::string::npos, pageCalls(fs).find("tilt 0.25 -0.5 -0.75"));
   device.setOrientation(1);
   advance(0.5);
   EXPECT_EQ(quarter, fs.view()->transform());
@@ -734,7 +874,7 @@ TEST_F(AdViewsTest, LinksAreRoutedByScheme) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     host.reset();
-    host = std::make_unique<FixtureHost>(sandbox.root() / "display.js");
+    host = std::make_unique<DisplayHost>(sandbox.root() / "display.js");
     LMAdViewHost::setSharedForTesting(host.get());
     LMAdViewInternal::setSystemVersionForTesting(c.version);
     auto v = bannerView();
@@ -818,6 +958,7 @@ TEST_F(AdViewsTest, TheFullScreenAdsBrowserBarFadesInWithItsLoadingItemAndDone) 
   EXPECT_TRUE(fs.navigationLoadingIndicator()->isAnimating());
   EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(0));
   EXPECT_FALSE(fs.navigationControls()->isEnabledForSegmentAtIndex(1));
+  for (int segment : {0, 1}) EXPECT_EQ(40, fs.navigationControls()->widthForSegmentAtIndex(segment));
   EXPECT_FALSE(fs.isNavigationExitItemShown());
 
   // The load ends (the server goes away): the indicator stops and Done comes at once.
@@ -834,6 +975,43 @@ TEST_F(AdViewsTest, TheFullScreenAdsBrowserBarFadesInWithItsLoadingItemAndDone) 
   fs.dismissAnimated(false);
   EXPECT_FALSE(fs.isBrowserMode());
   EXPECT_FALSE(web->scalesPageToFit());
+}
+
+TEST_F(AdViewsTest, AVideoLinkOpensAsAPlayerTheSizeOfTheScreen) {
+  auto& fs = host->initializeFullScreenAdSupport();
+  host->full.setNextAdDlTime(5);
+  ASSERT_TRUE(host->displayFullScreenAdForSlotNamed("full"));
+  fs.adContentWillLoad();
+  fs.adContentDidLoad();
+  const std::string video = "http://www.youtube.com/watch?v=strike";
+  fs.requestPage(video);
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return fs.webView()->evaluate("document.title") == "YouTube"; }));
+  EXPECT_EQ(video, fs.webView()->evaluate("document.getElementById('yt').getAttribute('src')"));
+  EXPECT_EQ("320x480", fs.webView()->evaluate("var e = document.getElementById('yt');"
+                                              "e.getAttribute('width') + 'x' + e.getAttribute('height')"));
+  fs.dismissAnimated(false);
+}
+
+TEST_F(AdViewsTest, EveryTrackerStoredWithTheShownAdIsPingedOnce) {
+  peers::HttpPeer trackers;
+  const std::string base = trackers.baseURL();
+  auto v = bannerView();
+  LMAdViewInternal& c = *v->controller();
+  const auto encoded = [](const std::string& url) { return LMBase64::base64StringWithString(url); };
+  // One row may carry several trackers; rows of another shape, and empty ones, carry none.
+  c.fetchUrlsStashedInDB({{encoded(base + "/one") + "$$LMURL$$" + encoded(base + "/two")},
+                          {""},
+                          {encoded(base + "/not"), encoded(base + "/this")},
+                          {encoded(base + "/three")}});
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return trackers.requests().size() == 3; }));
+  ASSERT_TRUE(platform::testutil::waitUntil([&] {
+    RunLoop::main().pumpUntilIdle(1);
+    return c.pingCount() == 0;
+  }));
+  std::vector<std::string> paths;
+  for (const auto& r : trackers.requests()) paths.push_back(r.path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ((std::vector<std::string>{"/one", "/three", "/two"}), paths);
 }
 
 TEST_F(AdViewsTest, BannerPageRunsThroughTheCommandBridge) {

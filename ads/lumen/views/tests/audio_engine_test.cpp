@@ -1,6 +1,6 @@
-// The ad sound engine over the platform's player, mixed on demand: music and
-// effects, their volumes and switches, yielding to the user's own music, and
-// suspend/resume with the application.
+// The ad sound engine over the platform's player, mixed on demand: sounds
+// decoded on a helper thread, music and effects, their volumes and switches,
+// yielding to the user's own music, and suspend/resume with the application.
 #include "ads/lumen/views/LMAudioEngine.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 #include "platform/audio/output_queue.h"
 #include "platform/audio/sound_file.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/wait.h"
 
 namespace lumen_audio_test {
 
@@ -54,6 +56,10 @@ class AudioEngineTest : public ::testing::Test {
     LMAudioEngine::startup();
     return *LMAudioEngine::sharedAudioEngine();
   }
+  // The sounds asked for are decoded on the helper: waits until they are in.
+  static void loaded(LMAudioEngine& e) {
+    ASSERT_TRUE(platform::testutil::waitUntil([&] { return e.loadingCount() == 0; }));
+  }
 
   platform::testutil::Sandbox sandbox;
 };
@@ -66,6 +72,7 @@ TEST_F(AudioEngineTest, StartupAndTeardown) {
   EXPECT_TRUE(AudioSession::shared().isActive());
   EXPECT_EQ(platform::audio::kCategorySoloAmbient, AudioSession::shared().category());
   ASSERT_TRUE(e.playBackgroundMusicNamed(path("music.wav")));
+  loaded(e);
   auto* music = e.currentBackgroundMusic();
   ASSERT_NE(nullptr, music);
   EXPECT_TRUE(music->isPlaying());
@@ -83,6 +90,7 @@ TEST_F(AudioEngineTest, UserMusicKeepsTheAdsMusicOffButNotItsEffects) {
   EXPECT_FALSE(e.playBackgroundMusicNamed(path("music.wav")));
   EXPECT_EQ(nullptr, e.currentBackgroundMusic());
   EXPECT_TRUE(e.playSoundEffectNamed(path("pop.wav")));
+  loaded(e);
   EXPECT_TRUE(e.playerNamed(path("pop.wav"))->isPlaying());
 }
 
@@ -107,6 +115,7 @@ TEST_F(AudioEngineTest, RefusalsChangeNothing) {
 TEST_F(AudioEngineTest, MusicSwitchRestartAndVolumes) {
   LMAudioEngine& e = engine();
   ASSERT_TRUE(e.playBackgroundMusicNamedLoopCount(path("music.wav"), 0));
+  loaded(e);
   auto* music = e.currentBackgroundMusic();
   play(0.3);
   EXPECT_GT(music->currentTime(), 0.1);
@@ -129,8 +138,10 @@ TEST_F(AudioEngineTest, MusicSwitchRestartAndVolumes) {
   e.setMasterVolume(0.5f);
   e.setSoundEffectVolume(0.4f);
   ASSERT_TRUE(e.playSoundEffectNamed(path("pop.wav")));
+  loaded(e);
   EXPECT_FLOAT_EQ(0.2f, e.playerNamed(path("pop.wav"))->volume());
   ASSERT_TRUE(e.playSoundEffectNamedLoopCountVolume(path("ding.wav"), 2, 0.5f));
+  loaded(e);
   EXPECT_FLOAT_EQ(0.1f, e.playerNamed(path("ding.wav"))->volume());
   EXPECT_EQ(2, e.playerNamed(path("ding.wav"))->numberOfLoops());
   e.setMasterVolume(1.0f);
@@ -153,6 +164,7 @@ TEST_F(AudioEngineTest, ResumeContinuesWhereTheApplicationLeft) {
   LMAudioEngine& e = engine();
   ASSERT_TRUE(e.playBackgroundMusicNamed(path("music.wav")));
   ASSERT_TRUE(e.playSoundEffectNamed(path("pop.wav")));
+  loaded(e);
   auto* music = e.currentBackgroundMusic();
   play(0.4);
   auto& center = platform::NotificationCenter::defaultCenter();
@@ -184,6 +196,57 @@ TEST_F(AudioEngineTest, ResumeContinuesWhereTheApplicationLeft) {
   EXPECT_NEAR(at, music->currentTime(), 1e-9);
   play(0.2);
   EXPECT_GT(music->currentTime(), at);
+
+  // Should the track stop just after the resume, it is started once more 2 s later.
+  e.suspend();
+  e.resume();
+  music->stop();
+  sandbox.clock().advance(1.9);
+  platform::RunLoop::main().runOnce();
+  EXPECT_FALSE(music->isPlaying());
+  sandbox.clock().advance(0.2);
+  platform::RunLoop::main().runOnce();
+  EXPECT_TRUE(music->isPlaying());
+}
+
+TEST_F(AudioEngineTest, SoundsAreDecodedOffTheMainThreadAndPlaysWaitForThem) {
+  LMAudioEngine& e = engine();
+  EXPECT_TRUE(e.preloadAudioNamed(path("music.wav")));
+  EXPECT_TRUE(e.hasSoundNamed(path("music.wav")));
+  EXPECT_EQ(nullptr, e.playerNamed(path("music.wav")));  // on its way, not decoded here
+  EXPECT_FALSE(e.preloadAudioNamed(path("music.wav")));  // once
+  ASSERT_TRUE(e.playBackgroundMusicNamed(path("music.wav")));
+  EXPECT_EQ(nullptr, e.currentBackgroundMusic());
+  loaded(e);
+  ASSERT_NE(nullptr, e.currentBackgroundMusic());
+  EXPECT_TRUE(e.currentBackgroundMusic()->isPlaying());
+
+  // A play stopped, or another asked for, before its sound is in does not start.
+  ASSERT_TRUE(e.playSoundEffectNamed(path("pop.wav")));
+  e.stopSoundEffectNamed(path("pop.wav"));
+  ASSERT_TRUE(e.playBackgroundMusicNamed(path("ding.wav")));
+  ASSERT_TRUE(e.playBackgroundMusicNamed(path("music.wav")));
+  loaded(e);
+  ASSERT_NE(nullptr, e.playerNamed(path("pop.wav")));
+  EXPECT_FALSE(e.playerNamed(path("pop.wav"))->isPlaying());
+  EXPECT_FALSE(e.playerNamed(path("ding.wav"))->isPlaying());
+  EXPECT_EQ(e.playerNamed(path("music.wav")), e.currentBackgroundMusic());
+
+  // A sound let go before it is in is not kept; nor is anything asked of an
+  // engine that went meanwhile.
+  e.releaseAll();
+  e.preloadAudioNamed(path("pop.wav"));
+  e.releaseAudioNamed(path("pop.wav"));
+  e.preloadAudioNamed(path("ding.wav"));
+  loaded(e);
+  EXPECT_FALSE(e.hasSoundNamed(path("pop.wav")));
+  EXPECT_TRUE(e.hasSoundNamed(path("ding.wav")));
+  e.preloadAudioNamed(path("pop.wav"));
+  LMAudioEngine::teardown();
+  LMAudioEngine& again = engine();
+  platform::RunLoop::main().pumpUntilIdle(1);
+  EXPECT_EQ(0u, again.cachedCount());
+  EXPECT_EQ(0u, again.loadingCount());
 }
 
 TEST_F(AudioEngineTest, AnAdKeepsBoundedSoundsInCountAndDecodedBytes) {
@@ -194,28 +257,42 @@ TEST_F(AudioEngineTest, AnAdKeepsBoundedSoundsInCountAndDecodedBytes) {
   for (int i = 1; i < 4; ++i)
     std::filesystem::create_hard_link(path("long0.wav"), path(("long" + std::to_string(i) + ".wav").c_str()));
   const auto longSound = [&](int i) { return path(("long" + std::to_string(i) + ".wav").c_str()); };
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(e.playSoundEffectNamedLoopCount(longSound(i), -1)) << i;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(e.playSoundEffectNamedLoopCount(longSound(i), -1)) << i;
+    loaded(e);
+  }
+  EXPECT_EQ(3u, e.currentSoundEffectCount());
   // A fourth playing with them would pass the bound: not loaded.
-  EXPECT_FALSE(e.playSoundEffectNamedLoopCount(longSound(3), -1));
+  e.playSoundEffectNamedLoopCount(longSound(3), -1);
+  loaded(e);
+  EXPECT_EQ(nullptr, e.playerNamed(longSound(3)));
+  EXPECT_EQ(3u, e.currentSoundEffectCount());
   EXPECT_LE(e.keptBytes(), LMAudioEngine::kMaxSoundBytes);
   // Once they no longer play, the oldest go to make room.
   e.stopSoundEffects();
   EXPECT_TRUE(e.playSoundEffectNamedLoopCount(longSound(3), -1));
+  loaded(e);
+  ASSERT_NE(nullptr, e.playerNamed(longSound(3)));
+  EXPECT_TRUE(e.playerNamed(longSound(3))->isPlaying());
   EXPECT_LE(e.keptBytes(), LMAudioEngine::kMaxSoundBytes);
   EXPECT_EQ(nullptr, e.playerNamed(longSound(0)));
   e.releaseAll();
 
-  // Short sounds all playing at once, and sounds released while they play.
+  // Short sounds all playing at once (those on their way count), and sounds
+  // released while they play.
   const size_t cap = LMAudioEngine::kMaxCachedSounds;
   for (size_t i = 0; i < cap + 8; ++i) {
     const std::string name = path(("s" + std::to_string(i) + ".wav").c_str());
     ASSERT_TRUE(platform::audio::writeSoundFile(name, 22050, 1, std::vector<int16_t>(64, 100)));
     e.playSoundEffectNamedLoopCount(name, -1);
+    EXPECT_LE(e.keptCount(), cap);
   }
+  loaded(e);
   EXPECT_EQ(cap, e.keptCount());
   e.releaseAll();
   for (size_t i = 0; i < cap + 8; ++i) {
     e.playSoundEffectNamedLoopCount(path("pop.wav"), -1);
+    loaded(e);
     e.releaseAudioNamed(path("pop.wav"));  // still playing: held until stopped
   }
   EXPECT_LE(e.keptCount(), cap);
