@@ -143,6 +143,38 @@ TEST_F(StateMachine, TenthFrameBonusBallIsPlayedThroughTheDeck) {
   }
 }
 
+// The tenth frame's third ball, played through the deck: the frame ends
+// there, with its closing movie (a perfect game's, which also enters the
+// honour list) or the score sheet.
+TEST_F(StateMachine, TheTenthFramesThirdBallClosesTheGame) {
+  struct Case {
+    const char* what;
+    int firstNine;  // pins of each ball of frames 1-9 (10: one strike a frame)
+    bool perfect;
+  };
+  const Case cases[] = {{"a perfect game", 10, true}, {"three strikes after nine open frames", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    startGame(1);
+    ASSERT_TRUE(runUntil(BWL_AIM));
+    while (g->gameFrame < 10) {
+      rollAndCycle(c.firstNine);
+      ASSERT_NE(g->bwl_state, BWL_GAME_OVER);
+    }
+    for (int ball = 1; ball <= 3; ++ball) {
+      ASSERT_EQ(g->bwl_state, BWL_AIM) << "ball " << ball;
+      ASSERT_EQ(g->ballcnt, ball);
+      g->scoreseq = 8;
+      rollAndCycle(10);
+    }
+    ASSERT_EQ(g->bwl_state, BWL_GAME_OVER);
+    EXPECT_EQ(g->computeScore(g->score1, 10), c.perfect ? 300 : 18 + 30);
+    EXPECT_EQ(g->Names300[0], c.perfect ? "Bowler1" : "");
+    EXPECT_EQ(g->scoreseq, c.perfect ? 59 : 18) << "the closing movie, or the score sheet";
+  }
+}
+
 TEST_F(StateMachine, GameOverSequence) {
   startGame(1);
   g->bwl_state = BWL_GAME_OVER;
