@@ -189,6 +189,16 @@ TEST_F(BundleTest, TheStrikesBoardIsSolidInsideItsFrame) {
     for (int y = 8; y < img->height - 8; y += 6) EXPECT_EQ(255, img->pixel(x, y)[3]) << x << "," << y;
 }
 
+TEST_F(BundleTest, TheOptionsScreensPanelsLeaveTheFloorsRailClear) {
+  // The rail runs across at 480 - 74, six points high: nothing of the screen's
+  // panels (the credits' one last) darkens it.
+  const auto img = platform::image::load(kDir / "options_bg_hole.png");
+  ASSERT_TRUE(img.has_value());
+  ASSERT_EQ(480, img->height);
+  for (int x = 2; x < img->width - 2; x += 4)
+    for (int y = 480 - 74; y < 480 - 72; ++y) EXPECT_GT(img->pixel(x, y)[0], 200) << x << "," << y;
+}
+
 TEST_F(BundleTest, BallPicturesSitOnTheirRegistrationPoints) {
   // The roll frames are drawn square around a ball whose foot is the
   // registration point, so the game's square resizing keeps them round.
