@@ -74,6 +74,7 @@ class InputDrivenAdapter : public AdRotorAdNetworkAdapter {
     if (world->triedThisCycle > rotor::limits::kMaxRations) std::abort();
     world->waiting.push_back(weakSelf);
   }
+  void stopBeingDelegate() override {}
   std::string className() const override { return "InputDrivenAdapter"; }
   std::weak_ptr<AdRotorAdNetworkAdapter> weakSelf;
 };
@@ -113,7 +114,15 @@ std::optional<rotor::FetchResponse> serve(const std::string& url) {
   }
   if (url.find("/exmet.php") != std::string::npos || url.find("/exclick.php") != std::string::npos)
     return answer(200, "");
-  // The house ad's description, and whatever it names (its picture, pages).
+  // A house ad's picture (a small orange one), and its description for the rest.
+  if (url.find(".png") != std::string::npos) {
+    static const unsigned char kPicture[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+        0x04, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xf0, 0xca, 0xea, 0x34, 0x00, 0x00, 0x00, 0x10, 0x49,
+        0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xf8, 0xdf, 0xc3, 0x00, 0x47, 0x0c, 0xc8, 0x1c, 0x00, 0xa8, 0x8a, 0x0c, 0x59,
+        0x1b, 0xd2, 0xce, 0x26, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    return answer(200, std::string(reinterpret_cast<const char*>(kPicture), sizeof kPicture));
+  }
   return answer(200, world->houseAd);
 }
 
