@@ -195,6 +195,45 @@ TEST_F(StateMachine, GameOverSequence) {
   EXPECT_TRUE(g->calculatedAchievements);
 }
 
+// A frame that closes at once (a strikes-game ball) holds its close while
+// the frame timer runs from 1 to 19, then the sweep comes.
+TEST_F(StateMachine, AClosedFrameHoldsEighteenFramesBeforeTheSweep) {
+  startGame(1, PLAY_STRIKES_IN_A_ROW);
+  ASSERT_TRUE(runUntil(BWL_AIM));
+  knock(10);
+  g->bwl_state = BWL_BALL_DONE;
+  ASSERT_TRUE(runUntil(BWL_FRAME_DONE));
+  ASSERT_EQ(g->frameTimer, 1);
+  int held = 0;
+  while (g->bwl_state == BWL_FRAME_DONE && held < 100) {
+    g->frameTimer += 1;
+    g->BowlingGameLogic();
+    ++held;
+  }
+  EXPECT_EQ(g->bwl_state, BWL_SWEEP_OUT);
+  EXPECT_EQ(held, 18);
+}
+
+// The scoreboard comes up at the sequence's 602nd step, two after the loading text.
+TEST_F(StateMachine, TheScoreboardComesUpAtTheSixHundredAndSecondStep) {
+  platform::testutil::TempDir data;
+  platform::files::setDataDir(data.path());
+  platform::UserDefaults::resetShared();
+  startGame(1);
+  g->score1 = listOf({10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 3});
+  g->bwl_state = BWL_GAME_OVER;
+  testing::internal::CaptureStdout();
+  int shownAt = -1;
+  for (int step = 0; step < 700 && shownAt < 0; ++step) {
+    g->BowlingGameLogic();
+    if (g->leaderboardView) shownAt = step;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(shownAt, 602);
+  g->leaderboardView.reset();
+  platform::UserDefaults::resetShared();
+}
+
 // A TV movie on the score sheet holds the game-over sequence, wherever it falls
 // around the last ball: the bowler's record is kept and the scoreboard comes up,
 // each exactly once.

@@ -509,6 +509,20 @@ TEST_F(Records, ThirdGameSetsAverageAndSeries) {
   EXPECT_EQ(g->movieQueue[1], "highSeries");
 }
 
+// Past ten games the old average counts as ten games, however many there were.
+TEST_F(Records, TheAverageWeighsAtMostTenEarlierGames) {
+  g->playersData = platform::Value(platform::Dictionary{
+      {"VI", platform::Value(platform::Array{platform::Value(100), platform::Value(100), platform::Value(100.0f),
+                                             platform::Value(12)})}});
+  g->screenName[0] = "Vi";
+  game({9});  // 90
+  const std::vector<double> r = record("VI");
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0], 90);
+  EXPECT_EQ(r[3], 13);
+  EXPECT_NEAR(r[2], (100.0 * 10 + 90) / 11, 1e-4);  // not (100 * 12 + 90) / 13, nor (100 * 9 + 90) / 10
+}
+
 TEST_F(Records, NamesDifferingInCaseShareARecord) {
   g->screenName[0] = "bob";
   g->screenName[1] = "BOB";

@@ -358,7 +358,8 @@ TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
 TEST_F(StageRenderTest, OnlyOpacityAbove99AndAHalfIsDrawnOpaque) {
   bundle.writePng("backdrop", 320, 480, {0, 0, 0, 255}, false);
   bundle.writePng("white", 40, 40, {255, 255, 255, 255}, false);
-  castBackdropAnd(members, director, {"white"});
+  bundle.writePng("paper", 320, 480, {255, 255, 255, 255}, false);
+  castBackdropAnd(members, director, {"white", "paper"});
   const struct {
     float blend;
     int low, high;  // the white sprite's red channel over black
@@ -383,6 +384,19 @@ TEST_F(StageRenderTest, OnlyOpacityAbove99AndAHalfIsDrawnOpaque) {
     EXPECT_GE(red, c.low) << c.blend;
     EXPECT_LE(red, c.high) << c.blend;
   }
+  // Faded, an opaque picture is still blended, not drawn alone: over white,
+  // white stays white.
+  sprites[0].member = 3;
+  sprites[0].locH = 160;
+  sprites[0].locV = 240;
+  director.prepareForDisplay(movie, sprites.data(), 0, members.data());
+  sprites[0].width = members[3].width;
+  sprites[0].height = members[3].height;
+  sprites[1].blend = 99.5f;
+  stage_test::setPortraitStage();
+  stage_test::clearTo(0, 0, 0);
+  director.displayAllSprites(movie, sprites.data(), members.data());
+  EXPECT_EQ(stage_test::at(gl.readPixels(), 160, 240).r, 255);
 }
 
 // Frame after frame on one surface, the stage draws again only where a

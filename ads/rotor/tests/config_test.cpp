@@ -62,6 +62,8 @@ TEST_F(ConfigTest, DefaultsAndRequestURL) {
   EXPECT_TRUE(c.locationOn());
   EXPECT_EQ((platform::ui::Color{0.3f, 0.3f, 0.3f, 1.0f}), *c.backgroundColor());
   EXPECT_EQ((platform::ui::Color{1, 1, 1, 1}), *c.textColor());
+  EXPECT_EQ(60, c.fullscreenWaitInterval());
+  EXPECT_EQ(2, c.fullscreenMaxAds());
 
   delegate.base = "http://127.0.0.1:9/conf/get.php?old=1#frag";
   AdRotorConfig d("abc", &delegate);

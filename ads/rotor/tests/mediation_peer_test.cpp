@@ -449,6 +449,17 @@ TEST_F(MediationPeerTest, NoNetworkForTheRollOver) {
   EXPECT_EQ("No network connection for rollover", view->lastError()->localizedDescription());
 }
 
+// Without a host of its own set, the roll-over asks whether the web at large
+// is reachable.
+TEST_F(MediationPeerTest, TheRollOverProbesTheDefaultHost) {
+  platform::Settings::shared().unset(AdRotorView::kRollOverHostSetting);
+  ScriptedAdapter::script()[1] = ScriptedAdapter::Outcome::Fail;
+  startView(rations(ration(1, "a", 100, 1) + "," + ration(7, "b", 0, 2)));
+  ASSERT_TRUE(waitFor([&] { return delegate.count("ad") == 1; }));
+  ASSERT_FALSE(probedHosts.empty());
+  EXPECT_EQ("www.example.com", probedHosts.back());
+}
+
 TEST_F(MediationPeerTest, RequestGuards) {
   ScriptedAdapter::script()[1] = ScriptedAdapter::Outcome::Silent;
   startView(rations(ration(1, "a", 100, 1)));
@@ -477,6 +488,15 @@ TEST_F(MediationPeerTest, TooSoonAfterTheLastRequest) {
   const std::string text = view->lastError()->localizedDescription();
   EXPECT_NE(std::string::npos, text.find("It has been only 3.0")) << text;
   EXPECT_NE(std::string::npos, text.find("Minimum 4.900000s")) << text;
+
+  // The minimum is 4.9 in single precision, a shade over 4.9.
+  clock->advance(4.90000005 - 3);
+  view->requestFreshAd();
+  EXPECT_EQ("fail:110", delegate.events.back());
+  EXPECT_FALSE(view->isRequesting());
+  clock->advance(0.000001);
+  view->requestFreshAd();
+  EXPECT_TRUE(view->isRequesting());
 }
 
 TEST_F(MediationPeerTest, RefreshTimer) {
