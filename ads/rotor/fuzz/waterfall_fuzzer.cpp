@@ -188,14 +188,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AdRotorConfigStore::resetStore();
 
   const std::string input(reinterpret_cast<const char*>(data), size);
+  // Three parts up to a NUL each; the steps are the rest, NULs and all.
   std::vector<std::string> parts;
-  for (size_t at = 0; parts.size() < 4;) {
+  size_t at = 0;
+  while (parts.size() < 3 && at <= input.size()) {
     const size_t nul = input.find('\0', at);
     parts.push_back(input.substr(at, nul == std::string::npos ? std::string::npos : nul - at));
-    if (nul == std::string::npos) break;
-    at = nul + 1;
+    at = nul == std::string::npos ? input.size() + 1 : nul + 1;
   }
-  parts.resize(4);
+  parts.resize(3);
+  parts.push_back(at < input.size() ? input.substr(at) : std::string());
   World w;
   w.firstConfig = parts[0];
   w.secondConfig = parts[1];
