@@ -35,6 +35,7 @@ SpriteBaseAppDelegate::SpriteBaseAppDelegate()
 }
 
 SpriteBaseAppDelegate::~SpriteBaseAppDelegate() {
+  pingCancel_.cancel();
   waitForConversionPings();
   platform::input::Accelerometer& accelerometer = platform::input::Accelerometer::shared();
   if (accelerometer.delegate() == this) accelerometer.setDelegate(nullptr);

@@ -18,6 +18,7 @@
 #include "leaderboard/LeaderboardMainDelegate.h"
 #include "platform/foundation/value.h"
 #include "platform/input/accelerometer.h"
+#include "platform/net/http_get.h"
 #include "stage/DirRecords.h"
 
 class Bowling3D;
@@ -654,7 +655,7 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
   void reportAppOpenToAdKite();
   void trackDownload();
   void startConversionPings();
-  // Waits for the pings started at launch (the destructor does too).
+  // Waits for the pings started at launch (the destructor ends them first).
   void waitForConversionPings();
   // The hashed device identifier of the first ping: no device identifier is
   // sent, so there is none to hash.
@@ -697,6 +698,8 @@ class SpriteBaseAppDelegate : public LeaderboardMainDelegate,
 
  private:
   std::vector<std::thread> conversionPings_;
+  // Ends the pings' requests when the game goes: quitting waits on no server.
+  platform::net::HttpGetCancel pingCancel_;
   std::shared_ptr<platform::ui::ViewController> viewController_;
   std::shared_ptr<LeaderboardView> webViewController_;
   // _touch

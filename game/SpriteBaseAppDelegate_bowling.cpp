@@ -378,9 +378,15 @@ void SpriteBaseAppDelegate::gameOverStep() {
       for (int i = 0; i < 10; ++i) sprite[pinPool + i].member = 116;
     fluorescent = 5;
   }
-  if (bwl_stateTimer >= 602 && once(kGameOverScoreboard)) {
-    trackGameEnd();
-    displayScoreboard(true);
+  if (bwl_stateTimer >= 602 && bwl_stateTimer < 999) {
+    if (once(kGameOverScoreboard)) {
+      trackGameEnd();
+      displayScoreboard(true);
+    } else {
+      // A resumed game whose scores went to the board before: shown, not sent again.
+      displayScoreboard(false);
+      bwl_stateTimer = 999;
+    }
   }
   calculateAchievements();
 }

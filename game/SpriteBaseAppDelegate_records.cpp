@@ -46,9 +46,19 @@ void SpriteBaseAppDelegate::checkHighScores() {
   const int count = std::clamp(players, 0, 4);
 
   for (int i = 0; i < count; ++i) {
-    const std::string key = platform::toUpperAscii(screenName[i]);
+    const std::string key = platform::toUpperUnicode(screenName[i]);
     const platform::Value* stored = records.find(key);
-    if (!stored || !stored->isArray() || stored->count() == 0) {
+    const auto hasEntries = [](const platform::Value* r) { return r && r->isArray() && r->count() > 0; };
+    if (const std::string olderKey = platform::toUpperAscii(screenName[i]); !hasEntries(stored) && olderKey != key) {
+      // Stored by an older build, which upper-cased ASCII letters only: the record moves to the whole name.
+      if (const platform::Value* older = records.find(olderKey); hasEntries(older)) {
+        platform::Value moved = *older;
+        records.remove(olderKey);
+        records.set(key, std::move(moved));
+        stored = records.find(key);
+      }
+    }
+    if (!hasEntries(stored)) {
       records.set(key, recordValue(BowlerRecord{}));
       stored = records.find(key);
     }

@@ -8,6 +8,7 @@
 #include "engine/lane/Bowling3D.h"
 #include "engine/math/Vec3f.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "platform/input/accelerometer.h"
 #include "stage/Director.h"
 
 bool SpriteBaseAppDelegate::computeThrow() {
@@ -65,7 +66,15 @@ bool SpriteBaseAppDelegate::throwBall() {
     }
     ballX = HtoX(handH);
     rolling = 1;
-    for (int i = 0; i < 3; ++i) accelAtThrow[i] = static_cast<float>(_accelerometer[i]);
+    // The hook counts the change of tilt from the release on. Where keys tilt
+    // the device, a key already held counts too: the change is from level.
+    if (const auto level = platform::input::Accelerometer::shared().levelTilt()) {
+      accelAtThrow[0] = static_cast<float>(level->x);
+      accelAtThrow[1] = static_cast<float>(level->y);
+      accelAtThrow[2] = static_cast<float>(level->z);
+    } else {
+      for (int i = 0; i < 3; ++i) accelAtThrow[i] = static_cast<float>(_accelerometer[i]);
+    }
   } else if (controlMode == CONTROL_REMOTE) {
     ballX = static_cast<float>(rollPlayback.throwX);
     ballspd = rollPlayback.throwSpeed;

@@ -127,6 +127,7 @@ void gameBounds(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
   b.bound(sheet.turkeylist, 4, 0, std::numeric_limits<int>::max());  // strikes in a row: no limit
   b.bound(&players.bwl_state, 1, 0, 48);
   b.bound(&players.bwl_oldState, 1, 0, 48);
+  b.bound(&players.gameOverStepsDone, 1, 0, 7);
   b.bound(&machinery.ballReturnColor, 1, 0, 63);
   b.bound(machinery.ballReturnColorList, 2, 0, 63);
   b.bound(&players.ballcnt, 1, 0, 3);
@@ -213,7 +214,10 @@ void gameItems(SpriteBaseAppDelegate& g, LayoutBuilder& b) {
   b.add(Kind::Int, &machinery.fluorescent);
   b.state(&players.bwl_state);
   b.state(&players.bwl_oldState);
-  b.add(Kind::Zero, nullptr);
+  // Item 180, once always 0: the game-over steps already taken, so a game
+  // left on its "Game over" card and resumed is recorded and submitted once.
+  // An older build ignores the item; an older save holds 0 (none taken).
+  b.add(Kind::Int, &players.gameOverStepsDone);
   b.add(Kind::IntAsFloat, &sound.PAVolume);
   b.add(Kind::Int, &machinery.ballReturnColor);
   b.ints(machinery.ballReturnColorList, 2);
@@ -469,26 +473,31 @@ void SpriteBaseAppDelegate::restoreGame() {
   settingsBounds(*this, settings);
   std::string why = checkItems(settings.items, in, 2);
   if (!why.empty()) return reject(why);
+  // The game part is checked on its own: a damaged one loses the game in
+  // progress, never the settings, names and records before it.
   bool withExtras = false;
-  if (flag == 1) {
-    if (in.size() < static_cast<size_t>(kItems)) return reject("a game in progress with only " + std::to_string(in.size()) + " items");
+  auto checkGame = [&]() -> std::string {
+    if (in.size() < static_cast<size_t>(kItems)) return "a game in progress with only " + std::to_string(in.size()) + " items";
     gameItems(*this, game);
     gameBounds(*this, game);
-    why = checkItems(game.items, in, kSettingsItems);
-    if (!why.empty()) return reject(why);
+    if (std::string gameWhy = checkItems(game.items, in, kSettingsItems); !gameWhy.empty()) return gameWhy;
     // The plain layout has exactly 365 items; any more must be the lists' later balls.
     if (in.size() > static_cast<size_t>(kItems)) {
       const size_t wanted = extraBallsWanted(game.items, in, kSettingsItems);
-      if (in.size() != kItems + wanted) return reject(std::to_string(in.size()) + " items do not fit the ball lists");
+      if (in.size() != kItems + wanted) return std::to_string(in.size()) + " items do not fit the ball lists";
       for (size_t i = kItems; i < in.size(); ++i)
-        if (!validBall(in[i])) return reject("item " + std::to_string(i) + ": bad ball");
+        if (!validBall(in[i])) return "item " + std::to_string(i) + ": bad ball";
       withExtras = true;
     }
-  }
+    return {};
+  };
+  const std::string gameWhy = flag == 1 ? checkGame() : std::string();
+  if (!gameWhy.empty())
+    platform::logDiag("game", "saved game ignored (the game in progress; the settings are kept): %s", gameWhy.c_str());
 
   restoreItems(settings.items, in, 2, nullptr);
   loadedMusicTrack = -1;
-  if (flag != 1) return;
+  if (flag != 1 || !gameWhy.empty()) return;
 
   restoreItems(game.items, in, kSettingsItems, withExtras ? &in : nullptr);
   songVol = 0.0f;

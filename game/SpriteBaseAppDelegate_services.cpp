@@ -61,7 +61,7 @@ struct ConversionPing {
 
 // Sends the ping once per installation; the marker remembers an accepted one,
 // and a failed ping is tried again at the next launch.
-void sendConversionPing(const ConversionPing& ping) {
+void sendConversionPing(const ConversionPing& ping, platform::net::HttpGetCancel& cancel) {
   const platform::files::fs::path marker = platform::files::documentsDir() / ping.marker;
   if (platform::files::exists(marker)) {
     platform::logDiag("game", "conversion for %s already tracked", ping.network);
@@ -75,7 +75,7 @@ void sendConversionPing(const ConversionPing& ping) {
   if (host.find("://") == std::string::npos) host = "http://" + host;
   while (!host.empty() && host.back() == '/') host.pop_back();
 
-  const platform::net::HttpResult reply = platform::net::httpGet(host + ping.pathAndQuery, kPingTimeoutSeconds);
+  const platform::net::HttpResult reply = platform::net::httpGet(host + ping.pathAndQuery, kPingTimeoutSeconds, &cancel);
   const bool accepted = reply.succeeded() && reply.status == 200 && (!ping.needsBody || !reply.body.empty());
   if (accepted && platform::files::writeAtomically(marker, platform::Data{})) {
     platform::logOut(std::string("TRACKED CONVERSION FOR ") + ping.network);
@@ -239,14 +239,16 @@ void SpriteBaseAppDelegate::reportAppOpenToAdKite() {
   const std::string isu = hashedISU().value_or("");
   sendConversionPing({"ADKITE", kAdKiteConversionHostSetting, "adkite_app_open",
                       "/f0?isu=" + queryValue(isu) + "&md5=1&app_id=" + queryValue(setting(kAppStoreIdSetting)),
-                      true});
+                      true},
+                     pingCancel_);
 }
 
 void SpriteBaseAppDelegate::trackDownload() {
   // The device is not identified: "did" goes out empty.
   sendConversionPing({"LUMEN", kLumenTrackingHostSetting, "lmDownloadTracked",
                       std::string("/AdBridgeServer/track.htm?did=&appid=") + kDownloadTrackingAppId + "&action=dl",
-                      false});
+                      false},
+                     pingCancel_);
 }
 
 void SpriteBaseAppDelegate::startConversionPings() {

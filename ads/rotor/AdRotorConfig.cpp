@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/rjson/RJSONDataSerializer.h"
 #include "ads/rotor/rjson/RJSONDeserializer.h"
+#include "ads/rotor/rotor_limits.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
 #include "platform/net/url.h"
@@ -77,6 +79,9 @@ long clampToLong(double v) {
   return static_cast<long>(v);
 }
 
+// Within the range of a long (a double past it has no integer value here).
+bool fitsLong(double v) { return v > -9223372036854775808.0 && v < 9223372036854775808.0; }
+
 int clampToInt(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX)); }
 
 std::optional<double> numberOf(const Value* obj) {
@@ -101,18 +106,20 @@ bool AdRotorReadInteger(const Value* obj, long& out) {
     return true;
   }
   if (obj && obj->isString()) {
-    // Whole digits only, so long runs clamp instead of losing precision.
+    // Whole digits only, so long runs are seen instead of losing precision.
     const std::string& s = obj->string();
     size_t i = 0;
     while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(s.c_str() + i, &end, 10);
+    // A run of digits past what a long holds is no integer a server meant.
+    if (errno == ERANGE) return false;
     out = (end == s.c_str() + i) ? 0 : v;
     return true;
   }
   auto v = numberOf(obj);
-  if (!v) return false;
+  if (!v || !fitsLong(*v)) return false;
   out = clampToLong(*v);
   return true;
 }
@@ -383,11 +390,12 @@ bool AdRotorConfig::parseNewConfigError(const Dictionary& dict, platform::Error*
   } else {
     AdRotorLogWarn("No extra info dict in ad network config");
   }
+  // A configuration without a ration to try cannot be used: refused, so it
+  // is not kept and is asked for again (an empty list is the server's own "no ads").
   const Value* rations = dict.find("rations");
   if (!rations || !rations->isArray()) {
     AdRotorLogError("No rations array in ad network config");
-    adsAreOff_ = true;
-    return true;
+    return refuse(error, "No rations array in ad network config");
   }
   if (rations->array().empty()) {
     adsAreOff_ = true;
@@ -395,7 +403,13 @@ bool AdRotorConfig::parseNewConfigError(const Dictionary& dict, platform::Error*
   }
   adsAreOff_ = false;
   double total = 0.0;
+  size_t read = 0;
   for (const Value& element : rations->array()) {
+    if (read++ == rotor::limits::kMaxRations) {
+      AdRotorLogWarn("Only the first %zu rations of the ad network config are tried (kMaxRations)",
+                     rotor::limits::kMaxRations);
+      break;
+    }
     if (!element.isDictionary()) {
       AdRotorLogWarn("Element in rations array is not a dictionary %s in ad network config",
                      describeValue(element).c_str());
@@ -412,6 +426,7 @@ bool AdRotorConfig::parseNewConfigError(const Dictionary& dict, platform::Error*
     total += ration->trafficPercentage();
     adNetworkConfigs_.push_back(std::move(ration));
   }
+  if (adNetworkConfigs_.empty()) return refuse(error, "No usable ration in ad network config");
   if (total == 0.0) adsAreOff_ = true;
   return true;
 }

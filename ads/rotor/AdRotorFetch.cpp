@@ -1,13 +1,21 @@
 #include "ads/rotor/AdRotorFetch.h"
 
+#include "ads/rotor/rotor_limits.h"
+#include "platform/foundation/instances.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
 
 namespace rotor {
 namespace {
 
-// Replies larger than this are not ads or configurations: the load fails.
-constexpr size_t kMaxFetchBytes = 8u << 20;
+using limits::kMaxFetchBytes;
+
+FetchServer& fetchServer() {
+  static FetchServer* server = new FetchServer;
+  return *server;
+}
+
+[[maybe_unused]] const bool kFetchServerResets = platform::registerInstanceReset([] { fetchServer() = nullptr; });
 
 class FetchImpl : public Fetch,
                   public platform::net::URLConnectionDelegate,
@@ -38,6 +46,16 @@ class FetchImpl : public Fetch,
     auto done = std::move(done_);
     connection_.reset();
     if (done) done(response);
+  }
+
+  // A whole answer at once, as the connection would give it.
+  void answer(const FetchResponse& response) {
+    if (response.error) return finish(response);
+    response_.status = response.status;
+    if (acceptStatus_ && !acceptStatus_(response.status)) return finish(response_);
+    if (response.body.size() > kMaxFetchBytes)
+      return failWith(platform::net::kURLErrorDataLengthExceedsMaximum, "The reply is too large.");
+    finish(response);
   }
 
   void failWith(long code, const std::string& description) {
@@ -91,6 +109,14 @@ std::shared_ptr<Fetch> startFetch(const std::string& url, double timeoutSeconds,
   fetch->timer_ = platform::RunLoop::main().scheduleTimer(timeoutSeconds, false, [fetch](platform::Timer&) {
     fetch->failWith(platform::net::kURLErrorTimedOut, "The request timed out.");
   });
+  if (const FetchServer& server = fetchServer()) {
+    if (std::optional<FetchResponse> answer = server(url)) {
+      platform::RunLoop::main().post([weak, answer = std::move(*answer)] {
+        if (auto f = weak.lock()) f->answer(answer);
+      });
+    }
+    return fetch;
+  }
   platform::net::URLRequest request(url, timeoutSeconds);
   // Each request stands alone (pings, a configuration now and then): no idle connection is kept.
   request.headers.set("Connection", "close");
@@ -103,5 +129,7 @@ std::shared_ptr<Fetch> startFetch(const std::string& url, double timeoutSeconds,
   fetch->connection_ = platform::net::URLConnection::create(std::move(request), fetch.get());
   return fetch;
 }
+
+void setFetchServerForTesting(FetchServer server) { fetchServer() = std::move(server); }
 
 }  // namespace rotor

@@ -39,4 +39,11 @@ std::shared_ptr<Fetch> startFetch(const std::string& url, double timeoutSeconds,
                                   std::function<void(const FetchResponse&)> done,
                                   std::function<bool(long status)> acceptStatus = nullptr);
 
+// Fuzzers and tests: answers every fetch in place of the network. An answer
+// arrives on the main loop's next turn (a refused status without its body, a
+// body past the size bound as a failure); none (nullopt) leaves the fetch to
+// its time-out. Unset (the default): the network.
+using FetchServer = std::function<std::optional<FetchResponse>(const std::string& url)>;
+void setFetchServerForTesting(FetchServer server);
+
 }  // namespace rotor

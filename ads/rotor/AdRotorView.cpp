@@ -4,6 +4,7 @@
 
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorFetch.h"
+#include "ads/rotor/rotor_limits.h"
 #include "platform/foundation/locale.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/strings.h"
@@ -127,11 +128,28 @@ void AdRotorView::updateAdRotorConfig() {
 
 void AdRotorView::attemptFetchConfig() {
   if (!delegate_) return;
-  auto config = AdRotorConfigStore::sharedStore().fetchConfigDelegate(delegate_->adRotorApplicationKey(), this);
+  auto& store = AdRotorConfigStore::sharedStore();
+  auto config = store.fetchConfigDelegate(delegate_->adRotorApplicationKey(), this);
   if (config) {
     if (config_ && config_ != config) config_->removeDelegate(this);
     config_ = config;
+  } else if (store.isFetching()) {
+    scheduleConfigRetry();  // another fetch holds the store
   }
+}
+
+void AdRotorView::scheduleConfigRetry() {
+  if (configRetryPending_) return;
+  configRetryPending_ = true;
+  const double wait = configRetryDelay_;
+  configRetryDelay_ = std::min(configRetryDelay_ * 2, rotor::limits::kConfigRetryMaxSeconds);
+  AdRotorLogWarn("Asking for the ad network config again in %.0f s (kConfigRetrySeconds)", wait);
+  postToMain(
+      [this] {
+        configRetryPending_ = false;
+        updateAdRotorConfig();
+      },
+      wait);
 }
 
 std::optional<std::string> AdRotorView::adRotorConfigURL() {
@@ -145,6 +163,7 @@ void AdRotorView::adRotorConfigDidReceiveConfig(AdRotorConfig* config) {
   }
   auto self = platform::ui::View::weak_from_this().lock();
   AdRotorLogDebug("Fetched Ad network config: %s", config->description().c_str());
+  configRetryDelay_ = rotor::limits::kConfigRetrySeconds;
   if (delegate_) delegate_->adRotorDidReceiveConfig(this);
   if (config->adsAreOff()) {
     if (delegate_) delegate_->adRotorReceivedNotificationAdsAreOff(this);
@@ -170,6 +189,8 @@ void AdRotorView::adRotorConfigDidFailError(AdRotorConfig* config, const platfor
   if (configFetchAttempts_ > 2) {
     AdRotorLogError("Failed fetching AdRotor config: %s", error.localizedDescription().c_str());
     notifyDelegateOfError(error);
+    // One bad answer must not end the banner's ads for the session.
+    scheduleConfigRetry();
   } else {
     postToMain([this] { attemptFetchConfig(); });
   }

@@ -15,6 +15,7 @@
 #include "ads/rotor/AdRotorConfig.h"
 #include "ads/rotor/AdRotorConfigStore.h"
 #include "ads/rotor/AdRotorDelegate.h"
+#include "ads/rotor/rotor_limits.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/runloop/run_loop.h"
@@ -124,6 +125,8 @@ class AdRotorView : public platform::ui::View,
   void notifyDelegateOfError(const platform::Error& error);
   void metricPing(const std::string& base, const std::string& nid, int netType);
   void stopRefreshTimer();
+  // Fetches the configuration again after the back-off (once at a time).
+  void scheduleConfigRetry();
   void dropRollOverReachability();
   void finishTransition(std::shared_ptr<platform::ui::View> oldView, bool finished);
   std::shared_ptr<platform::ui::View> currentAdView() const;
@@ -148,6 +151,8 @@ class AdRotorView : public platform::ui::View,
   std::optional<platform::Error> lastError_;
   std::unique_ptr<ARNetworkReachabilityWrapper> rollOverReachability_;
   unsigned configFetchAttempts_ = 0;
+  double configRetryDelay_ = rotor::limits::kConfigRetrySeconds;
+  bool configRetryPending_ = false;
   std::vector<double> testDarts_;
   size_t testDartIndex_ = 0;
   int configFetchCount_ = 0;

@@ -25,24 +25,34 @@ webhost::UrlPolicy browserPolicy() {
 // ---------------------------------------------------------------------------
 // Back button
 
-platform::image::Image AdRotorBackButton::arrowImage() {
-  return platform::ui::paint::drawnImage(25, 25, [](cairo_t* cr) {
+namespace {
+
+// The arrow with its tip at x = `tip` and its base at x = `base`.
+platform::image::Image drawnArrow(double tip, double base) {
+  return platform::ui::paint::drawnImage(25, 25, [tip, base](cairo_t* cr) {
     cairo_set_source_rgba(cr, 1, 1, 1, 1);
-    cairo_move_to(cr, 19, 2);
-    cairo_line_to(cr, 4, 11);
-    cairo_line_to(cr, 19, 20);
+    cairo_move_to(cr, base, 2);
+    cairo_line_to(cr, tip, 11);
+    cairo_line_to(cr, base, 20);
     cairo_close_path(cr);
     cairo_fill(cr);
   });
 }
 
-void AdRotorBackButton::awakeFromNib() {
-  const platform::image::Image arrow = arrowImage();
-  setImageForState(std::make_shared<const platform::image::Image>(arrow), platform::ui::kControlStateNormal);
-  // Greyed out while there is nothing to go back to, as the toolbar's titles are.
-  setImageForState(std::make_shared<const platform::image::Image>(platform::image::faded(arrow, 0.35f)),
-                   platform::ui::kControlStateDisabled);
+// Greyed out while there is nowhere to go, as the toolbar's titles are.
+void setArrowImages(platform::ui::Button& button, const platform::image::Image& arrow) {
+  button.setImageForState(std::make_shared<const platform::image::Image>(arrow), platform::ui::kControlStateNormal);
+  button.setImageForState(std::make_shared<const platform::image::Image>(platform::image::faded(arrow, 0.35f)),
+                          platform::ui::kControlStateDisabled);
 }
+
+}  // namespace
+
+platform::image::Image AdRotorBackButton::arrowImage() { return drawnArrow(4, 19); }
+
+platform::image::Image AdRotorBackButton::forwardArrowImage() { return drawnArrow(21, 6); }
+
+void AdRotorBackButton::awakeFromNib() { setArrowImages(*this, arrowImage()); }
 
 // ---------------------------------------------------------------------------
 // Controller
@@ -84,7 +94,11 @@ void AdRotorWebBrowserController::loadView() {
       this, [this](platform::ui::Control*) { back(); }, platform::ui::kControlEventTouchUpInside);
   arrow->awakeFromNib();
   backButton_ = arrow;
-  forwardButton_ = makeButton("Fwd", &AdRotorWebBrowserController::forward);
+  // Forward is the back arrow turned round, beside it.
+  forwardButton_ = std::make_shared<platform::ui::Button>(platform::ui::ButtonType::custom);
+  forwardButton_->addTargetActionForControlEvents(
+      this, [this](platform::ui::Control*) { forward(); }, platform::ui::kControlEventTouchUpInside);
+  setArrowImages(*forwardButton_, AdRotorBackButton::forwardArrowImage());
   linkOutButton_ = makeButton("Open", &AdRotorWebBrowserController::linkOut);
   reloadButton_ = makeButton("Reload", &AdRotorWebBrowserController::reload);
   stopButton_ = makeButton("Stop", &AdRotorWebBrowserController::stop);

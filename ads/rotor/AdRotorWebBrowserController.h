@@ -30,6 +30,8 @@ class AdRotorBackButton : public platform::ui::Button {
   void awakeFromNib();
   // The 25 x 25 arrow: a white triangle (19, 2), (4, 11), (19, 20) on clear.
   static platform::image::Image arrowImage();
+  // The forward button's arrow: the same, pointing right, (6, 2), (21, 11), (6, 20).
+  static platform::image::Image forwardArrowImage();
 };
 
 // The platform's modal transition styles.

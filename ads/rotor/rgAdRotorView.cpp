@@ -111,9 +111,10 @@ void rgAdRotorView::bringAdToFront() {
   if (amIConnected_) {
     if (theCover_) {
       bringSubviewToFront(theCover_.get());
-      // After a failed request the frame would stand empty: it comes back
-      // with the next ad.
-      theCover_->setHidden(didFail_);
+      // The frame goes with an ad: none before the first has come (a server
+      // that never answers sends no failure), nor after a failed request; it
+      // comes with the next ad.
+      theCover_->setHidden(didFail_ || !viewAdded_);
     }
     if (bannerHere) bringSubviewToFront(banner);
   } else {

@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "analytics/TallyAlertViews.h"
 #include "analytics/TallyAnalytics.h"
 #include "engine/memory/memtrack_owner.h"
@@ -26,14 +29,19 @@ namespace {
 // The application object, owned here for the process; the delegate reaches it
 // through the pointer below.
 std::unique_ptr<TavAppBase> gAppObject;
-// Time of the previous frame; 0.0 means not set yet.
-double gLastTime = 0.0;
+// Time of the previous frame (monotonic seconds); none before the first.
+std::optional<double> gLastTime;
+// The longest step one frame gives the scene: the lane's physics takes at most
+// ten 1/60 s steps a frame, and a longer step (the machine stopped, the clock
+// jumped) must not end a roll with its pins in flight.
+constexpr double kMaxFrameSeconds = 10.0 / 60.0;
 
 // The analytics application key: a deployment value, the "analytics-key" setting.
 constexpr const char* kAnalyticsKeySetting = "analytics-key";
 constexpr const char* kDefaultAnalyticsKey = "QK4TZ8WNRP2HVD7XCM3B";
 
-double absoluteTimeNow() { return platform::Clock::shared().wallSeconds(); }
+// Frames are timed on the monotonic clock: the wall clock may be set back.
+double frameTimeNow() { return platform::Clock::shared().monotonicSeconds(); }
 
 std::function<std::unique_ptr<TavAppBase>()>& appObjectFactory() {
   static auto* f = new std::function<std::unique_ptr<TavAppBase>()>;
@@ -117,7 +125,7 @@ void TavAppDelegate::applicationDidFinishLaunching(platform::ui::Application&) {
 
 void TavAppDelegate::applicationDidBecomeActive(platform::ui::Application&) {
   if (gAppObject) gAppObject->Resume();
-  gLastTime = absoluteTimeNow();
+  gLastTime = frameTimeNow();
   accelerometerStart();
   platform::logOut("starting frame timer ");
   frametimerStart();
@@ -149,7 +157,7 @@ void TavAppDelegate::applicationWillTerminate(platform::ui::Application&) {
     // One owner, a virtual destructor: the whole object goes, once.
     gAppObject.reset();
   }
-  gLastTime = 0.0;
+  gLastTime.reset();
   // The application releases this delegate after this call returns.
 }
 
@@ -163,9 +171,8 @@ void TavAppDelegate::update() {
     const float sleep = gAppObject->GetFrameSleep();
     if (sleep > 0) platform::Clock::shared().sleepFor(sleep);
   }
-  const double now = absoluteTimeNow();
-  if (gLastTime == 0.0) gLastTime = now;
-  const double elapsed = now - gLastTime;
+  const double now = frameTimeNow();
+  const double elapsed = std::clamp(now - gLastTime.value_or(now), 0.0, kMaxFrameSeconds);
   AccelTimer += static_cast<float>(elapsed);
   if (AccelTimer > 0.5f) {
     AccelTimer = 0;

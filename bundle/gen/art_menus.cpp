@@ -402,7 +402,8 @@ void optionsScreen(Writer& out) {
       cairo_set_line_width(cr, 1.5);
       cairo_stroke(cr);
     }
-    roundRect(cr, 4, 306, 312, 130, 12);
+    // The credits' panel ends above the floor's rail (at 480 - 74).
+    roundRect(cr, 4, 304, 312, 96, 12);
     set(cr, kNight, 0.75);
     cairo_fill(cr);
   });

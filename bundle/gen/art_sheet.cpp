@@ -238,7 +238,7 @@ void panel(Writer& out) {
     Canvas c(280, 160);
     cairo_t* cr = c.cr;
     roundRect(cr, 0, 0, 278, 158, 14);
-    set(cr, kNight, 0.94);
+    set(cr, kNight);  // solid: the TV's letters behind it must not show through
     cairo_fill(cr);
     chromeFrame(cr, 0, 0, 278, 158, 14, 3);
     neonText(cr, "STRIKES IN A ROW", 140, 18, 14, kNeonCyan, true);

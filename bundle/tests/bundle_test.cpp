@@ -181,6 +181,24 @@ TEST_F(BundleTest, ThePortalButtonFaceIsAGiftOnAClearGround) {
   EXPECT_EQ(0, img->pixel(29, 29)[3]);
 }
 
+TEST_F(BundleTest, TheStrikesBoardIsSolidInsideItsFrame) {
+  // It hangs over the TV: nothing behind it may show through.
+  const auto img = platform::image::load(kDir / "strikes_scoreboard.png");
+  ASSERT_TRUE(img.has_value());
+  for (int x = 8; x < img->width - 8; x += 6)
+    for (int y = 8; y < img->height - 8; y += 6) EXPECT_EQ(255, img->pixel(x, y)[3]) << x << "," << y;
+}
+
+TEST_F(BundleTest, TheOptionsScreensPanelsLeaveTheFloorsRailClear) {
+  // The rail runs across at 480 - 74, six points high: nothing of the screen's
+  // panels (the credits' one last) darkens it.
+  const auto img = platform::image::load(kDir / "options_bg_hole.png");
+  ASSERT_TRUE(img.has_value());
+  ASSERT_EQ(480, img->height);
+  for (int x = 2; x < img->width - 2; x += 4)
+    for (int y = 480 - 74; y < 480 - 72; ++y) EXPECT_GT(img->pixel(x, y)[0], 200) << x << "," << y;
+}
+
 TEST_F(BundleTest, BallPicturesSitOnTheirRegistrationPoints) {
   // The roll frames are drawn square around a ball whose foot is the
   // registration point, so the game's square resizing keeps them round.
@@ -493,7 +511,11 @@ TEST_F(BundleTest, LeaderboardPagesAndStyleSheetsAreThere) {
   }
   const auto page = b.pathForResource("more_games", "html");
   ASSERT_TRUE(page.has_value());
-  EXPECT_NE(std::string::npos, platform::files::readText(*page).value_or("").find("moregames-v.css"));
+  const std::string html = platform::files::readText(*page).value_or("");
+  EXPECT_NE(std::string::npos, html.find("moregames-v.css"));
+  // Shown when a page of the game's server fails, online or not: it says so.
+  EXPECT_EQ(std::string::npos, html.find("offline.<")) << html;
+  EXPECT_NE(std::string::npos, html.find("server could not be reached")) << html;
 }
 
 }  // namespace

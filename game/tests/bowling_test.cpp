@@ -143,6 +143,38 @@ TEST_F(StateMachine, TenthFrameBonusBallIsPlayedThroughTheDeck) {
   }
 }
 
+// The tenth frame's third ball, played through the deck: the frame ends
+// there, with its closing movie (a perfect game's, which also enters the
+// honour list) or the score sheet.
+TEST_F(StateMachine, TheTenthFramesThirdBallClosesTheGame) {
+  struct Case {
+    const char* what;
+    int firstNine;  // pins of each ball of frames 1-9 (10: one strike a frame)
+    bool perfect;
+  };
+  const Case cases[] = {{"a perfect game", 10, true}, {"three strikes after nine open frames", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    startGame(1);
+    ASSERT_TRUE(runUntil(BWL_AIM));
+    while (g->gameFrame < 10) {
+      rollAndCycle(c.firstNine);
+      ASSERT_NE(g->bwl_state, BWL_GAME_OVER);
+    }
+    for (int ball = 1; ball <= 3; ++ball) {
+      ASSERT_EQ(g->bwl_state, BWL_AIM) << "ball " << ball;
+      ASSERT_EQ(g->ballcnt, ball);
+      g->scoreseq = 8;
+      rollAndCycle(10);
+    }
+    ASSERT_EQ(g->bwl_state, BWL_GAME_OVER);
+    EXPECT_EQ(g->computeScore(g->score1, 10), c.perfect ? 300 : 18 + 30);
+    EXPECT_EQ(g->Names300[0], c.perfect ? "Bowler1" : "");
+    EXPECT_EQ(g->scoreseq, c.perfect ? 59 : 18) << "the closing movie, or the score sheet";
+  }
+}
+
 TEST_F(StateMachine, GameOverSequence) {
   startGame(1);
   g->bwl_state = BWL_GAME_OVER;
@@ -161,6 +193,45 @@ TEST_F(StateMachine, GameOverSequence) {
   EXPECT_EQ(g->fluorescent, 5);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(g->sprite[g->pinPool + i].member, 116);
   EXPECT_TRUE(g->calculatedAchievements);
+}
+
+// A frame that closes at once (a strikes-game ball) holds its close while
+// the frame timer runs from 1 to 19, then the sweep comes.
+TEST_F(StateMachine, AClosedFrameHoldsEighteenFramesBeforeTheSweep) {
+  startGame(1, PLAY_STRIKES_IN_A_ROW);
+  ASSERT_TRUE(runUntil(BWL_AIM));
+  knock(10);
+  g->bwl_state = BWL_BALL_DONE;
+  ASSERT_TRUE(runUntil(BWL_FRAME_DONE));
+  ASSERT_EQ(g->frameTimer, 1);
+  int held = 0;
+  while (g->bwl_state == BWL_FRAME_DONE && held < 100) {
+    g->frameTimer += 1;
+    g->BowlingGameLogic();
+    ++held;
+  }
+  EXPECT_EQ(g->bwl_state, BWL_SWEEP_OUT);
+  EXPECT_EQ(held, 18);
+}
+
+// The scoreboard comes up at the sequence's 602nd step, two after the loading text.
+TEST_F(StateMachine, TheScoreboardComesUpAtTheSixHundredAndSecondStep) {
+  platform::testutil::TempDir data;
+  platform::files::setDataDir(data.path());
+  platform::UserDefaults::resetShared();
+  startGame(1);
+  g->score1 = listOf({10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 3});
+  g->bwl_state = BWL_GAME_OVER;
+  testing::internal::CaptureStdout();
+  int shownAt = -1;
+  for (int step = 0; step < 700 && shownAt < 0; ++step) {
+    g->BowlingGameLogic();
+    if (g->leaderboardView) shownAt = step;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(shownAt, 602);
+  g->leaderboardView.reset();
+  platform::UserDefaults::resetShared();
 }
 
 // A TV movie on the score sheet holds the game-over sequence, wherever it falls

@@ -17,6 +17,7 @@
 #include "engagement/Kudos.h"
 #include "engine/shell/WindowViewController.h"
 #include "game/SpriteBaseAppDelegate.h"
+#include "game/stage_channels.h"
 #include "game/tests/game_fixture.h"
 #include "leaderboard/LeaderboardUtil.h"
 #include "leaderboard/LeaderboardView.h"
@@ -33,6 +34,7 @@
 #include "tests/peers/http_peer.h"
 #include "tests/peers/refused_port.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/wait.h"
 #include "platform/ui/transition.h"
 
 namespace {
@@ -80,6 +82,24 @@ class Hooks : public ::testing::Test {
     }
   }
   static int64_t storedInt(const char* key) { return platform::UserDefaults::shared().objectForKey(key).asInt(-99); }
+  // The local board of classic games, filled past the few rows below which
+  // the screen puts its default rows in their place.
+  static void fillLocalBoard() {
+    platform::Array rows;
+    for (int i = 0; i < 9; ++i)
+      rows.push_back(platform::Value(platform::Dictionary{{"name", platform::Value("House")}, {"score", platform::Value(100)}}));
+    platform::UserDefaults& defaults = platform::UserDefaults::shared();
+    defaults.setObject(LeaderboardUtil::sharedInstance().GetGameDefaultName(0), platform::Value(std::move(rows)));
+    defaults.synchronize();
+  }
+  // Rows of that board under the name.
+  static int rowsOnTheBoard(const std::string& name) {
+    const platform::Value table =
+        platform::UserDefaults::shared().objectForKey(LeaderboardUtil::sharedInstance().GetGameDefaultName(0));
+    int n = 0;
+    for (size_t i = 0; i < table.count(); ++i) n += table[i]["name"].asString("") == name;
+    return n;
+  }
 
   platform::testutil::Sandbox sandbox_;
   fs::path root_ = sandbox_.root();
@@ -306,6 +326,70 @@ TEST_F(Hooks, TwentyFirstBallOutlivesTerminationAndLaunch) {
   EXPECT_EQ(g->computeScore(g->score1, 10), 30);
 }
 
+// The scoreboard brought back after an interruption (the game was left while
+// it showed) keeps its submit flags: the scores it took are not taken again.
+TEST_F(Hooks, AnInterruptedScoreboardKeepsItsSubmitFlags) {
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->players = 1;
+  g->screenName[0] = "Ann";
+  fill(g->score1, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10});  // 300: a row the board keeps
+  fillLocalBoard();
+  auto rows = [] { return rowsOnTheBoard("Ann"); };
+  LeaderboardUtil& util = LeaderboardUtil::sharedInstance();
+  util.storeSubmitStatusFlags(3);
+  g->leaderboardWasInterrupted = 1;
+  g->displayScoreboard(true);
+  EXPECT_EQ(3, storedInt("LeaderboardStatusFlags"));
+  EXPECT_EQ(0, rows());
+
+  util.storeSubmitStatusFlags(3);
+  g->leaderboardWasInterrupted = 0;
+  g->displayScoreboard(true);
+  EXPECT_EQ(1, rows());
+}
+
+// Left on its "Game over" card (made inactive, then ended) and resumed, a
+// game is recorded once and goes to the board once.
+TEST_F(Hooks, AGameLeftOnItsGameOverCardIsRecordedAndSubmittedOnce) {
+  fillLocalBoard();
+  launch();
+  g->gameMode = PLAY_CLASSIC;
+  g->players = 1;
+  g->screenName[0] = "Ann";
+  fill(g->score1, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10});  // 300: a row the board keeps
+  g->_state = SCREEN_GAME;
+  g->bwl_state = BWL_GAME_OVER;
+  for (int i = 0; i < 20; ++i) g->BowlingGameLogic();
+  ASSERT_TRUE(g->sprite[channel::kGameOverPlacard].visible);
+  auto gamesRecorded = [&] { return g->playersData["ANN"][size_t{3}].asInt(-1); };
+  auto rows = [] { return rowsOnTheBoard("Ann"); };
+  ASSERT_EQ(1, gamesRecorded());
+  g->applicationWillResignActive();
+  g->applicationWillTerminate();
+
+  g.reset();
+  platform::UserDefaults::resetShared();
+  launch();
+  ASSERT_EQ(g->_state, SCREEN_PAUSE);
+  ASSERT_EQ(g->bwl_state, BWL_GAME_OVER);
+  for (int i = 0; i < 700; ++i) g->BowlingGameLogic();
+  EXPECT_EQ(1, gamesRecorded());
+  ASSERT_TRUE(g->leaderboardView);
+  EXPECT_FALSE(g->leaderboardView->isHidden());
+  EXPECT_EQ(1, rows());
+
+  // Left again on the board and resumed: it is shown again, not sent again.
+  g->applicationWillResignActive();
+  g->applicationWillTerminate();
+  g.reset();
+  platform::UserDefaults::resetShared();
+  launch();
+  for (int i = 0; i < 700; ++i) g->BowlingGameLogic();
+  EXPECT_EQ(1, gamesRecorded());
+  EXPECT_EQ(1, rows());
+}
+
 // ---- rewards ----
 
 class Rewards : public game_test::GameFixture {
@@ -500,6 +584,26 @@ TEST_F(Pings, LaunchSendsBothInTheBackground) {
   EXPECT_TRUE(marker("adkite_app_open"));
   EXPECT_TRUE(marker("lmDownloadTracked"));
   EXPECT_EQ(peer_->requests().size(), 2u);
+}
+
+// A server that takes the pings and never answers does not hold the game's
+// end: they end at once, untracked, and are tried again at the next launch.
+TEST_F(Pings, TheGameGoesWithoutWaitingForPingsNoServerAnswers) {
+  useHosts();
+  peer_->setReply("/f0", {200, "1", true});
+  peer_->setReply("/AdBridgeServer/track.htm", {200, "", true});
+  g->applicationDidFinishLaunching();
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer_->requests().size() == 2; }));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  g.reset();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("CONVERSION NOT TRACKED FOR ADKITE"), std::string::npos) << out;
+  EXPECT_NE(out.find("CONVERSION NOT TRACKED FOR LUMEN"), std::string::npos) << out;
+  EXPECT_NE(err.find("conversion ping for ADKITE failed: cancelled"), std::string::npos) << err;
+  EXPECT_FALSE(marker("adkite_app_open"));
+  EXPECT_FALSE(marker("lmDownloadTracked"));
 }
 
 // ---- audio session, accelerometer, key window ----

@@ -509,11 +509,47 @@ TEST_F(Records, ThirdGameSetsAverageAndSeries) {
   EXPECT_EQ(g->movieQueue[1], "highSeries");
 }
 
+// Past ten games the old average counts as ten games, however many there were.
+TEST_F(Records, TheAverageWeighsAtMostTenEarlierGames) {
+  g->playersData = platform::Value(platform::Dictionary{
+      {"VI", platform::Value(platform::Array{platform::Value(100), platform::Value(100), platform::Value(100.0f),
+                                             platform::Value(12)})}});
+  g->screenName[0] = "Vi";
+  game({9});  // 90
+  const std::vector<double> r = record("VI");
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0], 90);
+  EXPECT_EQ(r[3], 13);
+  EXPECT_NEAR(r[2], (100.0 * 10 + 90) / 11, 1e-4);  // not (100 * 12 + 90) / 13, nor (100 * 9 + 90) / 10
+}
+
 TEST_F(Records, NamesDifferingInCaseShareARecord) {
   g->screenName[0] = "bob";
   g->screenName[1] = "BOB";
   game({1, 2});
   EXPECT_EQ(record("BOB"), (std::vector<double>{20, 10, 15, 2}));
+}
+
+TEST_F(Records, NamesDifferingInCaseOutsideAsciiShareARecord) {
+  g->screenName[0] = "Jos\u00E9";
+  g->screenName[1] = "JOS\u00C9";
+  g->screenName[2] = "jos\u00E9";
+  game({1, 2, 3});
+  EXPECT_EQ(record("JOS\u00C9"), (std::vector<double>{30, 20, 20, 3}));
+  EXPECT_FALSE(g->playersData.dictionary().contains("JOS\u00E9"));
+}
+
+// A record an older build stored under its ASCII-only upper case is kept and
+// carried on under the whole name's.
+TEST_F(Records, ARecordStoredUnderTheOlderKeyCarriesOn) {
+  g->playersData = platform::Value(platform::Dictionary{
+      {"JOS\u00E9", platform::Value(platform::Array{platform::Value(40), platform::Value(30), platform::Value(35.0f),
+                                                   platform::Value(2)})}});
+  g->screenName[0] = "Jos\u00E9";
+  game({5});
+  EXPECT_EQ(record("JOS\u00C9"), (std::vector<double>{50, 40, 40, 3}));
+  EXPECT_FALSE(g->playersData.dictionary().contains("JOS\u00E9"));
+  EXPECT_EQ(g->highSeriesScore, 120);
 }
 
 TEST_F(Records, ZeroGameUpdatesTheRecordOnly) {

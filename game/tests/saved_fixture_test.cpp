@@ -112,7 +112,7 @@ const std::map<std::string, Reader>& fieldReaders() {
       {"fluorescent", num([](const G& g, int) { return g.fluorescent; })},
       {"bwl_state", num([](const G& g, int) { return g.bwl_state; })},
       {"bwl_oldState", num([](const G& g, int) { return g.bwl_oldState; })},
-      {"(always-zero)", num([](const G&, int) { return 0; })},
+      {"gameOverStepsDone", num([](const G& g, int) { return g.gameOverStepsDone; })},
       {"PAVolume", num([](const G& g, int) { return g.PAVolume; })},
       {"ballReturnColor", num([](const G& g, int) { return g.ballReturnColor; })},
       {"ballReturnColorList", num([](const G& g, int k) { return g.ballReturnColorList[k]; })},

@@ -174,7 +174,7 @@ TEST_F(SavedGame, LaterPlayersItemWins) {
   EXPECT_EQ(r->players, 3);
 }
 
-TEST_F(SavedGame, DamagedSavesAreIgnoredWhole) {
+TEST_F(SavedGame, DamagedSavesLoseTheirGameAndKeepTheirSettingsUnlessDamagedThere) {
   startGame(2);
   bowlAll({10, 7, 2});
   g->highGameScore = 187;
@@ -217,12 +217,14 @@ TEST_F(SavedGame, DamagedSavesAreIgnoredWhole) {
     r->restoreGame();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("saved game ignored"), std::string::npos) << c.what;
-    // Nothing was taken from it: the cold-start values stand.
-    EXPECT_EQ(r->highGameScore, 0) << c.what;
-    EXPECT_EQ(r->Names300[0], "") << c.what;
+    // No game is taken from it.
     EXPECT_EQ(r->_state, SCREEN_GAME) << c.what;
     EXPECT_EQ(r->score1.count, 0) << c.what;
-    EXPECT_EQ(r->loadedMusicTrack, freshTrack) << c.what;
+    // Damaged settings (items 2-42) lose them too; a damaged game keeps them.
+    const bool settingsKept = c.item >= 43;
+    EXPECT_EQ(r->highGameScore, settingsKept ? 187 : 0) << c.what;
+    EXPECT_EQ(r->Names300[0], settingsKept ? "Ann" : "") << c.what;
+    EXPECT_EQ(r->loadedMusicTrack, settingsKept ? -1 : freshTrack) << c.what;
     // And the array is left as it was.
     EXPECT_EQ(r->saveGameArray, platform::Value(bad)) << c.what;
   }
@@ -236,7 +238,7 @@ TEST_F(SavedGame, DamagedSavesAreIgnoredWhole) {
   for (const platform::Array& bad : {tooShort, cut, tail}) {
     auto r = freshRestoring(platform::Value(bad));
     r->restoreGame();
-    EXPECT_EQ(r->highGameScore, 0) << bad.size() << " items";
+    EXPECT_EQ(r->highGameScore, bad.size() < 43 ? 0 : 187) << bad.size() << " items";
     EXPECT_EQ(r->_state, SCREEN_GAME) << bad.size() << " items";
   }
 

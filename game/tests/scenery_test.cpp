@@ -165,6 +165,19 @@ TEST_F(Scenery, TavLaneTakesTheLastAnimationMembersThreeFurtherOn) {
   EXPECT_EQ(g->sideAnimQueue[1], g->firstAnimMem);
 }
 
+// A record may queue as many members as the load queue holds (250), not one more.
+TEST_F(Scenery, ARecordFillingTheLoadQueueIsTaken) {
+  const std::vector<int> full(250, 1);
+  setSideList(0, record(0, {}, full, {{1, 0, 10, 10, 0, 0, 100}}));
+  g->startLeftAnimation(0);
+  ::testing::internal::CaptureStderr();
+  g->doLeftAnimation();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("bad record"), std::string::npos) << err;
+  EXPECT_NE(g->leftAnimCnt, -1);
+  EXPECT_EQ(g->sideAnimQueueLength, 249);
+}
+
 TEST_F(Scenery, CorruptSideRecordsAreRefusedWithoutHarm) {
   std::vector<int> farTooManySprites{0, 0, 0, 330};
   for (int i = 0; i < 330 * 7; ++i) farTooManySprites.push_back(1);  // would run past channel 319

@@ -177,6 +177,20 @@ TEST_F(GameFixture, TurkeyAndSixpackCounting) {
   EXPECT_EQ(g->turkeylist[0], 0);
 }
 
+// A six-pack is every sixth strike in a row, not the sixth alone: twelve in a
+// row are two, each worth 500 in the strikes game.
+TEST_F(GameFixture, EverySixthStrikeInARowIsASixpack) {
+  startGame(1, PLAY_STRIKES_IN_A_ROW);
+  bowlAll(std::vector<int>(12, 10));
+  EXPECT_EQ(g->turkeylist[0], 12);
+  EXPECT_EQ(g->turkeyBonus, 1);
+  EXPECT_EQ(g->sixpackBonus, 2);
+  g->drawScore();
+  EXPECT_EQ(g->strikesTotalScore, 12 * 10 + 50 + 2 * 500);
+  bowlAll(std::vector<int>(6, 10));
+  EXPECT_EQ(g->sixpackBonus, 3);
+}
+
 TEST_F(GameFixture, TenthFrameBonusBookkeeping) {
   startGame(1);
   bowlAll(std::vector<int>(18, 0));

@@ -2,7 +2,10 @@
 // frame handlers and the state machine each frame, the draw-back, the 2D roll,
 // the lane scene's share of the roll and back to the ball-done state.
 
+#include <optional>
+
 #include "game/tests/game_fixture.h"
+#include "platform/input/accelerometer.h"
 
 namespace game_test {
 namespace {
@@ -204,6 +207,37 @@ TEST_F(Swipe, TiltCurvesTheBallAfterTwoThousand) {
   // The curve acts only inside the window 48..80.
   EXPECT_GT(right, 48.0f - 0.2f * 1.5f - 0.01f);
   EXPECT_LT(left, 80.0f + 0.2f * 1.5f + 0.01f);
+}
+
+// With keys for tilt, a key held from before the flick hooks the ball from the
+// release on; a phone already tilted at the release does not (its hook is the
+// change of tilt since then).
+TEST_F(Swipe, ATiltKeyHeldThroughTheReleaseHooksTheBall) {
+  auto rollHeld = [&](bool keysTilt, float* headingAtHandOver) {
+    TearDown();
+    SetUp();
+    platform::input::Accelerometer::shared().setLevelTilt(
+        keysTilt ? std::optional<platform::input::Acceleration>(platform::input::Acceleration{}) : std::nullopt);
+    const float held[3] = {0.5f, 0, -0.866f};
+    for (int i = 0; i < 300; ++i) g->UpdateAccel(1, held);  // held long since
+    ASSERT_TRUE(runUntil(BWL_AIM));
+    swipe();
+    ASSERT_TRUE(runUntil(BWL_ROLLING));
+    for (int i = 0; i < 200 && !g->doing3D(); ++i) {
+      g->UpdateAccel(1, held);
+      frame();
+    }
+    ASSERT_TRUE(g->doing3D());
+    *headingAtHandOver = g->saveAng;
+  };
+  struct LevelBack {
+    ~LevelBack() { platform::input::Accelerometer::shared().setLevelTilt(std::nullopt); }
+  } levelBack;
+  float keys = 0, phone = 0;
+  rollHeld(true, &keys);
+  rollHeld(false, &phone);
+  EXPECT_LT(keys, 64.0f - 1.0f) << "the held key hooks towards +x";
+  EXPECT_FLOAT_EQ(phone, 64.0f);
 }
 
 }  // namespace

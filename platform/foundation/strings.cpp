@@ -1,5 +1,7 @@
 #include "platform/foundation/strings.h"
 
+#include "platform/foundation/unicode_case.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -324,6 +326,25 @@ Data base64DecodeLenient(std::string_view s) {
       bits -= 8;
       out.push_back(static_cast<uint8_t>(acc >> bits));
       acc &= (1u << bits) - 1;
+    }
+  }
+  return out;
+}
+
+std::string toUpperUnicode(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t start = i;
+    char32_t cp = 0;
+    if (!decodeUtf8Strict(utf8, i, cp)) {
+      out += utf8[start];
+      continue;
+    }
+    if (const char32_t* several = unicode::upperExpansion(cp)) {
+      for (; *several; ++several) appendUtf8(out, *several);
+    } else {
+      appendUtf8(out, unicode::simpleUpper(cp));
     }
   }
   return out;

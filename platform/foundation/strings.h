@@ -68,6 +68,11 @@ std::optional<Data> base64DecodeStrict(std::string_view s, Base64Alphabet a = Ba
 // stops at the first '='; a dangling single character is dropped.
 Data base64DecodeLenient(std::string_view s);
 
+// The whole text upper-cased, as Unicode defines it for any language ("jos\u00E9"
+// is "JOS\u00C9", "stra\u00DFe" is "STRASSE"); bytes that are not UTF-8 stay as
+// they are.
+std::string toUpperUnicode(std::string_view utf8);
+
 // --- ASCII ------------------------------------------------------------------
 std::string toUpperAscii(std::string_view s);
 std::string toLowerAscii(std::string_view s);

@@ -14,7 +14,7 @@ namespace platform::sdl {
   X(SDL_GetWindowID) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_SetHint) X(SDL_PollEvent)        \
   X(SDL_GetDisplayUsableBounds) X(SDL_GetWindowBordersSize) X(SDL_GetWindowSize) X(SDL_SetWindowSize)  \
   X(SDL_SetWindowPosition) X(SDL_SetWindowMinimumSize) X(SDL_ShowWindow) X(SDL_GetWindowFromID)          \
-  X(SDL_PumpEvents)
+  X(SDL_PumpEvents) X(SDL_HideWindow)
 
 struct Library {
 #define BOWLING_SDL_MEMBER(name) decltype(&::name) name = nullptr;

@@ -51,6 +51,7 @@ void Accelerometer::resetForTesting() {
   delegate_ = nullptr;
   interval_ = 0.1;
   tilt_ = Acceleration{};
+  level_.reset();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // from keys; scripts and tests set it directly.
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 class Timer;
@@ -38,6 +39,13 @@ class Accelerometer {
   void setTilt(double x, double y, double z);
   Acceleration tilt() const { return tilt_; }
 
+  // Where keys stand in for the tilt (a desktop window), the reading of the
+  // device lying level: a change of tilt can be counted from it, so a key
+  // already held counts. None for a device held in the hand, whose level is
+  // whatever it reads.
+  std::optional<Acceleration> levelTilt() const { return level_; }
+  void setLevelTilt(std::optional<Acceleration> level) { level_ = level; }
+
   // Delivers one reading now (the timer does this every interval).
   void deliver();
   void resetForTesting();
@@ -48,6 +56,7 @@ class Accelerometer {
   double interval_ = 0.1;
   AccelerometerDelegate* delegate_ = nullptr;
   Acceleration tilt_;
+  std::optional<Acceleration> level_;
   std::shared_ptr<Timer> timer_;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "platform/gl/surface.h"
+#include "platform/input/accelerometer.h"
 #include "platform/input/dispatch.h"
 #include "platform/input/script.h"
 #include "platform/input/sdl_input.h"
@@ -322,7 +323,13 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
   Run run;
   run.framesDir = options.framesDir ? std::filesystem::path(*options.framesDir) : std::filesystem::path(".");
   long frame = 0;
-  run.dispatcher.onQuit = [&run] { run.quit(); };
+  // Closing the window takes it off the screen at once: what the program
+  // does on its way out (saving, its last reports) goes on unseen.
+  run.dispatcher.onQuit = [&run] {
+    if (gl::Surface* s = gl::Surface::primary(); s && s->backend() == gl::Backend::window)
+      if (SDL_Window* w = sdl::library()->SDL_GetWindowFromID(s->windowId())) sdl::library()->SDL_HideWindow(w);
+    run.quit();
+  };
   run.dispatcher.onAppCommand = options.appCommand;
   run.dispatcher.onSaveFrame = [&run, &frame](const InputEvent& e) {
     run.save(e.file.empty() ? frameName(frame) : e.file);
@@ -423,6 +430,8 @@ int runApplication(const RunOptions& options, const DelegateFactory& makeDelegat
     int windowWidth = s->width(), windowHeight = s->height();
     s->windowSize(&windowWidth, &windowHeight);
     translator = std::make_shared<SdlTranslator>(s->width(), s->height(), windowWidth, windowHeight);
+    // The tilt keys: with none held the device lies level.
+    Accelerometer::shared().setLevelTilt(Acceleration{});
     sdl::library()->SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   }
   auto pollWindow = [&run, translator] {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <vector>
 
 namespace platform::net {
 namespace {
@@ -39,8 +40,23 @@ bool isFetchableURL(const std::string& url) {
   return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
 
-HttpResult httpGet(const std::string& url, double timeoutSeconds) {
+void HttpGetCancel::cancel() {
+  std::lock_guard<std::mutex> lock(mu_);
+  cancelled_ = true;
+  for (void* multi : waiting_) curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+bool HttpGetCancel::cancelled() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return cancelled_;
+}
+
+HttpResult httpGet(const std::string& url, double timeoutSeconds, HttpGetCancel* cancel) {
   HttpResult result;
+  if (cancel && cancel->cancelled()) {
+    result.error = makeError(kURLErrorCancelled, "cancelled");
+    return result;
+  }
   if (!isFetchableURL(url)) {
     result.error = makeError(kURLErrorUnsupportedURL, "unsupported URL");
     return result;
@@ -68,8 +84,49 @@ HttpResult httpGet(const std::string& url, double timeoutSeconds) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
 
-  const CURLcode rc = curl_easy_perform(curl);
-  if (rc == CURLE_OK) {
+  // Run through a multi handle, whose wait a cancel can wake at once.
+  CURLM* multi = curl_multi_init();
+  if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    if (multi) curl_multi_cleanup(multi);
+    curl_easy_cleanup(curl);
+    result.error = makeError(kURLErrorUnknown, "could not start the load");
+    return result;
+  }
+  if (cancel) {
+    std::lock_guard<std::mutex> lock(cancel->mu_);
+    cancel->waiting_.push_back(multi);
+  }
+  CURLcode rc = CURLE_OK;
+  bool cancelled = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+      break;
+    }
+    if (cancel && cancel->cancelled()) {
+      cancelled = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  if (cancel) {
+    std::lock_guard<std::mutex> lock(cancel->mu_);
+    std::erase(cancel->waiting_, static_cast<void*>(multi));
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+
+  if (cancelled) {
+    result.error = makeError(kURLErrorCancelled, "cancelled");
+    result.body.clear();
+  } else if (rc == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   } else if (sink.tooLarge) {
     result.error = makeError(kURLErrorDataLengthExceedsMaximum, "response body too large");

@@ -3,8 +3,10 @@
 // background thread (one-shot pings and the like). Only http and https URLs
 // are fetched; anything else fails at once without touching the network.
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
@@ -25,9 +27,24 @@ struct HttpResult {
 // Bodies larger than this are refused (the load fails).
 inline constexpr size_t kMaxBodyBytes = 8u << 20;
 
+// Ends, from any thread, the GETs given it: one under way fails at once with
+// the cancelled error, one started later fails before it is sent (quitting
+// waits on no network).
+class HttpGetCancel {
+ public:
+  void cancel();
+  bool cancelled() const;
+
+ private:
+  friend HttpResult httpGet(const std::string&, double, HttpGetCancel*);
+  mutable std::mutex mu_;
+  bool cancelled_ = false;
+  std::vector<void*> waiting_;  // the transfers to wake
+};
+
 // Fetches `url`, following up to ten redirects (http and https only), and
 // gives up after `timeoutSeconds` in all. Safe to call from any thread.
-HttpResult httpGet(const std::string& url, double timeoutSeconds);
+HttpResult httpGet(const std::string& url, double timeoutSeconds, HttpGetCancel* cancel = nullptr);
 
 // "http" or "https" (any case) followed by "://" and a host.
 bool isFetchableURL(const std::string& url);

@@ -354,6 +354,51 @@ TEST_F(StageRenderTest, DrawingOnlyWhatShowsLeavesTheSamePixels) {
   EXPECT_EQ(box[3], 480);
 }
 
+// Opacity above 99.5 is drawn as fully opaque; 99.5 itself is already faded.
+TEST_F(StageRenderTest, OnlyOpacityAbove99AndAHalfIsDrawnOpaque) {
+  bundle.writePng("backdrop", 320, 480, {0, 0, 0, 255}, false);
+  bundle.writePng("white", 40, 40, {255, 255, 255, 255}, false);
+  bundle.writePng("paper", 320, 480, {255, 255, 255, 255}, false);
+  castBackdropAnd(members, director, {"white", "paper"});
+  const struct {
+    float blend;
+    int low, high;  // the white sprite's red channel over black
+  } cases[] = {{100, 255, 255}, {99.6f, 255, 255}, {99.5f, 250, 254}, {50, 125, 130}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < 2; ++i) {
+      DirSprite& sp = sprites[i];
+      sp = DirSprite{};
+      sp.member = i + 1;
+      sp.locH = i == 0 ? 0 : 160;
+      sp.locV = i == 0 ? 0 : 240;
+      sp.blend = i == 0 ? 100 : c.blend;
+      sp.puppet = true;
+      director.prepareForDisplay(movie, sprites.data(), i, members.data());
+      sp.width = members[sp.member].width;
+      sp.height = members[sp.member].height;
+    }
+    stage_test::setPortraitStage();
+    stage_test::clearTo(0, 0, 0);
+    director.displayAllSprites(movie, sprites.data(), members.data());
+    const int red = stage_test::at(gl.readPixels(), 160, 240).r;
+    EXPECT_GE(red, c.low) << c.blend;
+    EXPECT_LE(red, c.high) << c.blend;
+  }
+  // Faded, an opaque picture is still blended, not drawn alone: over white,
+  // white stays white.
+  sprites[0].member = 3;
+  sprites[0].locH = 160;
+  sprites[0].locV = 240;
+  director.prepareForDisplay(movie, sprites.data(), 0, members.data());
+  sprites[0].width = members[3].width;
+  sprites[0].height = members[3].height;
+  sprites[1].blend = 99.5f;
+  stage_test::setPortraitStage();
+  stage_test::clearTo(0, 0, 0);
+  director.displayAllSprites(movie, sprites.data(), members.data());
+  EXPECT_EQ(stage_test::at(gl.readPixels(), 160, 240).r, 255);
+}
+
 // Frame after frame on one surface, the stage draws again only where a
 // picture changed: every frame must come out as when drawn whole, and
 // drawing by anything else that is noted makes the next frame whole again.

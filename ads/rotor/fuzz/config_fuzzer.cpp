@@ -2,9 +2,11 @@
 // (both formats), with adapters registered for every network type.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "ads/rotor/AdRotorConfig.h"
 #include "ads/rotor/AdRotorError.h"
+#include "ads/rotor/rotor_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
@@ -18,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AdRotorConfig config("fuzz", nullptr);
   platform::Error error;
   if (config.parseConfigError(platform::Data(data, data + size), &error)) {
+    // A configuration that is kept names a bounded number of networks to try.
+    if (config.adNetworkConfigs().size() > rotor::limits::kMaxRations) std::abort();
+    if (!config.adsAreOff() && config.adNetworkConfigs().empty()) std::abort();
     for (const auto& r : config.adNetworkConfigs()) (void)r->description();
     (void)config.description();
   }

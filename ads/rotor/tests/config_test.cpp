@@ -62,6 +62,8 @@ TEST_F(ConfigTest, DefaultsAndRequestURL) {
   EXPECT_TRUE(c.locationOn());
   EXPECT_EQ((platform::ui::Color{0.3f, 0.3f, 0.3f, 1.0f}), *c.backgroundColor());
   EXPECT_EQ((platform::ui::Color{1, 1, 1, 1}), *c.textColor());
+  EXPECT_EQ(60, c.fullscreenWaitInterval());
+  EXPECT_EQ(2, c.fullscreenMaxAds());
 
   delegate.base = "http://127.0.0.1:9/conf/get.php?old=1#frag";
   AdRotorConfig d("abc", &delegate);
@@ -133,6 +135,9 @@ TEST_F(ConfigTest, ExtraValueRules) {
       {R"({"transition": -1, "banner_animation_type": 2})", 60.0, 8},
       {R"({"transition": "0"})", 60.0, 0},
       {R"({"refresh_interval": 1e999})", 60.0, 8},
+      // Past what an integer holds: unreadable, the default stands.
+      {R"({"refresh_interval": 1e308})", 60.0, 8},
+      {R"({"cycle_time": "99999999999999999999", "transition": 1e19})", 60.0, 8},
   };
   for (const auto& c : cases) {
     auto cfg = parsed(std::string(R"({"rations": [], "extra": )") + c.extra + "}");
@@ -143,9 +148,8 @@ TEST_F(ConfigTest, ExtraValueRules) {
 }
 
 TEST_F(ConfigTest, AdsOffCases) {
-  for (const char* json : {R"({"rations": []})", R"({"extra": {}})", R"({"rations": "none"})",
+  for (const char* json : {R"({"rations": []})",
                            R"({"rations": [{"type": 1, "nid": "a", "nname": "adkite", "weight": 0, "priority": 1}]})",
-                           R"({"rations": [{"type": 2, "nid": "a", "nname": "hopnet", "weight": 5, "priority": 1}]})",
                            R"([{"empty_ration": 100, "adkite_ration": 50}])",
                            R"([{"adkite_ration": 0.5, "lumen_ration": 0.7, "adkite_priority": 1, "lumen_priority": 2}])"}) {
     auto c = parsed(json);
@@ -153,8 +157,6 @@ TEST_F(ConfigTest, AdsOffCases) {
     EXPECT_TRUE(c->hasConfig()) << json;
     EXPECT_TRUE(c->adsAreOff()) << json;
   }
-  EXPECT_TRUE(logged("No rations array in ad network config"));
-  EXPECT_TRUE(logged("No extra info dict in ad network config"));
 }
 
 TEST_F(ConfigTest, LegacyFormat) {
@@ -214,6 +216,11 @@ TEST_F(ConfigTest, ParseFailures) {
       {R"([{"_ration": 1}])", AdRotorConfigBadContent, "Empty ad network name in key '_ration'"},
       {R"([{"adkite_": 1}])", AdRotorConfigBadContent, "Empty value name in key 'adkite_'"},
       {R"([[]])", AdRotorConfigBadContent, "Expected dictionary in config data"},
+      // Parsed, but nothing in it can be tried: refused, so it is not kept.
+      {R"({"extra": {}})", AdRotorConfigBadContent, "No rations array in ad network config"},
+      {R"({"rations": "none"})", AdRotorConfigBadContent, "No rations array in ad network config"},
+      {R"({"rations": [{"type": 2, "nid": "a", "nname": "hopnet", "weight": 5, "priority": 1}, 7]})",
+       AdRotorConfigBadContent, "No usable ration in ad network config"},
   };
   for (const auto& c : cases) {
     platform::Error error;
@@ -225,6 +232,8 @@ TEST_F(ConfigTest, ParseFailures) {
     EXPECT_EQ(c.text, error.localizedDescription()) << c.json;
   }
   EXPECT_EQ(0, delegate.received);
+  EXPECT_TRUE(logged("No rations array in ad network config"));
+  EXPECT_TRUE(logged("No extra info dict in ad network config"));
 
   // A parsed configuration refuses a second parse and keeps its content.
   platform::Error error;
@@ -268,6 +277,11 @@ TEST_F(ConfigTest, ValueReaders) {
   Value t(true);
   EXPECT_TRUE(AdRotorReadInteger(&t, i));
   EXPECT_EQ(1, i);
+  // Past what a long holds, as a number or as digits: unreadable.
+  for (Value big : {Value(1e19), Value(-1e19), Value("99999999999999999999"), Value("-99999999999999999999")}) {
+    EXPECT_FALSE(AdRotorReadInteger(&big, i));
+    EXPECT_EQ(1, i);
+  }
   double x = 0;
   Value ds("2.5e1x");
   EXPECT_TRUE(AdRotorReadDouble(&ds, x));

@@ -43,8 +43,9 @@ TEST(HouseAdReply, ReadsTheDescriptionAndRefusesWhatTheServerMayNotSend) {
       {R"({"ad_type": null, "launch_type": 1, "webview_animation_type": 0})", 60,
        "Custom ad: Invalid value for ad_type - 0"},
       {R"({"ad_type": [1], "launch_type": 1, "webview_animation_type": 0})", 60, "Custom ad: Invalid value for ad_type - 0"},
+      // Past what an integer holds: no integer reading, as null.
       {R"({"ad_type": 1e300, "launch_type": 1, "webview_animation_type": 0})", 60,
-       "Custom ad: Invalid value for ad_type - 2147483647"},
+       "Custom ad: Invalid value for ad_type - 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -202,6 +203,19 @@ TEST(Browser, BackButtonDrawsALeftPointingArrow) {
   EXPECT_LT(greyed->pixel(15, 11)[3], 128);
   button.setEnabled(true);
   EXPECT_EQ(255, button.imageForState(button.state())->pixel(15, 11)[3]);
+
+  // Forward beside it is the same arrow turned round, not a word.
+  auto browser = std::make_shared<AdRotorWebBrowserController>();
+  browser->view();
+  platform::ui::Button* forward = browser->forwardButton();
+  ASSERT_TRUE(forward);
+  EXPECT_FALSE(forward->titleForState(platform::ui::kControlStateNormal));
+  const auto right = forward->imageForState(platform::ui::kControlStateNormal);
+  ASSERT_TRUE(right);
+  for (int x = 0; x < 25; ++x)
+    for (int y = 0; y < 25; ++y) EXPECT_NEAR(arrow.pixel(x, y)[3], right->pixel(24 - x, y)[3], 3) << x << "," << y;
+  forward->setEnabled(false);
+  EXPECT_LT(forward->imageForState(forward->state())->pixel(9, 11)[3], 128);
 }
 
 // --- System banner ------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "ads/rotor/AdRotorError.h"
 #include "ads/rotor/AdRotorView.h"
 #include "ads/rotor/Reachability.h"
+#include "ads/rotor/rotor_limits.h"
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/clock.h"
@@ -300,6 +301,68 @@ TEST_F(MediationPeerTest, ViewGivesUpAfterThreeFailedFetches) {
   EXPECT_EQ("Config server did not return status 200", view->lastError()->localizedDescription());
 }
 
+// A configuration that parses but cannot be used is not kept: the view asks
+// for it again after a wait that doubles, and a good one then brings ads.
+TEST_F(MediationPeerTest, AnUnusableConfigurationIsAskedForAgainWithBackOff) {
+  const std::string kite = ration(1, "a", 100, 1);
+  const std::string unusable[] = {
+      R"({"extra": {"refresh_interval": 60}, "rations": {"type": 1}})",
+      R"({"rations": 5})",
+      R"({"extra": {}})",
+      // Integers past what a long holds name no network and no priority.
+      rations(R"({"type": 1e30, "nid": "a", "nname": "n", "weight": 1, "priority": 1})"),
+      rations(R"({"type": 1, "nid": "a", "nname": "n", "weight": 1, "priority": 99999999999999999999})"),
+      rations(R"({"type": "99999999999999999999", "nid": "a", "nname": "n", "weight": 1, "priority": 1})"),
+  };
+  for (const std::string& body : unusable) {
+    view.reset();
+    AdRotorConfigStore::resetStore();
+    delegate.events.clear();
+    const size_t before = configRequests();
+    auto asked = [&] { return configRequests() - before; };
+    peer.setConfigBody(body);
+    view = AdRotorView::requestAdRotorViewWithDelegate(&delegate);
+    ASSERT_TRUE(waitFor([&] { return delegate.count("fail:30") == 1; })) << body;
+    settle();
+    EXPECT_EQ(3u, asked()) << body;
+    EXPECT_EQ(0u, delegate.count("off")) << body;
+
+    // The first wait, then twice as long.
+    RunLoop::main().runFor(rotor::limits::kConfigRetrySeconds - 1);
+    settle();
+    EXPECT_EQ(3u, asked()) << body;
+    RunLoop::main().runFor(1);
+    ASSERT_TRUE(waitFor([&] { return delegate.count("fail:30") == 2; })) << body;
+    settle();
+    EXPECT_EQ(6u, asked()) << body;
+    RunLoop::main().runFor(rotor::limits::kConfigRetrySeconds);
+    settle();
+    EXPECT_EQ(6u, asked()) << body;
+
+    peer.setConfigBody(rations(kite));
+    RunLoop::main().runFor(rotor::limits::kConfigRetrySeconds);
+    ASSERT_TRUE(waitFor([&] { return delegate.count("ad") == 1; })) << body;
+    EXPECT_EQ(7u, asked()) << body;
+  }
+}
+
+// A configuration of many failing networks: one request cycle tries the
+// bounded number of them, then gives up.
+TEST_F(MediationPeerTest, ARequestCycleTriesABoundedNumberOfNetworks) {
+  std::vector<std::string> log;
+  AdRotorSetLogSink([&](const std::string& line) { log.push_back(line); });
+  ScriptedAdapter::script()[1] = ScriptedAdapter::Outcome::Fail;
+  std::string list;
+  for (int i = 1; i <= 100; ++i) list += (i > 1 ? "," : "") + ration(1, "n" + std::to_string(i), 1, i);
+  startView(rations(list));
+  ASSERT_TRUE(waitFor([&] { return delegate.count("fail:120") == 1; }));
+  settle();
+  EXPECT_EQ(rotor::limits::kMaxRations, ScriptedAdapter::requested().size());
+  EXPECT_EQ(rotor::limits::kMaxRations, view->config()->adNetworkConfigs().size());
+  EXPECT_EQ(1, std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.find("kMaxRations") != std::string::npos; }));
+}
+
 TEST_F(MediationPeerTest, AdsOffIsToldAndNothingIsRequested) {
   startView(rations(""));
   settle();
@@ -386,6 +449,17 @@ TEST_F(MediationPeerTest, NoNetworkForTheRollOver) {
   EXPECT_EQ("No network connection for rollover", view->lastError()->localizedDescription());
 }
 
+// Without a host of its own set, the roll-over asks whether the web at large
+// is reachable.
+TEST_F(MediationPeerTest, TheRollOverProbesTheDefaultHost) {
+  platform::Settings::shared().unset(AdRotorView::kRollOverHostSetting);
+  ScriptedAdapter::script()[1] = ScriptedAdapter::Outcome::Fail;
+  startView(rations(ration(1, "a", 100, 1) + "," + ration(7, "b", 0, 2)));
+  ASSERT_TRUE(waitFor([&] { return delegate.count("ad") == 1; }));
+  ASSERT_FALSE(probedHosts.empty());
+  EXPECT_EQ("www.example.com", probedHosts.back());
+}
+
 TEST_F(MediationPeerTest, RequestGuards) {
   ScriptedAdapter::script()[1] = ScriptedAdapter::Outcome::Silent;
   startView(rations(ration(1, "a", 100, 1)));
@@ -414,6 +488,15 @@ TEST_F(MediationPeerTest, TooSoonAfterTheLastRequest) {
   const std::string text = view->lastError()->localizedDescription();
   EXPECT_NE(std::string::npos, text.find("It has been only 3.0")) << text;
   EXPECT_NE(std::string::npos, text.find("Minimum 4.900000s")) << text;
+
+  // The minimum is 4.9 in single precision, a shade over 4.9.
+  clock->advance(4.90000005 - 3);
+  view->requestFreshAd();
+  EXPECT_EQ("fail:110", delegate.events.back());
+  EXPECT_FALSE(view->isRequesting());
+  clock->advance(0.000001);
+  view->requestFreshAd();
+  EXPECT_TRUE(view->isRequesting());
 }
 
 TEST_F(MediationPeerTest, RefreshTimer) {

@@ -82,7 +82,8 @@ TEST_F(RotorViewTest, HostCoversEverythingAndLetsTouchesThrough) {
   EXPECT_EQ(game_.get(), screen_->hitTest({100, 100}, nullptr));
 
   host->showLeaderboardAd(0, 410);
-  EXPECT_EQ(host->theCover(), screen_->hitTest({10, 450}, nullptr));  // the cover itself takes touches
+  host->adRotorDidReceiveAd(host->bannerAd().get());
+  EXPECT_EQ(host->theCover(), screen_->hitTest({10, 470}, nullptr));  // the cover itself takes touches
   EXPECT_EQ(game_.get(), screen_->hitTest({10, 100}, nullptr));
 }
 
@@ -99,7 +100,9 @@ TEST_F(RotorViewTest, LeaderboardPlacementMakesCoverAndRequestsABanner) {
   rotor::CoverButton* cover = host->theCover();
   ASSERT_TRUE(cover);
   EXPECT_EQ(makeRect(0, 420, 320, 60), cover->frame());
-  EXPECT_FALSE(cover->isHidden());
+  // No frame before an ad has come: a server that never answers leaves none.
+  EXPECT_TRUE(cover->isHidden());
+  EXPECT_EQ(game_.get(), screen_->hitTest({10, 450}, nullptr));
   EXPECT_NE(std::string::npos, cover->imageSource().find("mg_cover.png"));
   EXPECT_FALSE(cover->adjustsImageWhenHighlighted());
 
@@ -114,7 +117,11 @@ TEST_F(RotorViewTest, LeaderboardPlacementMakesCoverAndRequestsABanner) {
   ASSERT_FALSE(screen_->subviews().empty());
   EXPECT_EQ(screen_->subviews().back().get(), host.get());
 
+  host->bringAdToFront();
+  EXPECT_TRUE(cover->isHidden());
+
   host->adRotorDidReceiveAd(banner.get());
+  EXPECT_FALSE(cover->isHidden());
   EXPECT_EQ(host.get(), banner->superview());
   EXPECT_EQ(makeRect(0, 410, 320, 50), banner->frame());
   EXPECT_GT(indexIn(*host, banner.get()), indexIn(*host, cover));

@@ -205,11 +205,54 @@ TEST_F(ShellTest, FailuresPrintTheirLinesAndTheFrameGoesOn) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// The sandbox's virtual clock, with a wall clock that can be set apart from it
+// as a user or a time server sets the system's.
+class SettableWallClock : public platform::Clock {
+ public:
+  explicit SettableWallClock(std::shared_ptr<platform::VirtualClock> inner) : inner_(std::move(inner)) {}
+  double monotonicSeconds() const override { return inner_->monotonicSeconds(); }
+  double wallSeconds() const override { return inner_->wallSeconds() + wallOffset; }
+  void sleepFor(double seconds) override { inner_->sleepFor(seconds); }
+  bool isVirtual() const override { return true; }
+  void advanceTo(double monotonic) override { inner_->advanceTo(monotonic); }
+  double wallOffset = 0;
+
+ private:
+  std::shared_ptr<platform::VirtualClock> inner_;
+};
+
+// Frame times follow the monotonic clock: setting the wall clock back or on
+// changes none, and a stall of the whole machine gives the scene one bounded
+// step (a roll's pins are not left in flight).
+TEST_F(ShellTest, FrameTimesNeverGoBackAndAStallGivesOneBoundedStep) {
+  auto wall = std::make_shared<SettableWallClock>(clock);
+  platform::Clock::install(wall);
+  RecordingApp* app = launch();
+  pump(1.0 / 30);
+  for (double offset : {-3600.0, -1.0, 12.0 * 3600}) {
+    wall->wallOffset = offset;
+    app->dts.clear();
+    pump(3.0 / 30);
+    ASSERT_FALSE(app->dts.empty()) << offset;
+    for (double dt : app->dts) EXPECT_NEAR(dt, 1.0 / 30, 1e-6) << offset;
+  }
+  app->dts.clear();
+  clock->advance(20);
+  pump(1.0 / 30);
+  ASSERT_FALSE(app->dts.empty());
+  EXPECT_NEAR(app->dts.front(), 10.0 / 60, 1e-6);
+  for (double dt : app->dts) {
+    EXPECT_GE(dt, 0.0);
+    EXPECT_LE(dt, 10.0 / 60 + 1e-9);
+  }
+  platform::Clock::install(clock);
+}
+
 TEST_F(ShellTest, FrameSleepIsTakenBeforeTheTimeIsRead) {
-  RecordingApp* app = launch([](RecordingApp& a) { a.sleep = 0.25f; });
+  RecordingApp* app = launch([](RecordingApp& a) { a.sleep = 0.125f; });
   pump(1.0 / 30);
   ASSERT_EQ(app->dts.size(), 1u);
-  EXPECT_NEAR(app->dts[0], 1.0 / 30 + 0.25, 1e-6);
+  EXPECT_NEAR(app->dts[0], 1.0 / 30 + 0.125, 1e-6);
 }
 
 TEST_F(ShellTest, FrameTimerRestartsOnceAndUses120WithoutAnApplicationObject) {

@@ -121,6 +121,26 @@ TEST(Strings, StrictBase64RefusesWhatLenientSkips) {
   }
 }
 
+TEST(Strings, UnicodeUpperCaseCoversEveryScriptAndKeepsStrayBytes) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Jos\u00E9", "JOS\u00C9"},                          // Latin-1
+      {"\u0142\u00F3d\u017A", "\u0141\u00D3D\u0179"},  // Latin Extended-A, alternating
+      {"\u00FF\u0131", "\u0178I"},                        // y with diaeresis, dotless i
+      {"\u03C3\u03BF\u03C6\u03AF\u03B1\u03C2", "\u03A3\u039F\u03A6\u038A\u0391\u03A3"},  // Greek, final sigma
+      {"\u0438\u0432\u0430\u043D", "\u0418\u0412\u0410\u041D"},  // Cyrillic
+      {"\u01C6", "\u01C4"},                                // dz with caron
+      {"stra\u00DFe \uFB01", "STRASSE FI"},                // letters that become two
+      {"\U00010428", "\U00010400"},                        // outside the first plane
+      {"ABC 123 \u65E5\u672C", "ABC 123 \u65E5\u672C"},  // no case: as it was
+      {"a\xFF\xC3" "b", "A\xFF\xC3" "B"},                // not UTF-8: the bytes stay
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.out, toUpperUnicode(c.in)) << c.in;
+}
+
 TEST(Strings, AsciiCasingAndTrimming) {
   EXPECT_EQ("ABC\xC3\xA9 1", toUpperAscii("aBc\xC3\xA9 1"));
   EXPECT_EQ("abc", toLowerAscii("ABC"));

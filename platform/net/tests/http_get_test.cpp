@@ -7,6 +7,7 @@
 #include "tests/peers/http_peer.h"
 #include "tests/peers/refused_port.h"
 #include "platform/foundation/strings.h"
+#include "platform/testing/wait.h"
 
 namespace {
 
@@ -61,6 +62,31 @@ TEST(HttpGet, FailuresCarryAnError) {
   ASSERT_FALSE(slow.succeeded());
   EXPECT_EQ(slow.error->code, platform::net::kURLErrorTimedOut);
   EXPECT_TRUE(slow.body.empty());
+}
+
+// A cancel from another thread ends a GET the server holds at once, long
+// before its time-out, and fails the later ones before they are sent.
+TEST(HttpGet, ACancelEndsTheGetsUnderWayAndRefusesLaterOnes) {
+  peers::HttpPeer peer;
+  peer.setReply("/held", {200, "late", true});
+  platform::net::HttpGetCancel cancel;
+  platform::net::HttpResult held[2];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i)
+    threads[i] = std::thread([&, i] { held[i] = httpGet(peer.baseURL() + "/held", 3600, &cancel); });
+  ASSERT_TRUE(platform::testutil::waitUntil([&] { return peer.requests().size() == 2; }));
+  EXPECT_FALSE(cancel.cancelled());
+  cancel.cancel();
+  for (auto& t : threads) t.join();
+  for (const auto& r : held) {
+    ASSERT_FALSE(r.succeeded());
+    EXPECT_EQ(r.error->code, platform::net::kURLErrorCancelled);
+    EXPECT_TRUE(r.body.empty());
+  }
+  const auto later = httpGet(peer.baseURL() + "/held", 5, &cancel);
+  ASSERT_FALSE(later.succeeded());
+  EXPECT_EQ(later.error->code, platform::net::kURLErrorCancelled);
+  EXPECT_EQ(peer.requests().size(), 2u);
 }
 
 TEST(HttpGet, WorksFromSeveralThreadsAtOnce) {
