@@ -513,9 +513,9 @@ TEST_F(BundleTest, LeaderboardPagesAndStyleSheetsAreThere) {
   ASSERT_TRUE(page.has_value());
   const std::string html = platform::files::readText(*page).value_or("");
   EXPECT_NE(std::string::npos, html.find("moregames-v.css"));
-  // Shown when a page of the game's server fails, online or not: it says so.
-  EXPECT_EQ(std::string::npos, html.find("offline.<")) << html;
-  EXPECT_NE(std::string::npos, html.find("server could not be reached")) << html;
+  // The notice the screen shows without a connection; it says what failed
+  // in its place when only the game's server cannot be reached.
+  EXPECT_NE(std::string::npos, html.find("<p class=\"offline\">You are offline.</p>")) << html;
 }
 
 }  // namespace

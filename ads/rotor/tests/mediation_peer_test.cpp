@@ -2,8 +2,10 @@
 // server, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -453,6 +455,19 @@ TEST_F(MediationPeerTest, NoNetworkForTheRollOver) {
 // is reachable.
 TEST_F(MediationPeerTest, TheRollOverProbesTheDefaultHost) {
   platform::Settings::shared().unset(AdRotorView::kRollOverHostSetting);
+  // The test run names a loopback host in the environment; this test is about
+  // what the view falls back to without one.
+  const std::string variable = platform::Settings::environmentName(AdRotorView::kRollOverHostSetting);
+  const char* was = std::getenv(variable.c_str());
+  const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+  ::unsetenv(variable.c_str());
+  struct Restored {
+    std::string variable;
+    std::optional<std::string> value;
+    ~Restored() {
+      if (value) ::setenv(variable.c_str(), value->c_str(), 1);
+    }
+  } restored{variable, saved};
   ScriptedAdapter::script()[1] = ScriptedAdapter::Outcome::Fail;
   startView(rations(ration(1, "a", 100, 1) + "," + ration(7, "b", 0, 2)));
   ASSERT_TRUE(waitFor([&] { return delegate.count("ad") == 1; }));
