@@ -563,7 +563,7 @@ bool KDActivityViewController::isServiceURL(const std::string& url) {
   return false;
 }
 
-bool KDActivityViewController::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView& webView,
+bool KDActivityViewController::webViewShouldStartLoadWithRequestNavigationType(platform::web::WebView&,
                                                                                const platform::net::URLRequest& request,
                                                                                platform::web::NavigationType) {
   const std::string& url = request.url;

@@ -76,6 +76,7 @@ class FakeBackend : public KDSessionBackend {
       case KDEndpoint::SendEvent: return base_ + "/v5/events.json";
       case KDEndpoint::Bug: return base_ + "/v5/bugs";
       case KDEndpoint::Install: return base_ + "/transactions";
+      case KDEndpoint::OptOut: return base_ + "/optout.json";
     }
     return "";
   }

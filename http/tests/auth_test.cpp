@@ -466,8 +466,9 @@ TEST_F(Auth, NTLMRunsItsHandshakeWithTheAccountDomain) {
     // The handshake's messages all went over one connection.
     const auto got = seen();
     for (size_t i = before + 1; i < got.size(); ++i)
-      if (got[i].headers.count("Authorization") && got[i - 1].headers.count("Authorization"))
+      if (got[i].headers.count("Authorization") && got[i - 1].headers.count("Authorization")) {
         EXPECT_EQ(got[i].remotePort, got[i - 1].remotePort);
+      }
   }
 }
 

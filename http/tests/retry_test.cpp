@@ -148,7 +148,9 @@ TEST_F(HostileServer, TrickleAndSilenceEndAtTheTotalTimeOut) {
     const int asked = hostile.peer().requestCount();
     r->start();
     ASSERT_TRUE(waitUntil([&] { return hostile.peer().requestCount() > asked; }));
-    if (std::string(what) != "silent") ASSERT_TRUE(waitUntil([&] { return r->totalBytesRead() >= 3; }));
+    if (std::string(what) != "silent") {
+      ASSERT_TRUE(waitUntil([&] { return r->totalBytesRead() >= 3; }));
+    }
     clock->advance(5.5);
     platform::RunLoop::current().runOnce();
     ASSERT_TRUE(waitUntil([&] { return r->isFinished(); }));

@@ -98,7 +98,8 @@ class TavAppTest : public ::testing::Test {
                              auto g = std::make_unique<FakeGame>(&log, &gameGone);
                              game = g.get();
                              return g;
-                           }});
+                           },
+                           {}});
   }
   void TearDown() override { TavApp::setComponents({}); }
   platform::testutil::Sandbox sandbox_;
