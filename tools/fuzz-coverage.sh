@@ -49,7 +49,8 @@ run_one() {
   shift 3
   # A crash loses that fuzzer's profile only; the figures say so by being lower.
   if ! LLVM_PROFILE_FILE="$root/$out/profiles/$name.profraw" TMPDIR="$root/$out/tmp" \
-       "$exe" -runs=0 -max_len="$maxlen" -timeout=60 -rss_limit_mb=4096 "$@" >"$out/$name.log" 2>&1; then
+       "$exe" -runs=0 -max_len="$maxlen" -timeout=60 -rss_limit_mb=4096 -artifact_prefix="$out/$name-" "$@" \
+       >"$out/$name.log" 2>&1; then
     echo "FAILED  $name: see $out/$name.log"
   fi
 }
@@ -72,11 +73,18 @@ wait
 rm -rf "$out/tmp"
 "$profdata" merge -sparse "$out"/profiles/*.profraw -o "$out/all.profdata"
 
-# Each folder's own libraries count every function of the folder, reached or not.
+# Each folder's own libraries count every function of the folder, reached or
+# not: their object files (llvm-cov misreads some of the archives).
 for folder in "${folders[@]}"; do
-  while IFS= read -r lib; do objects+=(-object "$lib"); done < <(find "$build/$folder" -maxdepth 1 -name '*.a')
+  for lib in "$build/$folder"/lib*.a; do
+    target=$(basename "$lib" .a)
+    while IFS= read -r o; do objects+=(-object "$o"); done \
+      < <(find "$build/$folder/CMakeFiles/${target#lib}.dir" -name '*.o')
+  done
 done
-# The first -object is given without the flag.
+# The first -object is given without the flag. llvm-cov warns of "mismatched
+# data" for the functions a unit declares but never uses; where another unit
+# uses them, that one counts.
 "$cov" report "${objects[@]:1}" -instr-profile="$out/all.profdata" \
   -ignore-filename-regex='/(fuzz|tests?)/' >"$out/report.txt"
 "$cov" export -format=lcov -summary-only "${objects[@]:1}" -instr-profile="$out/all.profdata" \
