@@ -1262,7 +1262,7 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
     if (!impl_->newDocument("", impl_->url)) return "";
   }
   if (impl_->scriptsStopped) return "";
-  return impl_->handle(impl_->script->evaluate(script, "evaluate"));
+  return impl_->handle(impl_->script->evaluateForProgram(script, "evaluate"));
 }
 
 void WebView::setScriptLimits(ScriptLimits limits) { impl_->limits = limits; }
