@@ -32,6 +32,14 @@ inline constexpr double kScriptCpuShare = 0.25;
 inline constexpr double kPageScriptRunSeconds = 0.2;
 // Timers a page may have waiting at once.
 inline constexpr int kMaxPageTimers = 1000;
+// A timer set from a timer more than this many levels deep waits at least the
+// shorter time (as browsers clamp them), so a chain of timers of no delay
+// lets the clock move on.
+inline constexpr int kTimerNestingLevels = 5;
+inline constexpr double kMinNestedTimerSeconds = 0.004;
+// Script time a page's timers may take in one turn of the run loop; its other
+// timers due then wait for the next turn, the program's frames going first.
+inline constexpr double kPageTimersTurnSeconds = 0.05;
 // Navigations a page's scripts may have queued for delivery (command URLs
 // among them); past it a navigation is refused.
 inline constexpr size_t kMaxPendingNavigations = 100;

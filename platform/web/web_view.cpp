@@ -144,6 +144,12 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   net::URLRequest request{"about:blank"};
   uint64_t documentId = 0;
   std::map<int, std::shared_ptr<Timer>> timers;
+  // The nesting level of the page's timer firing (0: none), as browsers count it.
+  int timerNesting = 0;
+  // Script time the page's timers took in this turn of the loop (the turn's
+  // end sets it back).
+  double turnTimerSeconds = 0;
+  bool turnResetPosted = false;
 
   // The load in progress.
   uint64_t gen = 0;
@@ -886,7 +892,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     const double ms = duk_to_number(ctx, 1);
     const bool repeats = duk_to_boolean(ctx, 2);
     // Browsers clamp intervals; a zero interval would never let the loop rest.
-    const double seconds = std::max(repeats ? 0.01 : 0.0, std::isfinite(ms) ? ms / 1000.0 : 0.0);
+    double seconds = std::max(repeats ? 0.01 : 0.0, std::isfinite(ms) ? ms / 1000.0 : 0.0);
+    // Nor would a chain of timers each setting the next: the clock (a virtual
+    // one above all) would never move on to the program's frames.
+    const int nesting = self.timerNesting + 1;
+    if (nesting > kTimerNestingLevels) seconds = std::max(seconds, kMinNestedTimerSeconds);
     auto w = self.weak();
     const uint64_t docId = self.documentId;
     if (auto old = self.timers.find(id); old != self.timers.end()) {
@@ -898,16 +908,38 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       duk_push_false(ctx);
       return 1;
     }
-    self.timers[id] = self.loop->scheduleTimer(seconds, repeats, [w, id, docId, repeats](Timer&) {
+    self.timers[id] = self.loop->scheduleTimer(seconds, repeats, [w, id, docId, repeats, nesting](Timer& timer) {
       auto s = w.lock();
       if (!s || s->documentId != docId || !s->script || s->scriptsStopped) return;
+      if (s->turnTimerSeconds >= kPageTimersTurnSeconds) {
+        // The page's timers have had this turn: this one fires in the next.
+        timer.setFireIn(0);
+        return;
+      }
       if (!repeats) s->timers.erase(id);
       const std::string key = std::to_string(id);
+      const int outer = s->timerNesting;
+      s->timerNesting = nesting;
+      const double began = ScriptContext::now();
       s->handle(s->script->callGlobal("__fireTimer", &key));
+      s->timerNesting = outer;
+      s->countTimerTime(ScriptContext::now() - began);
     });
     duk_push_true(ctx);
     return 1;
   }
+  void countTimerTime(double seconds) {
+    turnTimerSeconds += std::max(0.0, seconds);
+    if (turnResetPosted) return;
+    turnResetPosted = true;
+    loop->postAtEndOfTurn([w = weak()] {
+      if (auto self = w.lock()) {
+        self->turnTimerSeconds = 0;
+        self->turnResetPosted = false;
+      }
+    });
+  }
+
   static duk_ret_t hostClearTimer(duk_context* ctx) {
     Impl& self = of(ctx);
     const int id = duk_to_int(ctx, 0);
