@@ -37,8 +37,9 @@ inline constexpr int kMaxPageTimers = 1000;
 // lets the clock move on.
 inline constexpr int kTimerNestingLevels = 5;
 inline constexpr double kMinNestedTimerSeconds = 0.004;
-// Script time a page's timers may take in one turn of the run loop; its other
-// timers due then wait for the next turn, the program's frames going first.
+// Script time the pages' own runs may take in one turn of the main loop, all
+// pages together; past it their timers due wait for the next turn, the
+// program's frames going first.
 inline constexpr double kPageTimersTurnSeconds = 0.05;
 // Navigations a page's scripts may have queued for delivery (command URLs
 // among them); past it a navigation is refused.

@@ -27,7 +27,29 @@ double steadyScriptSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-[[maybe_unused]] const bool kScriptClockReset = registerInstanceReset([] { gScriptClock = nullptr; });
+// Page script time on the main thread in the current turn of its loop.
+struct PageTurnTally {
+  double seconds = 0;
+  bool resetPosted = false;
+};
+PageTurnTally& pageTurnTally() {
+  static PageTurnTally tally;
+  return tally;
+}
+
+[[maybe_unused]] const bool kScriptClockReset = registerInstanceReset([] {
+  gScriptClock = nullptr;
+  pageTurnTally() = {};
+});
+
+void countPageTurnTime(double seconds) {
+  if (!RunLoop::isMainThread()) return;
+  PageTurnTally& tally = pageTurnTally();
+  tally.seconds += std::max(0.0, seconds);
+  if (tally.resetPosted) return;
+  tally.resetPosted = true;
+  RunLoop::main().postAtEndOfTurn([] { pageTurnTally() = {}; });
+}
 
 }  // namespace
 
@@ -37,6 +59,8 @@ double ScriptContext::now() {
 }
 
 void ScriptContext::setClockForTesting(Clock clock) { gScriptClock = clock; }
+
+double ScriptContext::pageSecondsThisTurn() { return RunLoop::isMainThread() ? pageTurnTally().seconds : 0; }
 
 struct ScriptContext::Heap {
   ScriptLimits limits;
@@ -56,6 +80,7 @@ struct ScriptContext::Heap {
   double runStart = 0;
   double runLimit = 0;  // the limit the run was given, for its error
   bool hostRun = false;
+  bool pageRun = false;
   // Objects the collector reached past its recursion limit, marked from here
   // in turn: without it the collector rescans the whole heap for each such
   // object, and a chain a million objects deep takes hours.
@@ -246,6 +271,7 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
     heap_->armed = false;
     const double at = now();
     if (!heap_->hostRun) heap_->reserve -= at - heap_->runStart;
+    if (heap_->pageRun) countPageTurnTime(at - heap_->runStart);
     heap_->counted = at;
   }
   char bound[96];
@@ -293,6 +319,7 @@ void ScriptContext::startRun(Runner runner) {
   h.overLimit = false;
   h.quitting = false;
   h.hostRun = runner == Runner::Host;
+  h.pageRun = runner == Runner::Page;
   h.runStart = at;
   // The reserve fills with real time; a run may spend what is there, never
   // more than one run's limit.

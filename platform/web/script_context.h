@@ -78,6 +78,9 @@ class ScriptContext {
   // Seconds on the clock the limits are measured with (real, monotonic).
   using Clock = double (*)();
   static double now();
+  // Time the pages' own runs have taken on the main thread in this turn of
+  // its loop, all pages together.
+  static double pageSecondsThisTurn();
   // Tests: the limits read `clock` instead (nullptr: real time again).
   static void setClockForTesting(Clock clock);
 

@@ -146,10 +146,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   std::map<int, std::shared_ptr<Timer>> timers;
   // The nesting level of the page's timer firing (0: none), as browsers count it.
   int timerNesting = 0;
-  // Script time the page's timers took in this turn of the loop (the turn's
-  // end sets it back).
-  double turnTimerSeconds = 0;
-  bool turnResetPosted = false;
+  bool timersWaitLogged = false;  // for this document
 
   // The load in progress.
   uint64_t gen = 0;
@@ -398,6 +395,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   bool newDocument(const std::string& html, const std::string& documentURL) {
     stopScripts();
     scriptsStopped = false;
+    timersWaitLogged = false;
     ++documentId;
     // What the old page stored goes out as it leaves.
     if (localArea) localArea->flush();
@@ -911,8 +909,12 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     self.timers[id] = self.loop->scheduleTimer(seconds, repeats, [w, id, docId, repeats, nesting](Timer& timer) {
       auto s = w.lock();
       if (!s || s->documentId != docId || !s->script || s->scriptsStopped) return;
-      if (s->turnTimerSeconds >= kPageTimersTurnSeconds) {
-        // The page's timers have had this turn: this one fires in the next.
+      if (ScriptContext::pageSecondsThisTurn() >= kPageTimersTurnSeconds) {
+        // The pages' scripts have had this turn: this one fires in the next.
+        if (!s->timersWaitLogged)
+          logDiag("web", "%s: the pages' scripts have had this turn of the loop; timers wait for the next",
+                  s->url.c_str());
+        s->timersWaitLogged = true;
         timer.setFireIn(0);
         return;
       }
@@ -920,26 +922,12 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       const std::string key = std::to_string(id);
       const int outer = s->timerNesting;
       s->timerNesting = nesting;
-      const double began = ScriptContext::now();
       s->handle(s->script->callGlobal("__fireTimer", &key));
       s->timerNesting = outer;
-      s->countTimerTime(ScriptContext::now() - began);
     });
     duk_push_true(ctx);
     return 1;
   }
-  void countTimerTime(double seconds) {
-    turnTimerSeconds += std::max(0.0, seconds);
-    if (turnResetPosted) return;
-    turnResetPosted = true;
-    loop->postAtEndOfTurn([w = weak()] {
-      if (auto self = w.lock()) {
-        self->turnTimerSeconds = 0;
-        self->turnResetPosted = false;
-      }
-    });
-  }
-
   static duk_ret_t hostClearTimer(duk_context* ctx) {
     Impl& self = of(ctx);
     const int id = duk_to_int(ctx, 0);

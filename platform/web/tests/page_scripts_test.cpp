@@ -578,7 +578,8 @@ TEST_F(PageScripts, APageIsHeldToItsBoundsOnNavigationsTimersAndLog) {
 // Timers hand the loop back to the program: a chain of timers of no delay
 // waits a little from its sixth link on (as browsers clamp it), so the clock
 // moves on to the program's own timer; and the page's timers due at once
-// take a bounded share of a turn, the program's timer coming in the same turn.
+// take a bounded share of a turn (all pages together), the program's timer
+// coming in the same turn.
 TEST_F(PageScripts, TimersLeaveTheLoopsTurnsToTheProgram) {
   RunLoop& loop = RunLoop::main();
   load("<body><script>var at = []; function link() { at.push(Date.now()); setTimeout(link, 0); }"
@@ -609,16 +610,27 @@ TEST_F(PageScripts, TimersLeaveTheLoopsTurnsToTheProgram) {
   struct RealClockAgain {
     ~RealClockAgain() { ScriptContext::setClockForTesting(nullptr); }
   } realClockAgain;
+  // The share is of all pages together: a second page's timers due in the
+  // same turn wait once the first page's have taken it.
   load("<body><script>var fired = 0;</script></body>");
-  view.evaluate("for (var i = 0; i < 100; i++) setTimeout(function () { fired++; }, 0);");
-  int firedWithProgram = -1;
-  loop.scheduleTimer(0, false, [&](Timer&) { firedWithProgram = std::stoi(view.evaluate("fired")); });
+  WebView other;
+  const std::string hundredTimers = "var fired = 0; for (var i = 0; i < 100; i++) setTimeout(function () { fired++; }, 0);";
+  view.evaluate(hundredTimers);
+  other.evaluate(hundredTimers);
+  int firedWithProgram = -1, otherFiredWithProgram = -1;
+  loop.scheduleTimer(0, false, [&](Timer&) {
+    firedWithProgram = std::stoi(view.evaluate("fired"));
+    otherFiredWithProgram = std::stoi(other.evaluate("fired"));
+  });
   loop.runOnce();
   EXPECT_GT(firedWithProgram, 0);
   EXPECT_LT(firedWithProgram, 100);
+  EXPECT_EQ(otherFiredWithProgram, 0);
   loop.pumpUntilIdle(0);
   EXPECT_EQ(view.evaluate("fired"), "100");
+  EXPECT_EQ(other.evaluate("fired"), "100");
   EXPECT_TRUE(view.scriptsRunning());
+  EXPECT_TRUE(other.scriptsRunning());
 }
 
 // A page's document is capped where layout would take it: text, the boxes
