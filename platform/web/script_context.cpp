@@ -330,9 +330,10 @@ void ScriptContext::startRun(Runner runner) {
   h.runLimit = h.limits.seconds;
   if (runner == Runner::Host) {
     allowed = h.runLimit = std::max(h.limits.seconds, kHostCodeSeconds);
-  } else if (runner == Runner::Page && h.limits.pageRunSeconds < h.limits.seconds) {
-    h.runLimit = h.limits.pageRunSeconds;
-    allowed = std::min(allowed, std::max(0.0, h.runLimit));
+  } else if (const double cap = runner == Runner::Page ? h.limits.pageRunSeconds : h.limits.programRunSeconds;
+             cap < h.limits.seconds) {
+    h.runLimit = cap;
+    allowed = std::min(allowed, std::max(0.0, cap));
   }
   h.deadline = at + allowed;
 }

@@ -19,16 +19,18 @@ typedef struct duk_hthread duk_context;
 
 namespace platform::web {
 
-// `seconds` bounds one run the program asks for and is the page's reserve of
-// CPU time: every run (timers and events included) spends from it, and it
-// fills again at `cpuShare` seconds per second of real time. `heapBytes` is
-// the page's memory: its script heap and whatever the host charges to it
-// (pictures). `pageRunSeconds` bounds one run of the page's own.
+// `seconds` bounds any one run and is the page's reserve of CPU time: every
+// run (timers and events included) spends from it, and it fills again at
+// `cpuShare` seconds per second of real time. `heapBytes` is the page's
+// memory: its script heap and whatever the host charges to it (pictures).
+// `pageRunSeconds` bounds one run of the page's own, `programRunSeconds` one
+// the program asks for.
 struct ScriptLimits {
   double seconds = kScriptSeconds;
   size_t heapBytes = kScriptHeapBytes;
   double cpuShare = kScriptCpuShare;
   double pageRunSeconds = kPageScriptRunSeconds;
+  double programRunSeconds = kProgramScriptRunSeconds;
 };
 
 class ScriptContext {
@@ -54,7 +56,7 @@ class ScriptContext {
   // numbered from `firstLine`.
   Result evaluate(std::string_view code, std::string_view fileName = "script", int firstLine = 1);
   // Runs what the program asks of the page (its own statements calling into
-  // the page): the longer limit.
+  // the page): the program's limit.
   Result evaluateForProgram(std::string_view code, std::string_view fileName);
   // Runs our own set-up code: only the heap limit applies, so a page's tight
   // time budget is not spent on the host's work.

@@ -41,7 +41,7 @@ class PageScripts : public ::testing::Test {
     SubresourceHooks::shared().registerHook(hook);
     view.setDelegate(&rec);
     // Room for the pages that build large strings, also on a sanitizer's slow build.
-    view.setScriptLimits({60, kScriptHeapBytes, 1, 60});
+    view.setScriptLimits({60, kScriptHeapBytes, 1, 60, 60});
   }
   void TearDown() override {
     view.setDelegate(nullptr);

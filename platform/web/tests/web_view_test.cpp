@@ -374,7 +374,7 @@ TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
   };
   int loads = 0;
   for (const auto& c : cases) {
-    view.setScriptLimits({c.seconds, 4u << 20, kScriptCpuShare, c.seconds});
+    view.setScriptLimits({c.seconds, 4u << 20, kScriptCpuShare, c.seconds, c.seconds});
     load(c.page);
     ++loads;
     ASSERT_EQ(static_cast<int>(rec.errors.size()), loads) << c.page;
@@ -397,9 +397,9 @@ TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
 }
 
 // A page's own scripts (inline, an event handler, a timer) are stopped at the
-// page's shorter limit; what the program asks of the page gets the longer
-// one. The script clock moves a step at each reading, the step chosen so that
-// the work takes a second of it.
+// page's limit, what the program asks of the page at the program's. The
+// script clock moves a step at each reading, the step chosen so that the work
+// takes half a second of it.
 TEST_F(WebViewTest, APagesOwnScriptsAreStoppedSoonerThanTheProgramsEvaluations) {
   static std::atomic<double> now{0}, step{0};
   static std::atomic<int> readings{0};
@@ -414,11 +414,12 @@ TEST_F(WebViewTest, APagesOwnScriptsAreStoppedSoonerThanTheProgramsEvaluations) 
     }
   } realClockAgain;
   const std::string work = "var x = 0; for (var i = 0; i < 100000; i++) x += i;";
+  view.setScriptLimits({kScriptSeconds, kScriptHeapBytes, kScriptCpuShare, kPageScriptRunSeconds, 1});
   load("<body></body>");
   readings = 0;
   ASSERT_EQ(view.evaluate(work + " 'done'"), "done");
   ASSERT_GT(readings.load(), 20);
-  step = 1.0 / readings.load();
+  step = 0.5 / readings.load();
   EXPECT_EQ(view.evaluate(work + " 'done'"), "done");
   EXPECT_TRUE(view.scriptsRunning());
 
@@ -435,6 +436,12 @@ TEST_F(WebViewTest, APagesOwnScriptsAreStoppedSoonerThanTheProgramsEvaluations) 
   load("<script>var ran = 0; setTimeout(function () { ran = 1; " + work + " ran = 2; }, 0);</script>");
   EXPECT_TRUE(view.scriptsRunning());
   RunLoop::main().pumpUntilIdle(1);
+  EXPECT_FALSE(view.scriptsRunning());
+
+  // By default the program's runs too end well within a second.
+  view.setScriptLimits({});
+  load("<body></body>");
+  EXPECT_EQ(view.evaluate(work + work + " 'done'"), "");
   EXPECT_FALSE(view.scriptsRunning());
 }
 
