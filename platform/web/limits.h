@@ -21,13 +21,28 @@ inline constexpr size_t kMaxLayoutBoxes = 200000;
 inline constexpr size_t kMaxFragmentBytes = 4u << 20;
 
 // --- Scripts ----------------------------------------------------------------------
-// Defaults of ScriptLimits: one run's time (and the page's CPU reserve), the
-// script heap with what the host charges to it (pictures), the reserve's refill.
+// Defaults of ScriptLimits: the page's CPU reserve, the script heap with
+// what the host charges to it (pictures), the reserve's refill, one run of the
+// page's own scripts (its document's scripts, event handlers and timers) and
+// one run of what the program asks of a page (an SDK's script or event, which
+// may call the page's handlers). Both run on the main thread, so one of them
+// holds the program's frames that long at most.
 inline constexpr double kScriptSeconds = 5;
 inline constexpr size_t kScriptHeapBytes = 64u << 20;
 inline constexpr double kScriptCpuShare = 0.25;
+inline constexpr double kPageScriptRunSeconds = 0.2;
+inline constexpr double kProgramScriptRunSeconds = 0.3;
 // Timers a page may have waiting at once.
 inline constexpr int kMaxPageTimers = 1000;
+// A timer set from a timer more than this many levels deep waits at least the
+// shorter time (as browsers clamp them), so a chain of timers of no delay
+// lets the clock move on.
+inline constexpr int kTimerNestingLevels = 5;
+inline constexpr double kMinNestedTimerSeconds = 0.004;
+// Script time the pages' own runs may take in one turn of the main loop, all
+// pages together; past it their timers due wait for the next turn, the
+// program's frames going first.
+inline constexpr double kPageTimersTurnSeconds = 0.05;
 // Navigations a page's scripts may have queued for delivery (command URLs
 // among them); past it a navigation is refused.
 inline constexpr size_t kMaxPendingNavigations = 100;

@@ -27,6 +27,6 @@ struct ProxyAutoConfigResult {
   std::optional<std::string> error;  // the script failed, ran too long or used too much memory
 };
 ProxyAutoConfigResult runProxyAutoConfig(const std::string& script, const std::string& url,
-                                         ScriptLimits limits = {1.0, 8u << 20});
+                                         ScriptLimits limits = {1.0, 8u << 20, kScriptCpuShare, 1.0});
 
 }  // namespace platform::web

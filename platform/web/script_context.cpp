@@ -27,7 +27,29 @@ double steadyScriptSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-[[maybe_unused]] const bool kScriptClockReset = registerInstanceReset([] { gScriptClock = nullptr; });
+// Page script time on the main thread in the current turn of its loop.
+struct PageTurnTally {
+  double seconds = 0;
+  bool resetPosted = false;
+};
+PageTurnTally& pageTurnTally() {
+  static PageTurnTally tally;
+  return tally;
+}
+
+[[maybe_unused]] const bool kScriptClockReset = registerInstanceReset([] {
+  gScriptClock = nullptr;
+  pageTurnTally() = {};
+});
+
+void countPageTurnTime(double seconds) {
+  if (!RunLoop::isMainThread()) return;
+  PageTurnTally& tally = pageTurnTally();
+  tally.seconds += std::max(0.0, seconds);
+  if (tally.resetPosted) return;
+  tally.resetPosted = true;
+  RunLoop::main().postAtEndOfTurn([] { pageTurnTally() = {}; });
+}
 
 }  // namespace
 
@@ -37,6 +59,8 @@ double ScriptContext::now() {
 }
 
 void ScriptContext::setClockForTesting(Clock clock) { gScriptClock = clock; }
+
+double ScriptContext::pageSecondsThisTurn() { return RunLoop::isMainThread() ? pageTurnTally().seconds : 0; }
 
 struct ScriptContext::Heap {
   ScriptLimits limits;
@@ -54,7 +78,9 @@ struct ScriptContext::Heap {
   double reserve = 0;
   double counted = 0;
   double runStart = 0;
+  double runLimit = 0;  // the limit the run was given, for its error
   bool hostRun = false;
+  bool pageRun = false;
   // Objects the collector reached past its recursion limit, marked from here
   // in turn: without it the collector rescans the whole heap for each such
   // object, and a chain a million objects deep takes hours.
@@ -245,6 +271,7 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
     heap_->armed = false;
     const double at = now();
     if (!heap_->hostRun) heap_->reserve -= at - heap_->runStart;
+    if (heap_->pageRun) countPageTurnTime(at - heap_->runStart);
     heap_->counted = at;
   }
   char bound[96];
@@ -253,7 +280,7 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
     r.message = "a script was stopped: the program is quitting";
   } else if (heap_->timedOut) {
     r.outcome = Outcome::TimeLimit;
-    std::snprintf(bound, sizeof bound, "a script ran past its time limit (%g s)", heap_->limits.seconds);
+    std::snprintf(bound, sizeof bound, "a script ran past its time limit (%g s)", heap_->runLimit);
     r.message = bound;
   } else if (heap_->overLimit) {
     r.outcome = Outcome::HeapLimit;
@@ -282,7 +309,7 @@ ScriptContext::Result ScriptContext::finishRun(int rc) {
   return r;
 }
 
-void ScriptContext::startRun(bool host) {
+void ScriptContext::startRun(Runner runner) {
   // Only the outermost run arms the limits: a nested run shares its budget.
   if (depth_++ != 0) return;
   const double at = now();
@@ -291,19 +318,32 @@ void ScriptContext::startRun(bool host) {
   h.timedOut = false;
   h.overLimit = false;
   h.quitting = false;
-  h.hostRun = host;
+  h.hostRun = runner == Runner::Host;
+  h.pageRun = runner == Runner::Page;
   h.runStart = at;
   // The reserve fills with real time; a run may spend what is there, never
   // more than one run's limit.
   const double idle = std::max(0.0, at - h.counted);
   h.reserve = std::min(h.limits.seconds, h.reserve + idle * std::max(0.0, h.limits.cpuShare));
   h.counted = at;
-  const double allowed = host ? std::max(h.limits.seconds, kHostCodeSeconds) : std::max(0.0, h.reserve);
+  double allowed = std::max(0.0, h.reserve);
+  h.runLimit = h.limits.seconds;
+  if (runner == Runner::Host) {
+    allowed = h.runLimit = std::max(h.limits.seconds, kHostCodeSeconds);
+  } else if (const double cap = runner == Runner::Page ? h.limits.pageRunSeconds : h.limits.programRunSeconds;
+             cap < h.limits.seconds) {
+    h.runLimit = cap;
+    allowed = std::min(allowed, std::max(0.0, cap));
+  }
   h.deadline = at + allowed;
 }
 
 ScriptContext::Result ScriptContext::evaluate(std::string_view code, std::string_view fileName, int firstLine) {
-  return run(code, fileName, false, firstLine);
+  return run(code, fileName, Runner::Page, firstLine);
+}
+
+ScriptContext::Result ScriptContext::evaluateForProgram(std::string_view code, std::string_view fileName) {
+  return run(code, fileName, Runner::Program);
 }
 
 namespace {
@@ -344,7 +384,8 @@ duk_ret_t callNamed(duk_context* ctx, void* udata) {
 
 }  // namespace
 
-ScriptContext::Result ScriptContext::run(std::string_view code, std::string_view fileName, bool host, int firstLine) {
+ScriptContext::Result ScriptContext::run(std::string_view code, std::string_view fileName, Runner runner,
+                                         int firstLine) {
   if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap", "", 0};
   std::string shifted;
   if (firstLine > 1) {
@@ -354,13 +395,13 @@ ScriptContext::Result ScriptContext::run(std::string_view code, std::string_view
     shifted.append(code);
     code = shifted;
   }
-  startRun(host);
+  startRun(runner);
   Compile c{code, fileName};
   return finishRun(duk_safe_call(ctx_, compileAndCall, &c, 0, 1));
 }
 
 ScriptContext::Result ScriptContext::evaluateHostCode(std::string_view code, std::string_view fileName) {
-  return run(code, fileName, true);
+  return run(code, fileName, Runner::Host);
 }
 
 ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::string* argument) {
@@ -373,7 +414,7 @@ ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::str
 
 ScriptContext::Result ScriptContext::callGlobal(const char* name, const std::function<int(duk_context*)>& push) {
   if (!ctx_) return Result{Outcome::HeapLimit, "", "no script heap", "", 0};
-  startRun(false);
+  startRun(Runner::Page);
   Call c{name, &push};
   return finishRun(duk_safe_call(ctx_, callNamed, &c, 0, 1));
 }

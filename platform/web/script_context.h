@@ -4,6 +4,8 @@
 // bytes its heap may hold. A run that passes a limit is stopped with an error
 // that no script can catch; its time includes the collector's work. When the
 // program is quitting (quitRequested) a run stops as one past its time.
+// The page's own runs (evaluate, callGlobal) are held to a shorter time than
+// what the program asks of the page (evaluateForProgram).
 
 #include <cstddef>
 #include <functional>
@@ -17,14 +19,18 @@ typedef struct duk_hthread duk_context;
 
 namespace platform::web {
 
-// `seconds` bounds one run of script and is the page's reserve of CPU time:
-// every run (timers and events included) spends from it, and it fills again
-// at `cpuShare` seconds per second of real time. `heapBytes` is the page's
+// `seconds` bounds any one run and is the page's reserve of CPU time: every
+// run (timers and events included) spends from it, and it fills again at
+// `cpuShare` seconds per second of real time. `heapBytes` is the page's
 // memory: its script heap and whatever the host charges to it (pictures).
+// `pageRunSeconds` bounds one run of the page's own, `programRunSeconds` one
+// the program asks for.
 struct ScriptLimits {
   double seconds = kScriptSeconds;
   size_t heapBytes = kScriptHeapBytes;
   double cpuShare = kScriptCpuShare;
+  double pageRunSeconds = kPageScriptRunSeconds;
+  double programRunSeconds = kProgramScriptRunSeconds;
 };
 
 class ScriptContext {
@@ -46,12 +52,17 @@ class ScriptContext {
     std::string file;
     int line = 0;
   };
-  // Runs `code` as a global program; its lines are numbered from `firstLine`.
+  // Runs `code` of the page's own as a global program; its lines are
+  // numbered from `firstLine`.
   Result evaluate(std::string_view code, std::string_view fileName = "script", int firstLine = 1);
+  // Runs what the program asks of the page (its own statements calling into
+  // the page): the program's limit.
+  Result evaluateForProgram(std::string_view code, std::string_view fileName);
   // Runs our own set-up code: only the heap limit applies, so a page's tight
   // time budget is not spent on the host's work.
   Result evaluateHostCode(std::string_view code, std::string_view fileName);
-  // Calls the global function `name` with one string argument (when given).
+  // Calls the global function `name` (the page's own: an event, a timer)
+  // with one string argument (when given).
   Result callGlobal(const char* name, const std::string* argument = nullptr);
   // Calls it with the arguments `push` leaves on the stack (it returns how many).
   Result callGlobal(const char* name, const std::function<int(duk_context*)>& push);
@@ -69,6 +80,9 @@ class ScriptContext {
   // Seconds on the clock the limits are measured with (real, monotonic).
   using Clock = double (*)();
   static double now();
+  // Time the pages' own runs have taken on the main thread in this turn of
+  // its loop, all pages together.
+  static double pageSecondsThisTurn();
   // Tests: the limits read `clock` instead (nullptr: real time again).
   static void setClockForTesting(Clock clock);
 
@@ -76,8 +90,9 @@ class ScriptContext {
   struct Heap;
 
  private:
-  void startRun(bool host);
-  Result run(std::string_view code, std::string_view fileName, bool host, int firstLine = 1);
+  enum class Runner { Page, Program, Host };
+  void startRun(Runner runner);
+  Result run(std::string_view code, std::string_view fileName, Runner runner, int firstLine = 1);
   Result finishRun(int rc);
   Heap* heap_;
   duk_context* ctx_ = nullptr;

@@ -144,6 +144,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   net::URLRequest request{"about:blank"};
   uint64_t documentId = 0;
   std::map<int, std::shared_ptr<Timer>> timers;
+  // The nesting level of the page's timer firing (0: none), as browsers count it.
+  int timerNesting = 0;
+  bool timersWaitLogged = false;  // for this document
 
   // The load in progress.
   uint64_t gen = 0;
@@ -392,6 +395,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   bool newDocument(const std::string& html, const std::string& documentURL) {
     stopScripts();
     scriptsStopped = false;
+    timersWaitLogged = false;
     ++documentId;
     // What the old page stored goes out as it leaves.
     if (localArea) localArea->flush();
@@ -886,7 +890,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     const double ms = duk_to_number(ctx, 1);
     const bool repeats = duk_to_boolean(ctx, 2);
     // Browsers clamp intervals; a zero interval would never let the loop rest.
-    const double seconds = std::max(repeats ? 0.01 : 0.0, std::isfinite(ms) ? ms / 1000.0 : 0.0);
+    double seconds = std::max(repeats ? 0.01 : 0.0, std::isfinite(ms) ? ms / 1000.0 : 0.0);
+    // Nor would a chain of timers each setting the next: the clock (a virtual
+    // one above all) would never move on to the program's frames.
+    const int nesting = self.timerNesting + 1;
+    if (nesting > kTimerNestingLevels) seconds = std::max(seconds, kMinNestedTimerSeconds);
     auto w = self.weak();
     const uint64_t docId = self.documentId;
     if (auto old = self.timers.find(id); old != self.timers.end()) {
@@ -898,12 +906,24 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       duk_push_false(ctx);
       return 1;
     }
-    self.timers[id] = self.loop->scheduleTimer(seconds, repeats, [w, id, docId, repeats](Timer&) {
+    self.timers[id] = self.loop->scheduleTimer(seconds, repeats, [w, id, docId, repeats, nesting](Timer& timer) {
       auto s = w.lock();
       if (!s || s->documentId != docId || !s->script || s->scriptsStopped) return;
+      if (ScriptContext::pageSecondsThisTurn() >= kPageTimersTurnSeconds) {
+        // The pages' scripts have had this turn: this one fires in the next.
+        if (!s->timersWaitLogged)
+          logDiag("web", "%s: the pages' scripts have had this turn of the loop; timers wait for the next",
+                  s->url.c_str());
+        s->timersWaitLogged = true;
+        timer.setFireIn(0);
+        return;
+      }
       if (!repeats) s->timers.erase(id);
       const std::string key = std::to_string(id);
+      const int outer = s->timerNesting;
+      s->timerNesting = nesting;
       s->handle(s->script->callGlobal("__fireTimer", &key));
+      s->timerNesting = outer;
     });
     duk_push_true(ctx);
     return 1;
@@ -1262,7 +1282,7 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
     if (!impl_->newDocument("", impl_->url)) return "";
   }
   if (impl_->scriptsStopped) return "";
-  return impl_->handle(impl_->script->evaluate(script, "evaluate"));
+  return impl_->handle(impl_->script->evaluateForProgram(script, "evaluate"));
 }
 
 void WebView::setScriptLimits(ScriptLimits limits) { impl_->limits = limits; }

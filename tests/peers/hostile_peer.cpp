@@ -127,6 +127,9 @@ std::optional<std::string> HostilePeer::creative(const std::string& name, const 
   } else if (name == "append") {
     script = "setTimeout(function () { var d = document.getElementById('hostile');"
              " for (var i = 0; i < 1000000; i++) d.appendChild(document.createElement('span')); }, 100);";
+  } else if (name == "timers") {
+    script = "var n = 0; function tick() { document.getElementById('hostile').firstChild.data = 'Hostile ad: timers ' +"
+             " ++n; setTimeout(tick, 0); } setTimeout(tick, 100);";
   } else {
     return std::nullopt;
   }

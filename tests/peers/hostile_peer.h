@@ -50,7 +50,8 @@ class HostilePeer : public ServicePeer {
   // navigates to its own address on load; "deepchain" builds a chain of
   // objects a million deep, its head kept; "vibrate" asks the AdKite SDK 50
   // times for a vibration; "pictures" asks 300 times for /hostile/picture;
-  // "busy" loops for ever after 3 s; "append" appends a million elements.
+  // "busy" loops for ever after 3 s; "append" appends a million elements;
+  // "timers" changes its text from a timer of no delay that sets the next.
   static std::optional<std::string> creative(const std::string& name, const std::string& base);
 
   struct Impl;

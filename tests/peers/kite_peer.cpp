@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
+
+#include "platform/foundation/settings.h"
+#include "tests/peers/hostile_peer.h"
 
 namespace peers {
 namespace {
@@ -181,6 +185,14 @@ std::string KitePeer::checkAdParameters(const std::map<std::string, std::string>
   if (has("kw") && (get("kw").empty() || get("kw").front() != '[')) return "kw is not an array";
   if (has("uule") && get("uule").rfind("e1+", 0) != 0 && get("uule").rfind("a+", 0) != 0) return "uule of no known form";
   return "";
+}
+
+KitePeer::KitePeer() : creative_(platform::Settings::shared().get(kCreativeSetting, kDefaultMraidAd)) {
+  const std::string hostile = "hostile/";
+  hostileCreative_ = creative_.rfind(hostile, 0) == 0;
+  if (hostileCreative_) creative_ = creative_.substr(hostile.size());
+  if (hostileCreative_ ? !HostilePeer::creative(creative_, "") : !mraidAd(creative_))
+    throw std::invalid_argument("unknown AdKite creative " + std::string(hostileCreative_ ? hostile : "") + creative_);
 }
 
 std::vector<KitePeer::AdRequest> KitePeer::adRequests() const {
@@ -467,6 +479,13 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
     res.set_content(script, "application/javascript");
   });
 
+  if (hostileCreative_) {
+    server.Get("/hostile/picture", [this, &log](const httplib::Request& req, httplib::Response& res) {
+      log.write(requestLine(name(), req, {{"answer", "a picture of noise"}}));
+      res.set_content(HostilePeer::noisePicture(), "image/png");
+    });
+  }
+
   server.Get(R"(/ad/([^/]+))", [this, &log](const httplib::Request& req, httplib::Response& res) {
     AdRequest seen;
     seen.slot = req.matches[1];
@@ -584,7 +603,11 @@ void KitePeer::mountAdSide(httplib::Server& server, RequestLog& log) {
     // "kite-mraid-<name>": that one of our MRAID ads; any other slot the server's own.
     const std::string prefix = "kite-mraid-";
     const bool named = seen.slot.rfind(prefix, 0) == 0;
-    const auto ad = mraidAd(named ? seen.slot.substr(prefix.size()) : kDefaultMraidAd);
+    if (!named && hostileCreative_) {
+      res.set_content(*HostilePeer::creative(creative_, base), "text/html");
+      return;
+    }
+    const auto ad = mraidAd(named ? seen.slot.substr(prefix.size()) : creative_);
     if (!ad) {
       res.status = named ? 404 : 500;
       res.set_content("<html><body>no such ad</body></html>", "text/html");

@@ -26,6 +26,14 @@ namespace peers {
 
 class KitePeer : public ServicePeer {
  public:
+  // The creative of slots that ask for nothing special, from the setting
+  // "kite-creative" (service_peers --kite-creative=NAME): NAME is one of our
+  // MRAID ads (mraid/ads/NAME.html, strike_lanes when unset), or
+  // "hostile/NAME" a misbehaving page of HostilePeer::creative, whose pictures
+  // this server then answers too (/hostile/picture). An unknown one throws.
+  static constexpr const char* kCreativeSetting = "kite-creative";
+  KitePeer();
+
   struct Ping {
     std::string path;
     std::string query;
@@ -46,8 +54,9 @@ class KitePeer : public ServicePeer {
   // "kite-throw": it throws; "kite-invalid": it answers invalidRequest;
   // "kite-errors": its URL answer carries "errors"). "/ad/<slot>" checks the
   // parameters and answers, with its "X-Kite-" headers and an impression URL
-  // of its own, the server's MRAID ad (mraid/ads/strike_lanes.html: a banner
-  // that expands, then offers to open its landing page or to close); slots
+  // of its own, the server's creative (by default the MRAID ad
+  // mraid/ads/strike_lanes.html: a banner that expands, then offers to open
+  // its landing page or to close); slots
   // "kite-400", "kite-404", "kite-500" answer those statuses, "kite-blank"
   // white space, "kite-latin1" a body that is not UTF-8, "kite-mediation"
   // the default mediation response (to be kept an hour), "kite-mediate" that
@@ -130,6 +139,8 @@ class KitePeer : public ServicePeer {
   std::vector<std::string> scriptConditions_;
   std::string refreshRate_ = "60";
   ScriptedReply scripted_;
+  std::string creative_;
+  bool hostileCreative_ = false;
 };
 
 }  // namespace peers

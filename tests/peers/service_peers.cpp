@@ -1,7 +1,8 @@
-// service_peers [--port=N] [--mediation=house|adkite|lumen]: serves every fake server on
-// 127.0.0.1, prints the settings that point `bowling` at them, then one JSON
-// line per request. With --mediation the mediation configuration sends every
-// ad request to that one network (else it picks among them by weight).
+// service_peers [--port=N] [--mediation=house|adkite|lumen] [--kite-creative=NAME]: serves
+// every fake server on 127.0.0.1, prints the settings that point `bowling` at
+// them, then one JSON line per request. With --mediation the mediation
+// configuration sends every ad request to that one network (else it picks
+// among them by weight); --kite-creative chooses AdKite's ad (see KitePeer).
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,7 +16,7 @@
 int main(int argc, char** argv) {
   platform::Settings& settings = platform::Settings::shared();
   static constexpr const char* kUsage =
-      "usage: service_peers [--port=FIRST_PORT] [--mediation=house|adkite|lumen]\n";
+      "usage: service_peers [--port=FIRST_PORT] [--mediation=house|adkite|lumen] [--kite-creative=NAME|hostile/NAME]\n";
   for (const std::string& arg : settings.parseCommandLine(argc, argv)) {
     std::fprintf(stderr, "service_peers: unknown argument %s\n%s", arg.c_str(), kUsage);
     return 2;

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   std::printf("web first_draw_ms: %.2f redraw_ms: %.2f nodes: %d\n", median(first), median(redraw), nodes);
 
   const bool quick = runs < 15;
-  const ScriptLimits limits{60, quick ? size_t{8} << 20 : kScriptHeapBytes, 1};
+  const ScriptLimits limits{60, quick ? size_t{8} << 20 : kScriptHeapBytes, 1, 60, 60};
   std::vector<double> chain;
   for (int run = 0; run < (quick ? 1 : 3); ++run) {
     ScriptContext context(limits, nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/testing/sandbox.h"
 #include "platform/web/limits.h"
+#include "platform/web/script_context.h"
 #include "platform/web/tests/web_view_fixture.h"
 #include "platform/web/web_storage.h"
 #include "platform/web/web_view.h"
@@ -39,7 +41,7 @@ class PageScripts : public ::testing::Test {
     SubresourceHooks::shared().registerHook(hook);
     view.setDelegate(&rec);
     // Room for the pages that build large strings, also on a sanitizer's slow build.
-    view.setScriptLimits({60, kScriptHeapBytes, 1});
+    view.setScriptLimits({60, kScriptHeapBytes, 1, 60, 60});
   }
   void TearDown() override {
     view.setDelegate(nullptr);
@@ -571,6 +573,64 @@ TEST_F(PageScripts, APageIsHeldToItsBoundsOnNavigationsTimersAndLog) {
   view.evaluate("for (var i = 0; i < 1000; i++) console.log('more');");
   log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(consoleLines(log), static_cast<size_t>(10 * kPageLogLinesPerSecond));
+}
+
+// Timers hand the loop back to the program: a chain of timers of no delay
+// waits a little from its sixth link on (as browsers clamp it), so the clock
+// moves on to the program's own timer; and the page's timers due at once
+// take a bounded share of a turn (all pages together), the program's timer
+// coming in the same turn.
+TEST_F(PageScripts, TimersLeaveTheLoopsTurnsToTheProgram) {
+  RunLoop& loop = RunLoop::main();
+  load("<body><script>var at = []; function link() { at.push(Date.now()); setTimeout(link, 0); }"
+       "setTimeout(link, 0);</script></body>");
+  bool programRan = false;
+  loop.scheduleTimer(0.1, false, [&](Timer&) { programRan = true; });
+  // The loop's turns one by one, the clock moved to the next timer when none is due.
+  for (int turn = 0; turn < 2000 && !programRan; ++turn)
+    if (!loop.runOnce())
+      if (const auto due = loop.nextFireTime()) sandbox.clock().advanceTo(*due);
+  ASSERT_TRUE(programRan);
+  EXPECT_TRUE(view.scriptsRunning());
+  const int links = std::stoi(view.evaluate("at.length"));
+  EXPECT_GE(links, static_cast<int>(0.1 / kMinNestedTimerSeconds));
+  EXPECT_LE(links, kTimerNestingLevels + static_cast<int>(0.1 / kMinNestedTimerSeconds) + 1);
+  // The first links come at once, the later ones kMinNestedTimerSeconds apart.
+  const std::string last = std::to_string(kTimerNestingLevels - 1);
+  EXPECT_EQ(view.evaluate("Math.round(at[" + last + "] - at[0])"), "0");
+  EXPECT_EQ(view.evaluate("Math.round(at[" + last + " + 1] - at[" + last + "])"),
+            std::to_string(static_cast<int>(kMinNestedTimerSeconds * 1000)));
+  EXPECT_EQ(view.evaluate("Math.round(at[" + last + " + 2] - at[" + last + " + 1])"),
+            std::to_string(static_cast<int>(kMinNestedTimerSeconds * 1000)));
+
+  // Each reading of the script clock takes a millisecond: a hundred timers
+  // due at once are more script time than one turn gives the page's timers.
+  static std::atomic<double> scriptNow{0};
+  ScriptContext::setClockForTesting([] { return scriptNow.fetch_add(0.001) + 0.001; });
+  struct RealClockAgain {
+    ~RealClockAgain() { ScriptContext::setClockForTesting(nullptr); }
+  } realClockAgain;
+  // The share is of all pages together: a second page's timers due in the
+  // same turn wait once the first page's have taken it.
+  load("<body><script>var fired = 0;</script></body>");
+  WebView other;
+  const std::string hundredTimers = "var fired = 0; for (var i = 0; i < 100; i++) setTimeout(function () { fired++; }, 0);";
+  view.evaluate(hundredTimers);
+  other.evaluate(hundredTimers);
+  int firedWithProgram = -1, otherFiredWithProgram = -1;
+  loop.scheduleTimer(0, false, [&](Timer&) {
+    firedWithProgram = std::stoi(view.evaluate("fired"));
+    otherFiredWithProgram = std::stoi(other.evaluate("fired"));
+  });
+  loop.runOnce();
+  EXPECT_GT(firedWithProgram, 0);
+  EXPECT_LT(firedWithProgram, 100);
+  EXPECT_EQ(otherFiredWithProgram, 0);
+  loop.pumpUntilIdle(0);
+  EXPECT_EQ(view.evaluate("fired"), "100");
+  EXPECT_EQ(other.evaluate("fired"), "100");
+  EXPECT_TRUE(view.scriptsRunning());
+  EXPECT_TRUE(other.scriptsRunning());
 }
 
 // A page's document is capped where layout would take it: text, the boxes

@@ -90,7 +90,7 @@ TEST_F(ScriptLimitsTest, ARunPastItsLimitDoesNotCollect) {
 // next check of its time; a page's generous limit does not hold the quit.
 TEST_F(ScriptLimitsTest, QuittingStopsPageScripts) {
   stepEachReading(0.001);
-  ScriptContext context({10, platform::web::kScriptHeapBytes, 0}, nullptr);
+  ScriptContext context({10, platform::web::kScriptHeapBytes, 0, 10}, nullptr);
   duk_context* ctx = context.duk();
   duk_push_c_function(
       ctx,

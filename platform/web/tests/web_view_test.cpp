@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -14,6 +16,8 @@
 #include "platform/foundation/settings.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/web/limits.h"
+#include "platform/web/script_context.h"
 #include "platform/web/subresource_hooks.h"
 #include "platform/web/tests/web_view_fixture.h"
 #include "tests/peers/http_peer.h"
@@ -370,7 +374,7 @@ TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
   };
   int loads = 0;
   for (const auto& c : cases) {
-    view.setScriptLimits({c.seconds, 4u << 20});
+    view.setScriptLimits({c.seconds, 4u << 20, kScriptCpuShare, c.seconds, c.seconds});
     load(c.page);
     ++loads;
     ASSERT_EQ(static_cast<int>(rec.errors.size()), loads) << c.page;
@@ -390,6 +394,55 @@ TEST_F(WebViewTest, ScriptLimitsStopRunawayPages) {
   // A new page starts afresh.
   load("<script>var again = 'yes';</script>");
   EXPECT_EQ(view.evaluate("again"), "yes");
+}
+
+// A page's own scripts (inline, an event handler, a timer) are stopped at the
+// page's limit, what the program asks of the page at the program's. The
+// script clock moves a step at each reading, the step chosen so that the work
+// takes half a second of it.
+TEST_F(WebViewTest, APagesOwnScriptsAreStoppedSoonerThanTheProgramsEvaluations) {
+  static std::atomic<double> now{0}, step{0};
+  static std::atomic<int> readings{0};
+  ScriptContext::setClockForTesting([] {
+    ++readings;
+    return now.fetch_add(step.load()) + step.load();
+  });
+  struct RealClockAgain {
+    ~RealClockAgain() {
+      ScriptContext::setClockForTesting(nullptr);
+      step = 0;
+    }
+  } realClockAgain;
+  const std::string work = "var x = 0; for (var i = 0; i < 100000; i++) x += i;";
+  view.setScriptLimits({kScriptSeconds, kScriptHeapBytes, kScriptCpuShare, kPageScriptRunSeconds, 1});
+  load("<body></body>");
+  readings = 0;
+  ASSERT_EQ(view.evaluate(work + " 'done'"), "done");
+  ASSERT_GT(readings.load(), 20);
+  step = 0.5 / readings.load();
+  EXPECT_EQ(view.evaluate(work + " 'done'"), "done");
+  EXPECT_TRUE(view.scriptsRunning());
+
+  char limit[64];
+  std::snprintf(limit, sizeof limit, "(%g s)", kPageScriptRunSeconds);
+  for (const std::string& page : {"<script>" + work + "</script>", "<body onload='" + work + "'></body>"}) {
+    const size_t errors = rec.errors.size();
+    load(page);
+    ASSERT_EQ(rec.errors.size(), errors + 1) << page;
+    EXPECT_EQ(rec.errors.back().code, kWebErrorScriptTimeLimit) << page;
+    EXPECT_NE(rec.errors.back().userInfo.dictionary().get("NSLocalizedDescription").string().find(limit),
+              std::string::npos);
+  }
+  load("<script>var ran = 0; setTimeout(function () { ran = 1; " + work + " ran = 2; }, 0);</script>");
+  EXPECT_TRUE(view.scriptsRunning());
+  RunLoop::main().pumpUntilIdle(1);
+  EXPECT_FALSE(view.scriptsRunning());
+
+  // By default the program's runs too end well within a second.
+  view.setScriptLimits({});
+  load("<body></body>");
+  EXPECT_EQ(view.evaluate(work + work + " 'done'"), "");
+  EXPECT_FALSE(view.scriptsRunning());
 }
 
 TEST_F(WebViewTest, UnsupportedSchemesAndDestroyedViews) {

@@ -25,6 +25,7 @@
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "platform/web/limits.h"
 #include "tests/peers/http_peer.h"
 
 namespace scripted_page {
@@ -347,16 +348,16 @@ TEST_F(ScriptedPage, LimitsHoldWhereTheWorkHappens) {
        "<script>/^(a+)+$/.test('a'.repeat(40) + 'b');</script>", {0.05, 64u << 20}, kWebErrorScriptTimeLimit},
       {"allocating that catches its errors",
        "<script>var a = []; for (;;) { try { a.push('x'.repeat(1000) + a.length); } catch (e) {} }</script>",
-       {30, 4u << 20}, kWebErrorScriptHeapLimit},
+       {30, 4u << 20, kScriptCpuShare, 30, 30}, kWebErrorScriptHeapLimit},
       {"timers each under the limit, together over the budget",
        "<script>setInterval(function () { var t = Date.now(); var x = 0; for (var i = 0; i < 2e5; i++) x += i; }, 10);"
        "</script>",
        {0.2, 64u << 20, 0.001}, 0},
       // (generous limits: only the caps on the document are to stop these)
       {"too many elements", "<script>for (var i = 0; i < 21000; i++) document.body.appendChild(document.createElement('b'));</script>",
-       {60, 256u << 20}, 0},
+       {60, 256u << 20, kScriptCpuShare, 60, 60}, 0},
       {"too deep", "<script>var n = document.body; for (var i = 0; i < 400; i++) n = n.appendChild(document.createElement('div'));</script>",
-       {60, 256u << 20}, 0},
+       {60, 256u << 20, kScriptCpuShare, 60, 60}, 0},
       {"pictures past the memory budget",
        "<img src='" + mediumPicture + "'><img src='" + mediumPicture + "#2'><img src='" + mediumPicture + "#3'>",
        {5, 4u << 20}, 0},
