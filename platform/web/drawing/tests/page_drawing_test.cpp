@@ -200,6 +200,45 @@ TEST(PageDrawing, LinesOfAFractionalHeightSitWhereABrowserDrawsThem) {
     page.draw();
     EXPECT_EQ(inkRows(page), c.rows) << c.body;
   }
+  // A size in rem is of the root's font size: 1.45rem of 10 px, lines of 23.2 px.
+  Drawn rem(R"P(<!DOCTYPE html><html style="font-size:62.5%"><body style="margin:0;font-family:sans-serif">
+<p style="font-size:1.45rem;line-height:1.6;margin:0">HHH<br>HHH<br>HHH<br>HHH<br>HHH<br>HHH</p>
+<div style="height:5px;background:#c00"></div></body></html>)P");
+  EXPECT_EQ(inkRows(rem), "6-15 29-38 52-61 76-85 99-108 122-131 139-143");
+}
+
+// Boxes whose sizes come to fractions stack at those fractions and are
+// drawn to the nearest pixel: a picture of 5 x 2 shown 272 wide is 108.8
+// tall, rows of 1.3 lines of 16 px are 20.8 tall each, and rem is of the
+// root's font size (10 px here). The rows where each colour starts are
+// Chromium's; whole-pixel boxes drift a pixel every few.
+TEST(PageDrawing, BoxesOfFractionalSizesStackAtTheirFractions) {
+  Drawn page(R"P(<!DOCTYPE html><html style="font-size:62.5%"><body style="margin:0;font-family:sans-serif">
+<div style="width:10rem;height:1.5rem;background:#c00"></div>
+<img style="display:block;width:272px" src="data:image/gif;base64,R0lGODdhBQACAIEAAAAA/wAAAAAAAAAAACwAAAAABQACAAAIBwABCBxIMCAAOw==">
+<div style="height:10px;background:#0c0"></div>
+<table style="border-spacing:0;font-size:16px;line-height:1.3"><tr><td style="padding:0;width:60px;background:#fc0">a</td></tr>
+<tr><td style="padding:0;width:60px;background:#0cf">b</td></tr><tr><td style="padding:0;width:60px;background:#fc0">c</td></tr>
+<tr><td style="padding:0;width:60px;background:#0cf">d</td></tr><tr><td style="padding:0;width:60px;background:#fc0">e</td></tr></table>
+<div style="height:10px;background:#c0c"></div>
+</body></html>)P");
+  const Rgb red{204, 0, 0}, blue{0, 0, 255}, green{0, 204, 0}, yellow{255, 204, 0}, cyan{0, 204, 255}, magenta{204, 0, 204},
+      white{255, 255, 255};
+  expectSpots(page, {{99, 5, red}, {100, 5, white}, {40, 15, blue}, {40, 123, blue}, {40, 124, green}, {40, 133, green},
+                     {40, 134, yellow}, {40, 154, yellow}, {40, 155, cyan}, {40, 174, cyan}, {40, 175, yellow},
+                     {40, 195, yellow}, {40, 196, cyan}, {40, 216, cyan}, {40, 217, yellow}, {40, 237, yellow},
+                     {40, 238, magenta}, {40, 247, magenta}, {40, 248, white}});
+}
+
+// A line breaks before a word where its words' widths in fractions leave
+// no room for it, though rounded to whole pixels they would fit: 138 px
+// takes four lines of this text in Chromium, 140 px three.
+TEST(PageDrawing, WordsWrapWhereTheirWidthsInFractionsRunOut) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font:13px sans-serif">
+<div data-n="1" style="width:138px">Lorem ipsum dolor sit amet, consectetur adipiscing</div>
+<div data-n="2" style="width:140px">Lorem ipsum dolor sit amet, consectetur adipiscing</div>
+</body></html>)P");
+  expectBoxes(page, {{1, 0, 0, 138, 60}, {2, 0, 60, 140, 45}}, 0.5);
 }
 
 TEST(PageDrawing, MarginsCollapseAndPositionedBoxesCentre) {
