@@ -253,6 +253,11 @@ class ExactFontSize {
   double lineHeightIn64ths() const { return exactLineHeight > 0 ? std::floor(exactLineHeight * 64 + 1e-6) / 64 : 0; }
   int alignShift = 0;            // how far a table cell's vertical alignment moved what it holds
   int drawnHeight = -1;          // its content height as drawn, its bottom snapped to the nearest pixel
+  // Laid out in the width its content reached with room to spare (a shrink-
+  // to-fit box fitted to its content): a browser's box is then as wide as
+  // the content in fractions, so nothing wraps for want of a fraction.
+  bool atContentWidth = false;
+  int contentWidth = -1;         // the width its content reached in its last layout with room to spare
   // Moves its lines to where a browser draws them, its content box being at
   // `exactTop` on the page (drawn at `top`).
   virtual void placeLines(double exactTop, int top) { (void)exactTop, (void)top; }
@@ -795,7 +800,15 @@ class Styled : public Base, public ExactFontSize {
     const litehtml::css_length declaredHeight = this->m_css_height;
     const std::optional<double> quirkyHeight = quirksPercentHeight();
     if (quirkyHeight) this->m_css_height.set_value(static_cast<float>(*quirkyHeight), litehtml::css_units_px);
+    // A shrink-to-fit box lays itself out again, nested, in the width it came
+    // to; a table cell is given the width it came to when it had more room.
+    const bool outerAtContentWidth = atContentWidth;
+    atContentWidth = (rendering_ > 0 && second_pass) || (contentWidth >= 0 && max_width == contentWidth);
+    ++rendering_;
     const int width = Base::render(x, y, max_width, second_pass);
+    --rendering_;
+    atContentWidth = outerAtContentWidth;
+    if (width < max_width) contentWidth = width;
     if (percent) this->m_css_width = declared;
     if (quirkyHeight) this->m_css_height = declaredHeight;
     collapseBlockMargins(this);
@@ -972,6 +985,7 @@ class Styled : public Base, public ExactFontSize {
       return false;
     if (this->m_white_space == litehtml::white_space_nowrap || this->m_white_space == litehtml::white_space_pre)
       return false;
+    if (inContentWidthBox()) return false;
     auto doc = this->get_document();
     auto* surface = doc ? dynamic_cast<PageSurface*>(doc->container()) : nullptr;
     if (!surface) return false;
@@ -992,6 +1006,21 @@ class Styled : public Base, public ExactFontSize {
     const int end = line.left() + line.width();
     // (A word wider than the whole line is left where it is.)
     return end + width <= right && end + drift + exact > right + 1e-6 && exact <= right - line.left();
+  }
+
+  // Whether it is (or fills the width of) a box laid out at its content's width.
+  bool inContentWidthBox() {
+    litehtml::element* el = this;
+    for (int depth = 0; el && depth < kMaxHtmlDepth; ++depth, el = el->parent().get()) {
+      auto* e = dynamic_cast<ExactFontSize*>(el);
+      if (e && e->atContentWidth) return true;
+      const bool fills = (el->get_display() == litehtml::display_block || el->get_display() == litehtml::display_list_item) &&
+                         el->get_css_width().is_predefined() && el->get_float() == litehtml::float_none &&
+                         (el->get_element_position() == litehtml::element_position_static ||
+                          el->get_element_position() == litehtml::element_position_relative);
+      if (!fills) return false;
+    }
+    return false;
   }
 
   // Each word of a line, laid out in whole pixels, starts where the widths
@@ -1466,6 +1495,7 @@ class Styled : public Base, public ExactFontSize {
 
   double opacity_ = 1;
   bool painting_ = false;
+  int rendering_ = 0;  // layouts of it under way (a shrink-to-fit one nests a second)
   std::vector<Shadow> shadows_;
   double outlineWidth_ = 0, outlineOffset_ = 0;
   int outlineColour_[4] = {0, 0, 0, 255};

@@ -239,6 +239,23 @@ TEST(PageDrawing, WordsWrapWhereTheirWidthsInFractionsRunOut) {
 <div data-n="2" style="width:140px">Lorem ipsum dolor sit amet, consectetur adipiscing</div>
 </body></html>)P");
   expectBoxes(page, {{1, 0, 0, 138, 60}, {2, 0, 60, 140, 45}}, 0.5);
+  // But a box as wide as its content (inline blocks, a float, a cell, a block
+  // in an inline block) is as wide as its text in fractions: nothing wraps.
+  Drawn fitted(R"P(<!DOCTYPE html><html><body style="margin:0;font:16px sans-serif">
+<div style="width:300px"><span data-n="1" style="display:inline-block;padding:10px">Campus Map</span><span data-n="2" style="display:inline-block;padding:10px">Course List</span><span data-n="3" style="display:inline-block;padding:10px">About Us</span></div>
+<div data-n="4" style="float:left">Campus Map</div><div style="clear:both"></div>
+<table data-n="5"><tr><td data-n="6">Campus Map</td></tr></table>
+<span data-n="7" style="display:inline-block"><div data-n="8">Campus Map</div></span>
+</body></html>)P");
+  expectBoxes(fitted, {{1, 0, 0, 124, 39},
+                       {2, 124, 0, 108.9, 39},
+                       {3, 0, 39, 92.4, 39},
+                       {4, 0, 78, 104, 19},
+                       {5, 0, 97, 110, 25},
+                       {6, 2, 99, 106, 21},
+                       {7, 0, 122, 104, 19},
+                       {8, 0, 122, 104, 19}},
+              0.6);
 }
 
 TEST(PageDrawing, MarginsCollapseAndPositionedBoxesCentre) {
