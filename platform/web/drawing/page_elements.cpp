@@ -805,6 +805,7 @@ class Styled : public Base, public ExactFontSize {
     const bool outerAtContentWidth = atContentWidth;
     atContentWidth = (rendering_ > 0 && second_pass) || (contentWidth >= 0 && max_width == contentWidth);
     ++rendering_;
+    driftLine_ = nullptr;
     const int width = Base::render(x, y, max_width, second_pass);
     --rendering_;
     atContentWidth = outerAtContentWidth;
@@ -990,12 +991,19 @@ class Styled : public Base, public ExactFontSize {
     auto* surface = doc ? dynamic_cast<PageSurface*>(doc->container()) : nullptr;
     if (!surface) return false;
     litehtml::box& line = *this->m_boxes.back();
-    litehtml::elements_vector items;
+    // How far the line's words so far drift from their whole pixels, added
+    // to as words come (a line is filled a word at a time).
+    if (driftLine_ != &line) driftLine_ = &line, driftCounted_ = 0, drift_ = 0;
+    thread_local litehtml::elements_vector items;
+    items.clear();
     line.get_elements(items);
-    double drift = 0;
-    for (const auto& item : items)
-      if (item->get_display() == litehtml::display_inline_text && !item->skip())
-        drift += surface->textWidthInFractions(item->get_font(), shownText(item.get())) - item->get_position().width;
+    for (size_t i = driftCounted_; i < items.size(); ++i)
+      if (items[i]->get_display() == litehtml::display_inline_text && !items[i]->skip())
+        drift_ += surface->textWidthInFractions(items[i]->get_font(), shownText(items[i].get())) -
+                  items[i]->get_position().width;
+    driftCounted_ = items.size();
+    items.clear();
+    const double drift = drift_;
     // (Not laid out yet: its size is its text's.)
     litehtml::size size;
     el->get_content_size(size, 0);
@@ -1496,6 +1504,10 @@ class Styled : public Base, public ExactFontSize {
   double opacity_ = 1;
   bool painting_ = false;
   int rendering_ = 0;  // layouts of it under way (a shrink-to-fit one nests a second)
+  // The line being filled, how many of its items and how far they drift (see wrapsBefore).
+  const litehtml::box* driftLine_ = nullptr;
+  size_t driftCounted_ = 0;
+  double drift_ = 0;
   std::vector<Shadow> shadows_;
   double outlineWidth_ = 0, outlineOffset_ = 0;
   int outlineColour_[4] = {0, 0, 0, 255};
