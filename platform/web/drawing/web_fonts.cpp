@@ -7,6 +7,8 @@
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -449,14 +451,61 @@ void webDrawText(cairo_t* cr, const WebFont& font, std::string_view text, double
   if (font.subpixel) {
     GlyphMasks& masks = glyphMasks();
     std::lock_guard<std::mutex> lock(masks.mutex);
+    // Each glyph at the nearest quarter of a pixel across, the nearest pixel
+    // down; gathered into one mask for the run, drawn at once.
+    struct Placed {
+      int phase, left, top;
+    };
+    thread_local std::vector<Placed> placed;
+    placed.clear();
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     for (const cairo_glyph_t& g : glyphs) {
-      // The nearest quarter of a pixel across, the nearest pixel down.
       const double quarters = std::floor((x + g.x) * 4 + 0.5);
       const double left = std::floor(quarters / 4);
-      const int phase = static_cast<int>(quarters - left * 4);
-      const GlyphMask& m = masks.at(font, g.index, phase);
-      if (m.surface) cairo_mask_surface(cr, m.surface, left + m.left, std::floor(y + g.y + 0.5) - m.top);
+      Placed p{static_cast<int>(quarters - left * 4), static_cast<int>(left), static_cast<int>(std::floor(y + g.y + 0.5))};
+      placed.push_back(p);
+      const GlyphMask& m = masks.at(font, g.index, p.phase);
+      if (!m.surface) continue;
+      x0 = std::min(x0, p.left + m.left), y0 = std::min(y0, p.top - m.top);
+      x1 = std::max(x1, p.left + m.left + cairo_image_surface_get_width(m.surface));
+      y1 = std::max(y1, p.top - m.top + cairo_image_surface_get_height(m.surface));
     }
+    if (x0 >= x1 || y0 >= y1) return;
+    const long long area = static_cast<long long>(x1 - x0) * (y1 - y0);
+    cairo_surface_t* run = area <= kMaxTextRunMaskPixels ? cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0) : nullptr;
+    if (!run || cairo_surface_status(run) != CAIRO_STATUS_SUCCESS) {
+      if (!run) {
+        static bool told = false;
+        if (!told) logDiag("web", "a run of text over %lld pixels is drawn a glyph at a time", kMaxTextRunMaskPixels);
+        told = true;
+      }
+      for (size_t i = 0; i < glyphs.size(); ++i) {
+        const GlyphMask& m = masks.at(font, glyphs[i].index, placed[i].phase);
+        if (m.surface) cairo_mask_surface(cr, m.surface, placed[i].left + m.left, placed[i].top - m.top);
+      }
+      if (run) cairo_surface_destroy(run);
+      return;
+    }
+    cairo_surface_flush(run);
+    unsigned char* to = cairo_image_surface_get_data(run);
+    const int stride = cairo_image_surface_get_stride(run);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      const GlyphMask& m = masks.at(font, glyphs[i].index, placed[i].phase);
+      if (!m.surface) continue;
+      const unsigned char* from = cairo_image_surface_get_data(m.surface);
+      const int fromStride = cairo_image_surface_get_stride(m.surface);
+      const int w = cairo_image_surface_get_width(m.surface), h = cairo_image_surface_get_height(m.surface);
+      const int dx = placed[i].left + m.left - x0, dy = placed[i].top - m.top - y0;
+      for (int row = 0; row < h; ++row) {
+        unsigned char* d = to + static_cast<size_t>(dy + row) * stride + dx;
+        const unsigned char* f = from + static_cast<size_t>(row) * fromStride;
+        // Where glyphs overlap, as one drawn over the other.
+        for (int col = 0; col < w; ++col) d[col] = static_cast<unsigned char>(d[col] + f[col] - d[col] * f[col] / 255);
+      }
+    }
+    cairo_surface_mark_dirty(run);
+    cairo_mask_surface(cr, run, x0, y0);
+    cairo_surface_destroy(run);
     return;
   }
   for (auto& g : glyphs) {
