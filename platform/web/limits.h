@@ -72,6 +72,12 @@ inline constexpr int kMaxPageStyleSheets = 32;
 inline constexpr size_t kMaxPageStyleSheetBytes = 2u << 20;
 // The largest picture a page may show, in pixels (each takes four bytes).
 inline constexpr long long kMaxPagePicturePixels = 2048LL * 2048;
+// Glyph pictures kept for text set at fractions (each glyph at each quarter
+// pixel it is drawn at); past this many they are dropped and drawn again.
+inline constexpr size_t kGlyphMasksKept = 8192;
+// A run of such text is gathered into one picture up to this many pixels
+// (larger ones are drawn a glyph at a time).
+inline constexpr long long kMaxTextRunMaskPixels = 1LL << 20;
 // Pictures a page's scripts may ask for (new Image(), img.src) per document.
 inline constexpr int kMaxScriptPictures = 256;
 // The bytes a document's fetches (scripts, style sheets, pictures, requests)

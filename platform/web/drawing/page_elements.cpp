@@ -28,6 +28,7 @@
 #include "platform/foundation/strings.h"
 #include "platform/ui/controls/drawn_view.h"
 #include "platform/web/drawing/css_rewrite.h"
+#include "platform/web/limits.h"
 
 namespace platform::web {
 namespace {
@@ -245,11 +246,31 @@ class ExactFontSize {
   bool childrenPlaced = false;   // its block children carry exactTop from the last layout
   double exactLineHeight = 0;    // a line height given as a length, in fractions (0: the font's)
   double exactHeight = -1;       // the content height in fractions, where known from the last layout
+  int laidContentHeight = -1;    // a table cell's content height as laid out, before its row stretches it
+  // Where its runs of lines among blocks were placed, in fractions of its content box.
+  std::vector<std::pair<const litehtml::box*, double>> lineTops;
+  // The line height as a browser keeps it (64ths of a pixel, finer ones dropped); 0 when not known.
+  double lineHeightIn64ths() const { return exactLineHeight > 0 ? std::floor(exactLineHeight * 64 + 1e-6) / 64 : 0; }
+  int alignShift = 0;            // how far a table cell's vertical alignment moved what it holds
+  int drawnHeight = -1;          // its content height as drawn, its bottom snapped to the nearest pixel
+  // Laid out in the width its content reached with room to spare (a shrink-
+  // to-fit box fitted to its content): a browser's box is then as wide as
+  // the content in fractions, so nothing wraps for want of a fraction.
+  bool atContentWidth = false;
+  int contentWidth = -1;         // the width its content reached in its last layout with room to spare
   // Moves its lines to where a browser draws them, its content box being at
   // `exactTop` on the page (drawn at `top`).
   virtual void placeLines(double exactTop, int top) { (void)exactTop, (void)top; }
+  // Places what it holds itself (a table its cells); false when the common
+  // walk is to do it.
+  virtual bool placeChildren(double exactTop, int top, int depth) {
+    (void)exactTop, (void)top, (void)depth;
+    return false;
+  }
   // Its boxes as laid out: blocks and lines in the order of its flow.
   virtual litehtml::box::vector* flowBoxes() { return nullptr; }
+  // Tells `surface` where the text of its lines falls in fractions.
+  virtual void placeText(PageSurface& surface) { (void)surface; }
 };
 
 // The border box's height in fractions where the layout knows it.
@@ -341,6 +362,22 @@ struct FlowItem {
   int top() const { return block ? block->get_position().y - block->padding_top() - block->border_top() : lines.front()->top(); }
   int height() const { return block ? borderBoxHeight(block) : lines.back()->bottom() - lines.front()->top(); }
 };
+
+// The right end of the room a line box has (its words may fill it up to there).
+struct LineRoom : litehtml::box {
+  static int rightOf(const litehtml::box& b) { return b.*(&LineRoom::m_box_right); }
+};
+int lineRight(const litehtml::box& b) { return LineRoom::rightOf(b); }
+
+// How much taller than laid out a line really is: one of the block's own
+// line height is as tall as that is in fractions.
+double lineExtra(litehtml::element* el, const litehtml::box* line) {
+  auto* e = dynamic_cast<ExactFontSize*>(el);
+  const double exact = e ? e->lineHeightIn64ths() : 0;
+  return exact > 0 && line->get_type() == litehtml::box_line && line->height() == el->line_height()
+             ? exact - el->line_height()
+             : 0;
+}
 
 // The flow of `el` as laid out: its block children, or (where it holds
 // inline content or floats too) its blocks and runs of lines in order, and
@@ -453,6 +490,7 @@ void collapseBlockMargins(litehtml::element* el) {
   auto* placed = dynamic_cast<ExactFontSize*>(el);
   if (placed) placed->childrenPlaced = false;
   if (placed) placed->exactHeight = -1;
+  if (placed) placed->lineTops.clear();
   std::vector<FlowItem> items;
   std::vector<litehtml::element*> floats;
   if (!blockLevel(el->get_display()) && el->get_display() != litehtml::display_table_cell) return;
@@ -502,9 +540,14 @@ void collapseBlockMargins(litehtml::element* el) {
     const FlowItem& k = items[i];
     if (!k.block) {
       const int by = static_cast<int>(std::lround(top)) - oldTop[i];
-      for (litehtml::box* line : k.lines) line->y_shift(by);
+      // Each line where it really falls (lines of a fractional height add up).
+      double at = top;
+      for (litehtml::box* line : k.lines) {
+        if (placed) placed->lineTops.emplace_back(line, at);
+        at += line->height() + lineExtra(el, line);
+        line->y_shift(by);
+      }
       shift[i] = by;
-      exact = false;
       return;
     }
     k.block->get_position().y = static_cast<int>(std::lround(top)) + k.block->padding_top() + k.block->border_top() + relativeShift(k.block);
@@ -540,7 +583,9 @@ void collapseBlockMargins(litehtml::element* el) {
       continue;
     }
     place(i, y);
-    cursor = y + (k.block ? exactBorderBoxHeight(k.block) : k.height());
+    double height = k.block ? exactBorderBoxHeight(k.block) : k.height();
+    for (litehtml::box* line : k.lines) height += lineExtra(el, line);
+    cursor = y + height;
     pending = k.block ? bottomMargins(k.block) : Collapsed{};
     first = false;
   }
@@ -548,6 +593,9 @@ void collapseBlockMargins(litehtml::element* el) {
   if (placed) placed->childrenPlaced = exact;
   const bool bottomThrough = !own && !el->border_bottom() && !el->padding_bottom() && autoHeight(el);
   pending = withoutQuirks(pending, dropQuirks);
+  // A cell's height is its row's: what it holds is measured for the row.
+  if (placed && el->get_display() == litehtml::display_table_cell && autoHeight(el))
+    placed->exactHeight = cursor + pending.value();
   if (autoHeight(el) && el->get_display() != litehtml::display_table_cell && !el->get_style_property("max-height", false, nullptr)) {
     double height = bottomThrough ? cursor : cursor + pending.value();
     // A box that holds its floats grows to their bottoms.
@@ -567,6 +615,7 @@ void placeAtFractions(litehtml::element* el, double exactTop, int top, int depth
   if (depth > 256) return;
   auto* placed = dynamic_cast<ExactFontSize*>(el);
   if (placed) placed->placeLines(exactTop, top);
+  if (placed && placed->placeChildren(exactTop, top, depth)) return;
   const bool children = placed && placed->childrenPlaced;
   for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i) {
     litehtml::element* c = el->get_child(i).get();
@@ -584,6 +633,10 @@ void placeAtFractions(litehtml::element* el, double exactTop, int top, int depth
       const int moved = p.y - inset - static_cast<int>(std::lround(e->exactTop));
       const double box = exactTop + e->exactTop + moved;
       p.y = static_cast<int>(std::lround(box)) - top + inset;
+      // Its background reaches the pixel nearest its bottom, as a browser snaps it.
+      if (e->exactHeight >= 0)
+        e->drawnHeight = static_cast<int>(std::lround(box + exactBorderBoxHeight(c))) - static_cast<int>(std::lround(box)) -
+                         inset - c->padding_bottom() - c->border_bottom();
       placeAtFractions(c, box + inset, top + p.y, depth + 1);
     } else {
       placeAtFractions(c, exactTop + p.y, top + p.y, depth + 1);
@@ -747,13 +800,41 @@ class Styled : public Base, public ExactFontSize {
     const litehtml::css_length declaredHeight = this->m_css_height;
     const std::optional<double> quirkyHeight = quirksPercentHeight();
     if (quirkyHeight) this->m_css_height.set_value(static_cast<float>(*quirkyHeight), litehtml::css_units_px);
+    // A shrink-to-fit box lays itself out again, nested, in the width it came
+    // to; a table cell is given the width it came to when it had more room.
+    const bool outerAtContentWidth = atContentWidth;
+    atContentWidth = (rendering_ > 0 && second_pass) || (contentWidth >= 0 && max_width == contentWidth);
+    ++rendering_;
+    driftLine_ = nullptr;
     const int width = Base::render(x, y, max_width, second_pass);
+    --rendering_;
+    atContentWidth = outerAtContentWidth;
+    if (width < max_width) contentWidth = width;
     if (percent) this->m_css_width = declared;
     if (quirkyHeight) this->m_css_height = declaredHeight;
     collapseBlockMargins(this);
     measureLinesExactly();
     centreLinesAsBrowser();
+    if (this->get_display() == litehtml::display_table_cell) laidContentHeight = this->m_pos.height;
+    alignShift = 0;
+    drawnHeight = -1;
     return width;
+  }
+
+  void draw_background(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    if (drawnHeight < 0 || drawnHeight == this->m_pos.height) return Base::draw_background(hdc, x, y, clip);
+    const int laidOut = this->m_pos.height;
+    this->m_pos.height = drawnHeight;
+    Base::draw_background(hdc, x, y, clip);
+    this->m_pos.height = laidOut;
+  }
+
+  // A cell's vertical alignment moves its boxes in whole pixels; how far is
+  // kept, for placing them at fractions.
+  void apply_vertical_align() override {
+    const int before = this->m_boxes.empty() ? 0 : this->m_boxes.front()->top();
+    Base::apply_vertical_align();
+    if (!this->m_boxes.empty()) alignShift += this->m_boxes.front()->top() - before;
   }
 
   void render_positioned(litehtml::render_type rt) override {
@@ -838,11 +919,8 @@ class Styled : public Base, public ExactFontSize {
       }
       if (box->height() == this->m_line_height) ++lines;
     }
-    if (lines) exactHeight = this->get_position().height + lines * (lineHeightIn64ths() / 64.0 - this->m_line_height);
+    if (lines) exactHeight = this->get_position().height + lines * (lineHeightIn64ths() - this->m_line_height);
   }
-
-  // A browser keeps lengths in 64ths of a pixel, dropping what is finer.
-  long lineHeightIn64ths() const { return static_cast<long>(std::floor(exactLineHeight * 64 + 1e-6)); }
 
   // Lines of a line height given as a length: a browser stacks them at that
   // height in fractions (64ths of a pixel, finer ones dropped) and puts the
@@ -854,7 +932,7 @@ class Styled : public Base, public ExactFontSize {
     if (exactLineHeight <= 0 || this->m_boxes.empty()) return;
     litehtml::font_metrics fm;
     const litehtml::uint_ptr font = this->get_font(&fm);
-    const long height64 = lineHeightIn64ths();
+    const long height64 = std::lround(lineHeightIn64ths() * 64);
     const double baselineInLine =
         fm.ascent + std::floor(static_cast<double>(height64 - (fm.ascent + fm.descent) * 64L) / 128);
     const double extra = static_cast<double>(height64) / 64 - this->m_line_height;
@@ -862,7 +940,9 @@ class Styled : public Base, public ExactFontSize {
     litehtml::elements_vector items;
     for (const auto& box : this->m_boxes) {
       if (box->get_type() != litehtml::box_line) continue;
-      const double lineTop = exactTop + box->top() + plain * extra;
+      double lineTop = exactTop + box->top() + plain * extra;
+      for (const auto& [placedLine, at] : lineTops)
+        if (placedLine == box.get()) lineTop = exactTop + at;
       if (box->height() != this->m_line_height) continue;
       ++plain;
       items.clear();
@@ -883,6 +963,131 @@ class Styled : public Base, public ExactFontSize {
       const int wanted = static_cast<int>(std::floor(lineTop + baselineInLine + 0.5)) - top;
       if (wanted != baseline) box->y_shift(wanted - baseline);
     }
+  }
+
+  // A word goes on the next line where the line in fractions has no room
+  // for it, though its words rounded to whole pixels would fit, as a
+  // browser breaks lines set at fractions.
+  int place_element(const litehtml::element::ptr& el, int max_width) override {
+    if (wrapsBefore(el.get())) {
+      litehtml::line_context line{};
+      line.top = this->m_boxes.back()->top();
+      line.right = max_width;
+      line.fix_top();
+      this->get_line_left_right(line.top, max_width, line.left, line.right);
+      this->new_box(el, max_width, line);
+    }
+    return Base::place_element(el, max_width);
+  }
+
+  bool wrapsBefore(litehtml::element* el) {
+    if (el->get_display() != litehtml::display_inline_text || el->is_white_space() || this->m_boxes.empty() ||
+        this->m_boxes.back()->get_type() != litehtml::box_line || this->m_boxes.back()->is_empty())
+      return false;
+    if (this->m_white_space == litehtml::white_space_nowrap || this->m_white_space == litehtml::white_space_pre)
+      return false;
+    if (inContentWidthBox()) return false;
+    auto doc = this->get_document();
+    auto* surface = doc ? dynamic_cast<PageSurface*>(doc->container()) : nullptr;
+    if (!surface) return false;
+    litehtml::box& line = *this->m_boxes.back();
+    // How far the line's words so far drift from their whole pixels, added
+    // to as words come (a line is filled a word at a time).
+    if (driftLine_ != &line) driftLine_ = &line, driftCounted_ = 0, drift_ = 0;
+    thread_local litehtml::elements_vector items;
+    items.clear();
+    line.get_elements(items);
+    for (size_t i = driftCounted_; i < items.size(); ++i)
+      if (items[i]->get_display() == litehtml::display_inline_text && !items[i]->skip())
+        drift_ += surface->textWidthInFractions(items[i]->get_font(), shownText(items[i].get())) -
+                  items[i]->get_position().width;
+    driftCounted_ = items.size();
+    items.clear();
+    const double drift = drift_;
+    // (Not laid out yet: its size is its text's.)
+    litehtml::size size;
+    el->get_content_size(size, 0);
+    const int shifts = el->get_inline_shift_left() + el->get_inline_shift_right();
+    const int width = size.width + shifts;
+    const double exact = shifts + surface->textWidthInFractions(el->get_font(), shownText(el));
+    const int right = lineRight(line);
+    const int end = line.left() + line.width();
+    // (A word wider than the whole line is left where it is.)
+    return end + width <= right && end + drift + exact > right + 1e-6 && exact <= right - line.left();
+  }
+
+  // Whether it is (or fills the width of) a box laid out at its content's width.
+  bool inContentWidthBox() {
+    litehtml::element* el = this;
+    for (int depth = 0; el && depth < kMaxHtmlDepth; ++depth, el = el->parent().get()) {
+      auto* e = dynamic_cast<ExactFontSize*>(el);
+      if (e && e->atContentWidth) return true;
+      const bool fills = (el->get_display() == litehtml::display_block || el->get_display() == litehtml::display_list_item) &&
+                         el->get_css_width().is_predefined() && el->get_float() == litehtml::float_none &&
+                         (el->get_element_position() == litehtml::element_position_static ||
+                          el->get_element_position() == litehtml::element_position_relative);
+      if (!fills) return false;
+    }
+    return false;
+  }
+
+  // Each word of a line, laid out in whole pixels, starts where the widths
+  // before it in fractions put it (and a centred or right-aligned line where
+  // its width in fractions does), as a browser sets text at fractions.
+  void placeText(PageSurface& surface) override {
+    if (this->m_boxes.empty()) return;
+    const int room = this->m_pos.width;
+    litehtml::elements_vector items;
+    std::vector<double> exact;
+    for (const auto& box : this->m_boxes) {
+      if (box->get_type() != litehtml::box_line) continue;
+      items.clear();
+      box->get_elements(items);
+      exact.assign(items.size(), -1);
+      double drift = 0;
+      int from = INT_MAX, to = INT_MIN;
+      for (size_t i = 0; i < items.size(); ++i) {
+        litehtml::element* el = items[i].get();
+        const litehtml::position& p = el->get_position();
+        const bool edge = el->is_white_space() && (i == 0 || i + 1 == items.size());
+        if (el->get_display() == litehtml::display_inline_text && !edge) {
+          exact[i] = surface.textWidthInFractions(el->get_font(), shownText(el));
+          drift += exact[i] - p.width;
+        }
+        if (edge) continue;
+        from = std::min(from, p.x - el->margin_left() - el->padding_left() - el->border_left());
+        to = std::max(to, p.x + p.width + el->margin_right() + el->padding_right() + el->border_right());
+      }
+      if (from > to) continue;
+      double shift = 0;
+      if (box->left() == 0 && this->m_text_align == litehtml::text_align_center) shift = (room - (to - from + drift)) / 2 - from;
+      if (box->left() == 0 && this->m_text_align == litehtml::text_align_right) shift = room - (to - from + drift) - from;
+      if (drift == 0 && shift == 0) continue;
+      for (size_t i = 0; i < items.size(); ++i) {
+        litehtml::element* el = items[i].get();
+        const litehtml::position& p = el->get_position();
+        if (exact[i] >= 0) {
+          const litehtml::position at = el->get_placement();
+          surface.placeText(el->get_font(), at.x, at.y, at.x + shift, exact[i]);
+          shift += exact[i] - p.width;
+        }
+      }
+    }
+  }
+
+  // The text a run draws (its parent's text-transform applied; a collapsed blank one space).
+  static std::string shownText(litehtml::element* el) {
+    litehtml::tstring text;
+    el->get_text(text);
+    if (el->is_white_space()) {
+      const litehtml::white_space ws = el->get_white_space();
+      if (ws == litehtml::white_space_normal || ws == litehtml::white_space_nowrap || ws == litehtml::white_space_pre_line)
+        return " ";
+    }
+    const char* transform = el->get_style_property("text-transform", true, "none");
+    if (equalsIgnoringAsciiCase(transform, "uppercase")) return toUpperAscii(text);
+    if (equalsIgnoringAsciiCase(transform, "lowercase")) return toLowerAscii(text);
+    return text;
   }
 
   // A centred line with an odd number of pixels to spare: litehtml puts the
@@ -943,8 +1148,17 @@ class Styled : public Base, public ExactFontSize {
     if (unit == "em") return n * parent;
     if (unit == "%") return n * parent / 100;
     if (unit == "pt") return n * 96 / 72;
-    if (unit == "rem") return n * 16;
+    if (unit == "rem") return n * rootFontSize();
     return this->m_font_size;
+  }
+
+  // What rem is of: the root element's font size (16 px for the root's own).
+  double rootFontSize() {
+    litehtml::element* root = nullptr;
+    for (auto up = this->parent(); up; up = up->parent()) root = up.get();
+    if (!root) return 16;
+    auto* sized = dynamic_cast<ExactFontSize*>(root);
+    return sized ? sized->exactFontSize : root->get_font_size();
   }
 
   // A border with a style but no width is a medium one (thin 1 px, medium 3,
@@ -1289,6 +1503,11 @@ class Styled : public Base, public ExactFontSize {
 
   double opacity_ = 1;
   bool painting_ = false;
+  int rendering_ = 0;  // layouts of it under way (a shrink-to-fit one nests a second)
+  // The line being filled, how many of its items and how far they drift (see wrapsBefore).
+  const litehtml::box* driftLine_ = nullptr;
+  size_t driftCounted_ = 0;
+  double drift_ = 0;
   std::vector<Shadow> shadows_;
   double outlineWidth_ = 0, outlineOffset_ = 0;
   int outlineColour_[4] = {0, 0, 0, 255};
@@ -1418,6 +1637,85 @@ class TableElement : public Styled<litehtml::el_table> {
   }
 
   int render(int x, int y, int max_width, bool second_pass) override {
+    const int width = renderRows(x, y, max_width, second_pass);
+    measureRowsExactly();
+    return width;
+  }
+
+  // Rows placed at fractions: a row is as tall as its tallest cell really is
+  // (lines of 20.8 px make a row of 20.8, not 20 or 21), and rows stack so.
+  bool placeChildren(double exactTop, int top, int depth) override {
+    if (!exactRows_ || !m_grid) return false;
+    std::vector<litehtml::element*> done;
+    for (int r = 0; r < m_grid->rows_count(); ++r)
+      for (int c = 0; c < m_grid->cols_count(); ++c) {
+        litehtml::table_cell* cell = m_grid->cell(c, r);
+        if (!cell || !cell->el || m_grid->is_rowspanned(r, c)) continue;
+        litehtml::element* el = cell->el.get();
+        if (std::find(done.begin(), done.end(), el) != done.end()) continue;
+        done.push_back(el);
+        const int last = std::min(r + std::max(1, cell->rowspan) - 1, m_grid->rows_count() - 1);
+        const double from = exactTop + exactRowTop_[r], to = exactTop + exactRowTop_[last] + exactRowHeight_[last];
+        const int y0 = static_cast<int>(std::lround(from)), y1 = static_cast<int>(std::lround(to));
+        const int above = el->padding_top() + el->border_top(), below = el->padding_bottom() + el->border_bottom();
+        litehtml::position& p = el->get_position();
+        p.y = y0 - top + above;
+        p.height = std::max(0, y1 - y0 - above - below);
+        // What it holds, aligned within it at fractions too where its height is known so.
+        auto* e = dynamic_cast<ExactFontSize*>(el);
+        const double room = to - from - above - below;
+        double shift = e ? e->alignShift : 0;
+        if (e && e->exactHeight >= 0) {
+          shift = 0;
+          if (el->get_vertical_align() == litehtml::va_middle) shift = std::max(0.0, (room - e->exactHeight) / 2);
+          if (el->get_vertical_align() == litehtml::va_bottom) shift = std::max(0.0, room - e->exactHeight);
+        }
+        placeAtFractions(el, from + above + shift - (e ? e->alignShift : 0), top + p.y, depth + 1);
+      }
+    return true;
+  }
+
+ private:
+  std::vector<double> exactRowTop_, exactRowHeight_;
+  bool exactRows_ = false;
+
+  // The rows' heights in fractions from their cells' (where the cells set
+  // them, not a height of the row's or table's own).
+  void measureRowsExactly() {
+    exactRows_ = false;
+    exactHeight = -1;
+    if (!m_grid || !autoHeight(this) || m_grid->rows_count() == 0) return;
+    for (auto& c : m_grid->captions())
+      if (c) return;
+    const int rows = m_grid->rows_count();
+    exactRowTop_.assign(rows, 0);
+    exactRowHeight_.assign(rows, 0);
+    double shift = 0;
+    for (int r = 0; r < rows; ++r) {
+      const litehtml::table_row& row = m_grid->row(r);
+      int laid = -1;
+      double exact = -1;
+      for (int c = 0; c < m_grid->cols_count(); ++c) {
+        litehtml::table_cell* cell = m_grid->cell(c, r);
+        if (!cell || !cell->el || cell->rowspan != 1 || m_grid->is_rowspanned(r, c)) continue;
+        auto* e = dynamic_cast<ExactFontSize*>(cell->el.get());
+        if (!e || e->laidContentHeight < 0) continue;
+        const int insets = cell->el->padding_top() + cell->el->padding_bottom() + cell->el->border_top() + cell->el->border_bottom();
+        laid = std::max(laid, e->laidContentHeight + insets);
+        exact = std::max(exact, (e->exactHeight >= 0 ? e->exactHeight : e->laidContentHeight) + insets);
+      }
+      double height = row.height;
+      if (laid >= 0) height = row.height > laid ? std::max<double>(row.height, exact) : exact;
+      exactRowTop_[r] = row.top + shift;
+      exactRowHeight_[r] = height;
+      shift += height - row.height;
+    }
+    exactHeight = m_pos.height + shift;
+    exactRows_ = true;
+  }
+
+ public:
+  int renderRows(int x, int y, int max_width, bool second_pass) {
     int width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
     if (!m_grid) return width;
     if (shareSpareWidth()) width = Styled<litehtml::el_table>::render(x, y, max_width, second_pass);
@@ -1542,6 +1840,28 @@ class TableElement : public Styled<litehtml::el_table> {
 class ImageElement : public Styled<litehtml::el_image> {
  public:
   using Styled<litehtml::el_image>::Styled;
+
+  // A picture scaled to a width keeps its height in fractions (800 x 320
+  // shown 272 wide is 108.8 tall), as a browser keeps it.
+  int render(int x, int y, int max_width, bool second_pass) override {
+    const int width = Styled<litehtml::el_image>::render(x, y, max_width, second_pass);
+    litehtml::size natural;
+    if (auto doc = get_document(); doc && m_css_height.is_predefined() && get_attr("src"))
+      doc->container()->get_image_size(get_attr("src"), "", natural);
+    if (natural.width > 0 && natural.height > 0 && m_pos.width != natural.width && m_pos.width > 0) {
+      const double exact = std::floor(64.0 * m_pos.width * natural.height / natural.width) / 64;
+      if (std::abs(exact - m_pos.height) < 1) exactHeight = exact;
+    }
+    return width;
+  }
+  // The picture too is drawn to the pixel nearest its bottom.
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    if (drawnHeight < 0 || drawnHeight == m_pos.height) return Styled<litehtml::el_image>::draw(hdc, x, y, clip);
+    const int laidOut = m_pos.height;
+    m_pos.height = drawnHeight;
+    Styled<litehtml::el_image>::draw(hdc, x, y, clip);
+    m_pos.height = laidOut;
+  }
   void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
     Styled<litehtml::el_image>::set_attr(name, val);
     if (!name || !val || (!equalsIgnoringAsciiCase(name, "width") && !equalsIgnoringAsciiCase(name, "height"))) return;
@@ -1577,6 +1897,14 @@ class StyleElement : public litehtml::el_style {
   std::string text_, media_;
 };
 
+// Tells `surface` where the runs of text under `el` fall in fractions.
+void placeTextAtFractions(litehtml::element* el, PageSurface& surface, int depth) {
+  if (depth > 2 * kMaxHtmlDepth || el->get_display() == litehtml::display_none) return;
+  if (auto* e = dynamic_cast<ExactFontSize*>(el)) e->placeText(surface);
+  for (int i = 0, n = static_cast<int>(el->get_children_count()); i < n; ++i)
+    placeTextAtFractions(el->get_child(i).get(), surface, depth + 1);
+}
+
 }  // namespace
 
 void placeAtFractions(litehtml::document& doc) {
@@ -1584,6 +1912,10 @@ void placeAtFractions(litehtml::document& doc) {
   if (!root) return;
   const int top = root->get_position().y;
   placeAtFractions(root.get(), top, top, 0);
+  if (auto* surface = dynamic_cast<PageSurface*>(doc.container())) {
+    surface->clearPlacedText();
+    placeTextAtFractions(root.get(), *surface, 0);
+  }
 }
 
 std::shared_ptr<litehtml::element> makePageElement(const char* tag, const litehtml::string_map& attributes,

@@ -8,6 +8,7 @@
 #include <litehtml.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/web/drawing/alpha_blur.h"
@@ -33,6 +34,12 @@ class PageSurface {
                                          const std::vector<TextShadow>& shadows, litehtml::font_metrics* metrics) = 0;
   // The page has no standards DOCTYPE (see quirksDoctype).
   virtual bool quirksMode() const = 0;
+  // Text in a font set at fractions of a pixel is laid out in whole ones:
+  // the width of `text` in `font` in fractions, and where a run laid out at
+  // (x, y) of the page really starts across, and how wide it is.
+  virtual double textWidthInFractions(litehtml::uint_ptr font, const std::string& text) = 0;
+  virtual void placeText(litehtml::uint_ptr font, int x, int y, double exactX, double exactWidth) = 0;
+  virtual void clearPlacedText() = 0;
 };
 
 // The element for `tag`, or null for litehtml's own (elements that draw nothing).
@@ -40,7 +47,8 @@ std::shared_ptr<litehtml::element> makePageElement(const char* tag, const liteht
                                                    const std::shared_ptr<litehtml::document>& doc);
 
 // After a layout: moves blocks to the whole pixel nearest their place
-// computed in fractions (margins in em), as a browser draws them.
+// computed in fractions (margins in em), as a browser draws them, and tells
+// the surface where runs of text set at fractions really fall.
 void placeAtFractions(litehtml::document& doc);
 
 }  // namespace platform::web

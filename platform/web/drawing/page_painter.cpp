@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/log.h"
@@ -436,9 +437,11 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
                                  const std::vector<TextShadow>& shadows, litehtml::font_metrics* metrics) override {
     const auto* base = reinterpret_cast<const FontHandle*>(font);
     size = std::min(size, 10000.0);
-    const WebFont* face =
-        size > 0 ? &webFont(base->family, std::max(1.0, std::round(size)), base->weight, base->italic) : base->font;
     const WebFont* line = size > 0 ? &webFont(base->family, size, base->weight, base->italic) : base->font;
+    // Glyphs set at fractions are of the exact size; whole-pixel ones of the nearest whole size.
+    const WebFont* face = size > 0 && !line->subpixel
+                              ? &webFont(base->family, std::max(1.0, std::round(size)), base->weight, base->italic)
+                              : line;
     FontHandle* found = nullptr;
     for (const auto& f : fontVariants)
       if (f->font == face && f->decoration == base->decoration && f->letterSpacing == letterSpacing &&
@@ -465,13 +468,28 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     return reinterpret_cast<litehtml::uint_ptr>(found);
   }
   int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr h) override {
-    const auto& f = *reinterpret_cast<FontHandle*>(h);
-    return static_cast<int>(std::lround(webTextWidth(*f.font, text ? text : "", f.letterSpacing, f.wordSpacing)));
+    return static_cast<int>(std::lround(textWidthInFractions(h, text ? text : "")));
   }
+  double textWidthInFractions(litehtml::uint_ptr h, const std::string& text) override {
+    const auto& f = *reinterpret_cast<FontHandle*>(h);
+    return webTextWidth(*f.font, text, f.letterSpacing, f.wordSpacing);
+  }
+  // Where runs of text laid out at (x, y) in a font really start, and their widths.
+  std::map<std::tuple<litehtml::uint_ptr, int, int>, std::pair<double, double>> placedText;
+  void placeText(litehtml::uint_ptr font, int x, int y, double exactX, double exactWidth) override {
+    placedText[std::make_tuple(font, x, y)] = {exactX, exactWidth};
+  }
+  void clearPlacedText() override { placedText.clear(); }
   void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr h, litehtml::web_color color,
-                 const litehtml::position& pos) override {
+                 const litehtml::position& laidOut) override {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     const FontHandle& f = *reinterpret_cast<FontHandle*>(h);
+    // Drawn where it falls in fractions (the run's x and width only).
+    struct {
+      double x, y, width;
+    } pos{static_cast<double>(laidOut.x), static_cast<double>(laidOut.y), static_cast<double>(laidOut.width)};
+    if (auto it = placedText.find(std::make_tuple(h, laidOut.x, laidOut.y)); it != placedText.end())
+      pos.x = it->second.first, pos.width = it->second.second;
     cairo_save(cr);
     applyClips(cr);
     for (auto s = f.shadows.rbegin(); s != f.shadows.rend(); ++s) drawTextShadow(cr, f, text ? text : "", pos, *s);
@@ -489,8 +507,8 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     }
     cairo_restore(cr);
   }
-  static void drawTextShadow(cairo_t* cr, const FontHandle& f, const char* text, const litehtml::position& pos,
-                             const TextShadow& s) {
+  template <class Pos>
+  static void drawTextShadow(cairo_t* cr, const FontHandle& f, const char* text, const Pos& pos, const TextShadow& s) {
     cairo_set_source_rgba(cr, s.rgba[0] / 255.0, s.rgba[1] / 255.0, s.rgba[2] / 255.0, s.rgba[3] / 255.0);
     if (s.blur <= 0.5) {
       webDrawText(cr, *f.font, text, pos.x + s.x, pos.y + f.ascent + s.y, f.letterSpacing, f.wordSpacing);
@@ -498,7 +516,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
     }
     // The run drawn into a mask of its own, blurred; the mask is capped in size.
     const int pad = blurReach(s.blur) + static_cast<int>(std::ceil(f.font->size / 4));
-    const int w = pos.width + 2 * pad, h = f.height + 2 * pad;
+    const int w = static_cast<int>(std::ceil(pos.width)) + 2 * pad, h = f.height + 2 * pad;
     if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > 4LL * 1024 * 1024) return;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* m = cairo_create(mask);

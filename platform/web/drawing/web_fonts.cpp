@@ -3,10 +3,15 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,7 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/strings.h"
+#include "platform/web/limits.h"
 
 namespace platform::web {
 namespace {
@@ -53,10 +60,12 @@ std::vector<std::string> familyNames(std::string_view list) {
   return out;
 }
 
-// What fontconfig matches for `family` (none: its default) at the weight and slant.
-FcPattern* matchFace(const char* family, int weight, bool italic, FcPattern** asked) {
+// What fontconfig matches for `family` (none: its default) at the weight,
+// slant and size (its rules may hint a face differently by size).
+FcPattern* matchFace(const char* family, int weight, bool italic, double size, FcPattern** asked) {
   FcPattern* want = FcPatternCreate();
   if (family) FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddDouble(want, FC_PIXEL_SIZE, size);
   FcPatternAddInteger(want, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(want, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, want, FcMatchPattern);
@@ -72,11 +81,11 @@ FcPattern* matchFace(const char* family, int weight, bool italic, FcPattern** as
 
 // The face fontconfig matches for `family`, when the system really has that
 // family (or a face it declares compatible with it); generic names always match.
-FcPattern* matchFamily(const std::string& family, int weight, bool italic) {
+FcPattern* matchFamily(const std::string& family, int weight, bool italic, double size) {
   // cursive and fantasy are not worth a face of their own here: a browser falls back too.
   const bool generic = isGenericFamily(family) && family != "cursive" && family != "fantasy";
   FcPattern* want = nullptr;
-  FcPattern* got = matchFace(family == "system-ui" ? "sans-serif" : family.c_str(), weight, italic, &want);
+  FcPattern* got = matchFace(family == "system-ui" ? "sans-serif" : family.c_str(), weight, italic, size, &want);
   bool accepted = got && generic;
   if (got && !accepted) {
     // The names bound to the request itself (the family and its
@@ -99,13 +108,30 @@ FcPattern* matchFamily(const std::string& family, int weight, bool italic) {
   return got;
 }
 
-FcPattern* defaultFace(int weight, bool italic) { return matchFace(nullptr, weight, italic, nullptr); }
+FcPattern* defaultFace(int weight, bool italic, double size) { return matchFace(nullptr, weight, italic, size, nullptr); }
 
-cairo_font_options_t* webFontOptions() {
+// The hinting fontconfig asks for the face (FC_HINT_NONE when none; with no
+// rule of the configuration's, fontconfig's default: full).
+int hintStyleOf(FcPattern* face) {
+  FcBool hinting = FcTrue;
+  int style = FC_HINT_FULL;
+  if (face) {
+    FcPatternGetBool(face, FC_HINTING, 0, &hinting);
+    FcPatternGetInteger(face, FC_HINT_STYLE, 0, &style);
+  }
+  return hinting ? style : FC_HINT_NONE;
+}
+
+// Glyphs hinted as fontconfig says, as a browser asks it; whole-pixel
+// advances where the text is fully hinted (a browser's glyphs then sit on
+// whole pixels), the face's own otherwise.
+cairo_font_options_t* webFontOptions(int hintStyle) {
   cairo_font_options_t* o = cairo_font_options_create();
   cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
-  // Whole-pixel advances, as a browser lays text out without subpixel positioning.
+  cairo_font_options_set_hint_style(o, hintStyle == FC_HINT_NONE     ? CAIRO_HINT_STYLE_NONE
+                                       : hintStyle == FC_HINT_SLIGHT ? CAIRO_HINT_STYLE_SLIGHT
+                                       : hintStyle == FC_HINT_MEDIUM ? CAIRO_HINT_STYLE_MEDIUM
+                                                                     : CAIRO_HINT_STYLE_FULL);
   cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
   return o;
 }
@@ -145,7 +171,8 @@ std::string webValidUtf8(std::string_view text) {
 // The text shaped as a browser shapes it: pairs kerned and ligatures
 // formed by the face's tables (no ligatures once letters are spaced), each
 // glyph advancing by its whole-pixel width plus what shaping adds to it
-// (kerning too in whole pixels).
+// (kerning too in whole pixels), or where the font is set at fractions by
+// the face's own advances as shaped.
 double shapeGlyphs(const WebFont& font, const std::string& utf8, double letterSpacing, double wordSpacing,
                    std::vector<cairo_glyph_t>& out) {
   thread_local hb_buffer_t* buffer = hb_buffer_create();
@@ -159,14 +186,19 @@ double shapeGlyphs(const WebFont& font, const std::string& utf8, double letterSp
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+  const double scale = font.shaperScale;
   double x = 0;
   for (unsigned i = 0; i < count; ++i) {
-    cairo_glyph_t g{info[i].codepoint, x + pos[i].x_offset / 64.0, -pos[i].y_offset / 64.0};
-    cairo_text_extents_t e;
-    cairo_scaled_font_glyph_extents(font.scaled, &g, 1, &e);
+    cairo_glyph_t g{info[i].codepoint, x + pos[i].x_offset / scale, -pos[i].y_offset / scale};
     out.push_back(g);
-    const double nominal = hb_font_get_glyph_h_advance(font.shaper, info[i].codepoint) / 64.0;
-    x += e.x_advance + std::round(pos[i].x_advance / 64.0 - nominal);
+    if (font.subpixel) {
+      x += pos[i].x_advance / scale;
+    } else {
+      cairo_text_extents_t e;
+      cairo_scaled_font_glyph_extents(font.scaled, &g, 1, &e);
+      const double nominal = hb_font_get_glyph_h_advance(font.shaper, info[i].codepoint) / scale;
+      x += e.x_advance + std::round(pos[i].x_advance / scale - nominal);
+    }
     // Spacing goes after each character the glyph stands for.
     // (Glyphs of one character share its cluster; right-to-left text counts down.)
     const unsigned from = info[i].cluster;
@@ -251,6 +283,62 @@ double placeGlyphs(const WebFont& font, std::string_view text, double letterSpac
   return x;
 }
 
+// A glyph drawn into a mask of its own, its outline moved right by a
+// quarter pixel `phase` times, as a browser draws glyphs between pixels.
+struct GlyphMask {
+  cairo_surface_t* surface = nullptr;
+  int left = 0, top = 0;
+};
+
+GlyphMask renderGlyphMask(const WebFont& font, unsigned long glyph, int phase) {
+  GlyphMask m;
+  FT_Face face = cairo_ft_scaled_font_lock_face(font.scaled);
+  if (!face) return m;
+  if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), font.loadFlags) == 0 &&
+      face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_Outline_Translate(&face->glyph->outline, phase * 16, 0);
+    const FT_Bitmap& b = face->glyph->bitmap;
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0 && b.pixel_mode == FT_PIXEL_MODE_GRAY && b.width > 0 &&
+        b.rows > 0) {
+      m.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(b.width), static_cast<int>(b.rows));
+      unsigned char* to = cairo_image_surface_get_data(m.surface);
+      const int stride = cairo_image_surface_get_stride(m.surface);
+      if (to) {
+        for (unsigned row = 0; row < b.rows; ++row)
+          std::memcpy(to + static_cast<size_t>(row) * stride, b.buffer + static_cast<ptrdiff_t>(row) * b.pitch, b.width);
+        cairo_surface_mark_dirty(m.surface);
+      }
+      m.left = face->glyph->bitmap_left;
+      m.top = face->glyph->bitmap_top;
+    }
+  }
+  cairo_ft_scaled_font_unlock_face(font.scaled);
+  return m;
+}
+
+struct GlyphMasks {
+  std::mutex mutex;
+  std::map<std::tuple<const WebFont*, unsigned long, int>, GlyphMask> masks;
+  const GlyphMask& at(const WebFont& font, unsigned long glyph, int phase) {
+    const auto key = std::make_tuple(&font, glyph, phase);
+    if (auto it = masks.find(key); it != masks.end()) return it->second;
+    if (masks.size() >= kGlyphMasksKept) {
+      static bool told = false;
+      if (!told) logDiag("web", "%zu glyph pictures kept; they are dropped and drawn again", kGlyphMasksKept);
+      told = true;
+      for (auto& [k, m] : masks)
+        if (m.surface) cairo_surface_destroy(m.surface);
+      masks.clear();
+    }
+    return masks.emplace(key, renderGlyphMask(font, glyph, phase)).first->second;
+  }
+};
+
+GlyphMasks& glyphMasks() {
+  static GlyphMasks* masks = new GlyphMasks;  // lives for the process, like the fonts
+  return *masks;
+}
+
 }  // namespace
 
 const WebFont& webFont(std::string_view families, double size, int weight, bool italic) {
@@ -263,9 +351,10 @@ const WebFont& webFont(std::string_view families, double size, int weight, bool 
 
   FcPattern* face = nullptr;
   for (const std::string& f : familyNames(families))
-    if ((face = matchFamily(f, weightKey, italic))) break;
-  if (!face) face = matchFamily(kStandardFamily, weightKey, italic);
-  if (!face) face = defaultFace(weightKey, italic);
+    if ((face = matchFamily(f, weightKey, italic, size))) break;
+  if (!face) face = matchFamily(kStandardFamily, weightKey, italic, size);
+  if (!face) face = defaultFace(weightKey, italic, size);
+  const int hintStyle = hintStyleOf(face);
 
   auto font = std::make_unique<WebFont>();
   font->size = size;
@@ -277,8 +366,9 @@ const WebFont& webFont(std::string_view families, double size, int weight, bool 
     FcChar8* name = nullptr;
     if (FcPatternGetString(face, FC_FAMILY, 0, &name) == FcResultMatch) font->family = reinterpret_cast<const char*>(name);
     if (FcPatternGetString(face, FC_STYLE, 0, &name) == FcResultMatch) font->style = reinterpret_cast<const char*>(name);
+    // (Faces made from patterns keep the pattern's hinting: one for each.)
     const std::string faceKey = std::string(file ? reinterpret_cast<const char*>(file) : "") + "#" + std::to_string(index) +
-                                (italic ? "i" : "") + std::to_string(weightKey);
+                                (italic ? "i" : "") + std::to_string(weightKey) + "h" + std::to_string(hintStyle);
     cairo_font_face_t*& cf = cache.faces[faceKey];
     if (!cf) cf = cairo_ft_font_face_create_for_pattern(face);
     const std::string fileKey = std::string(file ? reinterpret_cast<const char*>(file) : "") + "#" + std::to_string(index);
@@ -298,16 +388,23 @@ const WebFont& webFont(std::string_view families, double size, int weight, bool 
       }
       shaping = cache.shapingFaces.emplace(fileKey, hf).first;
     }
+    font->subpixel = hintStyle != FC_HINT_FULL && hintStyle != FC_HINT_MEDIUM &&
+                     !(cairo_ft_font_face_get_synthesize(cf) & (CAIRO_FT_SYNTHESIZE_BOLD | CAIRO_FT_SYNTHESIZE_OBLIQUE));
+    font->loadFlags = FT_LOAD_NO_BITMAP | (hintStyle == FC_HINT_NONE     ? FT_LOAD_NO_HINTING
+                                           : hintStyle == FC_HINT_SLIGHT ? FT_LOAD_TARGET_LIGHT
+                                                                         : FT_LOAD_TARGET_NORMAL);
+    // Advances in fractions are read to a thousandth of a pixel.
+    font->shaperScale = font->subpixel ? 1024 : 64;
     if (shaping->second) {
       font->shaper = hb_font_create(shaping->second);
-      const int scale = static_cast<int>(std::lround(size * 64));
+      const int scale = static_cast<int>(std::lround(size * font->shaperScale));
       hb_font_set_scale(font->shaper, scale, scale);
     }
+    cairo_font_options_t* options = webFontOptions(hintStyle);
     FcPatternDestroy(face);
     cairo_matrix_t matrix, ctm;
     cairo_matrix_init_scale(&matrix, size, size);
     cairo_matrix_init_identity(&ctm);
-    cairo_font_options_t* options = webFontOptions();
     font->scaled = cairo_scaled_font_create(cf, &matrix, &ctm, options);
     cairo_font_options_destroy(options);
     if (cairo_scaled_font_status(font->scaled) != CAIRO_STATUS_SUCCESS) {
@@ -351,6 +448,66 @@ void webDrawText(cairo_t* cr, const WebFont& font, std::string_view text, double
   thread_local std::vector<cairo_glyph_t> glyphs;
   placeGlyphs(font, text, letterSpacing, wordSpacing, glyphs);
   if (glyphs.empty()) return;
+  if (font.subpixel) {
+    GlyphMasks& masks = glyphMasks();
+    std::lock_guard<std::mutex> lock(masks.mutex);
+    // Each glyph at the nearest quarter of a pixel across, the nearest pixel
+    // down; gathered into one mask for the run, drawn at once.
+    struct Placed {
+      int phase, left, top;
+    };
+    thread_local std::vector<Placed> placed;
+    placed.clear();
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (const cairo_glyph_t& g : glyphs) {
+      const double quarters = std::floor((x + g.x) * 4 + 0.5);
+      const double left = std::floor(quarters / 4);
+      Placed p{static_cast<int>(quarters - left * 4), static_cast<int>(left), static_cast<int>(std::floor(y + g.y + 0.5))};
+      placed.push_back(p);
+      const GlyphMask& m = masks.at(font, g.index, p.phase);
+      if (!m.surface) continue;
+      x0 = std::min(x0, p.left + m.left), y0 = std::min(y0, p.top - m.top);
+      x1 = std::max(x1, p.left + m.left + cairo_image_surface_get_width(m.surface));
+      y1 = std::max(y1, p.top - m.top + cairo_image_surface_get_height(m.surface));
+    }
+    if (x0 >= x1 || y0 >= y1) return;
+    const long long area = static_cast<long long>(x1 - x0) * (y1 - y0);
+    cairo_surface_t* run = area <= kMaxTextRunMaskPixels ? cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0) : nullptr;
+    if (!run || cairo_surface_status(run) != CAIRO_STATUS_SUCCESS) {
+      if (!run) {
+        static bool told = false;
+        if (!told) logDiag("web", "a run of text over %lld pixels is drawn a glyph at a time", kMaxTextRunMaskPixels);
+        told = true;
+      }
+      for (size_t i = 0; i < glyphs.size(); ++i) {
+        const GlyphMask& m = masks.at(font, glyphs[i].index, placed[i].phase);
+        if (m.surface) cairo_mask_surface(cr, m.surface, placed[i].left + m.left, placed[i].top - m.top);
+      }
+      if (run) cairo_surface_destroy(run);
+      return;
+    }
+    cairo_surface_flush(run);
+    unsigned char* to = cairo_image_surface_get_data(run);
+    const int stride = cairo_image_surface_get_stride(run);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      const GlyphMask& m = masks.at(font, glyphs[i].index, placed[i].phase);
+      if (!m.surface) continue;
+      const unsigned char* from = cairo_image_surface_get_data(m.surface);
+      const int fromStride = cairo_image_surface_get_stride(m.surface);
+      const int w = cairo_image_surface_get_width(m.surface), h = cairo_image_surface_get_height(m.surface);
+      const int dx = placed[i].left + m.left - x0, dy = placed[i].top - m.top - y0;
+      for (int row = 0; row < h; ++row) {
+        unsigned char* d = to + static_cast<size_t>(dy + row) * stride + dx;
+        const unsigned char* f = from + static_cast<size_t>(row) * fromStride;
+        // Where glyphs overlap, as one drawn over the other.
+        for (int col = 0; col < w; ++col) d[col] = static_cast<unsigned char>(d[col] + f[col] - d[col] * f[col] / 255);
+      }
+    }
+    cairo_surface_mark_dirty(run);
+    cairo_mask_surface(cr, run, x0, y0);
+    cairo_surface_destroy(run);
+    return;
+  }
   for (auto& g : glyphs) {
     g.x += x;
     g.y += y;

@@ -106,11 +106,11 @@ TEST(PageDrawing, FamiliesResolveThroughFontconfigAsABrowserResolvesThem) {
   EXPECT_NE(bold.style.find("Bold"), std::string::npos) << bold.style;
   EXPECT_TRUE(italic.style.find("Italic") != std::string::npos || italic.style.find("Oblique") != std::string::npos)
       << italic.style;
-  // A monospace face sets every letter in the same width; widths are whole pixels.
+  // A monospace face sets every letter in the same width; slightly hinted
+  // text advances by fractions, as a browser's (91.234 px).
   EXPECT_EQ(webTextWidth(mono, "iii"), webTextWidth(mono, "MMM"));
   EXPECT_LT(webTextWidth(sans, "iii"), webTextWidth(sans, "MMM"));
-  const double w = webTextWidth(sans, "Plain words");
-  EXPECT_EQ(w, static_cast<int>(w));
+  EXPECT_NEAR(webTextWidth(sans, "Plain words"), 91.234, 0.01);
   EXPECT_EQ(webTextWidth(sans, "ab", 3, 0), webTextWidth(sans, "ab") + 6);
   EXPECT_EQ(webTextWidth(sans, "a b", 0, 10), webTextWidth(sans, "a b") + 10);
   // Bytes that are not UTF-8 are drawn, not dropped.
@@ -200,6 +200,62 @@ TEST(PageDrawing, LinesOfAFractionalHeightSitWhereABrowserDrawsThem) {
     page.draw();
     EXPECT_EQ(inkRows(page), c.rows) << c.body;
   }
+  // A size in rem is of the root's font size: 1.45rem of 10 px, lines of 23.2 px.
+  Drawn rem(R"P(<!DOCTYPE html><html style="font-size:62.5%"><body style="margin:0;font-family:sans-serif">
+<p style="font-size:1.45rem;line-height:1.6;margin:0">HHH<br>HHH<br>HHH<br>HHH<br>HHH<br>HHH</p>
+<div style="height:5px;background:#c00"></div></body></html>)P");
+  EXPECT_EQ(inkRows(rem), "6-15 29-38 52-61 76-85 99-108 122-131 139-143");
+}
+
+// Boxes whose sizes come to fractions stack at those fractions and are
+// drawn to the nearest pixel: a picture of 5 x 2 shown 272 wide is 108.8
+// tall, rows of 1.3 lines of 16 px are 20.8 tall each, and rem is of the
+// root's font size (10 px here). The rows where each colour starts are
+// Chromium's; whole-pixel boxes drift a pixel every few.
+TEST(PageDrawing, BoxesOfFractionalSizesStackAtTheirFractions) {
+  Drawn page(R"P(<!DOCTYPE html><html style="font-size:62.5%"><body style="margin:0;font-family:sans-serif">
+<div style="width:10rem;height:1.5rem;background:#c00"></div>
+<img style="display:block;width:272px" src="data:image/gif;base64,R0lGODdhBQACAIEAAAAA/wAAAAAAAAAAACwAAAAABQACAAAIBwABCBxIMCAAOw==">
+<div style="height:10px;background:#0c0"></div>
+<table style="border-spacing:0;font-size:16px;line-height:1.3"><tr><td style="padding:0;width:60px;background:#fc0">a</td></tr>
+<tr><td style="padding:0;width:60px;background:#0cf">b</td></tr><tr><td style="padding:0;width:60px;background:#fc0">c</td></tr>
+<tr><td style="padding:0;width:60px;background:#0cf">d</td></tr><tr><td style="padding:0;width:60px;background:#fc0">e</td></tr></table>
+<div style="height:10px;background:#c0c"></div>
+</body></html>)P");
+  const Rgb red{204, 0, 0}, blue{0, 0, 255}, green{0, 204, 0}, yellow{255, 204, 0}, cyan{0, 204, 255}, magenta{204, 0, 204},
+      white{255, 255, 255};
+  expectSpots(page, {{99, 5, red}, {100, 5, white}, {40, 15, blue}, {40, 123, blue}, {40, 124, green}, {40, 133, green},
+                     {40, 134, yellow}, {40, 154, yellow}, {40, 155, cyan}, {40, 174, cyan}, {40, 175, yellow},
+                     {40, 195, yellow}, {40, 196, cyan}, {40, 216, cyan}, {40, 217, yellow}, {40, 237, yellow},
+                     {40, 238, magenta}, {40, 247, magenta}, {40, 248, white}});
+}
+
+// A line breaks before a word where its words' widths in fractions leave
+// no room for it, though rounded to whole pixels they would fit: 138 px
+// takes four lines of this text in Chromium, 140 px three.
+TEST(PageDrawing, WordsWrapWhereTheirWidthsInFractionsRunOut) {
+  Drawn page(R"P(<!DOCTYPE html><html><body style="margin:0;font:13px sans-serif">
+<div data-n="1" style="width:138px">Lorem ipsum dolor sit amet, consectetur adipiscing</div>
+<div data-n="2" style="width:140px">Lorem ipsum dolor sit amet, consectetur adipiscing</div>
+</body></html>)P");
+  expectBoxes(page, {{1, 0, 0, 138, 60}, {2, 0, 60, 140, 45}}, 0.5);
+  // But a box as wide as its content (inline blocks, a float, a cell, a block
+  // in an inline block) is as wide as its text in fractions: nothing wraps.
+  Drawn fitted(R"P(<!DOCTYPE html><html><body style="margin:0;font:16px sans-serif">
+<div style="width:300px"><span data-n="1" style="display:inline-block;padding:10px">Campus Map</span><span data-n="2" style="display:inline-block;padding:10px">Course List</span><span data-n="3" style="display:inline-block;padding:10px">About Us</span></div>
+<div data-n="4" style="float:left">Campus Map</div><div style="clear:both"></div>
+<table data-n="5"><tr><td data-n="6">Campus Map</td></tr></table>
+<span data-n="7" style="display:inline-block"><div data-n="8">Campus Map</div></span>
+</body></html>)P");
+  expectBoxes(fitted, {{1, 0, 0, 124, 39},
+                       {2, 124, 0, 108.9, 39},
+                       {3, 0, 39, 92.4, 39},
+                       {4, 0, 78, 104, 19},
+                       {5, 0, 97, 110, 25},
+                       {6, 2, 99, 106, 21},
+                       {7, 0, 122, 104, 19},
+                       {8, 0, 122, 104, 19}},
+              0.6);
 }
 
 TEST(PageDrawing, MarginsCollapseAndPositionedBoxesCentre) {
@@ -338,12 +394,12 @@ TEST(PageDrawing, TextShadowsAreDrawnUnderTheirText) {
 <div style="position:absolute;left:10px;top:90px;font-size:24px;font-weight:bold;color:#fff;background:#246;text-shadow:0 0 4px #ff0;padding:4px">Glow</div>
 <div style="position:absolute;left:10px;top:140px;font-size:16px;text-shadow:1px 1px 0 #0c0, -1px -1px 0 #c0c"><span>Two shadows</span></div>
 </body></html>)P");
-  EXPECT_EQ(inkBox(page, 0, 0, 120, 45, [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }), "15,18,62,32");
+  EXPECT_EQ(inkBox(page, 0, 0, 120, 45, [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }), "15,18,61,32");
   EXPECT_EQ(inkBox(page, 0, 45, 140, 85, [](Rgb c) { return c.b > 200 && c.r < 60; }), "12,54,89,70");
   // The second shadow reaches up and left, the first down and right.
   EXPECT_EQ(inkBox(page, 0, 135, 140, 165, [](Rgb c) { return c.g < 60 && c.r > 150 && c.b > 150; }).substr(0, 6), "9,142,");
   const std::string green = inkBox(page, 0, 135, 140, 165, [](Rgb c) { return c.g > 150 && c.r < 60 && c.b < 60; });
-  EXPECT_EQ(green.substr(green.find(',', green.find(',') + 1)), ",113,155");
+  EXPECT_EQ(green.substr(green.find(',', green.find(',') + 1)), ",114,155");
   // The glow, as far from the letters on each side as a browser's.
   expectSpots(page, {{23, 96, {79, 106, 80}}, {23, 116, {105, 128, 68}}, {12, 106, {52, 83, 93}}, {40, 118, {46, 78, 96}}},
               8);
@@ -430,7 +486,7 @@ TEST(PageDrawing, OldPagesAttributesAndDefaultsAreReadAsABrowserReadsThem) {
                         {13, 145, 252, 30, 19},  // align=center
                     },
               2);
-  EXPECT_EQ(page.box(11).width, 32);  // code is set smaller, as in a browser
+  EXPECT_EQ(page.box(11).width, 31);  // code is set smaller, as in a browser (31.3)
   expectSpots(page, {{300, 470, {255, 238, 204}}, {30, 20, {51, 102, 153}}});
   // The rule: a darker line over a lighter one (a pixel from where a browser has it).
   int dark = -1, light = -1;
@@ -475,18 +531,18 @@ TEST(PageDrawing, TableSectionsLayTheirRowsOutInOrder) {
 <table data-n="1"><tfoot><tr><td data-n="2">foot</td><td data-n="3">f</td></tr></tfoot><tbody><tr><td data-n="4">1</td><td data-n="5">2</td></tr></tbody><thead><tr><th data-n="6">Alpha</th><th data-n="7">Beta</th></tr></thead></table>
 <table data-n="8"><thead><tr><th data-n="9">Alpha</th><th data-n="10">Beta</th></tr></thead><tbody><tr><td data-n="11">1</td><td data-n="12">2</td></tr></tbody></table>
 </body></html>)P");
-  expectBoxes(page, {{1, 0, 0, 102, 71},
-                     {2, 2, 48, 52, 21},
-                     {3, 56, 48, 44, 21},
-                     {4, 2, 25, 52, 21},
-                     {5, 56, 25, 44, 21},
-                     {6, 2, 2, 52, 21},
-                     {7, 56, 2, 44, 21},
-                     {8, 0, 71, 102, 48},
-                     {9, 2, 73, 52, 21},
-                     {10, 56, 73, 44, 21},
-                     {11, 2, 96, 52, 21},
-                     {12, 56, 96, 44, 21}});
+  expectBoxes(page, {{1, 0, 0, 103, 71},
+                     {2, 2, 48, 53.5, 21},
+                     {3, 57.5, 48, 43.5, 21},
+                     {4, 2, 25, 53.5, 21},
+                     {5, 57.5, 25, 43.5, 21},
+                     {6, 2, 2, 53.5, 21},
+                     {7, 57.5, 2, 43.5, 21},
+                     {8, 0, 71, 103, 48},
+                     {9, 2, 73, 53.5, 21},
+                     {10, 57.5, 73, 43.5, 21},
+                     {11, 2, 96, 53.5, 21},
+                     {12, 57.5, 96, 43.5, 21}});
 }
 
 // The attributes old pages style themselves with: a table's border (outset,
@@ -502,12 +558,12 @@ TEST(PageDrawing, OldPagesPresentationalAttributesAreDrawnAsABrowserDrawsThem) {
 <table><tr><td><img data-n="13" width="40" height="30" style="width:auto;height:10px" src="data:image/gif;base64,R0lGODlhAQABAIAAAP8AAP///ywAAAAAAQABAAACAkQBADs="></td></tr></table>
 </body></html>)P");
   expectBoxes(page, {{1, 10, 5, 36, 26},
-                     {2, 87, 12, 34, 24},
+                     {2, 87.6, 12, 34, 24},
                      {3, 0, 40, 94, 137},
                      {4, 8, 48, 36, 45},
                      {5, 8, 99, 78, 70},
-                     {6, 21, 131, 20, 25},
-                     {7, 23, 133, 16, 21},
+                     {6, 21, 131, 20.6, 25},
+                     {7, 23, 133, 16.6, 21},
                      {8, 0, 177, 16, 19},
                      {9, 0, 177, 10, 19},
                      {10, 10, 177, 6, 19},

@@ -217,7 +217,7 @@ TEST_F(PageLayoutReads, PagesWithoutAStandardsDoctypeGetQuirksMode) {
       {"<!DOCTYPE html><body style=\"font-family: DejaVu Sans\"><h1>Title</h1><p>After</p>", "8,21,304,38;8,81,304,19"},
       {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><body style=\"font: 10px DejaVu Sans\">"
        "<table><tr><td>Cell text</td></tr></table><p>x</p>",
-       "8,8,71,25;8,8,0,0;10,10,67,21;8,43,304,11"},
+       "8,8,73,25;8,8,0,0;10,10,69,21;8,43,304,11"},
       {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
        "<body style=\"font: 10px DejaVu Sans\"><table><tr><td>Cell text</td></tr></table><p>x</p>",
        "8,8,48,17;8,8,0,0;10,10,44,13;8,35,304,11"},
@@ -225,16 +225,20 @@ TEST_F(PageLayoutReads, PagesWithoutAStandardsDoctypeGetQuirksMode) {
   for (const Case& c : cases) EXPECT_EQ(boxes(c.page), c.boxes) << c.page;
 }
 
-// Text at a fractional size is as wide as a browser's (glyphs advance by
-// their whole-pixel widths at the nearest whole size, the line is as tall as
-// the exact size makes it), pairs are kerned and ligatures formed as the face
-// says, and a centred line with an odd pixel to spare starts to the right.
+// Text at a fractional size is as wide as a browser's (glyphs set at the
+// exact size, advancing by fractions; the line is as tall as the exact size
+// makes it), pairs are kerned and ligatures formed as the face says, and a
+// centred line with an odd pixel to spare starts to the right.
 TEST_F(PageLayoutReads, TextIsAsWideAsABrowserSetsIt) {
-  EXPECT_EQ(boxes("<!DOCTYPE html><body style=\"font-family: DejaVu Sans\"><div style=\"font-size:14.4px\"><span>Permission is granted to copy</span>"
-                  "</div><div style=\"font-size:18.72px\">Heading line</div><span>AVAVAVAV office Pe To</span>"
+  EXPECT_EQ(boxes("<!DOCTYPE html><body style=\"font-family: DejaVu Sans\"><div style=\"font-size:14.4px\">Permission</div>"
+                  "<div style=\"font-size:18.72px\">Heading line</div><span>AVAVAVAV office Pe To</span>"
                   "<div style=\"text-align:center;width:101px\"><span>ab</span></div>"
                   "<div style=\"text-align:center;width:100px\"><span>ab</span></div>"),
-            "8,8,304,16;8,8,207,16;8,24,304,21;8,45,176,19;8,64,101,19;49,64,20,19;8,83,100,19;48,83,20,19");
+            "8,8,304,16;8,24,304,21;8,45,175,19;8,64,101,19;49,64,20,19;8,83,100,19;48,83,20,19");
+  // A browser's run of words is 212.9 wide; laid out, each word and space is
+  // whole pixels (drawn at their fractions), so the box may be a pixel or two off.
+  load("<!DOCTYPE html><body style=\"font: 14.4px DejaVu Sans\"><span id=\"s\">Permission is granted to copy</span>");
+  EXPECT_NEAR(std::stod(page->evaluate("document.getElementById('s').getBoundingClientRect().width")), 212.9, 2.5);
 }
 
 // Inline blocks on a line: a grid of them in a zero-size font has no gaps
