@@ -563,7 +563,9 @@ TEST_F(PageScripts, APageIsHeldToItsBoundsOnNavigationsTimersAndLog) {
   };
   load("<body></body>");
   testing::internal::CaptureStderr();
-  view.evaluate("for (var i = 0; i < 1000; i++) console.log('line ' + i + ' ' + new Array(5000).join('y'));");
+  // One long tail for every line: joining it anew each time costs seconds
+  // under the sanitizers and would spend the page's time, not its log budget.
+  view.evaluate("var tail = new Array(5000).join('y'); for (var i = 0; i < 1000; i++) console.log('line ' + i + ' ' + tail);");
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(consoleLines(log), static_cast<size_t>(kPageLogBurst));
   EXPECT_NE(log.find("used its log budget"), std::string::npos);
