@@ -45,13 +45,14 @@ std::string nameCellText(const std::string& name) {
 }
 
 std::string localPageHtml(const LeaderboardUtil& util, int32_t mode, const platform::Array& table,
-                          const platform::Array& highlightKeys) {
+                          const platform::Array& highlightKeys, bool tight) {
   std::string page =
       "<html xmlns=\"http://www.w3.org/1999/xhtml\"> \n <head runat=\"server\"> \n <title></title> \n";
   page += util.IsLandscape() ? " <link rel=\"stylesheet\" type=\"text/css\" href=\"scores-h.css\"> \n"
                              : " <link rel=\"stylesheet\" type=\"text/css\" href=\"scores-v.css\"> \n";
+  page += tight ? "</head><BODY class=\"tight\"" : "</head><BODY";
   page +=
-      "</head><BODY TOPMARGIN=\"0\" LEFTMARGIN=\"0\" MARGINWIDTH=\"0\" MARGINHEIGHT=\"0\" hspace=\"0\" vspace=\"0\">";
+      " TOPMARGIN=\"0\" LEFTMARGIN=\"0\" MARGINWIDTH=\"0\" MARGINHEIGHT=\"0\" hspace=\"0\" vspace=\"0\">";
   page += "<table width=\"98%\" cellpadding=\"3\" cellspacing=\"0\" border=\"0\">";
   page +=
       "<tr><td colspan=\"4\" align=\"center\"><table width=\"100%\" "
