@@ -126,12 +126,12 @@ std::string errorPageHtml(long code, bool landscape) {
 }
 
 std::string offlineMoreGamesHtml(std::string page, long code) {
-  if (code == -1009) return page;
+  const char* notice = code == -1009 ? "You are offline." : "The game's server cannot be reached.";
   const size_t mark = page.find("class=\"offline\"");
   const size_t start = mark == std::string::npos ? mark : page.find('>', mark);
   const size_t end = start == std::string::npos ? start : page.find('<', start);
   if (end == std::string::npos) return page;
-  return page.replace(start + 1, end - start - 1, "The game's server cannot be reached.");
+  return page.replace(start + 1, end - start - 1, notice);
 }
 
 std::string resourceBaseURL(const std::string& resourcePath) {
