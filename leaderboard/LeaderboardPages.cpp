@@ -45,13 +45,14 @@ std::string nameCellText(const std::string& name) {
 }
 
 std::string localPageHtml(const LeaderboardUtil& util, int32_t mode, const platform::Array& table,
-                          const platform::Array& highlightKeys) {
+                          const platform::Array& highlightKeys, bool tight) {
   std::string page =
       "<html xmlns=\"http://www.w3.org/1999/xhtml\"> \n <head runat=\"server\"> \n <title></title> \n";
   page += util.IsLandscape() ? " <link rel=\"stylesheet\" type=\"text/css\" href=\"scores-h.css\"> \n"
                              : " <link rel=\"stylesheet\" type=\"text/css\" href=\"scores-v.css\"> \n";
+  page += tight ? "</head><BODY class=\"tight\"" : "</head><BODY";
   page +=
-      "</head><BODY TOPMARGIN=\"0\" LEFTMARGIN=\"0\" MARGINWIDTH=\"0\" MARGINHEIGHT=\"0\" hspace=\"0\" vspace=\"0\">";
+      " TOPMARGIN=\"0\" LEFTMARGIN=\"0\" MARGINWIDTH=\"0\" MARGINHEIGHT=\"0\" hspace=\"0\" vspace=\"0\">";
   page += "<table width=\"98%\" cellpadding=\"3\" cellspacing=\"0\" border=\"0\">";
   page +=
       "<tr><td colspan=\"4\" align=\"center\"><table width=\"100%\" "
@@ -125,12 +126,12 @@ std::string errorPageHtml(long code, bool landscape) {
 }
 
 std::string offlineMoreGamesHtml(std::string page, long code) {
-  if (code == -1009) return page;
+  const char* notice = code == -1009 ? "You are offline." : "The game's server cannot be reached.";
   const size_t mark = page.find("class=\"offline\"");
   const size_t start = mark == std::string::npos ? mark : page.find('>', mark);
   const size_t end = start == std::string::npos ? start : page.find('<', start);
   if (end == std::string::npos) return page;
-  return page.replace(start + 1, end - start - 1, "The game's server cannot be reached.");
+  return page.replace(start + 1, end - start - 1, notice);
 }
 
 std::string resourceBaseURL(const std::string& resourcePath) {

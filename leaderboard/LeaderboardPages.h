@@ -26,9 +26,10 @@ std::string fitName(const std::string& name);
 std::string nameCellText(const std::string& name);
 
 // The local page of `mode` with the first ten rows of `table`; rows whose
-// "highlightkey" is in `highlightKeys` are drawn highlighted.
+// "highlightkey" is in `highlightKeys` are drawn highlighted. `tight` closes
+// the rows up, for the shorter place under an offered SUBMIT button.
 std::string localPageHtml(const LeaderboardUtil& util, int32_t mode, const platform::Array& table,
-                          const platform::Array& highlightKeys);
+                          const platform::Array& highlightKeys, bool tight = false);
 
 // The game stamp with "-" -> "0", "+" -> "1", ":" and " " removed.
 std::string stamperText(const std::string& stamp);

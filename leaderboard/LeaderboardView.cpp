@@ -372,10 +372,17 @@ void LeaderboardView::showNameEntry() {
   }
 }
 
-// The local page's container, shorter under an offered SUBMIT button.
+// The local page's container, shorter under an offered SUBMIT button. In
+// portrait SUBMIT covers the heading strip above the page and the page's rows
+// close up, so CLEAR SCORES keeps its place on the screen, below all ten.
 void LeaderboardView::placeLocalContainer(bool underSubmitButton) {
-  containerView_Local_->setFrame(underSubmitButton ? pick(makeRect(8, 157, 305, 245), makeRect(81, 90, 394, 156))
+  containerView_Local_->setFrame(underSubmitButton ? pick(makeRect(8, 141, 305, 261), makeRect(81, 90, 394, 156))
                                                    : pick(makeRect(8, 117, 305, 285), makeRect(81, 62, 394, 186)));
+  if (util_.IsLandscape()) return;
+  const Rect erase = btnReset_->frame();
+  constexpr float kEraseTop = 117 + 250;
+  btnReset_->setFrame(makeRect(erase.origin.x, kEraseTop - containerView_Local_->frame().origin.y, erase.size.width,
+                               erase.size.height));
 }
 
 void LeaderboardView::refreshImages(const std::string& tab) {
@@ -575,13 +582,14 @@ void LeaderboardView::LoadLocalLeaders() {
     util_.setGlobalSubmitStatus(1);
     iGlobalSubmit_ = 1;
     if (btnGlobalSend_) btnGlobalSend_->removeFromSuperview();
-    btnGlobalSend_ = makeButton(pick(makeRect(8, 117, 305, 40), makeRect(81, 62, 394, 28)), imgGlobalSbt_);
+    btnGlobalSend_ = makeButton(pick(makeRect(8, 101, 305, 40), makeRect(81, 62, 394, 28)), imgGlobalSbt_);
     btnGlobalSend_->addTargetActionForControlEvents(this, [this](platform::ui::Control* s) { GoToGlobalSubmit(s); },
                                                     kTouchUp);
     placeLocalContainer(true);
     addSubview(btnGlobalSend_);
   }
-  localPage_ = leaderboard::localPageHtml(util_, mode, table, util_.HighlightKeys());
+  const bool offered = btnGlobalSend_ && btnGlobalSend_->superview() == this;
+  localPage_ = leaderboard::localPageHtml(util_, mode, table, util_.HighlightKeys(), offered && !util_.IsLandscape());
   myWebView_->loadHTMLStringBaseURL(localPage_,
                                     leaderboard::resourceBaseURL(platform::Bundle::main().resourceDir().string()));
   containerView_Local_->bringSubviewToFront(btnReset_.get());

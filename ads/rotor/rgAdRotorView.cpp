@@ -112,9 +112,9 @@ void rgAdRotorView::bringAdToFront() {
     if (theCover_) {
       bringSubviewToFront(theCover_.get());
       // The frame goes with an ad: none before the first has come (a server
-      // that never answers sends no failure), nor after a failed request; it
-      // comes with the next ad.
-      theCover_->setHidden(didFail_ || !viewAdded_);
+      // that never answers sends no failure), nor after a failed request that
+      // left no ad on show; it comes with the next ad.
+      theCover_->setHidden(!viewAdded_ || (didFail_ && !(bannerHere && banner->adExists())));
     }
     if (bannerHere) bringSubviewToFront(banner);
   } else {
@@ -230,6 +230,9 @@ void rgAdRotorView::adRotorDidReceiveAd(AdRotorView* adRotorView) {
 void rgAdRotorView::adRotorDidFailToReceiveAdUsingBackup(AdRotorView*, bool yesOrNo) {
   didFail_ = true;
   if (yesOrNo) return;  // a roll-over to the next network is under way
+  // A failed refresh leaves the ad on show as it was, in its frame: that
+  // state belongs to the ad, not to the request.
+  if (bannerAd_ && bannerAd_->superview() == this && bannerAd_->adExists()) return;
   if (theCover_) {
     sendSubviewToBack(theCover_.get());
     // Behind the banner the cover is still over the screen: an empty

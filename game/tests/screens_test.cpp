@@ -460,6 +460,18 @@ TEST_F(Screens, OptionsAndCreditsFromTheTitle) {
   EXPECT_FALSE(g->cameFromGame);
   EXPECT_NE(g->member[92].text.find(g->version), std::string::npos);
   save("options");
+  // The credits' last line stays above the floor's rail (at 480 - 74): no
+  // white of their text in the rows just over it, nor on the floor.
+  const std::vector<std::uint8_t> px = gl_->readPixels();
+  int whiteBelow = 0;
+  for (int y = 398; y < 480; ++y) {
+    if (y >= 480 - 74 && y < 480 - 68) continue;  // the rail itself
+    for (int x = 20; x <= 200; ++x) {
+      const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;
+      whiteBelow += px[o] > 240 && px[o + 1] > 240 && px[o + 2] > 240;
+    }
+  }
+  EXPECT_EQ(whiteBelow, 0);
 
   tap(36);
   EXPECT_EQ(g->_state, SCREEN_TITLE);

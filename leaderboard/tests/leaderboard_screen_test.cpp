@@ -543,6 +543,70 @@ TEST_F(LeaderboardScreenTest, TheLocalPageShowsNothingOfThePagesVisitedBefore) {
   EXPECT_EQ(differing(frame(*view, "local_after_more_games")), 0);
 }
 
+// While SUBMIT TO GLOBAL is offered, CLEAR SCORES stays on show and under a
+// tap, below all ten rows, where it stands without the offer; each press of
+// either reaches its own button. Once the offer goes, the page is as before.
+TEST_F(LeaderboardScreenTest, ClearScoresStaysBesideAnOfferedSubmit) {
+  LeaderboardUtil util(settingsFor());
+  finishGame(util, 150, "2026-12-12 23:00:00 +0000");
+  util.setGlobalSubmitStatus(2);
+  auto plain = std::make_shared<LeaderboardView>(util);
+  ASSERT_TRUE(waitFor([&] { return !plain->localWebView()->isLoading(); }));
+  ASSERT_TRUE(plain->globalSendButton() == nullptr || plain->globalSendButton()->superview() == nullptr);
+  const platform::ui::Rect plainErase = plain->resetButton()->convertRectToView(plain->resetButton()->bounds(), plain.get());
+  const platform::image::Image plainImg = frame(*plain, "local_without_offer");
+
+  util.setGlobalSubmitStatus(0);
+  auto view = std::make_shared<LeaderboardView>(util);
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading(); }));
+  platform::ui::Button* submit = view->globalSendButton();
+  ASSERT_NE(submit, nullptr);
+  ASSERT_EQ(submit->superview(), view.get());
+  const platform::image::Image img = frame(*view, "local_with_offer");
+  const platform::ui::Rect erase = view->resetButton()->convertRectToView(view->resetButton()->bounds(), view.get());
+  EXPECT_EQ(erase, plainErase);
+  const platform::ui::Rect s = submit->frame();
+  EXPECT_LE(s.origin.y + s.size.height, view->localContainer()->frame().origin.y) << "SUBMIT over the table";
+
+  auto centre = [](const platform::ui::Rect& r) {
+    return platform::ui::Point{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+  };
+  EXPECT_EQ(view->hitTest(centre(erase), nullptr), view->resetButton());
+  EXPECT_EQ(view->hitTest(centre(s), nullptr), submit);
+  // Drawn as without the offer: the button's picture, pixel for pixel.
+  int differing = 0;
+  for (int y = static_cast<int>(erase.origin.y); y < erase.origin.y + erase.size.height; ++y)
+    for (int x = static_cast<int>(erase.origin.x); x < erase.origin.x + erase.size.width; ++x)
+      differing += std::memcmp(img.pixel(x, y), plainImg.pixel(x, y), 3) != 0;
+  EXPECT_EQ(differing, 0);
+  // The ten rows' lines (left of the names) all end above it.
+  int lines = 0;
+  bool inLine = false;
+  for (int y = static_cast<int>(view->localContainer()->frame().origin.y) + 1; y < 402; ++y) {
+    const uint8_t* p = img.pixel(36, y);
+    const bool black = p[0] < 40 && p[1] < 40 && p[2] < 40;
+    if (black && !inLine) {
+      ++lines;
+      EXPECT_LT(y, erase.origin.y - 8) << "row " << lines << " runs into CLEAR SCORES";
+    }
+    inLine = black;
+  }
+  EXPECT_EQ(lines, 10);
+
+  // Once the score is sent the offer goes: the local page is as without it.
+  submit->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(loaded(view->globalWebView(), "150"));
+  view->GoToLocalLeadersAct(nullptr);
+  ASSERT_TRUE(waitFor([&] { return !view->localWebView()->isLoading(); }));
+  ASSERT_EQ(submit->superview(), nullptr);
+  EXPECT_EQ(view->localContainer()->frame(), plain->localContainer()->frame());
+  const platform::image::Image after = frame(*view, "local_offer_gone");
+  differing = 0;
+  for (int y = 101; y < 402; ++y)
+    for (int x = 0; x < 320; ++x) differing += std::memcmp(after.pixel(x, y), plainImg.pixel(x, y), 3) != 0;
+  EXPECT_EQ(differing, 0);
+}
+
 // The offline more-games page says the player is offline only when there is
 // no connection; when only the game's server cannot be reached, it says so.
 TEST_F(LeaderboardScreenTest, TheOfflineMoreGamesPageSaysWhatFailed) {

@@ -223,6 +223,24 @@ TEST_F(RotorViewTest, FailureWithoutBackupSendsBannerAndCoverBack) {
   EXPECT_FALSE(host->theCover()->isHidden());
 }
 
+// A refresh that fails while an ad is on show leaves that ad where it was,
+// in its frame, until the next one comes.
+TEST_F(RotorViewTest, AFailedRefreshKeepsTheAdOnShowInItsFrame) {
+  auto host = make();
+  host->showLeaderboardAd(0, 410);
+  auto banner = host->bannerAd();
+  banner->replaceBannerViewWith(std::make_shared<View>(makeRect(0, 0, 320, 50)));
+  ASSERT_TRUE(banner->adExists());
+  host->adRotorDidReceiveAd(banner.get());
+  host->adRotorDidFailToReceiveAdUsingBackup(banner.get(), false);
+  EXPECT_TRUE(host->didFail());
+  EXPECT_FALSE(host->theCover()->isHidden());
+  EXPECT_GT(indexIn(*host, banner.get()), indexIn(*host, host->theCover()));
+  host->bringAdToFront();
+  EXPECT_FALSE(host->theCover()->isHidden());
+  EXPECT_GT(indexIn(*host, banner.get()), indexIn(*host, host->theCover()));
+}
+
 TEST_F(RotorViewTest, ConfigUpdateAndPublisherData) {
   auto host = make();
   host->updateAdRotorConfig();  // no banner yet: nothing to ask
