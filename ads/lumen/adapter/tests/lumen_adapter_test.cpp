@@ -147,9 +147,9 @@ TEST_F(LumenAdapterTest, FirstBannerComesWithTheBannerSlotsReadiness) {
 TEST_F(LumenAdapterTest, FirstRequestFailsAfterItsTimeOutAndOnlyOnce) {
   auto a = adapter();
   a->getAd();
-  advance(AdRotorAdapterLumen::kFirstRequestTimeout - 1);
+  advance(19.9);  // the first request waits 20 s
   EXPECT_EQ(0u, failed());
-  advance(2);
+  advance(0.2);
   EXPECT_EQ(1u, failed());
   // A late readiness report makes no second callback.
   a->lumenAdReadyForSlotNamed("lmBanner");

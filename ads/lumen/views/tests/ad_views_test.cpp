@@ -742,7 +742,7 @@ TEST_F(AdViewsTest, TheLoadingBoxStacksItsContentAndScrollsWhatIsTooTall) {
   // Content taller than the box may be scrolls inside it.
   for (int i = 0; i < 8; ++i) box.addView(piece(60, 40));
   v.sizeToFit();
-  EXPECT_EQ(LMMessageBoxView::kMaxHeight, v.bounds().size.height);
+  EXPECT_EQ(320, v.bounds().size.height);  // 320 points at most
   EXPECT_EQ(67 + 8 * 40, v.contentView()->contentSize().height);
   EXPECT_LT(v.contentView()->bounds().size.height, v.contentView()->contentSize().height);
 
