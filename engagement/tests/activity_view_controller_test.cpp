@@ -373,7 +373,9 @@ TEST_F(ActivityViewControllerTest, APageSetsNeitherTheRequestsOwnDataNorItsHeadL
   ASSERT_EQ(backend_->sent.size(), 1u);
   const Dictionary& data = backend_->sent[0].callbackData;
   for (const auto& [key, value] : data)
-    if (key.rfind('_', 0) == 0) EXPECT_EQ(key, "_smRequestType");
+    if (key.rfind('_', 0) == 0) {
+      EXPECT_EQ(key, "_smRequestType");
+    }
   EXPECT_EQ(data.get("keep").asString(), "k");
   EXPECT_EQ(pageValue("answers[0].points").asInt(), 50);
 

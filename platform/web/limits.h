@@ -30,8 +30,22 @@ inline constexpr size_t kMaxFragmentBytes = 4u << 20;
 inline constexpr double kScriptSeconds = 5;
 inline constexpr size_t kScriptHeapBytes = 64u << 20;
 inline constexpr double kScriptCpuShare = 0.25;
-inline constexpr double kPageScriptRunSeconds = 0.2;
-inline constexpr double kProgramScriptRunSeconds = 0.3;
+// A build with address or thread checks runs scripts many times slower (the
+// address-checked one unoptimised): the two run caps stretch by this much
+// there, so a page that runs whole in a release build does so there too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kCheckedBuildSlowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr double kCheckedBuildSlowdown = 10;
+#else
+inline constexpr double kCheckedBuildSlowdown = 1;
+#endif
+#else
+inline constexpr double kCheckedBuildSlowdown = 1;
+#endif
+inline constexpr double kPageScriptRunSeconds = 0.2 * kCheckedBuildSlowdown;
+inline constexpr double kProgramScriptRunSeconds = 0.3 * kCheckedBuildSlowdown;
 // Timers a page may have waiting at once.
 inline constexpr int kMaxPageTimers = 1000;
 // A timer set from a timer more than this many levels deep waits at least the

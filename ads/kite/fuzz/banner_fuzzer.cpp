@@ -34,6 +34,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/net/url_loader.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/input_lines.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/application.h"
 #include "platform/ui/url_opener.h"
@@ -282,16 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   static Server* server = new Server;
   BannerWorld world(*server);
-  size_t at = 0;
-  for (int line = 0; at < input.size() && line < 100; ++line) {
-    size_t end = input.find('\n', at);
-    if (end == std::string::npos) end = input.size();
-    const std::string text = input.substr(at, end - at);
-    at = end + 1;
-    const size_t space = text.find(' ');
-    world.run(text.substr(0, space), space == std::string::npos ? std::string() : text.substr(space + 1));
+  platform::testutil::forEachInputStep(input, 100, [&](const std::string& word, const std::string& rest) {
+    world.run(word, rest);
     world.turn(0.02);
-  }
+  });
   for (int turn = 0; turn < 10; ++turn) world.turn(0.1);
   world.leave();
   return 0;

@@ -11,6 +11,7 @@
 
 #include "ads/kite/fuzz/ad_page_host.h"
 #include "platform/net/url_loader.h"
+#include "platform/testing/input_lines.h"
 
 namespace {
 
@@ -48,12 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ad.showPage(kListeningPage);
     ad.waitForPage();
     platform::web::WebView* scriptPage = KiteJavaScriptController::sharedInstance().buildAdWebView();
-    size_t at = 0;
-    for (int line = 0; at < input.size() && line < 200; ++line) {
-      size_t end = input.find('\n', at);
-      if (end == std::string::npos) end = input.size();
-      const std::string text = input.substr(at, end - at);
-      at = end + 1;
+    platform::testutil::forEachInputLine(input, 200, [&](const std::string& text) {
       if (text == "tap") {
         ad.tap();
       } else if (text == "wait") {
@@ -67,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ad.view().evaluate("location = " + quoted(text));
       }
       ad.turn(0.02);
-    }
+    });
     for (int turn = 0; turn < 20; ++turn) ad.turn(0.1);
     ad.leave();
   }

@@ -33,6 +33,7 @@
 #include "platform/net/url_loader.h"
 #include "platform/runloop/clock.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/testing/input_lines.h"
 #include "platform/testing/sandbox.h"
 #include "platform/ui/view.h"
 #include "platform/web/fuzz/page_pump.h"
@@ -218,16 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   {
     Waterfall w;
-    size_t at = 0;
-    for (int line = 0; at < input.size() && line < 200; ++line) {
-      size_t end = input.find('\n', at);
-      if (end == std::string::npos) end = input.size();
-      const std::string text = input.substr(at, end - at);
-      at = end + 1;
-      const size_t space = text.find(' ');
-      w.run(text.substr(0, space), space == std::string::npos ? std::string() : text.substr(space + 1));
+    platform::testutil::forEachInputStep(input, 200, [&](const std::string& word, const std::string& rest) {
+      w.run(word, rest);
       w.turn(0.02);
-    }
+    });
     for (int turn = 0; turn < 10; ++turn) w.turn(0.5);
     w.leave();
   }

@@ -870,7 +870,7 @@ struct PagePainter::Container final : litehtml::document_container, PageSurface 
 };
 
 PagePainter::PagePainter(const std::string& html, const std::string& baseURL, std::function<void()> changed)
-    : PagePainter(html, baseURL, Hooks{std::move(changed), {}, {}, {}}) {}
+    : PagePainter(html, baseURL, Hooks{std::move(changed), {}, {}, {}, {}}) {}
 
 PagePainter::PagePainter(const std::string& html, const std::string& baseURL, Hooks hooks)
     : container_(std::make_unique<Container>()) {

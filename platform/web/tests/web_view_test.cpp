@@ -414,12 +414,15 @@ TEST_F(WebViewTest, APagesOwnScriptsAreStoppedSoonerThanTheProgramsEvaluations) 
     }
   } realClockAgain;
   const std::string work = "var x = 0; for (var i = 0; i < 100000; i++) x += i;";
-  view.setScriptLimits({kScriptSeconds, kScriptHeapBytes, kScriptCpuShare, kPageScriptRunSeconds, 1});
+  // The program's runs may take twice the page's here; the work below takes
+  // 2.5 times the page's cap on the script clock.
+  view.setScriptLimits(
+      {20 * kPageScriptRunSeconds, kScriptHeapBytes, kScriptCpuShare, kPageScriptRunSeconds, 5 * kPageScriptRunSeconds});
   load("<body></body>");
   readings = 0;
   ASSERT_EQ(view.evaluate(work + " 'done'"), "done");
   ASSERT_GT(readings.load(), 20);
-  step = 0.5 / readings.load();
+  step = 2.5 * kPageScriptRunSeconds / readings.load();
   EXPECT_EQ(view.evaluate(work + " 'done'"), "done");
   EXPECT_TRUE(view.scriptsRunning());
 
@@ -438,7 +441,8 @@ TEST_F(WebViewTest, APagesOwnScriptsAreStoppedSoonerThanTheProgramsEvaluations) 
   RunLoop::main().pumpUntilIdle(1);
   EXPECT_FALSE(view.scriptsRunning());
 
-  // By default the program's runs too end well within a second.
+  // By default the program's runs too end within a fraction of a second: the
+  // work twice over is five times the page's cap, past the program's.
   view.setScriptLimits({});
   load("<body></body>");
   EXPECT_EQ(view.evaluate(work + work + " 'done'"), "");

@@ -740,8 +740,9 @@ TEST_F(KiteAdWebViewTest, TheBrowserShowsItsBarAndRefusesWhatAPageMayNotAsk) {
     EXPECT_GE(frame.origin.x, 0);
     EXPECT_LE(frame.origin.x + frame.size.width, 320);
     // A title is shown whole, never clipped to its button.
-    if (auto* button = dynamic_cast<platform::ui::Button*>(p.item->view().get()); button && button->currentTitle())
+    if (auto* button = dynamic_cast<platform::ui::Button*>(p.item->view().get()); button && button->currentTitle()) {
       EXPECT_LT(platform::text::lineWidth(*button->currentTitle(), button->font()), frame.size.width - 4);
+    }
   }
   for (size_t space : {1u, 3u, 5u, 7u}) EXPECT_TRUE(items[space]->isFlexibleSpace());
   EXPECT_EQ(platform::ui::kBarButtonItemStyleDone, browser->doneButton()->style());

@@ -204,8 +204,12 @@ TEST_F(MraidScriptTest, EveryCallAndEventInEveryState) {
     EXPECT_EQ(c.commands, commands());
     EXPECT_EQ(c.heard, heard());
     EXPECT_EQ(c.after, state());
-    if (c.action == customClose) EXPECT_EQ("true", eval("String(mraid.getExpandProperties().useCustomClose)"));
-    if (c.action == properties) EXPECT_EQ("300", eval("String(mraid.getExpandProperties().width)"));
+    if (c.action == customClose) {
+      EXPECT_EQ("true", eval("String(mraid.getExpandProperties().useCustomClose)"));
+    }
+    if (c.action == properties) {
+      EXPECT_EQ("300", eval("String(mraid.getExpandProperties().width)"));
+    }
   }
 }
 

@@ -266,7 +266,9 @@ TEST_F(LumenBridgeTest, IntervalsFromThePageAndTheOverrideKeepTheirBounds) {
     SCOPED_TRACE(o.asked);
     bridge->setPollingIntervalOverride(o.asked);
     EXPECT_EQ(bridge->pollingIntervalOverride(), o.after);
-    if (o.after) EXPECT_DOUBLE_EQ(bridge->pollingTimerInterval(), *o.after);
+    if (o.after) {
+      EXPECT_DOUBLE_EQ(bridge->pollingTimerInterval(), *o.after);
+    }
   }
   bridge->handleExecModeUpdate(1);
   EXPECT_DOUBLE_EQ(bridge->pollingTimerInterval(), 0.25);

@@ -299,7 +299,9 @@ TEST_F(LumenReachabilityTest, AFullScreenDisplayIsRefusedForTheNetworkFirstThenS
     SCOPED_TRACE(std::string(c.slot) + (c.network ? " online" : " offline"));
     use({c.network ? kReachabilityReachable : 0u, 0});
     controller.adManager()->slotForName("lmFullScreen")->setNextAdDlTime(c.adWaiting ? 1 : 0);
-    if (c.windowHeld) ASSERT_TRUE(controller.fullScreenAdWindow().reserveDisplay());
+    if (c.windowHeld) {
+      ASSERT_TRUE(controller.fullScreenAdWindow().reserveDisplay());
+    }
     testing::internal::CaptureStderr();
     EXPECT_FALSE(LMAdEngine::displayFullScreenAdForSlotNamed(c.slot));
     const std::string log = testing::internal::GetCapturedStderr();

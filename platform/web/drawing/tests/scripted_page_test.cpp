@@ -25,6 +25,7 @@
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "platform/web/drawing/tests/solid_png.h"
 #include "platform/web/limits.h"
 #include "tests/peers/http_peer.h"
 
@@ -40,22 +41,8 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 
 
 // A picture of one colour, as PNG bytes.
 std::string png(int width, int height, Rgb c) {
-  image::Image img;
-  img.width = width;
-  img.height = height;
-  img.hasAlpha = true;
-  img.rgba.resize(static_cast<size_t>(width) * height * 4);
-  for (size_t i = 0; i < img.rgba.size(); i += 4) {
-    img.rgba[i] = static_cast<uint8_t>(c.r);
-    img.rgba[i + 1] = static_cast<uint8_t>(c.g);
-    img.rgba[i + 2] = static_cast<uint8_t>(c.b);
-    img.rgba[i + 3] = 255;
-  }
-  const auto path = std::filesystem::temp_directory_path() / ("scripted_page_" + std::to_string(::getpid()) + ".png");
-  EXPECT_TRUE(image::writePng(path, img));
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
+  const std::string bytes = web_test_pictures::solidPng(width, height, c.r, c.g, c.b);
+  EXPECT_FALSE(bytes.empty());
   return bytes;
 }
 

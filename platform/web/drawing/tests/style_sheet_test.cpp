@@ -25,6 +25,7 @@
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "platform/web/drawing/tests/solid_png.h"
 #include "platform/web/limits.h"
 #include "tests/peers/hostile_peer.h"
 #include "tests/peers/http_peer.h"
@@ -44,21 +45,8 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r <<
 
 // A 10 x 10 picture of one colour, as PNG bytes.
 std::string png(Rgb c) {
-  image::Image img;
-  img.width = img.height = 10;
-  img.hasAlpha = true;
-  img.rgba.resize(10 * 10 * 4);
-  for (size_t i = 0; i < img.rgba.size(); i += 4) {
-    img.rgba[i] = static_cast<uint8_t>(c.r);
-    img.rgba[i + 1] = static_cast<uint8_t>(c.g);
-    img.rgba[i + 2] = static_cast<uint8_t>(c.b);
-    img.rgba[i + 3] = 255;
-  }
-  const auto path = std::filesystem::temp_directory_path() / ("style_sheet_" + std::to_string(::getpid()) + ".png");
-  EXPECT_TRUE(image::writePng(path, img));
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
+  const std::string bytes = web_test_pictures::solidPng(10, 10, c.r, c.g, c.b);
+  EXPECT_FALSE(bytes.empty());
   return bytes;
 }
 
