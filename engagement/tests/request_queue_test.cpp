@@ -3,7 +3,9 @@
 // keep stored requests.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "engagement/KDCoreDataRequestStore.h"
@@ -65,6 +67,7 @@ class RequestQueue : public ::testing::Test {
   }
   void TearDown() override {
     GH_DownloadCache::freeCache();
+    if (dataDirBefore) platform::files::setDataDir(*dataDirBefore);
     queue.reset();
     if (server) server->peer().releaseStalled();
     host.reset();
@@ -94,9 +97,13 @@ class RequestQueue : public ::testing::Test {
   }
   // The HTTP client's shared download cache, in this test's folder.
   void cacheInTestFolder() {
+    dataDirBefore = platform::files::dataDir();
     platform::files::setDataDir(dir.path() / "data");
     GH_DownloadCache::freeCache();
   }
+  // The data folder the other tests use comes back when this test's goes:
+  // what later tests store must not land in a folder already removed.
+  std::optional<std::filesystem::path> dataDirBefore;
   // Nothing more is under way than the `held` transfers a stalled server keeps.
   static void settle(size_t held = 0) {
     ASSERT_TRUE(platform::testutil::settle([held] { return GH_HTTPRequest::sharedQueue().operationCount() <= held; }));

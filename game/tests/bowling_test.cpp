@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 
 #include "game/tests/game_fixture.h"
@@ -8,6 +9,25 @@
 
 namespace game_test {
 namespace {
+
+// A data folder of the test's own. What the game saved into it is on disk
+// before it goes, and the folder the other tests use comes back, so nothing
+// stored later lands in a folder already removed.
+class OwnDataFolder {
+ public:
+  OwnDataFolder() : before_(platform::files::dataDir()) { platform::files::setDataDir(dir_.path()); }
+  ~OwnDataFolder() {
+    platform::UserDefaults::resetShared();
+    platform::files::waitForWrites();
+    platform::files::setDataDir(before_);
+  }
+  OwnDataFolder(const OwnDataFolder&) = delete;
+  OwnDataFolder& operator=(const OwnDataFolder&) = delete;
+
+ private:
+  platform::testutil::TempDir dir_;
+  std::filesystem::path before_;
+};
 
 class StateMachine : public GameFixture {
  protected:
@@ -216,8 +236,7 @@ TEST_F(StateMachine, AClosedFrameHoldsEighteenFramesBeforeTheSweep) {
 
 // The scoreboard comes up at the sequence's 602nd step, two after the loading text.
 TEST_F(StateMachine, TheScoreboardComesUpAtTheSixHundredAndSecondStep) {
-  platform::testutil::TempDir data;
-  platform::files::setDataDir(data.path());
+  OwnDataFolder data;
   platform::UserDefaults::resetShared();
   startGame(1);
   g->score1 = listOf({10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 3});
@@ -231,22 +250,13 @@ TEST_F(StateMachine, TheScoreboardComesUpAtTheSixHundredAndSecondStep) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(shownAt, 602);
   g->leaderboardView.reset();
-  platform::UserDefaults::resetShared();
 }
 
 // A TV movie on the score sheet holds the game-over sequence, wherever it falls
 // around the last ball: the bowler's record is kept and the scoreboard comes up,
 // each exactly once.
 TEST_F(StateMachine, GameOverStepsRunOnceWhereverATVMovieFalls) {
-  platform::testutil::TempDir data;
-  platform::files::setDataDir(data.path());
-  // What the game saved into the folder is on disk before the folder goes.
-  struct SavedFirst {
-    ~SavedFirst() {
-      platform::UserDefaults::resetShared();
-      platform::files::waitForWrites();
-    }
-  } savedFirst;
+  OwnDataFolder data;
   struct Case {
     const char* name;
     int movieAt;  // frame of the game-over sequence the movie starts on; -1: none
