@@ -14,6 +14,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
+#include "platform/web/drawing/tests/page_test_support.h"
 
 namespace page_layout_reads {
 
@@ -25,17 +26,11 @@ constexpr const char* kBoxes =
     "(function(){var a=document.body.getElementsByTagName('*'),o=[];for(var i=0;i<a.length;i++){"
     "var r=a[i].getBoundingClientRect();o.push([r.left,r.top,r.width,r.height].join(','));}return o.join(';');})()";
 
-struct Loaded : WebViewDelegate {
-  bool ended = false;
-  void webViewDidFinishLoad(WebView&) override { ended = true; }
-  void webViewDidFailLoadWithError(WebView&, const Error&) override { ended = true; }
-};
-
 struct PageLayoutReads : ::testing::Test {
   testutil::Sandbox sandbox;
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<DrawnWebView> page;
-  Loaded delegate;
+  web_test_pages::LoadEnded delegate;
 
   void SetUp() override {
     ui::Application::shared().launch(nullptr);
@@ -50,7 +45,7 @@ struct PageLayoutReads : ::testing::Test {
     page->removeFromSuperview();
   }
   void load(const std::string& html) {
-    delegate = Loaded{};
+    delegate = web_test_pages::LoadEnded{};
     page->loadHTMLStringBaseURL(html, "http://page.test/index.html");
     ASSERT_TRUE(testutil::waitUntil([&] { return delegate.ended; }));
   }

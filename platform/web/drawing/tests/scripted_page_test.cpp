@@ -25,7 +25,7 @@
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
-#include "platform/web/drawing/tests/solid_png.h"
+#include "platform/web/drawing/tests/page_test_support.h"
 #include "platform/web/limits.h"
 #include "tests/peers/http_peer.h"
 
@@ -41,7 +41,7 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 
 
 // A picture of one colour, as PNG bytes.
 std::string png(int width, int height, Rgb c) {
-  const std::string bytes = web_test_pictures::solidPng(width, height, c.r, c.g, c.b);
+  const std::string bytes = web_test_pages::solidPng(width, height, c.r, c.g, c.b);
   EXPECT_FALSE(bytes.empty());
   return bytes;
 }

@@ -25,7 +25,7 @@
 #include "platform/ui/controls/compositor.h"
 #include "platform/ui/window.h"
 #include "platform/web/drawing/drawn_web_view.h"
-#include "platform/web/drawing/tests/solid_png.h"
+#include "platform/web/drawing/tests/page_test_support.h"
 #include "platform/web/limits.h"
 #include "tests/peers/hostile_peer.h"
 #include "tests/peers/http_peer.h"
@@ -45,23 +45,17 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r <<
 
 // A 10 x 10 picture of one colour, as PNG bytes.
 std::string png(Rgb c) {
-  const std::string bytes = web_test_pictures::solidPng(10, 10, c.r, c.g, c.b);
+  const std::string bytes = web_test_pages::solidPng(10, 10, c.r, c.g, c.b);
   EXPECT_FALSE(bytes.empty());
   return bytes;
 }
-
-struct LoadWatch : WebViewDelegate {
-  bool ended = false;
-  void webViewDidFinishLoad(WebView&) override { ended = true; }
-  void webViewDidFailLoadWithError(WebView&, const Error&) override { ended = true; }
-};
 
 // A 320 x 480 page in a window.
 struct StyleSheets : ::testing::Test {
   testutil::Sandbox sandbox;
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<DrawnWebView> page;
-  LoadWatch delegate;
+  web_test_pages::LoadEnded delegate;
   std::vector<uint8_t> frame;
 
   void SetUp() override {
@@ -78,7 +72,7 @@ struct StyleSheets : ::testing::Test {
     window.reset();
   }
   void open(const std::string& url) {
-    delegate = LoadWatch{};
+    delegate = web_test_pages::LoadEnded{};
     page->loadRequest(net::URLRequest(url));
     ASSERT_TRUE(testutil::waitUntil([&] { return delegate.ended; }));
   }
@@ -220,7 +214,7 @@ TEST_F(StyleSheets, APageFromTheNetworkIsDrawnAsTheSamePageOpenedAsAFile) {
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 320; ++x) heading += at(x, y) == Rgb({0, 51, 102});
   EXPECT_GT(heading, 50) << "the imported sheet's heading colour";
-  delegate = LoadWatch{};
+  delegate = web_test_pages::LoadEnded{};
   page->loadHTMLStringBaseURL(html, "file://" + (tmp.path() / "index.html").string());
   ASSERT_TRUE(testutil::waitUntil([&] { return delegate.ended; }));
   drawSettled();

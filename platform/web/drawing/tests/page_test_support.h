@@ -1,4 +1,5 @@
-// A picture of one colour as PNG bytes, for pages the tests serve.
+// What the page drawing tests share: pictures for the pages they serve, and
+// a delegate that notes when a load has ended.
 #pragma once
 
 #include <unistd.h>
@@ -10,8 +11,9 @@
 #include <string>
 
 #include "platform/image/image.h"
+#include "platform/web/web_view.h"
 
-namespace web_test_pictures {
+namespace web_test_pages {
 
 inline std::string solidPng(int width, int height, int r, int g, int b) {
   platform::image::Image img;
@@ -37,4 +39,11 @@ inline std::string solidPng(int width, int height, int r, int g, int b) {
   return bytes;
 }
 
-}  // namespace web_test_pictures
+// A load has ended, finished or failed.
+struct LoadEnded : platform::web::WebViewDelegate {
+  bool ended = false;
+  void webViewDidFinishLoad(platform::web::WebView&) override { ended = true; }
+  void webViewDidFailLoadWithError(platform::web::WebView&, const platform::Error&) override { ended = true; }
+};
+
+}  // namespace web_test_pages
